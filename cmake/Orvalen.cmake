@@ -1,0 +1,69 @@
+# Helpers shared by every folder's CMakeLists.txt.
+#
+# orvalen_add_library(<target> [QT] [DEPS <targets or libraries>...])
+#   One static library from the .cpp/.h files of the calling folder (not its sub-folders).
+#   QT turns AUTOMOC on (only for folders with Q_OBJECT classes: moc costs build time).
+#
+# orvalen_add_test(<target> [DEPS ...] [LABELS ...])
+#   One GoogleTest binary from the .cpp files of the calling folder, linked with the common
+#   test main, registered with CTest.
+#
+# orvalen_add_bench(<target> SOURCES <files> [DEPS ...])
+
+set(ORVALEN_WARNINGS -Wall -Wextra)
+
+function(orvalen_add_library target)
+    cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_compile_options(${target} PRIVATE ${ORVALEN_WARNINGS})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    if(ARG_QT)
+        set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    endif()
+endfunction()
+
+function(orvalen_add_test target)
+    cmake_parse_arguments(ARG "QT" "" "DEPS;LABELS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    add_executable(${target} ${sources})
+    target_compile_options(${target} PRIVATE ${ORVALEN_WARNINGS})
+    target_link_libraries(${target} PRIVATE orvalen_testmain ${ARG_DEPS})
+    if(ARG_QT)
+        set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    endif()
+    # PRE_TEST: list the tests when CTest runs, not at build time, so a build needs no display.
+    set(properties ENVIRONMENT "ORVALEN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    if(ARG_LABELS)
+        list(APPEND properties LABELS "${ARG_LABELS}")
+    endif()
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ${properties}
+        TEST_PREFIX "${target}.")
+endfunction()
+
+function(orvalen_add_bench target)
+    cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    target_compile_options(${target} PRIVATE ${ORVALEN_WARNINGS})
+    target_link_libraries(${target} PRIVATE benchmark::benchmark ${ARG_DEPS})
+    if(ARG_QT)
+        set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    endif()
+endfunction()
+
+# Adds every sub-folder of the calling folder that has a CMakeLists.txt, at any depth,
+# so that a new folder needs no edit here.
+function(orvalen_add_subfolders)
+    file(GLOB_RECURSE lists RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+    list(SORT lists)
+    foreach(list_file IN LISTS lists)
+        get_filename_component(dir "${list_file}" DIRECTORY)
+        add_subdirectory("${dir}")
+    endforeach()
+endfunction()

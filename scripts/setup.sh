@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, running and testing Orvalen need.
+# Does nothing (and is quick) when every package is already there.
+set -euo pipefail
+
+PACKAGES=(
+    # build
+    g++ cmake ninja-build ccache pkg-config clang
+    # Qt 6 (Core, Gui, Widgets, Sql, Network, DBus, Test) and SQLite for Qt SQL
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
+    # media playback
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
+    gstreamer1.0-plugins-bad gstreamer1.0-libav timgm6mb-soundfont
+    # mixer, CD drives, CD look-up, secrets, global hotkeys
+    libpulse-dev libcdio-dev libcdio-paranoia-dev libcddb2-dev libsecret-1-dev
+    libxcb1-dev libxcb-keysyms1-dev libx11-xcb-dev
+    # tests
+    libgtest-dev libgmock-dev libbenchmark-dev
+    sox ffmpeg lame python3-mutagen
+    xvfb xdotool x11-utils imagemagick openbox trayer
+    pulseaudio pulseaudio-utils fonts-dejavu-core
+)
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed'; then
+        missing+=("$pkg")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+fi
+
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

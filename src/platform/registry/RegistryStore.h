@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+// The hives the program uses. Each one is a text file of its own in the config folder.
+enum class Hive { CurrentUser, LocalMachine, ClassesRoot };
+
+// Value types, numbered as the registry numbers them.
+enum class ValueType : int { String = 1, ExpandString = 2, Binary = 3, DWord = 4, MultiString = 7 };
+
+struct RegistryValue {
+    ValueType type = ValueType::String;
+    QString text;      // String, ExpandString, MultiString (entries joined by NUL)
+    quint32 dword = 0; // DWord
+    QByteArray bytes;  // Binary
+
+    static RegistryValue fromString(const QString& s, ValueType t = ValueType::String);
+    static RegistryValue fromDWord(quint32 v);
+    static RegistryValue fromBinary(const QByteArray& b);
+    bool operator==(const RegistryValue& other) const;
+};
+
+// A registry of keys and typed values kept in one file per hive, in the registry editor's
+// export text format. Key paths use "\" between keys and compare without regard to case, as
+// the registry does.
+//
+// Every call sees what another process wrote last: the file is parsed again only when its
+// identity (inode, size, modification time) changed, so an unchanged file costs one stat.
+// Changes are written whole to a new file that replaces the old one, under a lock file, so
+// two processes writing at once lose neither change. A file that cannot be parsed is moved
+// aside, reported once on stderr, and the hive starts empty.
+class RegistryStore {
+public:
+    // The store under the folder that ORVALEN_CONFIG_DIR names, else $XDG_CONFIG_HOME/orvalen.
+    static RegistryStore& instance();
+    static QString defaultFolder();
+    // Points instance() at another folder (tests); the old instance is dropped.
+    static void resetInstance(const QString& folder = QString());
+
+    explicit RegistryStore(const QString& folder);
+    ~RegistryStore();
+    RegistryStore(const RegistryStore&) = delete;
+    RegistryStore& operator=(const RegistryStore&) = delete;
+
+    QString folder() const;
+    QString fileName(Hive hive) const;
+
+    bool keyExists(Hive hive, const QString& path);
+    // Creates the key and every missing parent. An existing key is a success.
+    bool createKey(Hive hive, const QString& path);
+    // Deletes the key `subKey` below `path`. Fails when `path` or the sub-key does not exist,
+    // or when the sub-key has sub-keys of its own (as the registry refuses it).
+    bool deleteKey(Hive hive, const QString& path, const QString& subKey);
+    // Deletes the key and everything below it.
+    bool deleteTree(Hive hive, const QString& path);
+    QStringList subKeys(Hive hive, const QString& path);
+    QStringList valueNames(Hive hive, const QString& path);
+
+    std::optional<RegistryValue> value(Hive hive, const QString& path, const QString& name);
+    // Writes a value into an existing key; fails when the key does not exist.
+    bool setValue(Hive hive, const QString& path, const QString& name, const RegistryValue& value);
+    bool deleteValue(Hive hive, const QString& path, const QString& name);
+
+    // Number of times a hive file was parsed (for tests and benchmarks of the cache).
+    int parseCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Where the CD-information proxy password is kept: in the desktop's keyring when one answers,
+// otherwise enciphered in the setting CddbPassword with the key of the setting CddbCipherKey.
+// The password is never logged or shown.
+namespace StoredPassword {
+
+void SaveCddbPassword(const QString& password);
+// The stored password; empty when none is stored or the stored text cannot be deciphered.
+QString LoadCddbPassword();
+
+} // namespace StoredPassword

@@ -1,0 +1,245 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/registry/RegistryStore.h"
+
+using platform::Hive;
+using platform::RegistryStore;
+using platform::RegistryValue;
+using platform::ValueType;
+
+namespace {
+
+const QString kKey = QStringLiteral("Software\\Kestrune\\Orvalen\\Settings");
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+} // namespace
+
+TEST(RegistryStore, ValuesOfEveryTypeSurviveAReloadFromTheFile)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        RegistryValue value;
+    } cases[] = {
+        {"Plain", RegistryValue::fromString(QStringLiteral("hello"))},
+        {"Empty", RegistryValue::fromString(QString())},
+        {"Quotes and slashes", RegistryValue::fromString(QStringLiteral("C:\\dir \"x\" \\\\y\\"))},
+        {"Has=Equals", RegistryValue::fromString(QStringLiteral("a=b"))},
+        {"Newline", RegistryValue::fromString(QStringLiteral("line1\nline2\r\n"))},
+        {"Embedded NUL", RegistryValue::fromString(QStringLiteral("before") + QChar(0) + QStringLiteral("after"))},
+        {"Unicode", RegistryValue::fromString(QStringLiteral("Ærø — ünïcødé ♫ 日本"))},
+        {"Expand", RegistryValue::fromString(QStringLiteral("%HOME%/x"), ValueType::ExpandString)},
+        {"DWord", RegistryValue::fromDWord(0xfffffffeu)},
+        {"Binary", RegistryValue::fromBinary(QByteArray("\x00\x01\xff", 3))},
+        {"", RegistryValue::fromString(QStringLiteral("default value"))},
+    };
+    {
+        RegistryStore store(dir.path());
+        ASSERT_TRUE(store.createKey(Hive::CurrentUser, kKey));
+        for (const auto& c : cases)
+            ASSERT_TRUE(store.setValue(Hive::CurrentUser, kKey, QString::fromUtf8(c.name), c.value)) << c.name;
+    }
+    RegistryStore fresh(dir.path());
+    for (const auto& c : cases) {
+        const auto v = fresh.value(Hive::CurrentUser, kKey, QString::fromUtf8(c.name));
+        ASSERT_TRUE(v.has_value()) << c.name;
+        EXPECT_TRUE(*v == c.value) << c.name;
+    }
+    EXPECT_EQ(fresh.valueNames(Hive::CurrentUser, kKey).size(), int(std::size(cases)));
+}
+
+TEST(RegistryStore, WritesTheExportTextFormatWithOwnerOnlyAccess)
+{
+    QTemporaryDir dir;
+    RegistryStore store(dir.path());
+    ASSERT_TRUE(store.createKey(Hive::CurrentUser, kKey));
+    store.setValue(Hive::CurrentUser, kKey, QStringLiteral("Name"), RegistryValue::fromString(QStringLiteral("a\\\"b")));
+    store.setValue(Hive::CurrentUser, kKey, QStringLiteral("Count"), RegistryValue::fromDWord(10));
+    store.setValue(Hive::CurrentUser, kKey, QStringLiteral("Path"),
+                   RegistryValue::fromString(QStringLiteral("A"), ValueType::ExpandString));
+    store.setValue(Hive::CurrentUser, kKey, QStringLiteral("Bytes"), RegistryValue::fromBinary("\x01\xab"));
+
+    const QString text = QString::fromUtf8(readAll(store.fileName(Hive::CurrentUser)));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Windows Registry Editor Version 5.00\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Kestrune\\Orvalen\\Settings]\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Name\"=\"a\\\\\\\"b\"\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Count\"=dword:0000000a\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Path\"=hex(2):41,00,00,00\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Bytes\"=hex:01,ab\n")));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(store.fileName(Hive::CurrentUser)).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The machine hive is a file of its own and was never written.
+    EXPECT_FALSE(QFile::exists(store.fileName(Hive::LocalMachine)));
+}
+
+TEST(RegistryStore, ReadsFilesWrittenByHandWithContinuationsAndAnyLetterCase)
+{
+    QTemporaryDir dir;
+    writeAll(dir.path() + QStringLiteral("/user.reg"),
+             "\xef\xbb\xbfWindows Registry Editor Version 5.00\r\n"
+             "\r\n"
+             "; a comment\r\n"
+             "[HKEY_CURRENT_USER\\Software\\Kestrune\\Orvalen\\Settings]\r\n"
+             "\"Long\"=hex:01,02,\\\r\n"
+             "  03,04\r\n"
+             "\"Five\"=dword:5\r\n"
+             "\"Text\"=\"x\"\r\n");
+    RegistryStore store(dir.path());
+    EXPECT_EQ(store.value(Hive::CurrentUser, QStringLiteral("software\\KESTRUNE\\orvalen\\settings"),
+                          QStringLiteral("long"))->bytes,
+              QByteArray("\x01\x02\x03\x04"));
+    EXPECT_EQ(store.value(Hive::CurrentUser, kKey, QStringLiteral("Five"))->dword, 5u);
+    EXPECT_TRUE(store.keyExists(Hive::CurrentUser, QStringLiteral("Software\\Kestrune")));
+    EXPECT_EQ(store.subKeys(Hive::CurrentUser, QStringLiteral("Software\\Kestrune")), QStringList{"Orvalen"});
+}
+
+TEST(RegistryStore, KeysAreCreatedWithTheirParentsAndDeletedOnlyWhenLeaves)
+{
+    QTemporaryDir dir;
+    RegistryStore store(dir.path());
+    EXPECT_FALSE(store.keyExists(Hive::CurrentUser, QStringLiteral("A")));
+    EXPECT_TRUE(store.createKey(Hive::CurrentUser, QStringLiteral("A\\B\\C")));
+    EXPECT_TRUE(store.keyExists(Hive::CurrentUser, QStringLiteral("A")));
+    EXPECT_TRUE(store.keyExists(Hive::CurrentUser, QStringLiteral("a\\b")));
+    EXPECT_TRUE(store.createKey(Hive::CurrentUser, QStringLiteral("A\\B\\C"))); // exists: success
+    EXPECT_FALSE(store.setValue(Hive::CurrentUser, QStringLiteral("A\\X"), QStringLiteral("v"),
+                                RegistryValue::fromString(QStringLiteral("1"))));
+    EXPECT_FALSE(store.keyExists(Hive::CurrentUser, QStringLiteral("A\\X")));
+    EXPECT_FALSE(store.deleteKey(Hive::CurrentUser, QStringLiteral("A"), QStringLiteral("B"))); // has C
+    EXPECT_TRUE(store.deleteKey(Hive::CurrentUser, QStringLiteral("A\\B"), QStringLiteral("C")));
+    EXPECT_FALSE(store.deleteKey(Hive::CurrentUser, QStringLiteral("A\\B"), QStringLiteral("C")));
+    EXPECT_TRUE(store.deleteTree(Hive::CurrentUser, QStringLiteral("A")));
+    EXPECT_FALSE(store.keyExists(Hive::CurrentUser, QStringLiteral("A\\B")));
+}
+
+TEST(RegistryStore, SeesAnotherWritersChangeAtOnceAndParsesOnlyChangedFiles)
+{
+    QTemporaryDir dir;
+    RegistryStore reader(dir.path());
+    RegistryStore writer(dir.path());
+    ASSERT_TRUE(writer.createKey(Hive::CurrentUser, kKey));
+    for (int i = 0; i < 5; ++i) {
+        const QString text = QString::number(i);
+        ASSERT_TRUE(writer.setValue(Hive::CurrentUser, kKey, QStringLiteral("V"), RegistryValue::fromString(text)));
+        EXPECT_EQ(reader.value(Hive::CurrentUser, kKey, QStringLiteral("V"))->text, text);
+    }
+    const int parses = reader.parseCount();
+    for (int i = 0; i < 1000; ++i)
+        reader.value(Hive::CurrentUser, kKey, QStringLiteral("V"));
+    EXPECT_EQ(reader.parseCount(), parses);
+}
+
+TEST(RegistryStore, ACorruptFileIsMovedAsideReportedOnceAndNeverOverwritten)
+{
+    QTemporaryDir dir;
+    const QByteArray garbage = "this is not a settings file\n[broken\n";
+    writeAll(dir.path() + QStringLiteral("/user.reg"), garbage);
+
+    RegistryStore store(dir.path());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.value(Hive::CurrentUser, kKey, QStringLiteral("V")).has_value());
+    EXPECT_FALSE(store.value(Hive::CurrentUser, kKey, QStringLiteral("V")).has_value());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("could not be read"), std::string::npos);
+    EXPECT_EQ(err.find("could not be read"), err.rfind("could not be read")); // once
+
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("user.reg.corrupt-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(dir.path() + QLatin1Char('/') + aside.first()), garbage);
+
+    ASSERT_TRUE(store.createKey(Hive::CurrentUser, kKey));
+    ASSERT_TRUE(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("V"), RegistryValue::fromString("new")));
+    EXPECT_EQ(RegistryStore(dir.path()).value(Hive::CurrentUser, kKey, QStringLiteral("V"))->text, "new");
+    EXPECT_EQ(readAll(dir.path() + QLatin1Char('/') + aside.first()), garbage);
+}
+
+TEST(RegistryStore, MalformedLinesMakeTheFileCorrupt)
+{
+    const char* bodies[] = {
+        "",                                                   // no header at all
+        "REGEDIT5\n",                                         // unknown header
+        "Windows Registry Editor Version 5.00\n\"V\"=\"x\"\n", // value before any key
+        "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Software]\n", // other hive
+        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"V\"=\"unterminated\n",
+        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"V\"=dword:123456789\n",
+        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"V\"=hex:1g\n",
+    };
+    for (const char* body : bodies) {
+        QTemporaryDir dir;
+        writeAll(dir.path() + QStringLiteral("/user.reg"), body);
+        RegistryStore store(dir.path());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(store.keyExists(Hive::CurrentUser, QStringLiteral("S"))) << body;
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/user.reg"))) << body;
+    }
+}
+
+// Run by the concurrency test below in child processes; does nothing in a normal run.
+TEST(RegistryChild, Writer)
+{
+    const QByteArray prefix = qgetenv("ORVALEN_REGISTRY_CHILD");
+    if (prefix.isEmpty())
+        GTEST_SKIP() << "runs only as a child of TwoProcessesWritingAtOnceLoseNoChange";
+    RegistryStore store(qEnvironmentVariable("ORVALEN_REGISTRY_CHILD_DIR"));
+    ASSERT_TRUE(store.createKey(Hive::CurrentUser, kKey));
+    for (int i = 0; i < 100; ++i) {
+        const QString name = QString::fromLatin1(prefix) + QString::number(i);
+        ASSERT_TRUE(store.setValue(Hive::CurrentUser, kKey, name, RegistryValue::fromString(name)));
+    }
+}
+
+TEST(RegistryStore, TwoProcessesWritingAtOnceLoseNoChange)
+{
+    QTemporaryDir dir;
+    QList<QProcess*> children;
+    for (const char* prefix : {"First", "Second", "Third"}) {
+        auto* p = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVALEN_REGISTRY_CHILD"), QLatin1String(prefix));
+        env.insert(QStringLiteral("ORVALEN_REGISTRY_CHILD_DIR"), dir.path());
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RegistryChild.Writer")});
+        children << p;
+    }
+    for (QProcess* p : children) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0);
+        delete p;
+    }
+    RegistryStore store(dir.path());
+    EXPECT_EQ(store.valueNames(Hive::CurrentUser, kKey).size(), 300);
+    for (const char* prefix : {"First", "Second", "Third"}) {
+        for (int i = 0; i < 100; ++i) {
+            const QString name = QLatin1String(prefix) + QString::number(i);
+            const auto v = store.value(Hive::CurrentUser, kKey, name);
+            ASSERT_TRUE(v.has_value()) << name.toStdString();
+            EXPECT_EQ(v->text, name);
+        }
+    }
+    // No temporary file is left behind.
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files).isEmpty());
+}

@@ -1,0 +1,59 @@
+// The main() of every test binary.
+//
+// CTest lists the tests by running the binary without the test command's environment, so
+// everything a Qt test needs is settled here: the offscreen platform unless a display was asked
+// for, 96 DPI and the DejaVu Sans UI font (text widths drive layouts in twips), a private
+// runtime folder, and settings and data folders that are never a real user's.
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/registry/RegistryStore.h"
+
+namespace {
+
+void setDefault(const char* name, const QByteArray& value)
+{
+    if (qEnvironmentVariableIsEmpty(name))
+        qputenv(name, value);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setDefault("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_FONT_DPI", "96");
+    qputenv("QT_SCALE_FACTOR", "1");
+    qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+    setDefault("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+
+    // One scratch folder for the run; the test command may have set these already.
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/orvalen-test-XXXXXX"));
+    const QByteArray root = scratch.path().toUtf8();
+    for (const char* sub : {"/runtime", "/config", "/data", "/xdg-config", "/xdg-data"})
+        QDir().mkpath(scratch.path() + QLatin1String(sub));
+    QFile::setPermissions(scratch.path() + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setDefault("XDG_RUNTIME_DIR", root + "/runtime");
+    setDefault("XDG_CONFIG_HOME", root + "/xdg-config");
+    setDefault("XDG_DATA_HOME", root + "/xdg-data");
+    setDefault("ORVALEN_CONFIG_DIR", root + "/config");
+    setDefault("ORVALEN_DATA_DIR", root + "/data");
+
+    ::testing::InitGoogleTest(&argc, argv);
+
+    QApplication app(argc, argv);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(8.0);
+    QApplication::setFont(font);
+
+    platform::RegistryStore::resetInstance();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testsupport {
+
+// A fresh, empty settings folder for one test: the registry store and ORVALEN_CONFIG_DIR point
+// at it while the object lives, and back at the suite's folder afterwards.
+class ScopedConfigDir {
+public:
+    ScopedConfigDir();
+    ~ScopedConfigDir();
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+};
+
+// The folder holding the project's sources (for fixtures checked in beside the tests).
+QString sourceDir();
+
+// Runs a program with arguments (never through a shell); returns its exit code, -1 when it
+// could not start or did not end within `timeoutMs`. Standard output goes to `out` if given.
+int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr,
+               int timeoutMs = 60000);
+
+} // namespace testsupport
