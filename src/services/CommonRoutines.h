@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Shared state of the common routines. The routines themselves are declared by topic in
+// their own headers (paths, tables, folder search, random order, geometry, drives, volume),
+// all in this namespace.
+namespace CommonRoutines {
+
+// Exiting: set while the program unloads its own windows; a window that refuses to close sets
+// UnloadCancelled.
+inline bool ExitInProgress = false;
+inline bool UnloadCancelled = false;
+
+// Set to stop a folder search in progress.
+inline bool SearchCancelled = false;
+
+// Active CD player (the audio player's flag is OrvalenModule::AudioPlayerActive).
+inline bool CdPlayerActive = false;
+
+// Translucency: whether the platform can show translucent windows, the level in per cent and
+// its alpha 0..255, and the three switches.
+inline bool LayeredWindowsSupported = true;
+inline int TranslucentLevel = 75;
+inline int TranslucentAlpha = 191;
+inline bool TranslucentPopups = true;
+inline bool TranslucentPlayers = true;
+inline bool TranslucentOther = true;
+
+// The command line and the file a player is asked to load.
+inline QString CommandLine;
+inline QString CommandFolder;
+inline QString CommandFileName;
+
+// Program folder (no trailing separator) and the program's path.
+inline QString AppFolder;
+inline QString ExePath;
+
+// Help balloons on, and the splash window.
+inline bool ShowPopupHelp = false;
+inline bool ShowSplash = true;
+
+} // namespace CommonRoutines

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Shared state of the program's main module. Routines are declared by topic in their own
+// headers, all in this namespace.
+namespace OrvalenModule {
+
+// The current audio playlist and the in-memory list of audio playlists, ordered by name.
+inline qint64 CurrentPlaylistID = 0;
+inline qint64 LoadedPlaylistID = 0;
+inline QStringList PlaylistNames;
+inline QList<qint64> PlaylistIDs;
+inline int PlaylistCount = 0;
+
+// Active audio player.
+inline bool AudioPlayerActive = false;
+
+// Colour theme (0..5 built in, 6 = the custom colours) and background pattern.
+inline int ColorTheme = 0;
+inline int ColorPattern = 2;
+
+// The settings were defined (False on the very first run).
+inline bool SettingsDefined = false;
+
+// Default music folder.
+inline QString MyMusicFolder;
+
+} // namespace OrvalenModule
