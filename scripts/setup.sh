@@ -22,9 +22,11 @@ PACKAGES=(
     pulseaudio pulseaudio-utils fonts-dejavu-core
 )
 
+# One dpkg-query for every package keeps a run with nothing to do well under a second.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null | awk '/ ok installed$/ {print $1}')
 missing=()
 for pkg in "${PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed'; then
+    if ! grep -qxF "$pkg" <<<"$installed"; then
         missing+=("$pkg")
     fi
 done
