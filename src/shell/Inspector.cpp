@@ -1,0 +1,96 @@
+#include "Inspector.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QWidget>
+
+#include "platform/ui/Units.h"
+#include "services/TrayIcon.h"
+
+namespace Inspector {
+
+namespace {
+
+QString textOf(const QWidget* w)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(w))
+        return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(w))
+        return edit->text();
+    if (w->isWindow())
+        return w->windowTitle();
+    const QVariant caption = w->property("Caption");
+    return caption.isValid() ? caption.toString() : QString();
+}
+
+QString checkedOf(const QWidget* w)
+{
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->isCheckable() ? QString::number(button->isChecked()) : QStringLiteral("-");
+    const QVariant value = w->property("Value");
+    return value.isValid() ? value.toString() : QStringLiteral("-");
+}
+
+QString escaped(QString s)
+{
+    s.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    s.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    s.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return s;
+}
+
+QString line(const QString& window, const QWidget* w)
+{
+    const QRect g = w->isWindow() ? w->frameGeometry() : w->geometry();
+    auto tw = [](int px) { return QString::number(qRound(platform::ui::PixelsToTwips(px))); };
+    return QStringList{window,
+                       w->objectName(),
+                       QString::fromLatin1(w->metaObject()->className()),
+                       escaped(textOf(w)),
+                       QStringLiteral("visible=%1").arg(w->isVisible()),
+                       QStringLiteral("enabled=%1").arg(w->isEnabled()),
+                       QStringLiteral("checked=%1").arg(checkedOf(w)),
+                       QStringLiteral("twips=%1,%2,%3,%4").arg(tw(g.x()), tw(g.y()), tw(g.width()), tw(g.height()))}
+        .join(QLatin1Char('\t'));
+}
+
+} // namespace
+
+bool Enabled()
+{
+    return !qEnvironmentVariableIsEmpty("ORVALEN_TEST_INSPECT");
+}
+
+QString Report()
+{
+    QStringList lines;
+    lines << QStringLiteral("TrayIcon\tshown=%1\ttip=%2").arg(TrayIcon::IsShown()).arg(escaped(TrayIcon::ToolTip()));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->objectName().isEmpty())
+            continue;
+        lines << line(window->objectName(), window);
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            if (!child->objectName().isEmpty() && !child->objectName().startsWith(QLatin1String("qt_")))
+                lines << line(window->objectName(), child);
+        }
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+bool WriteReport()
+{
+    if (!Enabled())
+        return false;
+    QSaveFile file(qEnvironmentVariable("ORVALEN_TEST_INSPECT"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(Report().toUtf8());
+    return file.commit();
+}
+
+} // namespace Inspector

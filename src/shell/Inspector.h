@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// For end-to-end tests: writes every shown window with its named controls to the file that
+// ORVALEN_TEST_INSPECT names, one control a line. Off when the variable is absent.
+namespace Inspector {
+
+bool Enabled();
+// Writes the report; false when inspection is off or the file cannot be written.
+bool WriteReport();
+QString Report();
+
+} // namespace Inspector

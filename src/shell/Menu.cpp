@@ -1,0 +1,441 @@
+#include "Menu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QMenu>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTimer>
+
+#include <cmath>
+
+#include "Logo.h"
+#include "platform/ui/Units.h"
+#include "services/CommonRoutines.h"
+#include "services/MsgBoxEnhanced.h"
+#include "services/OrvalenModule.h"
+#include "services/Settings.h"
+#include "services/StartupTables.h"
+#include "services/SystemMonitor.h"
+#include "services/TrayIcon.h"
+
+namespace {
+
+QPointer<Menu>& slot()
+{
+    static QPointer<Menu> menu;
+    return menu;
+}
+
+struct EntryDef {
+    const char* name;
+    const char* caption; // "-" is a separator
+    const char* parent;  // nullptr: top level
+    bool checkable;
+};
+
+// clang-format off
+constexpr EntryDef kTrayEntries[] = {
+    {"mnuAudioMain", "Audio Playlist", nullptr, false},
+    {"mnuAudio", "Start/Open Playlist", "mnuAudioMain", false},
+    {"mnuAddPlaylist", "Add New Playlist", "mnuAudioMain", false},
+    {"mnuUpdatePlaylist", "Update Current Playlist", "mnuAudioMain", false},
+    {"mnuDeletePlaylist", "Delete Current Playlist", "mnuAudioMain", false},
+    {"mnuSearchPlaylist", "Search Current Playlist", "mnuAudioMain", false},
+    {"mnuSearch", "Search Computer for a Music File", nullptr, false},
+    {"Separator3", "-", nullptr, false},
+    {"mnuCDMain", "Music CD Player", nullptr, false},
+    {"mnuCD", "Start CD Player", "mnuCDMain", false},
+    {"mnuOpenCD", "Open CD Door", "mnuCDMain", false},
+    {"mnuCloseCD", "Close CD Door", "mnuCDMain", false},
+    {"mnuCDDB", "Change CDDB Options", "mnuCDMain", false},
+    {"Separator", "-", nullptr, false},
+    {"mnuSleep", "Sleep Timer", nullptr, false},
+    {"mnuSleepOpen", "Open Sleep Timer", "mnuSleep", false},
+    {"mnuSleepStartStop", "Turn On Sleep Timer", "mnuSleep", false},
+    {"mnuAlarm", "Alarm Clock", nullptr, false},
+    {"mnuAlarmOpen", "Open Alarm Clock", "mnuAlarm", false},
+    {"mnuAlarmStartStop", "Turn On Alarm Clock", "mnuAlarm", false},
+    {"Separator4", "-", nullptr, false},
+    {"mnuOptions", "Orvalen Options", nullptr, false},
+    {"mnuStartup", "Load Orvalen (in tray) at desktop start up?", "mnuOptions", true},
+    {"mnuQuickLaunch", "Place a Link to Orvalen in the Quick Launch bar?", "mnuOptions", true},
+    {"mnuSplash", "Display Splash Screen During Program Start Up?", "mnuOptions", true},
+    {"mnuUpdateCheckAtStart", "Automatically (daily) Check for Program Updates?", "mnuOptions", true},
+    {"mnuAutoStart", "Start Audio Playlist After Program Start Up?", "mnuOptions", true},
+    {"mnuOpenMinimized", "Minimize Audio Playlist After Auto-Start?", "mnuOptions", true},
+    {"mnuHelp", "Display Help Data in \"Popup Windows\"?", "mnuOptions", true},
+    {"mnuSongChange", "Show Song-Change \"Popup Windows\"?", "mnuOptions", true},
+    {"mnuOntop", "Show Music Players on Top of Other Windows?", "mnuOptions", true},
+    {"mnuMinToTray", "Minimize \"Players\" to the System Tray?", "mnuOptions", true},
+    {"mnuHotkeys", "Activate Hotkeys?", "mnuOptions", true},
+    {"mnuExitPrompt", "Show Exit Prompt When Closing Orvalen?", "mnuOptions", true},
+    {"OptionDivider", "-", "mnuOptions", false},
+    {"mnuAllOptions", "Define All Options", "mnuOptions", false},
+    {"mnuHotkeyChange", "Change Hotkeys", "mnuOptions", false},
+    {"mnuFileTypes", "Change File Types", "mnuOptions", false},
+    {"mnuColors", "Change Appearance Settings", "mnuOptions", false},
+    {"mnuMixer", "Audio Mixer Settings", nullptr, false},
+    {"mnuMMProperties", "Multimedia Properties", nullptr, false},
+    {"separator2", "-", nullptr, false},
+    {"mnuShowHelp", "Orvalen Help", nullptr, false},
+    {"mnuVersion", "Check for New Version", nullptr, false},
+    {"mnuAbout", "About Orvalen", nullptr, false},
+    {"mnuExit", "Exit", nullptr, false},
+};
+// clang-format on
+
+void waitSeconds(int seconds)
+{
+    // Keeps the message loop going while it waits.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < seconds * 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+} // namespace
+
+bool MenuServices::takeCommandLine()
+{
+    if (CommonRoutines::CommandLine.isEmpty())
+        return false;
+    CommonRoutines::CommandLine.clear();
+    Settings::Write(Settings::CommandLine1, QString());
+    return true;
+}
+
+void MenuServices::openTrayMenuOnRightClick(int message)
+{
+    if (message == TrayIcon::WM_RBUTTONUP && Menu::existing())
+        Menu::existing()->MenuTray()->popup(QCursor::pos());
+}
+
+Menu* Menu::instance()
+{
+    if (!slot())
+        slot() = new Menu;
+    return slot();
+}
+
+Menu* Menu::existing()
+{
+    return slot();
+}
+
+MenuServices& Menu::services()
+{
+    static MenuServices s;
+    return s;
+}
+
+Menu::Menu()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("Menu"));
+    setWindowTitle(kCaption);
+    buildTrayMenu();
+    m_timer1 = new QTimer(this);
+    m_timer1->setInterval(1000);
+    connect(m_timer1, &QTimer::timeout, this, &Menu::Timer1_Timer);
+    m_processTimer = new QTimer(this);
+    m_processTimer->setInterval(100);
+    connect(m_processTimer, &QTimer::timeout, this, &Menu::ProcessTimer_Timer);
+}
+
+void Menu::buildTrayMenu()
+{
+    m_menuTray = new QMenu(this);
+    m_menuTray->setObjectName(QStringLiteral("MenuTray"));
+    QHash<QString, QMenu*> submenus;
+    for (const EntryDef& def : kTrayEntries) {
+        QMenu* parent = def.parent ? submenus.value(QLatin1String(def.parent)) : m_menuTray;
+        QAction* action = nullptr;
+        const bool opensSubmenu = std::any_of(std::begin(kTrayEntries), std::end(kTrayEntries), [&](const EntryDef& e) {
+            return e.parent && qstrcmp(e.parent, def.name) == 0;
+        });
+        if (qstrcmp(def.caption, "-") == 0) {
+            action = parent->addSeparator();
+        } else if (opensSubmenu) {
+            QMenu* sub = parent->addMenu(QString::fromUtf8(def.caption));
+            sub->setObjectName(QLatin1String(def.name));
+            submenus.insert(QLatin1String(def.name), sub);
+            action = sub->menuAction();
+        } else {
+            action = parent->addAction(QString::fromUtf8(def.caption));
+            action->setCheckable(def.checkable);
+        }
+        action->setObjectName(QLatin1String(def.name));
+        m_entries.insert(QLatin1String(def.name), action);
+    }
+    connect(m_entries.value(QStringLiteral("mnuExit")), &QAction::triggered, this, [this] {
+        m_exitRequested = true;
+        CloseWithoutQuestions();
+    });
+}
+
+void Menu::SplashStatus(const QString& text)
+{
+    if (!CommonRoutines::ShowSplash)
+        return;
+    if (Logo* logo = Logo::existing())
+        logo->SetMessage(text);
+    waitSeconds(1);
+}
+
+void Menu::MeasureWindowMetrics()
+{
+    // A window manager draws the frames here; the metrics are what its style reports.
+    const double tpp = platform::ui::TwipsPerPixel();
+    const QStyle* style = QApplication::style();
+    const int caption = style->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    CommonRoutines::SizeForm1BorderWidth = int(std::nearbyint(2 * border * tpp));
+    CommonRoutines::SizeForm1CaptionHeight = int(std::nearbyint((caption + 2 * border) * tpp));
+    CommonRoutines::SizeForm2BorderWidth = int(std::nearbyint(2 * border * tpp));
+    CommonRoutines::SizeForm2CaptionHeight = int(std::nearbyint((caption + 2 * border) * tpp));
+}
+
+void Menu::readSwitch(const char* entryName, bool on)
+{
+    if (QAction* a = m_entries.value(QLatin1String(entryName)))
+        a->setChecked(on);
+}
+
+bool Menu::Form_Load()
+{
+    MenuServices& svc = services();
+    m_exitRequested = false;
+    MeasureWindowMetrics();
+    MsgDefs::AppMessageBox().setDefaultTitle(QStringLiteral("Orvalen"));
+    OrvalenModule::SettingsDefined = Settings::Read(Settings::Defined) != QLatin1String("No");
+
+    // The splash shows only when the setting is exactly the number 1 and no command was given;
+    // a text that is no number shows it too (its comparison fails and is passed over).
+    CommonRoutines::ShowSplash = false;
+    {
+        bool numeric = false;
+        const double value = Settings::Read(Settings::ShowSplashScreen).trimmed().toDouble(&numeric);
+        const bool splashOn = !numeric || value == 1.0;
+        if (numeric)
+            readSwitch("mnuSplash", splashOn);
+        CommonRoutines::ShowSplash = splashOn;
+    }
+    if (!CommonRoutines::CommandLine.isEmpty())
+        CommonRoutines::ShowSplash = false;
+    if (CommonRoutines::ShowSplash) {
+        Logo* logo = Logo::instance();
+        logo->show();
+        logo->SetMessage(logo->Message());
+        waitSeconds(1);
+    }
+
+    SetMenuColor();
+
+    CommonRoutines::OsIsNT = true;
+    CommonRoutines::OsIsXPOrLater = true;
+    CommonRoutines::LayeredWindowsSupported = QGuiApplication::platformName() == QLatin1String("xcb");
+    OrvalenModule::OsIsVistaOrWow64 = true;
+
+    QString dataFolder = qEnvironmentVariable("ORVALEN_DATA_DIR");
+    if (dataFolder.isEmpty())
+        dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/orvalen");
+    QDir().mkpath(dataFolder);
+    QDir::setCurrent(dataFolder);
+
+    OrvalenModule::MyMusicFolder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (OrvalenModule::MyMusicFolder.isEmpty())
+        OrvalenModule::MyMusicFolder = QDir::homePath();
+    CommonRoutines::PlaylistEditorWait = false;
+
+    if (CommonRoutines::ShowSplash)
+        Logo::instance()->SetMessage(QStringLiteral("PLEASE WAIT... Opening data file"));
+    if (!svc.openDatabase())
+        return false;
+
+    const bool autoStart = Settings::IsOn(Settings::Read(Settings::AutoStart));
+    m_autoStartPending = autoStart;
+    readSwitch("mnuAutoStart", autoStart);
+    m_entries.value(QStringLiteral("mnuOpenMinimized"))->setEnabled(autoStart);
+    readSwitch("mnuOpenMinimized", Settings::IsOn(Settings::Read(Settings::OpenMinimized)));
+    readSwitch("mnuUpdateCheckAtStart", Settings::IsOn(Settings::Read(Settings::UpdateCheck)));
+    CommonRoutines::ShowPopupHelp = Settings::IsOn(Settings::Read(Settings::ShowPopupHelp));
+    readSwitch("mnuHelp", CommonRoutines::ShowPopupHelp);
+    readSwitch("mnuSongChange", Settings::IsOn(Settings::Read(Settings::ShowSongChangePopup)));
+    readSwitch("mnuOntop", Settings::IsOn(Settings::Read(Settings::KeepOnTop)));
+    readSwitch("mnuMinToTray", Settings::IsOn(Settings::Read(Settings::MinToTray)));
+    const bool hotkeys = Settings::IsOn(Settings::Read(Settings::EnableHotkeys));
+    readSwitch("mnuHotkeys", hotkeys);
+    m_entries.value(QStringLiteral("mnuHotkeyChange"))->setEnabled(hotkeys);
+    readSwitch("mnuExitPrompt", Settings::IsOn(Settings::Read(Settings::ShowExitPrompt)));
+    CommonRoutines::TranslucentPopups = Settings::IsOn(Settings::Read(Settings::TranslucentPopups));
+    CommonRoutines::TranslucentPlayers = Settings::IsOn(Settings::Read(Settings::TranslucentPlayers));
+    CommonRoutines::TranslucentOther = Settings::IsOn(Settings::Read(Settings::TranslucentOther));
+    {
+        bool ok = false;
+        const int level = Settings::Read(Settings::TranslucentLevel).trimmed().toShort(&ok);
+        if (ok) {
+            CommonRoutines::TranslucentLevel = level;
+            // level × 255 / 100 is exact in binary for every whole level, so halves round to even.
+            CommonRoutines::TranslucentAlpha = int(std::nearbyint(level * 255.0 / 100.0));
+        }
+    }
+
+    CommonRoutines::ExitInProgress = false;
+    CommonRoutines::AppFolder = QCoreApplication::applicationDirPath();
+    CommonRoutines::ExePath = QCoreApplication::applicationFilePath();
+    CommonRoutines::ShortExePath = CommonRoutines::ExePath;
+
+    if (Settings::Read(Settings::OptionsSaved) == QLatin1String("Yes")) {
+        SplashStatus(QStringLiteral("PLEASE WAIT... Resetting file associations"));
+        svc.resetFileAssociations();
+    }
+    if (SystemMonitor::SubclassMainWindow(this))
+        SystemMonitor::StartShellNotify(this);
+    m_firstActivationPending = true;
+    svc.loadWelcomeTexts();
+
+    if (OrvalenModule::SettingsDefined) {
+        m_firstRunPending = false;
+        SplashStatus(QStringLiteral("PLEASE WAIT... Loading playlists"));
+        OrvalenModule::CurrentPlaylistID = svc.getSelectedAudioPlaylist();
+        LoadPlaylists();
+        SplashStatus(QStringLiteral("PLEASE WAIT... Loading program help"));
+        svc.loadColorSelect();
+        if (Settings::Read(Settings::AlarmStatus) != QLatin1String("Off")) {
+            SplashStatus(QStringLiteral("PLEASE WAIT... Loading alarm clock"));
+            m_entries.value(QStringLiteral("mnuAlarmStartStop"))->setText(QStringLiteral("Turn Off Alarm Clock"));
+            svc.loadAlarmClock();
+        }
+        QApplication::processEvents();
+        SplashStatus(QStringLiteral("PLEASE WAIT... Performing final setup"));
+    } else {
+        m_firstRunPending = true;
+    }
+    svc.openMixer();
+    CommonRoutines::CommandLine = Settings::Read(Settings::CommandLine1);
+    if (CommonRoutines::ShowSplash) {
+        CommonRoutines::ShowSplash = false;
+        Logo::unload();
+    }
+    if (m_firstRunPending) {
+        m_firstRunPending = false;
+        svc.runFirstTimeGuide();
+        TrayIcon::AddTrayIcon(this, QStringLiteral("Orvalen"));
+    } else {
+        svc.startHotkeys();
+    }
+    return true;
+}
+
+void Menu::Form_Activate()
+{
+    if (!m_firstActivationPending)
+        return;
+    MenuServices& svc = services();
+    m_firstActivationPending = false;
+    if (!m_entries.value(QStringLiteral("mnuHotkeys"))->isChecked())
+        svc.stopHotkeys();
+    if (svc.testCommandLine())
+        m_autoStartPending = false;
+    if (CommonRoutines::CommandLine.size() < 4) {
+        Settings::Write(Settings::CommandLine1, QString());
+        CommonRoutines::CommandLine.clear();
+    }
+    if (m_autoStartPending) {
+        m_autoStartPending = false;
+        QApplication::processEvents();
+        m_timer1->start();
+    }
+    TrayIcon::AddTrayIcon(this, QStringLiteral("Orvalen"));
+    if (m_entries.value(QStringLiteral("mnuUpdateCheckAtStart"))->isChecked())
+        CheckForUpdateAtStart();
+}
+
+void Menu::SetMenuColor()
+{
+    const int theme = OrvalenModule::ColorTheme;
+    if (theme < 0 || theme >= OrvalenModule::kThemeSlots)
+        return;
+    const QColor base = platform::ui::ToQColor(OrvalenModule::ThemeBaseColors[theme]);
+    QList<QMenu*> menus{m_menuTray};
+    menus += m_menuTray->findChildren<QMenu*>();
+    for (QMenu* m : menus) {
+        QPalette pal = m->palette();
+        pal.setColor(QPalette::Window, base);
+        pal.setColor(QPalette::Base, base);
+        m->setPalette(pal);
+    }
+}
+
+void Menu::LoadPlaylists()
+{
+    OrvalenModule::PlaylistCount = 0;
+    OrvalenModule::PlaylistNames = {QString()};
+    OrvalenModule::PlaylistIDs = {0};
+    for (const auto& [id, name] : services().audioPlaylists()) {
+        if (name.isEmpty())
+            continue;
+        ++OrvalenModule::PlaylistCount;
+        OrvalenModule::PlaylistIDs << id;
+        OrvalenModule::PlaylistNames << name.trimmed();
+    }
+    if (OrvalenModule::CurrentPlaylistID == 0 && OrvalenModule::PlaylistCount > 0)
+        OrvalenModule::CurrentPlaylistID = OrvalenModule::PlaylistIDs[1];
+}
+
+void Menu::CheckForUpdateAtStart()
+{
+    const QLocale locale;
+    const QString format = locale.dateTimeFormat(QLocale::ShortFormat);
+    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime last = locale.toDateTime(Settings::Read(Settings::UpdateCheckLast, locale.toString(now.addYears(-1), format)),
+                                       format);
+    if (!last.isValid())
+        last = now.addYears(-1);
+    if (last.date().daysTo(now.date()) != 0) {
+        services().checkForUpdate();
+        Settings::Write(Settings::UpdateCheckLast, locale.toString(now, format));
+    }
+}
+
+void Menu::Timer1_Timer()
+{
+    m_timer1->stop();
+    if (CommonRoutines::ExitInProgress)
+        return;
+    services().startAudioPlaylist(true, false);
+}
+
+void Menu::ProcessTimer_Timer()
+{
+    m_processTimer->stop();
+    services().processCommand();
+    Settings::Write(Settings::CommandLine1, QString());
+    CommonRoutines::CommandLine.clear();
+}
+
+void Menu::CloseWithoutQuestions()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    MenuServices& svc = services();
+    CommonRoutines::ExitInProgress = true;
+    TrayIcon::RemoveTrayIcon(this);
+    svc.stopHotkeys();
+    svc.closeMixer();
+    svc.closeDatabase();
+    SystemMonitor::StopShellNotify();
+    SystemMonitor::UnsubclassMainWindow(this);
+    Settings::Write(Settings::FindSongLeft, QString::number(OrvalenModule::FindSongLeft));
+    Settings::Write(Settings::FindSongTop, QString::number(OrvalenModule::FindSongTop));
+    Logo::unload();
+    QCoreApplication::quit();
+}

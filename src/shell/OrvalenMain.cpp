@@ -1,0 +1,180 @@
+#include "OrvalenMain.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "Inspector.h"
+#include "Menu.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/ui/Units.h"
+#include "services/CommonRoutines.h"
+#include "services/OrvalenModule.h"
+#include "services/RegistryModule.h"
+#include "services/Settings.h"
+#include "services/StartupTables.h"
+#include "services/SystemMonitor.h"
+#include "services/TrayIcon.h"
+
+namespace OrvalenModule {
+
+namespace {
+
+// A number read from a setting; a text that is no number leaves the global as it was.
+template <typename T>
+void readNumber(const Settings::Setting& setting, const QString& defaultValue, T& target)
+{
+    bool ok = false;
+    const qlonglong n = Settings::Read(setting, defaultValue).trimmed().toLongLong(&ok);
+    if (ok)
+        target = static_cast<T>(n);
+}
+
+QString legacyValue(const QString& name)
+{
+    const QVariant v = RegistryModule::QueryRegistryValue(RegistryModule::HKEY_CURRENT_USER, kLegacySettingsKey, name);
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        return s == RegistryModule::kError ? QString() : s;
+    }
+    return v.isValid() ? QString::number(v.toInt()) : QString();
+}
+
+bool localMachineSetting(const QString& name)
+{
+    for (const Settings::Setting& s : Settings::All()) {
+        if (name == QLatin1String(s.name))
+            return s.localMachine;
+    }
+    return false;
+}
+
+// The running copy acts on an activation only once its main form has loaded.
+bool& mainFormLoaded()
+{
+    static bool loaded = false;
+    return loaded;
+}
+
+bool& activationPending()
+{
+    static bool pending = false;
+    return pending;
+}
+
+} // namespace
+
+void MigrateRegistrySetting(const QString& name)
+{
+    const QString value = legacyValue(name);
+    if (!value.isEmpty())
+        RegistryModule::SaveRegistrySetting(Settings::kApp, Settings::kSection, name, value, localMachineSetting(name));
+}
+
+void MigrateRegistrySettings()
+{
+    for (const QString& name : Settings::LegacyCopyNames())
+        MigrateRegistrySetting(name);
+}
+
+QString NormaliseCommandLine(const QStringList& arguments)
+{
+    QString line = arguments.join(QLatin1Char(' '));
+    if (line.isEmpty())
+        return line;
+    if (line.endsWith(QLatin1Char('/')))
+        line.chop(1);
+    if (line.isEmpty() || line.startsWith(QLatin1String("//")))
+        return line;
+    // The running copy may have another current folder than this process: hand over the
+    // absolute path of what names an existing file or folder.
+    const QFileInfo info(line);
+    if (info.exists())
+        return info.absoluteFilePath();
+    return line;
+}
+
+void OnApplicationActivated()
+{
+    if (!mainFormLoaded()) {
+        activationPending() = true;
+        return;
+    }
+    Menu* menu = Menu::existing();
+    CommonRoutines::ShowPopupHelp =
+        Settings::IsOn(Settings::Read(Settings::ShowPopupHelp, QLatin1String(Settings::kShowPopupHelpDefaultAtActivation)));
+    if (menu && menu->entry(QStringLiteral("mnuHelp")))
+        menu->entry(QStringLiteral("mnuHelp"))->setChecked(CommonRoutines::ShowPopupHelp);
+    CommonRoutines::CommandLine = Settings::Read(Settings::CommandLine1);
+    if (!CommonRoutines::CommandLine.isEmpty() && Menu::services().testCommandLine() && menu)
+        menu->setAutoStartPending(false);
+}
+
+void LoadBuiltInTables()
+{
+    // Settings of an older installation, once.
+    if (legacyValue(QStringLiteral("Defined")) == QLatin1String("Yes")
+        && Settings::Read(Settings::Defined) == QLatin1String("No"))
+        MigrateRegistrySettings();
+
+    FillHotkeyLetters();
+    CommonRoutines::DefaultCustomColor1 = platform::ui::Rgb(150, 150, 150);
+    CommonRoutines::DefaultCustomColor3 = platform::ui::Rgb(192, 192, 192);
+    DefaultCustomColor2 = platform::ui::Rgb(220, 220, 220);
+    readNumber(Settings::ColorTheme, QString(), ColorTheme);
+    readNumber(Settings::ColorPattern, QString(), ColorPattern);
+    quint32 custom[3] = {0, 0, 0};
+    readNumber(Settings::CustomColor1, QString::number(CommonRoutines::DefaultCustomColor1), custom[0]);
+    readNumber(Settings::CustomColor2, QString::number(DefaultCustomColor2), custom[1]);
+    readNumber(Settings::CustomColor3, QString::number(CommonRoutines::DefaultCustomColor3), custom[2]);
+    FillThemeTables(custom[0], custom[1], custom[2]);
+    readNumber(Settings::FindSongLeft, QStringLiteral("0"), FindSongLeft);
+    readNumber(Settings::FindSongTop, QStringLiteral("0"), FindSongTop);
+    FillPlayOrderNames();
+}
+
+int Main(const QStringList& arguments)
+{
+    LoadBuiltInTables();
+
+    // 8-9. The command line, handed over through the settings.
+    CommonRoutines::CommandLine = NormaliseCommandLine(arguments);
+    Settings::Write(Settings::CommandLine1, CommonRoutines::CommandLine);
+
+    // 10-12. A running copy takes over: it is told to activate and acts on CommandLine1.
+    auto* instance = new platform::SingleInstance(platform::RegistryStore::defaultFolder(), qApp);
+    if (!instance->listen()) {
+        platform::SingleInstance::send(platform::RegistryStore::defaultFolder(), kActivateRequest);
+        return 0;
+    }
+    instance->setHandler([](const QByteArray& request) -> QByteArray {
+        if (request == kActivateRequest) {
+            OnApplicationActivated();
+            return "ok";
+        }
+        if (request == kInspectRequest)
+            return Inspector::WriteReport() ? "ok" : "off";
+        return "unknown";
+    });
+    SetApplicationActivatedHook(&OnApplicationActivated);
+    SetTransportActionHook([](TransportAction action) { Menu::services().transportAction(int(action)); });
+    TrayIcon::SetMouseHandler([](int message) { Menu::services().trayMouse(message); });
+
+    // 13. The hidden main form.
+    LoadedPlaylistID = 0;
+    Menu* menu = Menu::instance();
+    if (!menu->Form_Load())
+        return 1;
+    mainFormLoaded() = true;
+    QTimer::singleShot(0, menu, [menu] {
+        menu->Form_Activate();
+        if (activationPending()) {
+            activationPending() = false;
+            OnApplicationActivated();
+        }
+    });
+    return -1; // run the event loop
+}
+
+} // namespace OrvalenModule

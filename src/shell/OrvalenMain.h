@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The start routine and the running copy's side of the hand-over.
+namespace OrvalenModule {
+
+// Where the settings of an older installation are looked for (same value names).
+inline const QString kLegacySettingsKey = QStringLiteral("Software\\Program Settings\\Orvalen\\Settings");
+
+// The process entry after QApplication exists: returns the exit code.
+int Main(const QStringList& arguments);
+
+// The legacy copy and the tables of the start routine (everything before the command line).
+void LoadBuiltInTables();
+void MigrateRegistrySettings();
+void MigrateRegistrySetting(const QString& name);
+void OnApplicationActivated();
+
+// The arguments as one command line: a trailing "/" removed, an existing path made absolute.
+QString NormaliseCommandLine(const QStringList& arguments);
+
+// Requests the running copy answers on its single-instance socket.
+inline constexpr char kActivateRequest[] = "activate";
+inline constexpr char kInspectRequest[] = "inspect";
+
+} // namespace OrvalenModule

@@ -1,0 +1,218 @@
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "shell/Logo.h"
+#include "shell/Menu.h"
+#include "shell/OrvalenMain.h"
+#include "platform/ui/Units.h"
+#include "services/CommonRoutines.h"
+#include "services/OrvalenModule.h"
+#include "services/RegistryModule.h"
+#include "services/Settings.h"
+#include "services/StartupTables.h"
+
+using platform::ui::Rgb;
+
+namespace {
+
+void saveLegacy(const QString& name, const QString& value)
+{
+    RegistryModule::CreateRegistryKey(RegistryModule::HKEY_CURRENT_USER, OrvalenModule::kLegacySettingsKey);
+    RegistryModule::SetRegistryValue(RegistryModule::HKEY_CURRENT_USER, OrvalenModule::kLegacySettingsKey, name,
+                                     RegistryModule::REG_SZ, value);
+}
+
+// Runs the main form's load with the splash off and the stand-in services.
+struct LoadedMenu {
+    Menu* menu = Menu::instance();
+    bool loaded;
+    LoadedMenu()
+    {
+        Settings::Write(Settings::ShowSplashScreen, "0");
+        CommonRoutines::CommandLine.clear();
+        loaded = menu->Form_Load();
+    }
+    ~LoadedMenu()
+    {
+        Menu::services() = MenuServices();
+        delete menu;
+    }
+};
+
+} // namespace
+
+TEST(StartRoutine, FirstStartFillsTheTablesFromDefaults)
+{
+    testsupport::ScopedConfigDir config;
+    OrvalenModule::LoadBuiltInTables();
+    EXPECT_EQ(OrvalenModule::ColorTheme, 0);
+    EXPECT_EQ(OrvalenModule::ColorPattern, 2);
+    EXPECT_EQ(OrvalenModule::ThemeBaseColors[6], Rgb(150, 150, 150));
+    EXPECT_EQ(OrvalenModule::ThemeGradientColors[6], Rgb(220, 220, 220));
+    EXPECT_EQ(OrvalenModule::ThemeButtonColors[6], Rgb(192, 192, 192));
+    EXPECT_EQ(OrvalenModule::ThemeBaseColors[1], Rgb(252, 255, 8));
+    EXPECT_EQ(OrvalenModule::ThemeButtonColors[5], Rgb(225, 0, 225));
+    EXPECT_EQ(OrvalenModule::ThemeBaseColors[7], 0u);
+    EXPECT_EQ(OrvalenModule::HotkeyCount, 18);
+    EXPECT_EQ(OrvalenModule::HotkeyLetters.size(), 19);
+    EXPECT_EQ(OrvalenModule::HotkeyLetters.join(QString()), "LCYPSNRFBTHWMDIZAO");
+    EXPECT_EQ(OrvalenModule::PlayOrderNames.value(2), "Random order, continuous play");
+    EXPECT_FALSE(RegistryModule::GetRegistrySetting("Orvalen", "Settings", "Defined", "", false).size());
+}
+
+TEST(StartRoutine, NumbersThatDoNotConvertLeaveTheGlobalAsItWas)
+{
+    testsupport::ScopedConfigDir config;
+    OrvalenModule::ColorTheme = 0;
+    Settings::Write(Settings::ColorTheme, "blue");
+    Settings::Write(Settings::CustomColor1, "255");
+    OrvalenModule::LoadBuiltInTables();
+    EXPECT_EQ(OrvalenModule::ColorTheme, 0);
+    EXPECT_EQ(OrvalenModule::ThemeBaseColors[6], Rgb(255, 0, 0));
+}
+
+TEST(StartRoutine, LegacySettingsAreCopiedOnceIntoTheirHives)
+{
+    testsupport::ScopedConfigDir config;
+    saveLegacy("Defined", "Yes");
+    saveLegacy("ColorTheme", "3");
+    saveLegacy("Hotkey05", "Q");
+    saveLegacy("TranslucentOther", "False");
+    saveLegacy("HotkeySelected01", "False"); // not in the list
+    saveLegacy("AudioLeft", "");             // empty: not copied
+    OrvalenModule::LoadBuiltInTables();
+    EXPECT_EQ(Settings::Read(Settings::Defined), "Yes");
+    EXPECT_EQ(OrvalenModule::ColorTheme, 3);
+    EXPECT_EQ(RegistryModule::GetRegistrySetting("Orvalen", "Settings", "Hotkey05", "", false), "Q");
+    EXPECT_EQ(RegistryModule::GetRegistrySetting("Orvalen", "Settings", "TranslucentOther", "", true), "False");
+    EXPECT_EQ(RegistryModule::GetRegistrySetting("Orvalen", "Settings", "TranslucentOther", "", false), "");
+    EXPECT_EQ(RegistryModule::GetRegistrySetting("Orvalen", "Settings", "HotkeySelected01", "", false), "");
+    EXPECT_EQ(Settings::Read(Settings::AudioLeft, "none"), "none");
+
+    // Copied once: a later change of the old store is not taken again.
+    saveLegacy("ColorTheme", "5");
+    OrvalenModule::LoadBuiltInTables();
+    EXPECT_EQ(OrvalenModule::ColorTheme, 3);
+}
+
+TEST(StartRoutine, CommandLineIsNormalised)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/Music");
+    QFile(dir.path() + "/song.mp3").open(QIODevice::WriteOnly);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const struct {
+        QStringList args;
+        QString expected;
+    } cases[] = {
+        {{}, ""},
+        {{"/"}, ""},
+        {{"//audio"}, "//audio"},
+        {{"//cd/"}, "//cd"},
+        {{dir.path() + "/Music/"}, dir.path() + "/Music"},
+        {{"song.mp3"}, dir.path() + "/song.mp3"},
+        {{"missing.mp3"}, "missing.mp3"},
+        {{"/dev/sr0"}, "/dev/sr0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OrvalenModule::NormaliseCommandLine(c.args), c.expected) << c.args.join(' ').toStdString();
+    QDir::setCurrent(previous);
+}
+
+TEST(MainForm, TranslucentLevelGivesTheAlphaRoundedHalvesToEven)
+{
+    const struct {
+        const char* level;
+        int alpha;
+    } cases[] = {{"30", 76}, {"50", 128}, {"75", 191}, {"0", 0}, {"100", 255}};
+    for (const auto& c : cases) {
+        testsupport::ScopedConfigDir config;
+        Settings::Write(Settings::TranslucentLevel, c.level);
+        LoadedMenu m;
+        ASSERT_TRUE(m.loaded);
+        EXPECT_EQ(CommonRoutines::TranslucentAlpha, c.alpha) << c.level;
+    }
+}
+
+TEST(MainForm, SettingsBecomeCheckMarksAndGlobals)
+{
+    testsupport::ScopedConfigDir config;
+    Settings::Write(Settings::Defined, "Yes");
+    Settings::Write(Settings::AutoStart, "0");
+    Settings::Write(Settings::KeepOnTop, "False");
+    Settings::Write(Settings::EnableHotkeys, "-1");
+    Settings::Write(Settings::TranslucentPlayers, Settings::TrueFalseText(false));
+    Settings::Write(Settings::AlarmStatus, "On");
+    bool hotkeysStarted = false;
+    Menu::services().startHotkeys = [&] { hotkeysStarted = true; };
+    LoadedMenu m;
+    ASSERT_TRUE(m.loaded);
+    EXPECT_TRUE(OrvalenModule::SettingsDefined);
+    EXPECT_FALSE(m.menu->entry("mnuAutoStart")->isChecked());
+    EXPECT_FALSE(m.menu->entry("mnuOpenMinimized")->isEnabled());
+    EXPECT_FALSE(m.menu->entry("mnuOntop")->isChecked());
+    EXPECT_TRUE(m.menu->entry("mnuHotkeys")->isChecked());
+    EXPECT_TRUE(m.menu->entry("mnuHotkeyChange")->isEnabled());
+    EXPECT_TRUE(m.menu->entry("mnuSongChange")->isChecked());
+    EXPECT_FALSE(m.menu->entry("mnuHelp")->isChecked()); // "ShowPopupHelp" defaults to off at load
+    EXPECT_FALSE(CommonRoutines::TranslucentPlayers);
+    EXPECT_TRUE(CommonRoutines::TranslucentPopups);
+    EXPECT_EQ(m.menu->entry("mnuAlarmStartStop")->text(), "Turn Off Alarm Clock");
+    EXPECT_TRUE(hotkeysStarted);
+}
+
+TEST(MainForm, NoDatabaseEndsTheLoadAtOnce)
+{
+    testsupport::ScopedConfigDir config;
+    Menu::services().openDatabase = [] { return false; };
+    bool mixerOpened = false;
+    Menu::services().openMixer = [&] { mixerOpened = true; };
+    LoadedMenu m;
+    EXPECT_FALSE(m.loaded);
+    EXPECT_FALSE(mixerOpened);
+}
+
+TEST(MainForm, LoadPlaylistsSkipsEmptyNamesAndPicksTheFirstByName)
+{
+    testsupport::ScopedConfigDir config;
+    Settings::Write(Settings::Defined, "Yes");
+    Menu::services().audioPlaylists = [] {
+        return QList<QPair<qint64, QString>>{{7, "  Alpha "}, {3, ""}, {9, "Beta"}};
+    };
+    OrvalenModule::CurrentPlaylistID = 0;
+    LoadedMenu m;
+    EXPECT_EQ(OrvalenModule::PlaylistCount, 2);
+    EXPECT_EQ(OrvalenModule::PlaylistNames, (QStringList{"", "Alpha", "Beta"}));
+    EXPECT_EQ(OrvalenModule::PlaylistIDs, (QList<qint64>{0, 7, 9}));
+    EXPECT_EQ(OrvalenModule::CurrentPlaylistID, 7);
+}
+
+TEST(MainForm, FirstActivationTakesTheCommandLineAndAddsNothingTwice)
+{
+    testsupport::ScopedConfigDir config;
+    Settings::Write(Settings::Defined, "Yes");
+    Settings::Write(Settings::CommandLine1, "/music/a.mp3");
+    LoadedMenu m;
+    EXPECT_EQ(CommonRoutines::CommandLine, "/music/a.mp3");
+    EXPECT_TRUE(m.menu->AutoStartPending());
+    m.menu->Form_Activate();
+    EXPECT_FALSE(m.menu->AutoStartPending()); // a handled command cancels the auto-start
+    EXPECT_EQ(Settings::Read(Settings::CommandLine1), "");
+    EXPECT_FALSE(m.menu->Timer1()->isActive());
+    EXPECT_FALSE(m.menu->FirstActivationPending());
+}
+
+TEST(Splash, VersionTextHasNoLeadingZero)
+{
+    EXPECT_EQ(Logo::FormatVersion(1, 5), "Version 1.5");
+    EXPECT_EQ(Logo::FormatVersion(1, 12), "Version 1.12");
+    EXPECT_EQ(Logo::FormatVersion(2, 0), "Version 2.0");
+}
