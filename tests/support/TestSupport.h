@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
 
 namespace testsupport {
 
@@ -29,3 +30,9 @@ int runProgram(const QString& program, const QStringList& args, QByteArray* out 
                int timeoutMs = 60000);
 
 } // namespace testsupport
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}

@@ -1,0 +1,127 @@
+// The real program under a private X display with a tray host.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "TestSupport.h"
+#include "X11Session.h"
+
+namespace {
+
+bool trayShown(const QString& report)
+{
+    return report.contains(QStringLiteral("TrayIcon\tshown=1"));
+}
+
+// The status lines of the splash window in a report, if it is shown.
+QString splashMessage(const QString& report)
+{
+    const QRegularExpression re(QStringLiteral("^Logo\tMessage\tQLabel\t([^\t]*)\t"),
+                                QRegularExpression::MultilineOption);
+    const auto m = re.match(report);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+void normalStart(const e2e::X11Session& session, const char* splash)
+{
+    session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+    session.setSetting(QStringLiteral("ShowSplashScreen"), QLatin1String(splash));
+}
+
+} // namespace
+
+TEST(Startup, IconInTheTrayAndASecondStartHandsItsFileOver)
+{
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    normalStart(session, "0");
+    QProcess* first = session.start();
+    ASSERT_TRUE(session.waitForReport(trayShown, 15000));
+
+    QFile song(session.root() + QStringLiteral("/song.mp3"));
+    ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+    song.close();
+    QElapsedTimer timer;
+    timer.start();
+    QProcess* second = session.start({song.fileName()});
+    ASSERT_TRUE(second->waitForFinished(2000));
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+
+    // The running copy took the command from CommandLine1 and emptied it.
+    timer.restart();
+    while (!session.setting(QStringLiteral("CommandLine1")).isEmpty() && timer.elapsed() < 3000)
+        QThread::msleep(50);
+    EXPECT_EQ(session.setting(QStringLiteral("CommandLine1")), QString());
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST(Startup, SplashShowsItsStatusesInOrder)
+{
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    normalStart(session, "1");
+    session.start();
+    QStringList seen;
+    ASSERT_TRUE(session.waitForReport(
+        [&](const QString& report) {
+            const QString message = splashMessage(report);
+            if (!message.isEmpty() && (seen.isEmpty() || seen.last() != message))
+                seen << message;
+            return trayShown(report);
+        },
+        30000));
+    // The design text may be gone before the first look, and the data file opens without a
+    // wait; every later status is held for a second, so none of those may be missed.
+    const QStringList expected{
+        QStringLiteral("PLEASE WAIT... Loading playlists"),
+        QStringLiteral("PLEASE WAIT... Loading program help"),
+        QStringLiteral("PLEASE WAIT... Performing final setup"),
+    };
+    QStringList afterDesign = seen;
+    afterDesign.removeAll(QStringLiteral("PLEASE WAIT... Setting up program"));
+    afterDesign.removeAll(QStringLiteral("PLEASE WAIT... Opening data file"));
+    EXPECT_EQ(afterDesign, expected) << seen.join(QStringLiteral(" | ")).toStdString();
+}
+
+TEST(Startup, NoSplashWhenAFileIsGiven)
+{
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    normalStart(session, "1");
+    session.start({session.root() + QStringLiteral("/missing.mp3")});
+    bool splashSeen = false;
+    ASSERT_TRUE(session.waitForReport(
+        [&](const QString& report) {
+            splashSeen = splashSeen || report.contains(QStringLiteral("\nLogo\t"));
+            return trayShown(report);
+        },
+        15000));
+    EXPECT_FALSE(splashSeen);
+}
+
+TEST(Startup, TerminationRunsTheClosingSteps)
+{
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    normalStart(session, "0");
+    QProcess* program = session.start();
+    ASSERT_TRUE(session.waitForReport(trayShown, 15000));
+    ::kill(pid_t(program->processId()), SIGTERM);
+    ASSERT_TRUE(program->waitForFinished(5000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    // Closing saved the song-search window's position.
+    EXPECT_EQ(session.setting(QStringLiteral("FindSongLeft")), QStringLiteral("0"));
+}

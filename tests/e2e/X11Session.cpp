@@ -1,0 +1,153 @@
+#include "X11Session.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "platform/instance/SingleInstance.h"
+#include "platform/registry/RegistryStore.h"
+#include "services/RegistryModule.h"
+
+namespace e2e {
+
+namespace {
+const QString kSettingsKey = QStringLiteral("Software\\Kestrune\\Orvalen\\Settings");
+}
+
+X11Session::X11Session()
+{
+    for (const char* sub : {"/config", "/data", "/runtime", "/xdg-config", "/xdg-data", "/home"})
+        QDir().mkpath(m_root.path() + QLatin1String(sub));
+    QFile::setPermissions(m_root.path() + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Xvfb picks a free display and writes its number to the descriptor given.
+    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
+    if (!m_xvfb.waitForStarted(5000))
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_xvfb.canReadLine() && timer.elapsed() < 10000)
+        m_xvfb.waitForReadyRead(200);
+    const QByteArray number = m_xvfb.readLine().trimmed();
+    if (number.isEmpty())
+        return;
+    m_display = QStringLiteral(":") + QString::fromLatin1(number);
+
+    QProcessEnvironment env = environment();
+    m_tray.setProcessEnvironment(env);
+    m_tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                                            QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                            QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--heighttype"),
+                                            QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("24")});
+    if (!m_tray.waitForStarted(5000))
+        return;
+    // The tray host is ready once it owns the tray selection of screen 0.
+    timer.restart();
+    while (timer.elapsed() < 5000) {
+        QProcess probe;
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        probe.waitForFinished(2000);
+        if (probe.readAllStandardOutput().contains("panel")) {
+            m_ok = true;
+            break;
+        }
+        QThread::msleep(50);
+    }
+}
+
+X11Session::~X11Session()
+{
+    for (QProcess* p : m_programs) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(3000)) {
+                p->kill();
+                p->waitForFinished(1000);
+            }
+        }
+        delete p;
+    }
+    for (QProcess* p : {&m_tray, &m_xvfb}) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(3000)) {
+                p->kill();
+                p->waitForFinished(1000);
+            }
+        }
+    }
+}
+
+QProcessEnvironment X11Session::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.path() + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.path() + QStringLiteral("/xdg-config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_root.path() + QStringLiteral("/xdg-data"));
+    env.insert(QStringLiteral("ORVALEN_CONFIG_DIR"), configDir());
+    env.insert(QStringLiteral("ORVALEN_DATA_DIR"), dataDir());
+    env.insert(QStringLiteral("ORVALEN_TEST_INSPECT"), inspectFile());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    return env;
+}
+
+QProcess* X11Session::start(const QStringList& args)
+{
+    auto* p = new QProcess;
+    p->setProcessEnvironment(environment());
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->start(QStringLiteral(ORVALEN_BINARY), args);
+    p->waitForStarted(5000);
+    m_programs << p;
+    return p;
+}
+
+QString X11Session::inspect(int timeoutMs) const
+{
+    QFile::remove(inspectFile());
+    const auto answer = platform::SingleInstance::send(configDir(), "inspect", timeoutMs);
+    if (!answer || *answer != "ok")
+        return QString();
+    QFile f(inspectFile());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool X11Session::waitForReport(const std::function<bool(const QString&)>& predicate, int timeoutMs,
+                               QString* last) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        const QString report = inspect(1000);
+        if (last)
+            *last = report;
+        if (!report.isEmpty() && predicate(report))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+QString X11Session::setting(const QString& name, bool localMachine) const
+{
+    platform::RegistryStore store(configDir());
+    const auto v = store.value(localMachine ? platform::Hive::LocalMachine : platform::Hive::CurrentUser, kSettingsKey,
+                               name);
+    return v ? v->text : QString();
+}
+
+void X11Session::setSetting(const QString& name, const QString& value, bool localMachine) const
+{
+    platform::RegistryStore store(configDir());
+    const platform::Hive hive = localMachine ? platform::Hive::LocalMachine : platform::Hive::CurrentUser;
+    store.createKey(hive, kSettingsKey);
+    store.setValue(hive, kSettingsKey, name, platform::RegistryValue::fromString(value));
+}
+
+} // namespace e2e

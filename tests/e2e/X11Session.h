@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace e2e {
+
+// A private X display (Xvfb on a display it picks itself) with an XEmbed tray host, and fresh
+// settings, data and runtime folders, for running the real program. Everything it starts is
+// stopped when it goes.
+class X11Session {
+public:
+    X11Session();
+    ~X11Session();
+
+    bool ok() const { return m_ok; }
+    QString display() const { return m_display; }
+    QString configDir() const { return m_root.path() + QStringLiteral("/config"); }
+    QString dataDir() const { return m_root.path() + QStringLiteral("/data"); }
+    QString inspectFile() const { return m_root.path() + QStringLiteral("/inspect.txt"); }
+    QString root() const { return m_root.path(); }
+    QProcessEnvironment environment() const;
+
+    // Starts the program with arguments; the process object stays owned by the session.
+    QProcess* start(const QStringList& args = {});
+    // Asks the running copy for its window report; empty when it does not answer.
+    QString inspect(int timeoutMs = 3000) const;
+    // Polls the report until `predicate` holds or the time is up.
+    bool waitForReport(const std::function<bool(const QString&)>& predicate, int timeoutMs, QString* last = nullptr) const;
+
+    // A setting of this session's settings folder.
+    QString setting(const QString& name, bool localMachine = false) const;
+    void setSetting(const QString& name, const QString& value, bool localMachine = false) const;
+
+private:
+    QTemporaryDir m_root;
+    QProcess m_xvfb;
+    QProcess m_tray;
+    QList<QProcess*> m_programs;
+    QString m_display;
+    bool m_ok = false;
+};
+
+} // namespace e2e
