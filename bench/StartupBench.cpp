@@ -1,0 +1,78 @@
+// Start-up time: from exec to the tray icon shown, median of 10 runs, for the program and for
+// a bare Qt program that shows a tray icon, under a private display with a tray host.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "X11Session.h"
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double timeProgram(e2e::X11Session& session)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess* p = session.start();
+    while (timer.elapsed() < 20000) {
+        if (session.inspect(500).contains(QStringLiteral("TrayIcon\tshown=1")))
+            break;
+        QThread::usleep(2000);
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    p->terminate();
+    p->waitForFinished(5000);
+    return ms;
+}
+
+double timeBare(const e2e::X11Session& session)
+{
+    QProcess p;
+    p.setProcessEnvironment(session.environment());
+    QElapsedTimer timer;
+    timer.start();
+    p.start(QStringLiteral(BARE_TRAY_BINARY), {});
+    while (!p.canReadLine() && timer.elapsed() < 20000)
+        p.waitForReadyRead(1);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    p.terminate();
+    p.waitForFinished(5000);
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    e2e::X11Session session;
+    if (!session.ok()) {
+        std::fprintf(stderr, "no Xvfb or trayer\n");
+        return 1;
+    }
+    session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+    session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+
+    std::vector<double> program, bare;
+    timeProgram(session); // warm the caches once
+    timeBare(session);
+    for (int i = 0; i < 10; ++i) {
+        program.push_back(timeProgram(session));
+        bare.push_back(timeBare(session));
+    }
+    std::printf("start-up to tray icon, median of 10: orvalen %.1f ms, bare Qt tray program %.1f ms, difference %.1f ms\n",
+                median(program), median(bare), median(program) - median(bare));
+    return 0;
+}
