@@ -22,8 +22,12 @@ const QString kVolumeControlMissing = QStringLiteral("The master sound file 'pav
 
 // Entries 0 to 6 are the volumes and 7 to 13 the mutes of these lines, in this order.
 constexpr quint32 kTableLines[] = {
-    platform::MixerLineType::Speakers,    platform::MixerLineType::LineIn,      platform::MixerLineType::Microphone,
-    platform::MixerLineType::Synthesizer, platform::MixerLineType::CompactDisc, platform::MixerLineType::WaveOut,
+    platform::MixerLineType::Speakers,
+    platform::MixerLineType::LineIn,
+    platform::MixerLineType::Microphone,
+    platform::MixerLineType::Synthesizer,
+    platform::MixerLineType::CompactDisc,
+    platform::MixerLineType::WaveOut,
     platform::MixerLineType::Auxiliary,
 };
 constexpr int kTableLineCount = sizeof(kTableLines) / sizeof(kTableLines[0]);
@@ -92,10 +96,10 @@ bool OpenMixer(qint32 deviceNumber)
     // A line or control the mixer lacks leaves its entry as it was.
     for (int line = 0; line < kTableLineCount; ++line)
         GetMixerControl(CurrentMixer(), kTableLines[line], platform::MixerControlType::Volume,
-                        MixerControlTable[static_cast<std::size_t>(line)]);
+            MixerControlTable[static_cast<std::size_t>(line)]);
     for (int line = 0; line < kTableLineCount; ++line)
         GetMixerControl(CurrentMixer(), kTableLines[line], platform::MixerControlType::Mute,
-                        MixerControlTable[static_cast<std::size_t>(kTableLineCount + line)]);
+            MixerControlTable[static_cast<std::size_t>(kTableLineCount + line)]);
     return true;
 }
 

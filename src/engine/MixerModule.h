@@ -44,7 +44,7 @@ constexpr int kMixerTableSize = 21;
 // The open mixer, or null while it is closed.
 using MixerHandle = platform::SoundMixer*;
 
-inline std::array<MixerControl, kMixerTableSize> MixerControlTable{};
+inline std::array<MixerControl, kMixerTableSize> MixerControlTable {};
 
 MixerHandle CurrentMixer();
 

@@ -31,19 +31,16 @@ struct ArithmeticCase {
 
 // Writes as a fader sees them: whole steps of max/100, clamped to the range.
 const ArithmeticCase kWrites[] = {
-    {0, 65535, 0, 0},
-    {0, 65535, 37, 24235},
-    {0, 65535, 50, 32750},
-    {0, 65535, 100, 65500},
-    {0, 65535, 101, 65535},         // above the maximum: the maximum
-    {0, 65535, -5, 0},              // below the minimum: the minimum
-    {1000, 65535, 1, 1000},         // the minimum wins over a small step
-    {0, 100, 37, 37},               // a range of 100 or less takes the percentage itself
-    {0, 1, 50, 1},                  // a switch receives 1 ...
-    {0, 1, 0, 0},                   // ... or 0
-    {0, 0, 50, 0},                  // an empty entry
+    {0, 65535, 0, 0}, {0, 65535, 37, 24235}, {0, 65535, 50, 32750}, {0, 65535, 100, 65500},
+    {0, 65535, 101, 65535}, // above the maximum: the maximum
+    {0, 65535, -5, 0}, // below the minimum: the minimum
+    {1000, 65535, 1, 1000}, // the minimum wins over a small step
+    {0, 100, 37, 37}, // a range of 100 or less takes the percentage itself
+    {0, 1, 50, 1}, // a switch receives 1 ...
+    {0, 1, 0, 0}, // ... or 0
+    {0, 0, 50, 0}, // an empty entry
     {0, kInt32Max, 100, 2147483600}, // a huge range: 21474836 per per cent
-    {0, kInt32Max, 150, kInt32Max},  // would overflow 32 bits
+    {0, kInt32Max, 150, kInt32Max}, // would overflow 32 bits
 };
 
 struct ReadCase {
@@ -54,15 +51,12 @@ struct ReadCase {
 };
 
 const ReadCase kReads[] = {
-    {0, 65535, 0, 0},
-    {0, 65535, 24235, 37},
-    {0, 65535, 65500, 100},
-    {0, 65535, 65535, 100},
-    {0, 1, 7, 7},           // a range of 100 or less: the raw value unchanged
-    {0, 0, 0, 0},           // an empty entry
-    {0, 200, 1, 0},         // 0.5 goes to the even 0
-    {0, 200, 3, 2},         // 1.5 goes to 2
-    {0, 200, 5, 2},         // 2.5 goes to 2
+    {0, 65535, 0, 0}, {0, 65535, 24235, 37}, {0, 65535, 65500, 100}, {0, 65535, 65535, 100},
+    {0, 1, 7, 7}, // a range of 100 or less: the raw value unchanged
+    {0, 0, 0, 0}, // an empty entry
+    {0, 200, 1, 0}, // 0.5 goes to the even 0
+    {0, 200, 3, 2}, // 1.5 goes to 2
+    {0, 200, 5, 2}, // 2.5 goes to 2
     {0, kInt32Max, kInt32Max, 100}, // raw x 100 would overflow 32 bits
 };
 
@@ -102,8 +96,8 @@ TEST(MixerModuleClosed, CallsOnAClosedMixerFailQuietly)
     EXPECT_FALSE(MixerModule::SetMixerSwitch(MixerModule::MasterMute, true));
     EXPECT_FALSE(MixerModule::GetMixerSwitch(MixerModule::MasterMute));
     MixerModule::MixerControl record;
-    EXPECT_FALSE(MixerModule::GetMixerControl(nullptr, platform::MixerLineType::Speakers,
-                                              platform::MixerControlType::Volume, record));
+    EXPECT_FALSE(MixerModule::GetMixerControl(
+        nullptr, platform::MixerLineType::Speakers, platform::MixerControlType::Volume, record));
     EXPECT_EQ(record.Size, 0u);
 }
 
@@ -134,7 +128,7 @@ TEST(MixerModuleMci, CommandsGoToTheInstalledSender)
     EXPECT_TRUE(MixerModule::SendMciCommand(QStringLiteral("set cd door open")));
     answer = 263;
     EXPECT_FALSE(MixerModule::SendMciCommand(QStringLiteral("play cd")));
-    EXPECT_EQ(sent, (QStringList{QStringLiteral("set cd door open"), QStringLiteral("play cd")}));
+    EXPECT_EQ(sent, (QStringList {QStringLiteral("set cd door open"), QStringLiteral("play cd")}));
     MixerModule::SetMciCommandSender(nullptr);
 }
 
@@ -168,7 +162,7 @@ TEST(MixerModuleVolumeControl, StartsTheProgramOrSaysItIsMissing)
         QTemporaryDir empty;
         ScopedEnv path("PATH", empty.path().toUtf8());
         MixerModule::OpenVolumeControl();
-        EXPECT_EQ(prompts, QStringList{QStringLiteral("The master sound file 'pavucontrol' is missing.|0|Orvalen")});
+        EXPECT_EQ(prompts, QStringList {QStringLiteral("The master sound file 'pavucontrol' is missing.|0|Orvalen")});
     }
     MsgDefs::SetTestResponder(nullptr);
 }
@@ -242,7 +236,7 @@ TEST_F(SharedServerMixer, DeviceNumbersOutsideTheDevicesFail)
 
 TEST_F(SharedServerMixer, VolumeWritesTheRawValueAndReadsThePercentageBack)
 {
-    for (const auto& [percentage, raw] : {std::pair{37, 24235}, {0, 0}, {50, 32750}, {100, 65500}}) {
+    for (const auto& [percentage, raw] : {std::pair {37, 24235}, {0, 0}, {50, 32750}, {100, 65500}}) {
         SCOPED_TRACE(percentage);
         EXPECT_TRUE(MixerModule::SetMixerValue(MixerModule::MasterVolume, percentage));
         const QList<int> volumes = sinkVolumes(sharedServer());
@@ -253,6 +247,20 @@ TEST_F(SharedServerMixer, VolumeWritesTheRawValueAndReadsThePercentageBack)
         EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::CdVolume), percentage);
         EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::WaveVolume), percentage);
     }
+}
+
+TEST_F(SharedServerMixer, AVolumeWriteKeepsTheBalance)
+{
+    ASSERT_EQ(pactl(sharedServer(),
+                  {QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("30000"),
+                      QStringLiteral("15000")}),
+        0);
+    EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), 46); // the louder channel
+    EXPECT_TRUE(MixerModule::SetMixerValue(MixerModule::MasterVolume, 50));
+    const QList<int> volumes = sinkVolumes(sharedServer());
+    ASSERT_EQ(volumes.size(), 2);
+    EXPECT_EQ(volumes[0], 32750);
+    EXPECT_NEAR(volumes[1], 16375, 1);
 }
 
 TEST_F(SharedServerMixer, MuteIsSetReadAndSeenByTheServer)
@@ -269,7 +277,7 @@ TEST_F(SharedServerMixer, ChangesMadeOutsideTheProgramAreWhatTheNextReadSees)
 {
     // 24248 is what the server's own tools make of 37 %; 150 % lies above the control's range.
     for (const auto& [raw, percentage] :
-         {std::pair{QStringLiteral("24248"), 37}, {QStringLiteral("0"), 0}, {QStringLiteral("150%"), 100}}) {
+        {std::pair {QStringLiteral("24248"), 37}, {QStringLiteral("0"), 0}, {QStringLiteral("150%"), 100}}) {
         SCOPED_TRACE(raw.toStdString());
         ASSERT_TRUE(setSinkVolume(sharedServer(), raw));
         EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), percentage);
@@ -322,8 +330,7 @@ protected:
         m_env.reset();
     }
 
-    template <typename Call>
-    static qint64 elapsedMs(Call call)
+    template <typename Call> static qint64 elapsedMs(Call call)
     {
         QElapsedTimer timer;
         timer.start();
@@ -370,9 +377,10 @@ TEST_F(PrivateServerMixer, ANewDefaultSinkIsFollowed)
 {
     ASSERT_TRUE(MixerModule::OpenMixer(0));
     ASSERT_TRUE(MixerModule::SetMixerValue(MixerModule::MasterVolume, 60));
-    ASSERT_EQ(pactl(m_server.address(), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                         QStringLiteral("sink_name=second")}),
-              0);
+    ASSERT_EQ(
+        pactl(m_server.address(),
+            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=second")}),
+        0);
     ASSERT_EQ(pactl(m_server.address(), {QStringLiteral("set-default-sink"), QStringLiteral("second")}), 0);
     ASSERT_TRUE(setSinkVolume(m_server.address(), QStringLiteral("13100")));
 

@@ -38,7 +38,10 @@ QByteArray sharedServer()
 SharedServerLock::SharedServerLock()
 {
     const QByteArray key = QCryptographicHash::hash(sharedServer(), QCryptographicHash::Sha1).toHex().left(16);
-    const QByteArray path = QDir::tempPath().toUtf8() + "/orvalen-mixer-tests-" + key + ".lock";
+    // The test command's work folder goes away with the run; outside it, the lock file stays.
+    const QByteArray work = qgetenv("ORVALEN_TEST_WORK");
+    const QByteArray folder = work.isEmpty() ? QDir::tempPath().toUtf8() : work;
+    const QByteArray path = folder + "/orvalen-mixer-tests-" + key + ".lock";
     m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd >= 0)
         ::flock(m_fd, LOCK_EX);
@@ -51,7 +54,9 @@ SharedServerLock::~SharedServerLock()
 }
 
 ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
-    : m_name(name), m_previous(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name))
+    : m_name(name)
+    , m_previous(qgetenv(name))
+    , m_wasSet(qEnvironmentVariableIsSet(name))
 {
     qputenv(name, value);
 }
@@ -64,7 +69,8 @@ ScopedEnv::~ScopedEnv()
         qunsetenv(m_name);
 }
 
-PrivateServer::PrivateServer() : m_runtime(QDir::tempPath() + QStringLiteral("/orvalen-pulse-XXXXXX"))
+PrivateServer::PrivateServer()
+    : m_runtime(QDir::tempPath() + QStringLiteral("/orvalen-pulse-XXXXXX"))
 {
     QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -83,11 +89,10 @@ bool PrivateServer::start()
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("pulseaudio"),
-                  {QStringLiteral("--daemonize=yes"), QStringLiteral("--exit-idle-time=-1"),
-                   QStringLiteral("--disallow-exit"), QStringLiteral("-n"),
-                   QStringLiteral("--load=module-null-sink sink_name=test_null norewinds=yes"),
-                   QStringLiteral("--load=module-native-protocol-unix"),
-                   QStringLiteral("--log-target=file:") + m_runtime.path() + QStringLiteral("/pulse.log")});
+        {QStringLiteral("--daemonize=yes"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+            QStringLiteral("-n"), QStringLiteral("--load=module-null-sink sink_name=test_null norewinds=yes"),
+            QStringLiteral("--load=module-native-protocol-unix"),
+            QStringLiteral("--log-target=file:") + m_runtime.path() + QStringLiteral("/pulse.log")});
     if (!process.waitForFinished(10000) || process.exitCode() != 0)
         return false;
     QFile pidFile(m_runtime.path() + QStringLiteral("/pulse/pid"));
@@ -130,7 +135,7 @@ QByteArray PrivateServer::address() const
 int pactl(const QByteArray& server, const QStringList& args, QByteArray* out)
 {
     QProcess process;
-    process.start(QStringLiteral("pactl"), QStringList{QStringLiteral("-s"), QString::fromUtf8(server)} + args);
+    process.start(QStringLiteral("pactl"), QStringList {QStringLiteral("-s"), QString::fromUtf8(server)} + args);
     if (!process.waitForFinished(10000)) {
         process.kill();
         process.waitForFinished();
@@ -174,8 +179,9 @@ bool setSinkVolume(const QByteArray& server, const QString& raw)
 
 bool setSinkMute(const QByteArray& server, bool mute)
 {
-    return pactl(server, {QStringLiteral("set-sink-mute"), QStringLiteral("@DEFAULT_SINK@"),
-                          mute ? QStringLiteral("1") : QStringLiteral("0")})
+    return pactl(server,
+               {QStringLiteral("set-sink-mute"), QStringLiteral("@DEFAULT_SINK@"),
+                   mute ? QStringLiteral("1") : QStringLiteral("0")})
         == 0;
 }
 

@@ -41,20 +41,20 @@ protected:
 struct StepCase {
     const char* startRaw; // set with the server's own tool
     qint16 direction;
-    int endRaw;           // what the server holds afterwards
+    int endRaw; // what the server holds afterwards
 };
 
 // At the ends nothing is written: a write would change the raw value (100 % is 65536 on the
 // server, 65500 from the mixer; 0 % here is raw 100, which a write of 0 % would make 0).
 const StepCase kSteps[] = {
-    {"32750", 1, 33405},   // 50 -> 51
-    {"32750", 5, 33405},   // any direction above 0 steps up
-    {"32750", 0, 32095},   // 50 -> 49
-    {"32750", -1, 32095},  // any direction of 0 or less steps down
-    {"65536", 1, 65536},   // 100 going up: nothing
-    {"65536", 0, 64845},   // 100 -> 99
-    {"100", 0, 100},       // 0 going down: nothing
-    {"100", 1, 655},       // 0 -> 1
+    {"32750", 1, 33405}, // 50 -> 51
+    {"32750", 5, 33405}, // any direction above 0 steps up
+    {"32750", 0, 32095}, // 50 -> 49
+    {"32750", -1, 32095}, // any direction of 0 or less steps down
+    {"65536", 1, 65536}, // 100 going up: nothing
+    {"65536", 0, 64845}, // 100 -> 99
+    {"100", 0, 100}, // 0 going down: nothing
+    {"100", 1, 655}, // 0 -> 1
 };
 
 } // namespace

@@ -25,8 +25,8 @@ bool hasSoundFont()
 {
     for (const gchar* const* dir = g_get_system_data_dirs(); dir && *dir; ++dir) {
         const QDir fonts(QString::fromUtf8(*dir) + QStringLiteral("/sounds/sf2"));
-        const QStringList found = fonts.entryList({QStringLiteral("*.sf2"), QStringLiteral("*.sf3")},
-                                                  QDir::Files | QDir::Readable);
+        const QStringList found
+            = fonts.entryList({QStringLiteral("*.sf2"), QStringLiteral("*.sf3")}, QDir::Files | QDir::Readable);
         if (!found.isEmpty())
             return true;
     }

@@ -15,11 +15,11 @@ using std::chrono::milliseconds;
 
 // A server that accepts the connection but never answers (stopped, overloaded) must not hang
 // the program: a connection or a reply gets this long.
-constexpr milliseconds kConnectTimeout{1000};
-constexpr milliseconds kReplyTimeout{1000};
+constexpr milliseconds kConnectTimeout {1000};
+constexpr milliseconds kReplyTimeout {1000};
 // After a server let a call time out, later calls fail at once for a while instead of each
 // waiting again: the players read the volume twice a second.
-constexpr milliseconds kHoldOffAfterTimeout{3000};
+constexpr milliseconds kHoldOffAfterTimeout {3000};
 
 // The server resolves this name to its default sink at every request.
 constexpr const char* kDefaultSink = "@DEFAULT_SINK@";
@@ -59,7 +59,10 @@ struct ContextDeleter {
 // One connection to the server with its own main loop, which runs only inside a call.
 class Connection {
 public:
-    explicit Connection(QByteArray server) : m_server(std::move(server)) { }
+    explicit Connection(QByteArray server)
+        : m_server(std::move(server))
+    {
+    }
 
     // Connected and ready, connecting again when the connection was lost.
     bool ensure()
@@ -86,7 +89,7 @@ public:
             return false;
         }
         const bool ready = runUntil([this] { return pa_context_get_state(m_context.get()) == PA_CONTEXT_READY; },
-                                    Clock::now() + kConnectTimeout);
+            Clock::now() + kConnectTimeout);
         if (!ready) {
             if (PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context.get())))
                 m_holdOffUntil = Clock::now() + kHoldOffAfterTimeout;
@@ -108,7 +111,7 @@ public:
         if (!operation)
             return lost() ? Outcome::Lost : Outcome::Done;
         const bool ended = runUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; },
-                                    Clock::now() + kReplyTimeout);
+            Clock::now() + kReplyTimeout);
         const bool done = ended && pa_operation_get_state(operation) == PA_OPERATION_DONE;
         if (!ended)
             pa_operation_cancel(operation);
@@ -126,8 +129,7 @@ public:
 
 private:
     // Runs the loop until `done` holds, the connection fails or the deadline passes.
-    template <typename Done>
-    bool runUntil(Done done, Clock::time_point deadline)
+    template <typename Done> bool runUntil(Done done, Clock::time_point deadline)
     {
         while (!done()) {
             if (lost())
@@ -152,7 +154,7 @@ private:
     // The context goes before its loop.
     std::unique_ptr<pa_mainloop, LoopDeleter> m_loop;
     std::unique_ptr<pa_context, ContextDeleter> m_context;
-    Clock::time_point m_holdOffUntil{};
+    Clock::time_point m_holdOffUntil {};
 };
 
 struct SinkState {
@@ -184,8 +186,7 @@ void onSuccess(pa_context*, int success, void* userdata)
 
 // Runs one request on the connection. When the connection turns out to be lost (the server
 // was restarted since the last call), the request is tried once more on a new connection.
-template <typename Request>
-bool runRequest(Connection& connection, Request request)
+template <typename Request> bool runRequest(Connection& connection, Request request)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!connection.ensure())
@@ -213,12 +214,18 @@ std::optional<quint32> lineIndex(quint32 lineId)
 } // namespace
 
 struct SoundMixer::Impl {
-    explicit Impl(const QByteArray& server) : connection(server) { }
+    explicit Impl(const QByteArray& server)
+        : connection(server)
+    {
+    }
     Connection connection;
     bool open = false;
 };
 
-SoundMixer::SoundMixer(const QByteArray& server) : d(std::make_unique<Impl>(server)) { }
+SoundMixer::SoundMixer(const QByteArray& server)
+    : d(std::make_unique<Impl>(server))
+{
+}
 
 SoundMixer::~SoundMixer() = default;
 
