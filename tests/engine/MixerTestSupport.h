@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace mixertest {
+
+// The sound server the test command started, or empty when there is none.
+QByteArray sharedServer();
+
+// Holds the shared server for one test: CTest runs the tests of a binary in parallel, and
+// two tests turning the same volume would read each other's values.
+class SharedServerLock {
+public:
+    SharedServerLock();
+    ~SharedServerLock();
+    SharedServerLock(const SharedServerLock&) = delete;
+    SharedServerLock& operator=(const SharedServerLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+// Sets an environment variable while it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+
+private:
+    const char* m_name;
+    QByteArray m_previous;
+    bool m_wasSet;
+};
+
+// A sound server of the test's own, with a null sink, in a runtime folder of its own, so a
+// test can stop, hang and restart it without touching the shared one.
+class PrivateServer {
+public:
+    PrivateServer();
+    ~PrivateServer();
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    bool start();
+    // Stops the server and waits until its process is gone.
+    void stop();
+    void pause();
+    void resume();
+    QByteArray address() const;
+    qint64 pid() const { return m_pid; }
+
+private:
+    QTemporaryDir m_runtime;
+    qint64 m_pid = 0;
+};
+
+// pactl on a server; returns its exit code and its output.
+int pactl(const QByteArray& server, const QStringList& args, QByteArray* out = nullptr);
+// The raw volume of every channel of a sink (default: the default sink).
+QList<int> sinkVolumes(const QByteArray& server, const QString& sink = QStringLiteral("@DEFAULT_SINK@"));
+std::optional<bool> sinkMute(const QByteArray& server);
+bool setSinkVolume(const QByteArray& server, const QString& raw);
+bool setSinkMute(const QByteArray& server, bool mute);
+
+} // namespace mixertest
