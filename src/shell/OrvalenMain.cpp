@@ -6,6 +6,7 @@
 
 #include "Inspector.h"
 #include "Menu.h"
+#include "ServiceWiring.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/ui/Units.h"
@@ -162,6 +163,7 @@ int Main(const QStringList& arguments)
     TrayIcon::SetMouseHandler([](int message) { Menu::services().trayMouse(message); });
 
     // 13. The hidden main form.
+    installServices();
     LoadedPlaylistID = 0;
     Menu* menu = Menu::instance();
     if (!menu->Form_Load())
