@@ -50,8 +50,8 @@ qint64 GetSelectedAudioPlaylist()
         return FirstAudioPlaylistID();
     if (*chosen == kNoChoice)
         chosen = FirstAudioPlaylistID();
-    if (!DbConnection.execute(QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (?)"),
-                              {*chosen}))
+    if (!DbConnection.execute(
+            QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (?)"), {*chosen}))
         return FirstAudioPlaylistID();
     return *chosen;
 }
@@ -65,8 +65,8 @@ void DeletePlaylist(qint64 playlistId, const QString& playlistName)
 {
     if (playlistId == 0)
         return;
-    const QString prompt = QStringLiteral("Are you sure you wish to delete the\r\n'") + playlistName
-        + QStringLiteral("' playlist?");
+    const QString prompt
+        = QStringLiteral("Are you sure you wish to delete the\r\n'") + playlistName + QStringLiteral("' playlist?");
     if (MsgDefs::AppMessageBox().MsgBox(prompt, kYesNoQuestionNoDefault, kDeleteTitle) != kAnswerYes) {
         PlaylistDeleting = false;
         return;

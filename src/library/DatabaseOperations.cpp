@@ -122,8 +122,8 @@ QMap<QString, qint64> rowCounts(Connection& connection)
 {
     QMap<QString, qint64> counts;
     for (const QString& table : kTables) {
-        const auto n = connection.recordCount(QStringLiteral("SELECT 1 FROM %1").arg(table));
-        counts.insert(table, n.value_or(-1));
+        Reader reader = connection.read(QStringLiteral("SELECT count(*) AS n FROM %1").arg(table));
+        counts.insert(table, reader.int64(QStringLiteral("n")).value_or(-1));
     }
     return counts;
 }
@@ -180,7 +180,7 @@ bool salvageRows(Connection& source, Connection& target)
             continue;
         target.execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT ?, 0 WHERE NOT EXISTS "
                                       "(SELECT 1 FROM sqlite_sequence WHERE name = ?)"),
-                       {name, name});
+            {name, name});
         target.execute(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"), {seq, name});
     }
     return transaction.commit();
@@ -216,6 +216,12 @@ bool RepairDatabase(const QString& path)
         }
         if (!ok && why.isError())
             warn(QStringLiteral("the data file could not be repaired: %1").arg(why.text));
+    }
+    // A journal left beside the damaged file belongs to it: applied to the repaired file it
+    // would damage that one. It stays with the kept copy.
+    if (ok && QFileInfo::exists(path + kJournalSuffix)) {
+        QFile::remove(bad + kJournalSuffix);
+        ok = QFile::rename(path + kJournalSuffix, bad + kJournalSuffix);
     }
     ok = ok && replaceFile(building, path);
     if (!ok)

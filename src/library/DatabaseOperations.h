@@ -20,8 +20,7 @@ inline const QString kOpeningStatus = QStringLiteral("PLEASE WAIT... Opening dat
 
 // The tables every data file holds.
 inline const QStringList kTables = {QStringLiteral("PlaylistHeader"), QStringLiteral("PlaylistFiles"),
-                                    QStringLiteral("ControlRecord"), QStringLiteral("CD_Titles"),
-                                    QStringLiteral("CD_Songs")};
+    QStringLiteral("ControlRecord"), QStringLiteral("CD_Titles"), QStringLiteral("CD_Songs")};
 
 inline QString DbFileName;
 inline QString TempFileName;

@@ -1,5 +1,6 @@
 #include "DbAccess.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlDriver>
 
@@ -133,7 +134,10 @@ Connection::Connection(QString name)
 
 Connection::~Connection()
 {
-    close();
+    // Qt SQL's list of connections is gone once the program's static objects are destroyed;
+    // a connection still open then is released by the process ending.
+    if (QCoreApplication::instance())
+        close();
 }
 
 QSqlDatabase Connection::database() const
@@ -192,8 +196,8 @@ bool Connection::registerCollation()
         return false;
     }
     sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
-    if (!db || sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, compareWithoutCase, nullptr)
-            != SQLITE_OK) {
+    if (!db
+        || sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, compareWithoutCase, nullptr) != SQLITE_OK) {
         m_lastError.text = QStringLiteral("the letter-case rule could not be registered");
         return false;
     }
@@ -320,8 +324,8 @@ bool Connection::isHealthy(const QStringList& tables, DbError* why)
     } else if (check.eof() || check.text(QStringLiteral("quick_check")) != QLatin1String("ok")) {
         // The check found damage: as good as a corruption error.
         problem.code = SQLITE_CORRUPT;
-        problem.text = check.eof() ? QStringLiteral("the file check gave no answer")
-                                   : check.text(QStringLiteral("quick_check"));
+        problem.text
+            = check.eof() ? QStringLiteral("the file check gave no answer") : check.text(QStringLiteral("quick_check"));
     } else {
         const QStringList present = tableNames();
         if (lastError().isError()) {

@@ -22,8 +22,8 @@ std::vector<std::optional<qint64>> controlRows()
 
 qint64 fileCount(qint64 playlistId)
 {
-    return DbConnection.recordCount(QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ?"),
-                                    {playlistId})
+    return DbConnection
+        .recordCount(QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ?"), {playlistId})
         .value_or(-1);
 }
 
@@ -52,7 +52,7 @@ TEST_F(CurrentPlaylistTest, TheCurrentPlaylistComesFromTheControlRecordOrSeedsIt
         const char* name;
         bool withPlaylists;
         std::optional<QVariant> controlRow; // nullopt: the table is empty
-        const char* setting;                // nullptr: never written
+        const char* setting; // nullptr: never written
         qint64 expected;
         std::vector<std::optional<qint64>> rowsAfter;
     } cases[] = {
@@ -112,7 +112,7 @@ TEST_F(CurrentPlaylistTest, StoringUpdatesTheOneRowAndNeverAddsOne)
     EXPECT_TRUE(controlRows().empty());
     ASSERT_TRUE(DbConnection.execute(QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (3)")));
     EXPECT_TRUE(OrvalenModule::SetSelectedAudioPlaylist(40'000));
-    EXPECT_EQ(controlRows(), (std::vector<std::optional<qint64>>{40'000}));
+    EXPECT_EQ(controlRows(), (std::vector<std::optional<qint64>> {40'000}));
     EXPECT_EQ(OrvalenModule::GetSelectedAudioPlaylist(), 40'000);
 }
 
@@ -137,8 +137,8 @@ protected:
         ASSERT_GT(current, 70000);
         ASSERT_TRUE(savePlaylist(DbConnection, current, QStringLiteral("current"), 30));
         ASSERT_TRUE(savePlaylist(DbConnection, other, QStringLiteral("other"), 40));
-        ASSERT_TRUE(DbConnection.execute(QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (?)"),
-                                         {current}));
+        ASSERT_TRUE(DbConnection.execute(
+            QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (?)"), {current}));
         Settings::Write(Settings::AudioPlaylistSelected, QString::number(current));
         OrvalenModule::CurrentPlaylistID = current;
         OrvalenModule::LoadPlaylistsHook = [this] { ++reloads; };
@@ -163,7 +163,7 @@ TEST_F(DeletePlaylistTest, TheQuestionNamesThePlaylistAndOnlyYesDeletes)
         OrvalenModule::DeletePlaylist(other, QStringLiteral("It's \"other\"; 100%"));
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].prompt,
-                  QStringLiteral("Are you sure you wish to delete the\r\n'It's \"other\"; 100%' playlist?"));
+            QStringLiteral("Are you sure you wish to delete the\r\n'It's \"other\"; 100%' playlist?"));
         EXPECT_EQ(messages[0].flags, 292);
         EXPECT_EQ(messages[0].title, QStringLiteral("Delete Playlist"));
         EXPECT_FALSE(OrvalenModule::PlaylistDeleting);
@@ -181,7 +181,7 @@ TEST_F(DeletePlaylistTest, TheIdentifierZeroAsksNothingAndChangesNothing)
         EXPECT_TRUE(messages.empty());
         EXPECT_EQ(OrvalenModule::PlaylistDeleting, before);
     }
-    EXPECT_EQ(controlRows(), (std::vector<std::optional<qint64>>{current}));
+    EXPECT_EQ(controlRows(), (std::vector<std::optional<qint64>> {current}));
     EXPECT_EQ(fileCount(current), 30);
 }
 
@@ -217,7 +217,7 @@ TEST_F(DeletePlaylistTest, DeletingRemovesEntriesAndHeaderAndUpdatesTheCurrentRe
         const qint64 expectedCurrent = c.deleteCurrent ? 0 : current;
         EXPECT_EQ(OrvalenModule::CurrentPlaylistID, expectedCurrent);
         EXPECT_EQ(Settings::Read(Settings::AudioPlaylistSelected), QString::number(expectedCurrent));
-        EXPECT_EQ(controlRows(), (std::vector<std::optional<qint64>>{expectedCurrent}));
+        EXPECT_EQ(controlRows(), (std::vector<std::optional<qint64>> {expectedCurrent}));
         EXPECT_EQ(reloads, 1);
         EXPECT_EQ(unloads, c.expectedUnloads);
     }
@@ -241,7 +241,7 @@ TEST_F(DeletePlaylistTest, ARefusedDeletionChangesNothingAndIsReported)
     EXPECT_EQ(fileCount(current), 30);
     EXPECT_EQ(OrvalenModule::CurrentPlaylistID, current);
     EXPECT_EQ(Settings::Read(Settings::AudioPlaylistSelected), QString::number(current));
-    EXPECT_EQ(controlRows(), (std::vector<std::optional<qint64>>{current}));
+    EXPECT_EQ(controlRows(), (std::vector<std::optional<qint64>> {current}));
     EXPECT_EQ(reloads, 0);
     EXPECT_EQ(unloads, 0);
     // The connection is usable afterwards: no transaction was left open.

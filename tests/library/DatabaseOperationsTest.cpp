@@ -63,7 +63,7 @@ TEST_F(DatabaseOperationsTest, TheFirstRunMakesTheWholeFileFromTheSchema)
                        "PlaylistPreventDuplicates, PlaylistSortAlphabetically) VALUES (?, ?, ?, ?, ?)"),
         {QStringLiteral("Rock"), QStringLiteral("A"), 0, true, false}));
     CloseDatabase();
-    EXPECT_EQ(filesIn(m_data.path()), QStringList{QStringLiteral("Haldenvault.HVD")});
+    EXPECT_EQ(filesIn(m_data.path()), QStringList {QStringLiteral("Haldenvault.HVD")});
     EXPECT_EQ(integrityOf(dbPath()), QStringLiteral("ok"));
 }
 
@@ -123,12 +123,12 @@ TEST_F(DatabaseOperationsTest, ADamagedIndexIsRepairedKeepingEveryRowAndTheDamag
     const qint64 gone = addPlaylist(QStringLiteral("Deleted later"));
     ASSERT_TRUE(savePlaylist(DbConnection, rock, QStringLiteral("rock"), 3000));
     ASSERT_TRUE(DbConnection.execute(QStringLiteral("DELETE FROM PlaylistHeader WHERE PlaylistID = ?"), {gone}));
-    ASSERT_TRUE(DbConnection.execute(QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (?)"),
-                                     {rock}));
+    ASSERT_TRUE(
+        DbConnection.execute(QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (?)"), {rock}));
     DbAccess::Reader page = DbConnection.read(QStringLiteral("PRAGMA page_size"));
     const qint64 pageSize = *page.int64(QStringLiteral("page_size"));
-    DbAccess::Reader root = DbConnection.read(
-        QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'PlaylistFilesByRow'"));
+    DbAccess::Reader root
+        = DbConnection.read(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'PlaylistFilesByRow'"));
     const qint64 rootPage = *root.int64(QStringLiteral("rootpage"));
     page = {};
     root = {};
@@ -145,11 +145,12 @@ TEST_F(DatabaseOperationsTest, ADamagedIndexIsRepairedKeepingEveryRowAndTheDamag
     ASSERT_TRUE(OpenDatabase());
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(readAll(dbPath() + QStringLiteral(".bad")), bytes);
-    EXPECT_EQ(DbConnection.recordCount(QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ?"),
-                                       {rock}),
-              3000);
+    EXPECT_EQ(
+        DbConnection.recordCount(QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ?"), {rock}),
+        3000);
     DbAccess::Reader last = DbConnection.read(
-        QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ? AND PlaylistRow = ?"), {rock, 3000});
+        QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ? AND PlaylistRow = ?"),
+        {rock, 3000});
     EXPECT_EQ(last.text(QStringLiteral("PlaylistFile")), QStringLiteral("rock/3000.mp3"));
     last = {};
     DbAccess::Reader control = DbConnection.read(QStringLiteral("SELECT AudioPlaylistSelected FROM ControlRecord"));
@@ -173,7 +174,7 @@ TEST_F(DatabaseOperationsTest, CompactionReplacesTheFileWithASmallerCopyOfTheSam
     const qint64 sizeBefore = QFileInfo(dbPath()).size();
     CloseDatabase();
 
-    EXPECT_EQ(filesIn(m_data.path()), QStringList{QStringLiteral("Haldenvault.HVD")});
+    EXPECT_EQ(filesIn(m_data.path()), QStringList {QStringLiteral("Haldenvault.HVD")});
     EXPECT_LT(QFileInfo(dbPath()).size(), sizeBefore / 4);
     ASSERT_TRUE(OpenDatabase());
     EXPECT_EQ(DbConnection.recordCount(QStringLiteral("SELECT 1 FROM PlaylistFiles WHERE PlaylistID = ?"), {kept}), 10);
@@ -188,7 +189,7 @@ TEST_F(DatabaseOperationsTest, ALeftoverCopyIsRemovedOnlyWhileTheFileIsSound)
     ASSERT_TRUE(OpenDatabase());
     const qint64 id = addPlaylist(QStringLiteral("Jazz"));
     CloseDatabase();
-    EXPECT_EQ(filesIn(m_data.path()), QStringList{QStringLiteral("Haldenvault.HVD")});
+    EXPECT_EQ(filesIn(m_data.path()), QStringList {QStringLiteral("Haldenvault.HVD")});
     ASSERT_TRUE(OpenDatabase());
     EXPECT_EQ(OrvalenModule::FirstAudioPlaylistID(), id);
     DbConnection.close();
@@ -247,8 +248,8 @@ TEST_F(DatabaseOperationsTest, CompactionInAReadOnlyFolderLeavesTheFileByteIdent
     env.insert(QStringLiteral("ORVALEN_DATA_DIR"), m_data.path());
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=LibraryChild.CloseInReadOnlyFolder")});
+    child.start(
+        QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LibraryChild.CloseInReadOnlyFolder")});
     const bool finished = child.waitForFinished(30000);
     ::chmod(folder.constData(), 0755);
     ::chown(folder.constData(), ::geteuid(), ::getegid());
@@ -256,7 +257,7 @@ TEST_F(DatabaseOperationsTest, CompactionInAReadOnlyFolderLeavesTheFileByteIdent
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
     EXPECT_EQ(readAll(dbPath()), before);
-    EXPECT_EQ(filesIn(m_data.path()), QStringList{QStringLiteral("Haldenvault.HVD")});
+    EXPECT_EQ(filesIn(m_data.path()), QStringList {QStringLiteral("Haldenvault.HVD")});
 }
 
 TEST_F(DatabaseOperationsTest, TheSplashShowsTheOpeningTextOnlyWhenItIsOn)
@@ -267,7 +268,7 @@ TEST_F(DatabaseOperationsTest, TheSplashShowsTheOpeningTextOnlyWhenItIsOn)
         CommonRoutines::ShowSplash = splash;
         ASSERT_TRUE(OpenDatabase());
         DbConnection.close();
-        EXPECT_EQ(shown, splash ? QStringList{QStringLiteral("PLEASE WAIT... Opening data file")} : QStringList{});
+        EXPECT_EQ(shown, splash ? QStringList {QStringLiteral("PLEASE WAIT... Opening data file")} : QStringList {});
     }
 }
 
@@ -281,7 +282,7 @@ TEST_F(DatabaseOperationsTest, TheDataFolderComesFromTheEnvironmentAndIsMade)
         QString expectedFile;
     } cases[] = {
         {root.path() + QStringLiteral("/own"), root.path() + QStringLiteral("/xdg"),
-         root.path() + QStringLiteral("/own/Haldenvault.HVD")},
+            root.path() + QStringLiteral("/own/Haldenvault.HVD")},
         // A folder given with its final separator gets no second one.
         {root.path() + QStringLiteral("/slash/"), QString(), root.path() + QStringLiteral("/slash/Haldenvault.HVD")},
         {QString(), root.path() + QStringLiteral("/xdg"), root.path() + QStringLiteral("/xdg/orvalen/Haldenvault.HVD")},
@@ -324,19 +325,18 @@ TEST_F(DatabaseOperationsTest, TextsAreStoredVerbatimAndNamesSortWithoutRegardTo
         listed << r.text(QStringLiteral("PlaylistName"));
     r = {};
     EXPECT_EQ(listed,
-              (QStringList{QStringLiteral("100% _pure_ %s %d"), QStringLiteral("Alpha"), QStringLiteral("beta"),
-                           QStringLiteral("It's \"Rock\"; DROP TABLE PlaylistFiles; --"), QStringLiteral("zeta"),
-                           QStringLiteral("Zürich"), QStringLiteral("élan"), QStringLiteral("Émile"),
-                           QStringLiteral("日本の歌")}));
+        (QStringList {QStringLiteral("100% _pure_ %s %d"), QStringLiteral("Alpha"), QStringLiteral("beta"),
+            QStringLiteral("It's \"Rock\"; DROP TABLE PlaylistFiles; --"), QStringLiteral("zeta"),
+            QStringLiteral("Zürich"), QStringLiteral("élan"), QStringLiteral("Émile"), QStringLiteral("日本の歌")}));
     DbAccess::Reader file = DbConnection.read(
         QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ? ORDER BY PlaylistRow"), {other});
     EXPECT_EQ(file.text(QStringLiteral("PlaylistFile")), QStringLiteral("/music/it's; 100%/ünï/1.mp3"));
     file = {};
     CloseDatabase();
     ASSERT_TRUE(OpenDatabase());
-    EXPECT_EQ(DbConnection.recordCount(QStringLiteral("SELECT 1 FROM PlaylistHeader WHERE PlaylistName = ?"),
-                                       {QStringLiteral("日本の歌")}),
-              1);
+    EXPECT_EQ(DbConnection.recordCount(
+                  QStringLiteral("SELECT 1 FROM PlaylistHeader WHERE PlaylistName = ?"), {QStringLiteral("日本の歌")}),
+        1);
 }
 
 TEST_F(DatabaseOperationsTest, YesNoValuesReadNonZeroAsTrueAndNullAsFalse)
@@ -346,8 +346,15 @@ TEST_F(DatabaseOperationsTest, YesNoValuesReadNonZeroAsTrueAndNullAsFalse)
         QVariant stored;
         bool expected;
     } cases[] = {
-        {QVariant(), false}, {0, false}, {1, true}, {-1, true}, {2, true}, {QStringLiteral("0"), false},
-        {QStringLiteral("-1"), true}, {true, true}, {false, false},
+        {QVariant(), false},
+        {0, false},
+        {1, true},
+        {-1, true},
+        {2, true},
+        {QStringLiteral("0"), false},
+        {QStringLiteral("-1"), true},
+        {true, true},
+        {false, false},
     };
     int row = 0;
     for (const auto& c : cases) {

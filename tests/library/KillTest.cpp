@@ -47,7 +47,8 @@ int wholeGeneration(qint64 playlistId)
         const QString file = r.text(QStringLiteral("PlaylistFile"));
         const int gen = file.section(QLatin1Char('/'), 0, 0).mid(3).toInt();
         if (r.int64(QStringLiteral("PlaylistRow")) != expectedRow
-            || file != QStringLiteral("gen%1/%2.mp3").arg(gen).arg(expectedRow) || (generation >= 0 && gen != generation))
+            || file != QStringLiteral("gen%1/%2.mp3").arg(gen).arg(expectedRow)
+            || (generation >= 0 && gen != generation))
             return -1;
         generation = gen;
     }
@@ -129,7 +130,7 @@ TEST_F(KillTest, AKillAtAnyPointLeavesTheOldOrTheNewPlaylist)
             child.setProcessChannelMode(QProcess::SeparateChannels);
             child.setReadChannel(QProcess::StandardOutput);
             child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--gtest_filter=LibraryChild.SavesUntilKilled")});
+                {QStringLiteral("--gtest_filter=LibraryChild.SavesUntilKilled")});
             QByteArray output;
             while (!output.contains("ready\n") && child.waitForReadyRead(10000))
                 output += child.readAllStandardOutput();

@@ -55,8 +55,8 @@ inline bool savePlaylist(DbAccess::Connection& db, qint64 playlistId, const QStr
 inline qint64 addPlaylist(const QString& name, const QString& type = QStringLiteral("A"))
 {
     auto& db = DatabaseOperations::DbConnection;
-    if (!db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistName, PlaylistType) VALUES (?, ?)"),
-                    {name, type}))
+    if (!db.execute(
+            QStringLiteral("INSERT INTO PlaylistHeader (PlaylistName, PlaylistType) VALUES (?, ?)"), {name, type}))
         return -1;
     return db.lastInsertId();
 }
