@@ -161,13 +161,16 @@ bool salvageRows(Connection& source, Connection& target)
         if (insert.error().isError())
             return false;
         Reader rows = source.read(QStringLiteral("SELECT %1 FROM %2 NOT INDEXED").arg(list, table));
+        int leftOut = 0;
         for (; !rows.eof(); rows.moveNext()) {
             QVariantList values;
             for (const QString& column : columns)
                 values << rows.value(column);
             if (!insert.execute(values))
-                warn(QStringLiteral("a damaged row of %1 was left out: %2").arg(table, insert.error().text));
+                ++leftOut;
         }
+        if (leftOut > 0)
+            warn(QStringLiteral("%1 damaged rows of %2 were left out").arg(leftOut).arg(table));
         if (!rows.ok())
             warn(QStringLiteral("the rows of %1 could be read only in part: %2").arg(table, rows.error().text));
     }
