@@ -8,6 +8,7 @@ PACKAGES=(
     g++ cmake ninja-build ccache pkg-config clang
     # Qt 6 (Core, Gui, Widgets, Sql, Network, DBus, Test) and SQLite for Qt SQL
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
+    libsqlite3-dev
     # media playback
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly

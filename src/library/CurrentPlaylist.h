@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+#include "services/OrvalenModule.h"
+
+// Which audio playlist is the current one, kept in the data file's ControlRecord row and in
+// the setting AudioPlaylistSelected, and the deletion of a playlist.
+namespace OrvalenModule {
+
+// True after the user confirmed a deletion that was carried out, False after the user
+// declined one or the deletion failed.
+inline bool PlaylistDeleting = false;
+
+// Installed at start-up by the windows that this layer may not call directly: the main form's
+// reload of its playlist list, the playlist the audio player shows, and the unload of the
+// audio player window.
+inline std::function<void()> LoadPlaylistsHook;
+inline std::function<qint64()> AudioPlayerPlaylistHook;
+inline std::function<void()> UnloadAudioPlayerHook;
+
+// The current audio playlist's identifier (never fails: the first audio playlist, or 1).
+qint64 GetSelectedAudioPlaylist();
+// The first audio playlist by name, or 1 when there is none.
+qint64 FirstAudioPlaylistID();
+// Stores the identifier in the control record; false when the database refused.
+bool SetSelectedAudioPlaylist(qint64 playlistId);
+// Asks, then deletes the playlist's entries and header together.
+void DeletePlaylist(qint64 playlistId, const QString& playlistName);
+
+} // namespace OrvalenModule

@@ -1,0 +1,357 @@
+#include "DatabaseOperations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "services/CommonRoutines.h"
+#include "services/MsgBoxEnhanced.h"
+#include "services/Settings.h"
+
+using DbAccess::Connection;
+using DbAccess::DbError;
+using DbAccess::Reader;
+using DbAccess::Transaction;
+
+namespace DatabaseOperations {
+
+namespace {
+
+// A new file is built under this suffix and renamed into place only when complete, so a crash
+// while it is made never leaves a half-made data file.
+const QString kNewSuffix = QStringLiteral(".new");
+const QString kRepairSuffix = QStringLiteral(".repair");
+const QString kJournalSuffix = QStringLiteral("-journal");
+const QString kSchemaResource = QStringLiteral(":/library/Haldenvault.sql");
+// The tables whose identifiers are never reused.
+const QStringList kNumberedTables = {QStringLiteral("PlaylistHeader"), QStringLiteral("CD_Titles")};
+
+void warn(const QString& text)
+{
+    std::fprintf(stderr, "orvalen: %s\n", qPrintable(text));
+}
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+bool syncPath(const QString& path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Puts a finished file in place of `to` in one step: either the old or the new file is there
+// afterwards, never a mixture, even after a crash or a power cut.
+bool replaceFile(const QString& from, const QString& to)
+{
+    if (!syncPath(from, false))
+        return false;
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return false;
+    syncPath(QFileInfo(to).absolutePath(), true);
+    return true;
+}
+
+void removeFileAndJournal(const QString& path)
+{
+    QFile::remove(path);
+    QFile::remove(path + kJournalSuffix);
+}
+
+// Makes an empty data file with every table at `path`, which must not exist.
+bool buildSchemaFile(Connection& connection, const QString& path, DbError* why)
+{
+    removeFileAndJournal(path);
+    if (!connection.open(path, true)) {
+        *why = connection.lastError();
+        return false;
+    }
+    const QStringList statements = SchemaStatements();
+    if (statements.isEmpty()) {
+        why->text = QStringLiteral("the schema is missing from the program's resources");
+        return false;
+    }
+    Transaction transaction(connection);
+    for (const QString& statement : statements) {
+        if (!connection.execute(statement)) {
+            *why = connection.lastError();
+            return false;
+        }
+    }
+    if (!transaction.commit()) {
+        *why = connection.lastError();
+        return false;
+    }
+    return true;
+}
+
+// The first run stands in for the installer that delivered the file.
+bool createFromSchema(const QString& path)
+{
+    const QString building = path + kNewSuffix;
+    DbError why;
+    bool ok;
+    {
+        Connection connection(QStringLiteral("orvalen-create"));
+        ok = buildSchemaFile(connection, building, &why);
+    }
+    if (ok && !replaceFile(building, path)) {
+        ok = false;
+        why.text = QStringLiteral("the new file could not be put in place");
+    }
+    if (!ok) {
+        removeFileAndJournal(building);
+        warn(QStringLiteral("the data file could not be made: %1").arg(why.text));
+    }
+    return ok;
+}
+
+QMap<QString, qint64> rowCounts(Connection& connection)
+{
+    QMap<QString, qint64> counts;
+    for (const QString& table : kTables) {
+        Reader reader = connection.read(QStringLiteral("SELECT count(*) AS n FROM %1").arg(table));
+        counts.insert(table, reader.int64(QStringLiteral("n")).value_or(-1));
+    }
+    return counts;
+}
+
+QStringList columnsOf(Connection& connection, const QString& table)
+{
+    QStringList columns;
+    Reader reader = connection.read(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    for (; !reader.eof(); reader.moveNext())
+        columns << reader.text(QStringLiteral("name"));
+    return columns;
+}
+
+// Copies every row that can still be read from each table of `source` into `target`. A
+// damaged index is passed by (the rows are read from the tables themselves); a table that
+// breaks off part way keeps the rows read before the damage.
+bool salvageRows(Connection& source, Connection& target)
+{
+    Transaction transaction(target);
+    for (const QString& table : kTables) {
+        const QStringList sourceColumns = columnsOf(source, table);
+        QStringList columns;
+        for (const QString& column : columnsOf(target, table)) {
+            if (sourceColumns.contains(column))
+                columns << column;
+        }
+        if (columns.isEmpty())
+            continue;
+        const QString list = columns.join(QStringLiteral(", "));
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        DbAccess::Statement insert = target.prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, list, marks.join(QStringLiteral(", "))));
+        if (insert.error().isError())
+            return false;
+        Reader rows = source.read(QStringLiteral("SELECT %1 FROM %2 NOT INDEXED").arg(list, table));
+        int leftOut = 0;
+        for (; !rows.eof(); rows.moveNext()) {
+            QVariantList values;
+            for (const QString& column : columns)
+                values << rows.value(column);
+            if (!insert.execute(values))
+                ++leftOut;
+        }
+        if (leftOut > 0)
+            warn(QStringLiteral("%1 damaged rows of %2 were left out").arg(leftOut).arg(table));
+        if (!rows.ok())
+            warn(QStringLiteral("the rows of %1 could be read only in part: %2").arg(table, rows.error().text));
+    }
+    // Identifiers handed out before stay used, even those of rows that were deleted.
+    Reader sequences = source.read(QStringLiteral("SELECT name, seq FROM sqlite_sequence"));
+    for (; !sequences.eof(); sequences.moveNext()) {
+        const QString name = sequences.text(QStringLiteral("name"));
+        const qint64 seq = sequences.int64(QStringLiteral("seq")).value_or(0);
+        if (!kNumberedTables.contains(name))
+            continue;
+        target.execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT ?, 0 WHERE NOT EXISTS "
+                                      "(SELECT 1 FROM sqlite_sequence WHERE name = ?)"),
+            {name, name});
+        target.execute(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"), {seq, name});
+    }
+    return transaction.commit();
+}
+
+// Our repair of a damaged file: the damaged file is kept as ".bad", every readable row goes
+// into a new file made from the schema, and that file replaces the damaged one.
+bool RepairDatabase(const QString& path)
+{
+    const QString bad = path + kBadSuffix;
+    QFile::remove(bad);
+    if (!QFile::copy(path, bad)) {
+        warn(QStringLiteral("the damaged data file could not be kept as %1").arg(bad));
+        return false;
+    }
+    const QString building = path + kRepairSuffix;
+    bool ok = false;
+    {
+        Connection source(QStringLiteral("orvalen-repair-source"));
+        Connection target(QStringLiteral("orvalen-repair-target"));
+        DbError why;
+        if (!source.open(path, false, true)) {
+            why = source.lastError();
+        } else {
+            const QStringList present = source.tableNames();
+            bool complete = !source.lastError().isError();
+            for (const QString& table : kTables)
+                complete = complete && present.contains(table);
+            if (!complete)
+                why.text = QStringLiteral("the file's list of tables cannot be read");
+            else if (buildSchemaFile(target, building, &why))
+                ok = salvageRows(source, target);
+        }
+        if (!ok && why.isError())
+            warn(QStringLiteral("the data file could not be repaired: %1").arg(why.text));
+    }
+    // A journal left beside the damaged file belongs to it: applied to the repaired file it
+    // would damage that one. It stays with the kept copy.
+    if (ok && QFileInfo::exists(path + kJournalSuffix)) {
+        QFile::remove(bad + kJournalSuffix);
+        ok = QFile::rename(path + kJournalSuffix, bad + kJournalSuffix);
+    }
+    ok = ok && replaceFile(building, path);
+    if (!ok)
+        removeFileAndJournal(building);
+    return ok;
+}
+
+// Opens the data file and checks it; on failure the connection stays closed.
+bool openChecked(DbError* why)
+{
+    if (!DbConnection.open(DbFileName)) {
+        *why = DbConnection.lastError();
+        return false;
+    }
+    if (!DbConnection.isHealthy(kTables, why)) {
+        DbConnection.close();
+        return false;
+    }
+    return true;
+}
+
+void reportOpenFailure()
+{
+    MsgDefs::AppMessageBox().MsgBox(kOpenFailedText, kOpenFailedStyle, QString());
+}
+
+// A copy made by the compaction is used only when it reads back whole.
+bool copyIsSound(const QString& path, const QMap<QString, qint64>& counts)
+{
+    Connection check(QStringLiteral("orvalen-check"));
+    if (!check.open(path, false, true) || !check.isHealthy(kTables))
+        return false;
+    return rowCounts(check) == counts;
+}
+
+} // namespace
+
+QString DataFolder()
+{
+    QString folder = qEnvironmentVariable("ORVALEN_DATA_DIR");
+    if (folder.isEmpty()) {
+        QString base = qEnvironmentVariable("XDG_DATA_HOME");
+        if (base.isEmpty() || QDir::isRelativePath(base))
+            base = QDir::homePath() + QStringLiteral("/.local/share");
+        folder = base + QStringLiteral("/orvalen");
+    }
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QStringList SchemaStatements()
+{
+    QFile file(kSchemaResource);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString script;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const qsizetype comment = line.indexOf(QStringLiteral("--"));
+        script += (comment < 0 ? line : line.left(comment)) + QLatin1Char('\n');
+    }
+    QStringList statements;
+    for (const QString& part : script.split(QLatin1Char(';'))) {
+        if (!part.trimmed().isEmpty())
+            statements << part.trimmed();
+    }
+    return statements;
+}
+
+bool OpenDatabase()
+{
+    if (CommonRoutines::ShowSplash && ShowSplashStatus)
+        ShowSplashStatus(kOpeningStatus);
+
+    const QString folder = DataFolder();
+    DbFileName = joinPath(folder, kDbName);
+    TempFileName = joinPath(folder, kTempName);
+    DbConnection.close();
+
+    if (!QFileInfo::exists(DbFileName)) {
+        const bool firstRun = Settings::Read(Settings::Defined) != QLatin1String("Yes");
+        if (!firstRun || !createFromSchema(DbFileName)) {
+            reportOpenFailure();
+            return false;
+        }
+    }
+
+    DbError why;
+    if (openChecked(&why))
+        return true;
+    if (why.isCorruption()) {
+        warn(QStringLiteral("the data file is damaged (%1); repairing it").arg(why.text));
+        if (RepairDatabase(DbFileName) && openChecked(&why))
+            return true;
+    }
+    warn(QStringLiteral("the data file cannot be used: %1").arg(why.text));
+    reportOpenFailure();
+    return false;
+}
+
+void CloseDatabase()
+{
+    if (!DbConnection.isOpen())
+        return;
+
+    // Compaction runs only from a sound file: a leftover copy of an earlier run may be the
+    // better one while the file itself is damaged, so it is removed only now.
+    bool copied = false;
+    QMap<QString, qint64> counts;
+    if (DbConnection.isHealthy(kTables)) {
+        counts = rowCounts(DbConnection);
+        removeFileAndJournal(TempFileName);
+        if (!QFileInfo::exists(TempFileName)) {
+            copied = DbConnection.execute(QStringLiteral("VACUUM INTO ?"), {TempFileName});
+            if (!copied) {
+                warn(QStringLiteral("the data file was not compacted: %1").arg(DbConnection.lastError().text));
+                removeFileAndJournal(TempFileName);
+            }
+        }
+    }
+    DbConnection.close();
+
+    if (!copied)
+        return;
+    if (!copyIsSound(TempFileName, counts) || !replaceFile(TempFileName, DbFileName)) {
+        warn(QStringLiteral("the compacted copy of the data file was not used"));
+        removeFileAndJournal(TempFileName);
+    }
+}
+
+} // namespace DatabaseOperations

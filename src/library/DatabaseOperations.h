@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "library/DbAccess.h"
+
+// The program's data file and its one connection, open for the whole run.
+namespace DatabaseOperations {
+
+inline const QString kDbName = QStringLiteral("Haldenvault.HVD");
+inline const QString kTempName = QStringLiteral("MediaTemp.HVD");
+// A damaged file is kept under this suffix before it is repaired.
+inline const QString kBadSuffix = QStringLiteral(".bad");
+inline const QString kOpenFailedText = QStringLiteral("The Orvalen data file is missing or corrupted!");
+inline constexpr int kOpenFailedStyle = 16;
+inline const QString kOpeningStatus = QStringLiteral("PLEASE WAIT... Opening data file");
+
+// The tables every data file holds.
+inline const QStringList kTables = {QStringLiteral("PlaylistHeader"), QStringLiteral("PlaylistFiles"),
+    QStringLiteral("ControlRecord"), QStringLiteral("CD_Titles"), QStringLiteral("CD_Songs")};
+
+inline QString DbFileName;
+inline QString TempFileName;
+inline DbAccess::Connection DbConnection(QStringLiteral("orvalen"));
+
+// Shows a status text on the splash window; installed by the shell at start-up.
+inline std::function<void(const QString&)> ShowSplashStatus;
+
+// The folder of the data file: ORVALEN_DATA_DIR, else $XDG_DATA_HOME/orvalen; made when
+// missing.
+QString DataFolder();
+
+// Opens the data file (on the very first run, makes it from the schema when there is none).
+// False, after telling the user, when the file is missing or cannot be used; the caller ends
+// the program.
+bool OpenDatabase();
+
+// Closes the connection and compacts the file through a checked copy that replaces it in one
+// step. Errors leave the data file as it was; nothing is reported to the user.
+void CloseDatabase();
+
+// The statements of the schema, in order (the program's resources hold it).
+QStringList SchemaStatements();
+
+} // namespace DatabaseOperations

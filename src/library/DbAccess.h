@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <optional>
+
+// A small access layer over Qt SQL for the program's one SQLite data file: statements with
+// bound values, forward-only readers that read columns by name, prepared statements for
+// repeated writes, and a scoped transaction. Every value reaches SQLite as a bound parameter,
+// never as text inside a statement.
+namespace DbAccess {
+
+// Why the last operation failed. `code` is SQLite's primary result code (0 when the failure
+// did not come from SQLite).
+struct DbError {
+    QString text;
+    int code = 0;
+
+    bool isError() const { return !text.isEmpty() || code != 0; }
+    // The file is damaged or is not a database at all (SQLITE_CORRUPT, SQLITE_NOTADB).
+    bool isCorruption() const { return code == 11 || code == 26; }
+};
+
+// The stored form of a Yes/No column read back: non-zero is true, NULL and zero are false.
+bool toBoolean(const QVariant& value);
+// A whole number from a column or a setting; nullopt for NULL, empty or non-numeric values.
+std::optional<qint64> toInt64(const QVariant& value);
+
+class Connection;
+
+// Rows of one SELECT, read forward only. Starts on the first row (or at the end).
+class Reader {
+public:
+    bool ok() const { return !m_error.isError(); }
+    const DbError& error() const { return m_error; }
+    bool eof() const { return m_eof; }
+    void moveNext();
+
+    // The column's value in the current row; an invalid QVariant for an unknown column or
+    // when there is no current row.
+    QVariant value(const QString& column) const;
+    QString text(const QString& column) const;
+    bool boolean(const QString& column) const;
+    std::optional<qint64> int64(const QString& column) const;
+
+private:
+    friend class Connection;
+    QSqlQuery m_query;
+    QSqlRecord m_record;
+    DbError m_error;
+    bool m_eof = true;
+};
+
+// One statement prepared once and run many times with different values.
+class Statement {
+public:
+    bool execute(const QVariantList& values);
+    const DbError& error() const { return m_error; }
+    qint64 lastInsertId() const;
+
+private:
+    friend class Connection;
+    QSqlQuery m_query;
+    DbError m_error;
+};
+
+// One connection to an SQLite file. Not copyable; the program keeps one for the whole run.
+class Connection {
+public:
+    explicit Connection(QString name);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens an existing file (or, with `create`, makes a new empty one). The first read of the
+    // file happens here, so a file that is not a database fails at once with a corruption
+    // error.
+    bool open(const QString& path, bool create = false, bool readOnly = false);
+    void close();
+    bool isOpen() const { return m_open; }
+    QString path() const { return m_path; }
+
+    // Runs one statement; false with lastError() on failure.
+    bool execute(const QString& sql, const QVariantList& values = {});
+    Reader read(const QString& sql, const QVariantList& values = {});
+    Statement prepare(const QString& sql);
+    // The number of rows the SELECT returns; nullopt when it fails.
+    std::optional<qint64> recordCount(const QString& sql, const QVariantList& values = {});
+
+    qint64 lastInsertId() const { return m_lastInsertId; }
+    int rowsAffected() const { return m_rowsAffected; }
+    const DbError& lastError() const { return m_lastError; }
+
+    bool beginTransaction();
+    bool commit();
+    bool rollback();
+
+    // "ok" from SQLite's quick check, and every table in `tables` present.
+    bool isHealthy(const QStringList& tables, DbError* why = nullptr);
+    QStringList tableNames();
+
+private:
+    QSqlDatabase database() const;
+    void setError(const QSqlError& error);
+    bool registerCollation();
+
+    QString m_name;
+    QString m_path;
+    bool m_open = false;
+    qint64 m_lastInsertId = 0;
+    int m_rowsAffected = 0;
+    DbError m_lastError;
+};
+
+// Rolls the transaction back unless commit() was called and succeeded.
+class Transaction {
+public:
+    explicit Transaction(Connection& connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool active() const { return m_active; }
+    bool commit();
+
+private:
+    Connection& m_connection;
+    bool m_active = false;
+};
+
+} // namespace DbAccess

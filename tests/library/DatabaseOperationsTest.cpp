@@ -1,0 +1,390 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "LibraryFixture.h"
+#include "services/Settings.h"
+
+using namespace librarytest;
+using DatabaseOperations::CloseDatabase;
+using DatabaseOperations::DbConnection;
+using DatabaseOperations::OpenDatabase;
+
+namespace {
+
+QString integrityOf(const QString& path)
+{
+    DbAccess::Connection check(QStringLiteral("test-integrity"));
+    if (!check.open(path, false, true))
+        return check.lastError().text;
+    DbAccess::Reader r = check.read(QStringLiteral("PRAGMA integrity_check"));
+    return r.eof() ? r.error().text : r.text(QStringLiteral("integrity_check"));
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class DatabaseOperationsTest : public LibraryTest { };
+
+TEST_F(DatabaseOperationsTest, TheFirstRunMakesTheWholeFileFromTheSchema)
+{
+    ASSERT_NE(Settings::Read(Settings::Defined), QStringLiteral("Yes"));
+    ASSERT_TRUE(OpenDatabase());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(DatabaseOperations::DbFileName, dbPath());
+    EXPECT_EQ(DatabaseOperations::TempFileName, dataPath(QStringLiteral("MediaTemp.HVD")));
+    QStringList tables = DbConnection.tableNames();
+    tables.removeAll(QStringLiteral("sqlite_sequence"));
+    tables.sort();
+    QStringList expected = DatabaseOperations::kTables;
+    expected.sort();
+    EXPECT_EQ(tables, expected);
+    // The columns every part of the program reads and writes are all there.
+    EXPECT_TRUE(DbConnection.execute(
+        QStringLiteral("INSERT INTO CD_Titles (MediaNumber, MediaDownloaded, MediaTitle, MediaArtist, MediaStyle, "
+                       "MediaYear, MediaTracks, MediaSequence) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        {QStringLiteral("12ab"), false, QString(), QString(), QString(), 0, 9, 0}));
+    EXPECT_TRUE(DbConnection.execute(
+        QStringLiteral("INSERT INTO CD_Songs (MediaID, SongTrack, SongNumber, SongSelected, SongTitle) "
+                       "VALUES (?, ?, ?, ?, ?)"),
+        {DbConnection.lastInsertId(), 1, QString(), false, QStringLiteral("Track01")}));
+    EXPECT_TRUE(DbConnection.execute(
+        QStringLiteral("INSERT INTO PlaylistHeader (PlaylistName, PlaylistType, PlaylistSequence, "
+                       "PlaylistPreventDuplicates, PlaylistSortAlphabetically) VALUES (?, ?, ?, ?, ?)"),
+        {QStringLiteral("Rock"), QStringLiteral("A"), 0, true, false}));
+    CloseDatabase();
+    EXPECT_EQ(filesIn(m_data.path()), QStringList {QStringLiteral("Haldenvault.HVD")});
+    EXPECT_EQ(integrityOf(dbPath()), QStringLiteral("ok"));
+}
+
+TEST_F(DatabaseOperationsTest, AFileThatCannotBeUsedGivesOneMessageAndFalseAndStaysAsItWas)
+{
+    const struct {
+        const char* name;
+        bool makeFile;
+        QByteArray contents;
+        bool keptAsBad; // a corruption error: the file is kept aside before the repair is tried
+    } cases[] = {
+        {"missing file after the first run", false, {}, false},
+        {"zero-length file", true, {}, false},
+        {"text file", true, QByteArray("This is not a database.\n").repeated(200), true},
+        {"database of another program", true, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dbPath());
+        QFile::remove(dbPath() + QStringLiteral(".bad"));
+        messages.clear();
+        Settings::Write(Settings::Defined, QStringLiteral("Yes"));
+        if (QByteArray(c.name).startsWith("database of another")) {
+            DbAccess::Connection other(QStringLiteral("test-other"));
+            ASSERT_TRUE(other.open(dbPath(), true));
+            ASSERT_TRUE(other.execute(QStringLiteral("CREATE TABLE Something (x INTEGER)")));
+        } else if (c.makeFile) {
+            writeAll(dbPath(), c.contents);
+        }
+        const QByteArray before = readAll(dbPath());
+
+        EXPECT_FALSE(OpenDatabase());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].prompt, QStringLiteral("The Orvalen data file is missing or corrupted!"));
+        EXPECT_EQ(messages[0].flags, 16);
+        EXPECT_EQ(messages[0].title, QStringLiteral("Orvalen"));
+        EXPECT_FALSE(DbConnection.isOpen());
+        EXPECT_EQ(QFileInfo::exists(dbPath()), c.makeFile);
+        EXPECT_EQ(readAll(dbPath()), before);
+        EXPECT_EQ(QFileInfo::exists(dbPath() + QStringLiteral(".bad")), c.keptAsBad);
+        if (c.keptAsBad) {
+            EXPECT_EQ(readAll(dbPath() + QStringLiteral(".bad")), before);
+        }
+        // Nothing half-made is left behind.
+        for (const QString& name : filesIn(m_data.path())) {
+            EXPECT_TRUE(name == QStringLiteral("Haldenvault.HVD") || name == QStringLiteral("Haldenvault.HVD.bad"))
+                << name.toStdString();
+        }
+    }
+}
+
+TEST_F(DatabaseOperationsTest, ADamagedIndexIsRepairedKeepingEveryRowAndTheDamagedFile)
+{
+    makeDataFile();
+    ASSERT_TRUE(DbConnection.open(dbPath()));
+    const qint64 rock = addPlaylist(QStringLiteral("Rock"));
+    const qint64 gone = addPlaylist(QStringLiteral("Deleted later"));
+    ASSERT_TRUE(savePlaylist(DbConnection, rock, QStringLiteral("rock"), 3000));
+    ASSERT_TRUE(DbConnection.execute(QStringLiteral("DELETE FROM PlaylistHeader WHERE PlaylistID = ?"), {gone}));
+    ASSERT_TRUE(
+        DbConnection.execute(QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (?)"), {rock}));
+    DbAccess::Reader page = DbConnection.read(QStringLiteral("PRAGMA page_size"));
+    const qint64 pageSize = *page.int64(QStringLiteral("page_size"));
+    DbAccess::Reader root
+        = DbConnection.read(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'PlaylistFilesByRow'"));
+    const qint64 rootPage = *root.int64(QStringLiteral("rootpage"));
+    page = {};
+    root = {};
+    DbConnection.close();
+
+    // Garbage over the index's root page: the rows themselves are intact.
+    QByteArray bytes = readAll(dbPath());
+    ASSERT_GT(bytes.size(), rootPage * pageSize);
+    bytes.replace((rootPage - 1) * pageSize, pageSize, QByteArray(pageSize, '\xa5'));
+    writeAll(dbPath(), bytes);
+    ASSERT_NE(integrityOf(dbPath()), QStringLiteral("ok"));
+
+    Settings::Write(Settings::Defined, QStringLiteral("Yes"));
+    ASSERT_TRUE(OpenDatabase());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(readAll(dbPath() + QStringLiteral(".bad")), bytes);
+    EXPECT_EQ(
+        DbConnection.recordCount(QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ?"), {rock}),
+        3000);
+    DbAccess::Reader last = DbConnection.read(
+        QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ? AND PlaylistRow = ?"),
+        {rock, 3000});
+    EXPECT_EQ(last.text(QStringLiteral("PlaylistFile")), QStringLiteral("rock/3000.mp3"));
+    last = {};
+    DbAccess::Reader control = DbConnection.read(QStringLiteral("SELECT AudioPlaylistSelected FROM ControlRecord"));
+    EXPECT_EQ(control.int64(QStringLiteral("AudioPlaylistSelected")), rock);
+    control = {};
+    // An identifier once handed out is not handed out again.
+    EXPECT_GT(addPlaylist(QStringLiteral("New")), gone);
+    DbConnection.close();
+    EXPECT_EQ(integrityOf(dbPath()), QStringLiteral("ok"));
+}
+
+TEST_F(DatabaseOperationsTest, CompactionReplacesTheFileWithASmallerCopyOfTheSameData)
+{
+    makeDataFile();
+    ASSERT_TRUE(OpenDatabase());
+    const qint64 kept = addPlaylist(QStringLiteral("Kept"));
+    const qint64 dropped = addPlaylist(QStringLiteral("Dropped"));
+    ASSERT_TRUE(savePlaylist(DbConnection, kept, QStringLiteral("kept"), 10));
+    ASSERT_TRUE(savePlaylist(DbConnection, dropped, QStringLiteral("a-long-folder-name/dropped"), 5000));
+    ASSERT_TRUE(DbConnection.execute(QStringLiteral("DELETE FROM PlaylistFiles WHERE PlaylistID = ?"), {dropped}));
+    const qint64 sizeBefore = QFileInfo(dbPath()).size();
+    CloseDatabase();
+
+    EXPECT_EQ(filesIn(m_data.path()), QStringList {QStringLiteral("Haldenvault.HVD")});
+    EXPECT_LT(QFileInfo(dbPath()).size(), sizeBefore / 4);
+    ASSERT_TRUE(OpenDatabase());
+    EXPECT_EQ(DbConnection.recordCount(QStringLiteral("SELECT 1 FROM PlaylistFiles WHERE PlaylistID = ?"), {kept}), 10);
+    EXPECT_EQ(DbConnection.recordCount(QStringLiteral("SELECT 1 FROM PlaylistHeader")), 2);
+}
+
+TEST_F(DatabaseOperationsTest, ALeftoverCopyIsRemovedOnlyWhileTheFileIsSound)
+{
+    const QByteArray leftover = QByteArray("half a copy").repeated(100);
+    makeDataFile();
+    writeAll(dataPath(QStringLiteral("MediaTemp.HVD")), leftover);
+    ASSERT_TRUE(OpenDatabase());
+    const qint64 id = addPlaylist(QStringLiteral("Jazz"));
+    CloseDatabase();
+    EXPECT_EQ(filesIn(m_data.path()), QStringList {QStringLiteral("Haldenvault.HVD")});
+    ASSERT_TRUE(OpenDatabase());
+    EXPECT_EQ(OrvalenModule::FirstAudioPlaylistID(), id);
+    DbConnection.close();
+
+    // Beside a file that cannot be used, the copy may be the better of the two: it stays.
+    writeAll(dbPath(), "not a database");
+    writeAll(dataPath(QStringLiteral("MediaTemp.HVD")), leftover);
+    Settings::Write(Settings::Defined, QStringLiteral("Yes"));
+    EXPECT_FALSE(OpenDatabase());
+    CloseDatabase();
+    EXPECT_EQ(readAll(dataPath(QStringLiteral("MediaTemp.HVD"))), leftover);
+}
+
+// Run by the read-only folder test below in a child process; does nothing in a normal run.
+TEST(LibraryChild, CloseInReadOnlyFolder)
+{
+    if (qEnvironmentVariableIsEmpty("ORVALEN_LIBRARY_READONLY_CHILD"))
+        GTEST_SKIP() << "runs only as a child of CompactionInAReadOnlyFolderLeavesTheFileByteIdentical";
+    // As root every folder is writable: the child acts as another user meanwhile, and takes
+    // its rights back at the end so that its own scratch folder can be removed.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::setegid(65534), 0);
+        ASSERT_EQ(::seteuid(65534), 0);
+    }
+    MsgDefs::SetTestResponder([](const QString& prompt, int, const QString&) {
+        ADD_FAILURE() << "unexpected message: " << prompt.toStdString();
+        return 1;
+    });
+    EXPECT_TRUE(OpenDatabase());
+    CloseDatabase();
+    if (root) {
+        ASSERT_EQ(::seteuid(0), 0);
+        ASSERT_EQ(::setegid(0), 0);
+    }
+}
+
+TEST_F(DatabaseOperationsTest, CompactionInAReadOnlyFolderLeavesTheFileByteIdentical)
+{
+    makeDataFile();
+    ASSERT_TRUE(OpenDatabase());
+    const qint64 id = addPlaylist(QStringLiteral("Blues"));
+    ASSERT_TRUE(savePlaylist(DbConnection, id, QStringLiteral("blues"), 2000));
+    ASSERT_TRUE(DbConnection.execute(QStringLiteral("DELETE FROM PlaylistFiles WHERE PlaylistRow > 10")));
+    DbConnection.close();
+    const QByteArray before = readAll(dbPath());
+
+    const QByteArray folder = QFile::encodeName(m_data.path());
+    const QByteArray file = QFile::encodeName(dbPath());
+    ASSERT_EQ(::chown(folder.constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(file.constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORVALEN_LIBRARY_READONLY_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ORVALEN_DATA_DIR"), m_data.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LibraryChild.CloseInReadOnlyFolder")});
+    const bool finished = child.waitForFinished(30000);
+    ::chmod(folder.constData(), 0755);
+    ::chown(folder.constData(), ::geteuid(), ::getegid());
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(readAll(dbPath()), before);
+    EXPECT_EQ(filesIn(m_data.path()), QStringList {QStringLiteral("Haldenvault.HVD")});
+}
+
+TEST_F(DatabaseOperationsTest, TheSplashShowsTheOpeningTextOnlyWhenItIsOn)
+{
+    for (const bool splash : {false, true}) {
+        QStringList shown;
+        DatabaseOperations::ShowSplashStatus = [&shown](const QString& text) { shown << text; };
+        CommonRoutines::ShowSplash = splash;
+        ASSERT_TRUE(OpenDatabase());
+        DbConnection.close();
+        EXPECT_EQ(shown, splash ? QStringList {QStringLiteral("PLEASE WAIT... Opening data file")} : QStringList {});
+    }
+}
+
+TEST_F(DatabaseOperationsTest, TheDataFolderComesFromTheEnvironmentAndIsMade)
+{
+    QTemporaryDir root;
+    const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
+    const struct {
+        QString dataDir;
+        QString xdgDataHome;
+        QString expectedFile;
+    } cases[] = {
+        {root.path() + QStringLiteral("/own"), root.path() + QStringLiteral("/xdg"),
+            root.path() + QStringLiteral("/own/Haldenvault.HVD")},
+        // A folder given with its final separator gets no second one.
+        {root.path() + QStringLiteral("/slash/"), QString(), root.path() + QStringLiteral("/slash/Haldenvault.HVD")},
+        {QString(), root.path() + QStringLiteral("/xdg"), root.path() + QStringLiteral("/xdg/orvalen/Haldenvault.HVD")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expectedFile.toStdString());
+        qputenv("ORVALEN_DATA_DIR", c.dataDir.toUtf8());
+        qputenv("XDG_DATA_HOME", c.xdgDataHome.toUtf8());
+        ASSERT_TRUE(OpenDatabase());
+        DbConnection.close();
+        EXPECT_EQ(DatabaseOperations::DbFileName, c.expectedFile);
+        EXPECT_TRUE(QFileInfo::exists(c.expectedFile));
+    }
+    qputenv("XDG_DATA_HOME", savedXdg);
+}
+
+TEST_F(DatabaseOperationsTest, TextsAreStoredVerbatimAndNamesSortWithoutRegardToLetterCase)
+{
+    ASSERT_TRUE(OpenDatabase());
+    const QStringList names = {
+        QStringLiteral("zeta"),
+        QStringLiteral("Émile"),
+        QStringLiteral("Alpha"),
+        QStringLiteral("It's \"Rock\"; DROP TABLE PlaylistFiles; --"),
+        QStringLiteral("100% _pure_ %s %d"),
+        QStringLiteral("élan"),
+        QStringLiteral("Zürich"),
+        QStringLiteral("beta"),
+        QStringLiteral("日本の歌"),
+    };
+    for (const QString& name : names)
+        ASSERT_GT(addPlaylist(name), 0) << name.toStdString();
+    const qint64 other = addPlaylist(QStringLiteral("aaa not audio"), QStringLiteral("C"));
+    ASSERT_TRUE(savePlaylist(DbConnection, other, QStringLiteral("/music/it's; 100%/ünï"), 1));
+
+    QStringList listed;
+    DbAccess::Reader r = DbConnection.read(QStringLiteral(
+        "SELECT PlaylistID, PlaylistName FROM PlaylistHeader WHERE PlaylistType = 'A' ORDER BY PlaylistName"));
+    for (; !r.eof(); r.moveNext())
+        listed << r.text(QStringLiteral("PlaylistName"));
+    r = {};
+    EXPECT_EQ(listed,
+        (QStringList {QStringLiteral("100% _pure_ %s %d"), QStringLiteral("Alpha"), QStringLiteral("beta"),
+            QStringLiteral("It's \"Rock\"; DROP TABLE PlaylistFiles; --"), QStringLiteral("zeta"),
+            QStringLiteral("Zürich"), QStringLiteral("élan"), QStringLiteral("Émile"), QStringLiteral("日本の歌")}));
+    DbAccess::Reader file = DbConnection.read(
+        QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ? ORDER BY PlaylistRow"), {other});
+    EXPECT_EQ(file.text(QStringLiteral("PlaylistFile")), QStringLiteral("/music/it's; 100%/ünï/1.mp3"));
+    file = {};
+    CloseDatabase();
+    ASSERT_TRUE(OpenDatabase());
+    EXPECT_EQ(DbConnection.recordCount(
+                  QStringLiteral("SELECT 1 FROM PlaylistHeader WHERE PlaylistName = ?"), {QStringLiteral("日本の歌")}),
+        1);
+}
+
+TEST_F(DatabaseOperationsTest, YesNoValuesReadNonZeroAsTrueAndNullAsFalse)
+{
+    ASSERT_TRUE(OpenDatabase());
+    const struct {
+        QVariant stored;
+        bool expected;
+    } cases[] = {
+        {QVariant(), false},
+        {0, false},
+        {1, true},
+        {-1, true},
+        {2, true},
+        {QStringLiteral("0"), false},
+        {QStringLiteral("-1"), true},
+        {true, true},
+        {false, false},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(DbConnection.execute(
+            QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected) VALUES (1, ?, ?)"),
+            {++row, c.stored}));
+    }
+    DbAccess::Reader r = DbConnection.read(
+        QStringLiteral("SELECT PlaylistSelected FROM PlaylistFiles WHERE PlaylistID = 1 ORDER BY PlaylistRow"));
+    for (const auto& c : cases) {
+        ASSERT_FALSE(r.eof());
+        EXPECT_EQ(r.boolean(QStringLiteral("PlaylistSelected")), c.expected) << c.stored.toString().toStdString();
+        r.moveNext();
+    }
+    EXPECT_TRUE(r.eof());
+    EXPECT_TRUE(r.ok());
+}
+
+TEST_F(DatabaseOperationsTest, ATransactionThatIsNotCommittedLeavesNoTrace)
+{
+    ASSERT_TRUE(OpenDatabase());
+    const qint64 id = addPlaylist(QStringLiteral("Folk"));
+    ASSERT_TRUE(savePlaylist(DbConnection, id, QStringLiteral("old"), 20));
+    {
+        DbAccess::Transaction transaction(DbConnection);
+        ASSERT_TRUE(transaction.active());
+        ASSERT_TRUE(DbConnection.execute(QStringLiteral("DELETE FROM PlaylistFiles WHERE PlaylistID = ?"), {id}));
+        // A failing statement inside: the caller gives up without committing.
+        EXPECT_FALSE(DbConnection.execute(QStringLiteral("INSERT INTO NoSuchTable VALUES (1)")));
+        EXPECT_TRUE(DbConnection.lastError().isError());
+    }
+    EXPECT_EQ(DbConnection.recordCount(QStringLiteral("SELECT 1 FROM PlaylistFiles WHERE PlaylistID = ?"), {id}), 20);
+}
