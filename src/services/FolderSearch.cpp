@@ -27,9 +27,9 @@ constexpr QChar kSeparator = u'/';
 // Leading characters of the progress line kept in front of the marker: the blank and the
 // first two characters of the folder.
 constexpr int kProgressKeep = 3;
-// The event loop gets a turn at the start and then at least this often while a search runs,
-// which keeps the window responsive and a click on Cancel noticed at once, without
-// paying for a full event-loop pass on every one of tens of thousands of files.
+// The event loop gets a turn at the first folder or file and then at the next one after this
+// much time has passed: the window stays responsive and a click on Cancel is noticed at once,
+// without a full event-loop pass for every one of tens of thousands of files.
 constexpr qint64 kYieldIntervalNs = 5'000'000;
 
 struct DirCloser {
@@ -152,8 +152,9 @@ QStringList splitPatternList(QString list)
 
 // The progress line is measured once per folder and more when it must be shortened; shaping
 // each measured text costs more than listing the folder does. For text without combining marks
-// or complex scripts, the width is the sum of the characters' advances, as the platform's plain
-// text-extent measure has always given it (without kerning); anything else is measured whole.
+// or complex scripts, the width is the sum of the characters' advances, as a plain text-extent
+// measure gives it (without kerning, so never narrower than the painted line); anything else is
+// measured whole.
 class AdvanceWidth {
 public:
     explicit AdvanceWidth(const QFont& font)
