@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QStringPrinter.h"
+#include "TestSupport.h"
 #include "platform/ui/Units.h"
 #include "services/CommonPaths.h"
 #include "services/CommonTables.h"

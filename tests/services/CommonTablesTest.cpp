@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "QStringPrinter.h"
+#include "TestSupport.h"
 #include "services/CommonTables.h"
 
 using namespace CommonRoutines;

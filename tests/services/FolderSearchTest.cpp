@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "QStringPrinter.h"
+#include "TestSupport.h"
 #include "services/CommonRoutines.h"
 #include "services/FolderSearch.h"
 
