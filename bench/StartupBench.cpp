@@ -1,5 +1,6 @@
 // Start-up time: from exec to the tray icon shown, median of 10 runs, for the program and for
-// a bare Qt program that shows a tray icon, under a private display with a tray host.
+// a bare Qt program that shows a tray icon, under a private display with a tray host, with a
+// data file of 1,000 playlists.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,6 +65,10 @@ int main(int argc, char* argv[])
     session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
     session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
     session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    if (!session.createDatabase(1000)) {
+        std::fprintf(stderr, "could not make the data file\n");
+        return 1;
+    }
 
     std::vector<double> program, bare;
     timeProgram(session); // warm the caches once

@@ -71,12 +71,14 @@ QString Report()
     QStringList lines;
     lines << QStringLiteral("TrayIcon\tshown=%1\ttip=%2").arg(TrayIcon::IsShown()).arg(escaped(TrayIcon::ToolTip()));
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible() || window->objectName().isEmpty())
+        if (!window->isVisible())
             continue;
-        lines << line(window->objectName(), window);
+        const QString name = window->objectName().isEmpty() ? QString::fromLatin1(window->metaObject()->className())
+                                                            : window->objectName();
+        lines << line(name, window);
         for (QWidget* child : window->findChildren<QWidget*>()) {
-            if (!child->objectName().isEmpty() && !child->objectName().startsWith(QLatin1String("qt_")))
-                lines << line(window->objectName(), child);
+            if (!child->objectName().isEmpty())
+                lines << line(name, child);
         }
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');

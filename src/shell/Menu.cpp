@@ -254,8 +254,6 @@ bool Menu::Form_Load()
         OrvalenModule::MyMusicFolder = QDir::homePath();
     CommonRoutines::PlaylistEditorWait = false;
 
-    if (CommonRoutines::ShowSplash)
-        Logo::instance()->SetMessage(QStringLiteral("PLEASE WAIT... Opening data file"));
     if (!svc.openDatabase())
         return false;
 

@@ -1,11 +1,43 @@
 #include "ServiceWiring.h"
 
+#include "Logo.h"
 #include "Menu.h"
 #include "engine/MixerModule.h"
+#include "library/CurrentPlaylist.h"
+#include "library/DatabaseOperations.h"
+
+namespace {
+
+QList<QPair<qint64, QString>> readAudioPlaylists()
+{
+    QList<QPair<qint64, QString>> playlists;
+    DbAccess::Reader reader = DatabaseOperations::DbConnection.read(QStringLiteral(
+        "SELECT PlaylistID, PlaylistName FROM PlaylistHeader WHERE PlaylistType = 'A' ORDER BY PlaylistName"));
+    for (; reader.ok() && !reader.eof(); reader.moveNext()) {
+        const auto id = reader.int64(QStringLiteral("PlaylistID"));
+        playlists.append({id.value_or(0), reader.text(QStringLiteral("PlaylistName"))});
+    }
+    return playlists;
+}
+
+} // namespace
 
 void installServices()
 {
     MenuServices& svc = Menu::services();
+    svc.openDatabase = [] { return DatabaseOperations::OpenDatabase(); };
+    svc.closeDatabase = [] { DatabaseOperations::CloseDatabase(); };
+    svc.audioPlaylists = &readAudioPlaylists;
+    svc.getSelectedAudioPlaylist = [] { return OrvalenModule::GetSelectedAudioPlaylist(); };
     svc.openMixer = [] { MixerModule::OpenMixer(0); };
     svc.closeMixer = [] { MixerModule::CloseMixer(); };
+
+    DatabaseOperations::ShowSplashStatus = [](const QString& text) {
+        if (Logo* logo = Logo::existing())
+            logo->SetMessage(text);
+    };
+    OrvalenModule::LoadPlaylistsHook = [] {
+        if (Menu* menu = Menu::existing())
+            menu->LoadPlaylists();
+    };
 }

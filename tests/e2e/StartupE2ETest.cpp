@@ -32,6 +32,18 @@ void normalStart(const e2e::X11Session& session, const char* splash)
 {
     session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
     session.setSetting(QStringLiteral("ShowSplashScreen"), QLatin1String(splash));
+    ASSERT_TRUE(session.createDatabase(2));
+}
+
+// Runs a program of the session's display and waits for it.
+int runOnDisplay(const e2e::X11Session& session, const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessEnvironment(session.environment());
+    p.start(program, args);
+    if (!p.waitForFinished(10000))
+        return -1;
+    return p.exitCode();
 }
 
 } // namespace
@@ -122,6 +134,41 @@ TEST(Startup, TerminationRunsTheClosingSteps)
     ASSERT_TRUE(program->waitForFinished(5000));
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
-    // Closing saved the song-search window's position.
+    // Closing saved the song-search window's position and closed (and compacted) the data file.
     EXPECT_EQ(session.setting(QStringLiteral("FindSongLeft")), QStringLiteral("0"));
+    QByteArray out;
+    ASSERT_EQ(testsupport::runProgram(QStringLiteral("sqlite3"),
+                                      {session.dataDir() + QStringLiteral("/Haldenvault.HVD"),
+                                       QStringLiteral("PRAGMA integrity_check; SELECT COUNT(*) FROM PlaylistHeader;")},
+                                      &out),
+              0);
+    EXPECT_EQ(out, QByteArray("ok\n2\n"));
+    EXPECT_FALSE(QFile::exists(session.dataDir() + QStringLiteral("/MediaTemp.HVD")));
+}
+
+TEST(Startup, AMissingDataFileIsReportedAndTheProgramEnds)
+{
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+    session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+    QProcess* program = session.start();
+    QString report;
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) { return r.contains(QStringLiteral("The Orvalen data file is missing or corrupted!")); },
+        15000, &report));
+    EXPECT_TRUE(report.contains(QStringLiteral("TrayIcon\tshown=0")));
+    // The user answers the message; the program then ends without ever showing its icon. The
+    // box may still be mapping when it is first found, so the key is sent until it is taken.
+    for (int attempt = 0; attempt < 20 && program->state() == QProcess::Running; ++attempt) {
+        runOnDisplay(session, QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                      QStringLiteral("^Orvalen$"), QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                      QStringLiteral("key"), QStringLiteral("Return")});
+        program->waitForFinished(250);
+    }
+    ASSERT_EQ(program->state(), QProcess::NotRunning);
+    EXPECT_NE(program->exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(session.dataDir() + QStringLiteral("/Haldenvault.HVD")));
 }

@@ -6,6 +6,8 @@
 
 #include "platform/instance/SingleInstance.h"
 #include "platform/registry/RegistryStore.h"
+#include "library/DatabaseOperations.h"
+#include "library/DbAccess.h"
 #include "services/RegistryModule.h"
 
 namespace e2e {
@@ -132,6 +134,34 @@ bool X11Session::waitForReport(const std::function<bool(const QString&)>& predic
         QThread::msleep(50);
     }
     return false;
+}
+
+bool X11Session::createDatabase(int playlists) const
+{
+    DbAccess::Connection db(QStringLiteral("e2e-setup"));
+    if (!db.open(dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName, true))
+        return false;
+    for (const QString& statement : DatabaseOperations::SchemaStatements()) {
+        if (!db.execute(statement))
+            return false;
+    }
+    DbAccess::Transaction transaction(db);
+    DbAccess::Statement header = db.prepare(QStringLiteral(
+        "INSERT INTO PlaylistHeader (PlaylistName, PlaylistType, PlaylistSequence) VALUES (?, 'A', 1)"));
+    DbAccess::Statement files = db.prepare(QStringLiteral(
+        "INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, PlaylistFile) VALUES (?, ?, 1, ?)"));
+    for (int i = 1; i <= playlists; ++i) {
+        if (!header.execute({QStringLiteral("Playlist %1").arg(i, 4, 10, QLatin1Char('0'))}))
+            return false;
+        const qint64 id = header.lastInsertId();
+        for (int row = 1; row <= 3; ++row) {
+            if (!files.execute({id, row, QStringLiteral("/music/%1/song%2.mp3").arg(i).arg(row)}))
+                return false;
+        }
+    }
+    const bool ok = transaction.commit();
+    db.close();
+    return ok;
 }
 
 QString X11Session::setting(const QString& name, bool localMachine) const

@@ -33,6 +33,9 @@ public:
     // Polls the report until `predicate` holds or the time is up.
     bool waitForReport(const std::function<bool(const QString&)>& predicate, int timeoutMs, QString* last = nullptr) const;
 
+    // Makes the data file in the data folder, with `playlists` audio playlists of 3 songs.
+    bool createDatabase(int playlists = 0) const;
+
     // A setting of this session's settings folder.
     QString setting(const QString& name, bool localMachine = false) const;
     void setSetting(const QString& name, const QString& value, bool localMachine = false) const;
