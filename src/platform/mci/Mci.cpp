@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "CdAudioDevice.h"
 #include "GstFileDevice.h"
 #include "MciDevice.h"
 
@@ -45,6 +46,7 @@ void ensureFactories()
     s.factoriesReady = true;
     for (const char* type : {"mpegvideo", "avivideo", "sequencer", "waveaudio"})
         s.factories.insert(QLatin1String(type), &openGstFileDevice);
+    s.factories.insert(QStringLiteral("cdaudio"), &openCdAudioDevice);
 }
 
 // Splits a command into words. A double quote may only open a token (at its start) and close
