@@ -46,7 +46,8 @@ std::optional<qint64> leadingNumber(const QString& text)
 bool skip(qint64 milliseconds)
 {
     CDSetTimeFormatMs();
-    const std::optional<qint64> position = leadingNumber(ask(QStringLiteral("status cd position wait"), kPositionMsArea));
+    const std::optional<qint64> position
+        = leadingNumber(ask(QStringLiteral("status cd position wait"), kPositionMsArea));
     if (position) {
         const QString target = QString::number(*position + milliseconds);
         if (CDIsPlaying())
@@ -96,7 +97,7 @@ void CDOpenDevice()
     // The drive's root in quotes: a path with blanks stays one word, and one with a quote in it
     // cannot be opened rather than becoming other command words.
     send(QStringLiteral("open \"") + CommonRoutines::DriveItem.Path
-         + QStringLiteral("/\" type cdaudio alias cd wait shareable"));
+        + QStringLiteral("/\" type cdaudio alias cd wait shareable"));
 }
 
 void CDSetTimeFormatTmsf()

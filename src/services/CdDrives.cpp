@@ -89,9 +89,8 @@ bool CdTrackFileExists(const QString& path)
     const QString drive = path.left(slash);
     const QString name = path.mid(slash + 1);
     const QStringList files = GetCdTrackFiles(drive);
-    return std::any_of(files.begin(), files.end(), [&](const QString& file) {
-        return file.mid(slash + 1).compare(name, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(files.begin(), files.end(),
+        [&](const QString& file) { return file.mid(slash + 1).compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 } // namespace CommonRoutines

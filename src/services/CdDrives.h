@@ -29,7 +29,7 @@ inline DriveObject DriveItem;
 
 // The CD drive roots found by the last GetCdDrives or GetAudioCdDrives, and their number. The
 // list always holds one (empty) entry more than the count.
-inline QStringList CdDriveList{QString()};
+inline QStringList CdDriveList {QString()};
 inline qint16 CdDriveCount = 0;
 
 // Fills CdDriveList and CdDriveCount with every CD drive, in the order the system lists them.

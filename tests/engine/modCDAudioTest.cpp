@@ -65,7 +65,7 @@ protected:
             GTEST_SKIP() << "the CD image could not be made (is sox installed?)";
         if (!platform::cdrom::hardwareDrives().isEmpty())
             GTEST_SKIP() << "this machine has CD drives of its own";
-        env = std::make_unique<testsupport::ScopedCdDevices>(QStringList{audioCue});
+        env = std::make_unique<testsupport::ScopedCdDevices>(QStringList {audioCue});
     }
     void TearDown() override
     {
@@ -128,8 +128,8 @@ TEST_F(CdAudioCommands, SendExactlyTheirCommandStrings)
         {[] { CDSeekTo(3); }, {"status cd mode", "seek cd to 3"}},
         {[] { CDPlayFrom(2); }, {"status cd mode", "seek cd to 2", "play cd"}},
         {CDReopen,
-         {"close all", "open \"/media/my discs/disc.cue/\" type cdaudio alias cd wait shareable",
-          "set cd time format tmsf wait"}},
+            {"close all", "open \"/media/my discs/disc.cue/\" type cdaudio alias cd wait shareable",
+                "set cd time format tmsf wait"}},
     };
     for (const auto& c : cases) {
         c.routine();
@@ -151,7 +151,7 @@ TEST_F(CdAudioCommands, ReadTheDiscAndFollowItsPlay)
 
     CommandLog log;
     CDSeekTo(3); // stopped: only moves
-    EXPECT_EQ(log.take(), (QStringList{"status cd mode", "seek cd to 3"}));
+    EXPECT_EQ(log.take(), (QStringList {"status cd mode", "seek cd to 3"}));
     EXPECT_EQ(CDGetPosition(), QStringLiteral("03:00:00"));
     EXPECT_EQ(CDGetMode(), QStringLiteral("Stopped"));
 
@@ -160,7 +160,7 @@ TEST_F(CdAudioCommands, ReadTheDiscAndFollowItsPlay)
     EXPECT_TRUE(CDIsPlaying());
     log.take();
     CDSeekTo(2); // playing: plays on from there
-    EXPECT_EQ(log.take(), (QStringList{"status cd mode", "play cd from 2"}));
+    EXPECT_EQ(log.take(), (QStringList {"status cd mode", "play cd from 2"}));
     EXPECT_TRUE(CDIsPlaying());
     EXPECT_EQ(CDGetPosition().left(5), QStringLiteral("02:00"));
 

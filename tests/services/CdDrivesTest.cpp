@@ -44,17 +44,17 @@ TEST_F(CdDrives, ListsEveryCdDriveAndOnlyAudioCdsOnRequest)
 
     GetCdDrives();
     EXPECT_EQ(CdDriveCount, 2);
-    EXPECT_EQ(CdDriveList, (QStringList{dataCue, audioCue, QString()}));
+    EXPECT_EQ(CdDriveList, (QStringList {dataCue, audioCue, QString()}));
 
     GetAudioCdDrives();
     EXPECT_EQ(CdDriveCount, 1);
-    EXPECT_EQ(CdDriveList, (QStringList{audioCue, QString()}));
+    EXPECT_EQ(CdDriveList, (QStringList {audioCue, QString()}));
 
     // An audio CD whose door is open is no audio CD now.
     platform::cdrom::CdDrive(audioCue).openDoor();
     GetAudioCdDrives();
     EXPECT_EQ(CdDriveCount, 0);
-    EXPECT_EQ(CdDriveList, QStringList{QString()});
+    EXPECT_EQ(CdDriveList, QStringList {QString()});
     platform::cdrom::CdDrive(audioCue).closeDoor();
 
     // The walks leave the current drive alone.
@@ -66,7 +66,7 @@ TEST_F(CdDrives, NoDriveAtAllGivesEmptyListsAndNoCdDrive)
     testsupport::ScopedCdDevices env({});
     GetCdDrives();
     EXPECT_EQ(CdDriveCount, 0);
-    EXPECT_EQ(CdDriveList, QStringList{QString()});
+    EXPECT_EQ(CdDriveList, QStringList {QString()});
     GetAudioCdDrives();
     EXPECT_EQ(CdDriveCount, 0);
     for (const QString& root : {audioCue, QString(), QStringLiteral("/"), QStringLiteral("/dev/sr0")})
@@ -100,8 +100,8 @@ TEST_F(CdDrives, AudioTracksAppearAsTrackFiles)
 {
     testsupport::ScopedCdDevices env({audioCue, dataCue});
     EXPECT_EQ(GetCdTrackFiles(audioCue),
-              (QStringList{audioCue + QStringLiteral("/Track01.cda"), audioCue + QStringLiteral("/Track02.cda"),
-                           audioCue + QStringLiteral("/Track03.cda")}));
+        (QStringList {audioCue + QStringLiteral("/Track01.cda"), audioCue + QStringLiteral("/Track02.cda"),
+            audioCue + QStringLiteral("/Track03.cda")}));
     EXPECT_TRUE(GetCdTrackFiles(dataCue).isEmpty());
     EXPECT_EQ(CdTrackFilePath(QStringLiteral("/dev/sr0"), 7), QStringLiteral("/dev/sr0/Track07.cda"));
     EXPECT_EQ(CdTrackFilePath(QStringLiteral("/dev/sr0"), 12), QStringLiteral("/dev/sr0/Track12.cda"));

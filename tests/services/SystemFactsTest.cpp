@@ -66,7 +66,7 @@ TEST(HideFromTaskList, MarksTheProgramsWindowsOnX11)
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=HideFromTaskList.MarksTheProgramsWindowsOnX11")});
+            {QStringLiteral("--gtest_filter=HideFromTaskList.MarksTheProgramsWindowsOnX11")});
         ASSERT_TRUE(child.waitForFinished(30000));
         const QByteArray output = child.readAll();
         EXPECT_EQ(child.exitCode(), 0) << output.constData();

@@ -25,7 +25,7 @@ public:
     // Returns the .cue path, or an empty text when the image could not be made (no sox).
     QString makeAudio(const QString& name, const QStringList& seconds = kToneSeconds)
     {
-        return make(name, QStringList{QStringLiteral("audio")} + seconds);
+        return make(name, QStringList {QStringLiteral("audio")} + seconds);
     }
     QString makeData(const QString& name, int sectors = 300)
     {
@@ -36,7 +36,7 @@ private:
     QString make(const QString& name, const QStringList& args)
     {
         const QString script = sourceDir() + QStringLiteral("/tests/support/make-cd-image.sh");
-        if (runProgram(QStringLiteral("bash"), QStringList{script, m_dir.path(), name} + args, nullptr) != 0)
+        if (runProgram(QStringLiteral("bash"), QStringList {script, m_dir.path(), name} + args, nullptr) != 0)
             return {};
         return m_dir.filePath(name + QStringLiteral(".cue"));
     }

@@ -111,8 +111,8 @@ struct CdAudioPlayer::Impl {
         if (!pipeline)
             return;
         GstBus* bus = gst_element_get_bus(pipeline.get());
-        while (std::unique_ptr<GstMessage, MessageDeleter> message{
-                   gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))}) {
+        while (std::unique_ptr<GstMessage, MessageDeleter> message {
+            gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))}) {
             if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS)
                 position = playEnd;
             else
@@ -167,7 +167,7 @@ struct CdAudioPlayer::Impl {
         const gint64 startNs = gint64(from - base) * gint64(GST_SECOND) / kSectorsPerSecond;
         const gint64 stopNs = gint64(to - base) * gint64(GST_SECOND) / kSectorsPerSecond;
         if (!gst_element_seek(bin, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                              GST_SEEK_TYPE_SET, startNs, GST_SEEK_TYPE_SET, stopNs)
+                GST_SEEK_TYPE_SET, startNs, GST_SEEK_TYPE_SET, stopNs)
             || !waitForState(bin))
             return false;
         if (gst_element_set_state(bin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)

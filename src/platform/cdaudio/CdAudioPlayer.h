@@ -13,7 +13,7 @@ namespace platform::cdaudio {
 
 enum class CdMode {
     NotReady, // no readable disc: none in the drive, the image file gone
-    Open,     // the door (tray) is open
+    Open, // the door (tray) is open
     Stopped,
     Playing,
     Paused,

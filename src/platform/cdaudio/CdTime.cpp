@@ -82,8 +82,7 @@ std::optional<qint32> parseTmsf(const cdrom::DiscToc& toc, const QString& text, 
     const cdrom::TrackEntry* track = toc.track(values[0]);
     if (!track)
         return std::nullopt;
-    const qint64 sector
-        = track->startSector + (qint64(values[1]) * 60 + values[2]) * kSectorsPerSecond + values[3];
+    const qint64 sector = track->startSector + (qint64(values[1]) * 60 + values[2]) * kSectorsPerSecond + values[3];
     if (!insideDisc(toc, sector, allowEnd))
         return std::nullopt;
     return qint32(sector);

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
+#include <cddb/cddb.h>
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
-#include <cddb/cddb.h>
 
 namespace platform::cdrom {
 

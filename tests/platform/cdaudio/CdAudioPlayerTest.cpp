@@ -28,7 +28,7 @@ protected:
     {
         if (audioCue.isEmpty())
             GTEST_SKIP() << "the CD image could not be made (is sox installed?)";
-        env = std::make_unique<testsupport::ScopedCdDevices>(QStringList{audioCue});
+        env = std::make_unique<testsupport::ScopedCdDevices>(QStringList {audioCue});
     }
 
     QString tmsf(CdAudioPlayer& player) { return formatTmsf(*player.toc(), player.position()); }

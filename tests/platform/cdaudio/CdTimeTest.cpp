@@ -26,16 +26,16 @@ TEST(CdTime, FormatsLengthsAndPositions)
     const struct {
         qint64 sectors;
         const char* msf;
-    } lengths[] = {{0, "00:00:00"}, {300, "00:04:00"}, {263, "00:03:38"}, {713, "00:09:38"},
-                   {74, "00:00:74"}, {75 * 60 * 75 + 1, "75:00:01"}, {-5, "00:00:00"}};
+    } lengths[] = {{0, "00:00:00"}, {300, "00:04:00"}, {263, "00:03:38"}, {713, "00:09:38"}, {74, "00:00:74"},
+        {75 * 60 * 75 + 1, "75:00:01"}, {-5, "00:00:00"}};
     for (const auto& c : lengths)
         EXPECT_EQ(formatMsf(c.sectors), QLatin1String(c.msf)) << c.sectors;
 
     const struct {
         qint32 sector;
         const char* tmsf;
-    } positions[] = {{0, "01:00:00:00"}, {299, "01:00:03:74"}, {300, "02:00:00:00"},
-                     {562, "02:00:03:37"}, {563, "03:00:00:00"}, {713, "03:00:02:00"}};
+    } positions[] = {{0, "01:00:00:00"}, {299, "01:00:03:74"}, {300, "02:00:00:00"}, {562, "02:00:03:37"},
+        {563, "03:00:00:00"}, {713, "03:00:02:00"}};
     for (const auto& c : positions)
         EXPECT_EQ(formatTmsf(toc, c.sector), QLatin1String(c.tmsf)) << c.sector;
 }
@@ -53,7 +53,7 @@ TEST(CdTime, ParsesTrackTimesWithinTheDisc)
         {"03", 563, 563},
         {"2:0:1", 375, 375},
         {"02:00:03:37", 562, 562},
-        {"1:0:5", 375, 375},        // past its own track's end, still on the disc
+        {"1:0:5", 375, 375}, // past its own track's end, still on the disc
         {"3:0:2", std::nullopt, 713}, // the lead-out: only as the end of a range
         {"3:0:3", std::nullopt, std::nullopt},
         {"0", std::nullopt, std::nullopt},
@@ -83,9 +83,8 @@ TEST(CdTime, ConvertsMillisecondsFromTheFirstTrack)
     const struct {
         const char* text;
         std::optional<qint32> sector;
-    } cases[] = {{"0", 0},          {"4000", 300},           {"9499", 712},
-                 {"9520", std::nullopt}, {"-3000", std::nullopt}, {"+5", std::nullopt},
-                 {"12ab", std::nullopt}, {"", std::nullopt},      {"999999999999999999", std::nullopt}};
+    } cases[] = {{"0", 0}, {"4000", 300}, {"9499", 712}, {"9520", std::nullopt}, {"-3000", std::nullopt},
+        {"+5", std::nullopt}, {"12ab", std::nullopt}, {"", std::nullopt}, {"999999999999999999", std::nullopt}};
     for (const auto& c : cases)
         EXPECT_EQ(parseMs(toc, QString::fromLatin1(c.text)), c.sector) << c.text;
 

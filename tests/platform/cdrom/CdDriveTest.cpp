@@ -123,13 +123,11 @@ TEST(CdDriveList, ImagesComeFromTheEnvironmentAfterTheDevices)
         const char* setting;
         QStringList images;
     } cases[] = {
-        {"", {}},
-        {"/a/one.cue", {"/a/one.cue"}},
-        {"/a/one.cue:/b/two.CUE", {"/a/one.cue", "/b/two.CUE"}},
-        {"::/a/one.cue::", {"/a/one.cue"}},              // empty entries
-        {"relative.cue:/a/one.cue", {"/a/one.cue"}},     // only absolute paths
+        {"", {}}, {"/a/one.cue", {"/a/one.cue"}}, {"/a/one.cue:/b/two.CUE", {"/a/one.cue", "/b/two.CUE"}},
+        {"::/a/one.cue::", {"/a/one.cue"}}, // empty entries
+        {"relative.cue:/a/one.cue", {"/a/one.cue"}}, // only absolute paths
         {"/a/one.bin:/a/one.iso:/a/one.cue", {"/a/one.cue"}}, // only cue sheets
-        {"/a/one.cue:/a/one.cue", {"/a/one.cue"}},       // once each
+        {"/a/one.cue:/a/one.cue", {"/a/one.cue"}}, // once each
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);
@@ -164,5 +162,5 @@ TEST(CddbDiscId, MatchesTheCddbSumOfTheTableOfContents)
             sum += s % 10;
     }
     EXPECT_EQ(cddbDiscId(tocOf(starts, 12 * 4500)),
-              QStringLiteral("%1").arg((sum % 255) << 24 | 0x2d0 << 8 | 12, 8, 16, QLatin1Char('0')));
+        QStringLiteral("%1").arg((sum % 255) << 24 | 0x2d0 << 8 | 12, 8, 16, QLatin1Char('0')));
 }

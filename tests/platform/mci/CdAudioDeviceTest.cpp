@@ -41,7 +41,7 @@ protected:
     {
         if (audioCue.isEmpty())
             GTEST_SKIP() << "the CD image could not be made (is sox installed?)";
-        env = std::make_unique<testsupport::ScopedCdDevices>(QStringList{audioCue});
+        env = std::make_unique<testsupport::ScopedCdDevices>(QStringList {audioCue});
     }
     void TearDown() override { sendString(QStringLiteral("close all")); }
 
@@ -83,17 +83,11 @@ TEST_F(CdAudioDeviceTest, AnswersTheDiscsLayoutInEachTimeFormat)
         const char* command;
         const char* answer;
     } tmsf[] = {
-        {"status cd number of tracks wait", "3"},
-        {"status cd length wait", "00:09:38"},
-        {"status cd length track 1", "00:04:00"},
-        {"status cd length track 2", "00:03:38"},
-        {"status cd length track 3", "00:02:00"},
-        {"status cd position", "01:00:00:00"},
-        {"status cd position track 3", "03:00:00:00"},
-        {"status cd current track", "1"},
-        {"status cd mode", "stopped"},
-        {"status cd media present", "true"},
-        {"status cd time format", "tmsf"},
+        {"status cd number of tracks wait", "3"}, {"status cd length wait", "00:09:38"},
+        {"status cd length track 1", "00:04:00"}, {"status cd length track 2", "00:03:38"},
+        {"status cd length track 3", "00:02:00"}, {"status cd position", "01:00:00:00"},
+        {"status cd position track 3", "03:00:00:00"}, {"status cd current track", "1"}, {"status cd mode", "stopped"},
+        {"status cd media present", "true"}, {"status cd time format", "tmsf"},
         {"info cd identity", "11000903"}, // what libcddb (and GStreamer's discid tag) give
     };
     for (const auto& c : tmsf)
@@ -152,8 +146,8 @@ TEST_F(CdAudioDeviceTest, PlaysPausesStopsAndSeeksWithTheModeAtEachStep)
     EXPECT_EQ(send("status cd position"), "01:00:00:00");
 
     // Positions off the disc are refused and change nothing.
-    for (const char* bad : {"seek cd to 4", "seek cd to 0", "play cd from 3:0:5", "play cd from 2 to 1",
-                            "play cd from 1:0:60"})
+    for (const char* bad :
+        {"seek cd to 4", "seek cd to 0", "play cd from 3:0:5", "play cd from 2 to 1", "play cd from 1:0:60"})
         EXPECT_EQ(send(QLatin1String(bad)), err(kErrOutOfRange)) << bad;
     EXPECT_EQ(send("status cd mode"), "stopped");
     EXPECT_EQ(send("status cd position"), "01:00:00:00");
@@ -188,7 +182,7 @@ TEST_F(CdAudioDeviceTest, ADriveWithoutItsDiscIsNotReady)
     EXPECT_EQ(send("status cd mode"), "not ready");
     EXPECT_EQ(send("status cd media present"), "false");
     for (const char* command : {"status cd position", "status cd number of tracks wait", "status cd length wait",
-                                "info cd identity", "play cd", "seek cd to 1", "pause cd"})
+             "info cd identity", "play cd", "seek cd to 1", "pause cd"})
         EXPECT_EQ(send(QLatin1String(command)), err(kErrDeviceNotReady)) << command;
     EXPECT_EQ(send("close cd"), "");
 }
