@@ -7,6 +7,7 @@
 #include "CdImageFixture.h"
 #include "MediaFixtures.h"
 #include "engine/modCDAudio.h"
+#include "platform/cdaudio/CdAudioPlayer.h"
 #include "platform/cdrom/CdDrive.h"
 #include "platform/mci/MciDevice.h"
 #include "services/CdDrives.h"
@@ -66,6 +67,11 @@ protected:
         if (!platform::cdrom::hardwareDrives().isEmpty())
             GTEST_SKIP() << "this machine has CD drives of its own";
         env = std::make_unique<testsupport::ScopedCdDevices>(QStringList {audioCue});
+        // The test command's PulseAudio null sink when there is one; never a real user's speakers.
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+            platform::cdaudio::CdAudioPlayer::setAudioSink(QStringLiteral("fakesink sync=true"));
+            platform::mci::setAudioSink(QStringLiteral("fakesink sync=true"));
+        }
     }
     void TearDown() override
     {

@@ -35,6 +35,27 @@ GstElement* makeElement(const char* factory)
     return gst_element_factory_make(factory, nullptr);
 }
 
+QString& audioSinkDescription()
+{
+    static QString description;
+    return description;
+}
+
+GstElement* makeAudioSink()
+{
+    if (audioSinkDescription().isEmpty())
+        return makeElement("autoaudiosink");
+    GError* error = nullptr;
+    GstElement* sink = gst_parse_bin_from_description(audioSinkDescription().toUtf8().constData(), TRUE, &error);
+    if (error) {
+        g_error_free(error);
+        if (sink)
+            gst_object_unref(gst_object_ref_sink(sink));
+        return nullptr;
+    }
+    return sink;
+}
+
 bool waitForState(GstElement* pipeline)
 {
     return gst_element_get_state(pipeline, nullptr, nullptr, kStateTimeout) != GST_STATE_CHANGE_FAILURE;
@@ -54,6 +75,11 @@ void CdAudioPlayer::initGStreamer()
         return true;
     }();
     (void)done;
+}
+
+void CdAudioPlayer::setAudioSink(const QString& description)
+{
+    audioSinkDescription() = description;
 }
 
 struct CdAudioPlayer::Impl {
@@ -147,7 +173,7 @@ struct CdAudioPlayer::Impl {
         GstElement* src = makeElement("cdiocddasrc");
         GstElement* convert = makeElement("audioconvert");
         GstElement* resample = makeElement("audioresample");
-        GstElement* sink = makeElement("autoaudiosink");
+        GstElement* sink = makeAudioSink();
         if (!bin || !src || !convert || !resample || !sink) {
             for (GstElement* e : {bin, src, convert, resample, sink}) {
                 if (e)

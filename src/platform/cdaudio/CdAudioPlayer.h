@@ -57,6 +57,10 @@ public:
     // because it cannot read images and playbin would pick it first for cdda:// addresses.
     static void initGStreamer();
 
+    // The GStreamer sink (gst-launch syntax, e.g. "fakesink sync=true") for discs played from now
+    // on; empty means the desktop's default output.
+    static void setAudioSink(const QString& description);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

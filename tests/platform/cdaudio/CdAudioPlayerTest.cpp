@@ -29,6 +29,9 @@ protected:
         if (audioCue.isEmpty())
             GTEST_SKIP() << "the CD image could not be made (is sox installed?)";
         env = std::make_unique<testsupport::ScopedCdDevices>(QStringList {audioCue});
+        // The test command's PulseAudio null sink when there is one; never a real user's speakers.
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            platform::cdaudio::CdAudioPlayer::setAudioSink(QStringLiteral("fakesink sync=true"));
     }
 
     QString tmsf(CdAudioPlayer& player) { return formatTmsf(*player.toc(), player.position()); }

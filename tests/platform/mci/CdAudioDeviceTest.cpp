@@ -6,6 +6,7 @@
 
 #include "CdImageFixture.h"
 #include "MediaFixtures.h"
+#include "platform/cdaudio/CdAudioPlayer.h"
 #include "platform/cdrom/CdDrive.h"
 #include "platform/mci/MciDevice.h"
 
@@ -42,6 +43,11 @@ protected:
         if (audioCue.isEmpty())
             GTEST_SKIP() << "the CD image could not be made (is sox installed?)";
         env = std::make_unique<testsupport::ScopedCdDevices>(QStringList {audioCue});
+        // The test command's PulseAudio null sink when there is one; never a real user's speakers.
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+            platform::cdaudio::CdAudioPlayer::setAudioSink(QStringLiteral("fakesink sync=true"));
+            platform::mci::setAudioSink(QStringLiteral("fakesink sync=true"));
+        }
     }
     void TearDown() override { sendString(QStringLiteral("close all")); }
 
