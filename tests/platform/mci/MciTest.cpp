@@ -8,6 +8,11 @@
 #include "platform/mci/MciDevice.h"
 
 using namespace platform::mci;
+
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 using testsupport::MediaFixtures;
 
 namespace {
