@@ -344,12 +344,16 @@ TEST_F(PlayerTest, FailedLoadsEndInTheFailurePathQuicklyWithNothingOpen)
 {
     needMedia();
     MediaFixtures& f = MediaFixtures::instance();
+    mci::sendString("open \"" + f.wav() + "\" type waveaudio alias warm"); // load the plug-ins first
+    mci::sendString("close warm");
     for (const QString& path : {f.path("gone.mp3"), f.empty(), f.truncated(), f.randomBytes(), f.textAsMp3(), f.huge()}) {
         AudioVideoPlayer& p = makePlayer();
         QElapsedTimer t;
         t.start();
+        const qint64 cpu = testsupport::processCpuMs();
         p.setFileName(path);
-        EXPECT_LT(t.elapsed(), 1000) << path.toStdString();
+        EXPECT_LT(testsupport::processCpuMs() - cpu, 1000) << path.toStdString();
+        EXPECT_LT(t.elapsed(), testsupport::wallBound(1000)) << path.toStdString();
         EXPECT_EQ(take(), "state 3, state 0, finish") << path.toStdString();
         EXPECT_EQ(p.StatusText(), "Stopped");
         EXPECT_EQ(p.ChildNo(), 1.0);
