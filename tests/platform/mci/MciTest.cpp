@@ -8,6 +8,11 @@
 #include "platform/mci/MciDevice.h"
 
 using namespace platform::mci;
+
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 using testsupport::MediaFixtures;
 
 namespace {
@@ -277,7 +282,7 @@ TEST_F(MciTest, EndOfMediaLeavesThePositionAtTheEnd)
     while (send("status e mode") == "playing" && t.elapsed() < 3000)
         QThread::msleep(20);
     EXPECT_GE(t.elapsed(), 300);
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), testsupport::wallBound(500));
     EXPECT_EQ(send("status e mode"), "stopped");
     EXPECT_EQ(send("status e position"), "1000");
     // Playing again from the start works after the end.
@@ -323,12 +328,16 @@ TEST_F(MciTest, BadFilesFailTheOpenQuicklyAndLeaveNothingOpen)
         {f.randomBytes(), kErrInvalidFile},        {f.textAsMp3(), kErrInvalidFile},
         {f.huge(), kErrInvalidFile},
     };
+    sendString("open " + quoted(f.wav()) + " type waveaudio alias warm"); // load the plug-ins first
+    sendString("close warm");
     for (const auto& c : cases) {
         QElapsedTimer t;
         t.start();
+        const qint64 cpu = testsupport::processCpuMs();
         EXPECT_EQ(send("open " + quoted(c.path) + " type MPEGVideo alias bad"), QStringLiteral("ERR %1").arg(c.code))
             << c.path.toStdString();
-        EXPECT_LT(t.elapsed(), 1000) << c.path.toStdString();
+        EXPECT_LT(testsupport::processCpuMs() - cpu, 1000) << c.path.toStdString();
+        EXPECT_LT(t.elapsed(), testsupport::wallBound(1000)) << c.path.toStdString();
         EXPECT_EQ(openDeviceCount(), 0);
     }
 }

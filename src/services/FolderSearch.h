@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+// The folder search that fills the playlist editor's and the file search window's lists of
+// candidate songs.
+namespace CommonRoutines {
+
+// What a search reports into: the calling window's (hidden) list box, its count label and its
+// progress box, and the font its text widths are measured in. The view must outlive the search;
+// a window that closes meanwhile sets SearchCancelled.
+class FolderSearchView {
+public:
+    virtual ~FolderSearchView() = default;
+
+    // The list box: one more matching file (its full path), and its redrawing switch, which the
+    // search turns off at its start and leaves off.
+    virtual void AddItem(const QString& path) = 0;
+    virtual void SetListRedraw(bool on) = 0;
+
+    // The count label: its new caption, and an immediate repaint at the end.
+    virtual void SetCountCaption(const QString& caption) = 0;
+    virtual void RefreshCount() = 0;
+
+    // The progress box: cleared and showing one line (an empty text only clears it), and an
+    // immediate repaint at the end.
+    virtual void ShowProgress(const QString& text) = 0;
+    virtual void RefreshProgress() = 0;
+    // Its width in twips.
+    virtual double ProgressWidth() const = 0;
+
+    // The calling window's font.
+    virtual QFont FormFont() const = 0;
+};
+
+// Adds the full path of every file in `folder` (and, with includeSubfolders, in every folder
+// below it, a folder's own files before its subfolders') whose name matches one of the
+// ";"-separated patterns to the view's list box, counting them in its label. Folders whose
+// name begins with "." are not entered, nor are symbolic links to folders. Yields to the event
+// loop while it works and stops when SearchCancelled is set (or the program is exiting), keeping
+// what it found. A call made while a search runs does nothing.
+void SearchForFiles(const QString& folder, const QString& patterns, bool includeSubfolders, FolderSearchView& view);
+
+// The count label's caption: the number with thousands separators and one trailing blank
+// ("1,234 "); nothing but the blank for 0.
+QString FormatFileCount(int count);
+
+} // namespace CommonRoutines

@@ -1,0 +1,382 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "QStringPrinter.h"
+#include "services/CommonRoutines.h"
+#include "services/FolderSearch.h"
+
+using CommonRoutines::FormatFileCount;
+using CommonRoutines::SearchForFiles;
+
+namespace {
+
+// The calling window's controls, recorded, with hooks that act in the middle of a search.
+class RecordingView : public CommonRoutines::FolderSearchView {
+public:
+    void AddItem(const QString& path) override
+    {
+        items.append(path);
+        if (onItem)
+            onItem(path);
+    }
+    void SetListRedraw(bool on) override { redraw = on; }
+    void SetCountCaption(const QString& caption) override { this->caption = caption; }
+    void RefreshCount() override { ++countRefreshes; }
+    void ShowProgress(const QString& text) override
+    {
+        progress.append(text);
+        if (onProgress)
+            onProgress(text);
+    }
+    void RefreshProgress() override { ++progressRefreshes; }
+    double ProgressWidth() const override { return progressWidth; }
+    QFont FormFont() const override { return QApplication::font(); }
+
+    QStringList items;
+    QStringList progress;
+    QString caption = QStringLiteral("unchanged");
+    bool redraw = true;
+    int countRefreshes = 0;
+    int progressRefreshes = 0;
+    double progressWidth = 60000; // wide enough for any line unshortened
+    std::function<void(const QString&)> onItem;
+    std::function<void(const QString&)> onProgress;
+};
+
+// While it lives, file access is checked as for the user "nobody" when the tests run as root.
+class ActAsNobody {
+public:
+    ActAsNobody()
+        : m_active(::geteuid() == 0)
+    {
+        if (m_active)
+            ::setfsuid(65534);
+    }
+    ~ActAsNobody()
+    {
+        if (m_active)
+            ::setfsuid(0);
+    }
+
+private:
+    bool m_active;
+};
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+void makeSymlink(const QString& target, const QString& path)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// A small music folder with the awkward cases: letter case, near misses, a folder named like a
+// song, a dot-folder, links to a file, to nowhere and back up the tree.
+class FolderSearch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CommonRoutines::SearchCancelled = false;
+        CommonRoutines::ExitInProgress = false;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        root = m_dir.path();
+        for (const char* file : {"a.mp3", "B.MP3", "Track.Mp3", "c.wav", "d.mp3x", "e.txt", "mp3",
+                 "Album.mp3/inner.mp3", ".cache/hidden.mp3", "Sub1/s1.mp3", "Sub1/Deep/deep.mp3",
+                 "Sub1/Deep/Deeper/deepest.mp3", "Sub2/s2.mp3", "Sub2/s2.wav", "Sub3/Inner/i.mp3"})
+            touch(root + u'/' + QString::fromLatin1(file));
+        makeSymlink(root + QStringLiteral("/a.mp3"), root + QStringLiteral("/link.mp3"));
+        makeSymlink(root + QStringLiteral("/gone.wav"), root + QStringLiteral("/dangling.mp3"));
+        makeSymlink(root, root + QStringLiteral("/Sub2/loop"));
+        makeSymlink(root + QStringLiteral("/Sub1"), root + QStringLiteral("/Sub3/again.mp3"));
+    }
+
+    void TearDown() override
+    {
+        CommonRoutines::SearchCancelled = false;
+        CommonRoutines::ExitInProgress = false;
+        QLocale::setDefault(QLocale::c());
+    }
+
+    // The found paths below the root, without its prefix, in the order found.
+    QStringList found(const RecordingView& view) const
+    {
+        QStringList names;
+        for (const QString& item : view.items)
+            names.append(item.startsWith(root + u'/') ? item.mid(root.size() + 1) : QStringLiteral("?") + item);
+        return names;
+    }
+
+    QString root;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+TEST_F(FolderSearch, PatternListsInOneFolder)
+{
+    const QStringList songs {"B.MP3", "Track.Mp3", "a.mp3", "link.mp3"};
+    const struct {
+        const char* patterns;
+        QStringList expected; // in pattern order; within a pattern as listed, so compared sorted
+        int firstPatternCount;
+    } cases[] = {
+        {"*.mp3", songs, 4}, {"*.mp3;*.wav", songs + QStringList {"c.wav"}, 4}, {"*.WAV", {"c.wav"}, 1},
+        {"?.mp3", {"B.MP3", "a.mp3"}, 2}, {";*.mp3", {}, 0}, // an empty entry ends the list at once
+        {"*.mp3;;*.wav", songs, 4}, // ... and keeps what came before it
+        {"*.*", {}, 0}, // no extension is "*"
+        {"", {}, 0}, {"*.mp3;*.mp3", songs + songs, 4}, // each pattern is searched
+    };
+    for (const auto& c : cases) {
+        RecordingView view;
+        SearchForFiles(root, QString::fromLatin1(c.patterns), false, view);
+        const QStringList names = found(view);
+        ASSERT_EQ(names.size(), c.expected.size()) << c.patterns << ": " << names.join(u',').toStdString();
+        EXPECT_EQ(sorted(names.mid(0, c.firstPatternCount)), sorted(c.expected.mid(0, c.firstPatternCount)))
+            << c.patterns;
+        EXPECT_EQ(sorted(names.mid(c.firstPatternCount)), sorted(c.expected.mid(c.firstPatternCount))) << c.patterns;
+        EXPECT_EQ(view.caption, names.isEmpty() ? QStringLiteral("unchanged") : FormatFileCount(int(names.size())));
+        EXPECT_FALSE(view.redraw);
+        EXPECT_EQ(view.countRefreshes, 1);
+        // Without subfolders no folder is shown; the progress box is cleared at the end.
+        EXPECT_EQ(view.progress, QStringList {QString()});
+    }
+}
+
+TEST_F(FolderSearch, StartFolderWithOrWithoutSeparators)
+{
+    for (const QString& start : {root, root + u'/', root + QStringLiteral("//")}) {
+        RecordingView view;
+        SearchForFiles(start, QStringLiteral("*.wav"), false, view);
+        EXPECT_EQ(view.items, QStringList {root + QStringLiteral("/c.wav")}) << start.toStdString();
+    }
+}
+
+TEST_F(FolderSearch, OwnFilesFirstThenEachSubfolderWhole)
+{
+    RecordingView view;
+    SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
+    const QStringList names = found(view);
+    // Not the dot-folder, the folder named like a song (as a file), a link to a folder (the loop
+    // and "again.mp3"), nor the dangling link; but the folder "Album.mp3" is entered as a folder.
+    const QStringList expected {"B.MP3", "Track.Mp3", "a.mp3", "link.mp3", "Album.mp3/inner.mp3", "Sub1/s1.mp3",
+        "Sub1/Deep/deep.mp3", "Sub1/Deep/Deeper/deepest.mp3", "Sub2/s2.mp3", "Sub3/Inner/i.mp3"};
+    EXPECT_EQ(sorted(names), sorted(expected)) << names.join(u',').toStdString();
+    EXPECT_EQ(view.caption, QStringLiteral("10 "));
+
+    // The root's own four files come first; then each top folder's files form one block, its own
+    // files before those of its subfolders.
+    EXPECT_EQ(sorted(names.mid(0, 4)), sorted(expected.mid(0, 4)));
+    QStringList topFolders;
+    for (const QString& name : names.mid(4)) {
+        const QString top = name.section(u'/', 0, 0);
+        if (topFolders.isEmpty() || topFolders.last() != top) {
+            EXPECT_FALSE(topFolders.contains(top)) << top.toStdString() << " was left and came back";
+            topFolders.append(top);
+        }
+    }
+    const qsizetype s1 = names.indexOf(QStringLiteral("Sub1/s1.mp3"));
+    EXPECT_EQ(names.at(s1 + 1), QStringLiteral("Sub1/Deep/deep.mp3"));
+    EXPECT_EQ(names.at(s1 + 2), QStringLiteral("Sub1/Deep/Deeper/deepest.mp3"));
+
+    // One progress line per folder entered (root, Album.mp3, Sub1, Deep, Deeper, Sub2, Sub3,
+    // Inner), then the clearing.
+    EXPECT_EQ(view.progress.size(), 9);
+    EXPECT_EQ(view.progress.last(), QString());
+    EXPECT_EQ(view.progressRefreshes, 1);
+}
+
+TEST_F(FolderSearch, ProgressShowsTheFolderFittedToTheBox)
+{
+    RecordingView view;
+    view.progressWidth = 2250; // 150 pixels
+    SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
+    const QString deeper = view.progress.filter(QStringLiteral("Deeper")).value(0);
+    ASSERT_FALSE(deeper.isEmpty()) << view.progress.join(u'|').toStdString();
+    // A blank and the first two characters stay in front of the marker.
+    EXPECT_TRUE(deeper.startsWith(QStringLiteral(" ") + root.left(2) + QStringLiteral("/ .../")))
+        << deeper.toStdString();
+    EXPECT_TRUE(deeper.endsWith(QStringLiteral("/Deeper"))) << deeper.toStdString();
+
+    RecordingView wide;
+    wide.progressWidth = 30000;
+    SearchForFiles(root, QStringLiteral("*.mp3"), true, wide);
+    EXPECT_EQ(wide.progress.first(), QLatin1Char(' ') + root);
+    EXPECT_TRUE(wide.progress.contains(QLatin1Char(' ') + root + QStringLiteral("/Sub1/Deep/Deeper")));
+}
+
+TEST_F(FolderSearch, CancellingMidWalkKeepsWhatWasFound)
+{
+    RecordingView view;
+    qsizetype foundBeforeCancel = -1;
+    view.onProgress = [&](const QString& line) {
+        if (line.endsWith(QStringLiteral("/Deep"))) {
+            foundBeforeCancel = view.items.size();
+            CommonRoutines::SearchCancelled = true;
+        }
+    };
+    SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
+    const QStringList names = found(view);
+    ASSERT_GE(foundBeforeCancel, 5); // the root's four files and Sub1's own
+    EXPECT_EQ(names.size(), foundBeforeCancel) << "noticed before Deep's first file";
+    EXPECT_TRUE(names.contains(QStringLiteral("Sub1/s1.mp3")));
+    EXPECT_EQ(view.caption, FormatFileCount(int(names.size())));
+    EXPECT_TRUE(CommonRoutines::SearchCancelled); // stays set for the caller's own steps
+    EXPECT_EQ(view.progress.last(), QString());
+    EXPECT_EQ(view.countRefreshes, 1);
+
+    // The next search clears it again.
+    RecordingView again;
+    SearchForFiles(root, QStringLiteral("*.wav"), false, again);
+    EXPECT_FALSE(CommonRoutines::SearchCancelled);
+    EXPECT_EQ(again.items.size(), 1);
+}
+
+TEST_F(FolderSearch, ExitingStopsAtTheNextFolder)
+{
+    RecordingView view;
+    view.onItem = [](const QString& path) {
+        if (path.endsWith(QStringLiteral("/s1.mp3")))
+            CommonRoutines::ExitInProgress = true;
+    };
+    SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
+    EXPECT_TRUE(CommonRoutines::SearchCancelled);
+    EXPECT_TRUE(view.items.last().endsWith(QStringLiteral("/Sub1/s1.mp3")));
+}
+
+TEST_F(FolderSearch, CancelFromTheEventLoopIsNoticed)
+{
+    // The window's Cancel button runs while the search yields to the event loop.
+    QTimer::singleShot(0, [] { CommonRoutines::SearchCancelled = true; });
+    RecordingView view;
+    SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
+    EXPECT_TRUE(view.items.isEmpty());
+    EXPECT_TRUE(CommonRoutines::SearchCancelled);
+}
+
+TEST_F(FolderSearch, SecondSearchDuringASearchDoesNothing)
+{
+    RecordingView inner;
+    RecordingView view;
+    view.onItem = [&](const QString&) { SearchForFiles(root, QStringLiteral("*.wav"), false, inner); };
+    SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
+    EXPECT_EQ(view.items.size(), 10);
+    EXPECT_TRUE(inner.items.isEmpty());
+    EXPECT_TRUE(inner.progress.isEmpty());
+}
+
+TEST_F(FolderSearch, FolderThatCannotBeListedIsPassedOver)
+{
+    // A folder that vanishes between being listed and being searched.
+    RecordingView view;
+    view.onItem = [&](const QString& path) {
+        if (path.endsWith(QStringLiteral("/s1.mp3")))
+            QDir(root + QStringLiteral("/Sub1/Deep")).removeRecursively();
+    };
+    SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
+    const QStringList names = found(view);
+    EXPECT_FALSE(names.contains(QStringLiteral("Sub1/Deep/deep.mp3")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Sub2/s2.mp3")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Sub3/Inner/i.mp3")));
+    EXPECT_FALSE(CommonRoutines::SearchCancelled);
+
+    RecordingView missing;
+    SearchForFiles(root + QStringLiteral("/no such folder"), QStringLiteral("*.mp3"), true, missing);
+    EXPECT_TRUE(missing.items.isEmpty());
+    EXPECT_EQ(missing.progress.last(), QString());
+}
+
+TEST_F(FolderSearch, UnreadableFolderIsPassedOver)
+{
+    const QByteArray locked = QFile::encodeName(root + QStringLiteral("/Sub2"));
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(locked.constData(), 0), 0);
+    RecordingView view;
+    {
+        // Permissions do not keep root out: search with another user's file-system rights.
+        ActAsNobody nobody;
+        if (::access(QFile::encodeName(root).constData(), R_OK | X_OK) != 0) {
+            ::chmod(locked.constData(), 0700);
+            GTEST_SKIP() << "the test folder is not reachable for another user";
+        }
+        SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
+    }
+    ::chmod(locked.constData(), 0700);
+    const QStringList names = found(view);
+    EXPECT_FALSE(names.contains(QStringLiteral("Sub2/s2.mp3")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Sub3/Inner/i.mp3")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Sub1/Deep/Deeper/deepest.mp3")));
+    EXPECT_EQ(names.size(), 9);
+}
+
+TEST_F(FolderSearch, DeepTreesAndLongPaths)
+{
+    // 300 levels: a path far beyond 260 characters, and no recursion to run out of.
+    QString folder = root + QStringLiteral("/Deep");
+    for (int level = 0; level < 300; ++level)
+        folder += QStringLiteral("/level%1").arg(level);
+    touch(folder + QStringLiteral("/bottom.mp3"));
+    RecordingView view;
+    SearchForFiles(root + QStringLiteral("/Deep"), QStringLiteral("*.mp3"), true, view);
+    EXPECT_EQ(view.items, QStringList {folder + QStringLiteral("/bottom.mp3")});
+    EXPECT_EQ(view.progress.size(), 302);
+}
+
+TEST_F(FolderSearch, CountsPastSixteenBits)
+{
+    const QString many = root + QStringLiteral("/Many");
+    QDir().mkpath(many);
+    constexpr int kFiles = 33000;
+    for (int i = 0; i < kFiles; ++i) {
+        QFile file(many + QStringLiteral("/%1.mp3").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    RecordingView view;
+    SearchForFiles(many, QStringLiteral("*.mp3"), false, view);
+    EXPECT_EQ(view.items.size(), kFiles);
+    EXPECT_EQ(view.caption, QStringLiteral("33,000 "));
+}
+
+TEST(FormatFileCount, ThousandsSeparatorsAndATrailingBlank)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const struct {
+        int count;
+        const char* caption;
+    } cases[] = {
+        {0, " "},
+        {1, "1 "},
+        {999, "999 "},
+        {1000, "1,000 "},
+        {32768, "32,768 "},
+        {1234567, "1,234,567 "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatFileCount(c.count), QString::fromLatin1(c.caption)) << c.count;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(FormatFileCount(1234567), QStringLiteral("1.234.567 "));
+    QLocale::setDefault(QLocale::c());
+}
