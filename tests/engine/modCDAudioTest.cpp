@@ -6,6 +6,7 @@
 
 #include "CdImageFixture.h"
 #include "MediaFixtures.h"
+#include "engine/AudioVideoPlayer.h"
 #include "engine/modCDAudio.h"
 #include "platform/cdaudio/CdAudioPlayer.h"
 #include "platform/cdrom/CdDrive.h"
@@ -279,12 +280,15 @@ TEST_F(CdAudioCommands, ReopeningClosesAMediaFileOfThePlayer)
 {
     if (!testsupport::MediaFixtures::toolsPresent())
         GTEST_SKIP() << "sox, lame or ffmpeg missing";
-    const QString wav = testsupport::MediaFixtures::instance().wav(3);
-    ASSERT_EQ(platform::mci::sendString("open \"" + wav + "\" type waveaudio alias song"), platform::mci::kOk);
+    AudioVideoPlayer player;
+    player.ReadProperties({{"ChildNo", 0.0}, {"MinimumWidth", 4095}, {"Type", 0}});
+    player.setFileName(testsupport::MediaFixtures::instance().wav(3));
+    player.Play();
+    ASSERT_EQ(platform::mci::openDeviceCount(), 1);
+
     loadTheAudioCd();
-    EXPECT_EQ(platform::mci::openDeviceCount(), 1);
-    QString answer;
-    EXPECT_EQ(platform::mci::sendString(QStringLiteral("status song mode"), &answer), platform::mci::kErrDeviceNotOpen);
+    EXPECT_EQ(platform::mci::openDeviceCount(), 1); // the disc only
+    EXPECT_TRUE(player.Loaded()); // the player still counts its file as loaded
     EXPECT_EQ(CDGetTrackCount(), 3);
 }
 
