@@ -43,11 +43,12 @@ void quietLibcdio()
     (void)done;
 }
 
-// libcdio reads <base>.bin beside <base>.cue whatever the cue sheet names, so both must be there.
+// libcdio reads <base>.bin beside <base>.cue (<base>.BIN beside <base>.CUE) whatever the cue sheet
+// names, so both must be there.
 QString binFileOf(const QString& cuePath)
 {
-    const QFileInfo info(cuePath);
-    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bin");
+    const QString extension = cuePath.endsWith(QStringLiteral(".CUE")) ? QStringLiteral("BIN") : QStringLiteral("bin");
+    return cuePath.left(cuePath.size() - 3) + extension;
 }
 
 CdioHandle openDrive(const QString& path, bool image)

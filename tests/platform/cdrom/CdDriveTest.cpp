@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -163,4 +164,29 @@ TEST(CddbDiscId, MatchesTheCddbSumOfTheTableOfContents)
     }
     EXPECT_EQ(cddbDiscId(tocOf(starts, 12 * 4500)),
         QStringLiteral("%1").arg((sum % 255) << 24 | 0x2d0 << 8 | 12, 8, 16, QLatin1Char('0')));
+}
+
+TEST_F(CdImages, TheDataFileIsFoundBesideTheCueSheetByName)
+{
+    // libcdio pairs x.cue with x.bin and X.CUE with X.BIN, whatever the FILE line says.
+    const struct {
+        const char* cue;
+        const char* bin;
+        bool ready;
+    } cases[] = {
+        {"plain.cue", "plain.bin", true},
+        {"LOUD.CUE", "LOUD.BIN", true},
+        {"two.dots.cue", "two.dots.bin", true},
+        {"MIXED.CUE", "MIXED.bin", false},
+        {"other.cue", "tones.bin", false},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cue);
+        const QString cue = dir.filePath(QLatin1String(c.cue));
+        ASSERT_TRUE(QFile::copy(audioCue, cue));
+        ASSERT_TRUE(QFile::copy(images->folder() + QStringLiteral("/tones.bin"), dir.filePath(QLatin1String(c.bin))));
+        EXPECT_EQ(CdDrive(cue).isReady(), c.ready);
+        EXPECT_EQ(CdDrive(cue).readToc().has_value(), c.ready);
+    }
 }
