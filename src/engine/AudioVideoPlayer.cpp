@@ -11,6 +11,7 @@
 
 #include "VideoModule.h"
 #include "platform/ui/Units.h"
+#include "services/CommonPaths.h"
 
 namespace {
 
@@ -90,12 +91,8 @@ double twipsOf(int pixels)
 // The lyrics file beside a media file: same folder, same name, ".lrc".
 QString lyricsFileFor(const QString& mediaFile)
 {
-    const QFileInfo info(mediaFile);
-    QString title = info.fileName();
-    const qsizetype dot = title.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0)
-        title.truncate(dot);
-    return info.path() + QLatin1Char('/') + title + QStringLiteral(".lrc");
+    return CommonRoutines::GetFilePath(mediaFile) + QLatin1Char('/') + CommonRoutines::GetFileTitle(mediaFile)
+        + QStringLiteral(".lrc");
 }
 
 } // namespace
