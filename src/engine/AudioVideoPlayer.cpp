@@ -11,6 +11,7 @@
 
 #include "VideoModule.h"
 #include "platform/ui/Units.h"
+#include "services/CommonPaths.h"
 
 namespace {
 
@@ -90,12 +91,8 @@ double twipsOf(int pixels)
 // The lyrics file beside a media file: same folder, same name, ".lrc".
 QString lyricsFileFor(const QString& mediaFile)
 {
-    const QFileInfo info(mediaFile);
-    QString title = info.fileName();
-    const qsizetype dot = title.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0)
-        title.truncate(dot);
-    return info.path() + QLatin1Char('/') + title + QStringLiteral(".lrc");
+    return CommonRoutines::GetFilePath(mediaFile) + QLatin1Char('/') + CommonRoutines::GetFileTitle(mediaFile)
+        + QStringLiteral(".lrc");
 }
 
 } // namespace
@@ -133,6 +130,7 @@ AudioVideoPlayer::AudioVideoPlayer(QWidget* parent)
     TimeLabel = makeLabel(StatusDisplay, "TimeLabel", QStringLiteral("0:00:00 / 0:00:00"), white, 1770, 45, 1245, 195);
     TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     LyricLabel = makeLabel(StatusDisplay, "LyricLabel", kNoLyrics, QColor(255, 0, 0), 30, 240, 1050, 195);
+    LyricLabel->adjustSize();
     LyricLabel->setAutoFillBackground(true);
     QPalette lp = LyricLabel->palette();
     lp.setColor(QPalette::Window, Qt::black);
@@ -677,12 +675,12 @@ bool AudioVideoPlayer::OpenAttempt(const QString& deviceType)
         m_lyricKeys.clear();
         m_lyricTexts.clear();
         m_lyricCount = 0;
-        LyricLabel->clear();
+        setLyricLine(QString());
         const QString lyrics = lyricsFileFor(m_fileName);
         if (QFileInfo::exists(lyrics))
             LoadLyrics(lyrics);
         else
-            LyricLabel->setText(kNoLyrics);
+            setLyricLine(kNoLyrics);
     }
     return true;
 }
@@ -752,7 +750,7 @@ void AudioVideoPlayer::TimerMisc_Timer()
         const QString now = cTimeLabel->text();
         for (int i = 0; i < m_lyricCount && i < m_lyricKeys.size(); ++i) {
             if (m_lyricKeys[i] == now) {
-                LyricLabel->setText(m_lyricTexts.value(i));
+                setLyricLine(m_lyricTexts.value(i));
                 break;
             }
         }
@@ -847,7 +845,8 @@ void AudioVideoPlayer::ApplyPlayerType()
         }
         TitleLabel2->setVisible(!large);
         resizeTwips(std::max(widthTwips(), kApplyLeastWidth), large ? kAudioHeight : kCompactHeight);
-        FrameVideo->resize(width(), TwipsToPixels(kPanelHeight));
+        // The audio type's panel sits at the top left, also after the video layout parked it.
+        FrameVideo->setGeometry(0, 0, width(), TwipsToPixels(kPanelHeight));
         LayoutStatusDisplay();
     } else {
         for (QLabel* l : m_captionLabels)
@@ -969,7 +968,13 @@ void AudioVideoPlayer::LoadLyrics(const QString& lyricsFile)
 {
     // The lyrics reader fills the lyric table from this file; until it exists no line is shown.
     Q_UNUSED(lyricsFile);
-    LyricLabel->setText(kNoLyrics);
+    setLyricLine(kNoLyrics);
+}
+
+void AudioVideoPlayer::setLyricLine(const QString& text)
+{
+    LyricLabel->setText(text);
+    LyricLabel->adjustSize(); // the lyric label fits its text
 }
 
 void AudioVideoPlayer::setStatus(const QString& text)

@@ -130,6 +130,7 @@ private:
     void ShowTags(const QString& fileName);
     void LoadLyrics(const QString& lyricsFile);
     void setStatus(const QString& text);
+    void setLyricLine(const QString& text);
     void markChanged(const QString& name) { m_changed.insert(name); }
     QString aliasFromChildNo() const;
     void resizeTwips(qint64 width, qint64 height);

@@ -1,6 +1,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -614,6 +618,64 @@ TEST_F(PlayerTest, ThreeSecondsThroughTheSoundServerTakeThreeSeconds)
     const qint64 ms = t.elapsed();
     EXPECT_GE(ms, 2900);
     EXPECT_LE(ms, 3400);
+}
+
+} // namespace
+
+namespace {
+
+// The picture of a video file is drawn by the X11 video sink straight into the control's panel;
+// a grab of the widget cannot see it, so the window is read back from the X server. This part
+// runs in a child process on the test display (the suite itself runs offscreen).
+TEST_F(PlayerTest, DISABLED_VideoDrawsIntoThePanelChild)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    mci::setVideoSink(QString());
+    AudioVideoPlayer& p = makePlayer(1);
+    p.show();
+    p.setFileName(MediaFixtures::instance().avi());
+    ASSERT_TRUE(p.Loaded());
+    ASSERT_TRUE(p.PicturePresent());
+    p.Play();
+    waitFor([] { return false; }, 600);
+    p.Pause();
+    waitFor([] { return false; }, 200);
+    QWidget* frame = p.findChild<QWidget*>("FrameVideo");
+    EXPECT_EQ(frame->size(), QSize(160, 120));
+    const QString shot = qEnvironmentVariable("ORVALEN_VIDEO_SHOT");
+    ASSERT_EQ(testsupport::runProgram("import", {"-window", QString::number(frame->winId()), shot}), 0);
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    // The test picture has colour bars: many distinct colours, not a black panel.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 8);
+}
+
+TEST_F(PlayerTest, VideoDrawsIntoThePanel)
+{
+    const QString display = qEnvironmentVariable("ORVALEN_TEST_DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "no test display";
+    needMedia();
+    MediaFixtures::instance().avi();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display);
+    env.insert("ORVALEN_VIDEO_SHOT", MediaFixtures::instance().path("shot.png"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=PlayerTest.DISABLED_VideoDrawsIntoThePanelChild"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    if (!qEnvironmentVariableIsEmpty("ORVALEN_KEEP_SHOT"))
+        QFile::copy(MediaFixtures::instance().path("shot.png"), qEnvironmentVariable("ORVALEN_KEEP_SHOT"));
 }
 
 } // namespace
