@@ -13,6 +13,7 @@ PACKAGES=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
     gstreamer1.0-plugins-bad gstreamer1.0-libav timgm6mb-soundfont
+    gstreamer1.0-x gstreamer1.0-tools gstreamer1.0-plugins-base-apps
     # mixer, CD drives, CD look-up, secrets, global hotkeys
     libpulse-dev libcdio-dev libcdio-paranoia-dev libcddb2-dev libsecret-1-dev
     libxcb1-dev libxcb-keysyms1-dev libx11-xcb-dev

@@ -1,0 +1,167 @@
+// Loading and playing media through the player control, beside GStreamer's own tools on the same
+// files in the same run:
+//  - the time from setting FileName to "Loaded successfully" for a WAV, an MP3 and a WMA file,
+//    against gst-discoverer-1.0 (a whole process: start, plug-in registry, preroll);
+//  - the processor time of playing a 10 s MP3 to its end through the control, against
+//    gst-play-1.0 playing the same file.
+// Fixtures are made with sox, lame and ffmpeg in a private folder. Run it where the tests run
+// (a sound server in PULSE_SERVER) so that both sides play through the same output.
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+#include "engine/AudioVideoPlayer.h"
+
+namespace {
+
+constexpr int kRounds = 15;
+
+double cpuSeconds(int who)
+{
+    rusage u {};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+bool run(const QString& program, const QStringList& args, int timeoutMs = 60000)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double controlLoadMs(const QString& file)
+{
+    std::vector<double> times;
+    for (int i = 0; i < kRounds; ++i) {
+        AudioVideoPlayer player;
+        player.ReadProperties({{"ChildNo", 0.0}, {"Type", 0}});
+        QElapsedTimer t;
+        t.start();
+        player.setFileName(file);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (player.StatusText() != QLatin1String("Loaded successfully")) {
+            std::fprintf(stderr, "bench: %s did not load\n", qPrintable(file));
+            return -1;
+        }
+        times.push_back(ms);
+    }
+    return median(times);
+}
+
+double discovererMs(const QString& file)
+{
+    std::vector<double> times;
+    for (int i = 0; i < kRounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!run(QStringLiteral("gst-discoverer-1.0"), {file}))
+            return -1;
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    return median(times);
+}
+
+// Processor time of the whole process while the control loads and plays the file to its end.
+double controlPlayCpu(const QString& file, double& wallSeconds)
+{
+    AudioVideoPlayer player;
+    player.ReadProperties({{"ChildNo", 0.0}, {"Type", 0}});
+    QEventLoop loop;
+    QObject::connect(&player, &AudioVideoPlayer::PlayStateChange, &loop, [&](int state) {
+        if (state == 0)
+            loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    QElapsedTimer t;
+    t.start();
+    const double before = cpuSeconds(RUSAGE_SELF);
+    player.setFileName(file);
+    player.Play();
+    loop.exec();
+    wallSeconds = double(t.elapsed()) / 1000.0;
+    return cpuSeconds(RUSAGE_SELF) - before;
+}
+
+double gstPlayCpu(const QString& file, double& wallSeconds)
+{
+    QElapsedTimer t;
+    t.start();
+    const double before = cpuSeconds(RUSAGE_CHILDREN);
+    if (!run(QStringLiteral("gst-play-1.0"), {QStringLiteral("--no-interactive"), QStringLiteral("-q"), file}))
+        return -1;
+    wallSeconds = double(t.elapsed()) / 1000.0;
+    return cpuSeconds(RUSAGE_CHILDREN) - before;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    for (const char* tool : {"sox", "lame", "ffmpeg", "gst-discoverer-1.0", "gst-play-1.0"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
+            std::fprintf(stderr, "bench: %s is missing (scripts/setup.sh installs it)\n", tool);
+            return 1;
+        }
+    }
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("tone.wav"));
+    const QString mp3 = dir.filePath(QStringLiteral("tone.mp3"));
+    const QString wma = dir.filePath(QStringLiteral("tone.wma"));
+    const QString ten = dir.filePath(QStringLiteral("ten.mp3"));
+    const QString tenWav = dir.filePath(QStringLiteral("ten.wav"));
+    const bool made = run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3", "sine", "440", "gain", "-6"})
+        && run("lame", {"--quiet", "-b", "128", wav, mp3})
+        && run("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=660:duration=3", "-c:a", "wmav2", wma})
+        && run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", tenWav, "synth", "10", "sine", "440", "gain", "-6"})
+        && run("lame", {"--quiet", "-b", "128", tenWav, ten});
+    if (!made) {
+        std::fprintf(stderr, "bench: could not make the fixtures\n");
+        return 1;
+    }
+    // Both sides start with a warm plug-in registry and warm file caches.
+    controlLoadMs(mp3);
+    run(QStringLiteral("gst-discoverer-1.0"), {mp3});
+
+    std::printf("load (median of %d)      control ms   gst-discoverer-1.0 ms   ratio\n", kRounds);
+    for (const QString& file : {wav, mp3, wma}) {
+        const double ours = controlLoadMs(file);
+        const double theirs = discovererMs(file);
+        std::printf("  %-20s %10.1f %20.1f %10.2f\n", qPrintable(QFileInfo(file).fileName()), ours, theirs,
+                    theirs > 0 ? ours / theirs : 0.0);
+    }
+    double ourWall = 0, theirWall = 0;
+    const double ours = controlPlayCpu(ten, ourWall);
+    const double theirs = gstPlayCpu(ten, theirWall);
+    std::printf("play 10 s MP3            control cpu s   gst-play-1.0 cpu s      ratio\n");
+    std::printf("  %-20s %10.3f %20.3f %10.2f   (wall %.2f s / %.2f s)\n", "ten.mp3", ours, theirs,
+                theirs > 0 ? ours / theirs : 0.0, ourWall, theirWall);
+    return 0;
+}

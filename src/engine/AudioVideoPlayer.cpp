@@ -1,0 +1,983 @@
+#include "AudioVideoPlayer.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QResizeEvent>
+#include <QTimer>
+
+#include <cmath>
+
+#include "VideoModule.h"
+#include "platform/ui/Units.h"
+#include "services/CommonPaths.h"
+
+namespace {
+
+using platform::ui::PixelsToTwips;
+using platform::ui::TwipsToPixels;
+
+// Status texts; the play state is read back from them.
+const QString kIdle = QStringLiteral("Idle");
+const QString kLoading = QStringLiteral("Loading");
+const QString kLoaded = QStringLiteral("Loaded successfully");
+const QString kNotLoaded = QStringLiteral("File not loaded");
+const QString kPlaying = QStringLiteral("Playing");
+const QString kPaused = QStringLiteral("Paused");
+const QString kStopped = QStringLiteral("Stopped");
+const QString kUnknown = QStringLiteral("Unknown");
+const QString kNoLyrics = QStringLiteral("No lyrics found");
+const QString kZeroTime = QStringLiteral("00:00");
+const QString kZeroTotal = QStringLiteral("/ 00:00");
+
+// Transport states.
+const QString kPlay = QStringLiteral("Play");
+const QString kPause = QStringLiteral("Pause");
+
+constexpr int kEndWatchMs = 100;
+constexpr int kClockMs = 1000;
+
+// Sizes in twips.
+constexpr qint64 kLeastWidth = 3000;
+constexpr qint64 kLeastHeight = 1500;
+constexpr qint64 kAudioHeight = 1425;
+constexpr qint64 kAudioLeastWidth = 3705;
+constexpr qint64 kCompactHeight = 585;
+constexpr qint64 kApplyLeastWidth = 2400;
+constexpr qint64 kPanelHeight = 1485;
+
+void placeTwips(QWidget* w, double left, double top, double width, double height)
+{
+    w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QColor colour, double l, double t, double w,
+                  double h, bool visible = true)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    placeTwips(label, l, t, w, h);
+    label->setVisible(visible);
+    return label;
+}
+
+QWidget* makePanel(QWidget* parent, const char* name, double l, double t, double w, double h)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QLatin1String(name));
+    QPalette p = panel->palette();
+    p.setColor(QPalette::Window, Qt::black);
+    panel->setPalette(p);
+    panel->setAutoFillBackground(true);
+    placeTwips(panel, l, t, w, h);
+    return panel;
+}
+
+qint64 roundHalfEven(double v)
+{
+    return qint64(std::nearbyint(v));
+}
+
+double twipsOf(int pixels)
+{
+    return PixelsToTwips(pixels);
+}
+
+// The lyrics file beside a media file: same folder, same name, ".lrc".
+QString lyricsFileFor(const QString& mediaFile)
+{
+    return CommonRoutines::GetFilePath(mediaFile) + QLatin1Char('/') + CommonRoutines::GetFileTitle(mediaFile)
+        + QStringLiteral(".lrc");
+}
+
+} // namespace
+
+AudioVideoPlayer::AudioVideoPlayer(QWidget* parent)
+    : QWidget(parent)
+{
+    VideoModule::VerifyMciDrivers();
+
+    const QColor yellow(255, 255, 0);
+    const QColor white(255, 255, 255);
+    FrameVideo = makePanel(this, "FrameVideo", 0, 0, 3900, 1830);
+    FrameVideo->setEnabled(false);
+    m_captionLabels = {
+        makeLabel(FrameVideo, "Label1", QStringLiteral("Title:"), yellow, 60, 45, 375, 195),
+        makeLabel(FrameVideo, "Label2", QStringLiteral("Artist:"), yellow, 60, 240, 495, 195),
+        makeLabel(FrameVideo, "Label4", QStringLiteral("Album:"), yellow, 60, 435, 495, 195),
+        makeLabel(FrameVideo, "Label6", QStringLiteral("Year:"), yellow, 60, 630, 495, 195, false),
+        makeLabel(FrameVideo, "Label3", QStringLiteral("Style:"), yellow, 60, 825, 405, 195),
+    };
+    TitleLabel = makeLabel(FrameVideo, "TitleLabel", kUnknown, yellow, 600, 45, 690, 195);
+    TitleLabel->adjustSize();
+    AuthorLabel = makeLabel(FrameVideo, "AuthorLabel", kUnknown, yellow, 600, 240, 6000, 195);
+    AlbumLabel = makeLabel(FrameVideo, "AlbumLabel", kUnknown, yellow, 600, 435, 6000, 195);
+    YearLabel = makeLabel(FrameVideo, "YearLabel", kUnknown, yellow, 600, 630, 6000, 195, false);
+    CategoryLabel = makeLabel(FrameVideo, "CategoryLabel", kUnknown, yellow, 600, 825, 6000, 195);
+    TitleLabel2 = makeLabel(FrameVideo, "TitleLabel2", QString(), yellow, 1560, 45, 45, 195, false);
+
+    StatusDisplay = makePanel(this, "StatusDisplay", 0, 1830, 3690, 525);
+    Status = makeLabel(StatusDisplay, "Status", kIdle, white, 60, 45, 1470, 195);
+    TrackLabel = makeLabel(StatusDisplay, "TrackLabel", QString(), yellow, 1560, 45, 660, 195);
+    TrackLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    cTimeLabel = makeLabel(StatusDisplay, "cTimeLabel", kZeroTime, white, 2475, 45, 450, 195, false);
+    tTimeLabel = makeLabel(StatusDisplay, "tTimeLabel", kZeroTotal, white, 2925, 45, 570, 195, false);
+    TimeLabel = makeLabel(StatusDisplay, "TimeLabel", QStringLiteral("0:00:00 / 0:00:00"), white, 1770, 45, 1245, 195);
+    TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    LyricLabel = makeLabel(StatusDisplay, "LyricLabel", kNoLyrics, QColor(255, 0, 0), 30, 240, 1050, 195);
+    LyricLabel->adjustSize();
+    LyricLabel->setAutoFillBackground(true);
+    QPalette lp = LyricLabel->palette();
+    lp.setColor(QPalette::Window, Qt::black);
+    LyricLabel->setPalette(lp);
+
+    TimerAtEndFile = new QTimer(this);
+    TimerAtEndFile->setInterval(kEndWatchMs);
+    connect(TimerAtEndFile, &QTimer::timeout, this, &AudioVideoPlayer::TimerAtEndFile_Timer);
+    TimerMisc = new QTimer(this);
+    TimerMisc->setInterval(kClockMs);
+    connect(TimerMisc, &QTimer::timeout, this, &AudioVideoPlayer::TimerMisc_Timer);
+
+    m_childNo = QRandomGenerator::global()->bounded(1000.0);
+    m_layoutBusy = true;
+    resizeTwips(3900, 2355);
+    m_layoutBusy = false;
+}
+
+AudioVideoPlayer::~AudioVideoPlayer()
+{
+    if (!m_skipClose)
+        ClosePlayer();
+    m_skipClose = false;
+}
+
+// ---- public members -------------------------------------------------------------------------
+
+void AudioVideoPlayer::Refresh()
+{
+    FrameVideo->update();
+}
+
+void AudioVideoPlayer::setSkipClose(bool value)
+{
+    m_skipClose = value;
+    markChanged(QStringLiteral("SkipClose"));
+}
+
+void AudioVideoPlayer::Play()
+{
+    QPointer<AudioVideoPlayer> self(this);
+    if (!m_loaded) {
+        LoadFile();
+        if (!self)
+            return;
+        if (!m_loaded) {
+            setStatus(kNotLoaded);
+            emit OnPlayerError(m_lastResult, GetMciErrorNumber());
+            return;
+        }
+    }
+    const QString& alias = VideoModule::CurrentAlias;
+    if (m_transport.isEmpty() && !m_started) {
+        m_lastResult = VideoModule::MciPlayMedia(alias, QString(), QString());
+        if (StatusText() == kLoaded) {
+            emit OnPlayStart();
+            if (!self)
+                return;
+        }
+        if (m_lastResult == VideoModule::kSuccess) {
+            setStatus(kPlaying);
+            emit PlayStateChange(2);
+            if (!self)
+                return;
+            ShowStart();
+            m_started = true;
+        }
+    } else if (m_transport == kPause && m_started) {
+        m_lastResult = VideoModule::MciResumeMedia(alias);
+        // A device that cannot resume (closed under us) must not pretend to play.
+        if (m_lastResult != VideoModule::kSuccess) {
+            emit OnPlayerError(m_lastResult, GetMciErrorNumber());
+            return;
+        }
+        setStatus(kPlaying);
+        emit PlayStateChange(2);
+        if (!self)
+            return;
+        ShowStart();
+    }
+}
+
+void AudioVideoPlayer::ShowStart()
+{
+    TimerAtEndFile->start();
+    TimerMisc->start();
+    m_transport = kPlay;
+}
+
+void AudioVideoPlayer::Pause()
+{
+    QPointer<AudioVideoPlayer> self(this);
+    if (!m_loaded) {
+        setStatus(kNotLoaded);
+        emit OnPlayerError(m_lastResult, GetMciErrorNumber());
+        return;
+    }
+    const QString& alias = VideoModule::CurrentAlias;
+    if (m_transport == kPlay && m_started) {
+        m_lastResult = VideoModule::MciPauseMedia(alias);
+        setStatus(kPaused);
+        emit PlayStateChange(1);
+        if (!self)
+            return;
+        if (m_lastResult == VideoModule::kSuccess) {
+            TimerAtEndFile->stop();
+            TimerMisc->stop();
+            m_transport = kPause;
+        }
+    } else if (m_transport == kPause && m_started) {
+        m_lastResult = VideoModule::MciResumeMedia(alias);
+        if (m_lastResult != VideoModule::kSuccess) {
+            emit OnPlayerError(m_lastResult, GetMciErrorNumber());
+            return;
+        }
+        setStatus(kPlaying);
+        emit PlayStateChange(2);
+        if (!self)
+            return;
+        TimerAtEndFile->start();
+        TimerMisc->start();
+        m_transport = kPlay;
+    } else {
+        setStatus(kPaused);
+    }
+}
+
+void AudioVideoPlayer::SkipForward()
+{
+    Skip(1);
+}
+
+void AudioVideoPlayer::SkipBackward()
+{
+    Skip(-1);
+}
+
+void AudioVideoPlayer::Skip(int direction)
+{
+    if (m_frameRate <= 0)
+        return;
+    QPointer<AudioVideoPlayer> self(this);
+    const QString remembered = m_transport;
+    if (remembered == kPause) {
+        Play();
+        if (!self)
+            return;
+    }
+    if (m_transport == kPlay && m_started) {
+        const QString& alias = VideoModule::CurrentAlias;
+        m_position = VideoModule::MciGetPosition(alias);
+        const int seconds = direction > 0 ? m_fastForwardBySec : m_fastRewindBySec;
+        qint64 target = m_position + direction * qint64(seconds) * m_frameRate;
+        QString result = VideoModule::MciPlayFrom(alias, target);
+        if (result != VideoModule::kSuccess) {
+            qint64 fallback = direction > 0 ? m_length : 1;
+            result = VideoModule::MciPlayFrom(alias, fallback);
+        }
+        if (result == VideoModule::kSuccess) {
+            m_position = VideoModule::MciGetPosition(alias);
+            ShowElapsed(m_position);
+        }
+    }
+    if (remembered == kPause)
+        Pause();
+}
+
+void AudioVideoPlayer::StopPlay()
+{
+    m_transport.clear();
+    TimerMisc->stop();
+    m_lastResult = VideoModule::MciStopMedia(VideoModule::CurrentAlias);
+    setStatus(kStopped);
+    if (m_started) {
+        m_started = false;
+        emit PlayStateChange(0);
+    }
+}
+
+void AudioVideoPlayer::VidSize(qint64 width, qint64 height)
+{
+    m_layoutBusy = true;
+    const qint64 oldWidth = widthTwips();
+    const qint64 oldHeight = heightTwips();
+    const qint64 w = width < kLeastWidth ? kLeastWidth : width < m_minimumWidth ? m_minimumWidth : width;
+    const qint64 h = height < kLeastHeight ? kLeastHeight : height;
+    resizeTwips(w, h);
+    if (w != oldWidth || h != oldHeight)
+        ArrangeControls();
+    m_layoutBusy = false;
+}
+
+void AudioVideoPlayer::setFileName(const QString& value)
+{
+    m_fileName = value;
+    QPointer<AudioVideoPlayer> self(this);
+    LoadFile();
+    if (self)
+        markChanged(QStringLiteral("FileName"));
+}
+
+QString AudioVideoPlayer::Title() const
+{
+    return TitleLabel->text() == kUnknown ? QString() : TitleLabel->text();
+}
+
+QString AudioVideoPlayer::Artist() const
+{
+    return AuthorLabel->text() == kUnknown ? QString() : AuthorLabel->text();
+}
+
+QString AudioVideoPlayer::Length() const
+{
+    QString last = tTimeLabel->text().right(5);
+    if (last.startsWith(QLatin1Char('0')))
+        last.remove(0, 1);
+    return last;
+}
+
+void AudioVideoPlayer::setPlayerType(qint64 value)
+{
+    m_playerType = value;
+    ApplyPlayerType();
+    markChanged(QStringLiteral("PlayerType"));
+}
+
+qint64 AudioVideoPlayer::CurrentPosition() const
+{
+    if (m_frameRate == 0)
+        return 0;
+    return roundHalfEven(double(m_position) / double(m_frameRate));
+}
+
+void AudioVideoPlayer::setCurrentPosition(qint64 seconds)
+{
+    if (m_frameRate <= 0)
+        return;
+    QPointer<AudioVideoPlayer> self(this);
+    if (seconds > 0 && seconds < m_duration)
+        m_position = m_frameRate * seconds;
+    else if (seconds >= m_duration)
+        m_position = m_length;
+    else
+        m_position = 1;
+    const QString remembered = m_transport;
+    if (remembered == kPause) {
+        Play();
+        if (!self)
+            return;
+    }
+    if (m_transport == kPlay && m_started) {
+        if (VideoModule::MciPlayFrom(VideoModule::CurrentAlias, m_position) == VideoModule::kSuccess)
+            ShowElapsed(m_position);
+    }
+    if (remembered == kPause) {
+        Pause();
+        if (!self)
+            return;
+    }
+    markChanged(QStringLiteral("CurrentPosition"));
+}
+
+void AudioVideoPlayer::setCurrentPosition2(qint64 seconds)
+{
+    if (!m_scrolling || m_frameRate <= 0 || seconds < 0 || seconds >= m_duration)
+        return;
+    cTimeLabel->setText(FormatTime(seconds));
+    UpdateTimeLabel();
+    markChanged(QStringLiteral("CurrentPosition2"));
+}
+
+void AudioVideoPlayer::setFastForwardBySec(int value)
+{
+    m_fastForwardBySec = value;
+    markChanged(QStringLiteral("FastForwardBySec"));
+}
+
+void AudioVideoPlayer::setFastRewindBySec(int value)
+{
+    m_fastRewindBySec = value;
+    markChanged(QStringLiteral("FastRewindBySec"));
+}
+
+void AudioVideoPlayer::setRepeat(bool value)
+{
+    m_repeat = value;
+    markChanged(QStringLiteral("Repeat"));
+}
+
+void AudioVideoPlayer::setChildNo(double value)
+{
+    m_childNo = value;
+    markChanged(QStringLiteral("Child"));
+}
+
+void AudioVideoPlayer::setMinimumWidth(qint64 twips)
+{
+    m_minimumWidth = std::max(twips, kLeastWidth);
+    ArrangeControls();
+    markChanged(QStringLiteral("MinimumWidth"));
+}
+
+int AudioVideoPlayer::PlayState() const
+{
+    const QString s = StatusText();
+    if (s == kStopped)
+        return 0;
+    if (s == kPaused)
+        return 1;
+    if (s == kPlaying)
+        return 2;
+    if (s == kIdle)
+        return 3;
+    return 4;
+}
+
+QString AudioVideoPlayer::CurrentTime() const
+{
+    return cTimeLabel->text();
+}
+
+void AudioVideoPlayer::setMovieSizer(qint64 value)
+{
+    if (m_playerType != 1)
+        return;
+    m_movieSizer = value;
+    if (value == 0) {
+        const QSize oldSize = FrameVideo->size();
+        const bool oldPicture = FrameVideo->isEnabled();
+        const double w = m_videoWidth < 0 ? 0 : double(m_videoWidth) * platform::ui::TwipsPerPixel();
+        const double h = m_videoHeight < 0 ? 0 : double(m_videoHeight) * platform::ui::TwipsPerPixel();
+        FrameVideo->resize(TwipsToPixels(w), TwipsToPixels(h));
+        FrameVideo->setEnabled(m_videoWidth >= 0 && m_videoHeight >= 0 && m_loaded);
+        if (FrameVideo->isEnabled() != oldPicture || FrameVideo->size() != oldSize)
+            ArrangeControls();
+    }
+    markChanged(QStringLiteral("MovieSizer"));
+}
+
+void AudioVideoPlayer::setScrolling(bool value)
+{
+    m_scrolling = value;
+    markChanged(QStringLiteral("Scrolling"));
+}
+
+void AudioVideoPlayer::setShowSmall(bool value)
+{
+    m_showSmall = value;
+    if (m_playerType == 0)
+        ApplyPlayerType();
+    markChanged(QStringLiteral("ShowSmall"));
+}
+
+quintptr AudioVideoPlayer::hWnd()
+{
+    return quintptr(winId());
+}
+
+void AudioVideoPlayer::ClosePlayer()
+{
+    TimerMisc->stop();
+    TimerAtEndFile->stop();
+    if (m_loaded) {
+        // The file stays counted as loaded: the host loads a new one to go on.
+        VideoModule::CurrentAlias = aliasFromChildNo();
+        QString result = VideoModule::MciCloseMedia(VideoModule::CurrentAlias);
+        if (result != VideoModule::kSuccess)
+            result = VideoModule::MciCloseMedia(VideoModule::CurrentAlias);
+        m_lastResult = result;
+    }
+    for (QLabel* l : {TitleLabel, AuthorLabel, AlbumLabel, TrackLabel, YearLabel, CategoryLabel})
+        l->hide();
+    setStatus(kIdle);
+    cTimeLabel->setText(kZeroTime);
+    tTimeLabel->setText(kZeroTotal);
+    UpdateTimeLabel();
+}
+
+void AudioVideoPlayer::ReadProperties(const QVariantMap& bag)
+{
+    const QString file = bag.value(QStringLiteral("FileName"), QString()).toString();
+    if (!file.isEmpty())
+        setFileName(file);
+    setCurrentPosition(bag.value(QStringLiteral("CurrentPosition"), 0).toLongLong());
+    setChildNo(bag.value(QStringLiteral("ChildNo"), QRandomGenerator::global()->bounded(1000.0)).toDouble());
+    setMovieSizer(bag.value(QStringLiteral("MovieSizer"), 0).toLongLong());
+    m_minimumWidth = bag.value(QStringLiteral("MinimumWidth"), kLeastWidth).toLongLong();
+    setRepeat(bag.value(QStringLiteral("Repeat"), false).toBool());
+    setFastForwardBySec(bag.value(QStringLiteral("FastForwardBySec"), 3).toInt());
+    setFastRewindBySec(bag.value(QStringLiteral("FastRewindBySec"), 3).toInt());
+    m_playerType = bag.value(QStringLiteral("Type"), 1).toLongLong();
+    ApplyPlayerType();
+}
+
+void AudioVideoPlayer::WriteProperties(QVariantMap& bag) const
+{
+    auto write = [&bag](const char* name, const QVariant& value, const QVariant& defaultValue) {
+        if (value != defaultValue)
+            bag.insert(QLatin1String(name), value);
+    };
+    write("FileName", m_fileName, QString());
+    bag.insert(QStringLiteral("CurrentPosition"), m_position); // its default is an empty text: always stored
+    bag.insert(QStringLiteral("ChildNo"), m_childNo);           // its default is random: stored
+    write("MovieSizer", m_movieSizer, qint64(0));
+    write("MinimumWidth", m_minimumWidth, kLeastWidth);
+    write("Repeat", m_repeat, false);
+    write("FastForwardBySec", m_fastForwardBySec, 3);
+    write("FastRewindBySec", m_fastRewindBySec, 3);
+    write("Type", m_playerType, qint64(1));
+}
+
+QString AudioVideoPlayer::FormatTime(qint64 seconds)
+{
+    qint64 minutes = seconds >= 0 ? seconds / 60 : -((-seconds + 59) / 60);
+    const qint64 secs = seconds - minutes * 60;
+    if (minutes < 60)
+        return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(secs, 2, 10, QLatin1Char('0'));
+    const qint64 hours = minutes / 60;
+    minutes -= hours * 60;
+    return QStringLiteral("%1:%2:%3")
+        .arg(hours)
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(secs, 2, 10, QLatin1Char('0'));
+}
+
+int AudioVideoPlayer::GetMciErrorNumber() const
+{
+    return int(std::nearbyint(VideoModule::leadingNumber(m_lastResult.mid(8, 3))));
+}
+
+QString AudioVideoPlayer::StatusText() const
+{
+    return Status->text();
+}
+
+QString AudioVideoPlayer::TimeLabelText() const
+{
+    return TimeLabel->text();
+}
+
+QString AudioVideoPlayer::TotalTimeText() const
+{
+    return tTimeLabel->text();
+}
+
+QString AudioVideoPlayer::LyricText() const
+{
+    return LyricLabel->text();
+}
+
+bool AudioVideoPlayer::PicturePresent() const
+{
+    return FrameVideo->isEnabled();
+}
+
+bool AudioVideoPlayer::EndWatchActive() const
+{
+    return TimerAtEndFile->isActive();
+}
+
+bool AudioVideoPlayer::ClockActive() const
+{
+    return TimerMisc->isActive();
+}
+
+// ---- loading --------------------------------------------------------------------------------
+
+void AudioVideoPlayer::LoadFile()
+{
+    ClosePlayer();
+    TimerMisc->stop();
+    TimerAtEndFile->stop();
+    m_started = false;
+    m_transport.clear();
+    cTimeLabel->setText(kZeroTime);
+    tTimeLabel->setText(kZeroTotal);
+    UpdateTimeLabel();
+    m_loaded = false;
+    if (m_fileName.isEmpty()) {
+        setStatus(kIdle);
+        FrameVideo->setEnabled(false);
+        return;
+    }
+    QPointer<AudioVideoPlayer> self(this);
+    setStatus(kLoading);
+    emit PlayStateChange(3);
+    if (!self)
+        return;
+
+    // The type comes from the exact last four characters: ".AVI" or ".RMI" in capitals go to
+    // the general device and get no second attempt.
+    QString type = m_fileName.right(4) == QLatin1String(".rmi") ? QStringLiteral("sequencer") : QStringLiteral("MPEGVideo");
+    for (int attempt = 1;; ++attempt) {
+        if (!OpenAttempt(type))
+            return;
+        // A handler of the failure may have loaded another file: go on with what is current.
+        if (m_loaded || attempt == 2 || m_fileName.right(4) != QLatin1String(".avi"))
+            return;
+        type = QStringLiteral("AviVideo");
+    }
+}
+
+bool AudioVideoPlayer::OpenAttempt(const QString& deviceType)
+{
+    QPointer<AudioVideoPlayer> self(this);
+    VideoModule::CurrentAlias = aliasFromChildNo();
+    const QString alias = VideoModule::CurrentAlias;
+    m_deviceType = deviceType;
+    m_lastResult = VideoModule::MciOpenMedia(quintptr(FrameVideo->winId()), alias, m_fileName, deviceType);
+    if (m_lastResult != VideoModule::kSuccess) {
+        HandleLoadFailure(false);
+        return bool(self);
+    }
+
+    m_videoWidth = VideoModule::MciGetVideoSize(alias, QStringLiteral("cx"));
+    m_videoHeight = VideoModule::MciGetVideoSize(alias, QStringLiteral("cy"));
+    if (m_movieSizer == 0 && m_playerType == 1) {
+        const double tpp = platform::ui::TwipsPerPixel();
+        if (m_videoWidth > -1)
+            FrameVideo->resize(TwipsToPixels(double(m_videoWidth) * tpp), FrameVideo->height());
+        if (m_videoHeight > -1)
+            FrameVideo->resize(FrameVideo->width(), TwipsToPixels(double(m_videoHeight) * tpp));
+    }
+    FrameVideo->setEnabled(m_playerType == 0 || (m_videoWidth > -1 && m_videoHeight > -1));
+
+    // These leave the device in the milliseconds time format.
+    m_frameRate = VideoModule::MciGetFrameRate(alias);
+    m_length = VideoModule::MciGetLengthFrames(alias);
+    m_duration = roundHalfEven(double(VideoModule::MciGetLengthMs(alias)) / 1000.0);
+
+    if (m_length <= 0) {
+        HandleLoadFailure(true);
+        return bool(self);
+    }
+    setStatus(kLoaded);
+    m_loaded = true;
+    tTimeLabel->setText(QStringLiteral("/ ") + FormatTime(m_duration));
+    UpdateTimeLabel();
+    ArrangeControls();
+    if (m_playerType == 0) {
+        ShowTags(m_fileName);
+        m_lyricKeys.clear();
+        m_lyricTexts.clear();
+        m_lyricCount = 0;
+        setLyricLine(QString());
+        const QString lyrics = lyricsFileFor(m_fileName);
+        if (QFileInfo::exists(lyrics))
+            LoadLyrics(lyrics);
+        else
+            setLyricLine(kNoLyrics);
+    }
+    return true;
+}
+
+void AudioVideoPlayer::HandleLoadFailure(bool deviceOpen)
+{
+    QPointer<AudioVideoPlayer> self(this);
+    StopPlay();
+    if (!self)
+        return;
+    // An open that succeeded without a usable length would otherwise stay open for the rest of
+    // the run; the stop's result stays the one reported.
+    if (deviceOpen)
+        VideoModule::MciCloseMedia(VideoModule::CurrentAlias);
+    ClosePlayer();
+    setStatus(kStopped);
+    m_childNo += 1;
+    emit PlayStateChange(0);
+    if (!self)
+        return;
+    emit OnPlayFinish();
+}
+
+QString AudioVideoPlayer::aliasFromChildNo() const
+{
+    return QString::number(m_childNo, 'g', 15) + QStringLiteral("movie");
+}
+
+// ---- timers and time texts ------------------------------------------------------------------
+
+void AudioVideoPlayer::UpdateTimeLabel()
+{
+    TimeLabel->setText(cTimeLabel->text() + QLatin1Char(' ') + tTimeLabel->text());
+    TimeLabel_Change();
+}
+
+void AudioVideoPlayer::TimeLabel_Change()
+{
+    TimeLabel->adjustSize();
+    const double margin = m_playerType != 1 ? 30 : 90;
+    const double left = twipsOf(StatusDisplay->width()) - twipsOf(TimeLabel->width()) - margin;
+    TimeLabel->move(TwipsToPixels(left), TimeLabel->y());
+}
+
+// The elapsed time from a position in frames. Without a usable frame rate, or before the
+// device answers, it reads 00:00.
+void AudioVideoPlayer::ShowElapsed(qint64 positionFrames)
+{
+    qint64 seconds = 0;
+    if (m_frameRate > 0 && positionFrames > 0)
+        seconds = roundHalfEven(double(positionFrames) / double(m_frameRate));
+    cTimeLabel->setText(FormatTime(seconds));
+    UpdateTimeLabel();
+}
+
+void AudioVideoPlayer::TimerMisc_Timer()
+{
+    if (!m_started) {
+        setStatus(kIdle);
+        return;
+    }
+    if (m_scrolling)
+        return;
+    m_position = VideoModule::MciGetPosition(VideoModule::CurrentAlias);
+    ShowElapsed(m_position);
+    if (m_playerType == 0 && m_lyricCount > 0) {
+        const QString now = cTimeLabel->text();
+        for (int i = 0; i < m_lyricCount && i < m_lyricKeys.size(); ++i) {
+            if (m_lyricKeys[i] == now) {
+                setLyricLine(m_lyricTexts.value(i));
+                break;
+            }
+        }
+    }
+}
+
+void AudioVideoPlayer::TimerAtEndFile_Timer()
+{
+    QPointer<AudioVideoPlayer> self(this);
+    bool queryFailed = false;
+    if (!VideoModule::MciIsAtEnd(VideoModule::CurrentAlias, m_length, &queryFailed)) {
+        // The device went away under the control (every device closed at once): say so once
+        // instead of showing "Playing" for ever.
+        if (queryFailed && m_loaded && m_started) {
+            m_transport.clear();
+            m_started = false;
+            TimerMisc->stop();
+            TimerAtEndFile->stop();
+            setStatus(kStopped);
+            emit PlayStateChange(0);
+        }
+        return;
+    }
+    m_transport.clear();
+    m_started = false;
+    TimerMisc->stop();
+    TimerAtEndFile->stop();
+    cTimeLabel->setText(tTimeLabel->text().right(5));
+    if (m_repeat) {
+        Play();
+        return;
+    }
+    setStatus(kStopped);
+    emit PlayStateChange(0);
+    if (!self)
+        return;
+    emit OnPlayFinish();
+    if (!self)
+        return;
+    if (HostLargeSize && HostLargeSize() == 2) {
+        const QString total = TimeLabel->text().right(5);
+        TimeLabel->setText(total + QStringLiteral(" / ") + total);
+        TimeLabel_Change();
+    }
+}
+
+// ---- layout ---------------------------------------------------------------------------------
+
+qint64 AudioVideoPlayer::widthTwips() const
+{
+    return roundHalfEven(twipsOf(width()));
+}
+
+qint64 AudioVideoPlayer::heightTwips() const
+{
+    return roundHalfEven(twipsOf(height()));
+}
+
+void AudioVideoPlayer::resizeTwips(qint64 width, qint64 height)
+{
+    resize(TwipsToPixels(double(width)), TwipsToPixels(double(height)));
+}
+
+void AudioVideoPlayer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_layoutBusy)
+        return;
+    if (m_playerType != 0) {
+        ArrangeControls();
+        return;
+    }
+    m_layoutBusy = true;
+    resizeTwips(std::max(widthTwips(), kAudioLeastWidth), kAudioHeight);
+    LayoutStatusDisplay();
+    m_layoutBusy = false;
+}
+
+void AudioVideoPlayer::ApplyPlayerType()
+{
+    m_layoutBusy = true;
+    if (m_playerType == 0) {
+        TrackLabel->show();
+        const bool large = !m_showSmall;
+        for (QLabel* l : {m_captionLabels[0], m_captionLabels[1], m_captionLabels[2], m_captionLabels[4], TitleLabel,
+                          AuthorLabel, AlbumLabel, CategoryLabel})
+            l->setVisible(large);
+        if (!large) {
+            m_captionLabels[3]->hide();
+            YearLabel->hide();
+            TitleLabel2->move(TwipsToPixels(60), TitleLabel2->y());
+        }
+        TitleLabel2->setVisible(!large);
+        resizeTwips(std::max(widthTwips(), kApplyLeastWidth), large ? kAudioHeight : kCompactHeight);
+        // The audio type's panel sits at the top left, also after the video layout parked it.
+        FrameVideo->setGeometry(0, 0, width(), TwipsToPixels(kPanelHeight));
+        LayoutStatusDisplay();
+    } else {
+        for (QLabel* l : m_captionLabels)
+            l->hide();
+        for (QLabel* l : {TitleLabel, AuthorLabel, AlbumLabel, TrackLabel, YearLabel, CategoryLabel})
+            l->hide();
+        ArrangeControls();
+    }
+    m_layoutBusy = false;
+}
+
+void AudioVideoPlayer::LayoutStatusDisplay()
+{
+    const double h = double(heightTwips());
+    const double w = double(widthTwips());
+    if (m_playerType == 1) {
+        placeTwips(StatusDisplay, 0, h - 345, w, 345);
+        Status->move(TwipsToPixels(60), TwipsToPixels(45));
+    } else {
+        const double top = m_showSmall ? h - 345 : h - 525;
+        placeTwips(StatusDisplay, 30, top, w - 135, m_showSmall ? 225 : 525);
+        if (!m_showSmall)
+            LyricLabel->move(TwipsToPixels(30), LyricLabel->y());
+        Status->move(TwipsToPixels(30), TwipsToPixels(30));
+    }
+    // The style row takes the place of the hidden year row.
+    m_captionLabels[4]->move(m_captionLabels[4]->x(), m_captionLabels[3]->y());
+    CategoryLabel->move(CategoryLabel->x(), YearLabel->y());
+    cTimeLabel->move(TwipsToPixels(-3000), cTimeLabel->y());
+    tTimeLabel->move(TwipsToPixels(-3000), tTimeLabel->y());
+    TimeLabel->show();
+    TimeLabel_Change();
+    StatusDisplay->raise();
+}
+
+void AudioVideoPlayer::ArrangeControls()
+{
+    if (m_playerType == 0)
+        return;
+    const bool wasBusy = m_layoutBusy;
+    m_layoutBusy = true;
+    if (m_playerType == 1) {
+        if (widthTwips() < m_minimumWidth || heightTwips() < kLeastHeight)
+            resizeTwips(std::max(widthTwips(), m_minimumWidth), std::max(heightTwips(), kLeastHeight));
+    } else if (widthTwips() < kAudioLeastWidth) {
+        resizeTwips(kAudioLeastWidth, heightTwips());
+    }
+    const double strip = twipsOf(StatusDisplay->height());
+    if (!FrameVideo->isEnabled()) {
+        if (m_playerType == 1 && m_movieSizer == 0)
+            resizeTwips(m_minimumWidth, kLeastHeight);
+        StatusDisplay->move(StatusDisplay->x(), TwipsToPixels(double(heightTwips()) - strip));
+        LayoutStatusDisplay();
+        FrameVideo->move(FrameVideo->x(), TwipsToPixels(double(heightTwips()) + 1000));
+        m_layoutBusy = wasBusy;
+        return;
+    }
+    bool changed = false;
+    double panelW = twipsOf(FrameVideo->width());
+    double panelH = twipsOf(FrameVideo->height());
+    const double spaceH = double(heightTwips()) - strip;
+    const double spaceW = double(widthTwips());
+    if (m_movieSizer == 0) {
+        const qint64 wantH = std::max(roundHalfEven(panelH + strip), kLeastHeight);
+        const qint64 wantW = std::max(roundHalfEven(panelW), m_minimumWidth);
+        if (wantH != heightTwips()) {
+            resizeTwips(widthTwips(), wantH);
+            changed = true;
+        }
+        if (m_playerType == 1 && wantW != widthTwips()) {
+            resizeTwips(wantW, heightTwips());
+            changed = true;
+        }
+    } else if (m_movieSizer == 1 && m_videoWidth > 0 && spaceW > 0) {
+        const double aspect = double(m_videoHeight) / double(m_videoWidth);
+        const double spaceAspect = spaceH / spaceW;
+        if (aspect > spaceAspect) {
+            panelH = spaceH;
+            panelW = panelH / aspect;
+        } else if (aspect < spaceAspect) {
+            panelW = spaceW;
+            panelH = panelW * aspect;
+        } else {
+            panelW = spaceW;
+            panelH = spaceH;
+        }
+        FrameVideo->resize(TwipsToPixels(panelW), TwipsToPixels(panelH));
+        changed = true;
+    }
+    const double h = double(heightTwips());
+    const double w = double(widthTwips());
+    double top = h > panelH + strip ? double(roundHalfEven((h - strip - panelH) / 2)) : 0;
+    double left = w > panelW ? double(roundHalfEven((w - panelW) / 2)) : 0;
+    FrameVideo->move(TwipsToPixels(left < 1 ? 0 : left), TwipsToPixels(top < 1 ? 0 : top));
+    m_lastResult = VideoModule::MciPutWindow(FrameVideo, VideoModule::CurrentAlias, 0, 0, 0, 0);
+    if (changed) {
+        LayoutStatusDisplay();
+        Refresh();
+        emit OnSelfResize(heightTwips(), widthTwips());
+    }
+    m_layoutBusy = wasBusy;
+}
+
+void AudioVideoPlayer::ShowTags(const QString& fileName)
+{
+    // Reading the tags themselves comes with the tag readers; until then the panel shows its
+    // fields with their "Unknown" texts.
+    Q_UNUSED(fileName);
+    for (QLabel* l : {TitleLabel, AuthorLabel, AlbumLabel, CategoryLabel}) {
+        l->setText(kUnknown);
+        l->setVisible(!m_showSmall);
+    }
+    TitleLabel->adjustSize();
+    TrackLabel->clear();
+    TrackLabel->show();
+}
+
+void AudioVideoPlayer::LoadLyrics(const QString& lyricsFile)
+{
+    // The lyrics reader fills the lyric table from this file; until it exists no line is shown.
+    Q_UNUSED(lyricsFile);
+    setLyricLine(kNoLyrics);
+}
+
+void AudioVideoPlayer::setLyricLine(const QString& text)
+{
+    LyricLabel->setText(text);
+    LyricLabel->adjustSize(); // the lyric label fits its text
+}
+
+void AudioVideoPlayer::setStatus(const QString& text)
+{
+    Status->setText(text);
+}

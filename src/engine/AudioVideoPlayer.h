@@ -1,0 +1,187 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QTimer;
+
+// The media player control: plays one media file at a time through the media control command
+// strings (VideoModule), shows a status text, the elapsed and total time, and either the tags
+// and lyrics of an audio file or the picture of a video file.
+//
+// The host learns of every change through the five events, raised synchronously from inside the
+// operation that causes them; a handler may load another file (set FileName) and the operation
+// goes on with the state the handler left.
+class AudioVideoPlayer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AudioVideoPlayer(QWidget* parent = nullptr);
+    ~AudioVideoPlayer() override;
+
+    void Refresh();
+    void setSkipClose(bool value);
+    void Play();
+    void ShowStart();
+    void Pause();
+    void SkipForward();
+    void SkipBackward();
+    void StopPlay();
+    void VidSize(qint64 width, qint64 height);
+    QString FileName() const { return m_fileName; }
+    void setFileName(const QString& value);
+    QString Title() const;
+    QString Artist() const;
+    QString Length() const;
+    qint64 PlayerType() const { return m_playerType; }
+    void setPlayerType(qint64 value);
+    qint64 CurrentPosition() const;
+    void setCurrentPosition(qint64 seconds);
+    void setCurrentPosition2(qint64 seconds);
+    int FastForwardBySec() const { return m_fastForwardBySec; }
+    void setFastForwardBySec(int value);
+    int FastRewindBySec() const { return m_fastRewindBySec; }
+    void setFastRewindBySec(int value);
+    bool Repeat() const { return m_repeat; }
+    void setRepeat(bool value);
+    double ChildNo() const { return m_childNo; }
+    void setChildNo(double value);
+    // Twips. Deliberately hides QWidget's pixel minimum: this is the control's own property.
+    qint64 MinimumWidth() const { return m_minimumWidth; }
+    void setMinimumWidth(qint64 twips);
+    int PlayState() const;
+    qint64 Duration() const { return m_duration; }
+    QString CurrentTime() const;
+    qint64 MovieSizer() const { return m_movieSizer; }
+    void setMovieSizer(qint64 value);
+    void setScrolling(bool value);
+    bool ShowSmall() const { return m_showSmall; }
+    void setShowSmall(bool value);
+    quintptr hWnd();
+    void ClosePlayer();
+
+    // The property bag, with the names, order and defaults the control stores.
+    void ReadProperties(const QVariantMap& bag);
+    void WriteProperties(QVariantMap& bag) const;
+
+    // Seconds as mm:ss, or h:mm:ss from one hour on.
+    static QString FormatTime(qint64 seconds);
+    // The error number reported with OnPlayerError: the number in the three characters of the
+    // last result that begin at its ninth.
+    int GetMciErrorNumber() const;
+
+    // The host window's display mode (1 small, 2 small for a single song, 3 large), read at the
+    // end of a file; installed by the audio player window.
+    std::function<int()> HostLargeSize;
+
+    // State the host and the tests read.
+    QString StatusText() const;
+    QString LastResult() const { return m_lastResult; }
+    qint64 FrameRate() const { return m_frameRate; }
+    qint64 LengthFrames() const { return m_length; }
+    qint64 PositionFrames() const { return m_position; }
+    qint64 VideoWidth() const { return m_videoWidth; }
+    qint64 VideoHeight() const { return m_videoHeight; }
+    QString DeviceType() const { return m_deviceType; }
+    bool Loaded() const { return m_loaded; }
+    bool Started() const { return m_started; }
+    QString TransportState() const { return m_transport; }
+    QString TimeLabelText() const;
+    QString TotalTimeText() const;
+    QString LyricText() const;
+    bool PicturePresent() const;
+    bool EndWatchActive() const;
+    bool ClockActive() const;
+    // Names of the properties marked changed since creation.
+    const QSet<QString>& ChangedProperties() const { return m_changed; }
+
+signals:
+    // 0 stopped, finished or load failed; 1 paused; 2 playing; 3 loading.
+    void PlayStateChange(int newState);
+    void OnPlayerError(const QString& errorText, int errorNumber);
+    void OnSelfResize(qint64 height, qint64 width);
+    void OnPlayStart();
+    void OnPlayFinish();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void LoadFile();
+    // One open of the current file with a device type; false when the control went away.
+    bool OpenAttempt(const QString& deviceType);
+    // `deviceOpen`: the open succeeded but the file has no usable length.
+    void HandleLoadFailure(bool deviceOpen);
+    void Skip(int direction);
+    void UpdateTimeLabel();
+    void TimeLabel_Change();
+    void TimerMisc_Timer();
+    void TimerAtEndFile_Timer();
+    void ShowElapsed(qint64 positionFrames);
+    void ApplyPlayerType();
+    void LayoutStatusDisplay();
+    void ArrangeControls();
+    void ShowTags(const QString& fileName);
+    void LoadLyrics(const QString& lyricsFile);
+    void setStatus(const QString& text);
+    void setLyricLine(const QString& text);
+    void markChanged(const QString& name) { m_changed.insert(name); }
+    QString aliasFromChildNo() const;
+    void resizeTwips(qint64 width, qint64 height);
+    qint64 widthTwips() const;
+    qint64 heightTwips() const;
+
+    // Children.
+    QWidget* FrameVideo = nullptr;
+    QWidget* StatusDisplay = nullptr;
+    QLabel* Status = nullptr;
+    QLabel* cTimeLabel = nullptr;
+    QLabel* tTimeLabel = nullptr;
+    QLabel* TimeLabel = nullptr;
+    QLabel* LyricLabel = nullptr;
+    QLabel* TrackLabel = nullptr;
+    QLabel* TitleLabel = nullptr;
+    QLabel* TitleLabel2 = nullptr;
+    QLabel* AuthorLabel = nullptr;
+    QLabel* AlbumLabel = nullptr;
+    QLabel* YearLabel = nullptr;
+    QLabel* CategoryLabel = nullptr;
+    QList<QLabel*> m_captionLabels; // "Title:", "Artist:", "Album:", "Year:", "Style:"
+    QTimer* TimerAtEndFile = nullptr;
+    QTimer* TimerMisc = nullptr;
+
+    // Instance state.
+    double m_childNo = 0;
+    QString m_fileName;
+    qint64 m_videoWidth = -1;
+    qint64 m_videoHeight = -1;
+    qint64 m_frameRate = 0;
+    qint64 m_position = 0;
+    qint64 m_length = 0;
+    qint64 m_duration = 0;
+    qint64 m_minimumWidth = 3000;
+    QString m_deviceType;
+    QString m_lastResult;
+    QString m_transport;
+    QStringList m_lyricTexts;
+    QStringList m_lyricKeys;
+    int m_lyricCount = 0;
+    int m_fastForwardBySec = 3;
+    int m_fastRewindBySec = 3;
+    bool m_loaded = false;
+    bool m_repeat = false;
+    bool m_layoutBusy = false;
+    bool m_started = false;
+    bool m_scrolling = false;
+    bool m_skipClose = false;
+    bool m_showSmall = false;
+    qint64 m_movieSizer = 0;
+    qint64 m_playerType = 1;
+    QSet<QString> m_changed;
+};

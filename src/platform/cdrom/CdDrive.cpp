@@ -1,0 +1,235 @@
+#include "CdDrive.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+#include <cddb/cddb.h>
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+#include <cdio/mmc.h>
+
+namespace platform::cdrom {
+
+namespace {
+
+struct CdioDeleter {
+    void operator()(CdIo_t* p) const { cdio_destroy(p); }
+};
+using CdioHandle = std::unique_ptr<CdIo_t, CdioDeleter>;
+
+struct DiscDeleter {
+    void operator()(cddb_disc_t* p) const { cddb_disc_destroy(p); }
+};
+
+// Images whose door the program has opened. Shared by every CdDrive of the process, as a real
+// drive's tray is.
+QSet<QString>& openImageDoors()
+{
+    static QSet<QString> doors;
+    return doors;
+}
+
+// libcdio reports unreadable drives and broken cue sheets on stderr; the callers turn those into
+// a drive state, so its messages would only be noise.
+void quietLibcdio()
+{
+    static const bool done = [] {
+        cdio_loglevel_default = CDIO_LOG_ASSERT;
+        return true;
+    }();
+    (void)done;
+}
+
+// libcdio reads <base>.bin beside <base>.cue (<base>.BIN beside <base>.CUE) whatever the cue sheet
+// names, so both must be there.
+QString binFileOf(const QString& cuePath)
+{
+    const QString extension = cuePath.endsWith(QStringLiteral(".CUE")) ? QStringLiteral("BIN") : QStringLiteral("bin");
+    return cuePath.left(cuePath.size() - 3) + extension;
+}
+
+CdioHandle openDrive(const QString& path, bool image)
+{
+    quietLibcdio();
+    if (image && (!QFileInfo(path).isFile() || !QFileInfo(binFileOf(path)).isFile()))
+        return {};
+    const QByteArray native = QFile::encodeName(path);
+    return CdioHandle(cdio_open(native.constData(), image ? DRIVER_BINCUE : DRIVER_DEVICE));
+}
+
+std::optional<DiscToc> tocOf(CdIo_t* cdio)
+{
+    const track_t first = cdio_get_first_track_num(cdio);
+    const track_t last = cdio_get_last_track_num(cdio);
+    if (first == CDIO_INVALID_TRACK || last == CDIO_INVALID_TRACK || first == 0 || last < first)
+        return std::nullopt;
+    DiscToc toc;
+    toc.firstTrack = first;
+    toc.lastTrack = last;
+    for (int n = first; n <= last; ++n) {
+        const lsn_t start = cdio_get_track_lsn(cdio, track_t(n));
+        if (start == CDIO_INVALID_LSN)
+            return std::nullopt;
+        TrackEntry entry;
+        entry.number = n;
+        entry.startSector = start;
+        entry.audio = cdio_get_track_format(cdio, track_t(n)) == TRACK_FORMAT_AUDIO;
+        toc.tracks.append(entry);
+    }
+    toc.leadOutSector = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
+    if (toc.leadOutSector == CDIO_INVALID_LSN || toc.leadOutSector < toc.tracks.last().startSector)
+        return std::nullopt;
+    // A track ends where the next one (or the lead-out) begins.
+    for (qsizetype i = 0; i < toc.tracks.size(); ++i) {
+        const qint32 end = i + 1 < toc.tracks.size() ? toc.tracks[i + 1].startSector : toc.leadOutSector;
+        toc.tracks[i].sectorCount = std::max<qint32>(0, end - toc.tracks[i].startSector);
+    }
+    return toc;
+}
+
+} // namespace
+
+const TrackEntry* DiscToc::track(int number) const
+{
+    for (const TrackEntry& t : tracks) {
+        if (t.number == number)
+            return &t;
+    }
+    return nullptr;
+}
+
+bool DiscToc::hasAudioTrack() const
+{
+    return std::any_of(tracks.begin(), tracks.end(), [](const TrackEntry& t) { return t.audio; });
+}
+
+struct CdDrive::Impl {
+    QString path;
+    bool image = false;
+};
+
+CdDrive::CdDrive(const QString& path)
+    : d(std::make_unique<Impl>())
+{
+    d->path = path;
+    d->image = isImagePath(path);
+}
+
+CdDrive::~CdDrive() = default;
+CdDrive::CdDrive(CdDrive&&) noexcept = default;
+CdDrive& CdDrive::operator=(CdDrive&&) noexcept = default;
+
+QString CdDrive::path() const
+{
+    return d->path;
+}
+
+bool CdDrive::isImage() const
+{
+    return d->image;
+}
+
+bool CdDrive::isImagePath(const QString& path)
+{
+    return path.endsWith(QStringLiteral(".cue"), Qt::CaseInsensitive);
+}
+
+DriveState CdDrive::state() const
+{
+    if (d->image && openImageDoors().contains(d->path))
+        return DriveState::DoorOpen;
+    CdioHandle cdio = openDrive(d->path, d->image);
+    if (!cdio)
+        return DriveState::Missing;
+    if (!d->image && mmc_get_tray_status(cdio.get()) == 1)
+        return DriveState::DoorOpen;
+    return tocOf(cdio.get()) ? DriveState::Ready : DriveState::NoDisc;
+}
+
+std::optional<DiscToc> CdDrive::readToc() const
+{
+    if (d->image && openImageDoors().contains(d->path))
+        return std::nullopt;
+    CdioHandle cdio = openDrive(d->path, d->image);
+    if (!cdio)
+        return std::nullopt;
+    return tocOf(cdio.get());
+}
+
+bool CdDrive::openDoor()
+{
+    if (d->image) {
+        if (!QFileInfo(d->path).isFile())
+            return false;
+        openImageDoors().insert(d->path);
+        return true;
+    }
+    quietLibcdio();
+    return cdio_eject_media_drive(QFile::encodeName(d->path).constData()) == DRIVER_OP_SUCCESS;
+}
+
+bool CdDrive::closeDoor()
+{
+    if (d->image) {
+        openImageDoors().remove(d->path);
+        return QFileInfo(d->path).isFile();
+    }
+    quietLibcdio();
+    driver_id_t driver = DRIVER_DEVICE;
+    return cdio_close_tray(QFile::encodeName(d->path).constData(), &driver) == DRIVER_OP_SUCCESS;
+}
+
+QStringList hardwareDrives()
+{
+    quietLibcdio();
+    QStringList drives;
+    // NULL, not an empty list, when the machine has no drive.
+    char** devices = cdio_get_devices(DRIVER_DEVICE);
+    if (!devices)
+        return drives;
+    for (char** p = devices; *p; ++p)
+        drives.append(QFile::decodeName(*p));
+    cdio_free_device_list(devices);
+    drives.removeDuplicates();
+    return drives;
+}
+
+QStringList imageDrives()
+{
+    QStringList drives;
+    const QStringList entries = qEnvironmentVariable("ORVALEN_CD_DEVICES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& entry : entries) {
+        // Only absolute paths: a relative one would name a different image in every folder.
+        if (QFileInfo(entry).isAbsolute() && CdDrive::isImagePath(entry) && !drives.contains(entry))
+            drives.append(entry);
+    }
+    return drives;
+}
+
+QStringList listDrives()
+{
+    return hardwareDrives() + imageDrives();
+}
+
+QString cddbDiscId(const DiscToc& toc)
+{
+    std::unique_ptr<cddb_disc_t, DiscDeleter> disc(cddb_disc_new());
+    if (!disc)
+        return {};
+    for (const TrackEntry& t : toc.tracks) {
+        cddb_track_t* track = cddb_track_new();
+        if (!track)
+            return {};
+        cddb_track_set_frame_offset(track, t.startSector + kLeadInSectors);
+        cddb_disc_add_track(disc.get(), track); // the disc owns the track from here
+    }
+    cddb_disc_set_length(disc.get(), unsigned((toc.leadOutSector + kLeadInSectors) / kSectorsPerSecond));
+    if (!cddb_disc_calc_discid(disc.get()))
+        return {};
+    return QStringLiteral("%1").arg(cddb_disc_get_discid(disc.get()), 8, 16, QLatin1Char('0'));
+}
+
+} // namespace platform::cdrom

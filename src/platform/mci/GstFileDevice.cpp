@@ -1,0 +1,502 @@
+#include "GstFileDevice.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <algorithm>
+
+#include <gst/gst.h>
+#include <gst/video/videooverlay.h>
+
+namespace platform::mci {
+
+namespace {
+
+// How long an open may take to find out what the file holds. Real files preroll in well under
+// a second (a MIDI file loads its sound font, ~0.7 s); the bound only stops a hang.
+constexpr GstClockTime kOpenTimeout = 8 * GST_SECOND;
+// Bound on waiting for a seek or a state change to settle.
+constexpr GstClockTime kSettleTimeout = 2 * GST_SECOND;
+
+// playbin's flags: subtitles and visualisations are of no use here.
+constexpr guint kPlayFlagText = 1u << 2;
+constexpr guint kPlayFlagVis = 1u << 3;
+
+QString& audioSinkDescription()
+{
+    static QString s;
+    return s;
+}
+
+QString& videoSinkDescription()
+{
+    static QString s;
+    return s;
+}
+
+bool ensureGstreamer()
+{
+    static const bool ok = gst_init_check(nullptr, nullptr, nullptr);
+    return ok;
+}
+
+struct GstUnref {
+    void operator()(gpointer p) const
+    {
+        if (p)
+            gst_object_unref(p);
+    }
+};
+struct MessageUnref {
+    void operator()(GstMessage* m) const
+    {
+        if (m)
+            gst_message_unref(m);
+    }
+};
+using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
+
+GstElement* parseSink(const QString& description)
+{
+    GError* error = nullptr;
+    GstElement* e = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (error) {
+        g_error_free(error);
+        if (e)
+            gst_object_unref(e);
+        return nullptr;
+    }
+    return e;
+}
+
+bool onX11()
+{
+    return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+MciError openErrorFrom(GstMessage* msg)
+{
+    GError* error = nullptr;
+    gst_message_parse_error(msg, &error, nullptr);
+    MciError code = kErrInvalidFile;
+    if (error && error->domain == GST_RESOURCE_ERROR
+        && (error->code == GST_RESOURCE_ERROR_NOT_FOUND || error->code == GST_RESOURCE_ERROR_OPEN_READ))
+        code = kErrFileNotFound;
+    if (error)
+        g_error_free(error);
+    return code;
+}
+
+bool parseCount(const QString& text, qint64& value)
+{
+    bool ok = false;
+    value = text.toLongLong(&ok, 10);
+    return ok;
+}
+
+class GstFileDevice final : public MciDevice {
+public:
+    ~GstFileDevice() override
+    {
+        if (m_pipeline)
+            gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    }
+
+    MciError open(const OpenParams& p);
+
+    MciError play(const std::optional<QString>& from, const std::optional<QString>& to) override;
+    MciError pause() override;
+    MciError resume() override;
+    MciError stop() override;
+    MciError seek(const QString& to) override;
+    MciError setTimeFormat(TimeFormat format) override;
+    MciError setAudioEnabled(int channel, bool on) override;
+    MciError setVolume(int volume) override;
+    MciError status(StatusItem item, std::optional<int> track, QString& answer) override;
+    MciError whereDestination(QString& answer) override;
+    MciError putWindow(const QRect& rect) override;
+
+private:
+    enum class Mode { Stopped, Playing, Paused };
+
+    void pollBus();
+    void dropPendingEnd();
+    void settle() { gst_element_get_state(m_pipeline.get(), nullptr, nullptr, kSettleTimeout); }
+    gint64 positionNs();
+    qint64 toUnits(gint64 ns) const;
+    gint64 fromUnits(qint64 units) const;
+    // Parses a position of the current time format; false when it is no number or out of range.
+    MciError parsePosition(const QString& text, gint64& ns) const;
+
+    std::unique_ptr<GstElement, GstUnref> m_pipeline;
+    std::unique_ptr<GstBus, GstUnref> m_bus;
+    GstElement* m_overlaySink = nullptr; // owned by the pipeline
+    TimeFormat m_format = TimeFormat::Milliseconds;
+    bool m_video = false;
+    int m_width = 0;
+    int m_height = 0;
+    int m_fpsN = 0;
+    int m_fpsD = 1;
+    gint64 m_durationNs = 0;
+    Mode m_mode = Mode::Stopped;
+    bool m_atEnd = false;
+    gint64 m_endNs = 0;     // where the current play stops
+    gint64 m_lastPosNs = 0; // last position the pipeline gave
+};
+
+MciError GstFileDevice::open(const OpenParams& p)
+{
+    if (!ensureGstreamer())
+        return kErrHardware;
+    const QFileInfo info(p.element);
+    if (!info.exists() || !info.isFile() || !info.isReadable())
+        return kErrFileNotFound;
+    if (info.size() == 0)
+        return kErrInvalidFile;
+
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    if (!playbin)
+        return kErrHardware;
+    m_pipeline.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
+    gchar* uri = gst_filename_to_uri(QFile::encodeName(info.absoluteFilePath()).constData(), nullptr);
+    if (!uri)
+        return kErrFileNotFound;
+    g_object_set(playbin, "uri", uri, nullptr);
+    g_free(uri);
+    guint flags = 0;
+    g_object_get(playbin, "flags", &flags, nullptr);
+    g_object_set(playbin, "flags", flags & ~(kPlayFlagText | kPlayFlagVis), nullptr);
+
+    // Never leave the video sink to playbin's choice: on a machine without a display its
+    // default picks a sink that crashes the process on a video file.
+    GstElement* videoSink = nullptr;
+    if (!videoSinkDescription().isEmpty()) {
+        videoSink = parseSink(videoSinkDescription());
+    } else if (p.hasParent && p.parent != 0 && onX11()) {
+        videoSink = gst_element_factory_make("ximagesink", nullptr);
+        if (videoSink) {
+            g_object_set(videoSink, "handle-events", FALSE, nullptr);
+            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(videoSink), guintptr(p.parent));
+            m_overlaySink = videoSink;
+        }
+    }
+    if (!videoSink)
+        videoSink = parseSink(QStringLiteral("fakesink sync=true"));
+    g_object_set(playbin, "video-sink", videoSink, nullptr);
+    const QString audio = audioSinkDescription().isEmpty() ? QStringLiteral("autoaudiosink") : audioSinkDescription();
+    if (GstElement* audioSink = parseSink(audio))
+        g_object_set(playbin, "audio-sink", audioSink, nullptr);
+
+    m_bus.reset(gst_element_get_bus(playbin));
+    if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        MessagePtr msg(gst_bus_pop_filtered(m_bus.get(), GST_MESSAGE_ERROR));
+        return msg ? openErrorFrom(msg.get()) : kErrInvalidFile;
+    }
+    const gint64 deadline = g_get_monotonic_time() + gint64(kOpenTimeout / GST_USECOND);
+    for (;;) {
+        const gint64 left = deadline - g_get_monotonic_time();
+        if (left <= 0)
+            return kErrInvalidFile;
+        MessagePtr msg(gst_bus_timed_pop_filtered(m_bus.get(), GstClockTime(left) * GST_USECOND,
+                                                  GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+        if (!msg)
+            return kErrInvalidFile;
+        if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_ERROR)
+            return openErrorFrom(msg.get());
+        if (GST_MESSAGE_SRC(msg.get()) == GST_OBJECT(playbin))
+            break;
+    }
+
+    gint64 duration = 0;
+    if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &duration) && duration > 0)
+        m_durationNs = duration;
+    m_endNs = m_durationNs;
+
+    gint videoStreams = 0;
+    g_object_get(playbin, "n-video", &videoStreams, nullptr);
+    if (videoStreams > 0) {
+        GstPad* pad = nullptr;
+        g_signal_emit_by_name(playbin, "get-video-pad", 0, &pad);
+        if (pad) {
+            if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+                const GstStructure* s = gst_caps_get_structure(caps, 0);
+                int w = 0, h = 0, n = 0, d = 1;
+                if (gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) && w > 0 && h > 0) {
+                    m_video = true;
+                    m_width = w;
+                    m_height = h;
+                    if (gst_structure_get_fraction(s, "framerate", &n, &d) && n > 0 && d > 0) {
+                        m_fpsN = n;
+                        m_fpsD = d;
+                    } else {
+                        m_fpsN = 25; // a still picture or a variable rate: frames are counted at 25/s
+                        m_fpsD = 1;
+                    }
+                }
+                gst_caps_unref(caps);
+            }
+            gst_object_unref(pad);
+        }
+    }
+    return kOk;
+}
+
+// Takes what the pipeline reported since the last command: the end of the media and errors
+// while playing both leave the device stopped.
+void GstFileDevice::pollBus()
+{
+    while (MessagePtr msg{gst_bus_pop_filtered(m_bus.get(), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))}) {
+        if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_EOS) {
+            m_atEnd = true;
+        } else {
+            m_lastPosNs = positionNs();
+        }
+        if (m_mode != Mode::Stopped)
+            gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+        m_mode = Mode::Stopped;
+    }
+}
+
+// After a flushing seek an end reported for the old segment no longer holds.
+void GstFileDevice::dropPendingEnd()
+{
+    while (MessagePtr msg{gst_bus_pop_filtered(m_bus.get(), GST_MESSAGE_EOS)}) {
+    }
+    m_atEnd = false;
+}
+
+gint64 GstFileDevice::positionNs()
+{
+    if (m_atEnd)
+        return m_endNs;
+    gint64 pos = 0;
+    if (gst_element_query_position(m_pipeline.get(), GST_FORMAT_TIME, &pos) && pos >= 0)
+        m_lastPosNs = std::min(pos, m_durationNs);
+    return m_lastPosNs;
+}
+
+qint64 GstFileDevice::toUnits(gint64 ns) const
+{
+    if (ns <= 0)
+        return 0;
+    if (m_format == TimeFormat::Frames)
+        return qint64(gst_util_uint64_scale(guint64(ns), guint64(m_fpsN), guint64(m_fpsD) * GST_SECOND));
+    return qint64(ns / GST_MSECOND);
+}
+
+gint64 GstFileDevice::fromUnits(qint64 units) const
+{
+    if (m_format == TimeFormat::Frames)
+        return gint64(gst_util_uint64_scale(guint64(units), guint64(m_fpsD) * GST_SECOND, guint64(m_fpsN)));
+    return gint64(units) * GST_MSECOND;
+}
+
+MciError GstFileDevice::parsePosition(const QString& text, gint64& ns) const
+{
+    qint64 units = 0;
+    if (!parseCount(text, units))
+        return kErrBadInteger;
+    if (units < 0 || units > toUnits(m_durationNs))
+        return kErrOutOfRange;
+    ns = units == toUnits(m_durationNs) ? m_durationNs : fromUnits(units);
+    return kOk;
+}
+
+MciError GstFileDevice::play(const std::optional<QString>& from, const std::optional<QString>& to)
+{
+    pollBus();
+    gint64 startNs = positionNs();
+    gint64 stopNs = m_durationNs;
+    if (from)
+        if (const MciError e = parsePosition(*from, startNs))
+            return e;
+    if (to)
+        if (const MciError e = parsePosition(*to, stopNs))
+            return e;
+    if (startNs > stopNs)
+        return kErrOutOfRange;
+
+    GstElement* pipeline = m_pipeline.get();
+    if (startNs >= stopNs) {
+        // Nothing left to play: the device is at the end at once.
+        gst_element_set_state(pipeline, GST_STATE_PAUSED);
+        m_endNs = stopNs;
+        m_atEnd = true;
+        m_mode = Mode::Stopped;
+        return kOk;
+    }
+    const bool toEnd = stopNs >= m_durationNs;
+    if (!gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                          GST_SEEK_TYPE_SET, startNs, GST_SEEK_TYPE_SET,
+                          toEnd ? gint64(GST_CLOCK_TIME_NONE) : stopNs))
+        return kErrHardware;
+    dropPendingEnd();
+    m_lastPosNs = startNs;
+    m_endNs = stopNs;
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return kErrHardware;
+    settle();
+    m_mode = Mode::Playing;
+    return kOk;
+}
+
+MciError GstFileDevice::pause()
+{
+    pollBus();
+    if (m_mode == Mode::Playing) {
+        gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+        settle();
+        m_mode = Mode::Paused;
+    }
+    return kOk;
+}
+
+MciError GstFileDevice::resume()
+{
+    pollBus();
+    if (m_mode == Mode::Paused) {
+        if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            return kErrHardware;
+        m_mode = Mode::Playing;
+    }
+    return kOk;
+}
+
+MciError GstFileDevice::stop()
+{
+    pollBus();
+    if (m_mode != Mode::Stopped) {
+        m_lastPosNs = positionNs();
+        gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+        settle();
+        m_mode = Mode::Stopped;
+    }
+    return kOk;
+}
+
+MciError GstFileDevice::seek(const QString& to)
+{
+    pollBus();
+    gint64 ns = 0;
+    if (to == QLatin1String("start"))
+        ns = 0;
+    else if (to == QLatin1String("end"))
+        ns = m_durationNs;
+    else if (const MciError e = parsePosition(to, ns))
+        return e;
+    GstElement* pipeline = m_pipeline.get();
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    m_mode = Mode::Stopped;
+    if (ns >= m_durationNs) {
+        m_endNs = m_durationNs;
+        m_atEnd = true;
+        return kOk;
+    }
+    if (!gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                          GST_SEEK_TYPE_SET, ns, GST_SEEK_TYPE_SET, gint64(GST_CLOCK_TIME_NONE)))
+        return kErrHardware;
+    dropPendingEnd();
+    m_endNs = m_durationNs;
+    m_lastPosNs = ns;
+    settle();
+    return kOk;
+}
+
+MciError GstFileDevice::setTimeFormat(TimeFormat format)
+{
+    // Frames exist only where there is a picture; audio answers in milliseconds.
+    if (format == TimeFormat::Tmsf || (format == TimeFormat::Frames && !m_video))
+        return kErrBadTimeFormat;
+    m_format = format;
+    return kOk;
+}
+
+MciError GstFileDevice::setAudioEnabled(int channel, bool on)
+{
+    if (channel != 0)
+        return kErrUnsupportedFunction;
+    g_object_set(m_pipeline.get(), "mute", on ? FALSE : TRUE, nullptr);
+    return kOk;
+}
+
+MciError GstFileDevice::setVolume(int volume)
+{
+    g_object_set(m_pipeline.get(), "volume", volume / 1000.0, nullptr);
+    return kOk;
+}
+
+MciError GstFileDevice::status(StatusItem item, std::optional<int> track, QString& answer)
+{
+    pollBus();
+    if (track && *track != 1)
+        return kErrOutOfRange;
+    switch (item) {
+    case StatusItem::Length:
+        answer = QString::number(toUnits(m_durationNs));
+        return kOk;
+    case StatusItem::Position:
+        answer = QString::number(track ? 0 : toUnits(positionNs()));
+        return kOk;
+    case StatusItem::Mode:
+        answer = m_mode == Mode::Playing ? QStringLiteral("playing")
+            : m_mode == Mode::Paused     ? QStringLiteral("paused")
+                                         : QStringLiteral("stopped");
+        return kOk;
+    case StatusItem::NumberOfTracks:
+    case StatusItem::CurrentTrack:
+        answer = QStringLiteral("1");
+        return kOk;
+    case StatusItem::MediaPresent:
+    case StatusItem::Ready:
+        answer = QStringLiteral("true");
+        return kOk;
+    case StatusItem::TimeFormat:
+        answer = m_format == TimeFormat::Frames ? QStringLiteral("frames") : QStringLiteral("milliseconds");
+        return kOk;
+    }
+    return kErrUnsupportedFunction;
+}
+
+MciError GstFileDevice::whereDestination(QString& answer)
+{
+    if (!m_video)
+        return kErrUnsupportedFunction;
+    answer = QStringLiteral("0 0 %1 %2").arg(m_width).arg(m_height);
+    return kOk;
+}
+
+MciError GstFileDevice::putWindow(const QRect& rect)
+{
+    if (!m_video)
+        return kErrUnsupportedFunction;
+    if (m_overlaySink) {
+        GstVideoOverlay* overlay = GST_VIDEO_OVERLAY(m_overlaySink);
+        gst_video_overlay_set_render_rectangle(overlay, rect.x(), rect.y(), rect.width(), rect.height());
+        gst_video_overlay_expose(overlay);
+    }
+    return kOk;
+}
+
+} // namespace
+
+std::unique_ptr<MciDevice> openGstFileDevice(const OpenParams& params, MciError& error)
+{
+    auto device = std::make_unique<GstFileDevice>();
+    error = device->open(params);
+    if (error != kOk)
+        return nullptr; // the destructor takes the pipeline down
+    return device;
+}
+
+void setAudioSink(const QString& description)
+{
+    audioSinkDescription() = description;
+}
+
+void setVideoSink(const QString& description)
+{
+    videoSinkDescription() = description;
+}
+
+} // namespace platform::mci

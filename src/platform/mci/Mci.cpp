@@ -1,0 +1,473 @@
+#include "Mci.h"
+
+#include <QHash>
+#include <QList>
+
+#include <vector>
+
+#include "CdAudioDevice.h"
+#include "GstFileDevice.h"
+#include "MciDevice.h"
+
+namespace platform::mci {
+
+namespace {
+
+struct Token {
+    QString text;
+    bool quoted = false;
+    // A word of the command language: never a quoted token, compared in lower case.
+    bool is(const char* word) const { return !quoted && text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; }
+};
+
+struct OpenDevice {
+    QString alias;
+    std::unique_ptr<MciDevice> device;
+};
+
+struct State {
+    QHash<QString, DeviceFactory> factories;
+    bool factoriesReady = false;
+    std::vector<OpenDevice> devices;
+    CommandObserver observer;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+void ensureFactories()
+{
+    State& s = state();
+    if (s.factoriesReady)
+        return;
+    s.factoriesReady = true;
+    for (const char* type : {"mpegvideo", "avivideo", "sequencer", "waveaudio"})
+        s.factories.insert(QLatin1String(type), &openGstFileDevice);
+    s.factories.insert(QStringLiteral("cdaudio"), &openCdAudioDevice);
+}
+
+// Splits a command into words. A double quote may only open a token (at its start) and close
+// it (followed by a blank or the end); anything else is an error, so that the text inside
+// quotes can never become command words.
+MciError tokenize(const QString& command, QList<Token>& tokens)
+{
+    const qsizetype n = command.size();
+    qsizetype i = 0;
+    auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
+    while (i < n) {
+        if (isBlank(command[i])) {
+            ++i;
+            continue;
+        }
+        if (command[i] == QLatin1Char('"')) {
+            const qsizetype close = command.indexOf(QLatin1Char('"'), i + 1);
+            if (close < 0)
+                return kErrNoClosingQuote;
+            if (close + 1 < n && !isBlank(command[close + 1]))
+                return kErrExtraCharacters;
+            tokens.append({command.mid(i + 1, close - i - 1), true});
+            i = close + 1;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < n && !isBlank(command[i])) {
+            if (command[i] == QLatin1Char('"'))
+                return kErrExtraCharacters;
+            ++i;
+        }
+        tokens.append({command.mid(start, i - start), false});
+    }
+    return kOk;
+}
+
+bool parseInteger(const QString& text, qint64& value)
+{
+    bool ok = false;
+    value = text.toLongLong(&ok, 10);
+    return ok;
+}
+
+OpenDevice* findDevice(const QString& alias)
+{
+    for (OpenDevice& d : state().devices)
+        if (d.alias.compare(alias, Qt::CaseInsensitive) == 0)
+            return &d;
+    return nullptr;
+}
+
+MciError runOpen(const QList<Token>& t)
+{
+    if (t.size() < 2 || t[1].text.isEmpty())
+        return kErrFilenameRequired;
+    OpenParams p;
+    p.element = t[1].text;
+    bool seenType = false, seenAlias = false, seenParent = false, seenStyle = false, seenWait = false;
+    for (qsizetype i = 2; i < t.size(); ++i) {
+        const Token& k = t[i];
+        auto takeValue = [&](bool& seen, QString& out) -> MciError {
+            if (seen)
+                return kErrDuplicateFlags;
+            seen = true;
+            if (i + 1 >= t.size())
+                return kErrMissingParameter;
+            out = t[++i].text;
+            return out.isEmpty() ? kErrMissingParameter : kOk;
+        };
+        QString value;
+        MciError e = kOk;
+        if (k.is("type")) {
+            e = takeValue(seenType, p.type);
+        } else if (k.is("alias")) {
+            e = takeValue(seenAlias, p.alias);
+        } else if (k.is("parent") || k.is("style")) {
+            const bool parent = k.is("parent");
+            e = takeValue(parent ? seenParent : seenStyle, value);
+            qint64 number = 0;
+            if (e == kOk && (!parseInteger(value, number) || number < 0))
+                e = kErrBadInteger;
+            if (parent) {
+                p.parent = quintptr(number);
+                p.hasParent = true;
+            } else {
+                p.style = number;
+            }
+        } else if (k.is("wait") || k.is("shareable")) {
+            bool& seen = k.is("wait") ? seenWait : p.shareable;
+            if (seen)
+                return kErrDuplicateFlags;
+            seen = true;
+        } else {
+            return kErrUnrecognizedKeyword;
+        }
+        if (e != kOk)
+            return e;
+    }
+    if (!seenType)
+        return kErrDeviceTypeRequired;
+    if (p.alias.isEmpty())
+        p.alias = p.element;
+    if (p.alias.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
+        return kErrCannotUseAll;
+    if (findDevice(p.alias))
+        return kErrDuplicateAlias;
+    ensureFactories();
+    const auto factory = state().factories.constFind(p.type.toLower());
+    if (factory == state().factories.constEnd() || !*factory)
+        return kErrUnknownDeviceType;
+    MciError error = kOk;
+    std::unique_ptr<MciDevice> device = (*factory)(p, error);
+    if (!device)
+        return error == kOk ? kErrHardware : error;
+    state().devices.push_back({p.alias, std::move(device)});
+    return kOk;
+}
+
+MciError runClose(const QList<Token>& t)
+{
+    if (t.size() < 2)
+        return kErrMissingParameter;
+    if (t.size() > 3 || (t.size() == 3 && !t[2].is("wait")))
+        return kErrUnrecognizedKeyword;
+    auto& devices = state().devices;
+    if (t[1].is("all")) {
+        // Devices go in the reverse order of opening; each one is taken out of the list
+        // before it is destroyed.
+        while (!devices.empty()) {
+            std::unique_ptr<MciDevice> last = std::move(devices.back().device);
+            devices.pop_back();
+        }
+        return kOk;
+    }
+    for (auto it = devices.begin(); it != devices.end(); ++it) {
+        if (it->alias.compare(t[1].text, Qt::CaseInsensitive) == 0) {
+            std::unique_ptr<MciDevice> gone = std::move(it->device);
+            devices.erase(it);
+            return kOk;
+        }
+    }
+    return kErrDeviceNotOpen;
+}
+
+// The arguments after the alias, with "wait" taken out.
+struct Args {
+    QList<Token> words;
+    bool wait = false;
+};
+
+MciError stripWait(const QList<Token>& t, Args& args)
+{
+    for (qsizetype i = 2; i < t.size(); ++i) {
+        if (t[i].is("wait")) {
+            if (args.wait)
+                return kErrDuplicateFlags;
+            args.wait = true;
+        } else {
+            args.words.append(t[i]);
+        }
+    }
+    return kOk;
+}
+
+bool matches(const QList<Token>& w, std::initializer_list<const char*> words)
+{
+    if (w.size() != qsizetype(words.size()))
+        return false;
+    qsizetype i = 0;
+    for (const char* word : words)
+        if (!w[i++].is(word))
+            return false;
+    return true;
+}
+
+MciError runPlay(MciDevice& d, const Args& a)
+{
+    if (a.wait)
+        return kErrUnsupportedFunction; // a play that blocks until the end is never wanted here
+    std::optional<QString> from, to;
+    for (qsizetype i = 0; i < a.words.size(); ++i) {
+        const bool isFrom = a.words[i].is("from");
+        if (!isFrom && !a.words[i].is("to"))
+            return kErrUnrecognizedKeyword;
+        std::optional<QString>& slot = isFrom ? from : to;
+        if (slot)
+            return kErrDuplicateFlags;
+        if (i + 1 >= a.words.size())
+            return kErrMissingParameter;
+        slot = a.words[++i].text;
+    }
+    return d.play(from, to);
+}
+
+MciError runSet(MciDevice& d, const Args& a)
+{
+    const QList<Token>& w = a.words;
+    if (w.size() >= 2 && w[0].is("time") && w[1].is("format")) {
+        if (w.size() != 3)
+            return w.size() < 3 ? kErrMissingParameter : kErrExtraCharacters;
+        if (w[2].is("ms") || w[2].is("milliseconds"))
+            return d.setTimeFormat(TimeFormat::Milliseconds);
+        if (w[2].is("frames"))
+            return d.setTimeFormat(TimeFormat::Frames);
+        if (w[2].is("tmsf"))
+            return d.setTimeFormat(TimeFormat::Tmsf);
+        return kErrBadTimeFormat;
+    }
+    if (matches(w, {"door", "open"}))
+        return d.setDoor(true);
+    if (matches(w, {"door", "closed"}))
+        return d.setDoor(false);
+    if (w.size() == 3 && w[0].is("audio") && (w[2].is("on") || w[2].is("off"))) {
+        const int channel = w[1].is("all") ? 0 : w[1].is("left") ? 1 : w[1].is("right") ? 2 : -1;
+        if (channel < 0)
+            return kErrUnrecognizedKeyword;
+        return d.setAudioEnabled(channel, w[2].is("on"));
+    }
+    return w.isEmpty() ? kErrMissingParameter : kErrUnrecognizedKeyword;
+}
+
+MciError runStatus(MciDevice& d, const Args& a, QString& answer)
+{
+    QList<Token> w = a.words;
+    std::optional<int> track;
+    if (w.size() == 3 && (w[0].is("length") || w[0].is("position")) && w[1].is("track")) {
+        qint64 n = 0;
+        if (!parseInteger(w[2].text, n))
+            return kErrBadInteger;
+        if (n < 1 || n > 99)
+            return kErrOutOfRange;
+        track = int(n);
+        w.resize(1);
+    }
+    static const struct {
+        std::initializer_list<const char*> words;
+        StatusItem item;
+    } items[] = {
+        {{"length"}, StatusItem::Length},
+        {{"position"}, StatusItem::Position},
+        {{"mode"}, StatusItem::Mode},
+        {{"number", "of", "tracks"}, StatusItem::NumberOfTracks},
+        {{"media", "present"}, StatusItem::MediaPresent},
+        {{"current", "track"}, StatusItem::CurrentTrack},
+        {{"ready"}, StatusItem::Ready},
+        {{"time", "format"}, StatusItem::TimeFormat},
+    };
+    for (const auto& entry : items)
+        if (matches(w, entry.words))
+            return d.status(entry.item, track, answer);
+    return w.isEmpty() ? kErrMissingParameter : kErrUnrecognizedKeyword;
+}
+
+MciError runPut(MciDevice& d, const Args& a)
+{
+    const QList<Token>& w = a.words;
+    if (w.size() < 2 || !w[0].is("window") || !w[1].is("at"))
+        return w.isEmpty() ? kErrMissingParameter : kErrUnrecognizedKeyword;
+    if (w.size() != 6)
+        return w.size() < 6 ? kErrMissingParameter : kErrExtraCharacters;
+    qint64 v[4];
+    for (int i = 0; i < 4; ++i)
+        if (!parseInteger(w[2 + i].text, v[i]) || v[i] < INT_MIN || v[i] > INT_MAX)
+            return kErrBadInteger;
+    if (v[2] < 0 || v[3] < 0)
+        return kErrOutOfRange;
+    return d.putWindow(QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3])));
+}
+
+MciError runCommand(const QString& command, QString& answer)
+{
+    QList<Token> t;
+    if (const MciError e = tokenize(command, t))
+        return e;
+    if (t.isEmpty())
+        return kErrMissingCommand;
+    const Token& verb = t[0];
+    if (verb.is("open"))
+        return runOpen(t);
+    if (verb.is("close"))
+        return runClose(t);
+
+    static const char* const verbs[] = {"play", "pause", "resume", "stop", "seek", "set", "status", "where", "put", "setaudio", "info"};
+    bool known = false;
+    for (const char* v : verbs)
+        known = known || verb.is(v);
+    if (!known)
+        return kErrUnrecognizedCommand;
+    if (t.size() < 2)
+        return kErrMissingParameter;
+    if (t[1].is("all"))
+        return kErrCannotUseAll;
+    OpenDevice* open = findDevice(t[1].text);
+    if (!open)
+        return kErrDeviceNotOpen;
+    MciDevice& d = *open->device;
+    Args a;
+    if (const MciError e = stripWait(t, a))
+        return e;
+    const QList<Token>& w = a.words;
+
+    if (verb.is("play"))
+        return runPlay(d, a);
+    if (verb.is("pause") || verb.is("resume") || verb.is("stop")) {
+        if (!w.isEmpty())
+            return kErrUnrecognizedKeyword;
+        return verb.is("pause") ? d.pause() : verb.is("resume") ? d.resume() : d.stop();
+    }
+    if (verb.is("seek")) {
+        if (w.size() != 2 || !w[0].is("to"))
+            return w.size() < 2 ? kErrMissingParameter : kErrUnrecognizedKeyword;
+        return d.seek(w[1].quoted ? QString() : w[1].text.toLower());
+    }
+    if (verb.is("set"))
+        return runSet(d, a);
+    if (verb.is("status"))
+        return runStatus(d, a, answer);
+    if (verb.is("where")) {
+        if (matches(w, {"destination"}))
+            return d.whereDestination(answer);
+        return w.isEmpty() ? kErrMissingParameter : kErrUnrecognizedKeyword;
+    }
+    if (verb.is("put"))
+        return runPut(d, a);
+    if (verb.is("setaudio")) {
+        if (w.size() != 3 || !w[0].is("volume") || !w[1].is("to"))
+            return w.size() < 3 ? kErrMissingParameter : kErrUnrecognizedKeyword;
+        qint64 volume = 0;
+        if (!parseInteger(w[2].text, volume))
+            return kErrBadInteger;
+        if (volume < 0 || volume > 1000)
+            return kErrOutOfRange;
+        return d.setVolume(int(volume));
+    }
+    // info
+    if (w.size() != 1)
+        return w.isEmpty() ? kErrMissingParameter : kErrExtraCharacters;
+    return d.info(w[0].text.toLower(), answer);
+}
+
+} // namespace
+
+MciDevice::~MciDevice() = default;
+MciError MciDevice::play(const std::optional<QString>&, const std::optional<QString>&) { return kErrUnsupportedFunction; }
+MciError MciDevice::pause() { return kErrUnsupportedFunction; }
+MciError MciDevice::resume() { return kErrUnsupportedFunction; }
+MciError MciDevice::stop() { return kErrUnsupportedFunction; }
+MciError MciDevice::seek(const QString&) { return kErrUnsupportedFunction; }
+MciError MciDevice::setTimeFormat(TimeFormat) { return kErrUnsupportedFunction; }
+MciError MciDevice::setDoor(bool) { return kErrUnsupportedFunction; }
+MciError MciDevice::setAudioEnabled(int, bool) { return kErrUnsupportedFunction; }
+MciError MciDevice::setVolume(int) { return kErrUnsupportedFunction; }
+MciError MciDevice::status(StatusItem, std::optional<int>, QString&) { return kErrUnsupportedFunction; }
+MciError MciDevice::whereDestination(QString&) { return kErrUnsupportedFunction; }
+MciError MciDevice::putWindow(const QRect&) { return kErrUnsupportedFunction; }
+MciError MciDevice::info(const QString&, QString&) { return kErrUnsupportedFunction; }
+
+void registerDeviceType(const QString& type, DeviceFactory factory)
+{
+    ensureFactories();
+    state().factories.insert(type.toLower(), std::move(factory));
+}
+
+void resetDeviceTypes()
+{
+    state().factories.clear();
+    state().factoriesReady = false;
+    ensureFactories();
+}
+
+int openDeviceCount()
+{
+    return int(state().devices.size());
+}
+
+MciError sendString(const QString& command, QString* answer)
+{
+    QString text;
+    const MciError code = runCommand(command, text);
+    if (code != kOk)
+        text.clear();
+    if (answer)
+        *answer = text;
+    if (state().observer)
+        state().observer(command, code, text);
+    return code;
+}
+
+QString errorText(MciError code)
+{
+    static const QHash<MciError, const char*> texts = {
+        {kOk, "The command completed successfully."},
+        {kErrUnrecognizedCommand, "The command is not one this interface knows."},
+        {kErrUnrecognizedKeyword, "The command contains a word this device does not accept."},
+        {kErrMissingCommand, "No command was given."},
+        {kErrDeviceNotOpen, "No device is open under that name."},
+        {kErrUnknownDeviceType, "The device type is unknown."},
+        {kErrDuplicateAlias, "A device is already open under that alias."},
+        {kErrMissingParameter, "The command lacks a value it needs."},
+        {kErrBadInteger, "A value that must be a whole number is not one."},
+        {kErrOutOfRange, "A value is outside the range the device accepts."},
+        {kErrBadTimeFormat, "The device does not support that time format."},
+        {kErrUnsupportedFunction, "The device does not support this command."},
+        {kErrFileNotFound, "The file cannot be found."},
+        {kErrInvalidFile, "The file cannot be played: its format is unknown or it is damaged."},
+        {kErrNoClosingQuote, "A quoted name has no closing quote."},
+        {kErrExtraCharacters, "A quote stands inside a word, or the command has words left over."},
+        {kErrDuplicateFlags, "The command names the same option twice."},
+        {kErrCannotUseAll, "\"all\" cannot be used with this command."},
+        {kErrDeviceTypeRequired, "The command must name a device type."},
+        {kErrFilenameRequired, "The command must name a file or device."},
+        {kErrDeviceNotReady, "The device is not ready."},
+        {kErrHardware, "The media system reported a failure."},
+    };
+    const char* text = texts.value(code, "Unknown error.");
+    return QStringLiteral("MCI err %1: %2").arg(code, 3, 10, QLatin1Char('0')).arg(QLatin1String(text));
+}
+
+void setCommandObserver(CommandObserver observer)
+{
+    state().observer = std::move(observer);
+}
+
+} // namespace platform::mci

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Our interpreter of the media control command strings the player sends ("open ... alias x",
+// "play x from 0 to 250", "status x position"). Each device is opened under an alias and
+// answers commands by text, as the old command-string interface did.
+//
+// The file path of an "open" is one token: a quoted token is taken whole, and a quote that does
+// not end a token, a second file name or a repeated keyword makes the command fail. So a name
+// that cannot be expressed is an error, never other command words.
+namespace platform::mci {
+
+using MciError = unsigned int;
+
+// Error codes: 0 is success. The numbers are our own.
+enum : MciError {
+    kOk = 0,
+    kErrUnrecognizedCommand = 261,
+    kErrUnrecognizedKeyword = 262,
+    kErrMissingCommand = 263,
+    kErrDeviceNotOpen = 264,
+    kErrUnknownDeviceType = 265,
+    kErrDuplicateAlias = 266,
+    kErrMissingParameter = 267,
+    kErrBadInteger = 268,
+    kErrOutOfRange = 269,
+    kErrBadTimeFormat = 270,
+    kErrUnsupportedFunction = 271,
+    kErrFileNotFound = 272,
+    kErrInvalidFile = 273,
+    kErrNoClosingQuote = 274,
+    kErrExtraCharacters = 275,
+    kErrDuplicateFlags = 276,
+    kErrCannotUseAll = 277,
+    kErrDeviceTypeRequired = 278,
+    kErrFilenameRequired = 279,
+    kErrDeviceNotReady = 280,
+    kErrHardware = 281,
+};
+
+// Runs one command. The answer text (empty for commands without one) goes to `answer` when
+// given. Every command, known or not, comes back with a code; none throws.
+MciError sendString(const QString& command, QString* answer = nullptr);
+
+// The text for a code; a code we never give gets a text naming its number. Every text begins
+// "MCI err " followed by the three-digit code, so the number can be read back from the text.
+QString errorText(MciError code);
+
+// Sees every command with its code and answer after it ran (tests, diagnostics). Empty clears.
+using CommandObserver = std::function<void(const QString& command, MciError code, const QString& answer)>;
+void setCommandObserver(CommandObserver observer);
+
+// The GStreamer sink descriptions for the file devices opened from now on
+// (gst-launch syntax, e.g. "fakesink sync=true"). An empty audio description means the
+// desktop's default output; an empty video description means: into the parent window on an
+// X11 display, otherwise a real-time fake sink.
+void setAudioSink(const QString& description);
+void setVideoSink(const QString& description);
+
+} // namespace platform::mci

@@ -1,0 +1,681 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+#include "engine/AudioVideoPlayer.h"
+#include "engine/VideoModule.h"
+#include "platform/mci/MciDevice.h"
+#include "platform/profile/ProfileFile.h"
+
+namespace mci = platform::mci;
+
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+using testsupport::MediaFixtures;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+// What the fake device answers: lengths per time format (a frames length of -1 refuses the
+// frames format) and whether it has a picture.
+struct Script {
+    qint64 lengthMs = 10000;
+    qint64 lengthFrames = 250;
+    bool hasPicture = true;
+};
+
+// A device whose answers the test sets.
+struct FakeDevice : mci::MciDevice {
+    static inline Script script;
+    mci::TimeFormat format = mci::TimeFormat::Milliseconds;
+    mci::MciError setTimeFormat(mci::TimeFormat f) override
+    {
+        if (f == mci::TimeFormat::Frames && script.lengthFrames < 0)
+            return mci::kErrBadTimeFormat;
+        format = f;
+        return mci::kOk;
+    }
+    mci::MciError status(mci::StatusItem item, std::optional<int>, QString& answer) override
+    {
+        const bool frames = format == mci::TimeFormat::Frames;
+        if (item == mci::StatusItem::Length)
+            answer = QString::number(frames ? script.lengthFrames : script.lengthMs);
+        else if (item == mci::StatusItem::Position)
+            answer = QStringLiteral("0");
+        else
+            return mci::kErrUnsupportedFunction;
+        return mci::kOk;
+    }
+    mci::MciError whereDestination(QString& answer) override
+    {
+        if (!script.hasPicture)
+            return mci::kErrUnsupportedFunction;
+        answer = QStringLiteral("0 0 320 240");
+        return mci::kOk;
+    }
+    mci::MciError play(const std::optional<QString>&, const std::optional<QString>&) override { return mci::kOk; }
+    mci::MciError stop() override { return mci::kOk; }
+    mci::MciError putWindow(const QRect&) override { return mci::kOk; }
+};
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mci::setAudioSink(QStringLiteral("fakesink sync=true"));
+        mci::setCommandObserver([this](const QString& command, mci::MciError, const QString&) { commands << command; });
+        FakeDevice::script = Script();
+        mci::registerDeviceType(QStringLiteral("fake"), [](const mci::OpenParams&, mci::MciError& e) {
+            e = mci::kOk;
+            return std::make_unique<FakeDevice>();
+        });
+    }
+    void TearDown() override
+    {
+        player.reset();
+        mci::sendString(QStringLiteral("close all"));
+        mci::setCommandObserver({});
+        mci::resetDeviceTypes();
+        mci::setAudioSink(QString());
+    }
+
+    // The program's own instance: audio type, ChildNo 0, MinimumWidth 4095.
+    AudioVideoPlayer& makePlayer(qint64 type = 0)
+    {
+        player = std::make_unique<AudioVideoPlayer>();
+        player->ReadProperties({{"ChildNo", 0.0}, {"MinimumWidth", 4095}, {"Type", type}});
+        connect();
+        commands.clear();
+        return *player;
+    }
+    void connect()
+    {
+        AudioVideoPlayer* p = player.get();
+        QObject::connect(p, &AudioVideoPlayer::PlayStateChange, [this](int s) {
+            events << QStringLiteral("state %1").arg(s);
+            if (onState)
+                onState(s);
+        });
+        QObject::connect(p, &AudioVideoPlayer::OnPlayerError,
+                         [this](const QString& text, int n) { events << QStringLiteral("error %1 %2").arg(n).arg(text); });
+        QObject::connect(p, &AudioVideoPlayer::OnPlayStart, [this] { events << QStringLiteral("start"); });
+        QObject::connect(p, &AudioVideoPlayer::OnPlayFinish, [this] { events << QStringLiteral("finish"); });
+    }
+    static void needMedia()
+    {
+        if (!MediaFixtures::toolsPresent())
+            GTEST_SKIP() << "sox, lame or ffmpeg missing";
+    }
+    QString openCommand(const QString& path, const char* type, const char* alias) const
+    {
+        return QStringLiteral("open \"%1\" type %2 Alias %3 parent %4 Style 1073741824")
+            .arg(path, QLatin1String(type), QLatin1String(alias))
+            .arg(quintptr(player->findChild<QWidget*>("FrameVideo")->winId()));
+    }
+    QString take()
+    {
+        const QString all = events.join(", ");
+        events.clear();
+        return all;
+    }
+
+    testsupport::ScopedConfigDir config;
+    std::unique_ptr<AudioVideoPlayer> player;
+    QStringList commands;
+    QStringList events;
+    std::function<void(int)> onState;
+};
+
+TEST(AudioVideoPlayerText, FormatTimeAndLength)
+{
+    const struct {
+        qint64 seconds;
+        const char* text;
+    } cases[] = {{0, "00:00"}, {59, "00:59"}, {61, "01:01"}, {3599, "59:59"}, {3600, "1:00:00"}, {3723, "1:02:03"}, {36000, "10:00:00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AudioVideoPlayer::FormatTime(c.seconds), QLatin1String(c.text)) << c.seconds;
+}
+
+TEST(AudioVideoPlayerText, ErrorNumberAndLeadingNumbers)
+{
+    EXPECT_EQ(VideoModule::leadingNumber(" 42abc"), 42);
+    EXPECT_EQ(VideoModule::leadingNumber("3.5:00"), 3.5);
+    EXPECT_EQ(VideoModule::leadingNumber("-7"), -7);
+    EXPECT_EQ(VideoModule::leadingNumber("ied"), 0);
+    EXPECT_EQ(VideoModule::leadingNumber(""), 0);
+}
+
+TEST_F(PlayerTest, CreationChecksTheDriverEntriesOfSystemIni)
+{
+    const QString ini = platform::profile::systemIniPath();
+    { AudioVideoPlayer p; }
+    EXPECT_EQ(platform::profile::readString(ini, "MCI", "MPEGVideo", "None"), "mciqtz.drv");
+    EXPECT_EQ(platform::profile::readString(ini, "mci", "Sequencer", "None"), "mciseq.drv");
+    EXPECT_EQ(platform::profile::readString(ini, "MCI", "avivideo", "None"), "mciavi.drv");
+
+    // Exact entries are left alone byte for byte; a value in other case is rewritten, and the
+    // rest of the file stays.
+    const QByteArray exact = "[boot]\r\nshell=x\r\n[MCI]\r\nMPEGVideo=mciqtz.drv\r\nsequencer=mciseq.drv\r\navivideo=mciavi.drv\r\n";
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(exact);
+    f.close();
+    { AudioVideoPlayer p; }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), exact);
+    f.close();
+
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(exact).replace("mciqtz.drv", "MCIQTZ.DRV"));
+    f.close();
+    { AudioVideoPlayer p; }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), exact);
+}
+
+TEST_F(PlayerTest, LoadPlayPauseResumeStopSendExactCommandsAndEvents)
+{
+    needMedia();
+    AudioVideoPlayer& p = makePlayer();
+    const QString wav = MediaFixtures::instance().wav(3);
+    p.setFileName(wav);
+    EXPECT_EQ(commands, QStringList({openCommand(wav, "MPEGVideo", "0movie"), "Where 0movie destination",
+                                     "Where 0movie destination", "set 0movie time format ms", "status 0movie length",
+                                     "set 0movie time format frames", "status 0movie length",
+                                     "set 0movie time format frames", "status 0movie length",
+                                     "set 0movie time format ms", "status 0movie length"}));
+    EXPECT_EQ(take(), "state 3");
+    EXPECT_EQ(p.StatusText(), "Loaded successfully");
+    EXPECT_EQ(p.PlayState(), 4);
+    EXPECT_EQ(p.FrameRate(), 1000);
+    EXPECT_EQ(p.LengthFrames(), 3000);
+    EXPECT_EQ(p.Duration(), 3);
+    EXPECT_EQ(p.VideoWidth(), -1);
+    EXPECT_TRUE(p.PicturePresent()); // the audio type always counts as having its panel
+    EXPECT_EQ(p.TotalTimeText(), "/ 00:03");
+    EXPECT_EQ(p.Length(), "0:03");
+    EXPECT_EQ(p.TimeLabelText(), "00:00 / 00:03");
+    EXPECT_EQ(p.LastResult(), "Success");
+    EXPECT_EQ(VideoModule::Mp3Flag, "False");
+
+    commands.clear();
+    p.Play();
+    EXPECT_EQ(commands, QStringList({"set 0movie time format frames", "status 0movie length", "play 0movie from 0 to 3000"}));
+    EXPECT_EQ(take(), "start, state 2");
+    EXPECT_EQ(p.PlayState(), 2);
+    EXPECT_TRUE(p.EndWatchActive() && p.ClockActive());
+    p.Play(); // already playing: nothing
+    EXPECT_EQ(take(), "");
+
+    commands.clear();
+    p.Pause();
+    EXPECT_EQ(commands, QStringList{"Pause 0movie"});
+    EXPECT_EQ(take(), "state 1");
+    EXPECT_EQ(p.StatusText(), "Paused");
+    EXPECT_FALSE(p.EndWatchActive() || p.ClockActive());
+
+    commands.clear();
+    p.Play();
+    EXPECT_EQ(commands, QStringList{"Resume 0movie"});
+    EXPECT_EQ(take(), "state 2");
+    p.Pause();
+    p.Pause();
+    EXPECT_EQ(take(), "state 1, state 2");
+    EXPECT_EQ(p.TransportState(), "Play");
+
+    commands.clear();
+    p.StopPlay();
+    EXPECT_EQ(commands, QStringList{"Stop 0movie"});
+    EXPECT_EQ(take(), "state 0");
+    EXPECT_EQ(p.StatusText(), "Stopped");
+    EXPECT_TRUE(p.EndWatchActive()); // the end watch keeps running after a stop
+    EXPECT_FALSE(p.ClockActive());
+    p.StopPlay(); // not started: no event, status still set
+    EXPECT_EQ(take(), "");
+
+    p.Play(); // from the start again, without OnPlayStart
+    EXPECT_EQ(take(), "state 2");
+
+    commands.clear();
+    p.setFileName(QString());
+    EXPECT_EQ(commands, QStringList{"Close 0movie"});
+    EXPECT_EQ(take(), "");
+    EXPECT_EQ(p.StatusText(), "Idle");
+    EXPECT_FALSE(p.PicturePresent());
+    EXPECT_EQ(mci::openDeviceCount(), 0);
+}
+
+TEST_F(PlayerTest, PauseBeforeAnyLoadAndOnANeverStartedFile)
+{
+    needMedia();
+    AudioVideoPlayer& p = makePlayer();
+    p.Pause();
+    EXPECT_TRUE(commands.isEmpty());
+    EXPECT_EQ(p.StatusText(), "File not loaded");
+    EXPECT_EQ(take(), "error 0 ");
+
+    p.setFileName(MediaFixtures::instance().wav(3));
+    take();
+    commands.clear();
+    p.Pause();
+    EXPECT_TRUE(commands.isEmpty());
+    EXPECT_EQ(p.PlayState(), 1);
+    EXPECT_EQ(take(), "");
+    p.Play();
+    EXPECT_EQ(commands.last(), "play 0movie from 0 to 3000");
+    EXPECT_EQ(take(), "state 2");
+}
+
+TEST_F(PlayerTest, Mp3PlaysFrom180WhateverTheCase)
+{
+    needMedia();
+    AudioVideoPlayer& p = makePlayer();
+    const QString upper = MediaFixtures::instance().path("song.MP3");
+    QFile::copy(MediaFixtures::instance().mp3(3), upper);
+    p.setFileName(upper);
+    EXPECT_EQ(commands.first(), openCommand(upper, "MPEGVideo", "0movie"));
+    EXPECT_EQ(VideoModule::Mp3Flag, "True");
+    commands.clear();
+    p.Play();
+    EXPECT_EQ(commands, QStringList({"set 0movie time format frames", "status 0movie length", "play 0movie from 180"}));
+}
+
+TEST_F(PlayerTest, SeeksAndSkipsNeverGoBelow180)
+{
+    needMedia();
+    AudioVideoPlayer& p = makePlayer();
+    p.setFileName(MediaFixtures::instance().wav(3));
+    p.setCurrentPosition(1); // not started: no command
+    p.Play();
+    commands.clear();
+    p.setCurrentPosition(1);
+    p.setCurrentPosition(0);
+    p.setCurrentPosition(3);
+    EXPECT_EQ(commands, QStringList({"play 0movie from 1000", "play 0movie from 180", "play 0movie from 3000"}));
+    EXPECT_EQ(p.PositionFrames(), 3000);
+    EXPECT_EQ(p.CurrentPosition(), 3);
+    EXPECT_EQ(p.CurrentTime(), "00:03");
+    // The end watch ends the file at once after a seek to its length.
+    EXPECT_TRUE(waitFor([&] { return p.PlayState() == 0; }, 1000));
+
+    // A skip past the end is refused by the device; the skip then plays from the length.
+    p.Play();
+    p.setFastForwardBySec(5);
+    commands.clear();
+    p.SkipForward();
+    ASSERT_EQ(commands.size(), 4);
+    EXPECT_EQ(commands[0], "status 0movie position");
+    EXPECT_TRUE(commands[1].startsWith("play 0movie from 50")) << commands[1].toStdString();
+    EXPECT_EQ(commands.mid(2), QStringList({"play 0movie from 3000", "status 0movie position"}));
+    p.Play();
+    commands.clear();
+    p.SkipBackward();
+    EXPECT_EQ(commands.mid(1, 1), QStringList({"play 0movie from 180"}));
+    take();
+
+    // Paused: resume, move, pause again.
+    p.Pause();
+    commands.clear();
+    p.setCurrentPosition(2);
+    EXPECT_EQ(commands, QStringList({"Resume 0movie", "play 0movie from 2000", "Pause 0movie"}));
+    EXPECT_EQ(take(), "state 1, state 2, state 1");
+}
+
+TEST_F(PlayerTest, FailedLoadsEndInTheFailurePathQuicklyWithNothingOpen)
+{
+    needMedia();
+    MediaFixtures& f = MediaFixtures::instance();
+    mci::sendString("open \"" + f.wav() + "\" type waveaudio alias warm"); // load the plug-ins first
+    mci::sendString("close warm");
+    for (const QString& path : {f.path("gone.mp3"), f.empty(), f.truncated(), f.randomBytes(), f.textAsMp3(), f.huge()}) {
+        AudioVideoPlayer& p = makePlayer();
+        QElapsedTimer t;
+        t.start();
+        const qint64 cpu = testsupport::processCpuMs();
+        p.setFileName(path);
+        EXPECT_LT(testsupport::processCpuMs() - cpu, 1000) << path.toStdString();
+        EXPECT_LT(t.elapsed(), testsupport::wallBound(1000)) << path.toStdString();
+        EXPECT_EQ(take(), "state 3, state 0, finish") << path.toStdString();
+        EXPECT_EQ(p.StatusText(), "Stopped");
+        EXPECT_EQ(p.ChildNo(), 1.0);
+        EXPECT_FALSE(p.Loaded());
+        EXPECT_EQ(mci::openDeviceCount(), 0) << path.toStdString();
+        // The stop sent by the failure goes to an alias that is not open.
+        EXPECT_TRUE(commands.contains("Stop 0movie"));
+        EXPECT_TRUE(p.LastResult().startsWith("MCI err 264"));
+
+        // Play loads again, fails again under the next alias and reports the error.
+        commands.clear();
+        p.Play();
+        EXPECT_TRUE(commands.first().contains(" Alias 1movie "));
+        EXPECT_EQ(take(), "state 3, state 0, finish, error 264 " + p.LastResult()) << path.toStdString();
+        EXPECT_EQ(p.StatusText(), "File not loaded");
+        EXPECT_EQ(p.PlayState(), 4);
+        EXPECT_EQ(mci::openDeviceCount(), 0);
+    }
+}
+
+TEST_F(PlayerTest, AviNamesGetASecondAttemptWithTheAviDevice)
+{
+    needMedia();
+    MediaFixtures& f = MediaFixtures::instance();
+    const struct {
+        QString name;
+        QStringList types; // device types of the opens, in order
+        const char* events;
+    } cases[] = {
+        {"broken.avi", {"MPEGVideo", "AviVideo"}, "state 3, state 0, finish, state 0, finish"},
+        {"BROKEN.AVI", {"MPEGVideo"}, "state 3, state 0, finish"},
+        {"tune.rmi", {"sequencer"}, "state 3, state 0, finish"},
+        {"TUNE.RMI", {"MPEGVideo"}, "state 3, state 0, finish"},
+        {"tune.mid", {"MPEGVideo"}, "state 3, state 0, finish"},
+    };
+    for (const auto& c : cases) {
+        const QString path = f.path(c.name);
+        QFile::copy(f.textAsMp3(), path);
+        AudioVideoPlayer& p = makePlayer();
+        p.setFileName(path);
+        QStringList opens;
+        for (const QString& cmd : commands)
+            if (cmd.startsWith("open "))
+                opens << cmd;
+        ASSERT_EQ(opens.size(), c.types.size()) << c.name.toStdString();
+        for (int i = 0; i < opens.size(); ++i)
+            EXPECT_EQ(opens[i], openCommand(path, c.types[i].toLatin1(), QStringLiteral("%1movie").arg(i).toLatin1()));
+        EXPECT_EQ(take(), QLatin1String(c.events)) << c.name.toStdString();
+        EXPECT_EQ(p.ChildNo(), double(c.types.size()));
+    }
+
+    // A file the general device refuses but the AVI device opens loads on the second attempt.
+    mci::registerDeviceType("MPEGVideo", [](const mci::OpenParams&, mci::MciError& e) -> std::unique_ptr<mci::MciDevice> {
+        e = mci::kErrInvalidFile;
+        return nullptr;
+    });
+    AudioVideoPlayer& p = makePlayer(1);
+    p.setFileName(f.avi());
+    EXPECT_EQ(take(), "state 3, state 0, finish");
+    EXPECT_TRUE(p.Loaded());
+    EXPECT_EQ(p.DeviceType(), "AviVideo");
+    EXPECT_EQ(p.StatusText(), "Loaded successfully");
+    EXPECT_TRUE(commands.contains(openCommand(f.avi(), "AviVideo", "1movie")));
+}
+
+TEST_F(PlayerTest, HostMayLoadAnotherFileInsideTheFailureEvent)
+{
+    needMedia();
+    MediaFixtures& f = MediaFixtures::instance();
+    const QString bad = f.path("bad.avi");
+    QFile::copy(f.randomBytes(), bad);
+    AudioVideoPlayer& p = makePlayer();
+    onState = [&](int s) {
+        if (s == 0 && p.FileName() == bad)
+            p.setFileName(f.wav(3));
+    };
+    p.setFileName(bad);
+    EXPECT_EQ(take(), "state 3, state 0, state 3, finish");
+    EXPECT_EQ(p.StatusText(), "Loaded successfully");
+    EXPECT_EQ(p.FileName(), f.wav(3));
+    for (const QString& cmd : commands)
+        EXPECT_FALSE(cmd.contains("AviVideo")) << cmd.toStdString();
+}
+
+TEST_F(PlayerTest, FrameRateArithmetic)
+{
+    needMedia();
+    AudioVideoPlayer& p = makePlayer(1);
+    p.setFileName(MediaFixtures::instance().avi());
+    EXPECT_EQ(p.FrameRate(), 25);
+    EXPECT_EQ(p.LengthFrames(), 250);
+    EXPECT_EQ(p.Duration(), 10);
+    EXPECT_EQ(p.VideoWidth(), 160);
+    EXPECT_EQ(p.VideoHeight(), 120);
+    EXPECT_TRUE(p.PicturePresent());
+    commands.clear();
+    p.Play();
+    EXPECT_EQ(commands.last(), "play 0movie from 0 to 250");
+    p.StopPlay();
+
+    const struct {
+        qint64 ms, frames;
+        qint64 rate;
+    } cases[] = {{10000, 250, 25}, {10000, 4, 0}, {0, 250, 0}, {2000, -1, 1000}, {3000, 3000, 1000}};
+    ASSERT_EQ(mci::sendString("open x type fake alias f"), mci::kOk);
+    for (const auto& c : cases) {
+        FakeDevice::script.lengthMs = c.ms;
+        FakeDevice::script.lengthFrames = c.frames;
+        EXPECT_EQ(VideoModule::MciGetFrameRate("f"), c.rate) << c.ms << " " << c.frames;
+    }
+    EXPECT_EQ(VideoModule::MciGetFrameRate("nosuch"), -1);
+    qint64 length = 0;
+    EXPECT_FALSE(VideoModule::MciIsAtEnd("nosuch", length));
+    EXPECT_EQ(length, -1);
+    EXPECT_EQ(VideoModule::MciGetVideoSize("f", "cx"), 320);
+    EXPECT_EQ(VideoModule::MciGetVideoSize("f", "cy"), 240);
+    EXPECT_EQ(VideoModule::MciGetVideoSize("f", "cz"), -1);
+    qint64 position = 0;
+    EXPECT_EQ(VideoModule::MciPlayFrom("f", position), "Success");
+    EXPECT_EQ(position, 180);
+}
+
+TEST_F(PlayerTest, ZeroFrameRateShowsNoTimeAndDisablesSeeking)
+{
+    mci::registerDeviceType("MPEGVideo", [](const mci::OpenParams&, mci::MciError& e) {
+        e = mci::kOk;
+        return std::make_unique<FakeDevice>();
+    });
+    FakeDevice::script = Script{10000, 4, false};
+    AudioVideoPlayer& p = makePlayer();
+    p.setFileName(MediaFixtures::instance().path("any.mp3"));
+    ASSERT_TRUE(p.Loaded());
+    EXPECT_EQ(p.FrameRate(), 0);
+    p.Play();
+    commands.clear();
+    p.setCurrentPosition(5);
+    p.SkipForward();
+    EXPECT_TRUE(commands.isEmpty());
+    EXPECT_EQ(p.CurrentPosition(), 0);
+    // One clock tick: the elapsed time must not divide by the zero rate.
+    EXPECT_TRUE(waitFor([&] { return commands.contains("status 0movie position") && p.TimeLabelText().startsWith("00:00"); }, 1500));
+    EXPECT_EQ(p.CurrentTime(), "00:00");
+}
+
+TEST_F(PlayerTest, EndOfFileStopsAndTellsTheHost)
+{
+    needMedia();
+    AudioVideoPlayer& p = makePlayer();
+    p.HostLargeSize = [] { return 2; };
+    p.setFileName(MediaFixtures::instance().wav(1));
+    take();
+    p.Play();
+    ASSERT_TRUE(waitFor([&] { return events.contains("finish"); }, 3000));
+    EXPECT_EQ(take(), "start, state 2, state 0, finish");
+    EXPECT_EQ(p.StatusText(), "Stopped");
+    EXPECT_EQ(p.CurrentTime(), "00:01");
+    EXPECT_EQ(p.TimeLabelText(), "00:01 / 00:01");
+    EXPECT_FALSE(p.EndWatchActive() || p.ClockActive());
+    EXPECT_FALSE(p.Started());
+
+    // With Repeat the file plays again: the host sees only state 2.
+    p.setRepeat(true);
+    p.Play();
+    ASSERT_TRUE(waitFor([&] { return events.size() >= 2; }, 3000));
+    EXPECT_EQ(take(), "state 2, state 2");
+    EXPECT_EQ(p.StatusText(), "Playing");
+    p.StopPlay();
+}
+
+TEST_F(PlayerTest, DeviceClosedUnderThePlayerEndsPlayingAndFailsResume)
+{
+    needMedia();
+    AudioVideoPlayer& p = makePlayer();
+    p.setFileName(MediaFixtures::instance().wav(3));
+    p.Play();
+    take();
+    ASSERT_EQ(mci::sendString("close all"), mci::kOk);
+    ASSERT_TRUE(waitFor([&] { return !events.isEmpty(); }, 1000));
+    QCoreApplication::processEvents();
+    QThread::msleep(250);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(take(), "state 0");
+    EXPECT_EQ(p.StatusText(), "Stopped");
+    EXPECT_FALSE(p.EndWatchActive());
+
+    p.setFileName(MediaFixtures::instance().wav(3));
+    p.Play();
+    p.Pause();
+    take();
+    mci::sendString("close all");
+    p.Play();
+    EXPECT_EQ(p.StatusText(), "Paused");
+    EXPECT_EQ(take(), "error 264 " + p.LastResult());
+    p.Pause();
+    EXPECT_EQ(p.StatusText(), "Paused");
+    EXPECT_TRUE(take().startsWith("error 264"));
+}
+
+TEST_F(PlayerTest, ClosePlayerKeepsTheFileCountedAsLoaded)
+{
+    needMedia();
+    AudioVideoPlayer& p = makePlayer();
+    p.setFileName(MediaFixtures::instance().wav(3));
+    p.Play();
+    take();
+    commands.clear();
+    p.ClosePlayer();
+    EXPECT_EQ(commands, QStringList{"Close 0movie"});
+    EXPECT_EQ(p.StatusText(), "Idle");
+    EXPECT_TRUE(p.Loaded());
+    commands.clear();
+    p.Play(); // still counted as playing: nothing
+    EXPECT_TRUE(commands.isEmpty());
+    EXPECT_EQ(take(), "");
+}
+
+TEST_F(PlayerTest, PropertyBagNamesAndDefaults)
+{
+    AudioVideoPlayer p;
+    EXPECT_EQ(p.PlayerType(), 1);
+    EXPECT_GE(p.ChildNo(), 0.0);
+    EXPECT_LT(p.ChildNo(), 1000.0);
+    QVariantMap bag;
+    p.WriteProperties(bag);
+    EXPECT_EQ(QStringList(bag.keys()), QStringList({"ChildNo", "CurrentPosition"}));
+
+    p.ReadProperties({{"ChildNo", 0.0}, {"MinimumWidth", 2000}, {"Type", 0}, {"Repeat", true}, {"FastForwardBySec", 5}});
+    EXPECT_EQ(p.MinimumWidth(), 2000); // read directly, without the lower bound
+    p.setMinimumWidth(2000);
+    EXPECT_EQ(p.MinimumWidth(), 3000);
+    bag.clear();
+    p.WriteProperties(bag);
+    EXPECT_EQ(bag.value("Type").toLongLong(), 0);
+    EXPECT_EQ(bag.value("Repeat").toBool(), true);
+    EXPECT_EQ(bag.value("FastForwardBySec").toInt(), 5);
+    EXPECT_FALSE(bag.contains("FastRewindBySec"));
+    EXPECT_FALSE(bag.contains("MinimumWidth"));
+    EXPECT_TRUE(p.ChangedProperties().contains("Child"));
+
+    // The movie sizer belongs to the video type only.
+    p.setMovieSizer(1);
+    EXPECT_EQ(p.MovieSizer(), 0);
+}
+
+TEST_F(PlayerTest, ThreeSecondsThroughTheSoundServerTakeThreeSeconds)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no sound server";
+    needMedia();
+    mci::setAudioSink(QString()); // the desktop's output
+    AudioVideoPlayer& p = makePlayer();
+    p.setFileName(MediaFixtures::instance().wav(3));
+    take();
+    QElapsedTimer t;
+    t.start();
+    p.Play();
+    ASSERT_TRUE(waitFor([&] { return events.contains("state 0"); }, 6000));
+    const qint64 ms = t.elapsed();
+    EXPECT_GE(ms, 2900);
+    EXPECT_LE(ms, 3400);
+}
+
+} // namespace
+
+namespace {
+
+// The picture of a video file is drawn by the X11 video sink straight into the control's panel;
+// a grab of the widget cannot see it, so the window is read back from the X server. This part
+// runs in a child process on the test display (the suite itself runs offscreen).
+TEST_F(PlayerTest, DISABLED_VideoDrawsIntoThePanelChild)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    mci::setVideoSink(QString());
+    AudioVideoPlayer& p = makePlayer(1);
+    p.show();
+    p.setFileName(MediaFixtures::instance().avi());
+    ASSERT_TRUE(p.Loaded());
+    ASSERT_TRUE(p.PicturePresent());
+    p.Play();
+    waitFor([] { return false; }, 600);
+    p.Pause();
+    waitFor([] { return false; }, 200);
+    QWidget* frame = p.findChild<QWidget*>("FrameVideo");
+    EXPECT_EQ(frame->size(), QSize(160, 120));
+    const QString shot = qEnvironmentVariable("ORVALEN_VIDEO_SHOT");
+    ASSERT_EQ(testsupport::runProgram("import", {"-window", QString::number(frame->winId()), shot}), 0);
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    // The test picture has colour bars: many distinct colours, not a black panel.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 8);
+}
+
+TEST_F(PlayerTest, VideoDrawsIntoThePanel)
+{
+    const QString display = qEnvironmentVariable("ORVALEN_TEST_DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "no test display";
+    needMedia();
+    MediaFixtures::instance().avi();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display);
+    env.insert("ORVALEN_VIDEO_SHOT", MediaFixtures::instance().path("shot.png"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=PlayerTest.DISABLED_VideoDrawsIntoThePanelChild"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    if (!qEnvironmentVariableIsEmpty("ORVALEN_KEEP_SHOT"))
+        QFile::copy(MediaFixtures::instance().path("shot.png"), qEnvironmentVariable("ORVALEN_KEEP_SHOT"));
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "CdImageFixture.h"
+#include "platform/cdrom/CdDrive.h"
+
+using namespace platform::cdrom;
+
+namespace {
+
+class CdImages : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        images = new testsupport::CdImageFixture;
+        audioCue = images->makeAudio(QStringLiteral("tones"));
+        dataCue = images->makeData(QStringLiteral("data"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete images;
+        images = nullptr;
+    }
+    void SetUp() override
+    {
+        if (audioCue.isEmpty() || dataCue.isEmpty())
+            GTEST_SKIP() << "the CD images could not be made (is sox installed?)";
+    }
+
+    static inline testsupport::CdImageFixture* images = nullptr;
+    static inline QString audioCue;
+    static inline QString dataCue;
+};
+
+} // namespace
+
+TEST_F(CdImages, ReadsTheTableOfContentsOfAnAudioImage)
+{
+    CdDrive drive(audioCue);
+    EXPECT_TRUE(drive.isImage());
+    EXPECT_EQ(drive.state(), DriveState::Ready);
+    const std::optional<DiscToc> toc = drive.readToc();
+    ASSERT_TRUE(toc);
+    EXPECT_EQ(toc->firstTrack, 1);
+    EXPECT_EQ(toc->lastTrack, 3);
+    ASSERT_EQ(toc->trackCount(), 3);
+    // 4 s = 300 sectors; 3.5 s = 262.5, padded to 263; 2 s = 150.
+    const struct {
+        int start, count;
+    } expected[] = {{0, 300}, {300, 263}, {563, 150}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(toc->tracks[i].number, i + 1);
+        EXPECT_EQ(toc->tracks[i].startSector, expected[i].start);
+        EXPECT_EQ(toc->tracks[i].sectorCount, expected[i].count);
+        EXPECT_TRUE(toc->tracks[i].audio);
+    }
+    EXPECT_EQ(toc->leadOutSector, 713);
+    EXPECT_TRUE(toc->hasAudioTrack());
+    EXPECT_EQ(toc->track(2)->sectorCount, 263);
+    EXPECT_EQ(toc->track(4), nullptr);
+}
+
+TEST_F(CdImages, ADataImageIsReadyWithoutAudioTracks)
+{
+    CdDrive drive(dataCue);
+    EXPECT_EQ(drive.state(), DriveState::Ready);
+    const std::optional<DiscToc> toc = drive.readToc();
+    ASSERT_TRUE(toc);
+    ASSERT_EQ(toc->trackCount(), 1);
+    EXPECT_FALSE(toc->tracks[0].audio);
+    EXPECT_FALSE(toc->hasAudioTrack());
+}
+
+TEST_F(CdImages, MissingOrBrokenImagesAreNotReady)
+{
+    testsupport::CdImageFixture own;
+    const QString cue = own.makeAudio(QStringLiteral("gone"), {QStringLiteral("1")});
+    ASSERT_FALSE(cue.isEmpty());
+    CdDrive drive(cue);
+    ASSERT_TRUE(drive.isReady());
+
+    // The data file goes first: the cue sheet alone is no disc.
+    QFile::remove(own.folder() + QStringLiteral("/gone.bin"));
+    EXPECT_EQ(drive.state(), DriveState::Missing);
+    EXPECT_FALSE(drive.readToc());
+
+    // A cue sheet that is not one.
+    QFile garbage(cue);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    garbage.write("this is not a cue sheet\n\x01\x02\x03");
+    garbage.close();
+    QFile bin(own.folder() + QStringLiteral("/gone.bin"));
+    ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+    bin.write(QByteArray(2352, '\0'));
+    bin.close();
+    EXPECT_FALSE(CdDrive(cue).isReady());
+    EXPECT_FALSE(CdDrive(cue).readToc());
+
+    EXPECT_EQ(CdDrive(QStringLiteral("/nonexistent/disc.cue")).state(), DriveState::Missing);
+    EXPECT_EQ(CdDrive(QStringLiteral("/nonexistent/sr9")).state(), DriveState::Missing);
+}
+
+TEST_F(CdImages, AnImageWithItsDoorOpenHasNoDiscForEveryHandle)
+{
+    CdDrive first(audioCue);
+    CdDrive second(audioCue);
+    ASSERT_TRUE(first.openDoor());
+    EXPECT_EQ(second.state(), DriveState::DoorOpen);
+    EXPECT_FALSE(second.readToc());
+    EXPECT_TRUE(CdDrive(dataCue).isReady()); // other images keep their disc
+    ASSERT_TRUE(second.closeDoor());
+    EXPECT_TRUE(first.isReady());
+    EXPECT_TRUE(first.readToc());
+
+    EXPECT_FALSE(CdDrive(QStringLiteral("/nonexistent/disc.cue")).openDoor());
+}
+
+TEST(CdDriveList, ImagesComeFromTheEnvironmentAfterTheDevices)
+{
+    const struct {
+        const char* setting;
+        QStringList images;
+    } cases[] = {
+        {"", {}}, {"/a/one.cue", {"/a/one.cue"}}, {"/a/one.cue:/b/two.CUE", {"/a/one.cue", "/b/two.CUE"}},
+        {"::/a/one.cue::", {"/a/one.cue"}}, // empty entries
+        {"relative.cue:/a/one.cue", {"/a/one.cue"}}, // only absolute paths
+        {"/a/one.bin:/a/one.iso:/a/one.cue", {"/a/one.cue"}}, // only cue sheets
+        {"/a/one.cue:/a/one.cue", {"/a/one.cue"}}, // once each
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        testsupport::ScopedCdDevices env(QString::fromUtf8(c.setting).split(QLatin1Char(':')));
+        EXPECT_EQ(imageDrives(), c.images);
+        EXPECT_EQ(listDrives(), hardwareDrives() + c.images);
+    }
+}
+
+TEST(CddbDiscId, MatchesTheCddbSumOfTheTableOfContents)
+{
+    // id = (sum of the digit sums of each track's start in whole seconds, counting the 2 s
+    // lead-in) mod 255 << 24 | (disc seconds - first track's second) << 8 | track count.
+    auto tocOf = [](const QList<qint32>& starts, qint32 leadOut) {
+        DiscToc toc;
+        toc.firstTrack = 1;
+        toc.lastTrack = int(starts.size());
+        for (qsizetype i = 0; i < starts.size(); ++i)
+            toc.tracks.append({int(i) + 1, starts[i], 0, true});
+        toc.leadOutSector = leadOut;
+        return toc;
+    };
+    // The tone disc: starts at 2, 6, 9 s (digit sum 17), length 863 / 75 = 11 s, 11 - 2 = 9.
+    EXPECT_EQ(cddbDiscId(tocOf({0, 300, 563}, 713)), QStringLiteral("11000903"));
+    // Twelve tracks one minute apart: starts at 2, 62, ..., 662 s; digit sums 2+8+13+...;
+    // length (12 * 4500 + 150) / 75 = 722 s, 722 - 2 = 720 = 0x2d0.
+    QList<qint32> starts;
+    int sum = 0;
+    for (int i = 0; i < 12; ++i) {
+        starts.append(i * 4500);
+        for (int s = 2 + 60 * i; s > 0; s /= 10)
+            sum += s % 10;
+    }
+    EXPECT_EQ(cddbDiscId(tocOf(starts, 12 * 4500)),
+        QStringLiteral("%1").arg((sum % 255) << 24 | 0x2d0 << 8 | 12, 8, 16, QLatin1Char('0')));
+}
+
+TEST_F(CdImages, TheDataFileIsFoundBesideTheCueSheetByName)
+{
+    // libcdio pairs x.cue with x.bin and X.CUE with X.BIN, whatever the FILE line says.
+    const struct {
+        const char* cue;
+        const char* bin;
+        bool ready;
+    } cases[] = {
+        {"plain.cue", "plain.bin", true},
+        {"LOUD.CUE", "LOUD.BIN", true},
+        {"two.dots.cue", "two.dots.bin", true},
+        {"MIXED.CUE", "MIXED.bin", false},
+        {"other.cue", "tones.bin", false},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cue);
+        const QString cue = dir.filePath(QLatin1String(c.cue));
+        ASSERT_TRUE(QFile::copy(audioCue, cue));
+        ASSERT_TRUE(QFile::copy(images->folder() + QStringLiteral("/tones.bin"), dir.filePath(QLatin1String(c.bin))));
+        EXPECT_EQ(CdDrive(cue).isReady(), c.ready);
+        EXPECT_EQ(CdDrive(cue).readToc().has_value(), c.ready);
+    }
+}

@@ -1,0 +1,345 @@
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "MediaFixtures.h"
+#include "platform/mci/MciDevice.h"
+
+using namespace platform::mci;
+
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+using testsupport::MediaFixtures;
+
+namespace {
+
+// Sends a command and gives back its answer, or "ERR <code>".
+QString send(const QString& command)
+{
+    QString answer;
+    const MciError code = sendString(command, &answer);
+    return code == kOk ? answer : QStringLiteral("ERR %1").arg(code);
+}
+
+QString quoted(const QString& path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+// Records what the parser hands to a device, to check the grammar without any media.
+struct Recorder : MciDevice {
+    static inline QStringList calls;
+    MciError play(const std::optional<QString>& from, const std::optional<QString>& to) override
+    {
+        calls << QStringLiteral("play %1 %2").arg(from.value_or("-"), to.value_or("-"));
+        return kOk;
+    }
+    MciError stop() override { return calls << "stop", kOk; }
+    MciError seek(const QString& to) override { return calls << "seek " + to, kOk; }
+    MciError setTimeFormat(TimeFormat f) override { return calls << QStringLiteral("format %1").arg(int(f)), kOk; }
+    MciError setDoor(bool open) override { return calls << QStringLiteral("door %1").arg(open), kOk; }
+    MciError status(StatusItem item, std::optional<int> track, QString& answer) override
+    {
+        answer = QStringLiteral("item %1 track %2").arg(int(item)).arg(track.value_or(0));
+        return kOk;
+    }
+    MciError putWindow(const QRect& r) override
+    {
+        return calls << QStringLiteral("put %1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()), kOk;
+    }
+    MciError setVolume(int v) override { return calls << QStringLiteral("volume %1").arg(v), kOk; }
+    MciError info(const QString& item, QString& answer) override { return answer = "info " + item, kOk; }
+};
+
+class MciTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setAudioSink(QStringLiteral("fakesink sync=true"));
+        Recorder::calls.clear();
+        registerDeviceType(QStringLiteral("recorder"), [](const OpenParams& p, MciError& e) -> std::unique_ptr<MciDevice> {
+            lastOpen = p;
+            e = kOk;
+            return std::make_unique<Recorder>();
+        });
+    }
+    void TearDown() override
+    {
+        sendString(QStringLiteral("close all"));
+        resetDeviceTypes();
+        setAudioSink(QString());
+    }
+    static void needMedia()
+    {
+        if (!MediaFixtures::toolsPresent())
+            GTEST_SKIP() << "sox, lame or ffmpeg missing";
+    }
+    static inline OpenParams lastOpen;
+};
+
+TEST_F(MciTest, CommandGrammarReachesTheDeviceAsWritten)
+{
+    ASSERT_EQ(send("open \"/x/a b.mp3\" type Recorder Alias r1 parent 4711 Style 1073741824 wait shareable"), "");
+    EXPECT_EQ(lastOpen.element, "/x/a b.mp3");
+    EXPECT_EQ(lastOpen.alias, "r1");
+    EXPECT_EQ(lastOpen.parent, 4711u);
+    EXPECT_EQ(lastOpen.style, 1073741824);
+    EXPECT_TRUE(lastOpen.shareable);
+
+    const struct {
+        const char* command;
+        const char* answer;
+        const char* call;
+    } cases[] = {
+        {"play R1 from 180", "", "play 180 -"},
+        {"play r1 to 250 from 0", "", "play 0 250"},
+        {"play r1", "", "play - -"},
+        {"Stop r1 wait", "", "stop"},
+        {"seek r1 to start", "", "seek start"},
+        {"seek r1 to 77", "", "seek 77"},
+        {"set r1 time format ms", "", "format 0"},
+        {"set r1 time format milliseconds", "", "format 0"},
+        {"set r1 time format frames", "", "format 1"},
+        {"set r1 time format tmsf wait", "", "format 2"},
+        {"set r1 door open", "", "door 1"},
+        {"set r1 door closed", "", "door 0"},
+        {"put r1 window at 1 2 300 200", "", "put 1 2 300 200"},
+        {"setaudio r1 volume to 500", "", "volume 500"},
+        {"status r1 length", "item 0 track 0", nullptr},
+        {"status r1 length track 3", "item 0 track 3", nullptr},
+        {"status r1 position", "item 1 track 0", nullptr},
+        {"status r1 mode", "item 2 track 0", nullptr},
+        {"status r1 number of tracks wait", "item 3 track 0", nullptr},
+        {"status r1 media present", "item 4 track 0", nullptr},
+        {"status r1 current track", "item 5 track 0", nullptr},
+        {"status r1 ready", "item 6 track 0", nullptr},
+        {"info r1 identity", "info identity", nullptr},
+        // Errors: the device never sees these.
+        {"", "ERR 263", nullptr},
+        {"   ", "ERR 263", nullptr},
+        {"bogus r1", "ERR 261", nullptr},
+        {"play", "ERR 267", nullptr},
+        {"play nosuch", "ERR 264", nullptr},
+        {"play all", "ERR 277", nullptr},
+        {"play r1 from", "ERR 267", nullptr},
+        {"play r1 from 1 from 2", "ERR 276", nullptr},
+        {"play r1 wait", "ERR 271", nullptr},
+        {"play r1 sideways", "ERR 262", nullptr},
+        {"play r1 \"from\" 3", "ERR 262", nullptr},
+        {"stop r1 now", "ERR 262", nullptr},
+        {"stop r1 wait wait", "ERR 276", nullptr},
+        {"set r1 time format hms", "ERR 270", nullptr},
+        {"set r1 door ajar", "ERR 262", nullptr},
+        {"set r1", "ERR 267", nullptr},
+        {"status r1 colour", "ERR 262", nullptr},
+        {"status r1 length track x", "ERR 268", nullptr},
+        {"status r1 length track 0", "ERR 269", nullptr},
+        {"put r1 window at 1 2 3", "ERR 267", nullptr},
+        {"put r1 window at 1 2 a 4", "ERR 268", nullptr},
+        {"put r1 window at 1 2 -3 4", "ERR 269", nullptr},
+        {"setaudio r1 volume to 1001", "ERR 269", nullptr},
+        {"seek r1", "ERR 267", nullptr},
+        {"stop r1\"x\"", "ERR 275", nullptr},
+        {"stop \"r1", "ERR 274", nullptr},
+    };
+    for (const auto& c : cases) {
+        Recorder::calls.clear();
+        EXPECT_EQ(send(QLatin1String(c.command)), QLatin1String(c.answer)) << c.command;
+        if (c.call) {
+            EXPECT_EQ(Recorder::calls, QStringList{QLatin1String(c.call)}) << c.command;
+        } else {
+            EXPECT_TRUE(Recorder::calls.isEmpty()) << c.command;
+        }
+    }
+    EXPECT_EQ(openDeviceCount(), 1);
+}
+
+TEST_F(MciTest, OpenAndCloseRulesAndErrorTexts)
+{
+    const struct {
+        const char* command;
+        const char* answer;
+    } cases[] = {
+        {"open", "ERR 279"},
+        {"open \"\" type recorder alias a", "ERR 279"},
+        {"open x alias a", "ERR 278"},
+        {"open x type nosuch alias a", "ERR 265"},
+        {"open x type recorder alias", "ERR 267"},
+        {"open x type recorder alias a alias b", "ERR 276"},
+        {"open x type recorder alias a parent p", "ERR 268"},
+        {"open x type recorder alias a notify", "ERR 262"},
+        {"open x type recorder alias all", "ERR 277"},
+        {"open x type recorder alias a", ""},
+        {"open y type recorder alias A", "ERR 266"},
+        {"open y type recorder", ""}, // the element names the device when no alias is given
+        {"close a extra", "ERR 262"},
+        {"close nosuch", "ERR 264"},
+        {"close A wait", ""},
+        {"close a", "ERR 264"},
+        {"close y", ""},
+        {"close all", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(send(QLatin1String(c.command)), QLatin1String(c.answer)) << c.command;
+    EXPECT_EQ(openDeviceCount(), 0);
+
+    // Every text carries its number at characters 9 to 11, and unknown codes still get a text.
+    for (MciError code : {MciError(kErrUnrecognizedCommand), MciError(kErrDeviceNotOpen), MciError(kErrInvalidFile), MciError(999)}) {
+        const QString text = errorText(code);
+        EXPECT_EQ(text.mid(8, 3).toUInt(), code) << text.toStdString();
+        EXPECT_GT(text.size(), 13);
+    }
+}
+
+// A file name is one token: the words in it are never read as command words. A name that holds
+// a double quote cannot be written in a command, so it fails instead of doing something else.
+TEST_F(MciTest, FileNamesNeverBecomeCommandWords)
+{
+    for (const char* name : {"a alias b type sequencer.wav", "x parent 1 style 2 wait.wav"}) {
+        const QString path = MediaFixtures::instance().path(QLatin1String(name));
+        ASSERT_EQ(send("open " + quoted(path) + " type recorder Alias n1"), "");
+        EXPECT_EQ(lastOpen.element, path);
+        EXPECT_EQ(lastOpen.type, "recorder");
+        EXPECT_EQ(lastOpen.alias, "n1");
+        EXPECT_FALSE(lastOpen.hasParent);
+        ASSERT_EQ(send("close n1"), "");
+    }
+    for (const char* name : {"q\"uote.wav", "x\" type recorder alias evil \"y.wav", "x\" wait \".wav", "x\" alias \"evil",
+                             "x\" \"", "end\""}) {
+        const QString path = MediaFixtures::instance().path(QLatin1String(name));
+        const QString answer = send("open " + quoted(path) + " type recorder Alias n2 parent 0 Style 1073741824");
+        EXPECT_TRUE(answer.startsWith("ERR ")) << name << " gave " << answer.toStdString();
+        EXPECT_EQ(openDeviceCount(), 0) << name;
+    }
+    EXPECT_TRUE(send("status evil mode").startsWith("ERR "));
+}
+
+TEST_F(MciTest, AudioFileAnswersInMillisecondsAndFollowsThePipeline)
+{
+    needMedia();
+    const QString wav = MediaFixtures::instance().wav(3);
+    ASSERT_EQ(send("open " + quoted(wav) + " type waveaudio alias w"), "");
+    EXPECT_EQ(send("status w length"), "3000");
+    EXPECT_EQ(send("status w mode"), "stopped");
+    EXPECT_EQ(send("status w number of tracks"), "1");
+    // No picture: frames are refused, so lengths stay in milliseconds; no destination either.
+    EXPECT_EQ(send("set w time format frames"), QStringLiteral("ERR %1").arg(kErrBadTimeFormat));
+    EXPECT_EQ(send("status w length"), "3000");
+    EXPECT_EQ(send("status w time format"), "milliseconds");
+    EXPECT_TRUE(send("where w destination").startsWith("ERR"));
+    EXPECT_EQ(send("status w length track 2"), QStringLiteral("ERR %1").arg(kErrOutOfRange));
+
+    EXPECT_EQ(send("seek w to 1000"), "");
+    EXPECT_EQ(send("status w position"), "1000");
+    EXPECT_EQ(send("play w from 500 to 3000"), "");
+    EXPECT_EQ(send("status w mode"), "playing");
+    QThread::msleep(300);
+    const int playing = send("status w position").toInt();
+    EXPECT_GE(playing, 600);
+    EXPECT_LE(playing, 1500);
+    EXPECT_EQ(send("pause w"), "");
+    EXPECT_EQ(send("status w mode"), "paused");
+    const QString paused = send("status w position");
+    QThread::msleep(150);
+    EXPECT_EQ(send("status w position"), paused);
+    EXPECT_EQ(send("resume w"), "");
+    EXPECT_EQ(send("status w mode"), "playing");
+    EXPECT_EQ(send("stop w"), "");
+    EXPECT_EQ(send("status w mode"), "stopped");
+    EXPECT_EQ(send("play w from 3001"), QStringLiteral("ERR %1").arg(kErrOutOfRange));
+    EXPECT_EQ(send("play w from x"), QStringLiteral("ERR %1").arg(kErrBadInteger));
+    EXPECT_EQ(send("setaudio w volume to 250"), "");
+    EXPECT_EQ(send("close w"), "");
+    EXPECT_EQ(openDeviceCount(), 0);
+}
+
+TEST_F(MciTest, VideoFileCountsFramesAndGivesItsPictureSize)
+{
+    needMedia();
+    ASSERT_EQ(send("open " + quoted(MediaFixtures::instance().avi()) + " type MPEGVideo alias v"), "");
+    EXPECT_EQ(send("where v destination"), "0 0 160 120");
+    EXPECT_EQ(send("set v time format frames"), "");
+    EXPECT_EQ(send("status v length"), "250");
+    EXPECT_EQ(send("set v time format ms"), "");
+    const int ms = send("status v length").toInt();
+    EXPECT_GE(ms, 10000);
+    EXPECT_LT(ms, 10100);
+    EXPECT_EQ(send("put v window at 0 0 160 120"), "");
+    EXPECT_EQ(send("close v"), "");
+}
+
+TEST_F(MciTest, EndOfMediaLeavesThePositionAtTheEnd)
+{
+    needMedia();
+    ASSERT_EQ(send("open " + quoted(MediaFixtures::instance().wav(1)) + " type MPEGVideo alias e"), "");
+    ASSERT_EQ(send("play e from 600"), "");
+    QElapsedTimer t;
+    t.start();
+    while (send("status e mode") == "playing" && t.elapsed() < 3000)
+        QThread::msleep(20);
+    EXPECT_GE(t.elapsed(), 300);
+    EXPECT_LT(t.elapsed(), testsupport::wallBound(500));
+    EXPECT_EQ(send("status e mode"), "stopped");
+    EXPECT_EQ(send("status e position"), "1000");
+    // Playing again from the start works after the end.
+    ASSERT_EQ(send("play e from 0 to 1000"), "");
+    EXPECT_EQ(send("status e mode"), "playing");
+    ASSERT_EQ(send("play e from 1000"), "");
+    EXPECT_EQ(send("status e mode"), "stopped");
+    EXPECT_EQ(send("status e position"), "1000");
+}
+
+TEST_F(MciTest, MediaOfEveryKindOpens)
+{
+    needMedia();
+    MediaFixtures& f = MediaFixtures::instance();
+    const struct {
+        QString path;
+        const char* type;
+        int minMs, maxMs;
+    } cases[] = {
+        {f.mp3(), "MPEGVideo", 2900, 3200},
+        {f.wma(), "MPEGVideo", 2900, 3200},
+        {f.midi(), "sequencer", 1500, 3500},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(send("open " + quoted(c.path) + " type " + c.type + " alias m"), "") << c.path.toStdString();
+        const int ms = send("status m length").toInt();
+        EXPECT_GE(ms, c.minMs) << c.path.toStdString();
+        EXPECT_LE(ms, c.maxMs) << c.path.toStdString();
+        EXPECT_EQ(send("close m"), "");
+    }
+}
+
+TEST_F(MciTest, BadFilesFailTheOpenQuicklyAndLeaveNothingOpen)
+{
+    needMedia();
+    MediaFixtures& f = MediaFixtures::instance();
+    const struct {
+        QString path;
+        MciError code;
+    } cases[] = {
+        {f.path("missing.mp3"), kErrFileNotFound}, {f.folder(), kErrFileNotFound},
+        {f.empty(), kErrInvalidFile},              {f.truncated(), kErrInvalidFile},
+        {f.randomBytes(), kErrInvalidFile},        {f.textAsMp3(), kErrInvalidFile},
+        {f.huge(), kErrInvalidFile},
+    };
+    sendString("open " + quoted(f.wav()) + " type waveaudio alias warm"); // load the plug-ins first
+    sendString("close warm");
+    for (const auto& c : cases) {
+        QElapsedTimer t;
+        t.start();
+        const qint64 cpu = testsupport::processCpuMs();
+        EXPECT_EQ(send("open " + quoted(c.path) + " type MPEGVideo alias bad"), QStringLiteral("ERR %1").arg(c.code))
+            << c.path.toStdString();
+        EXPECT_LT(testsupport::processCpuMs() - cpu, 1000) << c.path.toStdString();
+        EXPECT_LT(t.elapsed(), testsupport::wallBound(1000)) << c.path.toStdString();
+        EXPECT_EQ(openDeviceCount(), 0);
+    }
+}
+
+} // namespace
