@@ -46,14 +46,11 @@ inline int SizeForm1BorderWidth = 0;
 inline int SizeForm2CaptionHeight = 0;
 inline int SizeForm2BorderWidth = 0;
 
-// The operating-system facts the windows test; fixed on this platform.
-inline bool OsIsNT = true;
-inline bool OsIsXPOrLater = true;
 inline bool PlaylistEditorWait = false;
 inline QString ShortExePath;
 
 } // namespace CommonRoutines
 
 namespace OrvalenModule {
-inline bool OsIsVistaOrWow64 = true;
+inline bool OsIsVistaOrWow64 = false;
 } // namespace OrvalenModule

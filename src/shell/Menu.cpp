@@ -22,6 +22,7 @@
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
 #include "services/StartupTables.h"
+#include "services/SystemFacts.h"
 #include "services/SystemMonitor.h"
 #include "services/TrayIcon.h"
 
@@ -90,15 +91,6 @@ constexpr EntryDef kTrayEntries[] = {
     {"mnuExit", "Exit", nullptr, false},
 };
 // clang-format on
-
-void waitSeconds(int seconds)
-{
-    // Keeps the message loop going while it waits.
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < seconds * 1000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-}
 
 } // namespace
 
@@ -186,7 +178,7 @@ void Menu::SplashStatus(const QString& text)
         return;
     if (Logo* logo = Logo::existing())
         logo->SetMessage(text);
-    waitSeconds(1);
+    CommonRoutines::WaitSeconds(1);
 }
 
 void Menu::MeasureWindowMetrics()
@@ -215,6 +207,7 @@ bool Menu::Form_Load()
     MeasureWindowMetrics();
     MsgDefs::AppMessageBox().setDefaultTitle(QStringLiteral("Orvalen"));
     OrvalenModule::SettingsDefined = Settings::Read(Settings::Defined) != QLatin1String("No");
+    CommonRoutines::HideFromTaskList(true);
 
     // The splash shows only when the setting is exactly the number 1 and no command was given;
     // a text that is no number shows it too (its comparison fails and is passed over).
@@ -233,15 +226,17 @@ bool Menu::Form_Load()
         Logo* logo = Logo::instance();
         logo->show();
         logo->SetMessage(logo->Message());
-        waitSeconds(1);
+        CommonRoutines::WaitSeconds(1);
     }
 
     SetMenuColor();
 
-    CommonRoutines::OsIsNT = true;
-    CommonRoutines::OsIsXPOrLater = true;
+    CommonRoutines::OsIsNT = CommonRoutines::IsWindowsNT();
+    // Translucent windows are the window manager's opacity property, which X11 has.
     CommonRoutines::LayeredWindowsSupported = QGuiApplication::platformName() == QLatin1String("xcb");
-    OrvalenModule::OsIsVistaOrWow64 = true;
+    const bool wow64 = CommonRoutines::IsWow64();
+    const bool vista = CommonRoutines::IsWindowsVistaOrLater();
+    OrvalenModule::OsIsVistaOrWow64 = wow64 || vista;
 
     QString dataFolder = qEnvironmentVariable("ORVALEN_DATA_DIR");
     if (dataFolder.isEmpty())

@@ -20,10 +20,6 @@
 
 namespace mci = platform::mci;
 
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 using testsupport::MediaFixtures;
 
 namespace {

@@ -4,15 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "MediaFixtures.h"
 #include "platform/mci/MciDevice.h"
 
 using namespace platform::mci;
 
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 using testsupport::MediaFixtures;
 
 namespace {
