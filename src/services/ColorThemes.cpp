@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "CommonGeometry.h"
+#include "controls/PushButton.h"
 #include "OrvalenModule.h"
 #include "PersistentImage.h"
 
@@ -115,6 +116,10 @@ void setPaletteColor(QWidget* control, std::initializer_list<QPalette::ColorRole
 
 void setBackColor(QWidget* control, OleColor colour)
 {
+    if (auto* button = qobject_cast<PushButton*>(control)) {
+        button->setBackColor(colour);
+        return;
+    }
     if (setColorProperty(control, "BackColor", colour))
         return;
     if (qobject_cast<QComboBox*>(control))
@@ -127,6 +132,10 @@ void setBackColor(QWidget* control, OleColor colour)
 
 void setForeColor(QWidget* control, OleColor colour)
 {
+    if (auto* button = qobject_cast<PushButton*>(control)) {
+        button->setForeColor(colour);
+        return;
+    }
     if (setColorProperty(control, "ForeColor", colour))
         return;
     setPaletteColor(control, {QPalette::ButtonText}, colour);
@@ -145,16 +154,9 @@ enum class Kind {
     Other,
 };
 
-// The program's drawn push button stands where the old outside button stood.
-const char* const kDrawnPushButtons[] = {"PushButton", "JeweledButton"};
-
 Kind kindOf(const QWidget* w)
 {
-    for (const char* name : kDrawnPushButtons) {
-        if (w->inherits(name))
-            return Kind::PushButton;
-    }
-    if (qobject_cast<const QPushButton*>(w))
+    if (qobject_cast<const PushButton*>(w) || qobject_cast<const QPushButton*>(w))
         return Kind::PushButton;
     if (w->inherits("NewHeader"))
         return Kind::CaptionBar;

@@ -21,6 +21,7 @@ public:
         , m_deactivate(std::move(deactivate))
         , m_savedShowWithoutActivating(popup->testAttribute(Qt::WA_ShowWithoutActivating))
         , m_savedNoFocus(popup->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        , m_previous(QGuiApplication::focusWindow())
     {
         setObjectName(QLatin1String(kProcName));
         popup->setAttribute(Qt::WA_ShowWithoutActivating, true);
@@ -53,9 +54,24 @@ private:
     // handler unloads it, which unsubclasses it (and deletes this object) before it returns.
     void focusWindowChanged(QWindow* now)
     {
-        if (!m_popup || !m_popup->isVisible())
+        if (!m_popup)
             return;
-        if (now && now == m_popup->windowHandle())
+        if (now && now == m_popup->windowHandle()) {
+            // A platform that activated the pop-up anyway: the window that was active gets the
+            // activation back, and that change does not close the pop-up.
+            if (m_previous && m_previous != now && m_previous->isVisible()) {
+                m_restoring = true;
+                m_previous->requestActivate();
+            }
+            return;
+        }
+        if (m_restoring && now == m_previous) {
+            m_restoring = false;
+            return;
+        }
+        m_restoring = false;
+        m_previous = now;
+        if (!m_popup->isVisible())
             return;
         if (m_deactivate) {
             const auto deactivate = m_deactivate; // may outlive this object
@@ -67,6 +83,8 @@ private:
     std::function<void()> m_deactivate;
     bool m_savedShowWithoutActivating;
     bool m_savedNoFocus;
+    QPointer<QWindow> m_previous;
+    bool m_restoring = false;
     QMetaObject::Connection m_connection;
 };
 
