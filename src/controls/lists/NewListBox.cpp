@@ -337,12 +337,6 @@ void NewListBox::setColAlignment(int alignment)
     emit PropertyChanged(QStringLiteral("ColAlignment"));
 }
 
-void NewListBox::setEnabledState(bool enabled)
-{
-    setEnabled(enabled);
-    emit PropertyChanged(kEnabledKey);
-}
-
 void NewListBox::setBackColor(OleColor color)
 {
     if (color == kMinusOneColor)
@@ -371,7 +365,8 @@ void NewListBox::setShow3D(bool show3D)
 {
     m_show3D = show3D;
     m_labels[0].top = show3D ? 15 : 0;
-    update();
+    // The border and the row pitch change with the look: the rows are fitted again.
+    UserControlResize();
     emit PropertyChanged(kShow3DKey);
 }
 
@@ -470,6 +465,8 @@ void NewListBox::changeEvent(QEvent* event)
     if (event->type() == QEvent::FontChange) {
         RepaintVisibleRows();
         emit PropertyChanged(kFontKey);
+    } else if (event->type() == QEvent::EnabledChange) {
+        emit PropertyChanged(kEnabledKey);
     }
     QWidget::changeEvent(event);
 }
@@ -543,9 +540,12 @@ void NewListBox::HoverCheck()
 
 // ---- keys
 
+// The list holds the focus for its scroll bar: a key pressed on it moves the current row as a
+// key on the bar does. Keys the list has no use for go on to the window as well.
 void NewListBox::keyPressEvent(QKeyEvent* event)
 {
-    VScroll_KeyDown(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
+    if (!VScroll_KeyDown(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers())))
+        event->ignore();
 }
 
 void NewListBox::keyReleaseEvent(QKeyEvent* event)
@@ -553,10 +553,15 @@ void NewListBox::keyReleaseEvent(QKeyEvent* event)
     const int keyCode = platform::ui::VirtualKeyCode(*event);
     TypeAhead(keyCode);
     emit KeyUp(keyCode, platform::ui::ShiftState(event->modifiers()));
+    const bool listKey = keyCode == 33 || keyCode == 34 || (keyCode >= 37 && keyCode <= 40)
+        || (keyCode >= 65 && keyCode <= 90);
+    if (!listKey)
+        event->ignore();
 }
 
-void NewListBox::VScroll_KeyDown(int keyCode, int shift)
+bool NewListBox::VScroll_KeyDown(int keyCode, int shift)
 {
+    bool navigation = true;
     switch (keyCode) {
     case 38: // Up
     case 37: // Left
@@ -585,9 +590,11 @@ void NewListBox::VScroll_KeyDown(int keyCode, int shift)
             setRow(m_row + m_visibleRows);
         break;
     default:
+        navigation = false;
         break;
     }
     emit KeyDown(keyCode, shift);
+    return navigation;
 }
 
 void NewListBox::TypeAhead(int keyCode)

@@ -55,8 +55,8 @@ public:
     QString CellData(int rowNumber) const;
     void setCellData(int rowNumber, const QVariant& value);
 
+    // Writing Enabled is QWidget::setEnabled.
     bool Enabled() const { return isEnabled(); }
-    void setEnabledState(bool enabled);
 
     // -1 stands for &H00C0C0C0. Reading gives the colour last assigned while ModifyColor was
     // on, else the list colour.
@@ -143,7 +143,8 @@ private:
     void paintLabel(int k, bool current);
     void HoverCheck();
     void VScroll_Change(int scrollValue);
-    void VScroll_KeyDown(int keyCode, int shift);
+    // Returns whether the key moved (or could have moved) the current row.
+    bool VScroll_KeyDown(int keyCode, int shift);
     void TypeAhead(int keyCode);
 
     int pitch() const { return m_show3D ? kPitch3D : kPitchFlat; }
