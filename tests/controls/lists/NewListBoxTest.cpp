@@ -260,6 +260,21 @@ TEST(NewListBox, ClearKeepsTheRowUntilAssigned)
     EXPECT_EQ(h.take(), QStringList {"RowChange(2)"});
 }
 
+TEST(NewListBox, HighlightCurrentRowMakesItTheFirstVisibleRow)
+{
+    Host h(20, false);
+    h.list->setRow(12);
+    EXPECT_EQ(h.list->TopIndex(), 5);
+    h.take();
+    h.list->HighlightCurrentRow();
+    EXPECT_EQ(h.list->TopIndex(), 11);
+    EXPECT_TRUE(h.list->LabelHighlighted(0));
+    EXPECT_EQ(h.list->LabelCaption(0), QStringLiteral(" Item 12"));
+    EXPECT_EQ(h.list->LabelCaption(6), QStringLiteral(" Item 18"));
+    EXPECT_EQ(h.list->VScroll()->Value(), 11);
+    EXPECT_TRUE(h.take().isEmpty()) << "the row did not change";
+}
+
 TEST(NewListBox, ColoursFollowModifyColor)
 {
     Host h(3, false);
