@@ -502,6 +502,39 @@ TEST_F(PlayerTest, ZeroFrameRateShowsNoTimeAndDisablesSeeking)
     EXPECT_EQ(p.CurrentTime(), "00:00");
 }
 
+// An open that succeeds but gives no length is a failed load; the device it opened is closed
+// again, so failed files never pile up open devices.
+TEST_F(PlayerTest, OpenWithoutLengthFailsAndClosesItsDevice)
+{
+    mci::registerDeviceType("MPEGVideo", [](const mci::OpenParams&, mci::MciError& e) {
+        e = mci::kOk;
+        return std::make_unique<FakeDevice>();
+    });
+    FakeDevice::script = Script{0, 0, false};
+    AudioVideoPlayer& p = makePlayer();
+    p.setFileName(MediaFixtures::instance().path("silent.mp3"));
+    EXPECT_EQ(take(), "state 3, state 0, finish");
+    EXPECT_EQ(mci::openDeviceCount(), 0);
+    EXPECT_TRUE(commands.contains("Close 0movie"));
+    EXPECT_EQ(p.LastResult(), "Success"); // the stop's result, as reported to the host
+    EXPECT_EQ(p.StatusText(), "Stopped");
+}
+
+// The host may even destroy the control from inside an event.
+TEST_F(PlayerTest, HostMayDestroyThePlayerInsideAnEvent)
+{
+    needMedia();
+    makePlayer();
+    onState = [&](int s) {
+        if (s == 0)
+            player.reset();
+    };
+    player->setFileName(MediaFixtures::instance().textAsMp3());
+    EXPECT_EQ(player, nullptr);
+    EXPECT_EQ(take(), "state 3, state 0");
+    EXPECT_EQ(mci::openDeviceCount(), 0);
+}
+
 TEST_F(PlayerTest, EndOfFileStopsAndTellsTheHost)
 {
     needMedia();
@@ -626,10 +659,12 @@ namespace {
 
 // The picture of a video file is drawn by the X11 video sink straight into the control's panel;
 // a grab of the widget cannot see it, so the window is read back from the X server. This part
-// runs in a child process on the test display (the suite itself runs offscreen).
-TEST_F(PlayerTest, DISABLED_VideoDrawsIntoThePanelChild)
+// runs in a child process on the test display (the suite itself runs offscreen) and skips
+// anywhere else.
+TEST_F(PlayerTest, VideoDrawsIntoThePanelChild)
 {
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "runs as the child of VideoDrawsIntoThePanel, on the test display";
     mci::setVideoSink(QString());
     AudioVideoPlayer& p = makePlayer(1);
     p.show();
@@ -669,7 +704,7 @@ TEST_F(PlayerTest, VideoDrawsIntoThePanel)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=PlayerTest.DISABLED_VideoDrawsIntoThePanelChild"});
+                {"--gtest_filter=PlayerTest.VideoDrawsIntoThePanelChild"});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray out = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
