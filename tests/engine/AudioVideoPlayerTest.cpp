@@ -120,7 +120,7 @@ protected:
                 onState(s);
         });
         QObject::connect(p, &AudioVideoPlayer::OnPlayerError,
-                         [this](const QString& text, int n) { events << QStringLiteral("error %1 %2").arg(n).arg(text); });
+            [this](const QString& text, int n) { events << QStringLiteral("error %1 %2").arg(n).arg(text); });
         QObject::connect(p, &AudioVideoPlayer::OnPlayStart, [this] { events << QStringLiteral("start"); });
         QObject::connect(p, &AudioVideoPlayer::OnPlayFinish, [this] { events << QStringLiteral("finish"); });
     }
@@ -154,7 +154,8 @@ TEST(AudioVideoPlayerText, FormatTimeAndLength)
     const struct {
         qint64 seconds;
         const char* text;
-    } cases[] = {{0, "00:00"}, {59, "00:59"}, {61, "01:01"}, {3599, "59:59"}, {3600, "1:00:00"}, {3723, "1:02:03"}, {36000, "10:00:00"}};
+    } cases[] = {{0, "00:00"}, {59, "00:59"}, {61, "01:01"}, {3599, "59:59"}, {3600, "1:00:00"}, {3723, "1:02:03"},
+        {36000, "10:00:00"}};
     for (const auto& c : cases)
         EXPECT_EQ(AudioVideoPlayer::FormatTime(c.seconds), QLatin1String(c.text)) << c.seconds;
 }
@@ -171,19 +172,24 @@ TEST(AudioVideoPlayerText, ErrorNumberAndLeadingNumbers)
 TEST_F(PlayerTest, CreationChecksTheDriverEntriesOfSystemIni)
 {
     const QString ini = platform::profile::systemIniPath();
-    { AudioVideoPlayer p; }
+    {
+        AudioVideoPlayer p;
+    }
     EXPECT_EQ(platform::profile::readString(ini, "MCI", "MPEGVideo", "None"), "mciqtz.drv");
     EXPECT_EQ(platform::profile::readString(ini, "mci", "Sequencer", "None"), "mciseq.drv");
     EXPECT_EQ(platform::profile::readString(ini, "MCI", "avivideo", "None"), "mciavi.drv");
 
     // Exact entries are left alone byte for byte; a value in other case is rewritten, and the
     // rest of the file stays.
-    const QByteArray exact = "[boot]\r\nshell=x\r\n[MCI]\r\nMPEGVideo=mciqtz.drv\r\nsequencer=mciseq.drv\r\navivideo=mciavi.drv\r\n";
+    const QByteArray exact
+        = "[boot]\r\nshell=x\r\n[MCI]\r\nMPEGVideo=mciqtz.drv\r\nsequencer=mciseq.drv\r\navivideo=mciavi.drv\r\n";
     QFile f(ini);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(exact);
     f.close();
-    { AudioVideoPlayer p; }
+    {
+        AudioVideoPlayer p;
+    }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), exact);
     f.close();
@@ -191,7 +197,9 @@ TEST_F(PlayerTest, CreationChecksTheDriverEntriesOfSystemIni)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(exact).replace("mciqtz.drv", "MCIQTZ.DRV"));
     f.close();
-    { AudioVideoPlayer p; }
+    {
+        AudioVideoPlayer p;
+    }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), exact);
 }
@@ -202,11 +210,11 @@ TEST_F(PlayerTest, LoadPlayPauseResumeStopSendExactCommandsAndEvents)
     AudioVideoPlayer& p = makePlayer();
     const QString wav = MediaFixtures::instance().wav(3);
     p.setFileName(wav);
-    EXPECT_EQ(commands, QStringList({openCommand(wav, "MPEGVideo", "0movie"), "Where 0movie destination",
-                                     "Where 0movie destination", "set 0movie time format ms", "status 0movie length",
-                                     "set 0movie time format frames", "status 0movie length",
-                                     "set 0movie time format frames", "status 0movie length",
-                                     "set 0movie time format ms", "status 0movie length"}));
+    EXPECT_EQ(commands,
+        QStringList({openCommand(wav, "MPEGVideo", "0movie"), "Where 0movie destination", "Where 0movie destination",
+            "set 0movie time format ms", "status 0movie length", "set 0movie time format frames",
+            "status 0movie length", "set 0movie time format frames", "status 0movie length",
+            "set 0movie time format ms", "status 0movie length"}));
     EXPECT_EQ(take(), "state 3");
     EXPECT_EQ(p.StatusText(), "Loaded successfully");
     EXPECT_EQ(p.PlayState(), 4);
@@ -223,7 +231,8 @@ TEST_F(PlayerTest, LoadPlayPauseResumeStopSendExactCommandsAndEvents)
 
     commands.clear();
     p.Play();
-    EXPECT_EQ(commands, QStringList({"set 0movie time format frames", "status 0movie length", "play 0movie from 0 to 3000"}));
+    EXPECT_EQ(
+        commands, QStringList({"set 0movie time format frames", "status 0movie length", "play 0movie from 0 to 3000"}));
     EXPECT_EQ(take(), "start, state 2");
     EXPECT_EQ(p.PlayState(), 2);
     EXPECT_TRUE(p.EndWatchActive() && p.ClockActive());
@@ -232,14 +241,14 @@ TEST_F(PlayerTest, LoadPlayPauseResumeStopSendExactCommandsAndEvents)
 
     commands.clear();
     p.Pause();
-    EXPECT_EQ(commands, QStringList{"Pause 0movie"});
+    EXPECT_EQ(commands, QStringList {"Pause 0movie"});
     EXPECT_EQ(take(), "state 1");
     EXPECT_EQ(p.StatusText(), "Paused");
     EXPECT_FALSE(p.EndWatchActive() || p.ClockActive());
 
     commands.clear();
     p.Play();
-    EXPECT_EQ(commands, QStringList{"Resume 0movie"});
+    EXPECT_EQ(commands, QStringList {"Resume 0movie"});
     EXPECT_EQ(take(), "state 2");
     p.Pause();
     p.Pause();
@@ -248,7 +257,7 @@ TEST_F(PlayerTest, LoadPlayPauseResumeStopSendExactCommandsAndEvents)
 
     commands.clear();
     p.StopPlay();
-    EXPECT_EQ(commands, QStringList{"Stop 0movie"});
+    EXPECT_EQ(commands, QStringList {"Stop 0movie"});
     EXPECT_EQ(take(), "state 0");
     EXPECT_EQ(p.StatusText(), "Stopped");
     EXPECT_TRUE(p.EndWatchActive()); // the end watch keeps running after a stop
@@ -261,7 +270,7 @@ TEST_F(PlayerTest, LoadPlayPauseResumeStopSendExactCommandsAndEvents)
 
     commands.clear();
     p.setFileName(QString());
-    EXPECT_EQ(commands, QStringList{"Close 0movie"});
+    EXPECT_EQ(commands, QStringList {"Close 0movie"});
     EXPECT_EQ(take(), "");
     EXPECT_EQ(p.StatusText(), "Idle");
     EXPECT_FALSE(p.PicturePresent());
@@ -350,7 +359,8 @@ TEST_F(PlayerTest, FailedLoadsEndInTheFailurePathQuicklyWithNothingOpen)
     MediaFixtures& f = MediaFixtures::instance();
     mci::sendString("open \"" + f.wav() + "\" type waveaudio alias warm"); // load the plug-ins first
     mci::sendString("close warm");
-    for (const QString& path : {f.path("gone.mp3"), f.empty(), f.truncated(), f.randomBytes(), f.textAsMp3(), f.huge()}) {
+    for (const QString& path :
+        {f.path("gone.mp3"), f.empty(), f.truncated(), f.randomBytes(), f.textAsMp3(), f.huge()}) {
         AudioVideoPlayer& p = makePlayer();
         QElapsedTimer t;
         t.start();
@@ -410,10 +420,11 @@ TEST_F(PlayerTest, AviNamesGetASecondAttemptWithTheAviDevice)
     }
 
     // A file the general device refuses but the AVI device opens loads on the second attempt.
-    mci::registerDeviceType("MPEGVideo", [](const mci::OpenParams&, mci::MciError& e) -> std::unique_ptr<mci::MciDevice> {
-        e = mci::kErrInvalidFile;
-        return nullptr;
-    });
+    mci::registerDeviceType(
+        "MPEGVideo", [](const mci::OpenParams&, mci::MciError& e) -> std::unique_ptr<mci::MciDevice> {
+            e = mci::kErrInvalidFile;
+            return nullptr;
+        });
     AudioVideoPlayer& p = makePlayer(1);
     p.setFileName(f.avi());
     EXPECT_EQ(take(), "state 3, state 0, finish");
@@ -486,7 +497,7 @@ TEST_F(PlayerTest, ZeroFrameRateShowsNoTimeAndDisablesSeeking)
         e = mci::kOk;
         return std::make_unique<FakeDevice>();
     });
-    FakeDevice::script = Script{10000, 4, false};
+    FakeDevice::script = Script {10000, 4, false};
     AudioVideoPlayer& p = makePlayer();
     p.setFileName(MediaFixtures::instance().path("any.mp3"));
     ASSERT_TRUE(p.Loaded());
@@ -498,7 +509,8 @@ TEST_F(PlayerTest, ZeroFrameRateShowsNoTimeAndDisablesSeeking)
     EXPECT_TRUE(commands.isEmpty());
     EXPECT_EQ(p.CurrentPosition(), 0);
     // One clock tick: the elapsed time must not divide by the zero rate.
-    EXPECT_TRUE(waitFor([&] { return commands.contains("status 0movie position") && p.TimeLabelText().startsWith("00:00"); }, 1500));
+    EXPECT_TRUE(waitFor(
+        [&] { return commands.contains("status 0movie position") && p.TimeLabelText().startsWith("00:00"); }, 1500));
     EXPECT_EQ(p.CurrentTime(), "00:00");
 }
 
@@ -510,7 +522,7 @@ TEST_F(PlayerTest, OpenWithoutLengthFailsAndClosesItsDevice)
         e = mci::kOk;
         return std::make_unique<FakeDevice>();
     });
-    FakeDevice::script = Script{0, 0, false};
+    FakeDevice::script = Script {0, 0, false};
     AudioVideoPlayer& p = makePlayer();
     p.setFileName(MediaFixtures::instance().path("silent.mp3"));
     EXPECT_EQ(take(), "state 3, state 0, finish");
@@ -598,7 +610,7 @@ TEST_F(PlayerTest, ClosePlayerKeepsTheFileCountedAsLoaded)
     take();
     commands.clear();
     p.ClosePlayer();
-    EXPECT_EQ(commands, QStringList{"Close 0movie"});
+    EXPECT_EQ(commands, QStringList {"Close 0movie"});
     EXPECT_EQ(p.StatusText(), "Idle");
     EXPECT_TRUE(p.Loaded());
     commands.clear();
@@ -617,7 +629,8 @@ TEST_F(PlayerTest, PropertyBagNamesAndDefaults)
     p.WriteProperties(bag);
     EXPECT_EQ(QStringList(bag.keys()), QStringList({"ChildNo", "CurrentPosition"}));
 
-    p.ReadProperties({{"ChildNo", 0.0}, {"MinimumWidth", 2000}, {"Type", 0}, {"Repeat", true}, {"FastForwardBySec", 5}});
+    p.ReadProperties(
+        {{"ChildNo", 0.0}, {"MinimumWidth", 2000}, {"Type", 0}, {"Repeat", true}, {"FastForwardBySec", 5}});
     EXPECT_EQ(p.MinimumWidth(), 2000); // read directly, without the lower bound
     p.setMinimumWidth(2000);
     EXPECT_EQ(p.MinimumWidth(), 3000);
@@ -703,8 +716,7 @@ TEST_F(PlayerTest, VideoDrawsIntoThePanel)
     env.insert("ORVALEN_VIDEO_SHOT", MediaFixtures::instance().path("shot.png"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=PlayerTest.VideoDrawsIntoThePanelChild"});
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PlayerTest.VideoDrawsIntoThePanelChild"});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray out = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();

@@ -27,7 +27,8 @@ TEST(ProfileFile, ReadsWithDefaultsAndWithoutRegardToCase)
     QTemporaryDir dir;
     const QString ini = dir.filePath("system.ini");
     EXPECT_EQ(readString(ini, "MCI", "sequencer", "None"), "None");
-    writeAll(ini, "; comment=1\n[drivers]\nwave=a.drv\n[mci]\n  Sequencer = mciseq.drv  \nCDAudio=\n[other]\nsequencer=x\n");
+    writeAll(
+        ini, "; comment=1\n[drivers]\nwave=a.drv\n[mci]\n  Sequencer = mciseq.drv  \nCDAudio=\n[other]\nsequencer=x\n");
     EXPECT_EQ(readString(ini, "MCI", "sequencer", "None"), "mciseq.drv");
     EXPECT_EQ(readString(ini, "MCI", "cdaudio", "None"), "");
     EXPECT_EQ(readString(ini, "MCI", "wave", "None"), "None");
@@ -51,7 +52,8 @@ TEST(ProfileFile, WritesOnlyTheEntryAndKeepsEveryOtherLine)
         const char* after;
     } cases[] = {
         // replaced in place, other sections and comments untouched
-        {"[a]\nk=1\n; note\n[MCI]\nmpegvideo=OLD\nx=2\n", "MCI", "MPEGVideo", "new", "[a]\nk=1\n; note\n[MCI]\nMPEGVideo=new\nx=2\n"},
+        {"[a]\nk=1\n; note\n[MCI]\nmpegvideo=OLD\nx=2\n", "MCI", "MPEGVideo", "new",
+            "[a]\nk=1\n; note\n[MCI]\nMPEGVideo=new\nx=2\n"},
         // added after the last entry of its section, before the next section
         {"[MCI]\nx=2\n\n[b]\ny=3\n", "mci", "avivideo", "mciavi.drv", "[MCI]\nx=2\navivideo=mciavi.drv\n\n[b]\ny=3\n"},
         // a new section goes at the end
