@@ -277,6 +277,34 @@ TEST_F(PlayerTest, LoadPlayPauseResumeStopSendExactCommandsAndEvents)
     EXPECT_EQ(mci::openDeviceCount(), 0);
 }
 
+TEST_F(PlayerTest, EveryKindOfMediaLoads)
+{
+    needMedia();
+    MediaFixtures& f = MediaFixtures::instance();
+    const struct {
+        QString path;
+        qint64 type;
+        qint64 frameRate, minDuration, maxDuration;
+        bool picture;
+    } cases[] = {
+        {f.wav(3), 0, 1000, 3, 3, true},  {f.mp3(3), 0, 1000, 3, 3, true}, {f.wma(3), 0, 1000, 3, 3, true},
+        {f.midi(), 0, 1000, 2, 3, true},  {f.avi(), 1, 25, 10, 10, true},  {f.avi(), 0, 25, 10, 10, true},
+        {f.wav(3), 1, 1000, 3, 3, false}, // video type, no picture
+    };
+    for (const auto& c : cases) {
+        AudioVideoPlayer& p = makePlayer(c.type);
+        p.setFileName(c.path);
+        const std::string what = c.path.toStdString() + " type " + std::to_string(c.type);
+        EXPECT_EQ(p.StatusText(), "Loaded successfully") << what;
+        EXPECT_EQ(take(), "state 3") << what;
+        EXPECT_EQ(p.FrameRate(), c.frameRate) << what;
+        EXPECT_GE(p.Duration(), c.minDuration) << what;
+        EXPECT_LE(p.Duration(), c.maxDuration) << what;
+        EXPECT_EQ(p.PicturePresent(), c.picture) << what;
+        EXPECT_EQ(p.TotalTimeText(), "/ " + AudioVideoPlayer::FormatTime(p.Duration())) << what;
+    }
+}
+
 TEST_F(PlayerTest, PauseBeforeAnyLoadAndOnANeverStartedFile)
 {
     needMedia();
