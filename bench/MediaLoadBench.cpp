@@ -8,9 +8,9 @@
 // (a sound server in PULSE_SERVER) so that both sides play through the same output.
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -137,9 +137,11 @@ int main(int argc, char** argv)
     const QString wma = dir.filePath(QStringLiteral("tone.wma"));
     const QString ten = dir.filePath(QStringLiteral("ten.mp3"));
     const QString tenWav = dir.filePath(QStringLiteral("ten.wav"));
-    const bool made = run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3", "sine", "440", "gain", "-6"})
+    const bool made
+        = run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3", "sine", "440", "gain", "-6"})
         && run("lame", {"--quiet", "-b", "128", wav, mp3})
-        && run("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=660:duration=3", "-c:a", "wmav2", wma})
+        && run("ffmpeg",
+            {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=660:duration=3", "-c:a", "wmav2", wma})
         && run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", tenWav, "synth", "10", "sine", "440", "gain", "-6"})
         && run("lame", {"--quiet", "-b", "128", tenWav, ten});
     if (!made) {
@@ -155,13 +157,13 @@ int main(int argc, char** argv)
         const double ours = controlLoadMs(file);
         const double theirs = discovererMs(file);
         std::printf("  %-20s %10.1f %20.1f %10.2f\n", qPrintable(QFileInfo(file).fileName()), ours, theirs,
-                    theirs > 0 ? ours / theirs : 0.0);
+            theirs > 0 ? ours / theirs : 0.0);
     }
     double ourWall = 0, theirWall = 0;
     const double ours = controlPlayCpu(ten, ourWall);
     const double theirs = gstPlayCpu(ten, theirWall);
     std::printf("play 10 s MP3            control cpu s   gst-play-1.0 cpu s      ratio\n");
     std::printf("  %-20s %10.3f %20.3f %10.2f   (wall %.2f s / %.2f s)\n", "ten.mp3", ours, theirs,
-                theirs > 0 ? ours / theirs : 0.0, ourWall, theirWall);
+        theirs > 0 ? ours / theirs : 0.0, ourWall, theirWall);
     return 0;
 }

@@ -53,7 +53,7 @@ void placeTwips(QWidget* w, double left, double top, double width, double height
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QColor colour, double l, double t, double w,
-                  double h, bool visible = true)
+    double h, bool visible = true)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
@@ -533,7 +533,7 @@ void AudioVideoPlayer::WriteProperties(QVariantMap& bag) const
     };
     write("FileName", m_fileName, QString());
     bag.insert(QStringLiteral("CurrentPosition"), m_position); // its default is an empty text: always stored
-    bag.insert(QStringLiteral("ChildNo"), m_childNo);           // its default is random: stored
+    bag.insert(QStringLiteral("ChildNo"), m_childNo); // its default is random: stored
     write("MovieSizer", m_movieSizer, qint64(0));
     write("MinimumWidth", m_minimumWidth, kLeastWidth);
     write("Repeat", m_repeat, false);
@@ -622,7 +622,8 @@ void AudioVideoPlayer::LoadFile()
 
     // The type comes from the exact last four characters: ".AVI" or ".RMI" in capitals go to
     // the general device and get no second attempt.
-    QString type = m_fileName.right(4) == QLatin1String(".rmi") ? QStringLiteral("sequencer") : QStringLiteral("MPEGVideo");
+    QString type
+        = m_fileName.right(4) == QLatin1String(".rmi") ? QStringLiteral("sequencer") : QStringLiteral("MPEGVideo");
     for (int attempt = 1;; ++attempt) {
         if (!OpenAttempt(type))
             return;
@@ -836,7 +837,7 @@ void AudioVideoPlayer::ApplyPlayerType()
         TrackLabel->show();
         const bool large = !m_showSmall;
         for (QLabel* l : {m_captionLabels[0], m_captionLabels[1], m_captionLabels[2], m_captionLabels[4], TitleLabel,
-                          AuthorLabel, AlbumLabel, CategoryLabel})
+                 AuthorLabel, AlbumLabel, CategoryLabel})
             l->setVisible(large);
         if (!large) {
             m_captionLabels[3]->hide();

@@ -55,9 +55,8 @@ double leadingNumber(const QString& text)
 QString MciOpenMedia(quintptr parentHandle, const QString& alias, const QString& path, const QString& deviceType)
 {
     const QString result = command(QStringLiteral("open \"") + path + QStringLiteral("\" type ") + deviceType
-                                   + QStringLiteral(" Alias ") + alias + QStringLiteral(" parent ")
-                                   + QString::number(parentHandle) + QStringLiteral(" Style ")
-                                   + QString::number(kChildWindowStyle));
+        + QStringLiteral(" Alias ") + alias + QStringLiteral(" parent ") + QString::number(parentHandle)
+        + QStringLiteral(" Style ") + QString::number(kChildWindowStyle));
     if (result == kSuccess)
         Mp3Flag = path.right(3).toLower() == QLatin1String("mp3") ? QStringLiteral("True") : QStringLiteral("False");
     return result;
@@ -174,8 +173,8 @@ void WriteMciDriver(const QString& key, const QString& value)
 
 QString ReadMciDriver(const QString& key)
 {
-    return platform::profile::readString(platform::profile::systemIniPath(), kMciSection, key, QStringLiteral("None"),
-                                         255);
+    return platform::profile::readString(
+        platform::profile::systemIniPath(), kMciSection, key, QStringLiteral("None"), 255);
 }
 
 void VerifyMciDrivers()

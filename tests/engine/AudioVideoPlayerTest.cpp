@@ -116,7 +116,7 @@ protected:
                 onState(s);
         });
         QObject::connect(p, &AudioVideoPlayer::OnPlayerError,
-                         [this](const QString& text, int n) { events << QStringLiteral("error %1 %2").arg(n).arg(text); });
+            [this](const QString& text, int n) { events << QStringLiteral("error %1 %2").arg(n).arg(text); });
         QObject::connect(p, &AudioVideoPlayer::OnPlayStart, [this] { events << QStringLiteral("start"); });
         QObject::connect(p, &AudioVideoPlayer::OnPlayFinish, [this] { events << QStringLiteral("finish"); });
     }
@@ -150,7 +150,8 @@ TEST(AudioVideoPlayerText, FormatTimeAndLength)
     const struct {
         qint64 seconds;
         const char* text;
-    } cases[] = {{0, "00:00"}, {59, "00:59"}, {61, "01:01"}, {3599, "59:59"}, {3600, "1:00:00"}, {3723, "1:02:03"}, {36000, "10:00:00"}};
+    } cases[] = {{0, "00:00"}, {59, "00:59"}, {61, "01:01"}, {3599, "59:59"}, {3600, "1:00:00"}, {3723, "1:02:03"},
+        {36000, "10:00:00"}};
     for (const auto& c : cases)
         EXPECT_EQ(AudioVideoPlayer::FormatTime(c.seconds), QLatin1String(c.text)) << c.seconds;
 }
@@ -167,19 +168,24 @@ TEST(AudioVideoPlayerText, ErrorNumberAndLeadingNumbers)
 TEST_F(PlayerTest, CreationChecksTheDriverEntriesOfSystemIni)
 {
     const QString ini = platform::profile::systemIniPath();
-    { AudioVideoPlayer p; }
+    {
+        AudioVideoPlayer p;
+    }
     EXPECT_EQ(platform::profile::readString(ini, "MCI", "MPEGVideo", "None"), "mciqtz.drv");
     EXPECT_EQ(platform::profile::readString(ini, "mci", "Sequencer", "None"), "mciseq.drv");
     EXPECT_EQ(platform::profile::readString(ini, "MCI", "avivideo", "None"), "mciavi.drv");
 
     // Exact entries are left alone byte for byte; a value in other case is rewritten, and the
     // rest of the file stays.
-    const QByteArray exact = "[boot]\r\nshell=x\r\n[MCI]\r\nMPEGVideo=mciqtz.drv\r\nsequencer=mciseq.drv\r\navivideo=mciavi.drv\r\n";
+    const QByteArray exact
+        = "[boot]\r\nshell=x\r\n[MCI]\r\nMPEGVideo=mciqtz.drv\r\nsequencer=mciseq.drv\r\navivideo=mciavi.drv\r\n";
     QFile f(ini);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(exact);
     f.close();
-    { AudioVideoPlayer p; }
+    {
+        AudioVideoPlayer p;
+    }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), exact);
     f.close();
@@ -187,7 +193,9 @@ TEST_F(PlayerTest, CreationChecksTheDriverEntriesOfSystemIni)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(exact).replace("mciqtz.drv", "MCIQTZ.DRV"));
     f.close();
-    { AudioVideoPlayer p; }
+    {
+        AudioVideoPlayer p;
+    }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), exact);
 }
@@ -198,11 +206,11 @@ TEST_F(PlayerTest, LoadPlayPauseResumeStopSendExactCommandsAndEvents)
     AudioVideoPlayer& p = makePlayer();
     const QString wav = MediaFixtures::instance().wav(3);
     p.setFileName(wav);
-    EXPECT_EQ(commands, QStringList({openCommand(wav, "MPEGVideo", "0movie"), "Where 0movie destination",
-                                     "Where 0movie destination", "set 0movie time format ms", "status 0movie length",
-                                     "set 0movie time format frames", "status 0movie length",
-                                     "set 0movie time format frames", "status 0movie length",
-                                     "set 0movie time format ms", "status 0movie length"}));
+    EXPECT_EQ(commands,
+        QStringList({openCommand(wav, "MPEGVideo", "0movie"), "Where 0movie destination", "Where 0movie destination",
+            "set 0movie time format ms", "status 0movie length", "set 0movie time format frames",
+            "status 0movie length", "set 0movie time format frames", "status 0movie length",
+            "set 0movie time format ms", "status 0movie length"}));
     EXPECT_EQ(take(), "state 3");
     EXPECT_EQ(p.StatusText(), "Loaded successfully");
     EXPECT_EQ(p.PlayState(), 4);
@@ -219,7 +227,8 @@ TEST_F(PlayerTest, LoadPlayPauseResumeStopSendExactCommandsAndEvents)
 
     commands.clear();
     p.Play();
-    EXPECT_EQ(commands, QStringList({"set 0movie time format frames", "status 0movie length", "play 0movie from 0 to 3000"}));
+    EXPECT_EQ(
+        commands, QStringList({"set 0movie time format frames", "status 0movie length", "play 0movie from 0 to 3000"}));
     EXPECT_EQ(take(), "start, state 2");
     EXPECT_EQ(p.PlayState(), 2);
     EXPECT_TRUE(p.EndWatchActive() && p.ClockActive());
@@ -228,14 +237,14 @@ TEST_F(PlayerTest, LoadPlayPauseResumeStopSendExactCommandsAndEvents)
 
     commands.clear();
     p.Pause();
-    EXPECT_EQ(commands, QStringList{"Pause 0movie"});
+    EXPECT_EQ(commands, QStringList {"Pause 0movie"});
     EXPECT_EQ(take(), "state 1");
     EXPECT_EQ(p.StatusText(), "Paused");
     EXPECT_FALSE(p.EndWatchActive() || p.ClockActive());
 
     commands.clear();
     p.Play();
-    EXPECT_EQ(commands, QStringList{"Resume 0movie"});
+    EXPECT_EQ(commands, QStringList {"Resume 0movie"});
     EXPECT_EQ(take(), "state 2");
     p.Pause();
     p.Pause();
@@ -244,7 +253,7 @@ TEST_F(PlayerTest, LoadPlayPauseResumeStopSendExactCommandsAndEvents)
 
     commands.clear();
     p.StopPlay();
-    EXPECT_EQ(commands, QStringList{"Stop 0movie"});
+    EXPECT_EQ(commands, QStringList {"Stop 0movie"});
     EXPECT_EQ(take(), "state 0");
     EXPECT_EQ(p.StatusText(), "Stopped");
     EXPECT_TRUE(p.EndWatchActive()); // the end watch keeps running after a stop
@@ -257,11 +266,39 @@ TEST_F(PlayerTest, LoadPlayPauseResumeStopSendExactCommandsAndEvents)
 
     commands.clear();
     p.setFileName(QString());
-    EXPECT_EQ(commands, QStringList{"Close 0movie"});
+    EXPECT_EQ(commands, QStringList {"Close 0movie"});
     EXPECT_EQ(take(), "");
     EXPECT_EQ(p.StatusText(), "Idle");
     EXPECT_FALSE(p.PicturePresent());
     EXPECT_EQ(mci::openDeviceCount(), 0);
+}
+
+TEST_F(PlayerTest, EveryKindOfMediaLoads)
+{
+    needMedia();
+    MediaFixtures& f = MediaFixtures::instance();
+    const struct {
+        QString path;
+        qint64 type;
+        qint64 frameRate, minDuration, maxDuration;
+        bool picture;
+    } cases[] = {
+        {f.wav(3), 0, 1000, 3, 3, true},  {f.mp3(3), 0, 1000, 3, 3, true}, {f.wma(3), 0, 1000, 3, 3, true},
+        {f.midi(), 0, 1000, 2, 3, true},  {f.avi(), 1, 25, 10, 10, true},  {f.avi(), 0, 25, 10, 10, true},
+        {f.wav(3), 1, 1000, 3, 3, false}, // video type, no picture
+    };
+    for (const auto& c : cases) {
+        AudioVideoPlayer& p = makePlayer(c.type);
+        p.setFileName(c.path);
+        const std::string what = c.path.toStdString() + " type " + std::to_string(c.type);
+        EXPECT_EQ(p.StatusText(), "Loaded successfully") << what;
+        EXPECT_EQ(take(), "state 3") << what;
+        EXPECT_EQ(p.FrameRate(), c.frameRate) << what;
+        EXPECT_GE(p.Duration(), c.minDuration) << what;
+        EXPECT_LE(p.Duration(), c.maxDuration) << what;
+        EXPECT_EQ(p.PicturePresent(), c.picture) << what;
+        EXPECT_EQ(p.TotalTimeText(), "/ " + AudioVideoPlayer::FormatTime(p.Duration())) << what;
+    }
 }
 
 TEST_F(PlayerTest, PauseBeforeAnyLoadAndOnANeverStartedFile)
@@ -346,7 +383,8 @@ TEST_F(PlayerTest, FailedLoadsEndInTheFailurePathQuicklyWithNothingOpen)
     MediaFixtures& f = MediaFixtures::instance();
     mci::sendString("open \"" + f.wav() + "\" type waveaudio alias warm"); // load the plug-ins first
     mci::sendString("close warm");
-    for (const QString& path : {f.path("gone.mp3"), f.empty(), f.truncated(), f.randomBytes(), f.textAsMp3(), f.huge()}) {
+    for (const QString& path :
+        {f.path("gone.mp3"), f.empty(), f.truncated(), f.randomBytes(), f.textAsMp3(), f.huge()}) {
         AudioVideoPlayer& p = makePlayer();
         QElapsedTimer t;
         t.start();
@@ -406,10 +444,11 @@ TEST_F(PlayerTest, AviNamesGetASecondAttemptWithTheAviDevice)
     }
 
     // A file the general device refuses but the AVI device opens loads on the second attempt.
-    mci::registerDeviceType("MPEGVideo", [](const mci::OpenParams&, mci::MciError& e) -> std::unique_ptr<mci::MciDevice> {
-        e = mci::kErrInvalidFile;
-        return nullptr;
-    });
+    mci::registerDeviceType(
+        "MPEGVideo", [](const mci::OpenParams&, mci::MciError& e) -> std::unique_ptr<mci::MciDevice> {
+            e = mci::kErrInvalidFile;
+            return nullptr;
+        });
     AudioVideoPlayer& p = makePlayer(1);
     p.setFileName(f.avi());
     EXPECT_EQ(take(), "state 3, state 0, finish");
@@ -482,7 +521,7 @@ TEST_F(PlayerTest, ZeroFrameRateShowsNoTimeAndDisablesSeeking)
         e = mci::kOk;
         return std::make_unique<FakeDevice>();
     });
-    FakeDevice::script = Script{10000, 4, false};
+    FakeDevice::script = Script {10000, 4, false};
     AudioVideoPlayer& p = makePlayer();
     p.setFileName(MediaFixtures::instance().path("any.mp3"));
     ASSERT_TRUE(p.Loaded());
@@ -494,8 +533,42 @@ TEST_F(PlayerTest, ZeroFrameRateShowsNoTimeAndDisablesSeeking)
     EXPECT_TRUE(commands.isEmpty());
     EXPECT_EQ(p.CurrentPosition(), 0);
     // One clock tick: the elapsed time must not divide by the zero rate.
-    EXPECT_TRUE(waitFor([&] { return commands.contains("status 0movie position") && p.TimeLabelText().startsWith("00:00"); }, 1500));
+    EXPECT_TRUE(waitFor(
+        [&] { return commands.contains("status 0movie position") && p.TimeLabelText().startsWith("00:00"); }, 1500));
     EXPECT_EQ(p.CurrentTime(), "00:00");
+}
+
+// An open that succeeds but gives no length is a failed load; the device it opened is closed
+// again, so failed files never pile up open devices.
+TEST_F(PlayerTest, OpenWithoutLengthFailsAndClosesItsDevice)
+{
+    mci::registerDeviceType("MPEGVideo", [](const mci::OpenParams&, mci::MciError& e) {
+        e = mci::kOk;
+        return std::make_unique<FakeDevice>();
+    });
+    FakeDevice::script = Script {0, 0, false};
+    AudioVideoPlayer& p = makePlayer();
+    p.setFileName(MediaFixtures::instance().path("silent.mp3"));
+    EXPECT_EQ(take(), "state 3, state 0, finish");
+    EXPECT_EQ(mci::openDeviceCount(), 0);
+    EXPECT_TRUE(commands.contains("Close 0movie"));
+    EXPECT_EQ(p.LastResult(), "Success"); // the stop's result, as reported to the host
+    EXPECT_EQ(p.StatusText(), "Stopped");
+}
+
+// The host may even destroy the control from inside an event.
+TEST_F(PlayerTest, HostMayDestroyThePlayerInsideAnEvent)
+{
+    needMedia();
+    makePlayer();
+    onState = [&](int s) {
+        if (s == 0)
+            player.reset();
+    };
+    player->setFileName(MediaFixtures::instance().textAsMp3());
+    EXPECT_EQ(player, nullptr);
+    EXPECT_EQ(take(), "state 3, state 0");
+    EXPECT_EQ(mci::openDeviceCount(), 0);
 }
 
 TEST_F(PlayerTest, EndOfFileStopsAndTellsTheHost)
@@ -561,7 +634,7 @@ TEST_F(PlayerTest, ClosePlayerKeepsTheFileCountedAsLoaded)
     take();
     commands.clear();
     p.ClosePlayer();
-    EXPECT_EQ(commands, QStringList{"Close 0movie"});
+    EXPECT_EQ(commands, QStringList {"Close 0movie"});
     EXPECT_EQ(p.StatusText(), "Idle");
     EXPECT_TRUE(p.Loaded());
     commands.clear();
@@ -580,7 +653,8 @@ TEST_F(PlayerTest, PropertyBagNamesAndDefaults)
     p.WriteProperties(bag);
     EXPECT_EQ(QStringList(bag.keys()), QStringList({"ChildNo", "CurrentPosition"}));
 
-    p.ReadProperties({{"ChildNo", 0.0}, {"MinimumWidth", 2000}, {"Type", 0}, {"Repeat", true}, {"FastForwardBySec", 5}});
+    p.ReadProperties(
+        {{"ChildNo", 0.0}, {"MinimumWidth", 2000}, {"Type", 0}, {"Repeat", true}, {"FastForwardBySec", 5}});
     EXPECT_EQ(p.MinimumWidth(), 2000); // read directly, without the lower bound
     p.setMinimumWidth(2000);
     EXPECT_EQ(p.MinimumWidth(), 3000);
@@ -622,10 +696,12 @@ namespace {
 
 // The picture of a video file is drawn by the X11 video sink straight into the control's panel;
 // a grab of the widget cannot see it, so the window is read back from the X server. This part
-// runs in a child process on the test display (the suite itself runs offscreen).
-TEST_F(PlayerTest, DISABLED_VideoDrawsIntoThePanelChild)
+// runs in a child process on the test display (the suite itself runs offscreen) and skips
+// anywhere else.
+TEST_F(PlayerTest, VideoDrawsIntoThePanelChild)
 {
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "runs as the child of VideoDrawsIntoThePanel, on the test display";
     mci::setVideoSink(QString());
     AudioVideoPlayer& p = makePlayer(1);
     p.show();
@@ -664,8 +740,7 @@ TEST_F(PlayerTest, VideoDrawsIntoThePanel)
     env.insert("ORVALEN_VIDEO_SHOT", MediaFixtures::instance().path("shot.png"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=PlayerTest.DISABLED_VideoDrawsIntoThePanelChild"});
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PlayerTest.VideoDrawsIntoThePanelChild"});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray out = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();

@@ -141,7 +141,7 @@ private:
     gint64 m_durationNs = 0;
     Mode m_mode = Mode::Stopped;
     bool m_atEnd = false;
-    gint64 m_endNs = 0;     // where the current play stops
+    gint64 m_endNs = 0; // where the current play stops
     gint64 m_lastPosNs = 0; // last position the pipeline gave
 };
 
@@ -198,8 +198,8 @@ MciError GstFileDevice::open(const OpenParams& p)
         const gint64 left = deadline - g_get_monotonic_time();
         if (left <= 0)
             return kErrInvalidFile;
-        MessagePtr msg(gst_bus_timed_pop_filtered(m_bus.get(), GstClockTime(left) * GST_USECOND,
-                                                  GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+        MessagePtr msg(gst_bus_timed_pop_filtered(
+            m_bus.get(), GstClockTime(left) * GST_USECOND, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
         if (!msg)
             return kErrInvalidFile;
         if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_ERROR)
@@ -246,7 +246,7 @@ MciError GstFileDevice::open(const OpenParams& p)
 // while playing both leave the device stopped.
 void GstFileDevice::pollBus()
 {
-    while (MessagePtr msg{gst_bus_pop_filtered(m_bus.get(), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))}) {
+    while (MessagePtr msg {gst_bus_pop_filtered(m_bus.get(), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))}) {
         if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_EOS) {
             m_atEnd = true;
         } else {
@@ -261,8 +261,7 @@ void GstFileDevice::pollBus()
 // After a flushing seek an end reported for the old segment no longer holds.
 void GstFileDevice::dropPendingEnd()
 {
-    while (MessagePtr msg{gst_bus_pop_filtered(m_bus.get(), GST_MESSAGE_EOS)}) {
-    }
+    while (MessagePtr msg {gst_bus_pop_filtered(m_bus.get(), GST_MESSAGE_EOS)}) { }
     m_atEnd = false;
 }
 
@@ -328,8 +327,7 @@ MciError GstFileDevice::play(const std::optional<QString>& from, const std::opti
     }
     const bool toEnd = stopNs >= m_durationNs;
     if (!gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                          GST_SEEK_TYPE_SET, startNs, GST_SEEK_TYPE_SET,
-                          toEnd ? gint64(GST_CLOCK_TIME_NONE) : stopNs))
+            GST_SEEK_TYPE_SET, startNs, GST_SEEK_TYPE_SET, toEnd ? gint64(GST_CLOCK_TIME_NONE) : stopNs))
         return kErrHardware;
     dropPendingEnd();
     m_lastPosNs = startNs;
@@ -394,7 +392,7 @@ MciError GstFileDevice::seek(const QString& to)
         return kOk;
     }
     if (!gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                          GST_SEEK_TYPE_SET, ns, GST_SEEK_TYPE_SET, gint64(GST_CLOCK_TIME_NONE)))
+            GST_SEEK_TYPE_SET, ns, GST_SEEK_TYPE_SET, gint64(GST_CLOCK_TIME_NONE)))
         return kErrHardware;
     dropPendingEnd();
     m_endNs = m_durationNs;

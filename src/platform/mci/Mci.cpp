@@ -56,7 +56,9 @@ MciError tokenize(const QString& command, QList<Token>& tokens)
 {
     const qsizetype n = command.size();
     qsizetype i = 0;
-    auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
+    auto isBlank = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    };
     while (i < n) {
         if (isBlank(command[i])) {
             ++i;
@@ -329,7 +331,8 @@ MciError runCommand(const QString& command, QString& answer)
     if (verb.is("close"))
         return runClose(t);
 
-    static const char* const verbs[] = {"play", "pause", "resume", "stop", "seek", "set", "status", "where", "put", "setaudio", "info"};
+    static const char* const verbs[]
+        = {"play", "pause", "resume", "stop", "seek", "set", "status", "where", "put", "setaudio", "info"};
     bool known = false;
     for (const char* v : verbs)
         known = known || verb.is(v);
@@ -390,19 +393,58 @@ MciError runCommand(const QString& command, QString& answer)
 } // namespace
 
 MciDevice::~MciDevice() = default;
-MciError MciDevice::play(const std::optional<QString>&, const std::optional<QString>&) { return kErrUnsupportedFunction; }
-MciError MciDevice::pause() { return kErrUnsupportedFunction; }
-MciError MciDevice::resume() { return kErrUnsupportedFunction; }
-MciError MciDevice::stop() { return kErrUnsupportedFunction; }
-MciError MciDevice::seek(const QString&) { return kErrUnsupportedFunction; }
-MciError MciDevice::setTimeFormat(TimeFormat) { return kErrUnsupportedFunction; }
-MciError MciDevice::setDoor(bool) { return kErrUnsupportedFunction; }
-MciError MciDevice::setAudioEnabled(int, bool) { return kErrUnsupportedFunction; }
-MciError MciDevice::setVolume(int) { return kErrUnsupportedFunction; }
-MciError MciDevice::status(StatusItem, std::optional<int>, QString&) { return kErrUnsupportedFunction; }
-MciError MciDevice::whereDestination(QString&) { return kErrUnsupportedFunction; }
-MciError MciDevice::putWindow(const QRect&) { return kErrUnsupportedFunction; }
-MciError MciDevice::info(const QString&, QString&) { return kErrUnsupportedFunction; }
+MciError MciDevice::play(const std::optional<QString>&, const std::optional<QString>&)
+{
+    return kErrUnsupportedFunction;
+}
+MciError MciDevice::pause()
+{
+    return kErrUnsupportedFunction;
+}
+MciError MciDevice::resume()
+{
+    return kErrUnsupportedFunction;
+}
+MciError MciDevice::stop()
+{
+    return kErrUnsupportedFunction;
+}
+MciError MciDevice::seek(const QString&)
+{
+    return kErrUnsupportedFunction;
+}
+MciError MciDevice::setTimeFormat(TimeFormat)
+{
+    return kErrUnsupportedFunction;
+}
+MciError MciDevice::setDoor(bool)
+{
+    return kErrUnsupportedFunction;
+}
+MciError MciDevice::setAudioEnabled(int, bool)
+{
+    return kErrUnsupportedFunction;
+}
+MciError MciDevice::setVolume(int)
+{
+    return kErrUnsupportedFunction;
+}
+MciError MciDevice::status(StatusItem, std::optional<int>, QString&)
+{
+    return kErrUnsupportedFunction;
+}
+MciError MciDevice::whereDestination(QString&)
+{
+    return kErrUnsupportedFunction;
+}
+MciError MciDevice::putWindow(const QRect&)
+{
+    return kErrUnsupportedFunction;
+}
+MciError MciDevice::info(const QString&, QString&)
+{
+    return kErrUnsupportedFunction;
+}
 
 void registerDeviceType(const QString& type, DeviceFactory factory)
 {

@@ -64,8 +64,8 @@ QString systemIniPath()
     return RegistryStore::defaultFolder() + QStringLiteral("/system.ini");
 }
 
-QString readString(const QString& file, const QString& section, const QString& key, const QString& defaultValue,
-                   int maxLength)
+QString readString(
+    const QString& file, const QString& section, const QString& key, const QString& defaultValue, int maxLength)
 {
     bool inSection = false;
     for (const QString& line : readLines(file)) {

@@ -13,8 +13,8 @@ QString systemIniPath();
 // The value of `key` in `section`, or `defaultValue` when the file, the section or the key is
 // missing. Surrounding blanks of the value are dropped; at most `maxLength` characters come back
 // (the old calls read into a fixed buffer).
-QString readString(const QString& file, const QString& section, const QString& key,
-                   const QString& defaultValue, int maxLength = 254);
+QString readString(
+    const QString& file, const QString& section, const QString& key, const QString& defaultValue, int maxLength = 254);
 
 // Sets `key` = `value` in `section`, creating the file, the section or the key when missing.
 // The file is written whole to a temporary file that replaces it, so a failure leaves the old

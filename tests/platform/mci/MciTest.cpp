@@ -59,11 +59,12 @@ protected:
     {
         setAudioSink(QStringLiteral("fakesink sync=true"));
         Recorder::calls.clear();
-        registerDeviceType(QStringLiteral("recorder"), [](const OpenParams& p, MciError& e) -> std::unique_ptr<MciDevice> {
-            lastOpen = p;
-            e = kOk;
-            return std::make_unique<Recorder>();
-        });
+        registerDeviceType(
+            QStringLiteral("recorder"), [](const OpenParams& p, MciError& e) -> std::unique_ptr<MciDevice> {
+                lastOpen = p;
+                e = kOk;
+                return std::make_unique<Recorder>();
+            });
     }
     void TearDown() override
     {
@@ -148,7 +149,7 @@ TEST_F(MciTest, CommandGrammarReachesTheDeviceAsWritten)
         Recorder::calls.clear();
         EXPECT_EQ(send(QLatin1String(c.command)), QLatin1String(c.answer)) << c.command;
         if (c.call) {
-            EXPECT_EQ(Recorder::calls, QStringList{QLatin1String(c.call)}) << c.command;
+            EXPECT_EQ(Recorder::calls, QStringList {QLatin1String(c.call)}) << c.command;
         } else {
             EXPECT_TRUE(Recorder::calls.isEmpty()) << c.command;
         }
@@ -186,7 +187,8 @@ TEST_F(MciTest, OpenAndCloseRulesAndErrorTexts)
     EXPECT_EQ(openDeviceCount(), 0);
 
     // Every text carries its number at characters 9 to 11, and unknown codes still get a text.
-    for (MciError code : {MciError(kErrUnrecognizedCommand), MciError(kErrDeviceNotOpen), MciError(kErrInvalidFile), MciError(999)}) {
+    for (MciError code :
+        {MciError(kErrUnrecognizedCommand), MciError(kErrDeviceNotOpen), MciError(kErrInvalidFile), MciError(999)}) {
         const QString text = errorText(code);
         EXPECT_EQ(text.mid(8, 3).toUInt(), code) << text.toStdString();
         EXPECT_GT(text.size(), 13);
@@ -206,8 +208,8 @@ TEST_F(MciTest, FileNamesNeverBecomeCommandWords)
         EXPECT_FALSE(lastOpen.hasParent);
         ASSERT_EQ(send("close n1"), "");
     }
-    for (const char* name : {"q\"uote.wav", "x\" type recorder alias evil \"y.wav", "x\" wait \".wav", "x\" alias \"evil",
-                             "x\" \"", "end\""}) {
+    for (const char* name : {"q\"uote.wav", "x\" type recorder alias evil \"y.wav", "x\" wait \".wav",
+             "x\" alias \"evil", "x\" \"", "end\""}) {
         const QString path = MediaFixtures::instance().path(QLatin1String(name));
         const QString answer = send("open " + quoted(path) + " type recorder Alias n2 parent 0 Style 1073741824");
         EXPECT_TRUE(answer.startsWith("ERR ")) << name << " gave " << answer.toStdString();
@@ -321,9 +323,12 @@ TEST_F(MciTest, BadFilesFailTheOpenQuicklyAndLeaveNothingOpen)
         QString path;
         MciError code;
     } cases[] = {
-        {f.path("missing.mp3"), kErrFileNotFound}, {f.folder(), kErrFileNotFound},
-        {f.empty(), kErrInvalidFile},              {f.truncated(), kErrInvalidFile},
-        {f.randomBytes(), kErrInvalidFile},        {f.textAsMp3(), kErrInvalidFile},
+        {f.path("missing.mp3"), kErrFileNotFound},
+        {f.folder(), kErrFileNotFound},
+        {f.empty(), kErrInvalidFile},
+        {f.truncated(), kErrInvalidFile},
+        {f.randomBytes(), kErrInvalidFile},
+        {f.textAsMp3(), kErrInvalidFile},
         {f.huge(), kErrInvalidFile},
     };
     sendString("open " + quoted(f.wav()) + " type waveaudio alias warm"); // load the plug-ins first
