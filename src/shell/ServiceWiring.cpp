@@ -5,6 +5,7 @@
 #include "engine/MixerModule.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
+#include "platform/mci/Mci.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ void installServices()
     svc.getSelectedAudioPlaylist = [] { return OrvalenModule::GetSelectedAudioPlaylist(); };
     svc.openMixer = [] { MixerModule::OpenMixer(0); };
     svc.closeMixer = [] { MixerModule::CloseMixer(); };
+    MixerModule::SetMciCommandSender(
+        [](const QString& command) { return quint32(platform::mci::sendString(command)); });
 
     DatabaseOperations::ShowSplashStatus = [](const QString& text) {
         if (Logo* logo = Logo::existing())
