@@ -74,20 +74,6 @@ QSizeF outerTwips(const QWidget* surface)
     return QSizeF(platform::ui::PixelsToTwips(px.width()), platform::ui::PixelsToTwips(px.height()));
 }
 
-// Fills the rectangle between two corners given in twips, both corners included.
-void fillTwips(QImage& image, double x1, double y1, double x2, double y2, const QColor& colour)
-{
-    const int left = platform::ui::TwipsToPixels(std::min(x1, x2));
-    const int right = platform::ui::TwipsToPixels(std::max(x1, x2));
-    const int top = platform::ui::TwipsToPixels(std::min(y1, y2));
-    const int bottom = platform::ui::TwipsToPixels(std::max(y1, y2));
-    const QRect r = QRect(QPoint(left, top), QPoint(right, bottom)).intersected(image.rect());
-    if (r.isEmpty())
-        return;
-    QPainter painter(&image);
-    painter.fillRect(r, colour);
-}
-
 QPen patternPen(const QColor& colour)
 {
     QPen pen(colour, kPatternPen);
@@ -323,9 +309,9 @@ void PaintGradientVertical(QWidget* surface, OleColor color, int pattern)
             to = from + step;
         }
         if (down)
-            fillTwips(image, 0, from, w, to, c.color());
+            PersistentImage::fillTwips(image, 0, from, w, to, c.color());
         else
-            fillTwips(image, from, 0, to, h, c.color());
+            PersistentImage::fillTwips(image, from, 0, to, h, c.color());
         c.darken(kBandDarken);
     }
     PersistentImage::set(surface, image);
