@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -192,7 +194,12 @@ MessageBox::MessageBox(QWidget* parent)
             pixels(kButtonLeftDesign + i * kButtonPitchDesign, kButtonTopDesign, kMessageButtonWidth, kButtonHeight));
         button->setEnabled(false);
         connect(button, &PushButton::Click, this, [this, i] { MsgButton_Click(i); });
-        connect(button, &PushButton::GotFocus, this, [this, i] { FocusButton = i; });
+        // The focus a window gives its first control as it opens is not the user's choice: the
+        // default button is to have it once the watch sees the window active.
+        connect(button, &PushButton::GotFocus, this, [this, i] {
+            if (HeadingActive)
+                FocusButton = i;
+        });
         connect(button, &PushButton::KeyDown, this,
                 [](int keyCode, int) { CommonRoutines::TabToNextControl(keyCode); });
     }
@@ -203,6 +210,11 @@ MessageBox::MessageBox(QWidget* parent)
     Timer2.setInterval(kTimer2Interval);
     connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     connect(&Timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
+
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+        if (!now || now != windowHandle())
+            m_cameFromOutside = now == nullptr;
+    });
 
     FocusButton = 0;
     HeadingActive = false;
@@ -290,8 +302,13 @@ void MessageBox::endMessage(int code)
 
 bool MessageBox::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    // Activation from another window of the program (and the first one) repaints and re-arms
+    // the window; coming back from another program is left to the activation watch, which
+    // gives the focus back to the button that had it.
+    if (event->type() == QEvent::WindowActivate && (!m_activatedBefore || !m_cameFromOutside)) {
+        m_activatedBefore = true;
         Form_Activate();
+    }
     return QDialog::event(event);
 }
 

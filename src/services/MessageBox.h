@@ -87,4 +87,8 @@ private:
     int m_result = 0;
     bool m_ended = false;
     bool m_closeBoxDown = false;
+    bool m_activatedBefore = false;
+    // Whether the program had no active window before this one became active: the user came
+    // back from another program.
+    bool m_cameFromOutside = false;
 };
