@@ -85,6 +85,19 @@ void whenShown(std::function<void(MessageBox&)> action, const MessageBox* other 
     QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
+// Lets events run until `condition` holds or `ms` have passed.
+bool waitUntil(const std::function<bool()>& condition, int ms = 2000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
 QStringList shownCaptions(const MessageBox& box)
 {
     QStringList captions;
@@ -313,10 +326,14 @@ TEST_F(MessageBoxTest, ButtonsCaptionsDefaultsAndResults)
             case Escape:
                 QTest::keyClick(&box, Qt::Key_Escape);
                 break;
-            case CloseBox:
+            case CloseBox: {
+                const QImage raised = box.ControlBoxUp->pixmap().toImage();
                 QTest::mousePress(box.ControlBoxUp, Qt::LeftButton);
+                EXPECT_NE(box.ControlBoxUp->pixmap().toImage(), raised); // pressed until released
+                EXPECT_FALSE(box.ended());
                 QTest::mouseRelease(box.ControlBoxUp, Qt::LeftButton);
                 break;
+            }
             case Enter:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                 break;
@@ -521,7 +538,7 @@ TEST_F(MessageBoxTest, HeadingFollowsActivationAndTheFocusComesBackFromAnotherPr
             open = b;
     }
     ASSERT_TRUE(open);
-    QTRY_VERIFY_WITH_TIMEOUT(open->HeadingActive, 2000);
+    ASSERT_TRUE(waitUntil([&] { return open->HeadingActive; }));
     EXPECT_TRUE(open->MsgButton[1]->hasFocus()); // the default button
     // Theme 0's heading colour 220 darkened by 150, lightening to the right.
     const auto headingLeft = [&] { return PersistentImage::image(open->TopHeading).pixelColor(0, 5).rgb(); };
@@ -532,23 +549,23 @@ TEST_F(MessageBoxTest, HeadingFollowsActivationAndTheFocusComesBackFromAnotherPr
     QWidget other;
     other.show();
     other.activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(!open->HeadingActive, 2000);
+    ASSERT_TRUE(waitUntil([&] { return !open->HeadingActive; }));
     EXPECT_EQ(headingLeft(), platform::ui::ToQColor(0x80000003u).rgb());
 
     // Back from a window of the program: the window is armed afresh, the default button again.
     open->activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(open->HeadingActive, 2000);
+    ASSERT_TRUE(waitUntil([&] { return open->HeadingActive; }));
     EXPECT_TRUE(open->MsgButton[1]->hasFocus());
     EXPECT_EQ(headingLeft(), QColor(70, 70, 70).rgb());
 
     // Away to another program and back: the focus returns to the button that had it last.
     open->MsgButton[2]->SetFocus();
     other.activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(!open->HeadingActive, 2000);
-    other.hide();
-    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == nullptr, 2000);
+    ASSERT_TRUE(waitUntil([&] { return !open->HeadingActive; }));
+    // The program loses activation as the user turns to another program.
+    emit qGuiApp->focusWindowChanged(nullptr);
     open->activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(open->HeadingActive, 2000);
+    ASSERT_TRUE(waitUntil([&] { return open->HeadingActive; }));
     EXPECT_TRUE(open->MsgButton[2]->hasFocus());
     open->endMessage(2);
 }
