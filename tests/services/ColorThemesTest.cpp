@@ -308,4 +308,17 @@ TEST(PaintGradient, EachPatternMatchesItsReferenceImage)
     }
 }
 
+TEST(ApplyFormColors, AThemedWindowMatchesItsReferenceImage)
+{
+    ThemeGuard guard;
+    OrvalenModule::ColorTheme = 3;
+    OrvalenModule::ColorPattern = 4; // "Circle, Center, Fade Out"
+    QWidget form;
+    form.resize(220, 120);
+    auto* button = new PushButton(QStringLiteral("&Play"), &form);
+    button->setGeometry(74, 80, 73, 25);
+    OrvalenModule::ApplyFormColors(&form);
+    testsupport::expectMatchesReference(&form, QStringLiteral("tests/services"), QStringLiteral("themed-window"), 16, 20);
+}
+
 #include "ColorThemesTest.moc"
