@@ -462,6 +462,32 @@ TEST_F(MessageBoxTest, TheTimerEndsTheMessageWithZero)
     EXPECT_LT(clock.elapsed(), 3000);
 }
 
+TEST_F(MessageBoxTest, ComingBackToTheMessageStartsItsCountdownAgain)
+{
+    MsgBoxEnhanced& box = MsgDefs::AppMessageBox();
+    box.setModal(false);
+    box.setTimerSeconds(1);
+    box.MsgBox(QStringLiteral("Counting"), 0, QString());
+    QPointer<MessageBox> open;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<MessageBox*>(w); b && b->isVisible())
+            open = b;
+    }
+    ASSERT_TRUE(open);
+    QTest::qWait(700);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->HeadingActive; }));
+    ASSERT_TRUE(open);
+    open->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return !open || open->HeadingActive; }));
+    QTest::qWait(500); // 1.2 s and more after the message opened
+    ASSERT_TRUE(open) << "the countdown did not start again";
+    EXPECT_TRUE(waitUntil([&] { return !open; }, 2000));
+    EXPECT_EQ(MsgDefs::MsgResult, 0);
+}
+
 TEST_F(MessageBoxTest, AMessageShownDuringAnotherGetsItsOwnWindow)
 {
     MsgBoxEnhanced& box = MsgDefs::AppMessageBox();
