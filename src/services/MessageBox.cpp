@@ -5,11 +5,11 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include "ColorThemes.h"
 #include "CommonGeometry.h"
@@ -138,7 +138,7 @@ MessageBox::MessageBox(QWidget* parent)
 {
     setObjectName(QStringLiteral("MessageBox"));
     resize(TwipsToPixels(kClientDesign.width()) + 2 * kFramePixels,
-           TwipsToPixels(kClientDesign.height()) + 2 * kFramePixels);
+        TwipsToPixels(kClientDesign.height()) + 2 * kFramePixels);
 
     m_client = new QWidget(this);
     m_client->setGeometry(kFramePixels, kFramePixels, width() - 2 * kFramePixels, height() - 2 * kFramePixels);
@@ -200,8 +200,8 @@ MessageBox::MessageBox(QWidget* parent)
             if (HeadingActive)
                 FocusButton = i;
         });
-        connect(button, &PushButton::KeyDown, this,
-                [](int keyCode, int) { CommonRoutines::TabToNextControl(keyCode); });
+        connect(
+            button, &PushButton::KeyDown, this, [](int keyCode, int) { CommonRoutines::TabToNextControl(keyCode); });
     }
     for (int i = 1; i < kButtons; ++i)
         setTabOrder(MsgButton[size_t(i - 1)], MsgButton[size_t(i)]);

@@ -166,8 +166,13 @@ int MsgBoxEnhanced::ResultOfCaption(const QString& caption)
         const char* caption;
         int code;
     } codes[] = {
-        {"&OK", IDOK},     {"Cancel", IDCANCEL}, {"&Abort", IDABORT}, {"&Retry", IDRETRY},
-        {"&Ignore", IDIGNORE}, {"&Yes", IDYES},  {"&No", IDNO},
+        {"&OK", IDOK},
+        {"Cancel", IDCANCEL},
+        {"&Abort", IDABORT},
+        {"&Retry", IDRETRY},
+        {"&Ignore", IDIGNORE},
+        {"&Yes", IDYES},
+        {"&No", IDNO},
     };
     for (const auto& c : codes) {
         if (caption == QLatin1String(c.caption))

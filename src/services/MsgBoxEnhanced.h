@@ -27,10 +27,10 @@ public:
     static constexpr int IDNO = 7;
 
     // Creation defaults; a colour set to -1 goes back to its default.
-    static constexpr OleColor kDefaultBackColorBody = 0x8000000Fu;    // button face
+    static constexpr OleColor kDefaultBackColorBody = 0x8000000Fu; // button face
     static constexpr OleColor kDefaultBackColorButtons = 0x8000000Fu; // button face
     static constexpr OleColor kDefaultBackColorHeading = 0x80000002u; // active title bar
-    static constexpr OleColor kDefaultForeColorBody = 0x80000012u;    // button text
+    static constexpr OleColor kDefaultForeColorBody = 0x80000012u; // button text
     static constexpr OleColor kDefaultForeColorHeading = 0x8000000Eu; // highlighted text
 
     MsgBoxEnhanced();
@@ -88,8 +88,8 @@ public:
 
     // The flag word split into its parts.
     struct Decoded {
-        int buttonSet = 0;    // 0..5 a button set, 6 and up no button
-        int iconIndex = -1;   // 0..3 an icon, 4 and up no icon but its space, -1 none
+        int buttonSet = 0; // 0..5 a button set, 6 and up no button
+        int iconIndex = -1; // 0..3 an icon, 4 and up no icon but its space, -1 none
         int defaultIndex = 0; // the default button; out of range marks none
     };
     static Decoded DecodeFlags(int flags);

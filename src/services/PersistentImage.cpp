@@ -43,8 +43,7 @@ private:
 
 ImageHolder* holderOf(const QWidget* widget)
 {
-    return widget ? widget->findChild<ImageHolder*>(QLatin1String(kHolderName), Qt::FindDirectChildrenOnly)
-                  : nullptr;
+    return widget ? widget->findChild<ImageHolder*>(QLatin1String(kHolderName), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 } // namespace

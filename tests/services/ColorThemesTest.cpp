@@ -89,8 +89,14 @@ TEST(ButtonCaptionColor, BlackFromTenMillionUpWhiteBelowAndForSystemColours)
         OleColor face;
         OleColor caption;
     } cases[] = {
-        {10000000, 0},          {9999999, 0xFFFFFF},   {Rgb(180, 180, 180), 0},       {Rgb(255, 0, 0), 0xFFFFFF},
-        {Rgb(0, 0, 153), 0},    {0x8000000Fu, 0xFFFFFF}, {Rgb(255, 255, 152), 0}, {Rgb(255, 255, 151), 0xFFFFFF},
+        {10000000, 0},
+        {9999999, 0xFFFFFF},
+        {Rgb(180, 180, 180), 0},
+        {Rgb(255, 0, 0), 0xFFFFFF},
+        {Rgb(0, 0, 153), 0},
+        {0x8000000Fu, 0xFFFFFF},
+        {Rgb(255, 255, 152), 0},
+        {Rgb(255, 255, 151), 0xFFFFFF},
     };
     for (const auto& c : cases)
         EXPECT_EQ(OrvalenModule::ButtonCaptionColor(c.face), c.caption) << c.face;
@@ -157,7 +163,7 @@ TEST(PaintGradient, DispatchesPatternNumbersToTheirPainters)
         EXPECT_EQ(painted(size, colour, other), centreFadeOut) << other;
     EXPECT_NE(painted(size, colour, 6), centreFadeOut);
     EXPECT_EQ(painted(size, colour, 3).pixelColor(0, 49), QColor(200, 120, 40)); // left to right
-    EXPECT_EQ(painted(size, colour, 15).pixelColor(0, 0), QColor(Qt::black));    // diamond, black fill
+    EXPECT_EQ(painted(size, colour, 15).pixelColor(0, 0), QColor(Qt::black)); // diamond, black fill
     EXPECT_EQ(painted(size, colour, 16).pixelColor(0, 0), QColor(200, 120, 40)); // diamond, theme fill
 }
 
@@ -302,9 +308,8 @@ TEST(PaintGradient, EachPatternMatchesItsReferenceImage)
         QWidget surface;
         surface.resize(160, 120);
         OrvalenModule::PaintGradient(&surface, Rgb(183, 251, 255), pattern);
-        testsupport::expectMatchesReference(
-            &surface, QStringLiteral("tests/services"), QStringLiteral("pattern-%1").arg(pattern, 2, 10, QLatin1Char('0')),
-            2, 0);
+        testsupport::expectMatchesReference(&surface, QStringLiteral("tests/services"),
+            QStringLiteral("pattern-%1").arg(pattern, 2, 10, QLatin1Char('0')), 2, 0);
     }
 }
 
@@ -318,7 +323,8 @@ TEST(ApplyFormColors, AThemedWindowMatchesItsReferenceImage)
     auto* button = new PushButton(QStringLiteral("&Play"), &form);
     button->setGeometry(74, 80, 73, 25);
     OrvalenModule::ApplyFormColors(&form);
-    testsupport::expectMatchesReference(&form, QStringLiteral("tests/services"), QStringLiteral("themed-window"), 16, 20);
+    testsupport::expectMatchesReference(
+        &form, QStringLiteral("tests/services"), QStringLiteral("themed-window"), 16, 20);
 }
 
 #include "ColorThemesTest.moc"

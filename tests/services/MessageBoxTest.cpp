@@ -223,9 +223,21 @@ TEST(DecodeFlags, SplitsButtonSetIconAndDefaultButton)
         int iconIndex;
         int defaultIndex;
     } cases[] = {
-        {0, 0, -1, 0},    {16, 0, 0, 0},  {48, 0, 2, 0},   {64, 0, 3, 0},   {35, 3, 1, 0},
-        {36, 4, 1, 0},    {292, 4, 1, 1}, {1 + 256, 1, -1, 1}, {3 + 512, 3, -1, 2}, {80, 0, 4, 0},
-        {112, 0, 6, 0},   {6, 6, -1, 0},  {-1, 0, -1, 0},  {-300, 0, -19, 0}, {4096, 0, -1, 16},
+        {0, 0, -1, 0},
+        {16, 0, 0, 0},
+        {48, 0, 2, 0},
+        {64, 0, 3, 0},
+        {35, 3, 1, 0},
+        {36, 4, 1, 0},
+        {292, 4, 1, 1},
+        {1 + 256, 1, -1, 1},
+        {3 + 512, 3, -1, 2},
+        {80, 0, 4, 0},
+        {112, 0, 6, 0},
+        {6, 6, -1, 0},
+        {-1, 0, -1, 0},
+        {-300, 0, -19, 0},
+        {4096, 0, -1, 16},
         {4096 + 36, 4, 1, 16},
     };
     for (const auto& c : cases) {
@@ -495,12 +507,14 @@ TEST_F(MessageBoxTest, AMessageShownDuringAnotherGetsItsOwnWindow)
     int windows = 0;
     whenShown([&](MessageBox& outer) {
         QTimer::singleShot(0, [&] {
-            whenShown([&](MessageBox& second) {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    windows += (qobject_cast<MessageBox*>(w) && w->isVisible()) ? 1 : 0;
-                EXPECT_NE(&second, &outer);
-                QTest::mouseClick(second.MsgButton[0], Qt::LeftButton);
-            }, &outer);
+            whenShown(
+                [&](MessageBox& second) {
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        windows += (qobject_cast<MessageBox*>(w) && w->isVisible()) ? 1 : 0;
+                    EXPECT_NE(&second, &outer);
+                    QTest::mouseClick(second.MsgButton[0], Qt::LeftButton);
+                },
+                &outer);
             inner = box.MsgBox(QStringLiteral("Inner"), 4, QString());
             QTest::mouseClick(outer.MsgButton[1], Qt::LeftButton);
         });
@@ -650,7 +664,7 @@ TEST_F(MessageBoxTest, EachButtonSetAndIconMatchesItsReferenceImage)
         {1 + 32, "Save the changes to this playlist?", "msgbox-okcancel-question"},
         {2 + 48, "The disc could not be read.\r\nTry again?", "msgbox-abortretryignore-exclamation"},
         {3 + 64, "The alarm clock is on.\r\nDo you want to exit anyway?\r\n(It will not sound.)",
-         "msgbox-yesnocancel-information"},
+            "msgbox-yesnocancel-information"},
         {4 + 256, "Delete the playlist?", "msgbox-yesno-plain"},
         {5, "No CD found in the drive.", "msgbox-retrycancel-plain"},
     };
