@@ -14,9 +14,9 @@
 #include <QWidget>
 
 #include "CommonGeometry.h"
-#include "controls/PushButton.h"
 #include "OrvalenModule.h"
 #include "PersistentImage.h"
+#include "controls/PushButton.h"
 
 namespace OrvalenModule {
 
@@ -64,7 +64,10 @@ struct Channels {
         green = std::max(0, green - amount);
         blue = std::max(0, blue - amount);
     }
-    QColor color() const { return QColor(std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255)); }
+    QColor color() const
+    {
+        return QColor(std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255));
+    }
 };
 
 // The outer size of the surface in twips: a window's frame counts, a picture box is its size.
@@ -72,20 +75,6 @@ QSizeF outerTwips(const QWidget* surface)
 {
     const QSize px = surface->isWindow() ? surface->frameGeometry().size() : surface->size();
     return QSizeF(platform::ui::PixelsToTwips(px.width()), platform::ui::PixelsToTwips(px.height()));
-}
-
-// Fills the rectangle between two corners given in twips, both corners included.
-void fillTwips(QImage& image, double x1, double y1, double x2, double y2, const QColor& colour)
-{
-    const int left = platform::ui::TwipsToPixels(std::min(x1, x2));
-    const int right = platform::ui::TwipsToPixels(std::max(x1, x2));
-    const int top = platform::ui::TwipsToPixels(std::min(y1, y2));
-    const int bottom = platform::ui::TwipsToPixels(std::max(y1, y2));
-    const QRect r = QRect(QPoint(left, top), QPoint(right, bottom)).intersected(image.rect());
-    if (r.isEmpty())
-        return;
-    QPainter painter(&image);
-    painter.fillRect(r, colour);
 }
 
 QPen patternPen(const QColor& colour)
@@ -144,13 +133,13 @@ void setForeColor(QWidget* control, OleColor colour)
 // The kinds of control the recolouring tells apart.
 enum class Kind {
     PushButton,
-    CaptionBar,     // NewHeader
+    CaptionBar, // NewHeader
     DarkGrid,
-    HelpButton,     // the round help button
-    OwnListBox,     // NewListBox
+    HelpButton, // the round help button
+    OwnListBox, // NewListBox
     IntrinsicCombo,
-    OwnInputBox,    // MusicStyleList, NewComboBox, NewTextbox, NewNumberBox
-    IntrinsicText,  // text boxes and NumberBox
+    OwnInputBox, // MusicStyleList, NewComboBox, NewTextbox, NewNumberBox
+    IntrinsicText, // text boxes and NumberBox
     Other,
 };
 
@@ -251,21 +240,13 @@ OleColor ButtonCaptionColor(OleColor face)
 
 QStringList PatternNames()
 {
-    return {QStringLiteral("Top to Bottom"),
-            QStringLiteral("Bottom to Top"),
-            QStringLiteral("Left to Right"),
-            QStringLiteral("Right to Left"),
-            QStringLiteral("Circle, Center, Fade Out"),
-            QStringLiteral("Circle, Center, Fade In"),
-            QStringLiteral("Circle, Top Left, Fade Out"),
-            QStringLiteral("Circle, Top Left, Fade In"),
-            QStringLiteral("Circle, Top Right, Fade Out"),
-            QStringLiteral("Circle, Top Right, Fade In"),
-            QStringLiteral("Circle, Bottom Left, Fade Out"),
-            QStringLiteral("Circle, Bottom Left, Fade In"),
-            QStringLiteral("Circle, Bottom Right, Fade Out"),
-            QStringLiteral("Circle, Bottom Right, Fade In"),
-            QStringLiteral("Diamond, Center, Fade Out")};
+    return {QStringLiteral("Top to Bottom"), QStringLiteral("Bottom to Top"), QStringLiteral("Left to Right"),
+        QStringLiteral("Right to Left"), QStringLiteral("Circle, Center, Fade Out"),
+        QStringLiteral("Circle, Center, Fade In"), QStringLiteral("Circle, Top Left, Fade Out"),
+        QStringLiteral("Circle, Top Left, Fade In"), QStringLiteral("Circle, Top Right, Fade Out"),
+        QStringLiteral("Circle, Top Right, Fade In"), QStringLiteral("Circle, Bottom Left, Fade Out"),
+        QStringLiteral("Circle, Bottom Left, Fade In"), QStringLiteral("Circle, Bottom Right, Fade Out"),
+        QStringLiteral("Circle, Bottom Right, Fade In"), QStringLiteral("Diamond, Center, Fade Out")};
 }
 
 void ApplyFormColors(QWidget* form)
@@ -323,9 +304,9 @@ void PaintGradientVertical(QWidget* surface, OleColor color, int pattern)
             to = from + step;
         }
         if (down)
-            fillTwips(image, 0, from, w, to, c.color());
+            PersistentImage::fillTwips(image, 0, from, w, to, c.color());
         else
-            fillTwips(image, from, 0, to, h, c.color());
+            PersistentImage::fillTwips(image, from, 0, to, h, c.color());
         c.darken(kBandDarken);
     }
     PersistentImage::set(surface, image);
@@ -399,8 +380,8 @@ void PaintGradientPattern2(QWidget* surface, OleColor color, int pattern)
 
     QPainter painter(&image);
     const bool fadeOut = pattern != 16;
-    painter.fillRect(QRectF(0, 0, kDiamondScale * sx + 1, kDiamondScale * sy + 1),
-                     fadeOut ? QColor(Qt::black) : c.color());
+    painter.fillRect(
+        QRectF(0, 0, kDiamondScale * sx + 1, kDiamondScale * sy + 1), fadeOut ? QColor(Qt::black) : c.color());
     int k = fadeOut ? 0 : 255;
     for (int pass = 0; pass < kDiamondPasses; ++pass) {
         const int i = fadeOut ? kDiamondPasses - 1 - pass : pass;

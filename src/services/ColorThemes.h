@@ -21,18 +21,15 @@ using ThemeTable = std::array<platform::ui::OleColor, kThemeCount>;
 
 // The background, caption-bar and button colour of each theme; start-up fills them (the built-in
 // values stand here until it does, and entry 6 from the custom-colour settings).
-inline ThemeTable ThemeBaseColors = {
-    platform::ui::Rgb(230, 230, 230), platform::ui::Rgb(252, 255, 8),   platform::ui::Rgb(183, 251, 255),
-    platform::ui::Rgb(184, 158, 112), platform::ui::Rgb(158, 255, 158), platform::ui::Rgb(255, 190, 255),
-    0, 0};
-inline ThemeTable ThemeGradientColors = {
-    platform::ui::Rgb(220, 220, 220), platform::ui::Rgb(251, 186, 1), platform::ui::Rgb(39, 105, 254),
-    platform::ui::Rgb(222, 206, 190), platform::ui::Rgb(0, 180, 0),   platform::ui::Rgb(172, 0, 172),
-    0, 0};
-inline ThemeTable ThemeButtonColors = {
-    platform::ui::Rgb(180, 180, 180), platform::ui::Rgb(255, 0, 0),   platform::ui::Rgb(183, 197, 255),
-    platform::ui::Rgb(168, 104, 20),  platform::ui::Rgb(0, 210, 0),   platform::ui::Rgb(225, 0, 225),
-    0, 0};
+inline ThemeTable ThemeBaseColors
+    = {platform::ui::Rgb(230, 230, 230), platform::ui::Rgb(252, 255, 8), platform::ui::Rgb(183, 251, 255),
+        platform::ui::Rgb(184, 158, 112), platform::ui::Rgb(158, 255, 158), platform::ui::Rgb(255, 190, 255), 0, 0};
+inline ThemeTable ThemeGradientColors
+    = {platform::ui::Rgb(220, 220, 220), platform::ui::Rgb(251, 186, 1), platform::ui::Rgb(39, 105, 254),
+        platform::ui::Rgb(222, 206, 190), platform::ui::Rgb(0, 180, 0), platform::ui::Rgb(172, 0, 172), 0, 0};
+inline ThemeTable ThemeButtonColors
+    = {platform::ui::Rgb(180, 180, 180), platform::ui::Rgb(255, 0, 0), platform::ui::Rgb(183, 197, 255),
+        platform::ui::Rgb(168, 104, 20), platform::ui::Rgb(0, 210, 0), platform::ui::Rgb(225, 0, 225), 0, 0};
 
 // The entry of a theme table, or nothing for an index outside 0..7.
 std::optional<platform::ui::OleColor> ThemeEntry(const ThemeTable& table, int theme);

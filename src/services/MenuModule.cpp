@@ -26,8 +26,8 @@ public:
         setObjectName(QLatin1String(kProcName));
         popup->setAttribute(Qt::WA_ShowWithoutActivating, true);
         setNoFocus(true);
-        m_connection = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
-                                        [this](QWindow* now) { focusWindowChanged(now); });
+        m_connection = QObject::connect(
+            qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) { focusWindowChanged(now); });
     }
 
     void restore()
@@ -90,8 +90,7 @@ private:
 
 PopupWindowProc* procOf(const QWidget* popup)
 {
-    return popup ? popup->findChild<PopupWindowProc*>(QLatin1String(kProcName), Qt::FindDirectChildrenOnly)
-                 : nullptr;
+    return popup ? popup->findChild<PopupWindowProc*>(QLatin1String(kProcName), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "PersistentImage.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
+
+#include "platform/ui/Units.h"
 
 namespace {
 
@@ -39,8 +43,7 @@ private:
 
 ImageHolder* holderOf(const QWidget* widget)
 {
-    return widget ? widget->findChild<ImageHolder*>(QLatin1String(kHolderName), Qt::FindDirectChildrenOnly)
-                  : nullptr;
+    return widget ? widget->findChild<ImageHolder*>(QLatin1String(kHolderName), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 } // namespace
@@ -92,4 +95,17 @@ QColor PersistentImage::backColor(const QWidget* widget)
 QSize PersistentImage::surfaceSize(const QWidget* widget)
 {
     return widget ? widget->size() : QSize();
+}
+
+void PersistentImage::fillTwips(QImage& image, double x1, double y1, double x2, double y2, const QColor& colour)
+{
+    const int left = platform::ui::TwipsToPixels(std::min(x1, x2));
+    const int right = platform::ui::TwipsToPixels(std::max(x1, x2));
+    const int top = platform::ui::TwipsToPixels(std::min(y1, y2));
+    const int bottom = platform::ui::TwipsToPixels(std::max(y1, y2));
+    const QRect r = QRect(QPoint(left, top), QPoint(right, bottom)).intersected(image.rect());
+    if (r.isEmpty())
+        return;
+    QPainter painter(&image);
+    painter.fillRect(r, colour);
 }

@@ -24,4 +24,7 @@ public:
     static QColor backColor(const QWidget* widget);
     // Pixel size of the drawing surface: the widget's client area.
     static QSize surfaceSize(const QWidget* widget);
+    // Fills the rectangle between two corners given in twips, both corners included, as the
+    // old run time filled a box.
+    static void fillTwips(QImage& image, double x1, double y1, double x2, double y2, const QColor& colour);
 };

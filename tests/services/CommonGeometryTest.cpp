@@ -21,14 +21,10 @@ TEST(AdjustColor, ShadesEachChannelAndClampsTo0And255)
         int amount;
         platform::ui::OleColor expected;
     } cases[] = {
-        {Rgb(250, 10, 128), 10, Rgb(255, 20, 138)},
-        {Rgb(250, 10, 128), -20, Rgb(230, 0, 108)},
-        {Rgb(0, 0, 0), -150, Rgb(0, 0, 0)},
-        {Rgb(255, 255, 255), 60, Rgb(255, 255, 255)},
-        {Rgb(220, 220, 220), -150, Rgb(70, 70, 70)},
-        {Rgb(1, 2, 3), 0, Rgb(1, 2, 3)},
-        {Rgb(100, 200, 50), 32767, Rgb(255, 255, 255)},
-        {Rgb(100, 200, 50), -32768, Rgb(0, 0, 0)},
+        {Rgb(250, 10, 128), 10, Rgb(255, 20, 138)}, {Rgb(250, 10, 128), -20, Rgb(230, 0, 108)},
+        {Rgb(0, 0, 0), -150, Rgb(0, 0, 0)}, {Rgb(255, 255, 255), 60, Rgb(255, 255, 255)},
+        {Rgb(220, 220, 220), -150, Rgb(70, 70, 70)}, {Rgb(1, 2, 3), 0, Rgb(1, 2, 3)},
+        {Rgb(100, 200, 50), 32767, Rgb(255, 255, 255)}, {Rgb(100, 200, 50), -32768, Rgb(0, 0, 0)},
         {0x7fffffffu, -10, Rgb(245, 245, 255)}, // bits above blue count as a blue over 255
     };
     for (const auto& c : cases)
@@ -152,11 +148,9 @@ TEST(ListItemFromPoint, FindsTheRowUnderAPointOfAListBoxOnly)
         double y;
         int expected;
     } cases[] = {
-        {2 * tpp, (first.top() + 2) * tpp, 0},
-        {2 * tpp, (second.top() + 2) * tpp, 1},
+        {2 * tpp, (first.top() + 2) * tpp, 0}, {2 * tpp, (second.top() + 2) * tpp, 1},
         {2 * tpp, second.top() * tpp, 0}, // the pixel row both rectangles share belongs to the upper
-        {2 * tpp, (second.bottom() + 3) * tpp, 2},
-        {2 * tpp, 190 * tpp, -1}, // below the last row
+        {2 * tpp, (second.bottom() + 3) * tpp, 2}, {2 * tpp, 190 * tpp, -1}, // below the last row
     };
     for (const auto& c : cases)
         EXPECT_EQ(CommonRoutines::ListItemFromPoint(&list, c.x, c.y), c.expected) << c.y;
