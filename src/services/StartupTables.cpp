@@ -1,5 +1,7 @@
 #include "StartupTables.h"
 
+#include "ColorThemes.h"
+
 #include "platform/ui/Units.h"
 
 using platform::ui::Rgb;

@@ -17,6 +17,8 @@
 
 #include "Logo.h"
 #include "platform/ui/Units.h"
+#include "services/ColorThemes.h"
+#include "services/CommonGeometry.h"
 #include "services/CommonRoutines.h"
 #include "services/MsgBoxEnhanced.h"
 #include "services/OrvalenModule.h"
@@ -205,6 +207,7 @@ bool Menu::Form_Load()
     MenuServices& svc = services();
     m_exitRequested = false;
     MeasureWindowMetrics();
+    CommonRoutines::InitMessageBox();
     MsgDefs::AppMessageBox().setDefaultTitle(QStringLiteral("Orvalen"));
     OrvalenModule::SettingsDefined = Settings::Read(Settings::Defined) != QLatin1String("No");
     CommonRoutines::HideFromTaskList(true);
@@ -354,9 +357,10 @@ void Menu::Form_Activate()
 void Menu::SetMenuColor()
 {
     const int theme = OrvalenModule::ColorTheme;
-    if (theme < 0 || theme >= OrvalenModule::kThemeSlots)
+    const auto entry = OrvalenModule::ThemeEntry(OrvalenModule::ThemeBaseColors, theme);
+    if (!entry)
         return;
-    const QColor base = platform::ui::ToQColor(OrvalenModule::ThemeBaseColors[theme]);
+    const QColor base = platform::ui::ToQColor(*entry);
     QList<QMenu*> menus{m_menuTray};
     menus += m_menuTray->findChildren<QMenu*>();
     for (QMenu* m : menus) {

@@ -12,6 +12,7 @@
 #include "shell/Menu.h"
 #include "shell/OrvalenMain.h"
 #include "platform/ui/Units.h"
+#include "services/ColorThemes.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/RegistryModule.h"
