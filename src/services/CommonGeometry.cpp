@@ -1,0 +1,301 @@
+#include "CommonGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include "PersistentImage.h"
+
+namespace CommonRoutines {
+
+using platform::ui::OleColor;
+using platform::ui::PixelsToTwips;
+using platform::ui::TwipsPerPixel;
+using platform::ui::TwipsToPixels;
+
+namespace {
+
+// Virtual-key codes of the arrow keys.
+constexpr int kKeyLeft = 37;
+constexpr int kKeyUp = 38;
+constexpr int kKeyRight = 39;
+constexpr int kKeyDown = 40;
+
+// The bevel: eight rings, each one pixel (15 twips at 96 DPI) in from the last; the light edges
+// go from white down by 13 per ring, the dark ones from black up by 21.
+constexpr int kFrameRings = 8;
+constexpr int kFrameStep = 15;
+constexpr int kLightStart = 255;
+constexpr int kLightStep = 13;
+constexpr int kDarkStep = 21;
+
+// Border style 2 is a sizable window; the audio player's small layout is LargeSize 1.
+constexpr int kSizableBorder = 2;
+constexpr int kSmallLayout = 1;
+
+QSize outerSize(const QWidget* form)
+{
+    return form->isWindow() ? form->frameGeometry().size() : form->size();
+}
+
+// Horizontal and vertical lines in twips, drawn as the old run time drew them: the end point
+// itself is left out.
+void horizontalLine(QImage& image, double x1, double x2, double y, const QColor& colour)
+{
+    const int from = TwipsToPixels(x1);
+    const int to = TwipsToPixels(x2) - 1;
+    const int row = TwipsToPixels(y);
+    if (row < 0 || row >= image.height())
+        return;
+    for (int x = std::max(0, from); x <= std::min(to, image.width() - 1); ++x)
+        image.setPixelColor(x, row, colour);
+}
+
+void verticalLine(QImage& image, double x, double y1, double y2, const QColor& colour)
+{
+    const int column = TwipsToPixels(x);
+    const int from = TwipsToPixels(y1);
+    const int to = TwipsToPixels(y2) - 1;
+    if (column < 0 || column >= image.width())
+        return;
+    for (int y = std::max(0, from); y <= std::min(to, image.height() - 1); ++y)
+        image.setPixelColor(column, y, colour);
+}
+
+// Changing a window's flags hides it; a shown window is shown again, keeping its place.
+void setWindowFlagKeepingShown(QWidget* window, Qt::WindowType flag, bool on)
+{
+    if (window->windowFlags().testFlag(flag) == on)
+        return;
+    const bool shown = window->isVisible();
+    window->setWindowFlag(flag, on);
+    if (shown)
+        window->show();
+}
+
+// Moves a window with the mouse until the button is released, where the platform cannot move
+// it for us.
+class ManualDrag : public QObject {
+public:
+    explicit ManualDrag(QWidget* form)
+        : QObject(form)
+        , m_form(form)
+        , m_offset(QCursor::pos() - form->frameGeometry().topLeft())
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (!m_form) {
+            deleteLater();
+            return false;
+        }
+        if (event->type() == QEvent::MouseMove) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            m_form->move(mouse->globalPosition().toPoint() - m_offset);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            qApp->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_form;
+    QPoint m_offset;
+};
+
+} // namespace
+
+int GetFormBorderWidth(const QWidget* form)
+{
+    if (!form)
+        return 0;
+    const QSize outer = outerSize(form);
+    return int(std::nearbyint(PixelsToTwips(outer.width() - form->width()) / 2.0));
+}
+
+int GetFormCaptionHeight(const QWidget* form)
+{
+    if (!form)
+        return 0;
+    const QSize outer = outerSize(form);
+    const double border = PixelsToTwips(outer.width() - form->width()) / 2.0;
+    return int(std::nearbyint(PixelsToTwips(outer.height() - form->height()) - border));
+}
+
+void SetFormRegion(QWidget* form, int captionHeight, int borderWidth)
+{
+    if (!form)
+        return;
+    const QWidget* window = form->window();
+    if (window == form)
+        setWindowFlagKeepingShown(form, Qt::FramelessWindowHint, true);
+
+    // The region in window pixels of a window with a system frame of the given metrics; the
+    // frame itself is gone, so the window's outer size is its client size plus that frame.
+    const double tpp = TwipsPerPixel();
+    const double outerWidth = PixelsToTwips(form->width()) + 2.0 * borderWidth;
+    const double outerHeight = PixelsToTwips(form->height()) + captionHeight + borderWidth;
+    const int left = int(std::nearbyint(borderWidth / tpp));
+    const int top = int(std::nearbyint(captionHeight / tpp));
+    int right = int(std::nearbyint((outerWidth - borderWidth) / tpp));
+    int bottom = int(std::nearbyint((outerHeight - borderWidth) / tpp));
+
+    if (form->objectName() == QLatin1String("PlayAudio")) {
+        if (form->property("BorderStyle").toInt() == kSizableBorder)
+            bottom += 2;
+        if (form->property("LargeSize").toInt() == kSmallLayout)
+            right -= 2;
+    }
+    const QRect region(0, 0, right - left, bottom - top);
+    if (region.contains(form->rect()))
+        form->clearMask();
+    else
+        form->setMask(region);
+    form->update();
+}
+
+void DrawFormFrame(QWidget* form)
+{
+    if (!form)
+        return;
+    const bool sizable = form->property("BorderStyle").toInt() == kSizableBorder;
+    const int caption = sizable ? SizeForm1CaptionHeight : SizeForm2CaptionHeight;
+    const int border = sizable ? SizeForm1BorderWidth : SizeForm2BorderWidth;
+    SetFormRegion(form, caption, border);
+
+    // Outer width less both borders and outer height less caption and bottom border is the
+    // client size, whichever metrics the window had.
+    double o = 0;
+    double right = PixelsToTwips(form->width());
+    double bottom = PixelsToTwips(form->height());
+    QImage image = PersistentImage::canvas(form, false);
+    for (int k = 0; k < kFrameRings; ++k) {
+        const int light = kLightStart - kLightStep * k;
+        const int dark = kDarkStep * k;
+        const QColor lightGrey(light, light, light);
+        const QColor darkGrey(dark, dark, dark);
+        horizontalLine(image, o, right + kFrameStep, o, lightGrey);
+        verticalLine(image, o, o, bottom, lightGrey);
+        horizontalLine(image, o, right + kFrameStep, bottom, darkGrey);
+        verticalLine(image, right, o, bottom, darkGrey);
+        o += kFrameStep;
+        right -= kFrameStep;
+        bottom -= kFrameStep;
+    }
+    PersistentImage::set(form, image);
+}
+
+void DragForm(QWidget* form)
+{
+    if (!form)
+        return;
+    QWidget* window = form->window();
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    QWindow* handle = window->windowHandle();
+    if (handle && handle->startSystemMove())
+        return;
+    if (QApplication::mouseButtons() & Qt::LeftButton)
+        new ManualDrag(window);
+}
+
+void SetTopMost(QWidget* window, bool onTop)
+{
+    if (!window)
+        return;
+    setWindowFlagKeepingShown(window->window(), Qt::WindowStaysOnTopHint, onTop);
+}
+
+bool IsCursorOutsideForm(const QWidget* form)
+{
+    if (!form)
+        return true;
+    const QPoint client = form->mapFromGlobal(QCursor::pos());
+    const double x = PixelsToTwips(client.x());
+    const double y = PixelsToTwips(client.y());
+    const QSize outer = outerSize(form);
+    return x < 0 || y < 0 || x > PixelsToTwips(outer.width()) || y > PixelsToTwips(outer.height());
+}
+
+int ListItemFromPoint(const QWidget* control, double x, double y)
+{
+    const auto* list = qobject_cast<const QListView*>(control);
+    if (!list || !list->model())
+        return -1;
+    const int tpp = int(std::nearbyint(TwipsPerPixel()));
+    if (tpp <= 0)
+        return -1;
+    const QPoint inControl(int(std::nearbyint(x)) / tpp, int(std::nearbyint(y)) / tpp);
+    const QPoint p = list->viewport()->mapFrom(control, inControl);
+    const QAbstractItemModel* model = list->model();
+    const int count = model->rowCount(list->rootIndex());
+    for (int i = 0; i < count; ++i) {
+        const QRect r = list->visualRect(model->index(i, list->modelColumn(), list->rootIndex()));
+        if (r.isEmpty())
+            continue;
+        // The item's rectangle with its right and bottom edges, as the list reports it.
+        if (p.x() >= r.x() && p.x() <= r.x() + r.width() && p.y() >= r.y() && p.y() <= r.y() + r.height())
+            return i;
+    }
+    return -1;
+}
+
+void TabToNextControl(int keyCode)
+{
+    int key = 0;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    switch (keyCode) {
+    case kKeyUp:
+    case kKeyLeft:
+        key = Qt::Key_Backtab;
+        modifiers = Qt::ShiftModifier;
+        break;
+    case kKeyDown:
+    case kKeyRight:
+        key = Qt::Key_Tab;
+        break;
+    default:
+        return;
+    }
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        target = QApplication::activeWindow();
+    if (!target)
+        return;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &press);
+    if (QWidget* now = QApplication::focusWidget())
+        target = now;
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(target, &release);
+}
+
+OleColor AdjustColor(OleColor color, int amount)
+{
+    if (color & platform::ui::kSystemColorFlag)
+        color = platform::ui::FromQColor(platform::ui::ToQColor(color));
+    // Split as the number it is: bits above the blue byte count into blue and are clamped away.
+    const qint64 blue = qint64(color) / 65536;
+    const qint64 green = (qint64(color) - blue * 65536) / 256;
+    const qint64 red = qint64(color) - blue * 65536 - green * 256;
+    const auto shade = [amount](qint64 channel) { return int(std::clamp<qint64>(channel + amount, 0, 255)); };
+    return platform::ui::Rgb(shade(red), shade(green), shade(blue));
+}
+
+} // namespace CommonRoutines
