@@ -1,5 +1,6 @@
 #include "DarkGrid.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -310,12 +311,11 @@ void DarkGrid::createMarkCells(int slot)
         m_slots.resize(size_t(slot) + 1);
     Slot& s = m_slots[size_t(slot)];
     if (!s.marksExist) {
-        // A new mark cell is a copy of the first slot's.
         s.marksExist = true;
-        s.labelBack = m_slots[0].labelBack;
-        s.pictureBack = m_slots[0].pictureBack;
         s.pictureShown = false;
     }
+    s.labelBack = m_backColor;
+    s.pictureBack = m_backColor;
 }
 
 void DarkGrid::removeSlot(int slot)
@@ -505,6 +505,7 @@ void DarkGrid::setRows(int rows)
     if (m_rows < 1) {
         m_vscroll->setMax(0);
         m_rowsSelected = 0;
+        m_rowMarks.clear();
         UpdateSelectionCount();
     } else if (m_rows > m_pageRows) {
         m_vscroll->setMax(m_rows - m_pageRows);
@@ -906,13 +907,19 @@ void DarkGrid::mouseMoveEvent(QMouseEvent*)
     HoverCheck();
 }
 
+// Keys reach the grid itself only while it holds the focus; keys its pieces did not take come
+// up here too, and those the pieces have already passed on.
 void DarkGrid::keyPressEvent(QKeyEvent* event)
 {
+    if (QApplication::focusWidget() != this)
+        return;
     emit KeyDown(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
 }
 
 void DarkGrid::keyReleaseEvent(QKeyEvent* event)
 {
+    if (QApplication::focusWidget() != this)
+        return;
     emit KeyUp(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
 }
 

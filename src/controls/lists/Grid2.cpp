@@ -1132,6 +1132,18 @@ QString Grid2::CellCaption(int col, int labelRow) const
     return cell ? cell->caption : QString();
 }
 
+int Grid2::CellLeft(int col, int labelRow) const
+{
+    const Cell* cell = cellAt(col, labelRow);
+    return cell ? cell->left : 0;
+}
+
+int Grid2::CellWidth(int col, int labelRow) const
+{
+    const Cell* cell = cellAt(col, labelRow);
+    return cell ? cell->width : 0;
+}
+
 Grid2::OleColor Grid2::CellBack(int col, int labelRow) const
 {
     const Cell* cell = cellAt(col, labelRow);

@@ -81,6 +81,8 @@ public:
     OleColor HighlightColor() const { return m_highlightColor; }
     bool CellShown(int col, int labelRow) const;
     QString CellCaption(int col, int labelRow) const;
+    int CellLeft(int col, int labelRow) const;
+    int CellWidth(int col, int labelRow) const;
     OleColor CellBack(int col, int labelRow) const;
     OleColor CellFore(int col, int labelRow) const;
     bool CheckShown(int labelRow) const;
