@@ -5,7 +5,9 @@
 #include <QInputEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWheelEvent>
+#include <QWidget>
 
 #include <array>
 #include <cstdlib>
@@ -63,16 +65,17 @@ protected:
 
 private:
     int mouseMessage(const QEvent* event) const;
-    bool seenAlready(const QEvent* event);
+    bool seenAlready(QObject* receiver, const QEvent* event);
     bool dispatch(int wParam, QObject* receiver, QEvent* event, int wheelDelta);
 
     int m_type;
     bool m_dispatching = false;
-    // A spontaneous input event that a widget ignores travels on to its parents and passes the
+    // An input event that a widget ignores travels on to its parents and passes the
     // application's filters again at every step; the hook reports it once.
     QEvent::Type m_lastType = QEvent::None;
     quint64 m_lastTimestamp = 0;
     QPointF m_lastGlobalPos;
+    QPointer<QWidget> m_lastReceiver;
     // High-resolution wheels and touchpads send parts of a notch; they are collected until they
     // make whole notches, so that half a notch upwards never reads as a notch downwards.
     int m_pendingWheelDelta = 0;
@@ -127,21 +130,22 @@ int HookFilter::mouseMessage(const QEvent* event) const
     }
 }
 
-bool HookFilter::seenAlready(const QEvent* event)
+bool HookFilter::seenAlready(QObject* receiver, const QEvent* event)
 {
-    if (!event->spontaneous())
-        return false;
     const auto* input = static_cast<const QInputEvent*>(event);
     QPointF globalPos;
     if (event->type() == QEvent::Wheel)
         globalPos = static_cast<const QWheelEvent*>(event)->globalPosition();
     else if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         globalPos = static_cast<const QMouseEvent*>(event)->globalPosition();
-    const bool same
-        = event->type() == m_lastType && input->timestamp() == m_lastTimestamp && globalPos == m_lastGlobalPos;
+    auto* widget = static_cast<QWidget*>(receiver);
+    const bool same = event->type() == m_lastType && input->timestamp() == m_lastTimestamp
+        && globalPos == m_lastGlobalPos && m_lastReceiver && m_lastReceiver != widget
+        && widget->isAncestorOf(m_lastReceiver);
     m_lastType = event->type();
     m_lastTimestamp = input->timestamp();
     m_lastGlobalPos = globalPos;
+    m_lastReceiver = widget;
     return same;
 }
 
@@ -161,7 +165,7 @@ bool HookFilter::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (m_type == WH_MOUSE) {
         if (type == QEvent::Wheel) {
-            if (seenAlready(event))
+            if (seenAlready(watched, event))
                 return false;
             const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
             if (delta == 0)
@@ -179,12 +183,12 @@ bool HookFilter::eventFilter(QObject* watched, QEvent* event)
         else if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
             || type == QEvent::MouseButtonDblClick)
             message = mouseMessage(event);
-        if (message == 0 || seenAlready(event))
+        if (message == 0 || seenAlready(watched, event))
             return false;
         return dispatch(message, watched, event, 0);
     }
     if (m_type == WH_KEYBOARD && (type == QEvent::KeyPress || type == QEvent::KeyRelease)) {
-        if (seenAlready(event))
+        if (seenAlready(watched, event))
             return false;
         return dispatch(platform::ui::VirtualKeyCode(*static_cast<QKeyEvent*>(event)), watched, event, 0);
     }

@@ -7,6 +7,7 @@
 
 class MouseWheel;
 class NewImage;
+class QPainter;
 class QTimer;
 
 // The drawn vertical scroll bar every list and grid stands on. Its Value runs 0..Max; the host
@@ -108,8 +109,8 @@ private:
     bool IsPointerOutside() const;
     bool IsPointerOffArrow(const NewImage* arrow) const;
 
-    void paintBox(class QPainter& p, int top, bool pressed, bool innerShown, bool isDownBox) const;
-    void paintThumb(class QPainter& p) const;
+    void paintBox(QPainter& p, int top, bool pressed, bool innerShown, bool isDownBox) const;
+    void paintThumb(QPainter& p) const;
 
     int m_max = 0;
     int m_largeChange = 1;
