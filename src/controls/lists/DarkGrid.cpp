@@ -13,6 +13,7 @@
 
 #include "GridText.h"
 #include "NewVScroll.h"
+#include "controls/ListHost.h"
 #include "controls/PropertyBag.h"
 #include "controls/PushButton.h"
 #include "controls/TwipsGeometry.h"
@@ -209,6 +210,7 @@ void DarkGrid::runLayout()
     }
     const int h = heightTwips();
     const int w = widthTwips();
+    m_countWidth = w - kCountWidthLess;
     m_pageRows = int(std::nearbyint(double(h - kHeightBase) / kSlotPitch));
     controls::MoveTwips(m_vscroll, w - kScrollFromRight, 0, NewVScroll::kWidth, h - kScrollHeightLess);
     m_vscroll->setLargeChange(m_pageRows);
@@ -819,7 +821,7 @@ void DarkGrid::ToggleRowSelection(int slot)
 void DarkGrid::UpdateSelectionCount()
 {
     QString caption;
-    if (widthTwips() - kCountWidthLess >= kCountWidthForTotal && !m_hideTotalCount) {
+    if (m_countWidth >= kCountWidthForTotal && !m_hideTotalCount) {
         caption = m_rows == 1 ? QStringLiteral("1 total item / ")
                               : QString::number(m_rows) + QStringLiteral(" total items / ");
     }
@@ -923,14 +925,16 @@ void DarkGrid::keyReleaseEvent(QKeyEvent* event)
     emit KeyUp(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
 }
 
-bool DarkGrid::hostActivated() const
+ListHost* DarkGrid::MyParent() const
 {
-    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        const QVariant activated = w->property("ItsActivated");
-        if (activated.isValid())
-            return activated.toBool();
-    }
-    return false;
+    if (m_host)
+        return m_host;
+    return dynamic_cast<ListHost*>(window());
+}
+
+void DarkGrid::setMyParent(ListHost* host)
+{
+    m_host = host;
 }
 
 void DarkGrid::HoverCheck()
@@ -943,7 +947,9 @@ void DarkGrid::HoverCheck()
         m_vscroll->setMouseWheel(false);
         return;
     }
-    if (hostActivated())
+    // An inactive host leaves the wheel as it is: a window deactivated under a resting pointer
+    // keeps scrolling until the pointer leaves.
+    if (ListHost* host = MyParent(); host && host->ItsActivated())
         m_vscroll->setMouseWheel(true);
     m_timer1->start();
 }

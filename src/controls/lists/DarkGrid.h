@@ -10,6 +10,7 @@
 
 #include "platform/ui/Units.h"
 
+class ListHost;
 class NewVScroll;
 class PushButton;
 class QTimer;
@@ -82,6 +83,11 @@ public:
 
     void ReadProperties(const QVariantMap& bag);
     void WriteProperties(QVariantMap& bag) const;
+
+    // The host window whose ItsActivated allows the wheel; by default the window the grid is
+    // on, when it implements ListHost.
+    ListHost* MyParent() const;
+    void setMyParent(ListHost* host);
 
     // The drawn state, for hosts and tests. A slot is one row position on screen.
     enum class MarkLook { Hidden, Unmarked, Marked };
@@ -189,7 +195,6 @@ private:
     void ClickRow(int slot);
     Hit hitAt(const QPoint& pixel) const;
     void HoverCheck();
-    bool hostActivated() const;
 
     int heightTwips() const;
     int widthTwips() const;
@@ -219,9 +224,13 @@ private:
     std::array<Heading, kMaxCols> m_headings;
     std::vector<Slot> m_slots;
     QString m_countCaption;
+    // The count line's width as last laid out: the line names the total only where it is wide
+    // enough.
+    int m_countWidth = 0;
     QSize m_laidOutSize;
     Hit m_pressed;
     bool m_swallowRelease = false;
+    ListHost* m_host = nullptr;
 
     NewVScroll* m_vscroll;
     PushButton* m_key;

@@ -7,6 +7,7 @@
 #include "../ReferenceImage.h"
 #include "GridTestSupport.h"
 #include "Pointer.h"
+#include "controls/ListHost.h"
 #include "controls/PushButton.h"
 #include "controls/TwipsGeometry.h"
 #include "controls/lists/DarkGrid.h"
@@ -19,14 +20,18 @@ namespace {
 constexpr int kEightSlots = 630 + 210 * 8;
 
 // A host window holding one dark grid, with the grid's events recorded in order.
+struct HostWindow : QWidget, ListHost {
+    bool active = false;
+    bool ItsActivated() const override { return active; }
+};
+
 struct Host {
-    QWidget window;
+    HostWindow window;
     DarkGrid* grid;
     QStringList events;
 
     explicit Host(int heightTwips = kEightSlots, int widthTwips = 4500)
     {
-        window.setProperty("ItsActivated", false);
         window.setGeometry(40, 40, 360, 40 + heightTwips / 15);
         grid = new DarkGrid(&window);
         controls::MoveTwips(grid, 150, 150, widthTwips, heightTwips);
@@ -495,9 +500,13 @@ TEST(DarkGrid, WheelOnlyWhilePointerRestsOverAnActiveHost)
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 100);
 
-    h.window.setProperty("ItsActivated", true);
+    h.window.active = true;
     testsupport::moveTo(h.grid, overBar, nullptr, false);
     EXPECT_TRUE(h.grid->VScroll()->MouseWheel());
+    // A notch towards the user scrolls the rows down by one, without moving the current row.
+    testsupport::wheel(h.grid, -120);
+    EXPECT_EQ(h.shown(), QStringLiteral("2..9"));
+    EXPECT_EQ(h.grid->Row(), 0);
 
     // Leaving the grid: the next tick switches the wheel off and the timer stops.
     testsupport::moveCursorTo(h.grid, outside);
@@ -510,7 +519,7 @@ TEST(DarkGrid, WheelOnlyWhilePointerRestsOverAnActiveHost)
     testsupport::moveTo(h.grid, h.cellAt(2), nullptr, false);
     EXPECT_TRUE(h.grid->VScroll()->MouseWheel());
     // Deactivated while the pointer stays: the wheel stays on.
-    h.window.setProperty("ItsActivated", false);
+    h.window.active = false;
     testsupport::tick(timer);
     EXPECT_TRUE(h.grid->VScroll()->MouseWheel());
 }
