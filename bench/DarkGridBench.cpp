@@ -40,7 +40,8 @@ void fill(DarkGrid& grid)
     for (int r = 1; r <= kRows; ++r) {
         grid.setRows(r);
         grid.setCellData(0, r, QStringLiteral("Artist %1 - A song title of some length").arg(r));
-        grid.setCellData(1, r, QStringLiteral("/home/listener/Music/Some Artist/Some Album (Deluxe Edition)/%1 track.mp3").arg(r));
+        grid.setCellData(
+            1, r, QStringLiteral("/home/listener/Music/Some Artist/Some Album (Deluxe Edition)/%1 track.mp3").arg(r));
         grid.setCellData(2, r, QStringLiteral("%1:%2").arg(r % 9 + 1).arg(r % 60, 2, 10, QLatin1Char('0')));
     }
 }

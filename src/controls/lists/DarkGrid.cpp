@@ -648,12 +648,6 @@ void DarkGrid::setCellData(int ColumnNumber, int RowNumber, const QVariant& valu
     emit PropertyChanged(QStringLiteral("CellData"));
 }
 
-void DarkGrid::setEnabledProperty(bool enabled)
-{
-    setEnabled(enabled);
-    emit PropertyChanged(kEnabledKey);
-}
-
 void DarkGrid::setBackColor(OleColor color)
 {
     if (color == kBackColorDefaultMarker)

@@ -62,8 +62,8 @@ public:
     QString CellData(int ColumnNumber, int RowNumber) const;
     // A value with no text form (a null) stores the empty text.
     void setCellData(int ColumnNumber, int RowNumber, const QVariant& value);
+    // Writing Enabled is QWidget::setEnabled: no mouse or key input reaches a disabled grid.
     bool Enabled() const { return isEnabled(); }
-    void setEnabledProperty(bool enabled);
     // The highlight and mark colour; -1 (0xFFFFFFFF) stands for the default grey.
     OleColor BackColor() const { return m_backColor; }
     void setBackColor(OleColor color);
@@ -144,7 +144,7 @@ private:
     struct Slot {
         std::array<Cell, kMaxCols> cells;
         bool marksExist = false;
-        bool labelShown = false;   // the empty bordered cell of an unmarked row
+        bool labelShown = false; // the empty bordered cell of an unmarked row
         bool pictureShown = false; // the triangle of a marked row
         OleColor labelBack = kDefaultBackColor;
         OleColor pictureBack = kDefaultBackColor;
@@ -211,8 +211,8 @@ private:
 
     std::array<std::vector<QString>, kMaxCols> m_columnText;
     std::vector<char> m_rowMarks;
-    std::array<int, kMaxCols + 1> m_colWidths{};
-    std::array<int, kMaxCols + 1> m_colAlignments{};
+    std::array<int, kMaxCols + 1> m_colWidths {};
+    std::array<int, kMaxCols + 1> m_colAlignments {};
     int m_topRow = 0;
     int m_pageRows = 0;
     int m_previousPageRows = 0;

@@ -319,7 +319,8 @@ void Grid2::UnloadCellLabel(int col, int labelRow)
             row->check = CheckBox();
         while (m_labels.size() > 1) {
             const LabelRow& last = m_labels.back();
-            if (last.check.exists || std::any_of(last.cells.begin(), last.cells.end(), [](const Cell& c) { return c.exists; }))
+            if (last.check.exists
+                || std::any_of(last.cells.begin(), last.cells.end(), [](const Cell& c) { return c.exists; }))
                 break;
             m_labels.pop_back();
         }
@@ -505,8 +506,7 @@ QString Grid2::CellData(int ColumnNumber, int RowNumber)
 
 void Grid2::setCellData(int ColumnNumber, int RowNumber, const QVariant& value)
 {
-    StoreCell(ColumnNumber, RowNumber,
-        value.isNull() || !value.canConvert<QString>() ? QString() : value.toString());
+    StoreCell(ColumnNumber, RowNumber, value.isNull() || !value.canConvert<QString>() ? QString() : value.toString());
     emit PropertyChanged(QStringLiteral("CellData"));
 }
 
@@ -811,12 +811,6 @@ void Grid2::setBackColor(OleColor color)
     emit PropertyChanged(QStringLiteral("BackColor"));
 }
 
-void Grid2::setEnabledProperty(bool enabled)
-{
-    setEnabled(enabled);
-    emit PropertyChanged(kEnabledKey);
-}
-
 void Grid2::setShowRowHighlight(bool show)
 {
     m_showRowHighlight = show;
@@ -1040,8 +1034,8 @@ Grid2::Hit Grid2::hitAt(const QPoint& pixel) const
         const bool pictured = m_checkPictureShown && m_colTypes[size_t(c)] != TextColumn;
         if (!h.exists || (!h.shown && !pictured))
             continue;
-        const QRect r = pixelRect(pictured ? m_checkPictureLeft : h.left, 0,
-            pictured ? kCheckColumnWidth : h.width, kHeadingHeight);
+        const QRect r = pixelRect(
+            pictured ? m_checkPictureLeft : h.left, 0, pictured ? kCheckColumnWidth : h.width, kHeadingHeight);
         if (r.contains(pixel))
             return {Hit::Heading, c, -1, r};
     }
@@ -1102,7 +1096,9 @@ void Grid2::mouseMoveEvent(QMouseEvent* event)
 
 void Grid2::keyReleaseEvent(QKeyEvent* event)
 {
-    if (m_editorOpen)
+    // Releases the editor or the scroll bar did not take come up here as well: only those on
+    // the grid itself count, and none while the editor is open.
+    if (m_editorOpen || QApplication::focusWidget() != this)
         return;
     const int keyCode = platform::ui::VirtualKeyCode(*event);
     const int shift = platform::ui::ShiftState(event->modifiers());

@@ -63,8 +63,8 @@ public:
     OleColor BackColor() const { return m_backColor; }
     void setBackColor(OleColor color);
     int RowsPerPage() const { return m_rowsPerPage; }
+    // Writing Enabled is QWidget::setEnabled: no mouse or key input reaches a disabled grid.
     bool Enabled() const { return isEnabled(); }
-    void setEnabledProperty(bool enabled);
     bool ShowRowHighlight() const { return m_showRowHighlight; }
     void setShowRowHighlight(bool show);
 
@@ -210,10 +210,10 @@ private:
     int m_labelRows = 0;
     int m_builtCols = 0;
     int m_previousRows = 0;
-    std::array<int, kMaxCols + 1> m_colWidths{1200, 1200, 1200, 1200};
-    std::array<int, 6> m_colAlignments{};
-    std::array<int, kMaxCols + 1> m_colTypes{};
-    std::array<bool, kMaxCols + 1> m_colAllowEdits{};
+    std::array<int, kMaxCols + 1> m_colWidths {1200, 1200, 1200, 1200};
+    std::array<int, 6> m_colAlignments {};
+    std::array<int, kMaxCols + 1> m_colTypes {};
+    std::array<bool, kMaxCols + 1> m_colAllowEdits {};
     std::array<std::vector<QString>, kMaxCols> m_columnText;
     std::array<std::vector<QString>, kMaxCols> m_cellBackColors;
     std::array<std::vector<QString>, kMaxCols> m_cellForeColors;

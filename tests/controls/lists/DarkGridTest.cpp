@@ -46,7 +46,8 @@ struct Host {
             return [this, name](int row) { events << QStringLiteral("%1(%2)").arg(name).arg(row); };
         };
         auto logKey = [this](const QString& name) {
-            return [this, name](int key, int shift) { events << QStringLiteral("%1(%2,%3)").arg(name).arg(key).arg(shift); };
+            return [this, name](
+                       int key, int shift) { events << QStringLiteral("%1(%2,%3)").arg(name).arg(key).arg(shift); };
         };
         QObject::connect(grid, &DarkGrid::Click, grid, log(QStringLiteral("Click")));
         QObject::connect(grid, &DarkGrid::DblClick, grid, log(QStringLiteral("DblClick")));
@@ -83,10 +84,7 @@ struct Host {
     void click(QPoint at) { QTest::mouseClick(grid, Qt::LeftButton, {}, at); }
     QStringList take() { return std::exchange(events, {}); }
     // Data rows shown, as "first..last".
-    QString shown() const
-    {
-        return QStringLiteral("%1..%2").arg(grid->TopRow() + 1).arg(grid->BottomRow() + 1);
-    }
+    QString shown() const { return QStringLiteral("%1..%2").arg(grid->TopRow() + 1).arg(grid->BottomRow() + 1); }
     int highlightedSlot() const
     {
         for (int k = 0; k < grid->SlotsCreated(); ++k) {
@@ -385,8 +383,8 @@ TEST(DarkGrid, ClickingMarksRaisesEventsInOrder)
     h.take();
     h.click(h.markAt(4));
     h.click(h.markAt(4));
-    EXPECT_EQ(h.take(), (QStringList {"RowSelected(5)", "SelectionChanged(5)", "RowDeselected(5)",
-                            "SelectionChanged(5)"}))
+    EXPECT_EQ(
+        h.take(), (QStringList {"RowSelected(5)", "SelectionChanged(5)", "RowDeselected(5)", "SelectionChanged(5)"}))
         << "row 2 stays marked: no RowsDeselected";
 
     // A scrolled grid marks the row shown in the slot.
@@ -407,8 +405,8 @@ TEST(DarkGrid, WritingRowSel)
     EXPECT_EQ(h.take(), (QStringList {"SelectionChanged(3)", "SelectionChanged(3)"}));
     h.grid->setRowSel(3, false);
     h.grid->setRowSel(3, false);
-    EXPECT_EQ(h.take(), (QStringList {"RowsDeselected", "SelectionChanged(3)", "RowsDeselected",
-                            "SelectionChanged(3)"}));
+    EXPECT_EQ(
+        h.take(), (QStringList {"RowsDeselected", "SelectionChanged(3)", "RowsDeselected", "SelectionChanged(3)"}));
 
     h.grid->setRowSel(0, true);
     h.grid->setRowSel(21, true);

@@ -49,8 +49,8 @@ struct Host {
             [this](int& col, int& row) { events << QStringLiteral("EnterCell(%1,%2)").arg(col).arg(row); });
         QObject::connect(grid, &Grid2::ExitCell, grid,
             [this](int col, int row) { events << QStringLiteral("ExitCell(%1,%2)").arg(col).arg(row); });
-        QObject::connect(grid, &Grid2::TextBoxChanged, grid,
-            [this](int col, int row, const QString& oldText, QString& newText) {
+        QObject::connect(
+            grid, &Grid2::TextBoxChanged, grid, [this](int col, int row, const QString& oldText, QString& newText) {
                 events << QStringLiteral("TextBoxChanged(%1,%2,'%3','%4')").arg(col).arg(row).arg(oldText, newText);
             });
     }

@@ -27,7 +27,8 @@ inline QStringList withoutModifierKeys(const QStringList& events)
 {
     QStringList kept;
     for (const QString& e : events) {
-        if (!e.contains(QLatin1String("(16,")) && !e.contains(QLatin1String("(17,")) && !e.contains(QLatin1String("(18,")))
+        if (!e.contains(QLatin1String("(16,")) && !e.contains(QLatin1String("(17,"))
+            && !e.contains(QLatin1String("(18,")))
             kept << e;
     }
     return kept;
