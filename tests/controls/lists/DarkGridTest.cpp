@@ -2,6 +2,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "../ReferenceImage.h"
@@ -599,6 +601,80 @@ TEST(DarkGrid, Pictures)
     h.grid->setRow(13);
     h.grid->PageDown();
     testsupport::expectMatchesReference(h.grid, folder, QStringLiteral("darkgrid-scrolled-marks"));
+}
+
+} // namespace
+
+namespace {
+
+// Long random runs of what hosts and users do, with a fixed seed: the grid never reads outside
+// its arrays, its count of marks stays true and what it shows is what it holds.
+TEST(DarkGrid, RandomUseKeepsItsInvariants)
+{
+    Host h;
+    h.fill(5, 3);
+    std::mt19937 random(20261214);
+    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int step = 0; step < 3000; ++step) {
+        const int rows = h.grid->Rows();
+        const int action = pick(0, 11);
+        switch (action) {
+        case 0:
+            h.grid->setRows(pick(-3, 60));
+            break;
+        case 1:
+            h.grid->setRow(pick(-2, rows + 3));
+            break;
+        case 2:
+            h.grid->setRow2(pick(-2, rows + 3));
+            break;
+        case 3:
+            h.grid->setRowSel(pick(-1, rows + 1), pick(0, 1) == 1);
+            break;
+        case 4:
+            h.grid->setCellData(pick(-1, 4), pick(-2, rows + 2), QStringLiteral("text %1").arg(step));
+            break;
+        case 5:
+            pick(0, 1) ? h.grid->PageDown() : h.grid->LineUp();
+            break;
+        case 6:
+            controls::SetHeightTwips(h.grid, pick(600, 3600));
+            h.grid->AdjustRows2();
+            break;
+        case 7:
+            h.click(pick(0, 1) ? h.markAt(pick(0, 12)) : h.cellAt(pick(0, 12)));
+            break;
+        case 8:
+            h.grid->HighlightCurrentRow();
+            break;
+        case 9:
+            h.grid->ResetSelectedRows();
+            break;
+        case 10:
+            h.grid->setColWidth(pick(0, 2), pick(0, 2400));
+            break;
+        default:
+            h.grid->setCols(pick(0, 4));
+            break;
+        }
+        int marks = 0;
+        for (int r = 1; r <= h.grid->Rows(); ++r)
+            marks += h.grid->RowSel(r) ? 1 : 0;
+        ASSERT_EQ(h.grid->RowsSelected(), marks) << "step " << step;
+        ASSERT_GE(h.grid->TopRow(), 0) << "step " << step;
+        // Writing Rows repaints nothing, so slots may show what they showed before until the
+        // next repaint; after one, every shown slot shows its own row's mark.
+        if (action != 8 && action != 9)
+            continue;
+        for (int k = 0; k < h.grid->LabelRows(); ++k) {
+            const int row = h.grid->TopRow() + k + 1;
+            const DarkGrid::MarkLook look = h.grid->SlotMark(k);
+            if (row <= h.grid->Rows() && look != DarkGrid::MarkLook::Hidden) {
+                ASSERT_EQ(look == DarkGrid::MarkLook::Marked, h.grid->RowSel(row)) << "step " << step << " slot " << k;
+            }
+        }
+    }
+    h.grid->grab();
 }
 
 } // namespace

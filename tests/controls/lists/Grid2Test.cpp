@@ -2,6 +2,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "../ReferenceImage.h"
@@ -521,6 +523,70 @@ TEST(Grid2, Pictures)
     checks.grid->setBackColor(0x00C0C0C0);
     checks.grid->setRow(2);
     testsupport::expectMatchesReference(checks.grid, folder, QStringLiteral("grid2-checks"));
+}
+
+} // namespace
+
+namespace {
+
+// Long random runs of what the host and the user do, with a fixed seed: the grid never reads
+// outside its arrays, a commit always lands in a cell that exists, and every cell reads back.
+TEST(Grid2, RandomUseKeepsItsInvariants)
+{
+    Host h;
+    h.titleEditor(6);
+    std::mt19937 random(20261214);
+    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int step = 0; step < 1500; ++step) {
+        const int rows = h.grid->Rows();
+        switch (pick(0, 11)) {
+        case 0:
+            h.grid->setRows(pick(-2, 40));
+            break;
+        case 1:
+            h.grid->setRow(pick(-2, rows + 3));
+            break;
+        case 2:
+            h.grid->setCellData(pick(-1, 3), pick(-2, rows + 2), QStringLiteral("text %1").arg(step));
+            break;
+        case 3:
+            h.grid->RemoveItem(pick(-1, rows + 1));
+            break;
+        case 4:
+            if (h.grid->LabelRows() > 0)
+                h.click(pick(0, 1), pick(0, h.grid->LabelRows() - 1));
+            break;
+        case 5:
+            if (h.grid->EditorOpen())
+                QTest::keyClick(h.grid->InputBox(), pick(0, 1) ? Qt::Key_Down : Qt::Key_A);
+            break;
+        case 6:
+            h.grid->VScroll()->setValue(pick(0, rows));
+            break;
+        case 7:
+            h.grid->setCellBackColor(pick(0, 2), pick(0, rows), QStringLiteral("&H00%1").arg(pick(0, 0xFFFFFF), 6, 16));
+            break;
+        case 8:
+            if (h.grid->LabelRows() > 0)
+                QTest::mouseClick(h.grid, Qt::LeftButton, {}, h.grid->CheckCentre(pick(0, h.grid->LabelRows() - 1)));
+            break;
+        case 9:
+            h.grid->setColType(pick(0, 1), pick(0, 1));
+            break;
+        case 10:
+            h.grid->setColWidth(pick(0, 1), pick(0, 3000));
+            break;
+        default:
+            h.grid->HighlightCurrentRow();
+            break;
+        }
+        ASSERT_GE(h.grid->TopRow(), 0) << "step " << step;
+        for (int c = 0; c < h.grid->Cols(); ++c) {
+            for (int r = 0; r <= h.grid->Rows(); ++r)
+                h.grid->CellData(c, r);
+        }
+    }
+    h.grid->grab();
 }
 
 } // namespace
