@@ -128,6 +128,7 @@ DarkGrid::DarkGrid(QWidget* parent)
     // The focus holder stands outside the visible area and hands every key to the host.
     controls::MoveTwips(m_key, kKeyLeft, 0, 300, 240);
     setFocusProxy(m_key);
+    setTabOrder(m_key, m_vscroll);
     connect(m_key, &PushButton::KeyDown, this, &DarkGrid::KeyDown);
     connect(m_key, &PushButton::KeyUp, this, &DarkGrid::KeyUp);
     connect(m_vscroll, &NewVScroll::KeyDown, this, &DarkGrid::KeyDown);
@@ -139,7 +140,7 @@ DarkGrid::DarkGrid(QWidget* parent)
     m_timer1->setInterval(kHoverInterval);
     connect(m_timer1, &QTimer::timeout, this, &DarkGrid::HoverCheck);
 
-    // The design pieces: heading 0 and the pieces of slot 0 exist from the start.
+    // The design-time elements: heading 0 and the elements of slot 0 exist from the start.
     m_headings[0].exists = true;
     m_headings[0].shown = true;
     m_headings[0].threeD = true;
@@ -903,8 +904,8 @@ void DarkGrid::mouseMoveEvent(QMouseEvent*)
     HoverCheck();
 }
 
-// Keys reach the grid itself only while it holds the focus; keys its pieces did not take come
-// up here too, and those the pieces have already passed on.
+// Keys reach the grid itself only while it holds the focus; keys its children did not take come
+// up here too, and those the children have already passed on.
 void DarkGrid::keyPressEvent(QKeyEvent* event)
 {
     if (QApplication::focusWidget() != this)

@@ -128,7 +128,7 @@ Grid2::Grid2(QWidget* parent)
     connect(m_vscroll, &NewVScroll::Scroll, this, [this] { OnScroll(); });
     m_vscroll->installEventFilter(this);
 
-    // The design pieces: heading 0, the first label of each column and the first check box.
+    // The design-time elements: heading 0, the first label of each column and the first check box.
     Heading& h0 = m_headings[0];
     h0.exists = true;
     h0.shown = true;

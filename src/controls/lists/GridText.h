@@ -10,7 +10,7 @@ class QFont;
 class QPainter;
 class QRect;
 
-// Pieces shared by the two grids: captions cut to their cell, colour texts, and the bevels of
+// Helpers shared by the two grids: captions cut to their cell, colour texts, and the bevels of
 // their drawn cells.
 namespace controls::gridtext {
 
