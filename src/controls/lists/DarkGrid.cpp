@@ -695,14 +695,15 @@ void DarkGrid::AdjustRows2()
         m_vscroll->setMax(std::max(0, m_rows - m_pageRows));
         m_vscroll->setValue(m_row - 1);
     } else {
+        // The new slots' marks stay hidden until the repaint below shows those that have a row:
+        // a short list on a taller grid shows no empty mark cells under its last row. The one
+        // slot beyond the page lies under the count line.
         for (int k = m_previousPageRows; k <= m_pageRows; ++k) {
             for (int c = 0; c < m_cols; ++c)
                 LoadCellLabel(c, k);
             createMarkCells(k);
-            m_slots[size_t(k)].labelShown = true;
+            m_slots[size_t(k)].labelShown = false;
         }
-        // The extra slot lies under the count line.
-        m_slots[size_t(m_pageRows)].labelShown = false;
         m_vscroll->setMax(std::max(0, m_rows - m_pageRows));
         m_vscroll->setValue(bottomBefore - m_pageRows + 1);
     }

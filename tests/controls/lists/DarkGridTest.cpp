@@ -554,6 +554,20 @@ TEST(DarkGrid, AdjustRows2FollowsANewHeight)
     EXPECT_EQ(h.highlightedSlot(), 0);
 }
 
+TEST(DarkGrid, ATallerGridShowsNoMarkCellsUnderAShortList)
+{
+    Host h;
+    h.fill(5);
+    h.grid->setRowSel(2, true);
+    h.window.resize(h.window.width(), 600);
+    controls::SetHeightTwips(h.grid, 630 + 210 * 11);
+    h.grid->AdjustRows2();
+    EXPECT_EQ(h.grid->SlotMark(1), DarkGrid::MarkLook::Marked);
+    EXPECT_EQ(h.grid->SlotMark(4), DarkGrid::MarkLook::Unmarked);
+    for (int k = 5; k <= 11; ++k)
+        EXPECT_EQ(h.grid->SlotMark(k), DarkGrid::MarkLook::Hidden) << k;
+}
+
 TEST(DarkGrid, PropertyBag)
 {
     Host h;
