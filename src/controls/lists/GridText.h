@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "platform/ui/Units.h"
+
+class QFont;
+class QPainter;
+class QRect;
+
+// Helpers shared by the two grids: captions cut to their cell, colour texts, and the bevels of
+// their drawn cells.
+namespace controls::gridtext {
+
+// The longest start of `text` whose width in `font` is at most `roomTwips`: characters are
+// dropped from the end until it fits; no ellipsis. Nothing fits in no room.
+QString FitToRoom(const QString& text, const QFont& font, int roomTwips);
+
+// The room a caption has in a cell `widthTwips` wide: a margin of 60 twips when the cell is
+// wider than that, the whole width otherwise.
+int CaptionRoom(int widthTwips);
+
+// A colour written as number text: decimal, or hexadecimal after "&H" (an optional trailing
+// "&" as in "&H00FFFFFF&"). Empty for text that is not a number.
+std::optional<platform::ui::OleColor> ParseColorText(const QString& text);
+
+// A one-pixel sunken bevel inside `rect` (pixels): the look of a bordered label.
+void PaintSunkenBorder(QPainter& p, const QRect& rect);
+// A flat one-pixel border in the text colour of a flat bordered label.
+void PaintFlatBorder(QPainter& p, const QRect& rect, platform::ui::OleColor color);
+
+} // namespace controls::gridtext
