@@ -10,9 +10,21 @@ namespace platform::ui {
 
 double TwipsPerPixel()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    return 1440.0 / (dpi > 0 ? dpi : 96.0);
+    // Every control converts at every layout, and asking the screen is not cheap: the value is
+    // kept until the primary screen or its resolution changes.
+    static QScreen* cachedScreen = nullptr;
+    static double cached = 15.0;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != cachedScreen) {
+        cachedScreen = screen;
+        const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+        cached = 1440.0 / (dpi > 0 ? dpi : 96.0);
+        if (screen) {
+            QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, screen, [] { cachedScreen = nullptr; });
+            QObject::connect(screen, &QObject::destroyed, [] { cachedScreen = nullptr; });
+        }
+    }
+    return cached;
 }
 
 int TwipsToPixels(double twips)
