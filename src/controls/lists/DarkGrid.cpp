@@ -173,17 +173,7 @@ int DarkGrid::widthTwips() const
 
 int DarkGrid::stableHeight(double height)
 {
-    if (height < kMinHeight)
-        height = kMinHeight;
-    if (std::fmod(std::nearbyint(height - kHeightBase), double(kSlotPitch)) != 0) {
-        int pageRows = int(std::nearbyint((height - kHeightBase) / kSlotPitch - 1));
-        // Snapping one slot down can fall under the minimum, which would raise the height and
-        // snap it down again for ever; such heights go to the smallest one that holds.
-        if (kHeightBase + kSlotPitch * pageRows < kMinHeight)
-            pageRows = (kMinHeight - kHeightBase + kSlotPitch - 1) / kSlotPitch;
-        height = kHeightBase + kSlotPitch * pageRows;
-    }
-    return int(height);
+    return controls::gridtext::StableHeight(height, kMinHeight, kHeightBase, kSlotPitch);
 }
 
 void DarkGrid::ensureLayout()

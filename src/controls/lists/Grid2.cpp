@@ -165,17 +165,7 @@ int Grid2::widthTwips() const
 
 int Grid2::stableHeight(double height)
 {
-    if (height < kMinHeight)
-        height = kMinHeight;
-    if (std::fmod(std::nearbyint(height - kHeightBase), double(kRowPitch)) != 0) {
-        int rows = int(std::nearbyint((height - kHeightBase) / kRowPitch - 1));
-        // Snapping one row down can fall under the minimum, which would raise the height and
-        // snap it down again for ever; such heights go to the smallest one that holds.
-        if (kHeightBase + kRowPitch * rows < kMinHeight)
-            rows = (kMinHeight - kHeightBase + kRowPitch - 1) / kRowPitch;
-        height = kHeightBase + kRowPitch * rows;
-    }
-    return int(height);
+    return controls::gridtext::StableHeight(height, kMinHeight, kHeightBase, kRowPitch);
 }
 
 void Grid2::ensureLayout()

@@ -1,5 +1,7 @@
 #include "GridText.h"
 
+#include <cmath>
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -85,6 +87,19 @@ void PaintFlatBorder(QPainter& p, const QRect& rect, platform::ui::OleColor colo
     p.setPen(platform::ui::ToQColor(color));
     p.setBrush(Qt::NoBrush);
     p.drawRect(rect.adjusted(0, 0, -1, -1));
+}
+
+int StableHeight(double height, int minimum, int base, int pitch)
+{
+    if (height < minimum)
+        height = minimum;
+    if (std::fmod(std::nearbyint(height - base), double(pitch)) != 0) {
+        int steps = int(std::nearbyint((height - base) / pitch - 1));
+        if (base + pitch * steps < minimum)
+            steps = (minimum - base + pitch - 1) / pitch;
+        height = base + pitch * steps;
+    }
+    return int(height);
 }
 
 } // namespace controls::gridtext

@@ -31,4 +31,9 @@ void PaintSunkenBorder(QPainter& p, const QRect& rect);
 // A flat one-pixel border in the text colour of a flat bordered label.
 void PaintFlatBorder(QPainter& p, const QRect& rect, platform::ui::OleColor color);
 
+// A grid's height snapped to `base` + `pitch` × k twips, not below `minimum`. Snapping one
+// slot down can fall under the minimum, which would raise the height and snap it down again
+// for ever; such heights go to the smallest one that holds.
+int StableHeight(double height, int minimum, int base, int pitch);
+
 } // namespace controls::gridtext
