@@ -498,7 +498,7 @@ void cMP3ID3v2::applyGenreText(QString text)
 QByteArray cMP3ID3v2::buildContent() const
 {
     QByteArray content = kTagMarker;
-    content.append(char(kWrittenVersion)).append(3, '\0').append(4, '\0');
+    content.append(char(kWrittenVersion)).append(2, '\0').append(4, '\0'); // revision, flags, size
     for (const QString& frameId : m_frameIds) {
         if (frameId.contains(QStringLiteral("ID3")))
             continue;
@@ -544,7 +544,7 @@ void cMP3ID3v2::Update()
     const qint64 length = content.size();
 
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadWrite))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         throw openError(file);
     const TagExtent old = KnownTagExtent(file);
 
