@@ -185,13 +185,13 @@ bool FindSongTags::ReadWmaInfo(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     // The header object's own size says how much of the file its strings can lie in.
-    qint64 limit = kWmaHeaderLimit;
+    qint64 limit = std::min(kWmaHeaderLimit, file.size());
     const QByteArray start = file.read(24);
     if (start.size() == 24 && start.startsWith(kAsfHeaderGuid)) {
         quint64 headerSize = 0;
         for (int i = 23; i >= 16; --i)
             headerSize = (headerSize << 8) | quint8(start.at(i));
-        limit = qint64(std::min<quint64>(headerSize, kWmaHeaderLimit));
+        limit = qint64(std::min<quint64>(headerSize, quint64(limit)));
     }
     const QByteArray header = start + file.read(std::max<qint64>(0, limit - start.size()));
     file.close();
