@@ -520,7 +520,12 @@ QByteArray cMP3ID3v2::buildContent() const
 
 cMP3ID3v2::TagExtent cMP3ID3v2::KnownTagExtent(QIODevice& file)
 {
-    const qint64 fileSize = file.size();
+    // A tag never reaches into an ID3v1 trailer: a size that says so is not trusted, so that a
+    // cut-off tag in front of a trailer does not take the trailer with it when it is replaced.
+    qint64 fileSize = file.size();
+    if (fileSize >= tagio::block::kTrailerSize
+        && tagio::readAt(file, fileSize - tagio::block::kTrailerSize, 3).toUpper() == "TAG")
+        fileSize -= tagio::block::kTrailerSize;
     const QByteArray header = tagio::readAt(file, 0, kHeaderSize);
     if (header.size() < kHeaderSize || !header.startsWith(kTagMarker))
         return {};
