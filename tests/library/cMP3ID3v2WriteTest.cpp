@@ -202,10 +202,10 @@ TEST_F(TagWriting, TagWhoseEndIsUnknownStaysBehindTheNewOne)
 
 TEST_F(TagWriting, CutOffTagNeverTakesTheTrailerWithIt)
 {
-    // The tag says 200 bytes (synch-safe) but the file was cut after 60, and a trailer follows:
-    // the trailer is not part of the old tag.
+    // The tag says it ends at byte 100 (synch-safe 90 + header) but the file was cut after 60,
+    // and a trailer follows: the trailer is not part of the old tag.
     const QByteArray cutTag
-        = fx::tag(3, QByteArray("\x00\x00\x01\x48", 4), fx::textFrame("TIT2", "Cut") + QByteArray(200, '\0')).left(60);
+        = fx::tag(3, QByteArray("\x00\x00\x00\x5A", 4), fx::textFrame("TIT2", "Cut") + QByteArray(200, '\0')).left(60);
     const QByteArray original = cutTag + fx::trailer("Trailer", "", "", "", 0, 1);
     const QString path = file(original);
     cMP3ID3v2 tag;
