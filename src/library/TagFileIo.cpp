@@ -17,6 +17,8 @@ namespace {
 // Numbers beyond this many digits are cut: no tag field holds a meaningful larger value.
 constexpr int kMaxDigits = 9;
 constexpr qint64 kCopyBlock = 64 * 1024;
+// Enough for the first chunk of a tag search and most whole tags.
+constexpr qint64 kWindowSize = 16 * 1024;
 
 qsizetype skipBlanks(const QString& text)
 {
@@ -38,6 +40,24 @@ QByteArray readAt(QIODevice& device, qint64 offset, qint64 count)
     if (offset < 0 || count <= 0 || !device.seek(offset))
         return {};
     return device.read(count);
+}
+
+WindowReader::WindowReader(QIODevice& device)
+    : m_device(device)
+    , m_size(device.size())
+{
+}
+
+QByteArray WindowReader::read(qint64 offset, qint64 count)
+{
+    if (offset < 0 || count <= 0 || offset >= m_size)
+        return {};
+    count = std::min(count, m_size - offset);
+    if (offset < m_start || offset + count > m_start + m_window.size()) {
+        m_start = offset;
+        m_window = readAt(m_device, offset, std::min(std::max(count, kWindowSize), m_size - offset));
+    }
+    return m_window.mid(offset - m_start, count);
 }
 
 int leadingNumber(const QString& text)

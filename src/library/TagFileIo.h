@@ -40,6 +40,22 @@ inline QString latin1(const QByteArray& bytes)
 // Reads up to `count` bytes at `offset`; fewer at the end of the device, none on an error.
 QByteArray readAt(QIODevice& device, qint64 offset, qint64 count);
 
+// Reads parts of a device through a window of its bytes, so that the many small reads of a tag
+// walk cost one system call. Never reads or allocates more than the device holds.
+class WindowReader {
+public:
+    explicit WindowReader(QIODevice& device);
+    qint64 size() const { return m_size; }
+    // Up to `count` bytes at `offset`; fewer at the end of the device.
+    QByteArray read(qint64 offset, qint64 count);
+
+private:
+    QIODevice& m_device;
+    qint64 m_size;
+    qint64 m_start = 0;
+    QByteArray m_window;
+};
+
 // The number formed by the leading digits after leading blanks; 0 when there are none.
 int leadingNumber(const QString& text);
 // The decimal number at the start of a text (blanks skipped, optional sign and fraction),

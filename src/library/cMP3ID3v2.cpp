@@ -345,23 +345,24 @@ void cMP3ID3v2::LoadTag()
 {
     reset();
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw openError(file);
-    const qint64 position = FindTagStart(file);
+    tagio::WindowReader reader(file);
+    const qint64 position = FindTagStart(reader);
     if (position > 0) {
         m_tagPosition = position;
-        ParseTag(file, position);
+        ParseTag(reader, position);
     }
 }
 
-qint64 cMP3ID3v2::FindTagStart(QIODevice& file)
+qint64 cMP3ID3v2::FindTagStart(tagio::WindowReader& file)
 {
     const qint64 length = file.size();
     // Positions are 1-based: the file's first byte is position 1.
     for (qint64 start = 1;; start += kChunkStep) {
         const bool last = start + kChunkSize >= length;
         const qint64 chunkLength = last ? length - start + 1 : kChunkSize;
-        const QByteArray chunk = tagio::readAt(file, start - 1, chunkLength);
+        const QByteArray chunk = file.read(start - 1, chunkLength);
         const qsizetype found = chunk.indexOf(kTagMarker);
         if (found >= 0)
             return start + found + 3;
@@ -370,10 +371,10 @@ qint64 cMP3ID3v2::FindTagStart(QIODevice& file)
     }
 }
 
-void cMP3ID3v2::ParseTag(QIODevice& file, qint64 position)
+void cMP3ID3v2::ParseTag(tagio::WindowReader& file, qint64 position)
 {
     const qint64 fileSize = file.size();
-    const QByteArray header = tagio::readAt(file, position - 1, 7);
+    const QByteArray header = file.read(position - 1, 7);
     if (header.isEmpty())
         return;
     m_version = quint8(header.at(0));
@@ -388,7 +389,7 @@ void cMP3ID3v2::ParseTag(QIODevice& file, qint64 position)
     qint64 next = position - 1 + header.size(); // 0-based offset of the next byte to read
     qint64 consumed = 0;
     for (;;) {
-        const QByteArray frameHeader = tagio::readAt(file, next, frameHeaderSize);
+        const QByteArray frameHeader = file.read(next, frameHeaderSize);
         if (frameHeader.size() < frameHeaderSize)
             break;
         next += frameHeaderSize;
@@ -408,7 +409,7 @@ void cMP3ID3v2::ParseTag(QIODevice& file, qint64 position)
         // A size past the end of the file ends the walk; nothing is allocated for it.
         if (frameSize > fileSize - next)
             break;
-        const QByteArray data = tagio::readAt(file, next, frameSize);
+        const QByteArray data = file.read(next, frameSize);
         if (data.size() < frameSize)
             break;
         next += frameSize;

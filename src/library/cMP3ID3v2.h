@@ -8,6 +8,9 @@
 #include <exception>
 
 class QIODevice;
+namespace tagio {
+class WindowReader;
+}
 
 // A failure of the tag object that its caller must handle: the number and description of the
 // run-time error that caused it, with the source "<executable name>.cMP3ID3v2".
@@ -122,8 +125,8 @@ public:
 
 private:
     void LoadTag();
-    static qint64 FindTagStart(QIODevice& file);
-    void ParseTag(QIODevice& file, qint64 position);
+    static qint64 FindTagStart(tagio::WindowReader& file);
+    void ParseTag(tagio::WindowReader& file, qint64 position);
     static QString MapV22FrameId(const QString& id);
     void StoreFrame(const QString& frameId, const QString& data);
     void applyGenreText(QString text);
