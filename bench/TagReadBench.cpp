@@ -38,9 +38,9 @@ QByteArray textFrame(const char* id, const QByteArray& text)
 QByteArray mp3File(int n)
 {
     const QByteArray frames = textFrame("TIT2", "Generated title number " + QByteArray::number(n))
-        + textFrame("TPE1", "Artist " + QByteArray::number(n % 97)) + textFrame("TALB", "Album " + QByteArray::number(n % 13))
-        + textFrame("TYER", "2001") + textFrame("TRCK", QByteArray::number(n % 20 + 1)) + textFrame("TCON", "(17)")
-        + textFrame("TENC", "bench");
+        + textFrame("TPE1", "Artist " + QByteArray::number(n % 97))
+        + textFrame("TALB", "Album " + QByteArray::number(n % 13)) + textFrame("TYER", "2001")
+        + textFrame("TRCK", QByteArray::number(n % 20 + 1)) + textFrame("TCON", "(17)") + textFrame("TENC", "bench");
     const bool own = n % 2 == 0;
     QByteArray tag;
     if (own) {
@@ -54,8 +54,8 @@ QByteArray mp3File(int n)
     QByteArray audio;
     while (audio.size() < 8192)
         audio += QByteArray("\xFF\xFB\x90\x64", 4) + QByteArray(413, char(n & 0x7F));
-    QByteArray trailer = "TAG" + QByteArray(30, ' ') + QByteArray(30, ' ') + QByteArray(30, ' ') + "2001"
-        + QByteArray(29, '\0');
+    QByteArray trailer
+        = "TAG" + QByteArray(30, ' ') + QByteArray(30, ' ') + QByteArray(30, ' ') + "2001" + QByteArray(29, '\0');
     trailer.append(char(n % 20 + 1)).append(char(17));
     return tag + audio.left(8192) + trailer;
 }
@@ -113,7 +113,8 @@ print(time.perf_counter() - start, len(paths))
 double mutagenPass(const QString& folder)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kMutagenScript), folder});
+    python.start(
+        QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kMutagenScript), folder});
     if (!python.waitForFinished(600000) || python.exitCode() != 0)
         return -1;
     const QList<QByteArray> fields = python.readAllStandardOutput().trimmed().split(' ');

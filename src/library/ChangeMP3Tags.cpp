@@ -1,5 +1,7 @@
 #include "ChangeMP3Tags.h"
 
+#include <algorithm>
+
 #include <QFile>
 
 #include "TagFileIo.h"
@@ -17,8 +19,8 @@ struct HeadMarker {
     int maxLength;
 };
 // Title, artist, album, year, track, genre.
-constexpr std::array<HeadMarker, ChangeMP3Tags::HeadFieldCount> kHeadMarkers = {
-    {{1, 30}, {2, 30}, {3, 30}, {5, 4}, {4, 5}, {6, 20}}};
+constexpr std::array<HeadMarker, ChangeMP3Tags::HeadFieldCount> kHeadMarkers
+    = {{{1, 30}, {2, 30}, {3, 30}, {5, 4}, {4, 5}, {6, 20}}};
 
 QString frameIdOf(ChangeMP3Tags::HeadField field)
 {
@@ -103,7 +105,7 @@ void ChangeMP3Tags::fillFromTagObject()
 
 void ChangeMP3Tags::LoadSongInfo(const QString& path)
 {
-    Song = SongInfo{QStringLiteral("Unknown"), QStringLiteral("Unknown"), QString(), 0, 0, -1};
+    Song = SongInfo {QStringLiteral("Unknown"), QStringLiteral("Unknown"), QString(), 0, 0, -1};
     m_headTexts = {};
     m_head.clear();
     if (endsWithWav(path)) {
@@ -199,7 +201,7 @@ void ChangeMP3Tags::ReadWavTitle(const QString& path)
     file.close();
     if (wavBlock.size() < kWavBlockSize || !isBlock(wavBlock))
         return;
-    for (auto [field, offset] : {std::pair{&Song.Title, kTitle}, {&Song.Artist, kArtist}, {&Song.Album, kAlbum}}) {
+    for (auto [field, offset] : {std::pair {&Song.Title, kTitle}, {&Song.Artist, kArtist}, {&Song.Album, kAlbum}}) {
         const QString text = fieldText(wavBlock, offset, kTextSize);
         if (!text.isEmpty())
             *field = text;
@@ -212,8 +214,8 @@ void ChangeMP3Tags::ReadWavTitle(const QString& path)
         Song.Genre = genre;
 }
 
-std::optional<ChangeMP3Tags::TextRange> ChangeMP3Tags::FindFrameTextRange(const QString& frameId,
-                                                                          const QString& text) const
+std::optional<ChangeMP3Tags::TextRange> ChangeMP3Tags::FindFrameTextRange(
+    const QString& frameId, const QString& text) const
 {
     if (frameId.isEmpty() || text.isEmpty())
         return std::nullopt;
@@ -224,7 +226,7 @@ std::optional<ChangeMP3Tags::TextRange> ChangeMP3Tags::FindFrameTextRange(const 
     const qsizetype textAt = head.indexOf(text, idAt + frameId.size(), Qt::CaseSensitive);
     if (textAt < 0)
         return std::nullopt;
-    return TextRange{textAt, text.size()};
+    return TextRange {textAt, text.size()};
 }
 
 bool ChangeMP3Tags::writeMp3Blocks(const QString& path, QString* error) const

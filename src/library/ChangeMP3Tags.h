@@ -14,8 +14,8 @@ struct SongInfo {
     QString Title;
     QString Artist;
     QString Album;
-    int Year = 0;   // 0 = none
-    int Track = 0;  // 0 = none
+    int Year = 0; // 0 = none
+    int Track = 0; // 0 = none
     int Genre = -1; // index into CommonRoutines::GenreNames; -1 = none
 };
 

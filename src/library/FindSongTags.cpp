@@ -1,5 +1,7 @@
 #include "FindSongTags.h"
 
+#include <algorithm>
+
 #include <QFile>
 
 #include "TagFileIo.h"
@@ -229,7 +231,7 @@ void FindSongTags::ReadWavInfo(const QString& path)
     const QByteArray wavBlock = tagio::readAt(file, size - kWavBlockSize, kWavBlockSize);
     if (wavBlock.size() < kWavBlockSize || wavBlock.left(3).toUpper() != "TAG")
         return;
-    for (auto [field, offset] : {std::pair{&TagTitle, kTitle}, {&TagArtist, kArtist}, {&TagAlbum, kAlbum}}) {
+    for (auto [field, offset] : {std::pair {&TagTitle, kTitle}, {&TagArtist, kArtist}, {&TagAlbum, kAlbum}}) {
         if (const QString text = printableField(wavBlock, offset, kTextSize); !text.isEmpty())
             *field = text;
     }

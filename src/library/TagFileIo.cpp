@@ -112,7 +112,7 @@ QString trimTrailingBlanks(const QString& text)
 }
 
 bool rewriteFile(const QString& path, const QByteArray& head, qint64 keepFrom, const QList<Patch>& patches,
-                 const QByteArray& tail, QString* error)
+    const QByteArray& tail, QString* error)
 {
     auto fail = [error](const QString& reason) {
         if (error)

@@ -79,7 +79,7 @@ struct Patch {
 // original file), then `tail`. The file's permissions stay. On failure the original is
 // untouched and `error` holds the reason.
 bool rewriteFile(const QString& path, const QByteArray& head, qint64 keepFrom, const QList<Patch>& patches,
-                 const QByteArray& tail, QString* error);
+    const QByteArray& tail, QString* error);
 
 // Gives the owner write permission back when the file is ours but marked read-only; false
 // (with the reason) when the file cannot be written by us at all.

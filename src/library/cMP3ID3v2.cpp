@@ -1,5 +1,7 @@
 #include "cMP3ID3v2.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -188,8 +190,7 @@ void cMP3ID3v2::RemoveFrame(const QString& frameId)
         throw notFound(QStringLiteral("The frame %1").arg(frameId));
     m_frameIds.removeOne(frameId);
     m_frameCounts.remove(frameId);
-    for (int n = 1; m_frameData.remove(frameId + u':' + QString::number(n)) > 0; ++n) {
-    }
+    for (int n = 1; m_frameData.remove(frameId + u':' + QString::number(n)) > 0; ++n) { }
 }
 
 void cMP3ID3v2::RemoveTag(const QString& frameId, int index)
@@ -334,9 +335,9 @@ void cMP3ID3v2::reset()
     m_frameData.clear();
     m_tagPosition = 0;
     m_version = 0;
-    for (QString* field : {&m_title, &m_artist, &m_album, &m_year, &m_comment, &m_track, &m_playCounter, &m_encodedBy,
-             &m_otherGenreName, &m_linkTo, &m_originalArtist, &m_composer, &m_copyright, &m_audioUrl, &m_buyUrl,
-             &m_artistUrl, &m_lyrics})
+    for (QString* field :
+        {&m_title, &m_artist, &m_album, &m_year, &m_comment, &m_track, &m_playCounter, &m_encodedBy, &m_otherGenreName,
+            &m_linkTo, &m_originalArtist, &m_composer, &m_copyright, &m_audioUrl, &m_buyUrl, &m_artistUrl, &m_lyrics})
         field->clear();
     m_genre = NoGenre;
 }
@@ -509,7 +510,8 @@ QByteArray cMP3ID3v2::buildContent() const
         const QByteArray id = frameId.left(4).toLatin1();
         const int count = m_frameCounts.value(frameId);
         for (int n = 1; n <= count; ++n) {
-            const QByteArray data = QByteArray(1, '\0') + m_frameData.value(frameId + u':' + QString::number(n)).toLatin1();
+            const QByteArray data
+                = QByteArray(1, '\0') + m_frameData.value(frameId + u':' + QString::number(n)).toLatin1();
             QByteArray frameHeader = id + QByteArray(6, '\0');
             putBigEndian32(frameHeader, 4, quint32(data.size()));
             content.append(frameHeader).append(data);

@@ -139,8 +139,8 @@ private:
     int m_version = 0;
     QString m_title, m_artist, m_album, m_year, m_comment;
     int m_genre = NoGenre;
-    QString m_track, m_playCounter, m_encodedBy, m_otherGenreName, m_linkTo, m_originalArtist, m_composer,
-        m_copyright, m_audioUrl, m_buyUrl, m_artistUrl, m_lyrics;
+    QString m_track, m_playCounter, m_encodedBy, m_otherGenreName, m_linkTo, m_originalArtist, m_composer, m_copyright,
+        m_audioUrl, m_buyUrl, m_artistUrl, m_lyrics;
 
     // The frame store: ids in the order first added, the count per id, and the data of each
     // instance under id & ":" & n.

@@ -33,14 +33,14 @@ protected:
 
 SongInfo song(const char* title, const char* artist, const char* album, int year, int track, int genre)
 {
-    return SongInfo{QString::fromLatin1(title), QString::fromLatin1(artist), QString::fromLatin1(album), year, track,
-                    genre};
+    return SongInfo {
+        QString::fromLatin1(title), QString::fromLatin1(artist), QString::fromLatin1(album), year, track, genre};
 }
 
 TEST_F(SongInfoTags, TrailerFieldsAreRead)
 {
-    const QString path = file(QStringLiteral("a.mp3"),
-        fx::audio(400) + fx::trailer("Title\x01", "Artist", "Album", "2001", 7, 17, '\0'));
+    const QString path = file(
+        QStringLiteral("a.mp3"), fx::audio(400) + fx::trailer("Title\x01", "Artist", "Album", "2001", 7, 17, '\0'));
     ChangeMP3Tags tags;
     tags.LoadSongInfo(path);
     EXPECT_EQ(tags.Song.Title, QStringLiteral("Title"));
@@ -55,8 +55,8 @@ TEST_F(SongInfoTags, TrailerValuesOutsideTheirRangeFallBack)
 {
     // The ID3v2 tag holds the fall-back values; the trailer's year, track and genre bytes are
     // not taken.
-    const QByteArray id3 = fx::ownTag(fx::textFrame("TYER", "1999") + fx::textFrame("TRCK", "7/12")
-                                      + fx::textFrame("TCON", "(20)"));
+    const QByteArray id3
+        = fx::ownTag(fx::textFrame("TYER", "1999") + fx::textFrame("TRCK", "7/12") + fx::textFrame("TCON", "(20)"));
     struct Case {
         const char* year;
         int trackByte;
@@ -87,7 +87,7 @@ TEST_F(SongInfoTags, WithoutTrailerTheTagObjectFillsTheFields)
 {
     const QString path = file(QStringLiteral("c.mp3"),
         fx::ownTag(fx::textFrame("TIT2", "Two") + fx::textFrame("TPE1", "Band") + fx::textFrame("TYER", " 2003")
-                   + fx::textFrame("TRCK", "4"))
+            + fx::textFrame("TRCK", "4"))
             + fx::audio(300));
     ChangeMP3Tags tags;
     tags.LoadSongInfo(path);
@@ -123,9 +123,8 @@ TEST_F(SongInfoTags, SavingAppendsOneTrailerAndKeepsTheAudio)
     QByteArray written = fx::readFile(path);
     ASSERT_EQ(written.size(), 2048 + audio.size() + 128);
     EXPECT_EQ(written.mid(2048, audio.size()), audio);
-    const QByteArray expectedTrailer
-        = "TAGA title that is longer than thBand" + QByteArray(26, ' ') + QByteArray(30, ' ') + "2001"
-        + QByteArray(29, '\0') + '\x07' + '\x7E';
+    const QByteArray expectedTrailer = "TAGA title that is longer than thBand" + QByteArray(26, ' ')
+        + QByteArray(30, ' ') + "2001" + QByteArray(29, '\0') + '\x07' + '\x7E';
     EXPECT_EQ(written.right(128), expectedTrailer);
 
     // Saving again rewrites the trailer in place; its comment area stays.
@@ -277,7 +276,8 @@ TEST_F(SongInfoTags, WavBlockIsAppendedOnceAndReadBack)
 
 TEST_F(SongInfoTags, WavBlockValuesOutsideTheirRangeKeepThePresets)
 {
-    const QString path = file(QStringLiteral("t.wav"), QByteArray(300, 'w') + fx::wavBlock("", "", "", "1900", 40, 126));
+    const QString path
+        = file(QStringLiteral("t.wav"), QByteArray(300, 'w') + fx::wavBlock("", "", "", "1900", 40, 126));
     ChangeMP3Tags tags;
     tags.LoadSongInfo(path);
     EXPECT_EQ(tags.Song.Title, QStringLiteral("Unknown"));

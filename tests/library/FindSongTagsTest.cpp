@@ -54,8 +54,8 @@ QByteArray wma(const QString& title, const QString& artist, const std::vector<st
     const QByteArray t = wide(title, true), a = wide(artist, true);
     QByteArray description = QByteArray::fromHex("3326B2758E66CF11A6D900AA0062CE6C") + QByteArray(8, '\0')
         + le16(t.size()) + le16(a.size()) + le16(0) + le16(0) + le16(0) + t + a;
-    QByteArray extended = QByteArray::fromHex("40A4D0D207E3D21197F000A0C95EA850") + QByteArray(8, '\0')
-        + le16(int(attributes.size()));
+    QByteArray extended
+        = QByteArray::fromHex("40A4D0D207E3D21197F000A0C95EA850") + QByteArray(8, '\0') + le16(int(attributes.size()));
     for (const auto& [name, value] : attributes) {
         const QByteArray n = wide(name, true), v = wide(value, true);
         extended += le16(n.size()) + n + le16(0) + le16(v.size()) + v;
@@ -72,8 +72,8 @@ TEST_F(SearchTags, Mp3TrailerWithFallBackToTheHead)
     const QByteArray head = fx::tag(3, fx::be32(300),
         fx::textFrame("TIT2", "Head Title") + fx::textFrame("TPE1", "Head Artist") + fx::textFrame("TCON", "Jazz")
             + QByteArray(200, '\0'));
-    const FindSongTags tags = read(QStringLiteral("a.mp3"),
-        head + fx::audio(2000) + fx::trailer("   ", "Trailer Artist", "", "2001", 3, 255));
+    const FindSongTags tags = read(
+        QStringLiteral("a.mp3"), head + fx::audio(2000) + fx::trailer("   ", "Trailer Artist", "", "2001", 3, 255));
     EXPECT_EQ(tags.TagTitle, QStringLiteral("head title"));
     EXPECT_EQ(tags.TagArtist, QStringLiteral("trailer artist"));
     EXPECT_EQ(tags.TagAlbum, QString());
@@ -83,8 +83,7 @@ TEST_F(SearchTags, Mp3TrailerWithFallBackToTheHead)
 
 TEST_F(SearchTags, Mp3WithoutTrailerHasNoTags)
 {
-    const FindSongTags tags
-        = read(QStringLiteral("b.mp3"), fx::ownTag(fx::textFrame("TIT2", "Song")) + fx::audio(500));
+    const FindSongTags tags = read(QStringLiteral("b.mp3"), fx::ownTag(fx::textFrame("TIT2", "Song")) + fx::audio(500));
     EXPECT_EQ(tags.TagTitle, QString());
     EXPECT_EQ(tags.TagYear, 0);
     EXPECT_EQ(tags.TagGenre, 0);
@@ -117,8 +116,8 @@ TEST_F(SearchTags, Mp3YearAndGenreBytes)
 
 TEST_F(SearchTags, MidiTrackNameAndTextEvents)
 {
-    const FindSongTags tags = read(QStringLiteral("e.mid"),
-        midi({{0x03, "Intro"}, {0x01, "  Band"}, {0x03, "Second"}, {0x01, "Other"}}));
+    const FindSongTags tags
+        = read(QStringLiteral("e.mid"), midi({{0x03, "Intro"}, {0x01, "  Band"}, {0x03, "Second"}, {0x01, "Other"}}));
     EXPECT_EQ(tags.TagTitle, QStringLiteral("intro"));
     EXPECT_EQ(tags.TagArtist, QStringLiteral("band"));
     // Album, year and style are whatever the search asks for.
@@ -140,7 +139,8 @@ TEST_F(SearchTags, WmaHeaderStrings)
 {
     const FindSongTags tags = read(QStringLiteral("h.wma"),
         wma(QStringLiteral("Song"), QStringLiteral("Band"),
-            {{QStringLiteral("WM/AlbumTitle"), QStringLiteral("Album")}, {QStringLiteral("WM/Year"), QStringLiteral("2001")},
+            {{QStringLiteral("WM/AlbumTitle"), QStringLiteral("Album")},
+                {QStringLiteral("WM/Year"), QStringLiteral("2001")},
                 {QStringLiteral("WM/Genre"), QStringLiteral("Rock")}}));
     EXPECT_EQ(tags.TagTitle, QStringLiteral("song"));
     EXPECT_EQ(tags.TagArtist, QStringLiteral("band"));
@@ -194,7 +194,9 @@ TEST_F(SearchTags, UnreadableMidiOrWmaEndsTheRead)
     EXPECT_FALSE(tags.ReadSongInfo(m_dir.filePath(QStringLiteral("missing.wma"))));
     EXPECT_EQ(tags.TagTitle, QString());
     EXPECT_TRUE(tags.ReadSongInfo(m_dir.filePath(QStringLiteral("missing.mp3"))));
-    EXPECT_EQ(FindSongTags::CollectTextChars(QString::fromLatin1("a\x1F}~\xE9" "b")), QStringLiteral("a}b"));
+    EXPECT_EQ(FindSongTags::CollectTextChars(QString::fromLatin1("a\x1F}~\xE9"
+                                                                 "b")),
+        QStringLiteral("a}b"));
 }
 
 } // namespace

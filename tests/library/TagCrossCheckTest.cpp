@@ -88,12 +88,13 @@ TEST_F(CrossCheck, OurTagsReadByMutagen)
 {
     ChangeMP3Tags tags;
     tags.LoadSongInfo(m_mp3);
-    tags.Song = SongInfo{QStringLiteral("Crossing Title"), QStringLiteral("Some Band"), QStringLiteral("An Album"),
-                         2001, 7, 17};
+    tags.Song = SongInfo {
+        QStringLiteral("Crossing Title"), QStringLiteral("Some Band"), QStringLiteral("An Album"), 2001, 7, 17};
     ASSERT_TRUE(tags.SaveMp3Info(m_mp3));
 
     const QJsonObject read = mutagenRead(m_mp3);
-    ASSERT_FALSE(read.contains(QStringLiteral("error"))) << read.value(QStringLiteral("error")).toString().toStdString();
+    ASSERT_FALSE(read.contains(QStringLiteral("error")))
+        << read.value(QStringLiteral("error")).toString().toStdString();
     EXPECT_EQ(read.value(QStringLiteral("version")).toInt(), 3);
     EXPECT_EQ(read.value(QStringLiteral("TIT2")).toString(), QStringLiteral("Crossing Title"));
     EXPECT_EQ(read.value(QStringLiteral("TPE1")).toString(), QStringLiteral("Some Band"));
@@ -151,7 +152,7 @@ TEST_F(CrossCheck, RetaggedMp3DecodesToTheSameLength)
     // A tag in front of untagged audio, then a tag of another writer replaced by ours.
     ChangeMP3Tags tags;
     tags.LoadSongInfo(m_mp3);
-    tags.Song = SongInfo{QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three"), 1999, 2, 0};
+    tags.Song = SongInfo {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three"), 1999, 2, 0};
     ASSERT_TRUE(tags.SaveMp3Info(m_mp3));
     EXPECT_EQ(decodedLength(m_mp3, m_dir), plainLength);
 

@@ -51,8 +51,8 @@ QByteArray padded(const QByteArray& text, int size, char pad)
 
 } // namespace
 
-QByteArray trailer(const QByteArray& title, const QByteArray& artist, const QByteArray& album,
-                   const QByteArray& year, int track, int genre, char pad)
+QByteArray trailer(const QByteArray& title, const QByteArray& artist, const QByteArray& album, const QByteArray& year,
+    int track, int genre, char pad)
 {
     QByteArray bytes = "TAG" + padded(title, 30, pad) + padded(artist, 30, pad) + padded(album, 30, pad)
         + padded(year, 4, pad) + QByteArray(29, '\0');
@@ -60,8 +60,8 @@ QByteArray trailer(const QByteArray& title, const QByteArray& artist, const QByt
     return bytes;
 }
 
-QByteArray wavBlock(const QByteArray& title, const QByteArray& artist, const QByteArray& album,
-                    const QByteArray& year, int track, int genre)
+QByteArray wavBlock(const QByteArray& title, const QByteArray& artist, const QByteArray& album, const QByteArray& year,
+    int track, int genre)
 {
     QByteArray bytes
         = "TAG" + padded(title, 30, ' ') + padded(artist, 30, ' ') + padded(album, 30, ' ') + padded(year, 4, ' ');
@@ -109,8 +109,8 @@ QString makeMp3(const QTemporaryDir& dir, const QString& name, double seconds)
 
 int python(const QString& script, const QStringList& args, QByteArray* out)
 {
-    return testsupport::runProgram(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args,
-                                   out);
+    return testsupport::runProgram(
+        QStringLiteral("/usr/bin/python3"), QStringList {QStringLiteral("-c"), script} + args, out);
 }
 
 bool hasMutagen()

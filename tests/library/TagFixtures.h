@@ -28,11 +28,11 @@ QByteArray tag(int version, const QByteArray& sizeBytes, const QByteArray& body,
 // A tag in the layout this program writes: plain size that counts the header, zero padding.
 QByteArray ownTag(const QByteArray& frames, quint32 size = 2048);
 // A 128-byte ID3v1 trailer; texts padded with spaces as given (pad = ' ' or '\0').
-QByteArray trailer(const QByteArray& title, const QByteArray& artist, const QByteArray& album,
-                   const QByteArray& year, int track, int genre, char pad = ' ');
+QByteArray trailer(const QByteArray& title, const QByteArray& artist, const QByteArray& album, const QByteArray& year,
+    int track, int genre, char pad = ' ');
 // A 99-byte WAV title block.
-QByteArray wavBlock(const QByteArray& title, const QByteArray& artist, const QByteArray& album,
-                    const QByteArray& year, int track, int genre);
+QByteArray wavBlock(const QByteArray& title, const QByteArray& artist, const QByteArray& album, const QByteArray& year,
+    int track, int genre);
 // Bytes that look like MPEG audio frames (sync FF FB), `count` bytes.
 QByteArray audio(int count);
 

@@ -118,8 +118,9 @@ void saveSongAndCheck(const QByteArray& bytes, const QTemporaryDir& dir)
 
 TEST(TagRobustness, SharedCorpus)
 {
-    const QString corpus = qEnvironmentVariableIsEmpty("ORVALEN_CORPUS_DIR") ? QStringLiteral("/work/shared/corpus")
-                                                                             : qEnvironmentVariable("ORVALEN_CORPUS_DIR");
+    const QString corpus = qEnvironmentVariableIsEmpty("ORVALEN_CORPUS_DIR")
+        ? QStringLiteral("/work/shared/corpus")
+        : qEnvironmentVariable("ORVALEN_CORPUS_DIR");
     if (!QDir(corpus).exists())
         GTEST_SKIP() << "no corpus at " << corpus.toStdString();
     MsgDefs::SetTestResponder([](const QString&, int, const QString&) { return 1; });

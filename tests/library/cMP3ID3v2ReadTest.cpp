@@ -92,12 +92,17 @@ TEST_F(TagReading, LastFrameEndingAtTheTagSizeIsRead)
 
 TEST_F(TagReading, FrameDataLosesItsNulBytesOnly)
 {
-    const QByteArray frames = fx::frame("TIT2", QByteArray("\0Song", 5))
-        + fx::frame("COMM", QByteArray("\0eng\0Hi", 7)) + fx::frame("TPE1", QByteArray("\x01\xFF\xFE" "B\0a\0n\0d\0", 11));
+    const QByteArray frames = fx::frame("TIT2", QByteArray("\0Song", 5)) + fx::frame("COMM", QByteArray("\0eng\0Hi", 7))
+        + fx::frame("TPE1",
+            QByteArray("\x01\xFF\xFE"
+                       "B\0a\0n\0d\0",
+                11));
     const cMP3ID3v2 tag = read(fx::ownTag(frames));
     EXPECT_EQ(tag.Title(), QStringLiteral("Song"));
     EXPECT_EQ(tag.Comment(), QStringLiteral("engHi"));
-    EXPECT_EQ(tag.Artist(), QString::fromLatin1("\x01\xFF\xFE" "Band"));
+    EXPECT_EQ(tag.Artist(),
+        QString::fromLatin1("\x01\xFF\xFE"
+                            "Band"));
 }
 
 TEST_F(TagReading, RepeatedFramesAreAllKept)
@@ -129,9 +134,9 @@ TEST_F(TagReading, GenreTextRules)
         {"(RX)", 12, "(RX)"},
         {"()", 12, "()"},
         {")17(", 12, ")17("},
-        {"(200)", 12, "(200)"},    // a byte, but no name in the table
+        {"(200)", 12, "(200)"}, // a byte, but no name in the table
         {"(200)Noise", 200, "Noise"}, // the text after the number names it
-        {"(300)", 12, "(300)"},    // not a byte
+        {"(300)", 12, "(300)"}, // not a byte
         {"Rock", 17, "Rock"},
         {"", 12, ""},
     };
@@ -153,8 +158,8 @@ TEST_F(TagReading, NamedFramesFillTheirProperties)
     const cMP3ID3v2 tag = read(fx::ownTag(frames));
     const std::pair<QString, const char*> expected[] = {{tag.Album(), "Album"}, {tag.Year(), "2001"},
         {tag.Track(), "7/12"}, {tag.EncodedBy(), "Enc"}, {tag.PlayCounter(), "5"}, {tag.LinkTo(), "link"},
-        {tag.Copyright(), "Copy"}, {tag.OriginalArtist(), "Orig"}, {tag.Composer(), "Comp"},
-        {tag.AudioURL(), "af"}, {tag.ArtistURL(), "ar"}, {tag.BuyURL(), "buy"}, {tag.Lyrics(), "la la"}};
+        {tag.Copyright(), "Copy"}, {tag.OriginalArtist(), "Orig"}, {tag.Composer(), "Comp"}, {tag.AudioURL(), "af"},
+        {tag.ArtistURL(), "ar"}, {tag.BuyURL(), "buy"}, {tag.Lyrics(), "la la"}};
     for (const auto& [value, text] : expected)
         EXPECT_EQ(value, QString::fromLatin1(text));
 }
@@ -186,7 +191,8 @@ TEST_F(TagReading, FrameSizeWithTopBitSetIsAnErrorThatKeepsEarlierFrames)
 {
     cMP3ID3v2 tag;
     const QString path = fx::writeFile(m_dir, QStringLiteral("bad.mp3"),
-        fx::tag(3, fx::be32(5000), fx::textFrame("TIT2", "Kept") + "TPE1" + fx::be32(0x80000010) + QByteArray("\0\0abc", 5)));
+        fx::tag(3, fx::be32(5000),
+            fx::textFrame("TIT2", "Kept") + "TPE1" + fx::be32(0x80000010) + QByteArray("\0\0abc", 5)));
     try {
         tag.setMP3File(path);
         FAIL() << "no error";

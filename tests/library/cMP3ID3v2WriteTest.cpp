@@ -29,8 +29,7 @@ TEST_F(TagWriting, NewTagGoesInFrontPaddedToTheGrowthStep)
     tag.setTitle(QStringLiteral("abc"));
     tag.Update();
 
-    const QByteArray expectedTag = writtenHead(2048, fx::frame("TIT2", QByteArray("\0abc", 4)))
-        + QByteArray(4, '\0');
+    const QByteArray expectedTag = writtenHead(2048, fx::frame("TIT2", QByteArray("\0abc", 4))) + QByteArray(4, '\0');
     const QByteArray written = fx::readFile(path);
     ASSERT_EQ(written.size(), audio.size() + 2048);
     EXPECT_EQ(written.left(expectedTag.size()), expectedTag);
@@ -122,11 +121,12 @@ TEST_F(TagWriting, FrameLayoutAndOrder)
     tag.AddTag(QStringLiteral("XID3"), QStringLiteral("never written"));
     tag.Update();
 
-    const QByteArray expected = writtenHead(0, fx::frame("TIT2", QByteArray("\0T", 2))
-                                                   + "TXXX" + QByteArray("\x00\x01\x11\x70\x00\x00", 6)
-                                                   + QByteArray(1, '\0') + QByteArray(69999, 'x')
-                                                   + fx::frame("COMM", QByteArray("\x00\x00\x6E\x74\x00\x48\x69", 7))
-                                                   + fx::frame("COMM", QByteArray("\0B", 2)))
+    const QByteArray expected
+        = writtenHead(0,
+              fx::frame("TIT2", QByteArray("\0T", 2)) + "TXXX" + QByteArray("\x00\x01\x11\x70\x00\x00", 6)
+                  + QByteArray(1, '\0') + QByteArray(69999, 'x')
+                  + fx::frame("COMM", QByteArray("\x00\x00\x6E\x74\x00\x48\x69", 7))
+                  + fx::frame("COMM", QByteArray("\0B", 2)))
         + QByteArray(4, '\0');
     const QByteArray written = fx::readFile(path);
     const quint32 size = (quint32(expected.size()) / 2048 + 1) * 2048;
