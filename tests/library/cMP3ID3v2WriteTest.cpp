@@ -158,20 +158,23 @@ TEST_F(TagWriting, ForeignTagIsReplacedUpToItsSynchSafeEnd)
     const QByteArray frames = fx::textFrame("TIT2", "Theirs");
     QByteArray foreign = fx::tag(3, QByteArray("\x00\x00\x08\x00", 4), frames);
     foreign += QByteArray(1034 - foreign.size(), '\0');
-    const QByteArray audio = fx::audio(5000);
-    const QString path = file(foreign + audio);
-    cMP3ID3v2 tag;
-    tag.setMP3File(path);
-    EXPECT_EQ(tag.Title(), QStringLiteral("Theirs"));
-    tag.setArtist(QStringLiteral("Ours"));
-    tag.Update();
-    const QByteArray written = fx::readFile(path);
-    ASSERT_EQ(written.size(), 2048 + audio.size());
-    EXPECT_EQ(written.mid(2048), audio);
-    cMP3ID3v2 reread;
-    reread.setMP3File(path);
-    EXPECT_EQ(reread.Title(), QStringLiteral("Theirs"));
-    EXPECT_EQ(reread.Artist(), QStringLiteral("Ours"));
+    QByteArray audioEndingInZero = fx::audio(5000);
+    audioEndingInZero[2047 - 1034] = '\0'; // the last byte of the would-be 2048-byte tag
+    for (const QByteArray& audio : {fx::audio(5000), audioEndingInZero}) {
+        const QString path = file(foreign + audio);
+        cMP3ID3v2 tag;
+        tag.setMP3File(path);
+        EXPECT_EQ(tag.Title(), QStringLiteral("Theirs"));
+        tag.setArtist(QStringLiteral("Ours"));
+        tag.Update();
+        const QByteArray written = fx::readFile(path);
+        ASSERT_EQ(written.size(), 2048 + audio.size());
+        EXPECT_EQ(written.mid(2048), audio);
+        cMP3ID3v2 reread;
+        reread.setMP3File(path);
+        EXPECT_EQ(reread.Title(), QStringLiteral("Theirs"));
+        EXPECT_EQ(reread.Artist(), QStringLiteral("Ours"));
+    }
 }
 
 TEST_F(TagWriting, TagWhoseEndIsUnknownStaysBehindTheNewOne)
