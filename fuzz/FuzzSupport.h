@@ -14,15 +14,22 @@
 // where /dev/shm exists) under the name that selects the reader.
 namespace fuzzsupport {
 
+// The private folder, removed again when the fuzzer exits.
+struct InputFolder {
+    QString path;
+    InputFolder()
+    {
+        const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+        path = base + QStringLiteral("/orvalen-fuzz-%1").arg(::getpid());
+        QDir().mkpath(path);
+    }
+    ~InputFolder() { QDir(path).removeRecursively(); }
+};
+
 inline QString inputPath(const QString& name)
 {
-    static const QString folder = [] {
-        const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-        const QString path = base + QStringLiteral("/orvalen-fuzz-%1").arg(::getpid());
-        QDir().mkpath(path);
-        return path;
-    }();
-    return folder + u'/' + name;
+    static const InputFolder folder;
+    return folder.path + u'/' + name;
 }
 
 inline QString writeInput(const QString& name, const uint8_t* data, size_t size)
