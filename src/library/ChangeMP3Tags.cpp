@@ -120,17 +120,16 @@ void ChangeMP3Tags::LoadSongInfo(const QString& path)
         fillFromTagObject();
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    tagio::WindowReader file(path);
+    if (!file.isOpen()) {
         fillFromTagObject();
         return;
     }
     const qint64 size = file.size();
     if (size < tagio::block::kTrailerSize)
         return;
-    const QByteArray trailer = tagio::readAt(file, size - tagio::block::kTrailerSize, tagio::block::kTrailerSize);
-    m_head = tagio::readAt(file, 0, kHeadSize);
-    file.close();
+    const QByteArray trailer = file.read(size - tagio::block::kTrailerSize, tagio::block::kTrailerSize);
+    m_head = file.read(0, kHeadSize);
     if (trailer.size() < tagio::block::kTrailerSize || !isBlock(trailer)) {
         fillFromTagObject();
         return;
@@ -191,14 +190,13 @@ void ChangeMP3Tags::LoadSongInfo(const QString& path)
 void ChangeMP3Tags::ReadWavTitle(const QString& path)
 {
     using namespace tagio::block;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    tagio::WindowReader file(path);
+    if (!file.isOpen())
         return;
     const qint64 size = file.size();
     if (size < kWavBlockSize)
         return;
-    const QByteArray wavBlock = tagio::readAt(file, size - kWavBlockSize, kWavBlockSize);
-    file.close();
+    const QByteArray wavBlock = file.read(size - kWavBlockSize, kWavBlockSize);
     if (wavBlock.size() < kWavBlockSize || !isBlock(wavBlock))
         return;
     for (auto [field, offset] : {std::pair {&Song.Title, kTitle}, {&Song.Artist, kArtist}, {&Song.Album, kAlbum}}) {

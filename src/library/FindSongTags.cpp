@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <QFile>
-
 #include "TagFileIo.h"
 #include "services/CommonTables.h"
 
@@ -112,14 +110,14 @@ bool FindSongTags::ReadSongInfo(const QString& path)
 void FindSongTags::ReadMp3Info(const QString& path)
 {
     using namespace tagio::block;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    tagio::WindowReader file(path);
+    if (!file.isOpen())
         return;
     const qint64 size = file.size();
     if (size < kTrailerSize)
         return;
-    const QByteArray trailer = tagio::readAt(file, size - kTrailerSize, kTrailerSize);
-    const QString head = tagio::latin1(tagio::readAt(file, 0, kMp3HeadSize));
+    const QByteArray trailer = file.read(size - kTrailerSize, kTrailerSize);
+    const QString head = tagio::latin1(file.read(0, kMp3HeadSize));
     if (trailer.size() < kTrailerSize || trailer.left(3).toUpper() != "TAG")
         return;
 
@@ -142,11 +140,10 @@ void FindSongTags::ReadMp3Info(const QString& path)
 
 bool FindSongTags::ReadMidiInfo(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    tagio::WindowReader file(path);
+    if (!file.isOpen())
         return false;
-    const QByteArray head = file.read(kMidiHeadSize);
-    file.close();
+    const QByteArray head = file.read(0, kMidiHeadSize);
 
     QString title, laterTitle, artist, laterText;
     bool titleSeen = false, artistSeen = false;
@@ -183,20 +180,19 @@ bool FindSongTags::ReadMidiInfo(const QString& path)
 
 bool FindSongTags::ReadWmaInfo(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    tagio::WindowReader file(path);
+    if (!file.isOpen())
         return false;
     // The header object's own size says how much of the file its strings can lie in.
     qint64 limit = std::min(kWmaHeaderLimit, file.size());
-    const QByteArray start = file.read(24);
+    const QByteArray start = file.read(0, 24);
     if (start.size() == 24 && start.startsWith(kAsfHeaderGuid)) {
         quint64 headerSize = 0;
         for (int i = 23; i >= 16; --i)
             headerSize = (headerSize << 8) | quint8(start.at(i));
         limit = qint64(std::min<quint64>(headerSize, quint64(limit)));
     }
-    const QByteArray header = start + file.read(std::max<qint64>(0, limit - start.size()));
-    file.close();
+    const QByteArray header = file.read(0, limit);
 
     const qsizetype titleEnd = header.indexOf(kValueEnd, kWmaTitleOffset);
     if (titleEnd >= 0) {
@@ -222,13 +218,13 @@ bool FindSongTags::ReadWmaInfo(const QString& path)
 void FindSongTags::ReadWavInfo(const QString& path)
 {
     using namespace tagio::block;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    tagio::WindowReader file(path);
+    if (!file.isOpen())
         return;
     const qint64 size = file.size();
     if (size < kWavBlockSize)
         return;
-    const QByteArray wavBlock = tagio::readAt(file, size - kWavBlockSize, kWavBlockSize);
+    const QByteArray wavBlock = file.read(size - kWavBlockSize, kWavBlockSize);
     if (wavBlock.size() < kWavBlockSize || wavBlock.left(3).toUpper() != "TAG")
         return;
     for (auto [field, offset] : {std::pair {&TagTitle, kTitle}, {&TagArtist, kArtist}, {&TagAlbum, kAlbum}}) {

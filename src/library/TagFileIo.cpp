@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tagio {
@@ -42,20 +46,50 @@ QByteArray readAt(QIODevice& device, qint64 offset, qint64 count)
     return device.read(count);
 }
 
-WindowReader::WindowReader(QIODevice& device)
-    : m_device(device)
-    , m_size(device.size())
+WindowReader::WindowReader(const QString& path)
 {
+    // Non-blocking, so that a pipe or device under an audio file's name cannot stall the open;
+    // only regular files are read.
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (m_fd < 0) {
+        m_error = errno;
+        return;
+    }
+    struct stat info { };
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        m_error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    m_size = info.st_size;
+}
+
+WindowReader::~WindowReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 QByteArray WindowReader::read(qint64 offset, qint64 count)
 {
-    if (offset < 0 || count <= 0 || offset >= m_size)
+    if (m_fd < 0 || offset < 0 || count <= 0 || offset >= m_size)
         return {};
     count = std::min(count, m_size - offset);
     if (offset < m_start || offset + count > m_start + m_window.size()) {
+        QByteArray window(std::min(std::max(count, kWindowSize), m_size - offset), Qt::Uninitialized);
+        qint64 filled = 0;
+        while (filled < window.size()) {
+            const ssize_t got = ::pread(m_fd, window.data() + filled, size_t(window.size() - filled), offset + filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            filled += got;
+        }
+        window.truncate(filled);
         m_start = offset;
-        m_window = readAt(m_device, offset, std::min(std::max(count, kWindowSize), m_size - offset));
+        m_window = window;
     }
     return m_window.mid(offset - m_start, count);
 }
@@ -158,6 +192,11 @@ bool makeWritable(const QString& path, QString* error)
     if (!info.exists()) {
         if (error)
             *error = QStringLiteral("The file does not exist");
+        return false;
+    }
+    if (!info.isFile()) {
+        if (error)
+            *error = QStringLiteral("Not a regular file");
         return false;
     }
     const QFile::Permissions permissions = info.permissions();

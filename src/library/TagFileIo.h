@@ -40,18 +40,27 @@ inline QString latin1(const QByteArray& bytes)
 // Reads up to `count` bytes at `offset`; fewer at the end of the device, none on an error.
 QByteArray readAt(QIODevice& device, qint64 offset, qint64 count);
 
-// Reads parts of a device through a window of its bytes, so that the many small reads of a tag
-// walk cost one system call. Never reads or allocates more than the device holds.
+// Reads a regular file through a window of its bytes, so that the many small reads of a tag
+// walk cost one system call and opening costs no more than the open itself. Never reads or
+// allocates more than the file holds.
 class WindowReader {
 public:
-    explicit WindowReader(QIODevice& device);
+    explicit WindowReader(const QString& path);
+    ~WindowReader();
+    WindowReader(const WindowReader&) = delete;
+    WindowReader& operator=(const WindowReader&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // The system's error number when the file could not be opened.
+    int openError() const { return m_error; }
     qint64 size() const { return m_size; }
-    // Up to `count` bytes at `offset`; fewer at the end of the device.
+    // Up to `count` bytes at `offset`; fewer at the end of the file.
     QByteArray read(qint64 offset, qint64 count);
 
 private:
-    QIODevice& m_device;
-    qint64 m_size;
+    int m_fd = -1;
+    int m_error = 0;
+    qint64 m_size = 0;
     qint64 m_start = 0;
     QByteArray m_window;
 };

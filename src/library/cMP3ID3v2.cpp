@@ -1,6 +1,8 @@
 #include "cMP3ID3v2.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -80,6 +82,20 @@ TagError openError(const QFile& file)
     if (file.error() == QFileDevice::PermissionsError)
         return TagError(TagError::PermissionDenied, QStringLiteral("Permission denied"));
     return TagError(TagError::PathAccessError, file.errorString());
+}
+
+TagError openError(int systemError)
+{
+    switch (systemError) {
+    case ENOENT:
+    case ENOTDIR:
+        return TagError(TagError::FileNotFound, QStringLiteral("File not found"));
+    case EACCES:
+    case EPERM:
+        return TagError(TagError::PermissionDenied, QStringLiteral("Permission denied"));
+    default:
+        return TagError(TagError::PathAccessError, QString::fromLocal8Bit(std::strerror(systemError)));
+    }
 }
 
 TagError notFound(const QString& what)
@@ -345,10 +361,9 @@ void cMP3ID3v2::reset()
 void cMP3ID3v2::LoadTag()
 {
     reset();
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw openError(file);
-    tagio::WindowReader reader(file);
+    tagio::WindowReader reader(m_path);
+    if (!reader.isOpen())
+        throw openError(reader.openError());
     const qint64 position = FindTagStart(reader);
     if (position > 0) {
         m_tagPosition = position;
@@ -551,6 +566,10 @@ void cMP3ID3v2::Update()
     QByteArray content = buildContent();
     const qint64 length = content.size();
 
+    // Only regular files: opening a pipe under the file's name would wait for a writer.
+    const QFileInfo info(m_path);
+    if (info.exists() && !info.isFile())
+        throw openError(EINVAL);
     QFile file(m_path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         throw openError(file);

@@ -1,9 +1,15 @@
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "TagFixtures.h"
+#include "library/ChangeMP3Tags.h"
+#include "library/FindSongTags.h"
 #include "library/cMP3ID3v2.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -217,6 +223,26 @@ TEST_F(TagReading, AMissingFileIsAnErrorAndLeavesTheObjectReset)
     EXPECT_EQ(tag.FrameCount(), 0);
     EXPECT_EQ(tag.Title(), QString());
     EXPECT_EQ(tag.Genre(), cMP3ID3v2::NoGenre);
+}
+
+TEST_F(TagReading, PipesAndFoldersAreErrorsNotWaits)
+{
+    const QString pipe = m_dir.filePath(QStringLiteral("pipe.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = m_dir.filePath(QStringLiteral("folder.mp3"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString& path : {pipe, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        cMP3ID3v2 tag;
+        EXPECT_THROW(tag.setMP3File(path), TagError);
+        EXPECT_THROW(tag.Update(), TagError);
+        ChangeMP3Tags song;
+        song.LoadSongInfo(path);
+        EXPECT_EQ(song.Song.Title, QString());
+        FindSongTags search;
+        EXPECT_TRUE(search.ReadSongInfo(path));
+        EXPECT_FALSE(search.ReadSongInfo(path.left(path.size() - 3) + QStringLiteral("mid")));
+    }
 }
 
 TEST(TagStore, PropertyAssignmentReplacesTheFrame)
