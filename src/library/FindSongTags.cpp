@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TagFileIo.h"
+#include "services/CommonPaths.h"
 #include "services/CommonTables.h"
 
 namespace {
@@ -15,13 +16,6 @@ constexpr qint64 kWmaHeaderLimit = 4 * 1024 * 1024;
 constexpr qint64 kWmaTitleOffset = 64;
 const QByteArray kAsfHeaderGuid = QByteArrayLiteral("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C");
 const QByteArray kValueEnd(3, '\0');
-
-// The file's extension: the text after the last "." of the whole path, in lower case.
-QString fileExtension(const QString& path)
-{
-    const qsizetype dot = path.lastIndexOf(u'.');
-    return dot >= 0 ? path.mid(dot + 1).toLower() : path;
-}
 
 QString printableField(const QByteArray& block, int offset, int size)
 {
@@ -89,7 +83,7 @@ bool FindSongTags::ReadSongInfo(const QString& path)
     TagAlbum.clear();
     TagYear = 0;
     TagGenre = 0;
-    const QString extension = fileExtension(path);
+    const QString extension = CommonRoutines::GetFileExtension(path);
     if (extension == u"mp1" || extension == u"mp2" || extension == u"mp3") {
         ReadMp3Info(path);
     } else if (extension == u"mid" || extension == u"midi" || extension == u"rmi") {
