@@ -15,8 +15,9 @@ fi
 cmake --build "$build" --target fuzzers --parallel "${ORVALEN_JOBS:-3}"
 
 extra=()
-if [ -d /work/shared/corpus ]; then
-    while IFS= read -r dir; do extra+=("$dir"); done < <(find /work/shared/corpus -mindepth 1 -maxdepth 1 -type d)
+corpus="$root/../shared/corpus"
+if [ -d "$corpus" ]; then
+    while IFS= read -r dir; do extra+=("$dir"); done < <(find "$corpus" -mindepth 1 -maxdepth 1 -type d)
 fi
 mkdir -p "$build/findings"
 run() {

@@ -119,7 +119,7 @@ void saveSongAndCheck(const QByteArray& bytes, const QTemporaryDir& dir)
 TEST(TagRobustness, SharedCorpus)
 {
     const QString corpus = qEnvironmentVariableIsEmpty("ORVALEN_CORPUS_DIR")
-        ? QStringLiteral("/work/shared/corpus")
+        ? testsupport::sourceDir() + QStringLiteral("/../shared/corpus")
         : qEnvironmentVariable("ORVALEN_CORPUS_DIR");
     if (!QDir(corpus).exists())
         GTEST_SKIP() << "no corpus at " << corpus.toStdString();
