@@ -25,7 +25,9 @@ bool acceptsLayering(const QWidget* window)
 void applyColorKey(QWidget* window, platform::ui::OleColor key)
 {
     const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage mask = picture.createMaskFromColor(platform::ui::ToQColor(key).rgb(), Qt::MaskOutColor);
+    QImage mask = picture.createMaskFromColor(platform::ui::ToQColor(key).rgb(), Qt::MaskOutColor);
+    // Bits set (black) are shown, clear bits (white) left out.
+    mask.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     window->setMask(QBitmap::fromImage(mask));
 }
 
