@@ -152,12 +152,17 @@ void NewHeader::setBackColor(OleColor color)
 
 void NewHeader::PaintHeaderLines(OleColor base)
 {
+    std::array<OleColor, kRows> rows {};
     OleColor c = CommonRoutines::AdjustColor(base, kFirstRowLighten);
-    for (OleColor& row : m_rowColors) {
+    for (OleColor& row : rows) {
         row = c;
         c = CommonRoutines::AdjustColor(c, kRowDarken);
     }
-    update();
+    // The activity check runs every 100 ms; only a change of shade needs a repaint.
+    if (rows != m_rowColors) {
+        m_rowColors = rows;
+        update();
+    }
 }
 
 void NewHeader::checkActivity()

@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+#include "../ReferenceImage.h"
 #include "TestSupport.h"
 #include "controls/PushButton.h"
 #include "controls/TwipsGeometry.h"
@@ -84,6 +85,17 @@ TEST(ChromeOnDisplay, FramelessWindowChild)
     EXPECT_EQ(QColor(image.pixel(thumb)), QColor(255, 128, 0));
     const QPoint underCheck(check->geometry().right() - 3, check->geometry().top() + 3);
     EXPECT_NE(QColor(image.pixel(underCheck)), platform::ui::ToQColor(TransCheck::kDefaultBackColor));
+
+    // The whole window against its reference (text edges may differ between font renderers).
+    const QString reference
+        = testsupport::sourceDir() + QStringLiteral("/tests/controls/chrome/reference/chrome-window-xvfb.png");
+    if (qEnvironmentVariableIntValue("ORVALEN_UPDATE_REFERENCES") == 1) {
+        ASSERT_TRUE(image.save(reference));
+    } else {
+        const testsupport::ImageDifference d = testsupport::compareImages(image, QImage(reference), 16);
+        EXPECT_TRUE(d.sizeMatches);
+        EXPECT_LE(d.pixelsOverTolerance, 300) << "largest difference " << d.largestChannelDifference;
+    }
 
     // Opaque again once the object is released.
     translucency.setAlpha(255);

@@ -9,6 +9,8 @@
 #include "ChromeTestSupport.h"
 #include "controls/PushButton.h"
 #include "controls/TwipsGeometry.h"
+#include "controls/chrome/AboutBoxHook.h"
+#include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
 #include "services/MsgDefs.h"
 
@@ -269,6 +271,19 @@ TEST(TransSlider, SavedPropertiesKeepTheirOrderNamesAndDefaults)
     QVariantMap again;
     loaded.WriteProperties(again);
     EXPECT_FALSE(again.contains("BorderStyle")) << "read, never saved";
+}
+
+TEST(TransSlider, TheAboutBoxEntryGoesThroughTheInstalledHook)
+{
+    TransSlider slider;
+    TransCheck check;
+    slider.DisplayAboutBox(); // no hook yet: nothing happens
+    int shown = 0;
+    controls::SetAboutBoxHook([&] { ++shown; });
+    slider.DisplayAboutBox();
+    check.DisplayAboutBox();
+    controls::SetAboutBoxHook(nullptr);
+    EXPECT_EQ(shown, 2);
 }
 
 TEST(TransSlider, LooksInItsStates)
