@@ -37,6 +37,9 @@ constexpr int kOuterMarkInset = 105;
 constexpr int kInnerMarkInset = 120;
 constexpr int kTrackInset = 90;
 constexpr int kHalfThumb = 45;
+// The focus frame's dashes start 30 twips in and stop 45 twips before the right and bottom edges.
+constexpr int kFrameStart = 30;
+constexpr int kFrameEndInset = 45;
 
 constexpr int kMsgCritical = 16;
 const QString kTitle = QStringLiteral(" TransSlider");
@@ -414,6 +417,6 @@ void TransSlider::paintContent(QPainter& p)
     if (focusFrameShown()) {
         const int w = widthTwips();
         const int h = int(std::nearbyint(platform::ui::PixelsToTwips(height())));
-        drawFocusDashes(p, 30, 30, w - 45, h - 45, Qt::black);
+        drawFocusDashes(p, kFrameStart, kFrameStart, w - kFrameEndInset, h - kFrameEndInset, Qt::black);
     }
 }
