@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "platform/windowhints/WindowOpacity.h"
 #include "services/CommonRoutines.h"
 
 namespace Translucent {
@@ -51,6 +52,7 @@ bool SetLayeredStyle(QWidget* window, bool layered)
     if (!layered) {
         // Without the style the window shows neither an alpha nor a colour key.
         window->setWindowOpacity(1.0);
+        platform::windowhints::setOpacity(window->windowHandle(), 1.0);
         window->clearMask();
     }
     return true;
@@ -69,7 +71,9 @@ bool SetLayeredWindowAttributes(QWidget* window, platform::ui::OleColor colorKey
         applyColorKey(window, colorKey);
     else
         window->clearMask();
-    window->setWindowOpacity((flags & LWA_ALPHA) ? alpha / kOpaque : 1.0);
+    const double level = (flags & LWA_ALPHA) ? alpha / kOpaque : 1.0;
+    window->setWindowOpacity(level);
+    platform::windowhints::setOpacity(window->windowHandle(), level);
     return true;
 }
 
