@@ -609,6 +609,9 @@ void AudioVideoPlayer::ClosePlayer()
 
 void AudioVideoPlayer::ReadProperties(const QVariantMap& bag)
 {
+    // A stored control is read with the type its creation leaves, 0; only a newly placed one is
+    // of the video type. So the properties read before "Type" do not size a video picture.
+    m_playerType = 0;
     const QString file = bag.value(QStringLiteral("FileName"), QString()).toString();
     if (!file.isEmpty())
         setFileName(file);
