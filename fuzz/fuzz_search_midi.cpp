@@ -1,0 +1,10 @@
+// Runs the song search's reader of .mid files over arbitrary bytes.
+#include "FuzzSupport.h"
+#include "library/FindSongTags.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FindSongTags tags;
+    (void)tags.ReadSongInfo(fuzzsupport::writeInput(QStringLiteral("input.mid"), data, size));
+    return 0;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "cMP3ID3v2.h"
+
+// The song information the song information window shows and edits.
+struct SongInfo {
+    QString Title;
+    QString Artist;
+    QString Album;
+    int Year = 0; // 0 = none
+    int Track = 0; // 0 = none
+    int Genre = -1; // index into CommonRoutines::GenreNames; -1 = none
+};
+
+// The tag routines of the song information window ChangeMP3: reading a file's song information
+// from the ID3v1 trailer (MP3) or the title block (WAV), with fall-backs to the raw ID3v2 text
+// in the file head and to the ID3v2 tag object, and writing it back. The window derives from
+// this class; none of it needs a window.
+class ChangeMP3Tags {
+public:
+    // Text taken from the file head, per field, in this order.
+    enum HeadField { HeadTitle, HeadArtist, HeadAlbum, HeadYear, HeadTrack, HeadGenre, HeadFieldCount };
+
+    SongInfo Song;
+
+    // Fills Song from the file; never fails (what cannot be read keeps its preset).
+    void LoadSongInfo(const QString& path);
+    void ReadWavTitle(const QString& path);
+    // Write Song into the file. A failure is reported to the user with "The file is busy now and
+    // cannot be updated" and gives false.
+    bool SaveMp3Info(const QString& path);
+    bool SaveWavTitle(const QString& path);
+
+    // Where, in the file head read by LoadSongInfo, `text` lies after the first `frameId`:
+    // its offset and length.
+    struct TextRange {
+        qint64 offset = 0;
+        qint64 length = 0;
+    };
+    std::optional<TextRange> FindFrameTextRange(const QString& frameId, const QString& text) const;
+
+    // The text LoadSongInfo took from the file head for a field; empty when none.
+    QString RememberedHeadText(HeadField field) const { return m_headTexts.at(field); }
+
+    // The window's tag object, created on first use.
+    cMP3ID3v2& ID3v2Tag();
+
+private:
+    QString headText(HeadField field) const;
+    void fillFromTagObject();
+    bool writeMp3Blocks(const QString& path, QString* error) const;
+
+    QByteArray m_head;
+    std::array<QString, HeadFieldCount> m_headTexts;
+    std::unique_ptr<cMP3ID3v2> m_tag;
+};

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QIODevice;
+
+// File and text helpers shared by the tag readers and writers. Tag bytes are Latin-1: one
+// character per byte, both ways.
+namespace tagio {
+
+// The ID3v1 trailer (128 bytes) and the WAV title block (99 bytes) at the end of a file share
+// their first 97 bytes: "TAG", title, artist, album, year; then the trailer has a comment area,
+// a track byte and a genre byte, the WAV block only the two bytes.
+namespace block {
+inline constexpr qint64 kTrailerSize = 128;
+inline constexpr qint64 kWavBlockSize = 99;
+inline constexpr int kTitle = 3;
+inline constexpr int kArtist = 33;
+inline constexpr int kAlbum = 63;
+inline constexpr int kYear = 93;
+inline constexpr int kTextSize = 30;
+inline constexpr int kYearSize = 4;
+inline constexpr int kTrailerTrack = 126;
+inline constexpr int kTrailerGenre = 127;
+inline constexpr int kWavTrack = 97;
+inline constexpr int kWavGenre = 98;
+// The genre byte of a song without a genre.
+inline constexpr int kNoGenre = 126;
+} // namespace block
+
+inline QString latin1(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+// Reads up to `count` bytes at `offset`; fewer at the end of the device, none on an error.
+QByteArray readAt(QIODevice& device, qint64 offset, qint64 count);
+
+// Reads a regular file through a window of its bytes, so that the many small reads of a tag
+// walk cost one system call and opening costs no more than the open itself. Never reads or
+// allocates more than the file holds.
+class WindowReader {
+public:
+    explicit WindowReader(const QString& path);
+    ~WindowReader();
+    WindowReader(const WindowReader&) = delete;
+    WindowReader& operator=(const WindowReader&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // The system's error number when the file could not be opened.
+    int openError() const { return m_error; }
+    qint64 size() const { return m_size; }
+    // Up to `count` bytes at `offset`; fewer at the end of the file.
+    QByteArray read(qint64 offset, qint64 count);
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+    qint64 m_size = 0;
+    qint64 m_start = 0;
+    QByteArray m_window;
+};
+
+// The number formed by the leading digits after leading blanks; 0 when there are none.
+int leadingNumber(const QString& text);
+// The decimal number at the start of a text (blanks skipped, optional sign and fraction),
+// rounded to the nearest whole number (halves to even); 0 when there is none.
+int roundedNumber(const QString& text);
+// Whole-number conversion of a text that must be a number as a whole (blanks around it
+// allowed); nothing when it is not one or lies outside the 16-bit range.
+std::optional<int> wholeNumber(const QString& text);
+
+QString trimTrailingBlanks(const QString& text);
+
+// One change to an existing file: `bytes` replace the file's bytes from `offset` on.
+struct Patch {
+    qint64 offset = 0;
+    QByteArray bytes;
+};
+
+// Writes a new version of `path` through a temporary file in the same folder that is renamed
+// over the original, so that the path always names either the old or the whole new file:
+// `head`, then the original's bytes from `keepFrom` on with `patches` applied (offsets of the
+// original file), then `tail`. The file's permissions stay. On failure the original is
+// untouched and `error` holds the reason.
+bool rewriteFile(const QString& path, const QByteArray& head, qint64 keepFrom, const QList<Patch>& patches,
+    const QByteArray& tail, QString* error);
+
+// Gives the owner write permission back when the file is ours but marked read-only; false
+// (with the reason) when the file cannot be written by us at all.
+bool makeWritable(const QString& path, QString* error);
+
+} // namespace tagio

@@ -1,0 +1,594 @@
+#include "cMP3ID3v2.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include "TagFileIo.h"
+#include "services/CommonTables.h"
+
+namespace {
+
+constexpr qint64 kChunkSize = 4096;
+// Chunks overlap by three bytes so that an "ID3" split between two chunks is still found.
+constexpr qint64 kChunkStep = kChunkSize - 3;
+constexpr qint64 kHeaderSize = 10;
+constexpr qint64 kV22FrameHeaderSize = 6;
+constexpr qint64 kFrameHeaderSize = 10;
+// Tags grow in steps of this many bytes, so that most later edits fit in place.
+constexpr qint64 kGrowthStep = 2048;
+constexpr int kTerminatorSize = 4;
+constexpr quint8 kWrittenVersion = 3;
+
+const QByteArray kTagMarker = QByteArrayLiteral("ID3");
+const QByteArray kMpegFrameStart = QByteArrayLiteral("\xFF\xFB");
+
+QString executableName()
+{
+    if (QCoreApplication::instance()) {
+        const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        if (!name.isEmpty())
+            return name;
+    }
+    return QStringLiteral("orvalen");
+}
+
+quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
+{
+    quint32 value = 0;
+    for (qsizetype i = at; i < at + 4; ++i)
+        value = (value << 8) | (i < bytes.size() ? quint8(bytes.at(i)) : 0u);
+    return value;
+}
+
+void putBigEndian32(QByteArray& bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (24 - 8 * i)) & 0xFF);
+}
+
+quint32 synchSafe(const QByteArray& bytes, qsizetype at)
+{
+    quint32 value = 0;
+    for (qsizetype i = at; i < at + 4; ++i)
+        value = (value << 7) | (quint8(bytes.at(i)) & 0x7F);
+    return value;
+}
+
+bool isSynchSafe(const QByteArray& bytes, qsizetype at)
+{
+    for (qsizetype i = at; i < at + 4; ++i) {
+        if (quint8(bytes.at(i)) & 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool allZero(const QByteArray& bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return c == 0; });
+}
+
+TagError openError(const QFile& file)
+{
+    const QFileInfo info(file.fileName());
+    if (!info.exists())
+        return TagError(TagError::FileNotFound, QStringLiteral("File not found"));
+    if (file.error() == QFileDevice::PermissionsError)
+        return TagError(TagError::PermissionDenied, QStringLiteral("Permission denied"));
+    return TagError(TagError::PathAccessError, file.errorString());
+}
+
+TagError openError(int systemError)
+{
+    switch (systemError) {
+    case ENOENT:
+    case ENOTDIR:
+        return TagError(TagError::FileNotFound, QStringLiteral("File not found"));
+    case EACCES:
+    case EPERM:
+        return TagError(TagError::PermissionDenied, QStringLiteral("Permission denied"));
+    default:
+        return TagError(TagError::PathAccessError, QString::fromLocal8Bit(std::strerror(systemError)));
+    }
+}
+
+TagError notFound(const QString& what)
+{
+    return TagError(TagError::InvalidCall, QStringLiteral("%1 is not in the tag").arg(what));
+}
+
+QString stripNuls(QString text)
+{
+    text.remove(QChar(0));
+    return text;
+}
+
+// Whether the bytes at `at` look like the start of what follows a tag: MPEG audio, another
+// tag, or the end of the file.
+bool looksLikeStreamStart(QIODevice& file, qint64 at, qint64 size)
+{
+    if (at >= size)
+        return true;
+    const QByteArray bytes = tagio::readAt(file, at, 3);
+    if (bytes.size() >= 2 && quint8(bytes.at(0)) == 0xFF && (quint8(bytes.at(1)) & 0xE0) == 0xE0)
+        return true;
+    return bytes == kTagMarker || bytes == QByteArrayLiteral("TAG");
+}
+
+// A tag as this class writes it: version 3 without flags, a size that counts the header and is
+// a multiple of the growth step, frames whose data start with the encoding byte 0, a terminator
+// of four zero bytes and zero padding up to its last byte. Where the size bytes could also be
+// read as the standard's synch-safe size, a stream that starts right at that shorter end (with
+// the frames before it) means the tag came from elsewhere: taking the longer size would
+// overwrite audio.
+bool isOwnLayout(QIODevice& file, const QByteArray& header, qint64 fileSize)
+{
+    const qint64 size = bigEndian32(header, 6);
+    if (quint8(header.at(3)) != kWrittenVersion || header.at(4) != 0 || header.at(5) != 0 || size < kGrowthStep
+        || size % kGrowthStep != 0 || size > fileSize)
+        return false;
+    qint64 pos = kHeaderSize;
+    for (;;) {
+        const QByteArray frame = tagio::readAt(file, pos, kFrameHeaderSize);
+        if (frame.size() >= kTerminatorSize && allZero(frame.left(kTerminatorSize)) && pos + kTerminatorSize <= size)
+            break;
+        if (frame.size() < kFrameHeaderSize || frame.at(8) != 0 || frame.at(9) != 0)
+            return false;
+        const qint64 dataSize = bigEndian32(frame, 4);
+        if (dataSize < 1 || pos + kFrameHeaderSize + dataSize + kTerminatorSize > size)
+            return false;
+        if (tagio::readAt(file, pos + kFrameHeaderSize, 1) != QByteArray(1, '\0'))
+            return false;
+        pos += kFrameHeaderSize + dataSize;
+    }
+    if (tagio::readAt(file, size - 1, 1) != QByteArray(1, '\0'))
+        return false;
+    if (isSynchSafe(header, 6)) {
+        const qint64 shorterEnd = kHeaderSize + synchSafe(header, 6);
+        if (pos + kTerminatorSize <= shorterEnd && shorterEnd < size
+            && looksLikeStreamStart(file, shorterEnd, fileSize))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TagError::TagError(int number, const QString& description)
+    : m_number(number)
+    , m_description(description)
+    , m_source(executableName() + QStringLiteral(".cMP3ID3v2"))
+    , m_what(QStringLiteral("%1: error %2: %3").arg(m_source).arg(number).arg(description).toUtf8())
+{
+}
+
+QString cMP3ID3v2::Frame(int index) const
+{
+    if (index < 1 || index > m_frameIds.size())
+        throw TagError(TagError::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    return m_frameIds.at(index - 1);
+}
+
+int cMP3ID3v2::TagsInFrame(const QString& frameId) const
+{
+    const auto it = m_frameCounts.constFind(frameId);
+    if (it == m_frameCounts.cend())
+        throw notFound(QStringLiteral("The frame %1").arg(frameId));
+    return it.value();
+}
+
+QString cMP3ID3v2::FrameData(const QString& key) const
+{
+    const auto it = m_frameData.constFind(key);
+    if (it == m_frameData.cend())
+        throw notFound(QStringLiteral("The frame instance %1").arg(key));
+    return it.value();
+}
+
+void cMP3ID3v2::AddTag(const QString& frameId, const QString& data)
+{
+    int& count = m_frameCounts[frameId];
+    if (count == 0)
+        m_frameIds.append(frameId);
+    ++count;
+    m_frameData.insert(frameId + u':' + QString::number(count), data);
+}
+
+void cMP3ID3v2::RemoveFrame(const QString& frameId)
+{
+    if (!m_frameCounts.contains(frameId))
+        throw notFound(QStringLiteral("The frame %1").arg(frameId));
+    m_frameIds.removeOne(frameId);
+    m_frameCounts.remove(frameId);
+    for (int n = 1; m_frameData.remove(frameId + u':' + QString::number(n)) > 0; ++n) { }
+}
+
+void cMP3ID3v2::RemoveTag(const QString& frameId, int index)
+{
+    const QString prefix = frameId + u':';
+    if (!m_frameData.remove(prefix + QString::number(index)))
+        throw notFound(QStringLiteral("The frame instance %1%2").arg(prefix).arg(index));
+    const int count = m_frameCounts.value(frameId);
+    for (int n = index + 1; n <= count; ++n)
+        m_frameData.insert(prefix + QString::number(n - 1), m_frameData.take(prefix + QString::number(n)));
+    if (count > 1) {
+        m_frameCounts[frameId] = count - 1;
+    } else {
+        m_frameIds.removeOne(frameId);
+        m_frameCounts.remove(frameId);
+    }
+}
+
+void cMP3ID3v2::assignFrame(QString& field, const QString& value, const QString& frameId, const QString& data)
+{
+    field = value;
+    if (m_frameCounts.contains(frameId))
+        RemoveFrame(frameId);
+    AddTag(frameId, data);
+}
+
+void cMP3ID3v2::setArtistURL(const QString& value)
+{
+    assignFrame(m_artistUrl, value, QStringLiteral("WOAR"), value);
+}
+
+void cMP3ID3v2::setBuyURL(const QString& value)
+{
+    assignFrame(m_buyUrl, value, QStringLiteral("WCOM"), value);
+}
+
+void cMP3ID3v2::setAudioURL(const QString& value)
+{
+    assignFrame(m_audioUrl, value, QStringLiteral("WOAF"), value);
+}
+
+void cMP3ID3v2::setCopyright(const QString& value)
+{
+    assignFrame(m_copyright, value, QStringLiteral("TCOP"), value);
+}
+
+void cMP3ID3v2::setComposer(const QString& value)
+{
+    assignFrame(m_composer, value, QStringLiteral("TCOM"), value);
+}
+
+void cMP3ID3v2::setOriginalArtist(const QString& value)
+{
+    assignFrame(m_originalArtist, value, QStringLiteral("TOPE"), value);
+}
+
+void cMP3ID3v2::setLinkTo(const QString& value)
+{
+    assignFrame(m_linkTo, value, QStringLiteral("WXXX"), QChar(0) + value);
+}
+
+void cMP3ID3v2::setPlayCounter(const QString& value)
+{
+    assignFrame(m_playCounter, value, QStringLiteral("PCNT"), value);
+}
+
+void cMP3ID3v2::setEncodedBy(const QString& value)
+{
+    assignFrame(m_encodedBy, value, QStringLiteral("TENC"), value);
+}
+
+void cMP3ID3v2::setTitle(const QString& value)
+{
+    assignFrame(m_title, value, QStringLiteral("TIT2"), value);
+}
+
+void cMP3ID3v2::setArtist(const QString& value)
+{
+    assignFrame(m_artist, value, QStringLiteral("TPE1"), value);
+}
+
+void cMP3ID3v2::setAlbum(const QString& value)
+{
+    assignFrame(m_album, value, QStringLiteral("TALB"), value);
+}
+
+void cMP3ID3v2::setYear(const QString& value)
+{
+    assignFrame(m_year, value, QStringLiteral("TYER"), value);
+}
+
+void cMP3ID3v2::setComment(const QString& value)
+{
+    // An empty description with a language field of "nt", as the tags this program wrote
+    // always had.
+    assignFrame(m_comment, value, QStringLiteral("COMM"), QChar(0) + QStringLiteral("nt") + QChar(0) + value);
+}
+
+void cMP3ID3v2::setLyrics(const QString& value)
+{
+    assignFrame(m_lyrics, value, QStringLiteral("USLT"), QChar(0) + value);
+}
+
+void cMP3ID3v2::setGenre(int value)
+{
+    if (value < 0 || value > 255)
+        throw TagError(6, QStringLiteral("Overflow"));
+    m_genre = value;
+    const QString frameId = QStringLiteral("TCON");
+    if (m_frameCounts.contains(frameId))
+        RemoveFrame(frameId);
+    AddTag(frameId, GenreName(value));
+}
+
+void cMP3ID3v2::setOtherGenreName(const QString& value)
+{
+    assignFrame(m_otherGenreName, value, QStringLiteral("TCON"), value);
+}
+
+void cMP3ID3v2::setTrack(const QString& value)
+{
+    assignFrame(m_track, value, QStringLiteral("TRCK"), value);
+}
+
+QString cMP3ID3v2::GenreName(int genreIndex) const
+{
+    if (genreIndex < 0 || genreIndex >= CommonRoutines::GenreNames.size())
+        throw TagError(TagError::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    return CommonRoutines::GenreNames.at(genreIndex);
+}
+
+void cMP3ID3v2::setMP3File(const QString& path)
+{
+    m_path = path;
+    LoadTag();
+}
+
+void cMP3ID3v2::reset()
+{
+    m_frameIds.clear();
+    m_frameCounts.clear();
+    m_frameData.clear();
+    m_tagPosition = 0;
+    m_version = 0;
+    for (QString* field :
+        {&m_title, &m_artist, &m_album, &m_year, &m_comment, &m_track, &m_playCounter, &m_encodedBy, &m_otherGenreName,
+            &m_linkTo, &m_originalArtist, &m_composer, &m_copyright, &m_audioUrl, &m_buyUrl, &m_artistUrl, &m_lyrics})
+        field->clear();
+    m_genre = NoGenre;
+}
+
+void cMP3ID3v2::LoadTag()
+{
+    reset();
+    tagio::WindowReader reader(m_path);
+    if (!reader.isOpen())
+        throw openError(reader.openError());
+    const qint64 position = FindTagStart(reader);
+    if (position > 0) {
+        m_tagPosition = position;
+        ParseTag(reader, position);
+    }
+}
+
+qint64 cMP3ID3v2::FindTagStart(tagio::WindowReader& file)
+{
+    const qint64 length = file.size();
+    // Positions are 1-based: the file's first byte is position 1.
+    for (qint64 start = 1;; start += kChunkStep) {
+        const bool last = start + kChunkSize >= length;
+        const qint64 chunkLength = last ? length - start + 1 : kChunkSize;
+        const QByteArray chunk = file.read(start - 1, chunkLength);
+        const qsizetype found = chunk.indexOf(kTagMarker);
+        if (found >= 0)
+            return start + found + 3;
+        if (last || chunk.contains(kMpegFrameStart) || chunk.size() < chunkLength)
+            return 0;
+    }
+}
+
+void cMP3ID3v2::ParseTag(tagio::WindowReader& file, qint64 position)
+{
+    const qint64 fileSize = file.size();
+    const QByteArray header = file.read(position - 1, 7);
+    if (header.isEmpty())
+        return;
+    m_version = quint8(header.at(0));
+    if (m_version < 2 || m_version > 4)
+        return;
+    // The size is a plain big-endian number, as the tags this program writes have it; read as a
+    // signed 32-bit value, so that a size with the top bit set admits no frame.
+    const qint64 tagSize = qint32(bigEndian32(header, 3));
+    const bool v22 = m_version == 2;
+    const qint64 frameHeaderSize = v22 ? kV22FrameHeaderSize : kFrameHeaderSize;
+
+    qint64 next = position - 1 + header.size(); // 0-based offset of the next byte to read
+    qint64 consumed = 0;
+    for (;;) {
+        const QByteArray frameHeader = file.read(next, frameHeaderSize);
+        if (frameHeader.size() < frameHeaderSize)
+            break;
+        next += frameHeaderSize;
+        consumed += frameHeaderSize;
+        QString frameId = tagio::latin1(frameHeader.left(v22 ? 3 : 4));
+        if (allZero(frameHeader.left(v22 ? 3 : 4)))
+            break;
+        const qint64 frameSize = v22 ? qint64(bigEndian32(QByteArray(1, '\0') + frameHeader.mid(3, 3), 0))
+                                     : qint64(qint32(bigEndian32(frameHeader, 4)));
+        if (consumed + frameSize > tagSize)
+            break;
+        if (frameSize < 0)
+            throw TagError(TagError::InvalidCall,
+                QStringLiteral("Invalid procedure call or argument: frame %1 has the size %2")
+                    .arg(frameId)
+                    .arg(frameSize));
+        // A size past the end of the file ends the walk; nothing is allocated for it.
+        if (frameSize > fileSize - next)
+            break;
+        const QByteArray data = file.read(next, frameSize);
+        if (data.size() < frameSize)
+            break;
+        next += frameSize;
+        consumed += frameSize;
+        if (v22)
+            frameId = MapV22FrameId(frameId);
+        // Version 2.2 frames without a 2.3 equivalent are not kept: their layout differs, and
+        // written back under any id they would be wrong.
+        if (!frameId.isEmpty())
+            StoreFrame(frameId, stripNuls(tagio::latin1(data)));
+        if (next + 1 > tagSize)
+            break;
+    }
+}
+
+QString cMP3ID3v2::MapV22FrameId(const QString& id)
+{
+    static const QHash<QString, QString> map = {
+        {QStringLiteral("TP1"), QStringLiteral("TPE1")},
+        {QStringLiteral("TT2"), QStringLiteral("TIT2")},
+        {QStringLiteral("TAL"), QStringLiteral("TALB")},
+        {QStringLiteral("COM"), QStringLiteral("COMM")},
+        {QStringLiteral("TRK"), QStringLiteral("TRCK")},
+        {QStringLiteral("TEN"), QStringLiteral("TENC")},
+        {QStringLiteral("TYE"), QStringLiteral("TYER")},
+        {QStringLiteral("TCO"), QStringLiteral("TCON")},
+    };
+    return map.value(id);
+}
+
+void cMP3ID3v2::StoreFrame(const QString& frameId, const QString& data)
+{
+    AddTag(frameId, data);
+    static const QHash<QString, QString cMP3ID3v2::*> fields = {
+        {QStringLiteral("TIT2"), &cMP3ID3v2::m_title},
+        {QStringLiteral("TPE1"), &cMP3ID3v2::m_artist},
+        {QStringLiteral("TALB"), &cMP3ID3v2::m_album},
+        {QStringLiteral("TYER"), &cMP3ID3v2::m_year},
+        {QStringLiteral("TRCK"), &cMP3ID3v2::m_track},
+        {QStringLiteral("TENC"), &cMP3ID3v2::m_encodedBy},
+        {QStringLiteral("PCNT"), &cMP3ID3v2::m_playCounter},
+        {QStringLiteral("WXXX"), &cMP3ID3v2::m_linkTo},
+        {QStringLiteral("TCOP"), &cMP3ID3v2::m_copyright},
+        {QStringLiteral("TOPE"), &cMP3ID3v2::m_originalArtist},
+        {QStringLiteral("TCOM"), &cMP3ID3v2::m_composer},
+        {QStringLiteral("WOAF"), &cMP3ID3v2::m_audioUrl},
+        {QStringLiteral("WOAR"), &cMP3ID3v2::m_artistUrl},
+        {QStringLiteral("WCOM"), &cMP3ID3v2::m_buyUrl},
+        {QStringLiteral("USLT"), &cMP3ID3v2::m_lyrics},
+    };
+    if (const auto it = fields.constFind(frameId); it != fields.cend()) {
+        this->*(it.value()) = data;
+    } else if (frameId == u"COMM") {
+        if (m_comment.isEmpty())
+            m_comment = data;
+        else
+            m_comment += QChar(0) + QStringLiteral("\r\n") + data;
+    } else if (frameId == u"TCON") {
+        applyGenreText(data);
+    }
+}
+
+void cMP3ID3v2::applyGenreText(QString text)
+{
+    const qsizetype open = text.indexOf(u'(');
+    const qsizetype close = text.indexOf(u')');
+    if (open >= 0 && close > open) {
+        const std::optional<int> number = tagio::wholeNumber(text.mid(open + 1, close - open - 1));
+        if (number && *number >= 0 && *number <= 255) {
+            m_genre = *number;
+            if (close + 1 < text.size()) {
+                m_otherGenreName = text.mid(close + 1);
+                return;
+            }
+            if (*number < CommonRoutines::GenreNames.size()) {
+                m_otherGenreName = CommonRoutines::GenreNames.at(*number);
+                return;
+            }
+        }
+    }
+    if (text.toLower() == u"heavy metal")
+        text = QStringLiteral("Metal");
+    m_otherGenreName = text;
+    m_genre = CommonRoutines::GetGenreName(text);
+}
+
+QByteArray cMP3ID3v2::buildContent() const
+{
+    QByteArray content = kTagMarker;
+    content.append(char(kWrittenVersion)).append(2, '\0').append(4, '\0'); // revision, flags, size
+    for (const QString& frameId : m_frameIds) {
+        if (frameId.contains(QStringLiteral("ID3")))
+            continue;
+        if (frameId.size() < 4)
+            throw TagError(TagError::InvalidCall,
+                QStringLiteral("The frame id \"%1\" is shorter than four characters").arg(frameId));
+        const QByteArray id = frameId.left(4).toLatin1();
+        const int count = m_frameCounts.value(frameId);
+        for (int n = 1; n <= count; ++n) {
+            const QByteArray data
+                = QByteArray(1, '\0') + m_frameData.value(frameId + u':' + QString::number(n)).toLatin1();
+            QByteArray frameHeader = id + QByteArray(6, '\0');
+            putBigEndian32(frameHeader, 4, quint32(data.size()));
+            content.append(frameHeader).append(data);
+        }
+    }
+    content.append(kTerminatorSize, '\0');
+    return content;
+}
+
+cMP3ID3v2::TagExtent cMP3ID3v2::KnownTagExtent(QIODevice& file)
+{
+    // A tag never reaches into an ID3v1 trailer: a size that says so is not trusted, so that a
+    // cut-off tag in front of a trailer does not take the trailer with it when it is replaced.
+    qint64 fileSize = file.size();
+    if (fileSize >= tagio::block::kTrailerSize
+        && tagio::readAt(file, fileSize - tagio::block::kTrailerSize, 3).toUpper() == "TAG")
+        fileSize -= tagio::block::kTrailerSize;
+    const QByteArray header = tagio::readAt(file, 0, kHeaderSize);
+    if (header.size() < kHeaderSize || !header.startsWith(kTagMarker))
+        return {};
+    const int version = quint8(header.at(3));
+    if (version < 2 || version > 4)
+        return {};
+    if (isOwnLayout(file, header, fileSize))
+        return {bigEndian32(header, 6), true};
+    if (!isSynchSafe(header, 6))
+        return {};
+    const bool footer = version == 4 && (quint8(header.at(5)) & 0x10);
+    const qint64 end = kHeaderSize + synchSafe(header, 6) + (footer ? kHeaderSize : 0);
+    if (end > fileSize)
+        return {};
+    return {end, false};
+}
+
+void cMP3ID3v2::Update()
+{
+    QByteArray content = buildContent();
+    const qint64 length = content.size();
+
+    // Only regular files: opening a pipe under the file's name would wait for a writer.
+    const QFileInfo info(m_path);
+    if (info.exists() && !info.isFile())
+        throw openError(EINVAL);
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        throw openError(file);
+    const TagExtent old = KnownTagExtent(file);
+
+    if (old.ownLayout && length < old.end) {
+        // The new tag fits into the old one: only the tag's bytes are written; what lies behind
+        // the new content up to the old size stays as padding.
+        putBigEndian32(content, 6, quint32(old.end));
+        if (!file.seek(0) || file.write(content) != length || !file.flush())
+            throw TagError(TagError::DeviceIoError, file.errorString());
+        return;
+    }
+    file.close();
+
+    const qint64 size = (length / kGrowthStep + 1) * kGrowthStep;
+    putBigEndian32(content, 6, quint32(size));
+    content.append(QByteArray(size - length, '\0'));
+    QString error;
+    if (!tagio::rewriteFile(m_path, content, old.end, {}, {}, &error))
+        throw TagError(TagError::DeviceIoError, error);
+}

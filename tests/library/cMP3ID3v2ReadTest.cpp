@@ -1,0 +1,313 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "TagFixtures.h"
+#include "library/ChangeMP3Tags.h"
+#include "library/FindSongTags.h"
+#include "library/cMP3ID3v2.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+class TagReading : public ::testing::Test {
+protected:
+    cMP3ID3v2 read(const QByteArray& bytes)
+    {
+        cMP3ID3v2 tag;
+        tag.setMP3File(fx::writeFile(m_dir, QStringLiteral("song.mp3"), bytes));
+        return tag;
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(TagReading, FindsTheTagStartByChunksAndStopsAtAudio)
+{
+    const QByteArray smallTag = fx::ownTag(fx::textFrame("TIT2", "X"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 position; // 1-based position of the version byte, 0 = no tag
+    };
+    const Case cases[] = {
+        {"at the start", smallTag, 4},
+        {"split over the first chunk's end", QByteArray(4094, 'x') + smallTag, 4098},
+        {"after audio in the first chunk", fx::audio(200) + smallTag, 204},
+        {"after a first chunk of audio", fx::audio(4096) + smallTag, 0},
+        {"in a later chunk of other bytes", QByteArray(9000, 'x') + smallTag, 9004},
+        {"none in a file without audio", QByteArray(10000, 'x'), 0},
+        {"empty file", QByteArray(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cMP3ID3v2 tag = read(c.bytes);
+        EXPECT_EQ(tag.TagPosition(), c.position);
+        EXPECT_EQ(tag.HasID3v2Tag(), c.position > 0);
+        EXPECT_EQ(tag.Title(), c.position > 0 ? QStringLiteral("X") : QString());
+    }
+}
+
+TEST_F(TagReading, VersionOutsideTwoToFourReadsNoFrames)
+{
+    const cMP3ID3v2 tag = read(fx::tag(5, fx::be32(100), fx::textFrame("TIT2", "Song")));
+    EXPECT_TRUE(tag.HasID3v2Tag());
+    EXPECT_EQ(tag.TagVersion(), 5);
+    EXPECT_EQ(tag.ID3v2TagVersion(), 5);
+    EXPECT_EQ(tag.FrameCount(), 0);
+    EXPECT_EQ(tag.Genre(), cMP3ID3v2::NoGenre);
+}
+
+TEST_F(TagReading, Version22FramesAreMappedAndUnknownOnesSkipped)
+{
+    const QByteArray frames = fx::frame22("TT2", QByteArray("\0Song", 5)) + fx::frame22("PIC", "picture bytes")
+        + fx::frame22("TP1", QByteArray("\0Band", 5)) + fx::frame22("TCO", "(17)");
+    const cMP3ID3v2 tag = read(fx::tag(2, fx::be32(200), frames) + QByteArray(200, '\0'));
+    EXPECT_EQ(tag.Title(), QStringLiteral("Song"));
+    EXPECT_EQ(tag.FrameData(QStringLiteral("TIT2:1")), QStringLiteral("Song"));
+    EXPECT_EQ(tag.Artist(), QStringLiteral("Band"));
+    EXPECT_EQ(tag.Genre(), 17);
+    ASSERT_EQ(tag.FrameCount(), 3);
+    EXPECT_EQ(tag.Frame(1), QStringLiteral("TIT2"));
+    EXPECT_EQ(tag.Frame(2), QStringLiteral("TPE1"));
+    EXPECT_EQ(tag.Frame(3), QStringLiteral("TCON"));
+}
+
+TEST_F(TagReading, SizeIsAPlainBigEndianNumber)
+{
+    // 00 00 10 00 is 4096 as a plain number (2048 if it were synch-safe): the frame that ends at
+    // 3000 bytes into the tag is read.
+    const QByteArray frames = fx::textFrame("TXXX", QByteArray(2900, 'p')) + fx::textFrame("TIT2", "Late");
+    const cMP3ID3v2 tag = read(fx::tag(3, QByteArray("\x00\x00\x10\x00", 4), frames) + QByteArray(2000, '\0'));
+    EXPECT_EQ(tag.Title(), QStringLiteral("Late"));
+}
+
+TEST_F(TagReading, LastFrameEndingAtTheTagSizeIsRead)
+{
+    const QByteArray first = fx::textFrame("TPE1", "Band");
+    const QByteArray last = fx::textFrame("TIT2", "Song");
+    const quint32 exact = quint32(first.size() + last.size());
+    EXPECT_EQ(read(fx::tag(3, fx::be32(exact), first + last) + fx::audio(500)).Title(), QStringLiteral("Song"));
+    const cMP3ID3v2 tooSmall = read(fx::tag(3, fx::be32(exact - 1), first + last) + fx::audio(500));
+    EXPECT_EQ(tooSmall.Artist(), QStringLiteral("Band"));
+    EXPECT_EQ(tooSmall.Title(), QString());
+    EXPECT_EQ(tooSmall.FrameCount(), 1);
+}
+
+TEST_F(TagReading, FrameDataLosesItsNulBytesOnly)
+{
+    const QByteArray frames = fx::frame("TIT2", QByteArray("\0Song", 5)) + fx::frame("COMM", QByteArray("\0eng\0Hi", 7))
+        + fx::frame("TPE1",
+            QByteArray("\x01\xFF\xFE"
+                       "B\0a\0n\0d\0",
+                11));
+    const cMP3ID3v2 tag = read(fx::ownTag(frames));
+    EXPECT_EQ(tag.Title(), QStringLiteral("Song"));
+    EXPECT_EQ(tag.Comment(), QStringLiteral("engHi"));
+    EXPECT_EQ(tag.Artist(),
+        QString::fromLatin1("\x01\xFF\xFE"
+                            "Band"));
+}
+
+TEST_F(TagReading, RepeatedFramesAreAllKept)
+{
+    const QByteArray frames = fx::textFrame("TIT2", "First") + fx::textFrame("COMM", "A")
+        + fx::textFrame("TIT2", "Second") + fx::textFrame("COMM", "B");
+    const cMP3ID3v2 tag = read(fx::ownTag(frames));
+    EXPECT_EQ(tag.Title(), QStringLiteral("Second"));
+    EXPECT_EQ(tag.TagsInFrame(QStringLiteral("TIT2")), 2);
+    EXPECT_EQ(tag.FrameData(QStringLiteral("TIT2:1")), QStringLiteral("First"));
+    EXPECT_EQ(tag.FrameData(QStringLiteral("TIT2:2")), QStringLiteral("Second"));
+    EXPECT_EQ(tag.Comment(), QStringLiteral("A") + QChar(0) + QStringLiteral("\r\nB"));
+    EXPECT_EQ(tag.FrameCount(), 2);
+}
+
+TEST_F(TagReading, GenreTextRules)
+{
+    struct Case {
+        const char* text;
+        int genre;
+        const char* otherName;
+    };
+    const Case cases[] = {
+        {"(17)", 17, "Rock"},
+        {"(17)Hard Rock", 17, "Hard Rock"},
+        {"Heavy Metal", 9, "Metal"},
+        {"heavy METAL", 9, "Metal"},
+        {"Chillout", 12, "Chillout"},
+        {"(RX)", 12, "(RX)"},
+        {"()", 12, "()"},
+        {")17(", 12, ")17("},
+        {"(200)", 12, "(200)"}, // a byte, but no name in the table
+        {"(200)Noise", 200, "Noise"}, // the text after the number names it
+        {"(300)", 12, "(300)"}, // not a byte
+        {"Rock", 17, "Rock"},
+        {"", 12, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const cMP3ID3v2 tag = read(fx::ownTag(fx::textFrame("TCON", c.text)));
+        EXPECT_EQ(tag.Genre(), c.genre);
+        EXPECT_EQ(tag.OtherGenreName(), QString::fromLatin1(c.otherName));
+    }
+}
+
+TEST_F(TagReading, NamedFramesFillTheirProperties)
+{
+    const QByteArray frames = fx::textFrame("TALB", "Album") + fx::textFrame("TYER", "2001")
+        + fx::textFrame("TRCK", "7/12") + fx::textFrame("TENC", "Enc") + fx::textFrame("PCNT", "5")
+        + fx::textFrame("WXXX", "link") + fx::textFrame("TCOP", "Copy") + fx::textFrame("TOPE", "Orig")
+        + fx::textFrame("TCOM", "Comp") + fx::textFrame("WOAF", "af") + fx::textFrame("WOAR", "ar")
+        + fx::textFrame("WCOM", "buy") + fx::textFrame("USLT", "la la");
+    const cMP3ID3v2 tag = read(fx::ownTag(frames));
+    const std::pair<QString, const char*> expected[] = {{tag.Album(), "Album"}, {tag.Year(), "2001"},
+        {tag.Track(), "7/12"}, {tag.EncodedBy(), "Enc"}, {tag.PlayCounter(), "5"}, {tag.LinkTo(), "link"},
+        {tag.Copyright(), "Copy"}, {tag.OriginalArtist(), "Orig"}, {tag.Composer(), "Comp"}, {tag.AudioURL(), "af"},
+        {tag.ArtistURL(), "ar"}, {tag.BuyURL(), "buy"}, {tag.Lyrics(), "la la"}};
+    for (const auto& [value, text] : expected)
+        EXPECT_EQ(value, QString::fromLatin1(text));
+}
+
+TEST_F(TagReading, BadSizesEndTheWalkAndKeepEarlierFrames)
+{
+    const QByteArray good = fx::textFrame("TIT2", "Kept");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"frame cut off by the end of the file",
+            fx::tag(3, fx::be32(0x7FFFFFFF), good + fx::frame("TPE1", QByteArray(100, 'x')).left(50))},
+        {"frame size larger than the file",
+            fx::tag(3, fx::be32(0x7FFFFFFF), good + "TPE1" + fx::be32(0x10000000) + QByteArray("\0\0abc", 5))},
+        {"header cut off", fx::tag(3, fx::be32(5000), good + "TPE")},
+        {"nul frame id", fx::tag(3, fx::be32(5000), good + QByteArray(10, '\0') + fx::textFrame("TPE1", "No"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cMP3ID3v2 tag = read(c.bytes);
+        EXPECT_EQ(tag.Title(), QStringLiteral("Kept"));
+        EXPECT_EQ(tag.Artist(), QString());
+    }
+}
+
+TEST_F(TagReading, FrameSizeWithTopBitSetIsAnErrorThatKeepsEarlierFrames)
+{
+    cMP3ID3v2 tag;
+    const QString path = fx::writeFile(m_dir, QStringLiteral("bad.mp3"),
+        fx::tag(3, fx::be32(5000),
+            fx::textFrame("TIT2", "Kept") + "TPE1" + fx::be32(0x80000010) + QByteArray("\0\0abc", 5)));
+    try {
+        tag.setMP3File(path);
+        FAIL() << "no error";
+    } catch (const TagError& error) {
+        EXPECT_TRUE(error.Source().endsWith(QStringLiteral(".cMP3ID3v2")));
+    }
+    EXPECT_EQ(tag.Title(), QStringLiteral("Kept"));
+    EXPECT_EQ(tag.FrameCount(), 1);
+}
+
+TEST_F(TagReading, AMissingFileIsAnErrorAndLeavesTheObjectReset)
+{
+    cMP3ID3v2 tag = read(fx::ownTag(fx::textFrame("TIT2", "Old") + fx::textFrame("TCON", "(17)")));
+    try {
+        tag.setMP3File(m_dir.filePath(QStringLiteral("missing.mp3")));
+        FAIL() << "no error";
+    } catch (const TagError& error) {
+        EXPECT_EQ(error.Number(), TagError::FileNotFound);
+        EXPECT_TRUE(error.Source().endsWith(QStringLiteral(".cMP3ID3v2")));
+    }
+    EXPECT_FALSE(tag.HasID3v2Tag());
+    EXPECT_EQ(tag.FrameCount(), 0);
+    EXPECT_EQ(tag.Title(), QString());
+    EXPECT_EQ(tag.Genre(), cMP3ID3v2::NoGenre);
+}
+
+TEST_F(TagReading, PipesAndFoldersAreErrorsNotWaits)
+{
+    const QString pipe = m_dir.filePath(QStringLiteral("pipe.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = m_dir.filePath(QStringLiteral("folder.mp3"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString& path : {pipe, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        cMP3ID3v2 tag;
+        EXPECT_THROW(tag.setMP3File(path), TagError);
+        EXPECT_THROW(tag.Update(), TagError);
+        ChangeMP3Tags song;
+        song.LoadSongInfo(path);
+        EXPECT_EQ(song.Song.Title, QString());
+        FindSongTags search;
+        EXPECT_TRUE(search.ReadSongInfo(path));
+        EXPECT_FALSE(search.ReadSongInfo(path.left(path.size() - 3) + QStringLiteral("mid")));
+    }
+}
+
+TEST(TagStore, PropertyAssignmentReplacesTheFrame)
+{
+    cMP3ID3v2 tag;
+    tag.setTitle(QStringLiteral("One"));
+    tag.setTitle(QStringLiteral("Two"));
+    EXPECT_EQ(tag.TagsInFrame(QStringLiteral("TIT2")), 1);
+    EXPECT_EQ(tag.FrameData(QStringLiteral("TIT2:1")), QStringLiteral("Two"));
+    tag.setComment(QStringLiteral("Hi"));
+    EXPECT_EQ(tag.FrameData(QStringLiteral("COMM:1")), QChar(0) + QStringLiteral("nt") + QChar(0) + "Hi");
+    tag.setLinkTo(QStringLiteral("u"));
+    EXPECT_EQ(tag.FrameData(QStringLiteral("WXXX:1")), QChar(0) + QStringLiteral("u"));
+    // Genre and OtherGenreName share TCON: the later assignment decides the frame.
+    tag.setGenre(17);
+    tag.setOtherGenreName(QStringLiteral("Mine"));
+    EXPECT_EQ(tag.Genre(), 17);
+    EXPECT_EQ(tag.FrameData(QStringLiteral("TCON:1")), QStringLiteral("Mine"));
+}
+
+TEST(TagStore, RemoveTagRenumbersTheRemainingInstances)
+{
+    cMP3ID3v2 tag;
+    tag.AddTag(QStringLiteral("COMM"), QStringLiteral("a"));
+    tag.AddTag(QStringLiteral("TIT2"), QStringLiteral("t"));
+    tag.AddTag(QStringLiteral("COMM"), QStringLiteral("b"));
+    tag.AddTag(QStringLiteral("COMM"), QStringLiteral("c"));
+    tag.RemoveTag(QStringLiteral("COMM"), 1);
+    EXPECT_EQ(tag.TagsInFrame(QStringLiteral("COMM")), 2);
+    EXPECT_EQ(tag.FrameData(QStringLiteral("COMM:1")), QStringLiteral("b"));
+    EXPECT_EQ(tag.FrameData(QStringLiteral("COMM:2")), QStringLiteral("c"));
+    EXPECT_THROW(tag.FrameData(QStringLiteral("COMM:3")), TagError);
+    EXPECT_EQ(tag.FrameData(QStringLiteral("TIT2:1")), QStringLiteral("t"));
+    tag.RemoveTag(QStringLiteral("TIT2"), 1);
+    EXPECT_EQ(tag.FrameCount(), 1);
+    EXPECT_THROW(tag.TagsInFrame(QStringLiteral("TIT2")), TagError);
+}
+
+TEST(TagStore, UnknownIdsAndPositionsAreErrors)
+{
+    cMP3ID3v2 tag;
+    tag.AddTag(QStringLiteral("TIT2"), QStringLiteral("t"));
+    EXPECT_THROW(tag.Frame(0), TagError);
+    EXPECT_THROW(tag.Frame(2), TagError);
+    EXPECT_THROW(tag.TagsInFrame(QStringLiteral("TPE1")), TagError);
+    EXPECT_THROW(tag.RemoveFrame(QStringLiteral("TPE1")), TagError);
+    EXPECT_THROW(tag.RemoveTag(QStringLiteral("TIT2"), 2), TagError);
+    EXPECT_THROW(tag.GenreName(126), TagError);
+    EXPECT_EQ(tag.GenreName(125), QStringLiteral("Dance Hall"));
+}
+
+TEST(TagStore, GenreOutsideTheTableRemovesTheFrameThenFails)
+{
+    cMP3ID3v2 tag;
+    tag.setGenre(17);
+    tag.AddTag(QStringLiteral("TIT2"), QStringLiteral("t"));
+    try {
+        tag.setGenre(255);
+        FAIL() << "no error";
+    } catch (const TagError& error) {
+        EXPECT_EQ(error.Number(), TagError::SubscriptOutOfRange);
+    }
+    EXPECT_EQ(tag.Genre(), 255);
+    EXPECT_THROW(tag.TagsInFrame(QStringLiteral("TCON")), TagError);
+    EXPECT_EQ(tag.FrameCount(), 1);
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "TagFixtures.h"
+#include "library/cMP3ID3v2.h"
+
+namespace {
+
+class TagWriting : public ::testing::Test {
+protected:
+    QString file(const QByteArray& bytes) { return fx::writeFile(m_dir, QStringLiteral("song.mp3"), bytes); }
+    QTemporaryDir m_dir;
+};
+
+// The header and frames of a tag as written, before the terminator and padding.
+QByteArray writtenHead(quint32 size, const QByteArray& frames)
+{
+    return QByteArray("ID3\x03\x00\x00", 6) + fx::be32(size) + frames;
+}
+
+TEST_F(TagWriting, NewTagGoesInFrontPaddedToTheGrowthStep)
+{
+    const QByteArray audio = fx::audio(3000);
+    const QString path = file(audio);
+    cMP3ID3v2 tag;
+    tag.setMP3File(path);
+    tag.setTitle(QStringLiteral("abc"));
+    tag.Update();
+
+    const QByteArray expectedTag = writtenHead(2048, fx::frame("TIT2", QByteArray("\0abc", 4))) + QByteArray(4, '\0');
+    const QByteArray written = fx::readFile(path);
+    ASSERT_EQ(written.size(), audio.size() + 2048);
+    EXPECT_EQ(written.left(expectedTag.size()), expectedTag);
+    EXPECT_EQ(written.mid(expectedTag.size(), 2048 - expectedTag.size()), QByteArray(2048 - expectedTag.size(), '\0'));
+    EXPECT_EQ(written.mid(2048), audio);
+}
+
+TEST_F(TagWriting, ContentOfOneHundredBytesGrowsTheFileBy2048)
+{
+    const QByteArray audio = fx::audio(500);
+    const QString path = file(audio);
+    cMP3ID3v2 tag;
+    tag.setMP3File(path);
+    tag.AddTag(QStringLiteral("TXXX"), QByteArray(100 - 10 - 4 - 10 - 1, 't')); // L = 100
+    tag.Update();
+    const QByteArray written = fx::readFile(path);
+    EXPECT_EQ(written.size(), audio.size() + 2048);
+    EXPECT_EQ(written.mid(6, 4), QByteArray("\x00\x00\x08\x00", 4));
+    EXPECT_EQ(written.at(2048), audio.at(0));
+}
+
+TEST_F(TagWriting, EmptyStoreAndEmptyFile)
+{
+    const QString path = file(QByteArray());
+    cMP3ID3v2 tag;
+    tag.setMP3File(path);
+    tag.Update();
+    EXPECT_EQ(fx::readFile(path), writtenHead(2048, {}) + QByteArray(2048 - 10, '\0'));
+}
+
+TEST_F(TagWriting, OwnTagIsRewrittenInPlaceWhileTheContentFits)
+{
+    // Content of 2047 bytes fits into a tag of 2048: only the tag bytes change.
+    const QByteArray audio = fx::audio(1000);
+    const QByteArray oldTag = fx::ownTag(fx::textFrame("TIT2", QByteArray(1500, 'o')));
+    const QString path = file(oldTag + audio);
+    cMP3ID3v2 tag;
+    tag.setMP3File(path);
+    tag.setTitle(QString(2047 - 10 - 4 - 10 - 1, u'n'));
+    tag.Update();
+    QByteArray written = fx::readFile(path);
+    ASSERT_EQ(written.size(), oldTag.size() + audio.size());
+    EXPECT_EQ(written.mid(6, 4), fx::be32(2048));
+    EXPECT_EQ(written.mid(2043, 4), QByteArray(4, '\0'));
+    EXPECT_EQ(written.mid(2048), audio);
+
+    // One byte more (2048) no longer fits: the tag grows to 4096 and the file by 2048.
+    tag.setTitle(QString(2048 - 10 - 4 - 10 - 1, u'm'));
+    tag.Update();
+    written = fx::readFile(path);
+    ASSERT_EQ(written.size(), 4096 + audio.size());
+    EXPECT_EQ(written.mid(6, 4), fx::be32(4096));
+    EXPECT_EQ(written.mid(4096), audio);
+}
+
+TEST_F(TagWriting, ShorterContentLeavesTheOldBytesBehindTheTerminator)
+{
+    const QByteArray audio = fx::audio(700);
+    const QByteArray oldFrames = fx::textFrame("TPE1", "Band") + fx::textFrame("TIT2", "A long old title");
+    const QString path = file(fx::ownTag(oldFrames) + audio);
+    cMP3ID3v2 tag;
+    tag.setMP3File(path);
+    tag.RemoveFrame(QStringLiteral("TIT2"));
+    tag.Update();
+    const QByteArray newHead = writtenHead(2048, fx::textFrame("TPE1", "Band")) + QByteArray(4, '\0');
+    const QByteArray written = fx::readFile(path);
+    EXPECT_EQ(written.left(newHead.size()), newHead);
+    // Behind the terminator: the rest of the old title frame, as it was.
+    const QByteArray oldBytes = fx::ownTag(oldFrames);
+    EXPECT_EQ(written.mid(newHead.size(), 2048 - newHead.size()), oldBytes.mid(newHead.size(), 2048 - newHead.size()));
+    cMP3ID3v2 reread;
+    reread.setMP3File(path);
+    EXPECT_EQ(reread.FrameCount(), 1);
+    EXPECT_EQ(reread.Artist(), QStringLiteral("Band"));
+}
+
+TEST_F(TagWriting, FrameLayoutAndOrder)
+{
+    const QString path = file(fx::audio(100));
+    cMP3ID3v2 tag;
+    tag.setMP3File(path);
+    tag.AddTag(QStringLiteral("COMM"), QStringLiteral("one"));
+    tag.setTitle(QStringLiteral("T"));
+    tag.AddTag(QStringLiteral("COMM"), QStringLiteral("two"));
+    tag.AddTag(QStringLiteral("TXXX"), QString(70000 - 1, u'x'));
+    tag.RemoveFrame(QStringLiteral("COMM"));
+    tag.setComment(QStringLiteral("Hi")); // removed and added again: written last
+    tag.AddTag(QStringLiteral("COMM"), QStringLiteral("B"));
+    tag.AddTag(QStringLiteral("XID3"), QStringLiteral("never written"));
+    tag.Update();
+
+    const QByteArray expected
+        = writtenHead(0,
+              fx::frame("TIT2", QByteArray("\0T", 2)) + "TXXX" + QByteArray("\x00\x01\x11\x70\x00\x00", 6)
+                  + QByteArray(1, '\0') + QByteArray(69999, 'x')
+                  + fx::frame("COMM", QByteArray("\x00\x00\x6E\x74\x00\x48\x69", 7))
+                  + fx::frame("COMM", QByteArray("\0B", 2)))
+        + QByteArray(4, '\0');
+    const QByteArray written = fx::readFile(path);
+    const quint32 size = (quint32(expected.size()) / 2048 + 1) * 2048;
+    EXPECT_EQ(written.mid(6, 4), fx::be32(size));
+    EXPECT_EQ(written.mid(10, expected.size() - 10), expected.mid(10));
+    EXPECT_EQ(written.size(), qsizetype(size) + 100);
+}
+
+TEST_F(TagWriting, UpdateLeavesTheObjectAsItWas)
+{
+    const QString path = file(fx::ownTag(fx::textFrame("TIT2", "Old")) + fx::audio(100));
+    cMP3ID3v2 tag;
+    tag.setMP3File(path);
+    tag.setArtist(QStringLiteral("New"));
+    tag.Update();
+    EXPECT_EQ(tag.Title(), QStringLiteral("Old"));
+    EXPECT_EQ(tag.Artist(), QStringLiteral("New"));
+    EXPECT_EQ(tag.FrameCount(), 2);
+    cMP3ID3v2 reread;
+    reread.setMP3File(path);
+    EXPECT_EQ(reread.Title(), QStringLiteral("Old"));
+    EXPECT_EQ(reread.Artist(), QStringLiteral("New"));
+}
+
+TEST_F(TagWriting, ForeignTagIsReplacedUpToItsSynchSafeEnd)
+{
+    // Another writer's tag: synch-safe size 00 00 08 00 = 1024 bytes after the header, so the
+    // audio starts at 1034, well inside the 2048 that a plain reading of the size would give.
+    const QByteArray frames = fx::textFrame("TIT2", "Theirs");
+    QByteArray foreign = fx::tag(3, QByteArray("\x00\x00\x08\x00", 4), frames);
+    foreign += QByteArray(1034 - foreign.size(), '\0');
+    QByteArray audioEndingInZero = fx::audio(5000);
+    audioEndingInZero[2047 - 1034] = '\0'; // the last byte of the would-be 2048-byte tag
+    for (const QByteArray& audio : {fx::audio(5000), audioEndingInZero}) {
+        const QString path = file(foreign + audio);
+        cMP3ID3v2 tag;
+        tag.setMP3File(path);
+        EXPECT_EQ(tag.Title(), QStringLiteral("Theirs"));
+        tag.setArtist(QStringLiteral("Ours"));
+        tag.Update();
+        const QByteArray written = fx::readFile(path);
+        ASSERT_EQ(written.size(), 2048 + audio.size());
+        EXPECT_EQ(written.mid(2048), audio);
+        cMP3ID3v2 reread;
+        reread.setMP3File(path);
+        EXPECT_EQ(reread.Title(), QStringLiteral("Theirs"));
+        EXPECT_EQ(reread.Artist(), QStringLiteral("Ours"));
+    }
+}
+
+TEST_F(TagWriting, TagWhoseEndIsUnknownStaysBehindTheNewOne)
+{
+    struct Case {
+        const char* name;
+        QByteArray before;
+    };
+    const Case cases[] = {
+        {"tag not at the start", fx::audio(100).replace(0, 2, "xx") + fx::ownTag(fx::textFrame("TIT2", "Mid"))},
+        {"size past the end of the file", fx::tag(3, QByteArray("\x00\x7F\x00\x00", 4), fx::textFrame("TIT2", "Big"))},
+        {"size that is not synch-safe", fx::tag(4, QByteArray("\x00\x00\x81\x00", 4), fx::textFrame("TIT2", "Odd"))},
+        {"version 5", fx::tag(5, fx::be32(20), fx::textFrame("TIT2", "Five"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray original = c.before + fx::audio(300);
+        const QString path = file(original);
+        cMP3ID3v2 tag;
+        tag.setMP3File(path);
+        tag.setTitle(QStringLiteral("New"));
+        tag.Update();
+        const QByteArray written = fx::readFile(path);
+        ASSERT_EQ(written.size(), 2048 + original.size());
+        EXPECT_EQ(written.mid(2048), original);
+    }
+}
+
+TEST_F(TagWriting, CutOffTagNeverTakesTheTrailerWithIt)
+{
+    // The tag says it ends at byte 100 (synch-safe 90 + header) but the file was cut after 60,
+    // and a trailer follows: the trailer is not part of the old tag.
+    const QByteArray cutTag
+        = fx::tag(3, QByteArray("\x00\x00\x00\x5A", 4), fx::textFrame("TIT2", "Cut") + QByteArray(200, '\0')).left(60);
+    const QByteArray original = cutTag + fx::trailer("Trailer", "", "", "", 0, 1);
+    const QString path = file(original);
+    cMP3ID3v2 tag;
+    tag.setMP3File(path);
+    ASSERT_EQ(tag.Title(), QStringLiteral("Cut"));
+    tag.Update();
+    const QByteArray written = fx::readFile(path);
+    EXPECT_EQ(written.size(), 2048 + original.size());
+    EXPECT_TRUE(written.endsWith(original));
+}
+
+TEST_F(TagWriting, FailuresReachTheCallerAndLeaveTheFileAlone)
+{
+    const QByteArray original = fx::audio(300);
+    const QString path = file(original);
+    cMP3ID3v2 tag;
+    tag.setMP3File(path);
+    tag.AddTag(QStringLiteral("TT"), QStringLiteral("short id"));
+    EXPECT_THROW(tag.Update(), TagError);
+    EXPECT_EQ(fx::readFile(path), original);
+
+    cMP3ID3v2 gone;
+    gone.setMP3File(path);
+    ASSERT_TRUE(QFile::remove(path));
+    try {
+        gone.Update();
+        FAIL() << "no error";
+    } catch (const TagError& error) {
+        EXPECT_EQ(error.Number(), TagError::FileNotFound);
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(TagWriting, GrowingKeepsThePermissions)
+{
+    const QString path = file(fx::audio(300));
+    const QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(path, permissions));
+    cMP3ID3v2 tag;
+    tag.setMP3File(path);
+    tag.setTitle(QStringLiteral("x"));
+    tag.Update();
+    const QFile::Permissions ownerGroupOther(0x7077);
+    EXPECT_EQ(QFile::permissions(path) & ownerGroupOther, permissions);
+}
+
+} // namespace
