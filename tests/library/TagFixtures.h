@@ -4,13 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <ostream>
-
-// Lets GoogleTest show a QString that failed a comparison as text.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "TestSupport.h" // shows a QString that failed a comparison as text
 
 // Byte builders for tag fixtures: every number is written out so that a test shows the exact
 // bytes it expects.
