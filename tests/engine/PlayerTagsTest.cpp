@@ -7,6 +7,7 @@
 #include "MediaFixtures.h"
 #include "PlayerDisplaySupport.h"
 #include "engine/Mp3TagReader.h"
+#include "library/PlayerTagReader.h"
 
 using namespace displaytest;
 
@@ -418,6 +419,74 @@ TEST_F(TagsTest, WavTitleBlock)
     };
     for (const auto& c : cases)
         EXPECT_EQ(show(write("sound.wav", c.bytes)), c.shown) << c.what;
+}
+
+} // namespace
+
+namespace {
+
+// Files as other programs write them, read through the library's tag object as the program does.
+class RealFilesTest : public TagsTest {
+protected:
+    void SetUp() override
+    {
+        TagsTest::SetUp();
+        if (!testsupport::MediaFixtures::toolsPresent() || !QFile::exists("/usr/bin/python3"))
+            GTEST_SKIP() << "sox, lame, ffmpeg or python3 missing";
+    }
+    Panel showThroughLibrary(const QString& path)
+    {
+        PlayerTagReader::Install();
+        AudioVideoPlayer& p = makePlayer(0);
+        p.setFileName(path);
+        EXPECT_TRUE(p.Loaded()) << path.toStdString();
+        return panel();
+    }
+    // Tags an MP3 copy with mutagen: ID3v2.3, and the ID3v1 trailer when `trailer` is set.
+    QString mutagenMp3(const QString& name, bool trailer)
+    {
+        const QString path = folder.filePath(name);
+        QFile::copy(testsupport::MediaFixtures::instance().mp3(1), path);
+        const QString script = QStringLiteral("import sys\n"
+                                              "from mutagen.id3 import ID3, TIT2, TPE1, TALB, TYER, TRCK, TCON\n"
+                                              "t = ID3()\n"
+                                              "t.add(TIT2(encoding=0, text='Mutagen Title'))\n"
+                                              "t.add(TPE1(encoding=0, text='Mutagen Artist'))\n"
+                                              "t.add(TALB(encoding=0, text='Mutagen Album'))\n"
+                                              "t.add(TYER(encoding=0, text='1999'))\n"
+                                              "t.add(TRCK(encoding=0, text='4/10'))\n"
+                                              "t.add(TCON(encoding=0, text='Jazz'))\n"
+                                              "t.save(sys.argv[1], v2_version=3, v1=%1)\n")
+                                   .arg(trailer ? 2 : 0);
+        EXPECT_EQ(testsupport::runProgram("/usr/bin/python3", {"-c", script, path}), 0);
+        return path;
+    }
+};
+
+TEST_F(RealFilesTest, Mp3TaggedByMutagen)
+{
+    // ID3v2 alone: the tag object's values, the year not on the album line.
+    EXPECT_EQ(showThroughLibrary(mutagenMp3("v2.mp3", false)),
+        Panel({"Mutagen Title", "Mutagen Artist", "Mutagen Album", "1999", "Track 04", "Jazz"}));
+    // With the trailer, which comes first and puts the year on the album line.
+    EXPECT_EQ(showThroughLibrary(mutagenMp3("v1v2.mp3", true)),
+        Panel({"Mutagen Title", "Mutagen Artist", "Mutagen Album  (1999)", "1999", "Track 04", "Jazz"}));
+    // An untagged file.
+    EXPECT_EQ(showThroughLibrary(testsupport::MediaFixtures::instance().mp3(1)), Panel({"", "", "", "", "", "Other"}));
+}
+
+// The encoder writes its file properties before the content description, so the strings at
+// byte 64 hold no title or artist; the descriptors are found wherever they lie. It stores the
+// year as "date" and the track as text, which the panel does not read.
+TEST_F(RealFilesTest, WmaWrittenByFfmpeg)
+{
+    const QString path = folder.filePath("song.wma");
+    ASSERT_EQ(testsupport::runProgram("ffmpeg",
+                  {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=660:duration=1", "-c:a", "wmav2",
+                      "-metadata", "title=Wma Title", "-metadata", "artist=Wma Artist", "-metadata", "album=Wma Album",
+                      "-metadata", "date=2004", "-metadata", "genre=HIP HOP", "-metadata", "track=7", path}),
+        0);
+    EXPECT_EQ(showThroughLibrary(path), Panel({U, U, "Wma Album", U, "", "Hip hop"}));
 }
 
 } // namespace
