@@ -195,6 +195,9 @@ AudioVideoPlayer::AudioVideoPlayer(QWidget* parent)
         makeLabel(FrameVideo, "Label6", QStringLiteral("Year:"), yellow, 60, 630, 495, 195, false),
         makeLabel(FrameVideo, "Label3", QStringLiteral("Style:"), yellow, 60, 825, 405, 195),
     };
+    // The captions were sized for a narrower font than ours: never cut one short.
+    for (QLabel* caption : std::as_const(m_captionLabels))
+        caption->resize(std::max(caption->width(), caption->sizeHint().width()), caption->height());
     TitleLabel = makeLabel(FrameVideo, "TitleLabel", kUnknown, yellow, 600, 45, 690, 195);
     TitleLabel->adjustSize();
     AuthorLabel = makeLabel(FrameVideo, "AuthorLabel", kUnknown, yellow, 600, 240, 6000, 195);
