@@ -188,6 +188,7 @@ AudioVideoPlayer::AudioVideoPlayer(QWidget* parent)
     const QColor white(255, 255, 255);
     FrameVideo = makePanel(this, "FrameVideo", 0, 0, 3900, 1830);
     FrameVideo->setEnabled(false);
+    FrameVideo->installEventFilter(this);
     m_captionLabels = {
         makeLabel(FrameVideo, "Label1", QStringLiteral("Title:"), yellow, 60, 45, 375, 195),
         makeLabel(FrameVideo, "Label2", QStringLiteral("Artist:"), yellow, 60, 240, 495, 195),
@@ -932,6 +933,21 @@ void AudioVideoPlayer::resizeEvent(QResizeEvent* event)
     resizeTwips(std::max(widthTwips(), kAudioLeastWidth), kAudioHeight);
     LayoutStatusDisplay();
     m_layoutBusy = false;
+}
+
+// The video device draws into the panel's own window, so every repaint of the panel covers the
+// picture with the black background: once the repaint is on the screen, the device draws its
+// last picture again (which matters while paused or before the first play).
+bool AudioVideoPlayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FrameVideo && event->type() == QEvent::Paint && m_playerType != 0 && m_loaded
+        && FrameVideo->isEnabled()) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_loaded)
+                VideoModule::MciPutWindow(FrameVideo, VideoModule::CurrentAlias, 0, 0, 0, 0);
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AudioVideoPlayer::ApplyPlayerType()

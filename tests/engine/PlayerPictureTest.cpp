@@ -1,4 +1,8 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -63,6 +67,82 @@ TEST_F(PictureTest, CompactLayoutWithTagsAndLyric)
     p.setShowSmall(true);
     EXPECT_EQ(text("TitleLabel2"), "Blue Sky");
     testsupport::expectMatchesReference(&p, QStringLiteral("tests/engine"), QStringLiteral("player-compact"));
+}
+
+} // namespace
+
+namespace {
+
+// The video layout draws the picture through the X11 video sink straight into the panel, which
+// a grab of the widget cannot see: the window is read back from the X server, in a child process
+// on the test display (the suite itself runs offscreen).
+TEST_F(PictureTest, VideoLayoutShowsTheFirstPictureChild)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "runs as the child of VideoLayoutShowsTheFirstPicture, on the test display";
+    mci::resetDeviceTypes(); // the real file devices
+    mci::setAudioSink(QStringLiteral("fakesink sync=true"));
+    mci::setVideoSink(QString());
+    AudioVideoPlayer& p = makePlayer(1);
+    p.show();
+    p.setFileName(testsupport::MediaFixtures::instance().avi());
+    ASSERT_TRUE(p.PicturePresent());
+    EXPECT_EQ(controlTwips(), QSize(3000, 2145));
+    EXPECT_EQ(twips(child("FrameVideo")), QRect(300, 0, 2400, 1800));
+    auto wait = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    // The picture prepared at the open is scaled to the panel's size before the load gave the
+    // panel the picture's own size; playing takes the new size. Back at the start, the device
+    // shows the first picture again.
+    p.Play();
+    wait(300);
+    p.StopPlay();
+    ASSERT_EQ(mci::sendString(QStringLiteral("seek 0movie to start")), mci::kOk);
+    wait(600);
+    const QString shot = qEnvironmentVariable("ORVALEN_VIDEO_SHOT");
+    ASSERT_EQ(testsupport::runProgram("import", {"-window", QString::number(p.winId()), shot}), 0);
+    p.setFileName(QString());
+    mci::setAudioSink(QString());
+}
+
+TEST_F(PictureTest, VideoLayoutShowsTheFirstPicture)
+{
+    const QString display = qEnvironmentVariable("ORVALEN_TEST_DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "no test display";
+    if (!testsupport::MediaFixtures::toolsPresent())
+        GTEST_SKIP() << "sox, lame or ffmpeg missing";
+    testsupport::MediaFixtures::instance().avi();
+    const QString shot = folder.filePath("video.png");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display);
+    env.insert("ORVALEN_VIDEO_SHOT", shot);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(), {"--gtest_filter=PictureTest.VideoLayoutShowsTheFirstPictureChild"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray out = child.readAll();
+    ASSERT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+
+    const QImage actual(shot);
+    ASSERT_FALSE(actual.isNull());
+    const QString reference = testsupport::sourceDir() + QStringLiteral("/tests/engine/reference/player-video.png");
+    if (qEnvironmentVariableIntValue("ORVALEN_UPDATE_REFERENCES") == 1) {
+        ASSERT_TRUE(actual.save(reference));
+        return;
+    }
+    const QImage expected(reference);
+    ASSERT_FALSE(expected.isNull()) << reference.toStdString();
+    const testsupport::ImageDifference d = testsupport::compareImages(actual, expected, 24);
+    EXPECT_TRUE(d.sizeMatches);
+    EXPECT_LE(d.pixelsOverTolerance, 60) << "largest difference " << d.largestChannelDifference;
 }
 
 } // namespace
