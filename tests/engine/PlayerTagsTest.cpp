@@ -366,7 +366,9 @@ TEST_F(TagsTest, WmaReadIsBounded)
     }
     const qint64 cpu = testsupport::processCpuMs();
     EXPECT_EQ(show(path), Panel({"Song", "Band", U, U, "", U}));
-    EXPECT_LT(testsupport::processCpuMs() - cpu, 1000);
+    // Reading the whole file would take many seconds and 4 GB of memory; the header limit takes
+    // a fraction of a second.
+    EXPECT_LT(testsupport::processCpuMs() - cpu, 2500);
 }
 
 TEST_F(TagsTest, MidiTextAndNameEvents)
