@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -489,6 +491,89 @@ TEST_F(RealFilesTest, WmaWrittenByFfmpeg)
                       "-metadata", "date=2004", "-metadata", "genre=HIP HOP", "-metadata", "track=7", path}),
         0);
     EXPECT_EQ(showThroughLibrary(path), Panel({U, U, "Wma Album", U, "", "Hip hop"}));
+}
+
+} // namespace
+
+namespace {
+
+// Other tools' test files, each read by all four readers whatever its name: nothing may crash,
+// hang or take long, and no text may come from beyond the blocks a reader looks at.
+TEST(TagDisplayCorpus, EveryReaderOverTheSharedCorpus)
+{
+    const QString corpus = qEnvironmentVariableIsEmpty("ORVALEN_CORPUS_DIR")
+        ? QStringLiteral("/work/shared/corpus")
+        : qEnvironmentVariable("ORVALEN_CORPUS_DIR");
+    if (!QDir(corpus).exists())
+        GTEST_SKIP() << "no corpus at " << corpus.toStdString();
+    PlayerTagReader tags;
+    int files = 0;
+    QDirIterator it(corpus, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        SCOPED_TRACE(file.toStdString());
+        QElapsedTimer timer;
+        timer.start();
+        const TagDisplay::PanelTexts mp3 = TagDisplay::ReadMp3(file, tags);
+        const TagDisplay::PanelTexts wma = TagDisplay::ReadWma(file);
+        const TagDisplay::PanelTexts midi = TagDisplay::ReadMidi(file);
+        const TagDisplay::PanelTexts wav = TagDisplay::ReadWav(file);
+        EXPECT_LT(timer.elapsed(), testsupport::wallBound(200));
+        // The head of a MIDI file is 512 bytes, the WAV block's fields 30 characters.
+        EXPECT_LE(midi.title.value_or(QString()).size(), 255);
+        EXPECT_LE(midi.author.value_or(QString()).size(), 255);
+        EXPECT_LE(wav.title.value_or(QString()).size(), 30);
+        EXPECT_LE(wav.album.value_or(QString()).size(), 30);
+        if (wav.track) {
+            EXPECT_TRUE(wav.track->startsWith("Track "));
+        }
+        if (wma.category) {
+            EXPECT_FALSE(wma.category->isEmpty());
+        }
+        EXPECT_EQ(mp3.category.has_value(), mp3.title.has_value()); // a panel is filled whole or not at all
+        ++files;
+    }
+    EXPECT_GT(files, 400);
+}
+
+} // namespace
+
+namespace {
+
+// Where the WMA reader finds an album or genre, it is the one another reader (mutagen) sees,
+// less the characters the panel drops.
+TEST(TagDisplayCorpus, WmaDescriptorsAgreeWithMutagen)
+{
+    const QString corpus = qEnvironmentVariableIsEmpty("ORVALEN_CORPUS_DIR")
+        ? QStringLiteral("/work/shared/corpus")
+        : qEnvironmentVariable("ORVALEN_CORPUS_DIR");
+    QFile readings(corpus + QStringLiteral("/mutagen-readings.tsv"));
+    if (!readings.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no corpus readings";
+    // The panel reads the stored UTF-16LE bytes one at a time.
+    auto asStored = [](const QString& text) {
+        return TagDisplay::ReadAsfField(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+    };
+    int compared = 0;
+    while (!readings.atEnd()) {
+        const QStringList row = QString::fromUtf8(readings.readLine()).chopped(1).split(u'\t');
+        if (row.size() < 10 || row[0].startsWith(u'#') || !row[1].toLower().endsWith(QLatin1String(".wma")))
+            continue;
+        const QString path = corpus + u'/' + row[0] + u'/' + row[1];
+        SCOPED_TRACE(path.toStdString());
+        const TagDisplay::PanelTexts wma = TagDisplay::ReadWma(path);
+        const QString album = row[6], genre = row[9];
+        if (wma.album && !album.isEmpty() && !album.contains(QLatin1String(" | "))) {
+            EXPECT_EQ(*wma.album, asStored(album));
+            ++compared;
+        }
+        if (wma.category && !genre.isEmpty() && !genre.contains(QLatin1String(" | "))) {
+            const QString g = asStored(genre);
+            EXPECT_EQ(*wma.category, g.left(1).toUpper() + g.mid(1).toLower());
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 5);
 }
 
 } // namespace
