@@ -1165,7 +1165,7 @@ void AudioVideoPlayer::applyTagTexts(const TagDisplay::PanelTexts& texts)
 void AudioVideoPlayer::LoadLyrics(const QString& lyricsFile)
 {
     QFile file(lyricsFile);
-    bool failed = !file.open(QIODevice::ReadOnly);
+    bool failed = !TagDisplay::openRegularFile(file);
     QByteArray line;
     // Takes one whole line into the table: its stamps one after the other, until a part of it
     // does not start with one.

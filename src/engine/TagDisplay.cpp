@@ -1,6 +1,7 @@
 #include "TagDisplay.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -231,6 +232,11 @@ QByteArray readWmaHeader(QFile& file)
 
 } // namespace
 
+bool openRegularFile(QFile& file)
+{
+    return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
+}
+
 QString ReadAsfField(const QByteArray& bytes)
 {
     QString kept;
@@ -272,7 +278,7 @@ PanelTexts ReadMp3(const QString& path, Mp3TagReader& reader)
 {
     reader.setMP3File(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return fromTagObject(reader, QString());
     const qint64 size = file.size();
     if (size < kTrailerSize)
@@ -291,7 +297,7 @@ PanelTexts ReadWma(const QString& path)
 {
     PanelTexts t;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return t;
     const QByteArray header = readWmaHeader(file);
     file.close();
@@ -325,7 +331,7 @@ PanelTexts ReadMidi(const QString& path)
 {
     PanelTexts t;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return t;
     const QByteArray head = file.read(kMidiHeadSize);
     file.close();
@@ -368,7 +374,7 @@ PanelTexts ReadWav(const QString& path)
 {
     PanelTexts t;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return t;
     const qint64 size = file.size();
     if (size < kWavBlockSize)

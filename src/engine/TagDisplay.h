@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class QFile;
+
 class Mp3TagReader;
 
 // The readers behind the media player control's tag panel: each looks at a few bounded blocks
@@ -40,6 +42,10 @@ QString TrackText(qint64 number);
 qint64 LeadingNumber(const QString& text);
 // A year as shown: the value of its leading digits in decimal, empty for 0.
 QString YearText(const QString& text);
+
+// Opens a file for reading only when it is a regular file: opening a named pipe would wait for a
+// writer for ever.
+bool openRegularFile(QFile& file);
 
 // How much of a WMA file is searched at most: its header object, which holds every string the
 // panel shows, and never more than this.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "PlayerDisplaySupport.h"
 
 using namespace displaytest;
@@ -87,6 +89,10 @@ TEST_F(LyricsTest, FirstLineShowsAtOnceOnlyAtTheStart)
     ASSERT_TRUE(QDir(folder.path()).mkdir("song.lrc"));
     EXPECT_EQ(loadSong().LyricText(), "No lyrics found");
     EXPECT_TRUE(player->LyricKeys().isEmpty());
+    // A named pipe is never opened: that would wait for a writer.
+    ASSERT_TRUE(QDir(folder.path()).rmdir("song.lrc"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder.filePath("song.lrc")).constData(), 0600), 0);
+    EXPECT_EQ(loadSong().LyricText(), "No lyrics found");
 }
 
 // The clock shows the first line whose key is the elapsed time; between keys the last line stays.

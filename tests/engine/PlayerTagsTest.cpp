@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "MediaFixtures.h"
 #include "PlayerDisplaySupport.h"
 #include "engine/Mp3TagReader.h"
@@ -299,6 +301,11 @@ TEST_F(TagsTest, ReaderChosenByExtension)
     }
     EXPECT_TRUE(tagReads.isEmpty()); // no reader ran
 
+    // A named pipe under a song's name is not opened (that would wait for a writer).
+    for (const char* name : {"pipe.wma", "pipe.mid", "pipe.wav"}) {
+        ASSERT_EQ(mkfifo(QFile::encodeName(folder.filePath(name)).constData(), 0600), 0);
+        EXPECT_EQ(show(folder.filePath(name)), kDefaults) << name;
+    }
     // A file that went away reads as the tag object alone.
     EXPECT_EQ(show(folder.filePath("gone.mp3"), TagValues {"Only", "", "", "", "", 255}),
         Panel({"Only", "", "", "", "", "Other"}));
