@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -84,6 +85,9 @@ TEST_F(PictureTest, VideoLayoutShowsTheFirstPictureChild)
     mci::setAudioSink(QStringLiteral("fakesink sync=true"));
     mci::setVideoSink(QString());
     AudioVideoPlayer& p = makePlayer(1);
+    // Out of the way of the windows other tests show on the same display at the same time: the
+    // capture reads whatever the screen shows there.
+    p.move(1060, 860);
     p.show();
     p.setFileName(testsupport::MediaFixtures::instance().avi());
     ASSERT_TRUE(p.PicturePresent());
@@ -99,10 +103,18 @@ TEST_F(PictureTest, VideoLayoutShowsTheFirstPictureChild)
     // panel the picture's own size; playing takes the new size. Back at the start, the device
     // shows the first picture again.
     p.Play();
-    wait(300);
+    QElapsedTimer played;
+    played.start();
+    QString position;
+    while (played.elapsed() < 5000 && position.toLongLong() < 5) { // frames
+        wait(50);
+        mci::sendString(QStringLiteral("status 0movie position"), &position);
+    }
     p.StopPlay();
     ASSERT_EQ(mci::sendString(QStringLiteral("seek 0movie to start")), mci::kOk);
     wait(600);
+    p.raise();
+    wait(100);
     const QString shot = qEnvironmentVariable("ORVALEN_VIDEO_SHOT");
     ASSERT_EQ(testsupport::runProgram("import", {"-window", QString::number(p.winId()), shot}), 0);
     p.setFileName(QString());
@@ -142,7 +154,12 @@ TEST_F(PictureTest, VideoLayoutShowsTheFirstPicture)
     ASSERT_FALSE(expected.isNull()) << reference.toStdString();
     const testsupport::ImageDifference d = testsupport::compareImages(actual, expected, 24);
     EXPECT_TRUE(d.sizeMatches);
-    EXPECT_LE(d.pixelsOverTolerance, 60) << "largest difference " << d.largestChannelDifference;
+    if (d.pixelsOverTolerance > 60) {
+        const QString out = QDir::tempPath() + QStringLiteral("/orvalen-actual-player-video.png");
+        actual.save(out);
+        ADD_FAILURE() << "differs from its reference in " << d.pixelsOverTolerance << " pixels (largest difference "
+                      << d.largestChannelDifference << "); captured: " << out.toStdString();
+    }
 }
 
 } // namespace
