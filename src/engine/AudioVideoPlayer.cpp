@@ -1,5 +1,6 @@
 #include "AudioVideoPlayer.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -9,6 +10,8 @@
 
 #include <cmath>
 
+#include "Mp3TagReader.h"
+#include "PanelLine.h"
 #include "VideoModule.h"
 #include "platform/ui/Units.h"
 #include "services/CommonPaths.h"
@@ -46,6 +49,20 @@ constexpr qint64 kAudioLeastWidth = 3705;
 constexpr qint64 kCompactHeight = 585;
 constexpr qint64 kApplyLeastWidth = 2400;
 constexpr qint64 kPanelHeight = 1485;
+// The strip's heights and the margins below it.
+constexpr double kVideoStripHeight = 345;
+constexpr double kAudioStripHeight = 225;
+constexpr double kLargeStripHeight = 525;
+
+// The lyric table is counted in 16 bits; a longer file ends the reading.
+constexpr int kMaxLyrics = 32767;
+// Of a longer line only this many bytes are kept, so a file without line ends cannot grow one
+// line without bound.
+constexpr qsizetype kMaxLyricLine = 64 * 1024;
+
+// The tag readers by lower-case extension; any other extension shows the defaults.
+const QStringList kMp3Extensions = {QStringLiteral("mp1"), QStringLiteral("mp2"), QStringLiteral("mp3")};
+const QStringList kMidiExtensions = {QStringLiteral("mid"), QStringLiteral("midi"), QStringLiteral("rmi")};
 
 void placeTwips(QWidget* w, double left, double top, double width, double height)
 {
@@ -95,6 +112,71 @@ QString lyricsFileFor(const QString& mediaFile)
         + QStringLiteral(".lrc");
 }
 
+// Two characters that read as a number: blanks around, an optional sign, digits with at most
+// one decimal point.
+bool isNumberText(const QString& text)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t.at(i) == u'+' || t.at(i) == u'-'))
+        ++i;
+    bool digit = false, point = false;
+    for (; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c >= u'0' && c <= u'9')
+            digit = true;
+        else if (c == u'.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+// A lyric line starts with [mm:ss] or [mm:ss.xx]; the hundredths are not looked at.
+bool startsWithTimeStamp(const QString& line)
+{
+    if (line.size() < 7 || line.at(0) != u'[' || line.at(3) != u':')
+        return false;
+    if (!isNumberText(line.mid(1, 2)) || !isNumberText(line.mid(4, 2)))
+        return false;
+    return (line.at(6) == u'.' && line.size() >= 10 && line.at(9) == u']') || line.at(6) == u']';
+}
+
+// A lyric line as the table takes it: only the characters of codes 32 to 125 (no control
+// characters, no "~", nothing above 127, so no byte-order mark either).
+QString lyricChars(const QByteArray& raw)
+{
+    QString kept;
+    kept.reserve(raw.size());
+    for (char c : raw) {
+        const quint8 b = quint8(c);
+        if (b >= 32 && b <= 125)
+            kept.append(QLatin1Char(c));
+    }
+    return kept;
+}
+
+// Until the program installs the library's tag object: no ID3v2 values.
+class NoMp3Tags : public Mp3TagReader {
+public:
+    void setMP3File(const QString&) override { }
+    QString Title() const override { return {}; }
+    QString Artist() const override { return {}; }
+    QString Album() const override { return {}; }
+    QString Year() const override { return {}; }
+    QString Track() const override { return {}; }
+    int Genre() const override { return NoGenre; }
+};
+
+QString trimLeadingBlanks(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == u' ')
+        ++i;
+    return text.mid(i);
+}
+
 } // namespace
 
 AudioVideoPlayer::AudioVideoPlayer(QWidget* parent)
@@ -106,6 +188,7 @@ AudioVideoPlayer::AudioVideoPlayer(QWidget* parent)
     const QColor white(255, 255, 255);
     FrameVideo = makePanel(this, "FrameVideo", 0, 0, 3900, 1830);
     FrameVideo->setEnabled(false);
+    FrameVideo->installEventFilter(this);
     m_captionLabels = {
         makeLabel(FrameVideo, "Label1", QStringLiteral("Title:"), yellow, 60, 45, 375, 195),
         makeLabel(FrameVideo, "Label2", QStringLiteral("Artist:"), yellow, 60, 240, 495, 195),
@@ -113,6 +196,9 @@ AudioVideoPlayer::AudioVideoPlayer(QWidget* parent)
         makeLabel(FrameVideo, "Label6", QStringLiteral("Year:"), yellow, 60, 630, 495, 195, false),
         makeLabel(FrameVideo, "Label3", QStringLiteral("Style:"), yellow, 60, 825, 405, 195),
     };
+    // The captions were sized for a narrower font than ours: never cut one short.
+    for (QLabel* caption : std::as_const(m_captionLabels))
+        caption->resize(std::max(caption->width(), caption->sizeHint().width()), caption->height());
     TitleLabel = makeLabel(FrameVideo, "TitleLabel", kUnknown, yellow, 600, 45, 690, 195);
     TitleLabel->adjustSize();
     AuthorLabel = makeLabel(FrameVideo, "AuthorLabel", kUnknown, yellow, 600, 240, 6000, 195);
@@ -120,6 +206,21 @@ AudioVideoPlayer::AudioVideoPlayer(QWidget* parent)
     YearLabel = makeLabel(FrameVideo, "YearLabel", kUnknown, yellow, 600, 630, 6000, 195, false);
     CategoryLabel = makeLabel(FrameVideo, "CategoryLabel", kUnknown, yellow, 600, 825, 6000, 195);
     TitleLabel2 = makeLabel(FrameVideo, "TitleLabel2", QString(), yellow, 1560, 45, 45, 195, false);
+    const QColor grey(128, 128, 128);
+    const QColor paleGrey(224, 224, 224);
+    const QColor silver(192, 192, 192);
+    m_frameLines = {
+        new PanelLine(FrameVideo, "Line1", 0, 0, 0, 1335, white),
+        new PanelLine(FrameVideo, "Line2", 15, 0, 15, 1320, paleGrey),
+        new PanelLine(FrameVideo, "Line3", 0, 1335, 4080, 1335, grey),
+        new PanelLine(FrameVideo, "Line4", 15, 1320, 4080, 1320, silver),
+        new PanelLine(FrameVideo, "Line5", 0, 1350, 4080, 1350, grey),
+        new PanelLine(FrameVideo, "Line6", 0, 0, 4080, 0, white),
+        new PanelLine(FrameVideo, "Line7", 15, 15, 3990, 15, paleGrey),
+        new PanelLine(FrameVideo, "Line8", 4005, 0, 4005, 1410, grey),
+        new PanelLine(FrameVideo, "Line9", 3990, 15, 3990, 1410, grey),
+        new PanelLine(FrameVideo, "Line10", 3975, 15, 3975, 1320, silver),
+    };
 
     StatusDisplay = makePanel(this, "StatusDisplay", 0, 1830, 3690, 525);
     Status = makeLabel(StatusDisplay, "Status", kIdle, white, 60, 45, 1470, 195);
@@ -135,6 +236,7 @@ AudioVideoPlayer::AudioVideoPlayer(QWidget* parent)
     QPalette lp = LyricLabel->palette();
     lp.setColor(QPalette::Window, Qt::black);
     LyricLabel->setPalette(lp);
+    SeparatorLine = new PanelLine(StatusDisplay, "SeparatorLine", 0, 0, 3705, 0, QColor(192, 192, 192));
 
     TimerAtEndFile = new QTimer(this);
     TimerAtEndFile->setInterval(kEndWatchMs);
@@ -511,6 +613,9 @@ void AudioVideoPlayer::ClosePlayer()
 
 void AudioVideoPlayer::ReadProperties(const QVariantMap& bag)
 {
+    // A stored control is read with the type its creation leaves, 0; only a newly placed one is
+    // of the video type. So the properties read before "Type" do not size a video picture.
+    m_playerType = 0;
     const QString file = bag.value(QStringLiteral("FileName"), QString()).toString();
     if (!file.isEmpty())
         setFileName(file);
@@ -830,6 +935,21 @@ void AudioVideoPlayer::resizeEvent(QResizeEvent* event)
     m_layoutBusy = false;
 }
 
+// The video device draws into the panel's own window, so every repaint of the panel covers the
+// picture with the black background: once the repaint is on the screen, the device draws its
+// last picture again (which matters while paused or before the first play).
+bool AudioVideoPlayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FrameVideo && event->type() == QEvent::Paint && m_playerType != 0 && m_loaded
+        && FrameVideo->isEnabled()) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_loaded)
+                VideoModule::MciPutWindow(FrameVideo, VideoModule::CurrentAlias, 0, 0, 0, 0);
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void AudioVideoPlayer::ApplyPlayerType()
 {
     m_layoutBusy = true;
@@ -845,6 +965,11 @@ void AudioVideoPlayer::ApplyPlayerType()
             TitleLabel2->move(TwipsToPixels(60), TitleLabel2->y());
         }
         TitleLabel2->setVisible(!large);
+        SeparatorLine->setVisible(large);
+        // The bottom bevel closes the panel above the strip.
+        m_frameLines[2]->setY(large ? 1335 : 495);
+        m_frameLines[3]->setY(large ? 1320 : 480);
+        m_frameLines[4]->setY(large ? 1350 : 510);
         resizeTwips(std::max(widthTwips(), kApplyLeastWidth), large ? kAudioHeight : kCompactHeight);
         // The audio type's panel sits at the top left, also after the video layout parked it.
         FrameVideo->setGeometry(0, 0, width(), TwipsToPixels(kPanelHeight));
@@ -864,14 +989,32 @@ void AudioVideoPlayer::LayoutStatusDisplay()
     const double h = double(heightTwips());
     const double w = double(widthTwips());
     if (m_playerType == 1) {
-        placeTwips(StatusDisplay, 0, h - 345, w, 345);
+        placeTwips(StatusDisplay, 0, h - kVideoStripHeight, w, kVideoStripHeight);
+        SeparatorLine->setX2(w);
         Status->move(TwipsToPixels(60), TwipsToPixels(45));
+        for (PanelLine* line : std::as_const(m_frameLines))
+            line->hide();
     } else {
-        const double top = m_showSmall ? h - 345 : h - 525;
-        placeTwips(StatusDisplay, 30, top, w - 135, m_showSmall ? 225 : 525);
-        if (!m_showSmall)
+        // The audio strip is inset; the large layout's lyric row reaches the bottom.
+        const double stripWidth = w - 135;
+        if (m_showSmall) {
+            placeTwips(StatusDisplay, 30, h - kVideoStripHeight, stripWidth, kAudioStripHeight);
+        } else {
+            placeTwips(StatusDisplay, 30, h - kLargeStripHeight, stripWidth, kLargeStripHeight);
             LyricLabel->move(TwipsToPixels(30), LyricLabel->y());
+        }
+        SeparatorLine->setX2(stripWidth);
         Status->move(TwipsToPixels(30), TwipsToPixels(30));
+        // The frame follows the right edge: a double bevel, light on the top and left, grey on
+        // the bottom and right.
+        for (int i : {2, 3, 4, 5})
+            m_frameLines[i]->setX2(w - 75);
+        m_frameLines[6]->setX2(w - 90);
+        m_frameLines[7]->setX(w - 75);
+        m_frameLines[8]->setX(w - 90);
+        m_frameLines[9]->setX(w - 105);
+        for (int i = 0; i < m_frameLines.size(); ++i)
+            m_frameLines[i]->setVisible(i != 3 && i != 9);
     }
     // The style row takes the place of the hidden year row.
     m_captionLabels[4]->move(m_captionLabels[4]->x(), m_captionLabels[3]->y());
@@ -880,6 +1023,8 @@ void AudioVideoPlayer::LayoutStatusDisplay()
     tTimeLabel->move(TwipsToPixels(-3000), tTimeLabel->y());
     TimeLabel->show();
     TimeLabel_Change();
+    StatusDisplay->hide();
+    StatusDisplay->show();
     StatusDisplay->raise();
 }
 
@@ -953,23 +1098,126 @@ void AudioVideoPlayer::ArrangeControls()
 
 void AudioVideoPlayer::ShowTags(const QString& fileName)
 {
-    // Reading the tags themselves comes with the tag readers; until then the panel shows its
-    // fields with their "Unknown" texts.
-    Q_UNUSED(fileName);
-    for (QLabel* l : {TitleLabel, AuthorLabel, AlbumLabel, CategoryLabel}) {
+    for (QLabel* l : {TitleLabel, AuthorLabel, AlbumLabel, TrackLabel, YearLabel, CategoryLabel})
+        l->hide();
+    for (QLabel* l : {TitleLabel, AuthorLabel, AlbumLabel, YearLabel, CategoryLabel})
         l->setText(kUnknown);
-        l->setVisible(!m_showSmall);
-    }
     TitleLabel->adjustSize();
     TrackLabel->clear();
-    TrackLabel->show();
+
+    const QString extension = CommonRoutines::GetFileExtension(fileName);
+    if (kMp3Extensions.contains(extension))
+        ShowMp3Tags(fileName);
+    else if (kMidiExtensions.contains(extension))
+        ShowMidiInfo(fileName);
+    else if (extension == QLatin1String("wma"))
+        ShowWmaTags(fileName);
+    else if (extension == QLatin1String("wav"))
+        ShowWavTags(fileName);
+
+    TitleLabel2->setText(CommonRoutines::GetFileTitle(fileName));
+    TitleLabel2->adjustSize();
+    // The large layout's rows come back; a host in the compact layout sets ShowSmall again.
+    for (int i : {0, 1, 2, 4})
+        m_captionLabels[i]->show();
+    for (QLabel* l : {TitleLabel, AuthorLabel, AlbumLabel, TrackLabel, CategoryLabel})
+        l->show();
+}
+
+void AudioVideoPlayer::ShowMp3Tags(const QString& fileName)
+{
+    if (!m_tagReader) {
+        if (CreateMp3TagReader)
+            m_tagReader = CreateMp3TagReader();
+        if (!m_tagReader)
+            m_tagReader = std::make_unique<NoMp3Tags>();
+    }
+    applyTagTexts(TagDisplay::ReadMp3(fileName, *m_tagReader));
+}
+
+void AudioVideoPlayer::ShowWmaTags(const QString& fileName)
+{
+    applyTagTexts(TagDisplay::ReadWma(fileName));
+}
+
+void AudioVideoPlayer::ShowMidiInfo(const QString& fileName)
+{
+    applyTagTexts(TagDisplay::ReadMidi(fileName));
+}
+
+void AudioVideoPlayer::ShowWavTags(const QString& fileName)
+{
+    applyTagTexts(TagDisplay::ReadWav(fileName));
+}
+
+void AudioVideoPlayer::applyTagTexts(const TagDisplay::PanelTexts& texts)
+{
+    const std::pair<QLabel*, const std::optional<QString>*> fields[]
+        = {{TitleLabel, &texts.title}, {AuthorLabel, &texts.author}, {AlbumLabel, &texts.album},
+            {YearLabel, &texts.year}, {TrackLabel, &texts.track}, {CategoryLabel, &texts.category}};
+    for (const auto& [label, text] : fields) {
+        if (text->has_value())
+            label->setText(**text);
+    }
+    TitleLabel->adjustSize(); // the title label fits its text
 }
 
 void AudioVideoPlayer::LoadLyrics(const QString& lyricsFile)
 {
-    // The lyrics reader fills the lyric table from this file; until it exists no line is shown.
-    Q_UNUSED(lyricsFile);
-    setLyricLine(kNoLyrics);
+    QFile file(lyricsFile);
+    bool failed = !TagDisplay::openRegularFile(file);
+    QByteArray line;
+    // Takes one whole line into the table: its stamps one after the other, until a part of it
+    // does not start with one.
+    auto takeLine = [&] {
+        QString rest = lyricChars(line);
+        while (!rest.isEmpty() && startsWithTimeStamp(rest)) {
+            if (m_lyricCount >= kMaxLyrics) {
+                failed = true;
+                return;
+            }
+            rest = ParseLyricTimes(rest);
+        }
+    };
+    while (!failed && !file.atEnd()) {
+        const QByteArray chunk = file.read(64 * 1024);
+        if (chunk.isEmpty()) {
+            failed = file.error() != QFileDevice::NoError;
+            break;
+        }
+        for (char c : chunk) {
+            if (c == '\r' || c == '\n') {
+                takeLine();
+                line.clear();
+                if (failed)
+                    break;
+            } else if (line.size() < kMaxLyricLine) {
+                line.append(c);
+            }
+        }
+    }
+    if (!failed && !line.isEmpty())
+        takeLine();
+    file.close();
+    if (failed || m_lyricCount == 0) {
+        setLyricLine(kNoLyrics);
+        return;
+    }
+    // The first one-second tick may come too late for a line at the very start.
+    if (m_lyricKeys.first() == QLatin1String("00:00") || m_lyricKeys.first() == QLatin1String("00:01"))
+        setLyricLine(m_lyricTexts.first());
+}
+
+QString AudioVideoPlayer::ParseLyricTimes(const QString& line)
+{
+    const QString key = line.mid(1, 5);
+    const QString rest = line.mid(line.indexOf(u']') + 1);
+    const qsizetype next = rest.indexOf(u'[');
+    const QString text = trimLeadingBlanks(next >= 0 ? rest.left(next) : rest);
+    m_lyricKeys.append(key);
+    m_lyricTexts.append(text);
+    ++m_lyricCount;
+    return next >= 0 ? rest.mid(next) : QString();
 }
 
 void AudioVideoPlayer::setLyricLine(const QString& text)

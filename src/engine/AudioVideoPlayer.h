@@ -7,7 +7,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+#include "TagDisplay.h"
+
+class Mp3TagReader;
+class PanelLine;
 class QLabel;
 class QTimer;
 
@@ -95,6 +100,8 @@ public:
     QString TimeLabelText() const;
     QString TotalTimeText() const;
     QString LyricText() const;
+    QStringList LyricKeys() const { return m_lyricKeys.mid(0, m_lyricCount); }
+    QStringList LyricTexts() const { return m_lyricTexts.mid(0, m_lyricCount); }
     bool PicturePresent() const;
     bool EndWatchActive() const;
     bool ClockActive() const;
@@ -111,6 +118,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void LoadFile();
@@ -128,7 +136,13 @@ private:
     void LayoutStatusDisplay();
     void ArrangeControls();
     void ShowTags(const QString& fileName);
+    void ShowMp3Tags(const QString& fileName);
+    void ShowWmaTags(const QString& fileName);
+    void ShowMidiInfo(const QString& fileName);
+    void ShowWavTags(const QString& fileName);
+    void applyTagTexts(const TagDisplay::PanelTexts& texts);
     void LoadLyrics(const QString& lyricsFile);
+    QString ParseLyricTimes(const QString& line);
     void setStatus(const QString& text);
     void setLyricLine(const QString& text);
     void markChanged(const QString& name) { m_changed.insert(name); }
@@ -153,6 +167,8 @@ private:
     QLabel* YearLabel = nullptr;
     QLabel* CategoryLabel = nullptr;
     QList<QLabel*> m_captionLabels; // "Title:", "Artist:", "Album:", "Year:", "Style:"
+    QList<PanelLine*> m_frameLines; // Line1 .. Line10
+    PanelLine* SeparatorLine = nullptr;
     QTimer* TimerAtEndFile = nullptr;
     QTimer* TimerMisc = nullptr;
 
@@ -184,4 +200,6 @@ private:
     qint64 m_movieSizer = 0;
     qint64 m_playerType = 1;
     QSet<QString> m_changed;
+    // The ID3v2 reader, created the first time an MPEG audio file is shown.
+    std::unique_ptr<Mp3TagReader> m_tagReader;
 };

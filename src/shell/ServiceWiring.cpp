@@ -5,6 +5,7 @@
 #include "engine/MixerModule.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
+#include "library/PlayerTagReader.h"
 #include "platform/mci/Mci.h"
 
 namespace {
@@ -39,6 +40,7 @@ void installServices()
         if (Logo* logo = Logo::existing())
             logo->SetMessage(text);
     };
+    PlayerTagReader::Install();
     OrvalenModule::LoadPlaylistsHook = [] {
         if (Menu* menu = Menu::existing())
             menu->LoadPlaylists();

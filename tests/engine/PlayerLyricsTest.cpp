@@ -1,0 +1,156 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "PlayerDisplaySupport.h"
+
+using namespace displaytest;
+
+namespace {
+
+class LyricsTest : public DisplayTest {
+protected:
+    // Loads a song whose lyrics file holds `lyrics`; returns the loaded control.
+    AudioVideoPlayer& loadWithLyrics(const QByteArray& lyrics)
+    {
+        QFile f(folder.filePath("song.lrc"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lyrics);
+        f.close();
+        return loadSong();
+    }
+    AudioVideoPlayer& loadSong()
+    {
+        AudioVideoPlayer& p = makePlayer(0);
+        p.setFileName(folder.filePath("song.wav"));
+        EXPECT_TRUE(p.Loaded());
+        return p;
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(LyricsTest, TimeStampsFillTheTable)
+{
+    const struct {
+        const char* file;
+        QStringList keys;
+        QStringList texts;
+    } cases[] = {
+        {"[00:12.50]Hello\r\n[01:05]World\r\n", {"00:12", "01:05"}, {"Hello", "World"}},
+        // Several stamps on one line: each takes the text up to the next stamp.
+        {"[00:12.00][00:45.00]Chorus\n", {"00:12", "00:45"}, {"", "Chorus"}},
+        {"[00:05.00]One [00:07.00]Two\n", {"00:05", "00:07"}, {"One ", "Two"}},
+        {"[00:05.00] One [00:07.00]Two\n", {"00:05", "00:07"}, {"One ", "Two"}},
+        {"[00:05.00]   One", {"00:05"}, {"One"}},
+        // Tag lines, blank lines, lines without a stamp and one-digit minutes are passed over;
+        // a line with text before its stamp too.
+        {"[ar:Someone]\n[ti:Title]\n\nplain words\n[0:05.00]Text\nx[00:09]No\n[00:20]Yes\n", {"00:20"}, {"Yes"}},
+        // Old Mac line ends, and a last line without an end.
+        {"[00:01]A\r[00:02]B", {"00:01", "00:02"}, {"A", "B"}},
+        // The hundredths are not looked at; only the closing bracket's place is.
+        {"[00:03.xy]Odd\n[00:04.5]Short\n", {"00:03"}, {"Odd"}},
+        // Duplicates stay, in the file's order; keys past 59:59 are kept (and never shown).
+        {"[00:03]a\n[00:03]b\n[75:00]late\n", {"00:03", "00:03", "75:00"}, {"a", "b", "late"}},
+        // A byte-order mark, accented letters (UTF-8 or Latin-1), tabs and "~" are dropped.
+        {"\xEF\xBB\xBF[00:30]Caf\xC3\xA9 na\xEFve\t~ok\n", {"00:30"}, {"Caf naveok"}},
+    };
+    for (const auto& c : cases) {
+        AudioVideoPlayer& p = loadWithLyrics(c.file);
+        EXPECT_EQ(p.LyricKeys(), c.keys) << c.file;
+        EXPECT_EQ(p.LyricTexts(), c.texts) << c.file;
+    }
+}
+
+TEST_F(LyricsTest, FirstLineShowsAtOnceOnlyAtTheStart)
+{
+    const struct {
+        const char* file;
+        const char* shown;
+    } cases[] = {
+        {"[00:00]Zero\n", "Zero"},
+        {"[00:01.00]One\n[00:00]Zero\n", "One"}, // entry 1 decides, not the smallest key
+        {"[00:02]Two\n", ""},
+        {"[ti:Only tags]\nno stamps here\n", "No lyrics found"},
+        {"", "No lyrics found"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(loadWithLyrics(c.file).LyricText(), QLatin1String(c.shown)) << c.file;
+
+    // No file beside the song, or one that cannot be read.
+    EXPECT_EQ(loadSong().LyricText(), "No lyrics found");
+    QFile::remove(folder.filePath("song.lrc"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("song.lrc"));
+    EXPECT_EQ(loadSong().LyricText(), "No lyrics found");
+    EXPECT_TRUE(player->LyricKeys().isEmpty());
+    // A named pipe is never opened: that would wait for a writer.
+    ASSERT_TRUE(QDir(folder.path()).rmdir("song.lrc"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder.filePath("song.lrc")).constData(), 0600), 0);
+    EXPECT_EQ(loadSong().LyricText(), "No lyrics found");
+}
+
+// The clock shows the first line whose key is the elapsed time; between keys the last line stays.
+TEST_F(LyricsTest, TheClockShowsTheLineOfTheElapsedTime)
+{
+    AudioVideoPlayer& p = loadWithLyrics("[00:02]First\n[00:12.00][00:45.00]Chorus\n[00:45]Never\n");
+    EXPECT_EQ(p.LyricText(), "");
+    clock()->setProperty("clock", true);
+    clock()->setInterval(10);
+    p.Play();
+    const struct {
+        qint64 ms;
+        const char* shown;
+    } steps[] = {{2000, "First"}, {3000, "First"}, {12000, ""}, {45000, "Chorus"}, {46000, "Chorus"}};
+    for (const auto& s : steps) {
+        ScriptedDevice::script.positionMs = s.ms;
+        const QString elapsed = AudioVideoPlayer::FormatTime(s.ms / 1000);
+        QElapsedTimer t;
+        t.start();
+        while (p.CurrentTime() != elapsed && t.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(p.CurrentTime(), elapsed);
+        EXPECT_EQ(p.LyricText(), QLatin1String(s.shown)) << s.ms;
+    }
+    p.StopPlay();
+
+    // A new song empties the table and the line.
+    QFile::remove(folder.filePath("song.lrc"));
+    p.setFileName(folder.filePath("song.wav"));
+    EXPECT_TRUE(p.LyricKeys().isEmpty());
+    EXPECT_EQ(p.LyricText(), "No lyrics found");
+}
+
+// The table holds 32767 entries; a longer file ends the reading with "No lyrics found", and
+// the entries read so far still show.
+TEST_F(LyricsTest, MoreEntriesThanTheTableHolds)
+{
+    QByteArray lyrics;
+    for (int i = 0; i < 32767; ++i)
+        lyrics += "[00:00]x\n";
+    AudioVideoPlayer& full = loadWithLyrics(lyrics);
+    EXPECT_EQ(full.LyricKeys().size(), 32767);
+    EXPECT_EQ(full.LyricText(), "x");
+
+    AudioVideoPlayer& over = loadWithLyrics(lyrics + "[00:01]y\n[00:02]z\n");
+    EXPECT_EQ(over.LyricKeys().size(), 32767);
+    EXPECT_EQ(over.LyricText(), "No lyrics found");
+}
+
+// A file without line ends is not held whole as one line: its first stamps are read.
+TEST_F(LyricsTest, AnEndlessLineIsCut)
+{
+    const QByteArray lyrics = "[00:00]start" + QByteArray(8 * 1024 * 1024, 'a') + "[00:01]lost";
+    AudioVideoPlayer& p = loadWithLyrics(lyrics);
+    EXPECT_EQ(p.LyricKeys(), QStringList {"00:00"});
+    EXPECT_EQ(p.LyricText().left(7), "startaa");
+    EXPECT_LE(p.LyricText().size(), 64 * 1024);
+}
+
+} // namespace
