@@ -206,6 +206,14 @@ AudioVideoPlayer::AudioVideoPlayer(QWidget* parent)
     YearLabel = makeLabel(FrameVideo, "YearLabel", kUnknown, yellow, 600, 630, 6000, 195, false);
     CategoryLabel = makeLabel(FrameVideo, "CategoryLabel", kUnknown, yellow, 600, 825, 6000, 195);
     TitleLabel2 = makeLabel(FrameVideo, "TitleLabel2", QString(), yellow, 1560, 45, 45, 195, false);
+    // A widened caption would run under its value: the values start after the widest caption.
+    int captionRight = 0;
+    for (QLabel* caption : std::as_const(m_captionLabels))
+        captionRight = std::max(captionRight, caption->geometry().right() + 2);
+    for (QLabel* value : {TitleLabel, AuthorLabel, AlbumLabel, YearLabel, CategoryLabel}) {
+        if (value->x() < captionRight)
+            value->move(captionRight, value->y());
+    }
     const QColor grey(128, 128, 128);
     const QColor paleGrey(224, 224, 224);
     const QColor silver(192, 192, 192);
