@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include "Inspector.h"
+#include "WindowReport.h"
 #include "Menu.h"
 #include "ServiceWiring.h"
 #include "platform/instance/SingleInstance.h"
@@ -155,7 +155,7 @@ int Main(const QStringList& arguments)
             return "ok";
         }
         if (request == kInspectRequest)
-            return Inspector::WriteReport() ? "ok" : "off";
+            return WindowReport::WriteReport() ? "ok" : "off";
         return "unknown";
     });
     SetApplicationActivatedHook(&OnApplicationActivated);

@@ -1,4 +1,4 @@
-#include "Inspector.h"
+#include "WindowReport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,7 +10,7 @@
 #include "platform/ui/Units.h"
 #include "services/TrayIcon.h"
 
-namespace Inspector {
+namespace WindowReport {
 
 namespace {
 
@@ -95,4 +95,4 @@ bool WriteReport()
     return file.commit();
 }
 
-} // namespace Inspector
+} // namespace WindowReport

@@ -4,11 +4,11 @@
 
 // For end-to-end tests: writes every shown window with its named controls to the file that
 // ORVALEN_TEST_INSPECT names, one control a line. Off when the variable is absent.
-namespace Inspector {
+namespace WindowReport {
 
 bool Enabled();
 // Writes the report; false when inspection is off or the file cannot be written.
 bool WriteReport();
 QString Report();
 
-} // namespace Inspector
+} // namespace WindowReport
