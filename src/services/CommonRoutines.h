@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
+
 // Shared state of the common routines. The routines themselves are declared by topic in
 // their own headers (paths, tables, folder search, random order, geometry, drives, volume),
 // all in this namespace.
@@ -24,6 +26,12 @@ inline bool CdPlayerActive = false;
 inline bool LayeredWindowsSupported = true;
 inline int TranslucentLevel = 75;
 inline int TranslucentAlpha = 191;
+// The alpha of a level in per cent: level × 255 / 100 rounded halves to even (30 gives 76,
+// 50 gives 128). The product is exact in binary for every whole level, so the halves are real.
+inline int TranslucentAlphaFor(int level)
+{
+    return int(std::nearbyint(level * 255.0 / 100.0));
+}
 inline bool TranslucentPopups = true;
 inline bool TranslucentPlayers = true;
 inline bool TranslucentOther = true;

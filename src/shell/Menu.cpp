@@ -278,8 +278,7 @@ bool Menu::Form_Load()
         const int level = Settings::Read(Settings::TranslucentLevel).trimmed().toShort(&ok);
         if (ok) {
             CommonRoutines::TranslucentLevel = level;
-            // level × 255 / 100 is exact in binary for every whole level, so halves round to even.
-            CommonRoutines::TranslucentAlpha = int(std::nearbyint(level * 255.0 / 100.0));
+            CommonRoutines::TranslucentAlpha = CommonRoutines::TranslucentAlphaFor(level);
         }
     }
 

@@ -63,7 +63,7 @@ TEST(ChromeOnDisplay, FramelessWindowChild)
     QTest::qWait(100);
 
     // The level's alpha, rounded halves to even, is the window's opacity property.
-    CommonRoutines::TranslucentAlpha = int(std::nearbyint(kLevel * 255.0 / 100.0));
+    CommonRoutines::TranslucentAlpha = CommonRoutines::TranslucentAlphaFor(kLevel);
     ASSERT_EQ(CommonRoutines::TranslucentAlpha, 76);
     TranslucentForm translucency;
     translucency.setHWnd(&window);
