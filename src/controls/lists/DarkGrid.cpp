@@ -171,11 +171,6 @@ int DarkGrid::widthTwips() const
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-int DarkGrid::stableHeight(double height)
-{
-    return controls::gridtext::StableHeight(height, kMinHeight, kHeightBase, kSlotPitch);
-}
-
 void DarkGrid::ensureLayout()
 {
     // Until the host gives the grid its size there is nothing to lay out: the first size it
@@ -193,13 +188,8 @@ void DarkGrid::resizeEvent(QResizeEvent*)
 
 void DarkGrid::runLayout()
 {
+    const int h = controls::gridtext::SnapToStableHeight(this, kMinHeight, kHeightBase, kSlotPitch);
     m_laidOutSize = size();
-    const int wanted = stableHeight(controls::HeightTwips(this));
-    if (wanted != heightTwips()) {
-        controls::SetHeightTwips(this, wanted);
-        m_laidOutSize = size();
-    }
-    const int h = heightTwips();
     const int w = widthTwips();
     m_countWidth = w - kCountWidthLess;
     m_pageRows = int(std::nearbyint(double(h - kHeightBase) / kSlotPitch));

@@ -166,7 +166,6 @@ private:
 
     void ensureLayout();
     void runLayout();
-    static int stableHeight(double heightTwips);
 
     void BuildHeadings();
     void ResizeRows();

@@ -163,11 +163,6 @@ int Grid2::widthTwips() const
 // ---------------------------------------------------------------------------------------------
 // Resize
 
-int Grid2::stableHeight(double height)
-{
-    return controls::gridtext::StableHeight(height, kMinHeight, kHeightBase, kRowPitch);
-}
-
 void Grid2::ensureLayout()
 {
     if (!testAttribute(Qt::WA_Resized) && !isVisible())
@@ -183,13 +178,8 @@ void Grid2::resizeEvent(QResizeEvent*)
 
 void Grid2::runLayout()
 {
+    const int h = controls::gridtext::SnapToStableHeight(this, kMinHeight, kHeightBase, kRowPitch);
     m_laidOutSize = size();
-    const int wanted = stableHeight(controls::HeightTwips(this));
-    if (wanted != heightTwips()) {
-        controls::SetHeightTwips(this, wanted);
-        m_laidOutSize = size();
-    }
-    const int h = heightTwips();
     m_rowsPerPage = int(std::nearbyint(double(h - kHeightBase) / kRowPitch));
     controls::MoveTwips(m_vscroll, widthTwips() - kScrollFromRight, 0, NewVScroll::kWidth, h - kScrollHeightLess);
     m_vscroll->setLargeChange(m_rowsPerPage - 1);

@@ -161,7 +161,6 @@ private:
 
     void ensureLayout();
     void runLayout();
-    static int stableHeight(double heightTwips);
 
     void BuildHeadings();
     void ResizeRows();

@@ -5,6 +5,9 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QWidget>
+
+#include "controls/TwipsGeometry.h"
 
 namespace controls::gridtext {
 
@@ -100,6 +103,14 @@ int StableHeight(double height, int minimum, int base, int pitch)
         height = base + pitch * steps;
     }
     return int(height);
+}
+
+int SnapToStableHeight(QWidget* grid, int minimum, int base, int pitch)
+{
+    const int wanted = StableHeight(HeightTwips(grid), minimum, base, pitch);
+    if (wanted != int(std::lround(HeightTwips(grid))))
+        SetHeightTwips(grid, wanted);
+    return int(std::lround(HeightTwips(grid)));
 }
 
 } // namespace controls::gridtext

@@ -9,6 +9,7 @@
 class QFont;
 class QPainter;
 class QRect;
+class QWidget;
 
 // Helpers shared by the two grids: captions cut to their cell, colour texts, and the bevels of
 // their drawn cells.
@@ -35,5 +36,7 @@ void PaintFlatBorder(QPainter& p, const QRect& rect, platform::ui::OleColor colo
 // slot down can fall under the minimum, which would raise the height and snap it down again
 // for ever; such heights go to the smallest one that holds.
 int StableHeight(double height, int minimum, int base, int pitch);
+// Resizes `grid` to its stable height when it is not there yet; returns the height in twips.
+int SnapToStableHeight(QWidget* grid, int minimum, int base, int pitch);
 
 } // namespace controls::gridtext
