@@ -25,7 +25,8 @@ PACKAGES=(
 )
 
 # One dpkg-query for every package keeps a run with nothing to do well under a second.
-installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null | awk '/ ok installed$/ {print $1}')
+# dpkg-query exits 1 when any package it is asked about is unknown, as on a fresh machine.
+installed=$( { dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true; } | awk '/ ok installed$/ {print $1}')
 missing=()
 for pkg in "${PACKAGES[@]}"; do
     if ! grep -qxF "$pkg" <<<"$installed"; then
