@@ -22,6 +22,8 @@
 // to 0 in KeyPress cancels the key.
 class NewTextbox : public QWidget {
     Q_OBJECT
+    // What a user reads on the box, for the window report.
+    Q_PROPERTY(QString Caption READ Text STORED false)
 
 public:
     static constexpr platform::ui::OleColor kDefaultBackColor = 0x00FFFFFFu;

@@ -35,13 +35,23 @@ UpDown::UpDown(QWidget* parent)
     controls::MoveTwips(this, 0, 0, 255, 285);
 }
 
+int UpDown::held(int value) const
+{
+    return std::clamp(value, std::min(m_min, m_max), std::max(m_min, m_max));
+}
+
+int UpDown::Value() const
+{
+    return m_buddy ? held(int(std::nearbyint(m_buddy->Value()))) : m_value;
+}
+
 void UpDown::setValue(int value)
 {
-    const int held = std::clamp(value, std::min(m_min, m_max), std::max(m_min, m_max));
-    const bool changed = held != m_value;
-    m_value = held;
-    if (m_buddy && (changed || m_buddy->Value() != held))
-        m_buddy->setValue(held);
+    const int inRange = held(value);
+    const bool changed = inRange != m_value;
+    m_value = inRange;
+    if (m_buddy && (changed || m_buddy->Value() != inRange))
+        m_buddy->setValue(inRange);
     if (changed)
         emit Change();
 }
@@ -71,8 +81,8 @@ void UpDown::setBuddy(NumberBoxCore* buddy)
 void UpDown::step(int direction)
 {
     QPointer<UpDown> self(this);
-    if (m_buddy)
-        m_value = std::clamp(int(std::nearbyint(m_buddy->Value())), std::min(m_min, m_max), std::max(m_min, m_max));
+    // Typed into the box, then spun: the step starts from the typed number.
+    m_value = Value();
     setValue(m_value + direction * m_increment);
     // A host's Change handler may have closed the window.
     if (!self)

@@ -7,8 +7,7 @@ class QToolButton;
 
 // The spin buttons beside a number box: an up arrow over a down arrow. A press steps Value by
 // Increment within Min..Max (it stops at the ends), writes the new value into the buddy number
-// box when there is one, and repeats while the button is held. Before a step it takes the value
-// the buddy shows, so typing into the box and then spinning continues from the typed number.
+// box when there is one, and repeats while the button is held.
 // Change is raised whenever Value changes, also when a host sets it; UpClick and DownClick for
 // every press and repeat of the arrows, after the step.
 class UpDown : public QWidget {
@@ -20,7 +19,9 @@ public:
 
     explicit UpDown(QWidget* parent = nullptr);
 
-    int Value() const { return m_value; }
+    // With a buddy, the number the buddy shows (held to the range): the two show one value, also
+    // after the user typed into the box.
+    int Value() const;
     // Held to Min..Max; writes the buddy.
     void setValue(int value);
     int Min() const { return m_min; }
@@ -45,6 +46,7 @@ protected:
 
 private:
     void step(int direction);
+    int held(int value) const;
 
     QToolButton* m_up = nullptr;
     QToolButton* m_down = nullptr;

@@ -203,6 +203,7 @@ TEST_F(UpDownTest, StepsWithinTheRangeAndWritesTheBuddy)
 
     // Typed into the box, then spun: from the typed number.
     host.box->setValue(5);
+    EXPECT_EQ(spin->Value(), 5) << "the spin buttons read what the box shows";
     QTest::mouseClick(spin->upButton(), Qt::LeftButton);
     EXPECT_EQ(spin->Value(), 6);
 }

@@ -158,7 +158,7 @@ TEST_F(NewTextboxTest, MousePlacesTheCaretByHalfCharacters)
         {"left half of the first", 15 + w / 2.0 - 20, 0},
         {"right half of the first", 15 + w / 2.0 + 20, 1},
         {"right half of the second", 15 + w + w / 2.0 + 20, 2},
-        {"past the text on the label", 15 + 3 * w + 20, 3},
+        {"past the text on the label", 15 + 3.0 * w + 20, 3},
         {"bare surface at the left", 8, 0},
         {"bare surface at the right", controls::WidthTwips(box) - 20, 3},
     };
