@@ -1,6 +1,7 @@
 #include "InputKeys.h"
 
 #include <QKeyEvent>
+#include <QList>
 
 namespace InputKeys {
 
@@ -34,10 +35,11 @@ int KeyAscii(const QKeyEvent& event)
     }
     if (mods & Qt::ControlModifier)
         return key >= Qt::Key_A && key <= Qt::Key_Z ? key - Qt::Key_A + 1 : 0;
-    const QString text = event.text();
+    // A character beyond the first plane comes as two halves; the code point is the character.
+    const QList<uint> text = event.text().toUcs4();
     if (text.isEmpty())
         return 0;
-    const char16_t c = text.at(0).unicode();
+    const uint c = text.first();
     // Delete and other keys whose text is a control character type nothing.
     return c < 32 || c == 127 ? 0 : int(c);
 }

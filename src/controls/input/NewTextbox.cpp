@@ -64,6 +64,20 @@ QString withoutControlCharacters(const QString& text)
     return out;
 }
 
+// UTF-16 units of the character before or after a position: two for a character beyond the
+// first plane, so that no edit or caret step splits one.
+int unitsBefore(const QString& text, int position)
+{
+    return position >= 2 && text.at(position - 1).isLowSurrogate() && text.at(position - 2).isHighSurrogate() ? 2 : 1;
+}
+
+int unitsAfter(const QString& text, int position)
+{
+    return position + 1 < text.size() && text.at(position).isHighSurrogate() && text.at(position + 1).isLowSurrogate()
+        ? 2
+        : 1;
+}
+
 } // namespace
 
 NewTextbox::NewTextbox(QWidget* parent)
@@ -294,8 +308,11 @@ void NewTextbox::handleKeyPress(int& keyAscii)
     } else if (keyAscii == kCtrlV) {
         QString piece = withoutControlCharacters(QGuiApplication::clipboard()->text());
         const int current = m_clearFirst && m_clearPending ? 0 : int(text.size());
-        if (m_maxLength >= 1 && current + piece.size() > m_maxLength)
+        if (m_maxLength >= 1 && current + piece.size() > m_maxLength) {
             piece = piece.left(std::max(0, m_maxLength - current));
+            if (!piece.isEmpty() && piece.back().isHighSurrogate())
+                piece.chop(1);
+        }
         if (!piece.isEmpty())
             text = InsertAtCaret(text, piece);
     } else if (keyAscii == kBackspace) {
@@ -306,13 +323,14 @@ void NewTextbox::handleKeyPress(int& keyAscii)
             const int c = m_caret;
             const int length = int(text.size());
             if (c >= length && length > 0) {
-                text.chop(1);
+                text.chop(unitsBefore(text, length));
             } else if (c == 1) {
                 text.remove(0, 1);
                 m_caret = 0;
             } else if (c > 1) {
-                text.remove(c - 1, 1);
-                m_caret = c - 1;
+                const int units = unitsBefore(text, c);
+                text.remove(c - units, units);
+                m_caret = c - units;
             }
         }
         m_clearPending = false;
@@ -331,7 +349,8 @@ void NewTextbox::handleKeyPress(int& keyAscii)
             endKey(std::nearbyint(m_labelWidth));
             return;
         }
-        text = InsertAtCaret(text, QString(QChar(char16_t(keyAscii))));
+        const auto codePoint = char32_t(keyAscii);
+        text = InsertAtCaret(text, QString::fromUcs4(&codePoint, 1));
         if (!text.isEmpty())
             m_undoText = text;
     }
@@ -356,14 +375,14 @@ void NewTextbox::handleKeyDown(int& keyCode, int& shift)
     case kKeyLeft:
     case kKeyUp:
         if (m_caret > 0)
-            --m_caret;
+            m_caret -= unitsBefore(m_text, m_caret);
         PlaceCaret();
         m_clearPending = false;
         break;
     case kKeyRight:
     case kKeyDown:
         if (m_caret < length)
-            ++m_caret;
+            m_caret += unitsAfter(m_text, m_caret);
         PlaceCaret();
         m_clearPending = false;
         break;
@@ -372,7 +391,7 @@ void NewTextbox::handleKeyDown(int& keyCode, int& shift)
         if ((m_clearFirst && m_clearPending) || (shift & 7) != 0)
             ClearText();
         else if (m_caret < length)
-            setCaption(QString(m_text).remove(m_caret, 1));
+            setCaption(QString(m_text).remove(m_caret, unitsAfter(m_text, m_caret)));
         PlaceCaret();
         m_clearPending = false;
         endKey(widthBefore);
@@ -420,7 +439,11 @@ void NewTextbox::keyPressEvent(QKeyEvent* event)
     int keyAscii = InputKeys::KeyAscii(*event);
     if (keyAscii != 0)
         handleKeyPress(keyAscii);
-    event->accept();
+    // Keys the box neither types nor moves the caret with go on to its window: Enter to the
+    // default button, Esc, function keys.
+    const bool caretKey = (keyCode >= kKeyEnd && keyCode <= kKeyDown) || keyCode == kKeyDelete;
+    const bool undoKey = keyCode == kKeyZ && shift == kCtrl;
+    event->setAccepted(keyAscii != 0 || caretKey || undoKey);
 }
 
 void NewTextbox::keyReleaseEvent(QKeyEvent* event)
@@ -447,8 +470,10 @@ int NewTextbox::caretFromLabelX(double x) const
     for (int k = 1; k <= length; ++k) {
         const int wk = textWidth(m_text.left(k));
         const int hk = int(std::nearbyint(textWidth(m_text.mid(k - 1, 1)) / 2.0));
-        if (x < wk)
-            return x < wk - hk ? k - 1 : k;
+        if (x < wk) {
+            const int caret = x < wk - hk ? k - 1 : k;
+            return caret > 0 && caret < length && m_text.at(caret).isLowSurrogate() ? caret + 1 : caret;
+        }
     }
     return length;
 }

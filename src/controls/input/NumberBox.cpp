@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kBackspace = 8;
+constexpr int kEnter = 13;
+constexpr int kEscape = 27;
 
 } // namespace
 
@@ -160,8 +162,11 @@ bool NumberBox::keyDown(QKeyEvent* event)
     int keyAscii = filterCharacter(typed, withinLimit, pointAllowed, start == 0);
     if (keyAscii != 0)
         emit KeyPress(keyAscii);
-    if (keyAscii == 0)
-        return true;
+    if (keyAscii == 0) {
+        // A refused Enter or Esc still reaches the window (its default and cancel buttons);
+        // the line edit passes them on.
+        return typed != kEnter && typed != kEscape;
+    }
     if (keyAscii == typed)
         return false;
     // The host put another character in place of the typed one.

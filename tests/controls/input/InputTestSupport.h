@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
@@ -62,5 +63,26 @@ inline QString clipboard()
 {
     return QGuiApplication::clipboard()->text();
 }
+
+} // namespace inputtest
+
+namespace inputtest {
+
+// Counts the key presses of one key that reach a widget (the window behind a box).
+struct KeyArrivals : QObject {
+    Qt::Key key;
+    int count = 0;
+    KeyArrivals(QWidget* target, Qt::Key k)
+        : key(k)
+    {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key)
+            ++count;
+        return false;
+    }
+};
 
 } // namespace inputtest

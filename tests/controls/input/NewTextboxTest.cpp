@@ -204,13 +204,23 @@ TEST_F(NewTextboxTest, KeysOfTheHost)
     EXPECT_EQ(box->Text(), QStringLiteral("ab"));
     box->setText(QStringLiteral("set"));
     EXPECT_EQ(changes.count(), 2) << "setting Text raises nothing";
-    // A control character is refused without stopping the blink.
+    // A control character is refused without stopping the blink, and goes on to the window.
+    inputtest::KeyArrivals enter(host.window.get(), Qt::Key_Return);
     key(Qt::Key_Return);
     EXPECT_EQ(box->Text(), QStringLiteral("set"));
     EXPECT_TRUE(box->BlinkRunning());
+    EXPECT_EQ(enter.count, 1);
+    // A character beyond the first plane goes in whole.
+    key(Qt::Key_End);
+    QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString::fromUcs4(U"\U0001F600", 1), Qt::NoModifier);
+    const QString withSmile = QStringLiteral("set") + QString::fromUcs4(U"\U0001F600", 1);
+    EXPECT_EQ(box->Text(), withSmile);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(box->Text(), QStringLiteral("set")) << "the whole character, not half of it";
+    box->setText(withSmile);
     box->setEnabled(false);
     type(QStringLiteral("z"));
-    EXPECT_EQ(box->Text(), QStringLiteral("set"));
+    EXPECT_EQ(box->Text(), withSmile);
 }
 
 TEST_F(NewTextboxTest, TypingStopsAtMaxLength)

@@ -177,6 +177,17 @@ TEST_F(NumberBoxTest, KeyFilter)
     }
 }
 
+TEST_F(NumberBoxTest, RefusedEnterReachesTheWindow)
+{
+    inputtest::KeyArrivals enter(host.window.get(), Qt::Key_Return);
+    inputtest::KeyArrivals letter(host.window.get(), Qt::Key_A);
+    host.enter();
+    QTest::keyClick(txt, Qt::Key_Return);
+    type("a");
+    EXPECT_EQ(enter.count, 1);
+    EXPECT_EQ(letter.count, 0);
+}
+
 TEST_F(NumberBoxTest, HostChangesOrCancelsTheKeyByReference)
 {
     QObject::connect(box, &NumberBox::KeyPress, box, [](int& keyAscii) {
