@@ -89,8 +89,9 @@ bool NewNumberBox::eventFilter(QObject* watched, QEvent* event)
         m_firstDigit = false;
         if (!windowChange) {
             m_gotFocus = false;
-            if (!m_locked)
-                leaveFocus();
+            // A box destroyed while pending events ran takes the event with it.
+            if (!m_locked && !leaveFocus())
+                return true;
         }
     }
     return false;

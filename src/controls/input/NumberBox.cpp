@@ -1,6 +1,5 @@
 #include "NumberBox.h"
 
-#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -100,28 +99,32 @@ void NumberBox::Highlight()
     emit Change();
 }
 
-void NumberBox::focusEntry()
+bool NumberBox::focusEntry()
 {
     m_gotFocus = true;
     if (m_locked || !isEnabled()) {
         m_txt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        return;
+        return true;
     }
     m_txt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     rememberUnformatted();
     m_txt->setText(m_work);
     selectAllFromStart();
-    QCoreApplication::processEvents();
+    if (!yield())
+        return false;
     m_txt->setFrame(true);
+    return true;
 }
 
-void NumberBox::focusExit()
+bool NumberBox::focusExit()
 {
     m_gotFocus = false;
     if (m_locked)
-        return;
-    leaveFocus();
+        return true;
+    if (!leaveFocus())
+        return false;
     m_txt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return true;
 }
 
 QWidget* NumberBox::innerWidget() const
@@ -183,12 +186,13 @@ bool NumberBox::eventFilter(QObject* watched, QEvent* event)
         return NumberBoxCore::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::FocusIn:
-        if (!isWindowFocusChange(static_cast<QFocusEvent*>(event)))
-            focusEntry();
+        // A box destroyed while pending events ran takes the event with it.
+        if (!isWindowFocusChange(static_cast<QFocusEvent*>(event)) && !focusEntry())
+            return true;
         break;
     case QEvent::FocusOut:
-        if (!isWindowFocusChange(static_cast<QFocusEvent*>(event)))
-            focusExit();
+        if (!isWindowFocusChange(static_cast<QFocusEvent*>(event)) && !focusExit())
+            return true;
         break;
     case QEvent::KeyPress:
         return keyDown(static_cast<QKeyEvent*>(event));

@@ -44,8 +44,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void focusEntry();
-    void focusExit();
+    // False when the box was destroyed while pending events ran.
+    bool focusEntry();
+    bool focusExit();
     // True when the key is used up here and the line edit must not see it.
     bool keyDown(QKeyEvent* event);
     void selectAllFromStart();

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include "controls/PropertyBag.h"
 #include "controls/TwipsGeometry.h"
@@ -201,7 +202,14 @@ void NumberBoxCore::rememberUnformatted()
     m_remembered = m_work;
 }
 
-void NumberBoxCore::leaveFocus()
+bool NumberBoxCore::yield()
+{
+    const QPointer<NumberBoxCore> self(this);
+    QCoreApplication::processEvents();
+    return !self.isNull();
+}
+
+bool NumberBoxCore::leaveFocus()
 {
     m_work = innerText();
     if (m_useMaxMinValues) {
@@ -213,7 +221,7 @@ void NumberBoxCore::leaveFocus()
             m_work = NumberText(m_maxValue);
     }
     FormatNumeric();
-    QCoreApplication::processEvents();
+    return yield();
 }
 
 int NumberBoxCore::filterCharacter(int keyAscii, bool withinLimit, bool pointAllowed, bool minusAllowed) const

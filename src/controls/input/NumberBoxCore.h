@@ -92,8 +92,11 @@ protected:
 
     // Run on every change of the inner text the box reports.
     void detectChange(const QString& text);
-    // Range check, formatting; the caller does what its inner box needs afterwards.
-    void leaveFocus();
+    // Range check, formatting, pending events; the caller does what its inner box needs
+    // afterwards, unless this returns false: the box was destroyed meanwhile.
+    [[nodiscard]] bool leaveFocus();
+    // Lets pending events run; false when the box did not survive them.
+    [[nodiscard]] bool yield();
     void rememberUnformatted();
     // The key filter shared by both boxes; returns the character or 0 when refused.
     int filterCharacter(int keyAscii, bool withinLimit, bool pointAllowed, bool minusAllowed) const;

@@ -160,6 +160,16 @@ TEST_F(NewNumberBoxTest, LockedOnlyThroughTheBag)
     EXPECT_EQ(bag.value(QStringLiteral("Format")), QStringLiteral("####"));
 }
 
+TEST_F(NewNumberBoxTest, BoxDestroyedWhileFocusExitLetsEventsRun)
+{
+    focus();
+    QMetaObject::invokeMethod(
+        qApp, [this] { delete std::exchange(box, nullptr); }, Qt::QueuedConnection);
+    host.leave();
+    EXPECT_EQ(box, nullptr);
+    EXPECT_TRUE(host.other->hasFocus());
+}
+
 TEST_F(NewNumberBoxTest, InnerBoxRightAlignsWhileUnfocused)
 {
     year();

@@ -305,6 +305,16 @@ TEST_F(NumberBoxTest, SavedProperties)
     EXPECT_FALSE(bag.contains(QStringLiteral("ForeColor")));
 }
 
+TEST_F(NumberBoxTest, BoxDestroyedWhileFocusExitLetsEventsRun)
+{
+    host.enter();
+    QMetaObject::invokeMethod(
+        qApp, [this] { delete std::exchange(box, nullptr); }, Qt::QueuedConnection);
+    host.leave();
+    EXPECT_EQ(box, nullptr);
+    EXPECT_TRUE(host.other->hasFocus());
+}
+
 TEST_F(NumberBoxTest, LeavingTheWindowIsNoFocusExit)
 {
     box->setFormat(QStringLiteral("##0"));
