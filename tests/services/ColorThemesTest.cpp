@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "../controls/ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "controls/PushButton.h"
 #include "services/ColorThemes.h"
 #include "services/CommonGeometry.h"

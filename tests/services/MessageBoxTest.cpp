@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "../controls/ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "controls/PushButton.h"
 #include "services/MessageBox.h"
 #include "services/MessageBoxLayout.h"

@@ -14,7 +14,7 @@
 
 #include <cmath>
 
-#include "../ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "TestSupport.h"
 #include "controls/PushButton.h"
 #include "controls/TwipsGeometry.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "ChromeTestSupport.h"
 #include "controls/TwipsGeometry.h"
 #include "controls/chrome/NewHeader.h"

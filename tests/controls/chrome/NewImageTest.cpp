@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "controls/TwipsGeometry.h"
 #include "controls/chrome/NewImage.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "ChromeTestSupport.h"
 #include "controls/PushButton.h"
 #include "controls/TwipsGeometry.h"

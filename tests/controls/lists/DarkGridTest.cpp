@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "GridTestSupport.h"
 #include "Pointer.h"
 #include "controls/ListHost.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "Pointer.h"
 #include "controls/TwipsGeometry.h"
 #include "controls/chrome/NewImage.h"
