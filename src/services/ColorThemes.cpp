@@ -16,7 +16,7 @@
 #include "CommonGeometry.h"
 #include "OrvalenModule.h"
 #include "PersistentImage.h"
-#include "controls/PushButton.h"
+#include "widgets/PushButton.h"
 
 namespace OrvalenModule {
 

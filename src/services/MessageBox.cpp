@@ -17,7 +17,7 @@
 #include "MsgDefs.h"
 #include "OrvalenModule.h"
 #include "PersistentImage.h"
-#include "controls/PushButton.h"
+#include "widgets/PushButton.h"
 #include "platform/ui/KeyCodes.h"
 
 using platform::ui::OleColor;

@@ -10,7 +10,7 @@
 #include "CommonGeometry.h"
 #include "MessageBox.h"
 #include "OrvalenModule.h"
-#include "controls/PushButton.h"
+#include "widgets/PushButton.h"
 
 using platform::ui::OleColor;
 using platform::ui::PixelsToTwips;

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "ReferenceImage.h"
-#include "controls/PushButton.h"
+#include "widgets/PushButton.h"
 #include "services/ColorThemes.h"
 #include "services/CommonGeometry.h"
 #include "services/OrvalenModule.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "ReferenceImage.h"
-#include "controls/PushButton.h"
+#include "widgets/PushButton.h"
 #include "services/MessageBox.h"
 #include "services/MessageBoxLayout.h"
 #include "services/MsgBoxEnhanced.h"

@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-#include "controls/PropertyBag.h"
+#include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
 #include "services/CommonGeometry.h"
 #include "services/SystemMonitor.h"

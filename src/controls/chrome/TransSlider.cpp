@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "controls/PropertyBag.h"
+#include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
 #include "services/MsgBoxEnhanced.h"
 

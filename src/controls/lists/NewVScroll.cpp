@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/PropertyBag.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewImage.h"
 #include "controls/input/MouseWheel.h"
 #include "platform/ui/KeyCodes.h"

@@ -16,8 +16,8 @@
 
 #include "ReferenceImage.h"
 #include "TestSupport.h"
-#include "controls/PushButton.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewHeader.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"

@@ -8,7 +8,7 @@
 
 #include "ReferenceImage.h"
 #include "ChromeTestSupport.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewHeader.h"
 #include "services/ColorThemes.h"
 #include "services/OrvalenModule.h"

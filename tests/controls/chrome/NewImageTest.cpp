@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ReferenceImage.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewImage.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "ReferenceImage.h"
 #include "ChromeTestSupport.h"
-#include "controls/PushButton.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/AboutBoxHook.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"

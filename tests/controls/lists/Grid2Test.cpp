@@ -9,7 +9,7 @@
 #include "ReferenceImage.h"
 #include "GridTestSupport.h"
 #include "Pointer.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/lists/Grid2.h"
 #include "controls/lists/NewVScroll.h"
 

@@ -6,8 +6,8 @@
 
 #include "ReferenceImage.h"
 #include "Pointer.h"
-#include "controls/ListHost.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/ListHost.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/lists/NewListBox.h"
 #include "controls/lists/NewVScroll.h"
 

@@ -6,7 +6,7 @@
 
 #include "ReferenceImage.h"
 #include "Pointer.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewImage.h"
 #include "controls/input/MouseHook.h"
 #include "controls/input/MouseWheel.h"
