@@ -13,8 +13,8 @@
 
 #include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
-#include "services/CommonGeometry.h"
-#include "services/SystemMonitor.h"
+#include "uiservices/CommonGeometry.h"
+#include "uiservices/SystemMonitor.h"
 
 namespace {
 

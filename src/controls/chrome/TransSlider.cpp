@@ -10,7 +10,7 @@
 
 #include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
-#include "services/MsgBoxEnhanced.h"
+#include "uiservices/MsgBoxEnhanced.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
 #include "platform/ui/KeyCodes.h"
-#include "services/CommonGeometry.h"
+#include "uiservices/CommonGeometry.h"
 
 namespace {
 

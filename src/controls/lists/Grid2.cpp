@@ -14,7 +14,7 @@
 #include "widgets/PropertyBag.h"
 #include "widgets/TwipsGeometry.h"
 #include "platform/ui/KeyCodes.h"
-#include "services/CommonGeometry.h"
+#include "uiservices/CommonGeometry.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "controls/chrome/NewImage.h"
 #include "controls/input/MouseWheel.h"
 #include "platform/ui/KeyCodes.h"
-#include "services/CommonGeometry.h"
+#include "uiservices/CommonGeometry.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
 #include "controls/chrome/TranslucentForm.h"
-#include "services/ColorThemes.h"
+#include "uiservices/ColorThemes.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 

@@ -10,9 +10,9 @@
 #include "ChromeTestSupport.h"
 #include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewHeader.h"
-#include "services/ColorThemes.h"
+#include "uiservices/ColorThemes.h"
 #include "services/OrvalenModule.h"
-#include "services/SystemMonitor.h"
+#include "uiservices/SystemMonitor.h"
 
 namespace {
 

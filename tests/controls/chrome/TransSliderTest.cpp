@@ -12,7 +12,7 @@
 #include "controls/chrome/AboutBoxHook.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
-#include "services/MsgDefs.h"
+#include "uiservices/MsgDefs.h"
 
 namespace {
 

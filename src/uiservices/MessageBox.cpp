@@ -15,7 +15,7 @@
 #include "CommonGeometry.h"
 #include "MsgBoxEnhanced.h"
 #include "MsgDefs.h"
-#include "OrvalenModule.h"
+#include "services/OrvalenModule.h"
 #include "PersistentImage.h"
 #include "widgets/PushButton.h"
 #include "platform/ui/KeyCodes.h"

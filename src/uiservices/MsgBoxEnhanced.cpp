@@ -9,7 +9,7 @@
 #include "ColorThemes.h"
 #include "CommonGeometry.h"
 #include "MessageBox.h"
-#include "OrvalenModule.h"
+#include "services/OrvalenModule.h"
 #include "widgets/PushButton.h"
 
 using platform::ui::OleColor;

@@ -14,7 +14,7 @@
 #include <QWidget>
 
 #include "CommonGeometry.h"
-#include "OrvalenModule.h"
+#include "services/OrvalenModule.h"
 #include "PersistentImage.h"
 #include "widgets/PushButton.h"
 
