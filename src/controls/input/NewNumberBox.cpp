@@ -4,8 +4,8 @@
 #include <QFocusEvent>
 
 #include "NewTextbox.h"
-#include "controls/PropertyBag.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/TwipsGeometry.h"
 
 NewNumberBox::NewNumberBox(QWidget* parent)
     : NumberBoxCore(parent)

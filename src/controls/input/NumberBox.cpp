@@ -6,8 +6,8 @@
 #include <QMouseEvent>
 
 #include "InputKeys.h"
-#include "controls/PropertyBag.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/TwipsGeometry.h"
 #include "platform/ui/KeyCodes.h"
 
 namespace {

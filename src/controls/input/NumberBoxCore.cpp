@@ -6,8 +6,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-#include "controls/PropertyBag.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "NumberBoxCore.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 

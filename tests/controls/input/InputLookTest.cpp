@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "InputTestSupport.h"
 #include "TestSupport.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/input/NewNumberBox.h"
 #include "controls/input/NewTextbox.h"
 #include "controls/input/NumberBox.h"

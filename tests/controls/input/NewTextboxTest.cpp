@@ -8,7 +8,7 @@
 
 #include "InputTestSupport.h"
 #include "TestSupport.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/input/NewTextbox.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "InputTestSupport.h"
 #include "TestSupport.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/input/NumberBox.h"
 
 namespace {
