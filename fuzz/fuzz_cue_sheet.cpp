@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QByteArray sheet(reinterpret_cast<const char*>(data), qsizetype(size));
     const CueSheetCheck check = checkCueSheet(sheet);
-    if (check.ok != (check.tracks >= 1 && check.tracks <= kMaxCueTracks) || check.ok == check.why.isEmpty())
+    if (check.ok != (check.tracks >= 1 && check.tracks <= kMaxCueTracks) || check.ok != check.why.isEmpty())
         std::abort();
     // A refused sheet never reaches libcdio; the drive's own refusal is the same check.
     if (!check.ok)

@@ -3,10 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QSet>
 
 namespace platform::cdrom {
 
 namespace {
+
+const QSet<QByteArray> kOncePerSheet = {"FILE", "CATALOG", "CDTEXTFILE"};
+const QSet<QByteArray> kOncePerTrack = {"ISRC"};
 
 CueSheetCheck refuse(const QString& why)
 {
@@ -56,6 +60,7 @@ CueSheetCheck checkCueSheet(const QByteArray& sheet)
         return refuse(QStringLiteral("the cue sheet is not text"));
     int tracks = 0;
     int lineNumber = 0;
+    QSet<QByteArray> seen;
     qsizetype start = 0;
     while (start < sheet.size()) {
         qsizetype end = sheet.indexOf('\n', start);
@@ -68,7 +73,20 @@ CueSheetCheck checkCueSheet(const QByteArray& sheet)
                               .arg(kMaxCueLineBytes));
         const QList<QByteArray> words = wordsOf(sheet.mid(start, end - start));
         start = end + 1;
-        if (words.isEmpty() || words[0] != "TRACK")
+        if (words.isEmpty())
+            continue;
+        // libcdio keeps a copy of these values and drops it, unfreed, when the word comes again;
+        // a sheet checked each second with many of them would use up the memory.
+        if (kOncePerSheet.contains(words[0]) || kOncePerTrack.contains(words[0])) {
+            const QByteArray key
+                = kOncePerSheet.contains(words[0]) ? words[0] : words[0] + ' ' + QByteArray::number(tracks);
+            if (seen.contains(key))
+                return refuse(QStringLiteral("line %1 of the cue sheet gives %2 a second time")
+                                  .arg(lineNumber)
+                                  .arg(QString::fromLatin1(words[0])));
+            seen.insert(key);
+        }
+        if (words[0] != "TRACK")
             continue;
         if (tracks == kMaxCueTracks)
             return refuse(QStringLiteral("the cue sheet has more than %1 tracks").arg(kMaxCueTracks));

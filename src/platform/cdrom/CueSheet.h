@@ -25,8 +25,10 @@ struct CueSheetCheck {
 };
 
 // Checks the text of a cue sheet: at most kMaxCueSheetBytes, no NUL byte, no line longer than
-// kMaxCueLineBytes, and 1 to 99 tracks, each TRACK line giving its number and mode, numbered
-// 1, 2, 3 ... in order. Other lines are left to libcdio, which refuses what it cannot read.
+// kMaxCueLineBytes, 1 to 99 tracks, each TRACK line giving its number and mode, numbered 1, 2,
+// 3 ... in order, and FILE, CATALOG and CDTEXTFILE once at most, ISRC once a track at most
+// (libcdio reads one data file whatever the sheet names). Other lines are left to libcdio,
+// which refuses what it cannot read.
 CueSheetCheck checkCueSheet(const QByteArray& sheet);
 
 // Reads and checks the sheet at `cuePath` (a regular file of at most kMaxCueSheetBytes is read,

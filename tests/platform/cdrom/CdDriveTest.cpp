@@ -256,6 +256,10 @@ TEST(CdImageSheets, ASheetLibcdioCannotHoldIsADriveWithNoDisc)
         {"a line longer than libcdio reads at once", longTitle, true, DriveState::NoDisc, 0},
         {"a NUL byte", withNul, true, DriveState::NoDisc, 0},
         {"no data file", oneTrack, false, DriveState::NoDisc, 0},
+        {"a second FILE line (libcdio would keep a copy of each for ever)", "FILE \"other.bin\" BINARY\n" + oneTrack,
+            true, DriveState::NoDisc, 0},
+        {"a track's ISRC given twice", oneTrack + "    ISRC ABCDE1234567\n    ISRC ABCDE1234568\n", true,
+            DriveState::NoDisc, 0},
         {"a word libcdio does not know", oneTrack + "SOMETHING else\n", true, DriveState::NoDisc, 0},
     };
     for (const auto& c : cases) {
