@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "services/CommonRoutines.h"
-#include "services/MsgBoxEnhanced.h"
+#include "uiservices/MsgBoxEnhanced.h"
 #include "services/Settings.h"
 
 using DbAccess::Connection;
