@@ -10,10 +10,10 @@
 #include <cmath>
 
 #include "DropDownWindow.h"
+#include "platform/ui/KeyCodes.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
-#include "platform/ui/KeyCodes.h"
 
 namespace {
 
@@ -193,8 +193,8 @@ void DropDownBox::layOut()
         controls::SetHeightTwips(this, kHeight);
     const int width = nearestInt(controls::WidthTwips(this));
     m_boxWidth = width - m_geometry.arrowSize - m_geometry.boxGap;
-    controls::MoveTwips(m_arrow, m_boxWidth + m_geometry.arrowGap, m_geometry.arrowTop, m_geometry.arrowSize,
-        m_geometry.arrowSize);
+    controls::MoveTwips(
+        m_arrow, m_boxWidth + m_geometry.arrowGap, m_geometry.arrowTop, m_geometry.arrowSize, m_geometry.arrowSize);
     m_inLayout = false;
     update();
 }

@@ -98,7 +98,7 @@ protected:
     // How far left of the control its list starts, twips.
     virtual int ListLeftOffset() const { return 0; }
     // Run before the list opens.
-    virtual void BeforeOpen() {}
+    virtual void BeforeOpen() { }
     // Loads, fills and shows the drop-down at screen twips X, Y with the width.
     virtual DropDownWindow* OpenList(int x, int y, int width) = 0;
     // Closes the open drop-down of this kind.

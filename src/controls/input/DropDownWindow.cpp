@@ -7,9 +7,9 @@
 #include <QScreen>
 
 #include "controls/lists/NewListBox.h"
-#include "widgets/TwipsGeometry.h"
 #include "platform/ui/KeyCodes.h"
 #include "uiservices/CommonGeometry.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 
@@ -19,8 +19,7 @@ constexpr int kCentred = -1;
 
 } // namespace
 
-DropDownWindow::DropDownWindow(
-    bool& shown, int& index, int designHeight, const QString& listName, ListLook look)
+DropDownWindow::DropDownWindow(bool& shown, int& index, int designHeight, const QString& listName, ListLook look)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
     , m_shown(shown)
     , m_index(index)

@@ -50,7 +50,7 @@ protected:
     // the width, shows it topmost and marks it open.
     void showAt(int x, int y, int width);
     // Run when the window becomes active, before Timer1 starts.
-    virtual void activated() {}
+    virtual void activated() { }
 
     // The window loaded now, or a fresh one when none is or the last one has closed.
     template <typename Window> static Window* loadInstance(QPointer<Window>& slot)

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "MusicStyles.h"
-#include "widgets/PropertyBag.h"
-#include "widgets/PushButton.h"
-#include "widgets/UpdatingTagHost.h"
 #include "services/CommonTables.h"
 #include "services/OrvalenModule.h"
 #include "uiservices/CommonGeometry.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/PushButton.h"
+#include "widgets/UpdatingTagHost.h"
 
 namespace {
 

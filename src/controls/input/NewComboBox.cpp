@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "ComboList.h"
-#include "widgets/PropertyBag.h"
 #include "services/OrvalenModule.h"
+#include "widgets/PropertyBag.h"
 
 namespace {
 
@@ -59,9 +59,8 @@ void NewComboBox::setText(const QString& text)
 
 void NewComboBox::SelectByLetter(QChar letter)
 {
-    const auto found = std::find_if(m_items.cbegin(), m_items.cend(), [&](const QString& item) {
-        return startsWith(item, letter);
-    });
+    const auto found
+        = std::find_if(m_items.cbegin(), m_items.cend(), [&](const QString& item) { return startsWith(item, letter); });
     if (found != m_items.cend())
         setListIndex(int(found - m_items.cbegin()));
 }

@@ -43,8 +43,8 @@ template <typename Box, typename Window = TagWindow> struct Host {
 // Opens the box's list and runs `act` while ShowList waits for it; `act` is meant to close
 // the list. Should it not, the list is closed after a generous time and the test fails.
 // Returns whether `act` ran with the list open and active.
-inline bool whileOpen(DropDownBox* box, const std::function<void(DropDownWindow*)>& act,
-    const std::function<DropDownWindow*()>& loaded)
+inline bool whileOpen(
+    DropDownBox* box, const std::function<void(DropDownWindow*)>& act, const std::function<DropDownWindow*()>& loaded)
 {
     bool ran = false;
     QTimer::singleShot(0, [&] {

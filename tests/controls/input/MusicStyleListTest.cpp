@@ -248,7 +248,8 @@ TEST_F(MusicStyleListTest, AClickOnARowAndDestroyingWhileOpen)
         EXPECT_EQ(host.box->Text(), CommonRoutines::GenreNames.value(3));
     }
     auto host = std::make_unique<GenreHost>();
-    const bool ran = whileOpen(host->box, [&](DropDownWindow*) { host.reset(); }, loadedStyles);
+    const bool ran = whileOpen(
+        host->box, [&](DropDownWindow*) { host.reset(); }, loadedStyles);
     EXPECT_TRUE(ran);
     EXPECT_FALSE(OrvalenModule::MusicStylesShown);
     EXPECT_EQ(MusicStyles::Loaded(), nullptr);

@@ -194,7 +194,8 @@ TEST(NewComboBox, PropertyBag)
     host.box->WriteProperties(bag);
     EXPECT_TRUE(bag.isEmpty()) << "defaults are not stored";
     QSignalSpy change(host.box, &NewComboBox::Change);
-    host.box->ReadProperties({{QStringLiteral("backcolor"), 0x00C0FFEEu}, {QStringLiteral("TEXT"), QStringLiteral("Stored")}});
+    host.box->ReadProperties(
+        {{QStringLiteral("backcolor"), 0x00C0FFEEu}, {QStringLiteral("TEXT"), QStringLiteral("Stored")}});
     EXPECT_EQ(host.box->BackColor(), 0x00C0FFEEu);
     EXPECT_EQ(host.box->Text(), QStringLiteral("Stored")) << "shown as it is";
     EXPECT_EQ(host.box->ListIndex(), 0) << "no item chosen by it";
@@ -339,7 +340,8 @@ TEST(ComboList, DestroyingTheControlWhileItsListIsOpen)
 TEST(ComboList, ClosingTheHostWindowWhileTheListIsOpen)
 {
     auto host = std::make_unique<ComboHost>();
-    const bool ran = whileOpen(host->box, [&](DropDownWindow*) { host->window.reset(); }, loadedComboList);
+    const bool ran = whileOpen(
+        host->box, [&](DropDownWindow*) { host->window.reset(); }, loadedComboList);
     EXPECT_TRUE(ran);
     EXPECT_FALSE(OrvalenModule::ComboListShown);
 }
