@@ -31,7 +31,7 @@ run() {
     return $rc
 }
 status=0
-for batch in "fuzz_id3v2 fuzz_loadsonginfo fuzz_search_mp3" "fuzz_search_midi fuzz_search_wma fuzz_search_wav"; do
+for batch in "fuzz_id3v2 fuzz_loadsonginfo fuzz_search_mp3" "fuzz_search_midi fuzz_search_wma fuzz_search_wav" "fuzz_registry"; do
     pids=()
     for name in $batch; do
         run "$name" &

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::regformat {
@@ -877,6 +878,7 @@ public:
         std::memcpy(out, m_text.constData() + from, size_t(n));
         return n;
     }
+    qint64 sizeHint() const override { return m_text.size(); }
 
 private:
     QByteArray m_text;
@@ -897,6 +899,11 @@ public:
                 continue;
             return n;
         }
+    }
+    qint64 sizeHint() const override
+    {
+        struct stat st {};
+        return ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : -1;
     }
 
 private:
@@ -958,7 +965,9 @@ ParseReport parse(Hive hive, const std::shared_ptr<const SourceText>& source, Ke
     keys.clear();
     keys.insert(QString(), KeyData{});
     ParseReport report;
-    QByteArray buffer(kChunk, Qt::Uninitialized);
+    // A small file is read in one piece of its own size (and one byte more, to see its end).
+    const qint64 hint = source->sizeHint();
+    QByteArray buffer(hint >= 0 && hint < kChunk ? qsizetype(hint) + 1 : kChunk, Qt::Uninitialized);
     qsizetype held = 0;       // bytes in the buffer
     qint64 bufferAt = 0;      // offset of the buffer's first byte in the text
     qint64 linesBefore = 0;   // lines of the text before the buffer
@@ -1068,7 +1077,6 @@ bool serialise(Hive hive, const KeyMap& keys, const Sink& sink)
 {
     QByteArray out = kHeader;
     out += '\n';
-    out.reserve(kChunk + 4096);
     bool sinkOk = true;
     // Hands the text on in pieces, so that a large file is never held whole.
     const std::function<bool()> flush = [&]() {

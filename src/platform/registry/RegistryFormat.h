@@ -36,6 +36,8 @@ public:
     virtual ~SourceText() = default;
     // Reads up to `size` bytes at `from`; the count read (0 at the end), or -1 on an error.
     virtual qsizetype read(qint64 from, char* out, qsizetype size) const = 0;
+    // The size expected, to read a small text in one small piece; -1 when not known.
+    virtual qint64 sizeHint() const { return -1; }
 };
 
 std::shared_ptr<const SourceText> memorySource(const QByteArray& text);
