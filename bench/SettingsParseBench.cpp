@@ -1,5 +1,5 @@
 // Reading a 50 MB settings file, against `wc -l` of the same file in the same run (both from
-// the page cache, median of 5). The file mixes what the store holds: keys of text values
+// the page cache, median of 5); then the time of one write to it, for information. The file mixes what the store holds: keys of text values
 // (paths, some of them not ASCII), numbers, short binary values and long ones that wrap over
 // continuation lines as the registry editor writes them.
 //
@@ -107,11 +107,24 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
+    // What a second start does besides reading: one setting written, the file replaced.
+    double writeMs = 0;
+    {
+        platform::RegistryStore store(dir.path());
+        const QString key = QStringLiteral("Software\\Kestrune\\Orvalen\\Settings");
+        store.createKey(platform::Hive::CurrentUser, key);
+        QElapsedTimer t;
+        t.start();
+        store.setValue(platform::Hive::CurrentUser, key, QStringLiteral("CommandLine1"),
+                       platform::RegistryValue::fromString(QStringLiteral("/home/user/Music/a.mp3")));
+        writeMs = t.nsecsElapsed() / 1e6;
+    }
     const double wc = median(wcMs);
     const double parse = median(parseMs);
     std::printf("settings file: %.1f MB, %s lines, %d keys\n", mb, lines.constData(), keys);
     std::printf("wc -l:  %8.1f ms\n", wc);
     std::printf("parse:  %8.1f ms  (%.0f MB/s)\n", parse, mb / (parse / 1000.0));
     std::printf("ratio:  %8.2f x wc -l  (target <= 5)\n", parse / wc);
+    std::printf("one setting written after reading: %.1f ms (the whole file rewritten and synced)\n", writeMs);
     return 0;
 }

@@ -405,27 +405,35 @@ public:
     {
         m_p = p;
         m_number = number;
+        m_peekedAt = nullptr;
     }
     qint64 number() const { return m_number; }
     Span next()
     {
-        Span s = peek();
+        const Span s = peek();
         m_p = m_next;
         ++m_number;
         return s;
     }
+    // The next line without taking it; looked for once however often asked.
     Span peek()
     {
-        const void* nl = std::memchr(m_p, '\n', size_t(m_end - m_p));
-        const char* lineEnd = nl ? static_cast<const char*>(nl) : m_end;
-        m_next = nl ? lineEnd + 1 : m_end;
-        return trimmed(m_p, lineEnd);
+        if (m_peekedAt != m_p) {
+            const void* nl = std::memchr(m_p, '\n', size_t(m_end - m_p));
+            const char* lineEnd = nl ? static_cast<const char*>(nl) : m_end;
+            m_next = nl ? lineEnd + 1 : m_end;
+            m_peeked = trimmed(m_p, lineEnd);
+            m_peekedAt = m_p;
+        }
+        return m_peeked;
     }
 
 private:
     const char* m_p;
     const char* m_end;
     const char* m_next = nullptr;
+    const char* m_peekedAt = nullptr;
+    Span m_peeked;
     qint64 m_number = 0;
 };
 
@@ -675,14 +683,30 @@ bool isValueLine(Span line)
     return *line.b == '"' || *line.b == '@';
 }
 
+bool isSameOrBelow(const QString& lowerPath, const QString& lowerAncestor)
+{
+    return lowerPath.startsWith(lowerAncestor)
+        && (lowerPath.size() == lowerAncestor.size() || lowerPath[lowerAncestor.size()] == QLatin1Char('\\'));
+}
+
 // The key with this path, made with every missing parent.
 KeyData& ensureKey(KeyMap& keys, const QString& path)
 {
     const QString lower = path.toLower();
-    const auto it = keys.find(lower);
-    if (it != keys.end())
-        return *it;
     const qsizetype cut = path.lastIndexOf(QLatin1Char('\\'));
+    // Files are written in key order: a key past the last one is new, and its parent exists
+    // when the last key is that parent or below it. Then it is added at the end at once.
+    const auto last = std::prev(keys.end());
+    if (lower > last.key()) {
+        const qsizetype lowerCut = lower.lastIndexOf(QLatin1Char('\\'));
+        const QString parent = lowerCut > 0 ? lower.left(lowerCut) : QString();
+        if (parent.isEmpty() || isSameOrBelow(last.key(), parent))
+            return *keys.insert(keys.cend(), lower, KeyData{path, {}});
+    } else {
+        const auto it = keys.find(lower);
+        if (it != keys.end())
+            return *it;
+    }
     if (cut > 0)
         ensureKey(keys, path.left(cut));
     return *keys.insert(lower, KeyData{path, {}});
@@ -953,9 +977,10 @@ QStringList splitPath(const QString& path)
 
 QString normalisePath(const QString& path)
 {
-    if (!path.contains(QLatin1Char('\\')))
+    const QLatin1Char separator('\\');
+    if (!path.startsWith(separator) && !path.endsWith(separator) && !path.contains(QLatin1String("\\\\")))
         return path;
-    return splitPath(path).join(QLatin1Char('\\'));
+    return splitPath(path).join(separator);
 }
 
 // The text is read in pieces of a fixed size, each checked while it is fresh in the cache;
