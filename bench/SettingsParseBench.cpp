@@ -1,6 +1,6 @@
 // Reading a 50 MB settings file, against `wc -l` of the same file in the same run (both from
-// the page cache, median of 5); then the time of one write to it, for information. The file mixes what the store holds: keys of text values
-// (paths, some of them not ASCII), numbers, short binary values and long ones that wrap over
+// the page cache, median of 5); then the time of one write to it, for information. The file mixes what the store holds:
+// keys of text values (paths, some of them not ASCII), numbers, short binary values and long ones that wrap over
 // continuation lines as the registry editor writes them.
 //
 //   bench_settings_parse [megabytes]
@@ -51,8 +51,8 @@ QByteArray makeFile(qint64 targetBytes)
                 + " - A title of some length.mp3\"\n";
         }
         for (int i = 0; i < 5; ++i)
-            out += "\"Count" + QByteArray::number(i) + "\"=dword:" + QByteArray::number(key * 5 + i, 16).rightJustified(8, '0')
-                + "\n";
+            out += "\"Count" + QByteArray::number(i)
+                + "\"=dword:" + QByteArray::number(key * 5 + i, 16).rightJustified(8, '0') + "\n";
         out += "\"Position\"=hex:" + hexLine(16, key, 0) + "\n";
         out += "\"Layout\"=hex(3):" + hexLine(200, key, 76) + "\n";
         out += "\"Command\"=hex(2):" + hexLine(120, key, 76) + "\n";
@@ -101,7 +101,8 @@ int main(int argc, char* argv[])
         t.restart();
         const bool found = store.keyExists(platform::Hive::CurrentUser, QStringLiteral("Software\\Kestrune\\Orvalen"));
         parseMs.push_back(t.nsecsElapsed() / 1e6);
-        keys = store.subKeys(platform::Hive::CurrentUser, QStringLiteral("Software\\Kestrune\\Orvalen\\Playlists")).size();
+        keys = store.subKeys(platform::Hive::CurrentUser, QStringLiteral("Software\\Kestrune\\Orvalen\\Playlists"))
+                   .size();
         if (!found || store.parseCount() != 1) {
             std::fprintf(stderr, "the file was not read as expected\n");
             return 1;
@@ -116,7 +117,7 @@ int main(int argc, char* argv[])
         QElapsedTimer t;
         t.start();
         store.setValue(platform::Hive::CurrentUser, key, QStringLiteral("CommandLine1"),
-                       platform::RegistryValue::fromString(QStringLiteral("/home/user/Music/a.mp3")));
+            platform::RegistryValue::fromString(QStringLiteral("/home/user/Music/a.mp3")));
         writeMs = t.nsecsElapsed() / 1e6;
     }
     const double wc = median(wcMs);

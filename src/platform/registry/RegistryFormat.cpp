@@ -28,11 +28,9 @@ enum class Encoding { Utf8, Windows1252 };
 
 // Windows-1252 at 0x80..0x9f; the five bytes it leaves undefined map to the C1 controls of the
 // same number, as the system's own conversion does.
-constexpr char16_t kWindows1252High[32] = {
-    0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008d, 0x017d, 0x008f, 0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
-    0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178,
-};
+constexpr char16_t kWindows1252High[32] = {0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6,
+    0x2030, 0x0160, 0x2039, 0x0152, 0x008d, 0x017d, 0x008f, 0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013,
+    0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178};
 
 bool isAscii(const char* p, qsizetype n)
 {
@@ -615,7 +613,7 @@ bool parseData(Span data, Encoding enc, QByteArray& scratch, RegistryValue* v)
             return false;
         if (v)
             *v = RegistryValue::fromDWord(quint32(quint8(bytes[0])) | quint32(quint8(bytes[1])) << 8
-                                          | quint32(quint8(bytes[2])) << 16 | quint32(quint8(bytes[3])) << 24);
+                | quint32(quint8(bytes[2])) << 16 | quint32(quint8(bytes[3])) << 24);
         return true;
     default:
         // Types the program never reads are kept as binary data.
@@ -701,7 +699,7 @@ KeyData& ensureKey(KeyMap& keys, const QString& path)
         const qsizetype lowerCut = lower.lastIndexOf(QLatin1Char('\\'));
         const QString parent = lowerCut > 0 ? lower.left(lowerCut) : QString();
         if (parent.isEmpty() || isSameOrBelow(last.key(), parent))
-            return *keys.insert(keys.cend(), lower, KeyData{path, {}});
+            return *keys.insert(keys.cend(), lower, KeyData {path, {}});
     } else {
         const auto it = keys.find(lower);
         if (it != keys.end())
@@ -709,7 +707,7 @@ KeyData& ensureKey(KeyMap& keys, const QString& path)
     }
     if (cut > 0)
         ensureKey(keys, path.left(cut));
-    return *keys.insert(lower, KeyData{path, {}});
+    return *keys.insert(lower, KeyData {path, {}});
 }
 
 // The key named by the text between the brackets of a key line; null when it names another
@@ -736,7 +734,7 @@ QList<NamedValue>::const_iterator ValueList::lowerBound(const QString& name) con
 {
     decode();
     return std::lower_bound(m_values.cbegin(), m_values.cend(), name,
-                            [](const NamedValue& nv, const QString& n) { return compareNames(nv.name, n) < 0; });
+        [](const NamedValue& nv, const QString& n) { return compareNames(nv.name, n) < 0; });
 }
 
 const NamedValue* ValueList::find(const QString& name) const
@@ -871,7 +869,7 @@ void ValueList::decode() const
     m_source.reset();
     if (!sorted) {
         std::stable_sort(read.begin(), read.end(),
-                         [](const NamedValue& a, const NamedValue& b) { return compareNames(a.name, b.name) < 0; });
+            [](const NamedValue& a, const NamedValue& b) { return compareNames(a.name, b.name) < 0; });
         QList<NamedValue> kept;
         kept.reserve(read.size());
         for (qsizetype i = 0; i < read.size(); ++i) {
@@ -926,7 +924,7 @@ public:
     }
     qint64 sizeHint() const override
     {
-        struct stat st {};
+        struct stat st { };
         return ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : -1;
     }
 
@@ -988,16 +986,16 @@ QString normalisePath(const QString& path)
 ParseReport parse(Hive hive, const std::shared_ptr<const SourceText>& source, KeyMap& keys)
 {
     keys.clear();
-    keys.insert(QString(), KeyData{});
+    keys.insert(QString(), KeyData {});
     ParseReport report;
     // A small file is read in one piece of its own size (and one byte more, to see its end).
     const qint64 hint = source->sizeHint();
     QByteArray buffer(hint >= 0 && hint < kChunk ? qsizetype(hint) + 1 : kChunk, Qt::Uninitialized);
-    qsizetype held = 0;       // bytes in the buffer
-    qint64 bufferAt = 0;      // offset of the buffer's first byte in the text
-    qint64 linesBefore = 0;   // lines of the text before the buffer
+    qsizetype held = 0; // bytes in the buffer
+    qint64 bufferAt = 0; // offset of the buffer's first byte in the text
+    qint64 linesBefore = 0; // lines of the text before the buffer
     bool atEnd = false;
-    bool startSeen = false;   // the byte order mark was looked for
+    bool startSeen = false; // the byte order mark was looked for
     bool firstLine = true;
     Encoding enc = Encoding::Utf8;
     KeyData* current = nullptr;
@@ -1082,7 +1080,7 @@ ParseReport parse(Hive hive, const std::shared_ptr<const SourceText>& source, Ke
                 continue;
             }
             current->values.addLines(source, bufferAt + (lineStart - data), bufferAt + (lines.position() - data),
-                                     enc == Encoding::Windows1252);
+                enc == Encoding::Windows1252);
         }
         linesBefore += lines.number();
         const qsizetype used = lines.position() - data;

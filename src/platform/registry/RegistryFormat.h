@@ -78,7 +78,7 @@ private:
 
     mutable QList<NamedValue> m_values;
     mutable std::shared_ptr<const SourceText> m_source; // while lines of it are not yet values
-    mutable QList<qint64> m_lines;                      // pairs of offsets into m_source
+    mutable QList<qint64> m_lines; // pairs of offsets into m_source
     bool m_codePage = false;
 };
 
@@ -92,10 +92,10 @@ using KeyMap = QMap<QString, KeyData>; // by lower-case path; "" is the hive's r
 struct ParseReport {
     bool headerFound = false;
     bool oldFormat = false; // "REGEDIT4": 8-bit code page
-    qint64 keyLines = 0;    // key lines taken
-    qint64 badLines = 0;    // lines skipped, the missing header counted as one
+    qint64 keyLines = 0; // key lines taken
+    qint64 badLines = 0; // lines skipped, the missing header counted as one
     qint64 firstBadLine = 0; // 1-based
-    qint64 size = 0;         // bytes read
+    qint64 size = 0; // bytes read
     bool readFailed = false; // the text could not be read to its end: nothing of it is used
     // Nothing of the file could be used: not one key line, and it is not a plain valid file.
     bool unusable() const { return keyLines == 0 && (badLines > 0 || !headerFound); }

@@ -124,7 +124,7 @@ struct RegistryStore::Impl {
     void setEmpty(HiveState& hs)
     {
         hs.keys.clear();
-        hs.keys.insert(QString(), KeyData{});
+        hs.keys.insert(QString(), KeyData {});
         hs.loaded = true;
         hs.unreadable = false;
     }
@@ -134,11 +134,11 @@ struct RegistryStore::Impl {
     {
         HiveState& hs = hives[hiveIndex(h)];
         const QByteArray file = QFile::encodeName(path(h));
-        struct stat st {};
+        struct stat st { };
         if (::stat(file.constData(), &st) != 0) {
             if (!hs.loaded || hs.id.exists || hs.unreadable) {
                 setEmpty(hs);
-                hs.id = FileId{};
+                hs.id = FileId {};
             }
             return;
         }
@@ -152,8 +152,8 @@ struct RegistryStore::Impl {
         HiveState& hs = hives[hiveIndex(h)];
         const QByteArray file = QFile::encodeName(path(h));
         setEmpty(hs);
-        hs.id = FileId{};
-        struct stat st {};
+        hs.id = FileId {};
+        struct stat st { };
         // Non-blocking: a FIFO put in the file's place must not hang the program.
         const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0 && errno == ENOENT)
@@ -190,11 +190,11 @@ struct RegistryStore::Impl {
         const QByteArray file = QFile::encodeName(path(h));
         setEmpty(hs);
         hs.unreadable = true;
-        struct stat st {};
+        struct stat st { };
         if (::stat(file.constData(), &st) == 0)
             hs.id = FileId::of(st);
         std::fprintf(stderr, "orvalen: settings file %s cannot be read (%s); settings are not saved until it can\n",
-                     file.constData(), std::strerror(error));
+            file.constData(), std::strerror(error));
     }
 
     // Keeps a file that cannot be parsed for the user to look at, and starts the hive empty.
@@ -204,15 +204,15 @@ struct RegistryStore::Impl {
     {
         const int lock = lockFile();
         const QByteArray file = QFile::encodeName(path(h));
-        struct stat st {};
+        struct stat st { };
         if (::stat(file.constData(), &st) == 0 && FileId::of(st) == badId) {
             const QString aside = path(h) + QStringLiteral(".corrupt-") + nowStamp();
             if (::rename(file.constData(), QFile::encodeName(aside).constData()) == 0)
                 std::fprintf(stderr, "orvalen: settings file %s could not be read; it was moved to %s\n",
-                             file.constData(), QFile::encodeName(aside).constData());
+                    file.constData(), QFile::encodeName(aside).constData());
         }
         unlock(lock);
-        hives[hiveIndex(h)].id = FileId{};
+        hives[hiveIndex(h)].id = FileId {};
     }
 
     // A file with some damaged lines stays in use with what could be read; the next write
@@ -223,19 +223,20 @@ struct RegistryStore::Impl {
         const int lock = lockFile();
         const QByteArray file = QFile::encodeName(path(h));
         QString copy = existingCopy(h, source, report.size);
-        struct stat st {};
+        struct stat st { };
         if (copy.isEmpty() && ::stat(file.constData(), &st) == 0 && FileId::of(st) == id)
             copy = writeCopy(h, source);
         unlock(lock);
         QByteArray what;
         if (report.badLines > 0)
-            what = QByteArray::number(report.badLines) + " line(s) could not be read and were skipped (the first is line "
+            what = QByteArray::number(report.badLines)
+                + " line(s) could not be read and were skipped (the first is line "
                 + QByteArray::number(report.firstBadLine) + ")";
         if (!report.headerFound)
             what += QByteArray(what.isEmpty() ? "" : "; ") + "its header line is missing";
         std::fprintf(stderr, "orvalen: settings file %s: %s; %s %s\n", file.constData(), what.constData(),
-                     copy.isEmpty() ? "no copy of the original could be kept" : "the original is kept as",
-                     QFile::encodeName(copy).constData());
+            copy.isEmpty() ? "no copy of the original could be kept" : "the original is kept as",
+            QFile::encodeName(copy).constData());
     }
 
     static constexpr qsizetype kCopyPiece = 1 << 20;
@@ -310,8 +311,7 @@ struct RegistryStore::Impl {
         const QByteArray name = QFile::encodeName(folder + QStringLiteral("/.registry.lock"));
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) { }
         }
         return fd;
     }
@@ -363,9 +363,9 @@ struct RegistryStore::Impl {
         const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
-        struct stat st {};
-        const bool ok = regformat::serialise(h, hs.keys,
-                                             [fd](const char* data, qsizetype size) { return writeAllTo(fd, data, size); })
+        struct stat st { };
+        const bool ok = regformat::serialise(
+                            h, hs.keys, [fd](const char* data, qsizetype size) { return writeAllTo(fd, data, size); })
             && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
         ::close(fd);
         if (!ok || ::rename(temp.constData(), target.constData()) != 0) {
@@ -378,8 +378,7 @@ struct RegistryStore::Impl {
 
     // Runs a change under the lock on the newest content and writes the hive when the change
     // says it changed something. A failed write leaves memory as the file is.
-    template <typename Change>
-    bool mutate(Hive h, Change change)
+    template <typename Change> bool mutate(Hive h, Change change)
     {
         const int lock = lockFile();
         if (lock < 0)
@@ -482,7 +481,7 @@ bool RegistryStore::createKey(Hive hive, const QString& path)
         for (const QString& part : splitPath(norm)) {
             sofar = sofar.isEmpty() ? part : sofar + QLatin1Char('\\') + part;
             if (!keys.contains(keyOf(sofar))) {
-                keys.insert(keyOf(sofar), KeyData{sofar, {}});
+                keys.insert(keyOf(sofar), KeyData {sofar, {}});
                 changed = true;
             }
         }
@@ -601,7 +600,7 @@ bool RegistryStore::setValue(Hive hive, const QString& path, const QString& name
         auto key = keys.find(lower);
         if (key == keys.end())
             return false;
-        key->values.insert(NamedValue{name, value});
+        key->values.insert(NamedValue {name, value});
         changed = true;
         return true;
     });

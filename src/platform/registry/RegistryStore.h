@@ -17,9 +17,9 @@ enum class ValueType : int { String = 1, ExpandString = 2, Binary = 3, DWord = 4
 
 struct RegistryValue {
     ValueType type = ValueType::String;
-    QString text;      // String, ExpandString, MultiString (entries joined by NUL)
+    QString text; // String, ExpandString, MultiString (entries joined by NUL)
     quint32 dword = 0; // DWord
-    QByteArray bytes;  // Binary
+    QByteArray bytes; // Binary
 
     static RegistryValue fromString(const QString& s, ValueType t = ValueType::String);
     static RegistryValue fromDWord(quint32 v);

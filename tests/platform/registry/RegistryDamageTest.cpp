@@ -12,8 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "TestSupport.h"
 #include "RegistryTestFiles.h"
+#include "TestSupport.h"
 #include "platform/registry/RegistryStore.h"
 
 using platform::Hive;
@@ -78,7 +78,7 @@ TEST(RegistryDamage, BadLinesAreSkippedAndEveryGoodValueIsKept)
         {"value without a name", kGoodHead + "=\"x\"\n" + kGoodTail},
         {"missing header", kGoodHead.mid(kGoodHead.indexOf('\n') + 1) + kGoodTail},
         {"broken key line hides its values",
-         kGoodHead + "\n[HKEY_CURRENT_USER\\Software\\Kest\n\"Hidden\"=\"x\"\n" + kGoodTail},
+            kGoodHead + "\n[HKEY_CURRENT_USER\\Software\\Kest\n\"Hidden\"=\"x\"\n" + kGoodTail},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,8 +101,8 @@ TEST(RegistryDamage, BadLinesAreSkippedAndEveryGoodValueIsKept)
             EXPECT_EQ(store.parseCount(), 1);
 
             // A write keeps the good values; the bad lines live on in the copy only.
-            EXPECT_TRUE(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("New"),
-                                       RegistryValue::fromString(QStringLiteral("v"))));
+            EXPECT_TRUE(store.setValue(
+                Hive::CurrentUser, kKey, QStringLiteral("New"), RegistryValue::fromString(QStringLiteral("v"))));
         }
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(countOf(err, "orvalen: settings file"), 1) << err;
@@ -145,9 +145,9 @@ TEST(RegistryDamage, BytesThatAreNotUtf8SurviveARewriteUnchanged)
     const QByteArray keyLine = "[HKEY_CURRENT_USER\\Software\\Caf\xe9]\n";
     const QByteArray lines[] = {
         "\"LastAudioFolder\"=\"/home/me/M\xfcsik/\xc0 la carte\"\n", // Latin-1 path
-        "\"Stray\"=\"ok \xc3 then \xe2\x82 cut \xff\xfe end\"\n",        // bad and cut sequences
-        "\"Overlong\"=\"\xc0\xaf and surrogate \xed\xa0\x80\"\n",       // forms UTF-8 forbids
-        "\"N\xe4me\"=\"x\"\n",                                        // in a value name
+        "\"Stray\"=\"ok \xc3 then \xe2\x82 cut \xff\xfe end\"\n", // bad and cut sequences
+        "\"Overlong\"=\"\xc0\xaf and surrogate \xed\xa0\x80\"\n", // forms UTF-8 forbids
+        "\"N\xe4me\"=\"x\"\n", // in a value name
         "\"Mixed\"=\"\xc3\xa9 valid then \xe9 invalid\"\n",
     };
     QByteArray body = "Windows Registry Editor Version 5.00\n\n" + keyLine;
@@ -159,11 +159,11 @@ TEST(RegistryDamage, BytesThatAreNotUtf8SurviveARewriteUnchanged)
     {
         RegistryStore store(dir.path());
         ASSERT_TRUE(store.createKey(Hive::CurrentUser, kKey));
-        ASSERT_TRUE(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("Defined"),
-                                   RegistryValue::fromString(QStringLiteral("Yes"))));
+        ASSERT_TRUE(store.setValue(
+            Hive::CurrentUser, kKey, QStringLiteral("Defined"), RegistryValue::fromString(QStringLiteral("Yes"))));
         // What the program reads is stable across a reload.
-        const auto before = store.value(Hive::CurrentUser, QStringLiteral("Software\\Caf\xef\xbf\xbd"),
-                                        QStringLiteral("Stray"));
+        const auto before
+            = store.value(Hive::CurrentUser, QStringLiteral("Software\\Caf\xef\xbf\xbd"), QStringLiteral("Stray"));
         EXPECT_FALSE(before.has_value()) << "the undecodable byte is not taken for U+FFFD";
     }
     const QByteArray written = readAll(file);
@@ -178,8 +178,8 @@ TEST(RegistryDamage, BytesThatAreNotUtf8SurviveARewriteUnchanged)
     // Read again and written again, still the same bytes.
     {
         RegistryStore store(dir.path());
-        ASSERT_TRUE(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("Defined"),
-                                   RegistryValue::fromString(QStringLiteral("No"))));
+        ASSERT_TRUE(store.setValue(
+            Hive::CurrentUser, kKey, QStringLiteral("Defined"), RegistryValue::fromString(QStringLiteral("No"))));
     }
     const QByteArray rewritten = readAll(file);
     for (const QByteArray& l : lines)
@@ -191,12 +191,13 @@ TEST(RegistryDamage, AnOldFormatFileIsReadInItsCodePageAndKeepsItsTexts)
 {
     QTemporaryDir dir;
     const QString file = dir.path() + QStringLiteral("/user.reg");
-    writeAll(file, "REGEDIT4\r\n\r\n"
-                   "[HKEY_CURRENT_USER\\Software\\Kestrune\\Orvalen\\Settings]\r\n"
-                   "\"Folder\"=\"C:\\\\M\xfcsik\\\\Caf\xe9 \x80 \x93quoted\x94\"\r\n"
-                   "\"Expand\"=hex(2):25,48,4f,4d,45,25,5c,e9,00\r\n"
-                   "\"Undefined\"=\"\x81\x8d\"\r\n"
-                   "\"Count\"=dword:0000002a\r\n");
+    writeAll(file,
+        "REGEDIT4\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Kestrune\\Orvalen\\Settings]\r\n"
+        "\"Folder\"=\"C:\\\\M\xfcsik\\\\Caf\xe9 \x80 \x93quoted\x94\"\r\n"
+        "\"Expand\"=hex(2):25,48,4f,4d,45,25,5c,e9,00\r\n"
+        "\"Undefined\"=\"\x81\x8d\"\r\n"
+        "\"Count\"=dword:0000002a\r\n");
     const QString folder = QStringLiteral("C:\\M\u00fcsik\\Caf\u00e9 \u20ac \u201cquoted\u201d");
     {
         RegistryStore store(dir.path());
@@ -207,8 +208,8 @@ TEST(RegistryDamage, AnOldFormatFileIsReadInItsCodePageAndKeepsItsTexts)
         EXPECT_EQ(expand->text, QStringLiteral("%HOME%\\\u00e9"));
         EXPECT_EQ(text(store, kKey, QStringLiteral("Undefined")), QStringLiteral("\u0081\u008d"));
         EXPECT_EQ(store.value(Hive::CurrentUser, kKey, QStringLiteral("Count"))->dword, 42u);
-        ASSERT_TRUE(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("Defined"),
-                                   RegistryValue::fromString(QStringLiteral("Yes"))));
+        ASSERT_TRUE(store.setValue(
+            Hive::CurrentUser, kKey, QStringLiteral("Defined"), RegistryValue::fromString(QStringLiteral("Yes"))));
     }
     // Rewritten in the current format, with the same texts.
     EXPECT_TRUE(readAll(file).startsWith("Windows Registry Editor Version 5.00\n"));
@@ -274,7 +275,7 @@ TEST(RegistryDamage, WritersKilledMidWriteLeaveNoTemporaryFiles)
         ASSERT_TRUE(store.createKey(Hive::CurrentUser, kKey));
         for (int i = 0; i < 300; ++i)
             ASSERT_TRUE(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("Filler%1").arg(i),
-                                       RegistryValue::fromString(QString(200, QLatin1Char('x')))));
+                RegistryValue::fromString(QString(200, QLatin1Char('x')))));
     }
     for (int round = 0; round < 12; ++round) {
         QProcess child;
@@ -282,7 +283,7 @@ TEST(RegistryDamage, WritersKilledMidWriteLeaveNoTemporaryFiles)
         env.insert(QStringLiteral("ORVALEN_REGISTRY_KILL_DIR"), dir.path());
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=RegistryDamageChild.WritesUntilKilled")});
+            {QStringLiteral("--gtest_filter=RegistryDamageChild.WritesUntilKilled")});
         ASSERT_TRUE(child.waitForStarted(30000));
         ::usleep(useconds_t(150000 + round * 37000));
         ::kill(pid_t(child.processId()), SIGKILL);
