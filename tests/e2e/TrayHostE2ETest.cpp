@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -108,8 +109,8 @@ void expectPictureInPanel(const e2e::X11Session& session, const QRect& slot)
 TEST(TrayHost, TheIconDocksWhenTheTrayStartsLateAndAgainAfterItRestarts)
 {
     e2e::X11Session session(e2e::X11Session::Tray::Later);
-    if (!session.ok())
-        GTEST_SKIP() << "Xvfb is not available";
+    if (!session.ok() || QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
     session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
     session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
     ASSERT_TRUE(session.createDatabase(1));
