@@ -17,7 +17,8 @@
 using platform::ui::OleColor;
 using platform::ui::Rgb;
 
-// Stand-ins with the class names and colour property of the program's own controls.
+// Stand-ins with the class names and colour property of the program's own controls, for the
+// choice by kind; tests/controls/lists checks the real dark grid and list box under a theme.
 class ColouredControl : public QWidget {
     Q_OBJECT
     Q_PROPERTY(quint32 BackColor READ BackColor WRITE setBackColor)
