@@ -12,7 +12,7 @@
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
-#include "services/TrayIcon.h"
+#include "uiservices/TrayIcon.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <QWidget>
 
 #include "CommonGeometry.h"
-#include "OrvalenModule.h"
+#include "services/OrvalenModule.h"
 #include "PersistentImage.h"
-#include "controls/PushButton.h"
+#include "widgets/PushButton.h"
 
 namespace OrvalenModule {
 

@@ -16,7 +16,7 @@
 #include "TestSupport.h"
 #include "services/CommonTables.h"
 #include "services/DesktopEntry.h"
-#include "services/TrayIcon.h"
+#include "uiservices/TrayIcon.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <cmath>
 
-#include "../controls/ReferenceImage.h"
-#include "controls/PushButton.h"
-#include "services/ColorThemes.h"
-#include "services/CommonGeometry.h"
+#include "ReferenceImage.h"
+#include "widgets/PushButton.h"
+#include "uiservices/ColorThemes.h"
+#include "uiservices/CommonGeometry.h"
 #include "services/OrvalenModule.h"
-#include "services/PersistentImage.h"
+#include "uiservices/PersistentImage.h"
 
 using platform::ui::OleColor;
 using platform::ui::Rgb;
@@ -309,7 +309,7 @@ TEST(PaintGradient, EachPatternMatchesItsReferenceImage)
         QWidget surface;
         surface.resize(160, 120);
         OrvalenModule::PaintGradient(&surface, Rgb(183, 251, 255), pattern);
-        testsupport::expectMatchesReference(&surface, QStringLiteral("tests/services"),
+        testsupport::expectMatchesReference(&surface, QStringLiteral("tests/uiservices"),
             QStringLiteral("pattern-%1").arg(pattern, 2, 10, QLatin1Char('0')), 2, 0);
     }
 }
@@ -325,7 +325,7 @@ TEST(ApplyFormColors, AThemedWindowMatchesItsReferenceImage)
     button->setGeometry(74, 80, 73, 25);
     OrvalenModule::ApplyFormColors(&form);
     testsupport::expectMatchesReference(
-        &form, QStringLiteral("tests/services"), QStringLiteral("themed-window"), 16, 20);
+        &form, QStringLiteral("tests/uiservices"), QStringLiteral("themed-window"), 16, 20);
 }
 
 #include "ColorThemesTest.moc"
