@@ -448,9 +448,9 @@ void NewMenu::Show()
             m_vscroll->hide();
             m_vscroll->setValue(0);
             m_vscroll->show();
-        } else {
-            setFocus();
         }
+        // The menu takes the keys also when the bar shows: nothing else on a pop-up would.
+        setFocus();
     }
     m_timer2->start();
 }

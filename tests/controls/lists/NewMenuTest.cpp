@@ -409,6 +409,7 @@ TEST(NewMenu, ShowClearAndHideKeepTheirState)
     EXPECT_EQ(h.menu->StripTop(), -4 * 225);
     h.menu->Show();
     EXPECT_TRUE(h.menu->isVisible());
+    EXPECT_EQ(h.focusWidget(), h.menu);
     EXPECT_EQ(h.menu->VScroll1()->Value(), 0);
     EXPECT_EQ(h.menu->StripTop(), 0);
 
@@ -482,7 +483,7 @@ TEST(NewMenu, ArrowKeysSkipSeparatorsAndDisabledRowsScrollAndNeverWrap)
     h.menu->VScroll1()->setFocus();
     QTest::keyPress(h.menu->VScroll1(), Qt::Key_Down);
     EXPECT_EQ(h.menu->CurrentRow(), 4);
-    EXPECT_TRUE(h.menu->hasFocus());
+    EXPECT_EQ(h.focusWidget(), h.menu);
 }
 
 TEST(NewMenu, AKeyboardMoveIsNotUndoneByTheNextPointerReport)
