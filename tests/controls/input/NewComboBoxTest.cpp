@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -358,6 +359,41 @@ TEST(ComboList, PopupCentresOnMinusOne)
     EXPECT_TRUE(OrvalenModule::ComboListShown);
     ComboList::Unload();
     EXPECT_FALSE(OrvalenModule::ComboListShown);
+}
+
+} // namespace
+
+namespace {
+
+// The program quitting with a list open (the exit ends every event loop): the wait ends and
+// the list closes, keeping the choice. Runs in a child process of its own, since after the exit
+// no event loop of the process runs again.
+TEST(ComboList, ExitChild)
+{
+    if (qEnvironmentVariableIntValue("ORVALEN_DROPDOWN_EXIT_CHILD") != 1)
+        GTEST_SKIP() << "runs as the child of ProgramExitClosesTheList";
+    ComboHost host;
+    host.box->setListIndex(3);
+    const bool ran = whileOpen(
+        host.box, [](DropDownWindow*) { QCoreApplication::exit(0); }, loadedComboList);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(OrvalenModule::ComboListShown);
+    EXPECT_EQ(ComboList::Loaded(), nullptr);
+    EXPECT_EQ(host.box->ListIndex(), 3);
+}
+
+TEST(ComboList, ProgramExitClosesTheList)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORVALEN_DROPDOWN_EXIT_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ComboList.ExitChild")});
+    ASSERT_TRUE(child.waitForFinished(60000 * inputtest::slowdown()));
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
 
 } // namespace
