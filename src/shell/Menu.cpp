@@ -173,6 +173,7 @@ void Menu::buildTrayMenu()
         m_exitRequested = true;
         CloseWithoutQuestions();
     });
+    connectToggles();
 }
 
 void Menu::SplashStatus(const QString& text)
