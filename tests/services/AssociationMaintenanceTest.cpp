@@ -25,7 +25,13 @@ struct Fixture {
     testsupport::ScopedConfigDir settings;
     testsupport::ScopedXdgDirs xdg;
     QString previousExe = CommonRoutines::ExePath;
-    Fixture() { CommonRoutines::ExePath = QStringLiteral("/opt/orvalen/bin/orvalen"); }
+    Fixture()
+    {
+        // An existing program: the desktop's tool names a default only when its entry's program is there.
+        CommonRoutines::ExePath = xdg.path(QStringLiteral("bin/orvalen"));
+        writeAll(CommonRoutines::ExePath, "#!/bin/sh\n");
+        QFile::setPermissions(CommonRoutines::ExePath, QFile::permissions(CommonRoutines::ExePath) | QFileDevice::ExeOwner);
+    }
     ~Fixture() { CommonRoutines::ExePath = previousExe; }
     QString mimeapps() const { return xdg.path(QStringLiteral("config/mimeapps.list")); }
 };
