@@ -174,6 +174,7 @@ void Menu::buildTrayMenu()
         m_exitRequested = true;
         CloseWithoutQuestions();
     });
+    connectToggles();
 }
 
 void Menu::SplashStatus(const QString& text)

@@ -9,7 +9,12 @@
 
 #include "controls/chrome/clsMenu.h"
 
+#include "ToggleServices.h"
+
 class QAction;
+namespace Settings {
+struct Setting;
+}
 class QMenu;
 class QTimer;
 
@@ -54,6 +59,7 @@ public:
     static Menu* instance();
     static Menu* existing();
     static MenuServices& services();
+    static ToggleServices& toggleServices();
 
     inline static const QString kCaption = QStringLiteral(" Orvalen");
 
@@ -81,6 +87,9 @@ public:
     // Sets a splash status when the splash is shown: caption, repaint, one second's wait.
     static void SplashStatus(const QString& text);
 
+    // The autostart and desktop launcher marks, from the launcher files.
+    void UpdateShortcutMarks();
+
 private:
     Menu();
     void buildTrayMenu();
@@ -88,6 +97,27 @@ private:
     void CheckForUpdateAtStart();
     void Timer1_Timer();
     void readSwitch(const char* entryName, bool on);
+
+    // The settings entries of the options submenu (MenuToggles.cpp).
+    void connectToggles();
+    void mnuStartup_Click();
+    void mnuQuickLaunch_Click();
+    void mnuSplash_Click();
+    void mnuUpdateCheckAtStart_Click();
+    void mnuAutoStart_Click();
+    void mnuOpenMinimized_Click();
+    void mnuHelp_Click();
+    void mnuSongChange_Click();
+    void mnuOntop_Click();
+    void mnuMinToTray_Click();
+    void mnuExitPrompt_Click();
+    void mnuAllOptions_Click();
+    void mnuHotkeyChange_Click();
+    void mnuFileTypes_Click();
+    void mnuColors_Click();
+    bool flipSetting(const char* entryName, const Settings::Setting& setting);
+    void mirrorOptions(const QString& control, int box, bool checked);
+    void openOptionsTab(int tab);
 
     QMenu* m_menuTray = nullptr;
     std::unique_ptr<clsMenu> m_menuColors;

@@ -7,6 +7,7 @@
 #include "library/DatabaseOperations.h"
 #include "library/PlayerTagReader.h"
 #include "platform/mci/Mci.h"
+#include "services/AssociationMaintenance.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void installServices()
     svc.getSelectedAudioPlaylist = [] { return OrvalenModule::GetSelectedAudioPlaylist(); };
     svc.openMixer = [] { MixerModule::OpenMixer(0); };
     svc.closeMixer = [] { MixerModule::CloseMixer(); };
+    svc.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
     MixerModule::SetMciCommandSender(
         [](const QString& command) { return quint32(platform::mci::sendString(command)); });
 
