@@ -17,8 +17,6 @@ using platform::ui::OleColor;
 constexpr int kCaptionLeftOfBox = 270; // Alignment 0
 constexpr int kCaptionLeftAlone = 30; // Alignment 1: box at the right
 constexpr int kCaptionDrop = 30;
-constexpr int kFrameMargin = 30;
-constexpr int kFrameInset = 15;
 constexpr int kSpaceKey = 32;
 
 constexpr OleColor kWhite = 0xFFFFFFu;
@@ -181,13 +179,11 @@ void TransCheck::setFontSize(float size)
 
 void TransCheck::setFontName(const QString& name)
 {
-    const QStringList families = QFontDatabase::families();
-    const auto known = std::find_if(families.cbegin(), families.cend(),
-        [&](const QString& family) { return family.compare(name, Qt::CaseInsensitive) == 0; });
-    if (name.isEmpty() || known == families.cend())
+    const QString known = KnownFontFamily(name);
+    if (known.isEmpty())
         return;
     QFont f = font();
-    f.setFamily(*known);
+    f.setFamily(known);
     changeFont(f, "FontName", true);
 }
 
@@ -396,14 +392,6 @@ void TransCheck::paintContent(QPainter& p)
     p.drawText(captionPx, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_caption);
     paintBox(p);
 
-    if (!focusFrameShown())
-        return;
-    const double w = twips(width());
-    const double h = twips(height());
-    double x2 = std::min(caption.left() + caption.width() + kFrameMargin, w - kFrameInset);
-    if (m_alignment == 1 && m_boxLeft < x2)
-        x2 = m_boxLeft - kFrameMargin;
-    const double y1 = std::max(caption.top() - kFrameInset, 0.0);
-    const double y2 = std::min(caption.top() + caption.height(), h - kFrameInset);
-    drawFocusDashes(p, int(caption.left() - kFrameMargin), int(y1), int(x2), int(y2), colour(m_foreColor));
+    if (focusFrameShown())
+        drawCaptionFocusFrame(p, caption, m_boxLeft, m_alignment, colour(m_foreColor));
 }
