@@ -215,24 +215,21 @@ void RadioButton::paintEvent(QPaintEvent*)
 
 void RadioButton::mousePressEvent(QMouseEvent* event)
 {
-    const QPointF p = twipsOf(event->position());
+    const TransparentControl::MouseArgs a = TransparentControl::MouseEventArgs(*event, twipsOf(event->position()));
     m_mouseDown = event->button() == Qt::LeftButton;
-    Q_EMIT MouseDown(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
-        float(p.x()), float(p.y()));
+    Q_EMIT MouseDown(a.button, a.shift, a.x, a.y);
 }
 
 void RadioButton::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPointF p = twipsOf(event->position());
-    Q_EMIT MouseMove(platform::ui::MouseButtonCode(event->buttons()), platform::ui::ShiftState(event->modifiers()),
-        float(p.x()), float(p.y()));
+    const TransparentControl::MouseArgs a = TransparentControl::MouseEventArgs(*event, twipsOf(event->position()));
+    Q_EMIT MouseMove(a.button, a.shift, a.x, a.y);
 }
 
 void RadioButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPointF p = twipsOf(event->position());
-    Q_EMIT MouseUp(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
-        float(p.x()), float(p.y()));
+    const TransparentControl::MouseArgs a = TransparentControl::MouseEventArgs(*event, twipsOf(event->position()));
+    Q_EMIT MouseUp(a.button, a.shift, a.x, a.y);
     const bool click = m_mouseDown && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_mouseDown = false;
     if (click)
@@ -251,8 +248,8 @@ void RadioButton::mouseDoubleClickEvent(QMouseEvent* event)
 void RadioButton::keyPressEvent(QKeyEvent* event)
 {
     Q_EMIT KeyDown(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
-    if (!event->text().isEmpty() && event->text().at(0).unicode() < 256)
-        Q_EMIT KeyPress(event->text().at(0).unicode());
+    if (const int ascii = TransparentControl::KeyAscii(*event); ascii >= 0)
+        Q_EMIT KeyPress(ascii);
 }
 
 void RadioButton::keyReleaseEvent(QKeyEvent* event)

@@ -299,24 +299,21 @@ QPointF TransCheck::elementPoint(const QPointF& pixels) const
 
 void TransCheck::mousePressEvent(QMouseEvent* event)
 {
-    const QPointF p = elementPoint(event->position());
+    const MouseArgs a = MouseEventArgs(*event, elementPoint(event->position()));
     m_mouseDown = event->button() == Qt::LeftButton;
-    emit MouseDown(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
-        float(p.x()), float(p.y()));
+    emit MouseDown(a.button, a.shift, a.x, a.y);
 }
 
 void TransCheck::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPointF p = elementPoint(event->position());
-    emit MouseMove(platform::ui::MouseButtonCode(event->buttons()), platform::ui::ShiftState(event->modifiers()),
-        float(p.x()), float(p.y()));
+    const MouseArgs a = MouseEventArgs(*event, elementPoint(event->position()));
+    emit MouseMove(a.button, a.shift, a.x, a.y);
 }
 
 void TransCheck::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPointF p = elementPoint(event->position());
-    emit MouseUp(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
-        float(p.x()), float(p.y()));
+    const MouseArgs a = MouseEventArgs(*event, elementPoint(event->position()));
+    emit MouseUp(a.button, a.shift, a.x, a.y);
     // A click is a left press and release on the control.
     const bool click = m_mouseDown && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_mouseDown = false;
@@ -336,8 +333,8 @@ void TransCheck::keyPressEvent(QKeyEvent* event)
     if (key == kSpaceKey && !event->isAutoRepeat())
         m_spaceDown = true;
     emit KeyDown(key, platform::ui::ShiftState(event->modifiers()));
-    if (!event->text().isEmpty() && event->text().at(0).unicode() < 256)
-        emit KeyPress(event->text().at(0).unicode());
+    if (const int ascii = KeyAscii(*event); ascii >= 0)
+        emit KeyPress(ascii);
 }
 
 void TransCheck::keyReleaseEvent(QKeyEvent* event)

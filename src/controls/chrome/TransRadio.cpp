@@ -462,24 +462,21 @@ QPointF TransRadio::elementPoint(const QPointF& pixels) const
 
 void TransRadio::mousePressEvent(QMouseEvent* event)
 {
-    const QPointF p = elementPoint(event->position());
+    const MouseArgs a = MouseEventArgs(*event, elementPoint(event->position()));
     m_mouseDown = event->button() == Qt::LeftButton;
-    Q_EMIT MouseDown(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
-        float(p.x()), float(p.y()));
+    Q_EMIT MouseDown(a.button, a.shift, a.x, a.y);
 }
 
 void TransRadio::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPointF p = elementPoint(event->position());
-    Q_EMIT MouseMove(platform::ui::MouseButtonCode(event->buttons()), platform::ui::ShiftState(event->modifiers()),
-        float(p.x()), float(p.y()));
+    const MouseArgs a = MouseEventArgs(*event, elementPoint(event->position()));
+    Q_EMIT MouseMove(a.button, a.shift, a.x, a.y);
 }
 
 void TransRadio::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPointF p = elementPoint(event->position());
-    Q_EMIT MouseUp(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
-        float(p.x()), float(p.y()));
+    const MouseArgs a = MouseEventArgs(*event, elementPoint(event->position()));
+    Q_EMIT MouseUp(a.button, a.shift, a.x, a.y);
     const bool click = m_mouseDown && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_mouseDown = false;
     if (click)
@@ -503,8 +500,8 @@ void TransRadio::keyPressEvent(QKeyEvent* event)
     else if (key == kKeyUp || key == kKeyLeft)
         FocusPreviousControl();
     Q_EMIT KeyDown(key, platform::ui::ShiftState(event->modifiers()));
-    if (!event->text().isEmpty() && event->text().at(0).unicode() < 256)
-        Q_EMIT KeyPress(event->text().at(0).unicode());
+    if (const int ascii = KeyAscii(*event); ascii >= 0)
+        Q_EMIT KeyPress(ascii);
 }
 
 void TransRadio::keyReleaseEvent(QKeyEvent* event)

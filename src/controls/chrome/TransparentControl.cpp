@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -11,6 +13,7 @@
 
 #include "AboutBoxHook.h"
 #include "TransparentModule.h"
+#include "platform/ui/KeyCodes.h"
 
 namespace {
 
@@ -160,6 +163,20 @@ void TransparentControl::ApplyMousePointer(QWidget* widget, int pointer, const Q
         widget->unsetCursor();
     else
         widget->setCursor(cursorShape(pointer));
+}
+
+TransparentControl::MouseArgs TransparentControl::MouseEventArgs(const QMouseEvent& event, const QPointF& twips)
+{
+    const Qt::MouseButtons buttons = event.type() == QEvent::MouseMove ? event.buttons() : event.button();
+    return {platform::ui::MouseButtonCode(buttons), platform::ui::ShiftState(event.modifiers()), float(twips.x()),
+        float(twips.y())};
+}
+
+int TransparentControl::KeyAscii(const QKeyEvent& event)
+{
+    if (event.text().isEmpty() || event.text().at(0).unicode() >= 256)
+        return -1;
+    return event.text().at(0).unicode();
 }
 
 QString TransparentControl::KnownFontFamily(const QString& name)

@@ -6,6 +6,8 @@
 
 #include "platform/ui/Units.h"
 
+class QKeyEvent;
+class QMouseEvent;
 class QTimer;
 
 // What the slider, check and option controls share: a background that is a copy of what the host
@@ -44,6 +46,18 @@ public:
 
     // True while this control takes its copy of the background: its parts paint nothing then.
     bool IsCapturing() const { return m_capturing; }
+
+    // A mouse event as the host receives it: button code (the buttons held, for a move), shift
+    // state, and the position in twips relative to the element under the mouse.
+    struct MouseArgs {
+        int button;
+        int shift;
+        float x;
+        float y;
+    };
+    static MouseArgs MouseEventArgs(const QMouseEvent& event, const QPointF& twips);
+    // The character of a key press for KeyPress, or -1 when it has none.
+    static int KeyAscii(const QKeyEvent& event);
 
     // The installed font family of that name, matched without regard to case; empty when none.
     static QString KnownFontFamily(const QString& name);

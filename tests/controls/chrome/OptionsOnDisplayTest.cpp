@@ -1,8 +1,11 @@
 // Option controls on a real X server with a window manager: the window is activated from outside
 // (xdotool), so the initial focus follows the real activation, and the arrow keys arrive as real
-// key presses. Runs in a child process on the test display and skips anywhere else.
+// key presses. Runs in a child process on a private display of its own (Xvfb with openbox), since
+// activation and keys are the whole display's and other tests use the shared test display at the
+// same time; skips where the shared test display is missing.
 
 #include <QApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -93,11 +96,71 @@ TEST(OptionsOnDisplay, TwoGroupsChild)
     EXPECT_EQ(valuesOf(play), (std::vector<bool> {false, false, true}));
 }
 
+// Xvfb and openbox on the first free display from :200 up, stopped when it goes.
+class PrivateDisplay {
+public:
+    PrivateDisplay()
+    {
+        for (int n = 200; n < 260 && m_name.isEmpty(); ++n) {
+            if (QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)) || QFile::exists(u"/tmp/.X%1-lock"_s.arg(n)))
+                continue;
+            m_xvfb.start(u"Xvfb"_s, {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
+            if (QTest::qWaitFor([&] { return QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)); }, 10000))
+                m_name = u":%1"_s.arg(n);
+            else
+                stop(m_xvfb);
+        }
+        if (m_name.isEmpty())
+            return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"DISPLAY"_s, m_name);
+        m_wm.setProcessEnvironment(env);
+        m_wm.start(u"openbox"_s, {u"--sm-disable"_s});
+        m_wmUp = QTest::qWaitFor(
+            [&] {
+                QProcess probe;
+                probe.setProcessEnvironment(env);
+                probe.start(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s});
+                return probe.waitForFinished(5000) && probe.readAllStandardOutput().contains("window id");
+            },
+            10000);
+    }
+    ~PrivateDisplay()
+    {
+        stop(m_wm);
+        stop(m_xvfb);
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    bool ok() const { return !m_name.isEmpty() && m_wmUp; }
+    QString name() const { return m_name; }
+
+private:
+    static void stop(QProcess& process)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    QProcess m_xvfb;
+    QProcess m_wm;
+    QString m_name;
+    bool m_wmUp = false;
+};
+
 TEST(OptionsOnDisplay, TwoGroups)
 {
-    const QString display = qEnvironmentVariable("ORVALEN_TEST_DISPLAY");
-    if (display.isEmpty())
+    if (qEnvironmentVariable("ORVALEN_TEST_DISPLAY").isEmpty())
         GTEST_SKIP() << "no test display";
+    const PrivateDisplay privateDisplay;
+    ASSERT_TRUE(privateDisplay.ok()) << "Xvfb with openbox did not start";
+    const QString display = privateDisplay.name();
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
