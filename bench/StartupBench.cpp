@@ -11,15 +11,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "TrayBench.h"
 #include "X11Session.h"
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double timeProgram(e2e::X11Session& session)
 {
@@ -58,17 +53,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     e2e::X11Session session;
-    if (!session.ok()) {
-        std::fprintf(stderr, "no Xvfb or trayer\n");
+    if (!bench::prepareTraySession(session))
         return 1;
-    }
-    session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
-    session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
-    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
-    if (!session.createDatabase(1000)) {
-        std::fprintf(stderr, "could not make the data file\n");
-        return 1;
-    }
 
     std::vector<double> program, bare;
     timeProgram(session); // warm the caches once
@@ -77,7 +63,10 @@ int main(int argc, char* argv[])
         program.push_back(timeProgram(session));
         bare.push_back(timeBare(session));
     }
-    std::printf("start-up to tray icon, median of 10: orvalen %.1f ms, bare Qt tray program %.1f ms, difference %.1f ms\n",
-                median(program), median(bare), median(program) - median(bare));
+    const double a = bench::median(program);
+    const double b = bench::median(bare);
+    std::printf("start-up to tray icon, median of 10: orvalen %.1f ms, bare Qt tray program %.1f ms, "
+                "difference %.1f ms, ratio %.2f\n",
+                a, b, a - b, a / b);
     return 0;
 }

@@ -1,30 +1,26 @@
 #include "TrayIcon.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+
+#include "TrayHover.h"
 
 namespace TrayIcon {
 
 namespace {
 
-// How often the cursor is checked over the icon: a tray host tells nothing of the mouse
-// moving over an icon, and hover is what shows the song notice.
-constexpr int kHoverPollMs = 200;
-
 struct State {
     QPointer<QSystemTrayIcon> icon;
-    QPointer<QTimer> hoverTimer;
+    QPointer<TrayHover> hover;
     MouseHandler handler;
-    QPoint lastHoverPos{-1, -1};
+    HoverHandler hoverHandler;
     bool reportedNoTray = false;
 };
 
@@ -56,21 +52,10 @@ QIcon fallbackIcon()
     return QIcon(pm);
 }
 
-void pollHover()
+void hoverChanged(bool inside)
 {
-    State& s = state();
-    if (!s.icon || !s.icon->isVisible())
-        return;
-    const QRect area = s.icon->geometry();
-    const QPoint pos = QCursor::pos();
-    if (area.isValid() && area.contains(pos)) {
-        if (pos != s.lastHoverPos) {
-            s.lastHoverPos = pos;
-            deliver(WM_MOUSEMOVE);
-        }
-    } else {
-        s.lastHoverPos = QPoint(-1, -1);
-    }
+    if (state().hoverHandler)
+        state().hoverHandler(inside);
 }
 
 } // namespace
@@ -114,9 +99,12 @@ void AddTrayIcon(QWidget* form, const QString& tipText)
                 break;
             }
         });
-        s.hoverTimer = new QTimer(s.icon);
-        s.hoverTimer->setInterval(kHoverPollMs);
-        QObject::connect(s.hoverTimer, &QTimer::timeout, s.hoverTimer, &pollHover);
+        // A pointer moving over the icon is a mouse message of its own (512), as the shell
+        // sends one for every move.
+        s.hover = new TrayHover(s.icon, s.icon);
+        QObject::connect(s.hover, &TrayHover::moved, s.hover, [] { deliver(WM_MOUSEMOVE); });
+        QObject::connect(s.hover, &TrayHover::entered, s.hover, [] { hoverChanged(true); });
+        QObject::connect(s.hover, &TrayHover::left, s.hover, [] { hoverChanged(false); });
     }
     QIcon image = form ? form->windowIcon() : QIcon();
     if (image.isNull() || image.availableSizes().isEmpty())
@@ -126,16 +114,15 @@ void AddTrayIcon(QWidget* form, const QString& tipText)
     s.icon->setIcon(image);
     s.icon->setToolTip(TipFor(tipText, form ? form->windowTitle() : QString()));
     s.icon->show();
-    s.hoverTimer->start();
 }
 
 void RemoveTrayIcon(QWidget*)
 {
     State& s = state();
-    if (s.hoverTimer)
-        s.hoverTimer->stop();
     if (s.icon)
         s.icon->hide();
+    if (s.hover)
+        s.hover->end();
 }
 
 bool IsShown()
@@ -156,6 +143,16 @@ QRect IconGeometry()
 void SetMouseHandler(MouseHandler handler)
 {
     state().handler = std::move(handler);
+}
+
+bool IsHovered()
+{
+    return state().hover && state().hover->isInside();
+}
+
+void SetHoverHandler(HoverHandler handler)
+{
+    state().hoverHandler = std::move(handler);
 }
 
 } // namespace TrayIcon
