@@ -9,6 +9,7 @@
 #include "Menu.h"
 #include "OrvalenMain.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/memory/HeapPolicy.h"
 #include "platform/registry/RegistryStore.h"
 
 namespace {
@@ -48,6 +49,7 @@ void installSignalHandlers(QApplication& app)
 
 int main(int argc, char* argv[])
 {
+    platform::keepFreedHeapForReuse();
     // `orvalen --inspect` asks the running copy for its window report (tests).
     if (argc == 2 && qstrcmp(argv[1], "--inspect") == 0) {
         QCoreApplication app(argc, argv);
