@@ -18,16 +18,16 @@
 #include "Logo.h"
 #include "UpdateCheckDay.h"
 #include "platform/ui/Units.h"
-#include "services/ColorThemes.h"
-#include "services/CommonGeometry.h"
+#include "uiservices/ColorThemes.h"
+#include "uiservices/CommonGeometry.h"
 #include "services/CommonRoutines.h"
-#include "services/MsgBoxEnhanced.h"
+#include "uiservices/MsgBoxEnhanced.h"
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
-#include "services/StartupTables.h"
-#include "services/SystemFacts.h"
-#include "services/SystemMonitor.h"
-#include "services/TrayIcon.h"
+#include "uiservices/StartupTables.h"
+#include "uiservices/SystemFacts.h"
+#include "uiservices/SystemMonitor.h"
+#include "uiservices/TrayIcon.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "shell/Menu.h"
 #include "shell/OrvalenMain.h"
 #include "platform/ui/Units.h"
-#include "services/ColorThemes.h"
+#include "uiservices/ColorThemes.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/RegistryModule.h"
 #include "services/Settings.h"
-#include "services/StartupTables.h"
+#include "uiservices/StartupTables.h"
 
 using platform::ui::Rgb;
 

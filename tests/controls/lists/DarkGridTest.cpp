@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "../ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "GridTestSupport.h"
 #include "Pointer.h"
-#include "controls/ListHost.h"
-#include "controls/PushButton.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/ListHost.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/lists/DarkGrid.h"
 #include "controls/lists/NewVScroll.h"
 

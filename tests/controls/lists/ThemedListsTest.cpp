@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/TwipsGeometry.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/lists/DarkGrid.h"
 #include "controls/lists/NewListBox.h"
 #include "platform/ui/Units.h"
-#include "services/ColorThemes.h"
-#include "services/CommonGeometry.h"
+#include "uiservices/ColorThemes.h"
+#include "uiservices/CommonGeometry.h"
 #include "services/OrvalenModule.h"
 
 using platform::ui::OleColor;

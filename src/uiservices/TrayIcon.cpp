@@ -1,0 +1,210 @@
+#include "TrayIcon.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <cstdio>
+
+#include "TrayHover.h"
+#include "platform/tray/TrayHostWatch.h"
+
+namespace TrayIcon {
+
+namespace {
+
+struct State {
+    QPointer<QSystemTrayIcon> icon;
+    QPointer<TrayHover> hover;
+    QPointer<platform::TrayHostWatch> hostWatch;
+    MouseHandler handler;
+    HoverHandler hoverHandler;
+    // Added and not removed: the icon shows whenever a tray host is there.
+    bool wanted = false;
+    bool reportedNoTray = false;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+void deliver(int message)
+{
+    if (state().handler)
+        state().handler(message);
+}
+
+void reportNoTray()
+{
+    State& s = state();
+    if (s.reportedNoTray)
+        return;
+    s.reportedNoTray = true;
+    std::fprintf(stderr, "orvalen: no system tray is available; the icon will show when one starts\n");
+}
+
+void showIcon()
+{
+    State& s = state();
+    s.icon->show();
+}
+
+void hideIcon()
+{
+    State& s = state();
+    if (s.icon)
+        s.icon->hide();
+    if (s.hover)
+        s.hover->end();
+}
+
+void hostArrived()
+{
+    State& s = state();
+    s.reportedNoTray = false;
+    if (!s.wanted || !s.icon)
+        return;
+    // A host that took the place of another knows nothing of our icon: dock it afresh.
+    if (s.icon->isVisible())
+        hideIcon();
+    showIcon();
+}
+
+void hostGone()
+{
+    State& s = state();
+    if (!s.wanted)
+        return;
+    hideIcon();
+    reportNoTray();
+}
+
+// Watches for XEmbed tray hosts for the rest of the run, from the first time the icon is wanted.
+void watchHosts()
+{
+    State& s = state();
+    if (s.hostWatch)
+        return;
+    s.hostWatch = new platform::TrayHostWatch(qApp);
+    QObject::connect(s.hostWatch, &platform::TrayHostWatch::hostArrived, s.hostWatch, &hostArrived);
+    QObject::connect(s.hostWatch, &platform::TrayHostWatch::hostGone, s.hostWatch, &hostGone);
+}
+
+bool hostAvailable()
+{
+    State& s = state();
+    return (s.hostWatch && s.hostWatch->hostPresent()) || QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void hoverChanged(bool inside)
+{
+    if (state().hoverHandler)
+        state().hoverHandler(inside);
+}
+
+} // namespace
+
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (int size : kIconSizes)
+        icon.addFile(QStringLiteral(":/icons/orvalen-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+QString TipFor(const QString& tipText, const QString& caption)
+{
+    return (tipText.isEmpty() ? caption : tipText).left(kMaxTipLength);
+}
+
+void AddTrayIcon(QWidget* form, const QString& tipText)
+{
+    State& s = state();
+    s.wanted = true;
+    watchHosts();
+    if (s.icon && s.icon->isVisible())
+        return;
+    if (!s.icon) {
+        s.icon = new QSystemTrayIcon(form);
+        QObject::connect(s.icon, &QSystemTrayIcon::activated, s.icon, [](QSystemTrayIcon::ActivationReason why) {
+            switch (why) {
+            case QSystemTrayIcon::DoubleClick:
+                deliver(WM_LBUTTONDBLCLK);
+                break;
+            case QSystemTrayIcon::Context:
+                deliver(WM_RBUTTONUP);
+                break;
+            case QSystemTrayIcon::Trigger:
+                // A host that does not place the icon on our screen (a status-notifier host)
+                // sends one activation for what the user meant as opening the player.
+                deliver(state().icon && state().icon->geometry().isValid() ? WM_LBUTTONUP : WM_LBUTTONDBLCLK);
+                break;
+            case QSystemTrayIcon::MiddleClick:
+                deliver(WM_MBUTTONUP);
+                break;
+            default:
+                break;
+            }
+        });
+        // A pointer moving over the icon is a mouse message of its own (512), as the shell
+        // sends one for every move.
+        s.hover = new TrayHover(s.icon, s.icon);
+        QObject::connect(s.hover, &TrayHover::moved, s.hover, [] { deliver(WM_MOUSEMOVE); });
+        QObject::connect(s.hover, &TrayHover::entered, s.hover, [] { hoverChanged(true); });
+        QObject::connect(s.hover, &TrayHover::left, s.hover, [] { hoverChanged(false); });
+    }
+    QIcon image = form ? form->windowIcon() : QIcon();
+    if (image.isNull() || image.availableSizes().isEmpty())
+        image = QApplication::windowIcon();
+    if (image.isNull() || image.availableSizes().isEmpty())
+        image = ProgramIcon();
+    s.icon->setIcon(image);
+    s.icon->setToolTip(TipFor(tipText, form ? form->windowTitle() : QString()));
+    if (!hostAvailable()) {
+        reportNoTray();
+        return;
+    }
+    showIcon();
+}
+
+void RemoveTrayIcon(QWidget*)
+{
+    state().wanted = false;
+    hideIcon();
+}
+
+bool IsShown()
+{
+    return state().icon && state().icon->isVisible();
+}
+
+QString ToolTip()
+{
+    return state().icon ? state().icon->toolTip() : QString();
+}
+
+QRect IconGeometry()
+{
+    return IsShown() ? state().icon->geometry() : QRect();
+}
+
+void SetMouseHandler(MouseHandler handler)
+{
+    state().handler = std::move(handler);
+}
+
+bool IsHovered()
+{
+    return state().hover && state().hover->isInside();
+}
+
+void SetHoverHandler(HoverHandler handler)
+{
+    state().hoverHandler = std::move(handler);
+}
+
+} // namespace TrayIcon

@@ -1,0 +1,679 @@
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ReferenceImage.h"
+#include "widgets/PushButton.h"
+#include "uiservices/MessageBox.h"
+#include "services/MessageBoxLayout.h"
+#include "uiservices/MsgBoxEnhanced.h"
+#include "services/OrvalenModule.h"
+#include "uiservices/PersistentImage.h"
+
+using platform::ui::Rgb;
+
+namespace {
+
+// Puts the shared box back to the program's configuration after each test.
+class MessageBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MsgDefs::SetTestResponder(nullptr);
+        resetBox();
+        OrvalenModule::ColorTheme = 0;
+        OrvalenModule::ColorPattern = 2;
+    }
+    void TearDown() override
+    {
+        resetBox();
+        // Any box a failed test left open.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<MessageBox*>(w))
+                box->endMessage(0);
+        }
+        QTest::qWait(1);
+    }
+    static void resetBox()
+    {
+        MsgBoxEnhanced& box = MsgDefs::AppMessageBox();
+        CommonRoutines::InitMessageBox();
+        box.setDefaultTitle(QStringLiteral("Orvalen"));
+        box.setSoundBeep(false);
+        box.setModal(true);
+        box.setTimerSeconds(0);
+        box.setStartUpPosition(2);
+        box.setControlBox(true);
+        box.setKeepOnTop(true);
+    }
+};
+
+// Runs `action` on the open message box once it is shown and its heading has gone active (so
+// that its default button has the focus); gives up after two seconds.
+void whenShown(std::function<void(MessageBox&)> action, const MessageBox* other = nullptr)
+{
+    auto tries = std::make_shared<int>(0);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [action, tries, poll, other] {
+        MessageBox* found = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<MessageBox*>(w);
+            if (box && box != other && box->isVisible() && !box->ended() && box->HeadingActive)
+                found = box;
+        }
+        if (found) {
+            action(*found);
+            *poll = nullptr; // breaks the self-reference
+            return;
+        }
+        if (++*tries > 200) {
+            ADD_FAILURE() << "no message box came up";
+            *poll = nullptr;
+            return;
+        }
+        QTimer::singleShot(10, [poll] {
+            if (*poll)
+                (*poll)();
+        });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+}
+
+// Lets events run until `condition` holds or `ms` have passed.
+bool waitUntil(const std::function<bool()>& condition, int ms = 2000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+QStringList shownCaptions(const MessageBox& box)
+{
+    QStringList captions;
+    for (const PushButton* b : box.MsgButton) {
+        if (b->isVisible())
+            captions << b->Caption();
+    }
+    return captions;
+}
+
+int defaultIndex(const MessageBox& box)
+{
+    for (int i = 0; i < MessageBox::kButtons; ++i) {
+        if (box.MsgButton[size_t(i)]->Default())
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(LayoutMessage, TheLayoutExamples)
+{
+    const QSizeF screen(1280 * 15, 1024 * 15);
+    MessageLayoutInput oneButton;
+    oneButton.titleWidth = 300;
+    oneButton.textWidth = 600;
+    oneButton.textHeight = 195;
+    oneButton.buttonCount = 1;
+    oneButton.screen = screen;
+    oneButton.textAlignment = 0;
+
+    // A short prompt, one button, a short title: the button need sets the width.
+    MessageLayout l = LayoutMessage(oneButton);
+    EXPECT_EQ(l.width, 1665);
+    EXPECT_EQ(l.textLeft, 150);
+    EXPECT_EQ(l.textTop, 150);
+    EXPECT_EQ(l.buttonTop, 525);
+    EXPECT_EQ(l.height, 1470);
+    EXPECT_EQ(l.buttonLeft[0], 285);
+    EXPECT_EQ(l.closeBoxLeft, 1665 - 360);
+
+    // The same with an icon: the text beside it, centred on its height.
+    MessageLayoutInput withIcon = oneButton;
+    withIcon.icon = true;
+    l = LayoutMessage(withIcon);
+    EXPECT_EQ(l.textLeft, 750);
+    EXPECT_EQ(l.textTop, 307.5);
+    EXPECT_EQ(l.buttonTop, 810);
+
+    // Five lines beside an icon: the text is higher than the icon.
+    MessageLayoutInput fiveLines = withIcon;
+    fiveLines.textHeight = 975;
+    l = LayoutMessage(fiveLines);
+    EXPECT_EQ(l.textTop, 150);
+    EXPECT_EQ(l.buttonTop, 1305);
+
+    // Button needs: two 2865, three 4065 with lefts 285, 1485, 2685; none 465.
+    const struct {
+        int buttons;
+        double width;
+        double firstLeft;
+    } rows[] = {{2, 2865, 285}, {3, 4065, 285}, {0, 1005, 555}};
+    for (const auto& r : rows) {
+        MessageLayoutInput in = oneButton;
+        in.buttonCount = r.buttons;
+        l = LayoutMessage(in);
+        EXPECT_EQ(l.width, r.width) << r.buttons; // with none (465) the text need is larger
+        EXPECT_EQ(l.buttonLeft[0], r.firstLeft) << r.buttons;
+        EXPECT_EQ(l.buttonLeft[1], r.firstLeft + 1200);
+        EXPECT_EQ(l.buttonLeft[3], r.firstLeft + 3600);
+    }
+
+    // Centred text 2000 wide in a window 4065 wide: 1032.5 -> 1032 -> 1020 -> 990.
+    MessageLayoutInput centred = oneButton;
+    centred.buttonCount = 3;
+    centred.textWidth = 2000;
+    centred.textAlignment = 2;
+    EXPECT_EQ(LayoutMessage(centred).textLeft, 990);
+
+    // Right-aligned text at least as wide as W - 270 - L starts at L; narrower ends 270 from W.
+    MessageLayoutInput right = centred;
+    right.textAlignment = 1;
+    EXPECT_EQ(LayoutMessage(right).textLeft, 4065 - 2000 - 270);
+    right.textWidth = 4065 - 270 - 150;
+    EXPECT_EQ(LayoutMessage(right).textLeft, 150);
+
+    // A very long line: at most the screen less 240, and centred it begins 120 from the left.
+    MessageLayoutInput longLine = oneButton;
+    longLine.textWidth = 40000;
+    l = LayoutMessage(longLine);
+    EXPECT_EQ(l.width, screen.width() - 240);
+    EXPECT_EQ(l.windowLeft, 120);
+
+    // A long title widens the window, by 270 more with the close box.
+    MessageLayoutInput title = oneButton;
+    title.titleWidth = 3000;
+    EXPECT_EQ(LayoutMessage(title).width, 3570);
+    title.controlBox = false;
+    EXPECT_EQ(LayoutMessage(title).width, 3300);
+
+    // Places: at Top and Left; centred on the owner even past the screen; centred on the screen.
+    MessageLayoutInput place = oneButton;
+    place.startUpPosition = 0;
+    l = LayoutMessage(place);
+    EXPECT_EQ(QPointF(l.windowLeft, l.windowTop), QPointF(0, 0));
+    place.startUpPosition = 1;
+    place.owner = QRectF(-600, 100, 1000, 2000);
+    l = LayoutMessage(place);
+    EXPECT_EQ(l.windowLeft, -600 + (1000 - 1665) / 2.0);
+    EXPECT_EQ(l.windowTop, 100 + (2000 - 1470) / 2.0);
+    place.startUpPosition = 2;
+    l = LayoutMessage(place);
+    EXPECT_EQ(l.windowLeft, (screen.width() - 1665) / 2);
+    EXPECT_EQ(l.windowTop, (screen.height() - 1470) / 2);
+}
+
+TEST(DecodeFlags, SplitsButtonSetIconAndDefaultButton)
+{
+    const struct {
+        int flags;
+        int buttonSet;
+        int iconIndex;
+        int defaultIndex;
+    } cases[] = {
+        {0, 0, -1, 0},
+        {16, 0, 0, 0},
+        {48, 0, 2, 0},
+        {64, 0, 3, 0},
+        {35, 3, 1, 0},
+        {36, 4, 1, 0},
+        {292, 4, 1, 1},
+        {1 + 256, 1, -1, 1},
+        {3 + 512, 3, -1, 2},
+        {80, 0, 4, 0},
+        {112, 0, 6, 0},
+        {6, 6, -1, 0},
+        {-1, 0, -1, 0},
+        {-300, 0, -19, 0},
+        {4096, 0, -1, 16},
+        {4096 + 36, 4, 1, 16},
+    };
+    for (const auto& c : cases) {
+        const auto d = MsgBoxEnhanced::DecodeFlags(c.flags);
+        EXPECT_EQ(d.buttonSet, c.buttonSet) << c.flags;
+        EXPECT_EQ(d.iconIndex, c.iconIndex) << c.flags;
+        EXPECT_EQ(d.defaultIndex, c.defaultIndex) << c.flags;
+    }
+}
+
+TEST_F(MessageBoxTest, LetRulesKeepEveryPropertyInRange)
+{
+    MsgBoxEnhanced& box = MsgDefs::AppMessageBox();
+    const struct {
+        void (MsgBoxEnhanced::*set)(int);
+        int (MsgBoxEnhanced::*get)() const;
+        int value;
+        int expected;
+    } cases[] = {
+        {&MsgBoxEnhanced::setGradientDirection, &MsgBoxEnhanced::GradientDirection, 5, 6},
+        {&MsgBoxEnhanced::setGradientDirection, &MsgBoxEnhanced::GradientDirection, 6, 5},
+        {&MsgBoxEnhanced::setGradientDirection, &MsgBoxEnhanced::GradientDirection, 15, 16},
+        {&MsgBoxEnhanced::setGradientDirection, &MsgBoxEnhanced::GradientDirection, 4, 4},
+        {&MsgBoxEnhanced::setGradientDirection, &MsgBoxEnhanced::GradientDirection, 0, 1},
+        {&MsgBoxEnhanced::setGradientDirection, &MsgBoxEnhanced::GradientDirection, 17, 1},
+        {&MsgBoxEnhanced::setTextAlignment, &MsgBoxEnhanced::TextAlignment, 3, 0},
+        {&MsgBoxEnhanced::setTextAlignment, &MsgBoxEnhanced::TextAlignment, 1, 1},
+        {&MsgBoxEnhanced::setStartUpPosition, &MsgBoxEnhanced::StartUpPosition, 3, 2},
+        {&MsgBoxEnhanced::setStartUpPosition, &MsgBoxEnhanced::StartUpPosition, 0, 0},
+        {&MsgBoxEnhanced::setHeadingType, &MsgBoxEnhanced::HeadingType, 2, 0},
+        {&MsgBoxEnhanced::setTimerSeconds, &MsgBoxEnhanced::TimerSeconds, -4, 0},
+        {&MsgBoxEnhanced::setTop, &MsgBoxEnhanced::Top, -5, 0},
+        {&MsgBoxEnhanced::setLeft, &MsgBoxEnhanced::Left, -1, 0},
+        {&MsgBoxEnhanced::setLeft, &MsgBoxEnhanced::Left, 300, 300},
+    };
+    for (const auto& c : cases) {
+        (box.*c.set)(c.value);
+        EXPECT_EQ((box.*c.get)(), c.expected) << c.value;
+    }
+    const struct {
+        void (MsgBoxEnhanced::*set)(platform::ui::OleColor);
+        platform::ui::OleColor (MsgBoxEnhanced::*get)() const;
+        platform::ui::OleColor restored;
+    } colours[] = {
+        {&MsgBoxEnhanced::setBackColorBody, &MsgBoxEnhanced::BackColorBody, 0x8000000Fu},
+        {&MsgBoxEnhanced::setBackColorButtons, &MsgBoxEnhanced::BackColorButtons, 0x8000000Fu},
+        {&MsgBoxEnhanced::setBackColorHeading, &MsgBoxEnhanced::BackColorHeading, 0x80000002u},
+        {&MsgBoxEnhanced::setForeColorBody, &MsgBoxEnhanced::ForeColorBody, 0x80000012u},
+        {&MsgBoxEnhanced::setForeColorHeading, &MsgBoxEnhanced::ForeColorHeading, 0x8000000Eu},
+    };
+    for (const auto& c : colours) {
+        (box.*c.set)(Rgb(1, 2, 3));
+        EXPECT_EQ((box.*c.get)(), Rgb(1, 2, 3));
+        (box.*c.set)(0xFFFFFFFFu);
+        EXPECT_EQ((box.*c.get)(), c.restored);
+    }
+}
+
+TEST_F(MessageBoxTest, ButtonsCaptionsDefaultsAndResults)
+{
+    enum Action { ClickButton, Escape, CloseBox, Enter };
+    const struct {
+        int flags;
+        QStringList captions;
+        int defaultButton;
+        Action action;
+        int button;
+        int expected;
+    } cases[] = {
+        {36, {"&Yes", "&No"}, 0, ClickButton, 0, 6},
+        {36, {"&Yes", "&No"}, 0, ClickButton, 1, 7},
+        {36, {"&Yes", "&No"}, 0, Escape, 0, 2},
+        {36, {"&Yes", "&No"}, 0, Enter, 0, 6},
+        {292, {"&Yes", "&No"}, 1, Enter, 0, 7},
+        {16, {"&OK"}, 0, CloseBox, 0, 2},
+        {16, {"&OK"}, 0, ClickButton, 0, 1},
+        {0, {"&OK"}, 0, Escape, 0, 2},
+        {1 + 256, {"&OK", "Cancel"}, 1, Enter, 0, 2},
+        {3 + 512, {"&Yes", "&No", "Cancel"}, 2, ClickButton, 2, 2},
+        {2, {"&Abort", "&Retry", "&Ignore"}, 0, ClickButton, 2, 5},
+        {2, {"&Abort", "&Retry", "&Ignore"}, 0, ClickButton, 1, 4},
+        {5 + 48, {"&Retry", "Cancel"}, 0, ClickButton, 0, 4},
+        {512, {"&OK"}, -1, ClickButton, 0, 1},
+        {-1, {"&OK"}, 0, ClickButton, 0, 1},
+        {6, {}, -1, Escape, 0, 2},
+        {7, {}, -1, CloseBox, 0, 2},
+    };
+    for (const auto& c : cases) {
+        QStringList seen;
+        int seenDefault = -2;
+        whenShown([&](MessageBox& box) {
+            seen = shownCaptions(box);
+            seenDefault = defaultIndex(box);
+            switch (c.action) {
+            case ClickButton:
+                QTest::mouseClick(box.MsgButton[size_t(c.button)], Qt::LeftButton);
+                break;
+            case Escape:
+                QTest::keyClick(&box, Qt::Key_Escape);
+                break;
+            case CloseBox: {
+                const QImage raised = box.ControlBoxUp->pixmap().toImage();
+                QTest::mousePress(box.ControlBoxUp, Qt::LeftButton);
+                EXPECT_NE(box.ControlBoxUp->pixmap().toImage(), raised); // pressed until released
+                EXPECT_FALSE(box.ended());
+                QTest::mouseRelease(box.ControlBoxUp, Qt::LeftButton);
+                break;
+            }
+            case Enter:
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                break;
+            }
+        });
+        EXPECT_EQ(MsgDefs::AppMessageBox().MsgBox(QStringLiteral("Question?"), c.flags, QString()), c.expected)
+            << c.flags;
+        EXPECT_EQ(MsgDefs::MsgResult, c.expected);
+        EXPECT_EQ(seen, c.captions) << c.flags;
+        EXPECT_EQ(seenDefault, c.defaultButton) << c.flags;
+    }
+}
+
+TEST_F(MessageBoxTest, TitleFallsBackToTheDefaultThenTheActiveWindowThenMessage)
+{
+    QStringList titles;
+    MsgDefs::SetTestResponder([&](const QString&, int, const QString& title) {
+        titles << title;
+        return 1;
+    });
+    MsgBoxEnhanced& box = MsgDefs::AppMessageBox();
+    box.MsgBox(QStringLiteral("p"), 0, QStringLiteral("Given"));
+    box.MsgBox(QStringLiteral("p"), 0, QString());
+    box.setDefaultTitle(QString());
+    {
+        QWidget owner;
+        owner.setWindowTitle(QString(300, QLatin1Char('x')));
+        owner.show();
+        owner.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+        box.MsgBox(QStringLiteral("p"), 0, QString());
+    }
+    QTest::qWait(20);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    box.MsgBox(QStringLiteral("p"), 0, QString());
+    MsgDefs::SetTestResponder(nullptr);
+    EXPECT_EQ(titles, QStringList({"Given", "Orvalen", QString(254, QLatin1Char('x')), "Message"}));
+}
+
+TEST_F(MessageBoxTest, TheWindowIsLaidOutInTwips)
+{
+    MsgBoxEnhanced& box = MsgDefs::AppMessageBox();
+    box.setTextAlignment(0);
+    const auto twips = [](int pixels) { return pixels * 15; };
+    struct Seen {
+        QSize window;
+        QRect text;
+        QRect button0;
+        int lineHeight = 0;
+    };
+    const auto measure = [&](int flags) {
+        Seen seen;
+        whenShown([&](MessageBox& b) {
+            seen.window = b.size();
+            seen.text = b.MsgText->geometry();
+            seen.button0 = b.MsgButton[0]->geometry();
+            seen.lineHeight = QFontMetrics(b.MsgText->font()).height();
+            b.endMessage(1);
+        });
+        box.MsgBox(QStringLiteral("Hi"), flags, QStringLiteral("T"));
+        return seen;
+    };
+
+    const Seen plain = measure(0);
+    const int line = twips(plain.lineHeight);
+    EXPECT_EQ(twips(plain.window.width()), 1665);
+    EXPECT_EQ(twips(plain.text.left()), 150);
+    EXPECT_EQ(twips(plain.text.top()), 150);
+    EXPECT_EQ(twips(plain.button0.top()), 150 + line + 180);
+    EXPECT_EQ(twips(plain.button0.left()), 285);
+    EXPECT_EQ(twips(plain.button0.height()), 375);
+    EXPECT_EQ(twips(plain.window.height()), 375 + 150 + line + 180 + 570);
+
+    const Seen icon = measure(64);
+    EXPECT_EQ(twips(icon.text.left()), 750);
+    EXPECT_NEAR(twips(icon.text.top()), (480 - line) / 2.0 + 165, 7.5);
+    EXPECT_EQ(twips(icon.button0.top()), 810);
+    EXPECT_EQ(twips(icon.window.height()), 375 + 810 + 570);
+}
+
+TEST_F(MessageBoxTest, PositionOneWithoutAnActiveWindowCentresOnTheScreenAndStays2)
+{
+    MsgBoxEnhanced& box = MsgDefs::AppMessageBox();
+    QTest::qWait(20);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    box.setStartUpPosition(1);
+    QPoint where;
+    QSize size;
+    whenShown([&](MessageBox& b) {
+        where = b.pos();
+        size = b.size();
+        b.endMessage(1);
+    });
+    box.MsgBox(QStringLiteral("Centred"), 0, QString());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_NEAR(where.x(), (screen.width() - size.width()) / 2, 1);
+    EXPECT_NEAR(where.y(), (screen.height() - size.height()) / 2, 1);
+    EXPECT_EQ(box.StartUpPosition(), 2);
+}
+
+TEST_F(MessageBoxTest, AModelessMessageReturnsAtOnceAndEndsByItself)
+{
+    MsgBoxEnhanced& box = MsgDefs::AppMessageBox();
+    box.setModal(false);
+    EXPECT_EQ(box.MsgBox(QStringLiteral("Still here"), 4, QString()), 0);
+    QPointer<MessageBox> open;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<MessageBox*>(w); b && b->isVisible())
+            open = b;
+    }
+    ASSERT_TRUE(open);
+    QTest::mouseClick(open->MsgButton[1], Qt::LeftButton);
+    EXPECT_EQ(MsgDefs::MsgResult, 7);
+    QTest::qWait(10);
+    EXPECT_FALSE(open); // unloaded
+}
+
+TEST_F(MessageBoxTest, TheTimerEndsTheMessageWithZero)
+{
+    MsgBoxEnhanced& box = MsgDefs::AppMessageBox();
+    box.setTimerSeconds(1);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(box.MsgBox(QStringLiteral("Going"), 0, QString()), 0);
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_LT(clock.elapsed(), 3000);
+}
+
+TEST_F(MessageBoxTest, ComingBackToTheMessageStartsItsCountdownAgain)
+{
+    MsgBoxEnhanced& box = MsgDefs::AppMessageBox();
+    box.setModal(false);
+    box.setTimerSeconds(1);
+    box.MsgBox(QStringLiteral("Counting"), 0, QString());
+    QPointer<MessageBox> open;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<MessageBox*>(w); b && b->isVisible())
+            open = b;
+    }
+    ASSERT_TRUE(open);
+    QTest::qWait(700);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->HeadingActive; }));
+    ASSERT_TRUE(open);
+    open->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return !open || open->HeadingActive; }));
+    QTest::qWait(500); // 1.2 s and more after the message opened
+    ASSERT_TRUE(open) << "the countdown did not start again";
+    EXPECT_TRUE(waitUntil([&] { return !open; }, 2000));
+    EXPECT_EQ(MsgDefs::MsgResult, 0);
+}
+
+TEST_F(MessageBoxTest, AMessageShownDuringAnotherGetsItsOwnWindow)
+{
+    MsgBoxEnhanced& box = MsgDefs::AppMessageBox();
+    int inner = -1;
+    int windows = 0;
+    whenShown([&](MessageBox& outer) {
+        QTimer::singleShot(0, [&] {
+            whenShown(
+                [&](MessageBox& second) {
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        windows += (qobject_cast<MessageBox*>(w) && w->isVisible()) ? 1 : 0;
+                    EXPECT_NE(&second, &outer);
+                    QTest::mouseClick(second.MsgButton[0], Qt::LeftButton);
+                },
+                &outer);
+            inner = box.MsgBox(QStringLiteral("Inner"), 4, QString());
+            QTest::mouseClick(outer.MsgButton[1], Qt::LeftButton);
+        });
+    });
+    EXPECT_EQ(box.MsgBox(QStringLiteral("Outer"), 1, QString()), 2);
+    EXPECT_EQ(inner, 6);
+    EXPECT_EQ(windows, 2);
+}
+
+TEST_F(MessageBoxTest, ArrowKeysMoveTheFocusBetweenTheButtons)
+{
+    std::vector<int> focus;
+    whenShown([&](MessageBox& box) {
+        const auto focused = [&] {
+            for (int i = 0; i < MessageBox::kButtons; ++i) {
+                if (box.MsgButton[size_t(i)]->hasFocus())
+                    return i;
+            }
+            return -1;
+        };
+        focus.push_back(focused());
+        for (int key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Up, Qt::Key_Left}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            focus.push_back(focused());
+        }
+        box.endMessage(1);
+    });
+    MsgDefs::AppMessageBox().MsgBox(QStringLiteral("Three"), 3, QString());
+    EXPECT_EQ(focus, std::vector<int>({0, 1, 2, 1, 0}));
+}
+
+TEST_F(MessageBoxTest, MoveableDecidesWhetherThePressDragsTheWindow)
+{
+    for (bool moveable : {false, true}) {
+        MsgDefs::AppMessageBox().setMoveable(moveable);
+        QPoint before, after;
+        whenShown([&](MessageBox& box) {
+            before = box.pos();
+            QTest::mousePress(box.MsgText, Qt::LeftButton, {}, QPoint(2, 2));
+            QTest::mouseMove(box.MsgText, QPoint(40, 30));
+            QTest::mouseRelease(box.MsgText, Qt::LeftButton, {}, QPoint(40, 30));
+            after = box.pos();
+            box.endMessage(1);
+        });
+        MsgDefs::AppMessageBox().MsgBox(QStringLiteral("Drag me"), 0, QString());
+        if (moveable)
+            EXPECT_NE(after, before);
+        else
+            EXPECT_EQ(after, before);
+    }
+}
+
+TEST_F(MessageBoxTest, HeadingFollowsActivationAndTheFocusComesBackFromAnotherProgram)
+{
+    MsgBoxEnhanced& box = MsgDefs::AppMessageBox();
+    box.setModal(false);
+    box.MsgBox(QStringLiteral("Three buttons"), 3 + 256, QString());
+    MessageBox* open = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<MessageBox*>(w); b && b->isVisible())
+            open = b;
+    }
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(waitUntil([&] { return open->HeadingActive; }));
+    EXPECT_TRUE(open->MsgButton[1]->hasFocus()); // the default button
+    // Theme 0's heading colour 220 darkened by 150, lightening to the right.
+    const auto headingLeft = [&] { return PersistentImage::image(open->TopHeading).pixelColor(0, 5).rgb(); };
+    EXPECT_EQ(headingLeft(), QColor(70, 70, 70).rgb());
+    open->MsgButton[2]->SetFocus();
+
+    // Another window of the program: the heading goes inactive within the watch's 100 ms.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return !open->HeadingActive; }));
+    EXPECT_EQ(headingLeft(), platform::ui::ToQColor(0x80000003u).rgb());
+
+    // Back from a window of the program: the window is armed afresh, the default button again.
+    open->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return open->HeadingActive; }));
+    EXPECT_TRUE(open->MsgButton[1]->hasFocus());
+    EXPECT_EQ(headingLeft(), QColor(70, 70, 70).rgb());
+
+    // Away to another program and back: the focus returns to the button that had it last.
+    open->MsgButton[2]->SetFocus();
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return !open->HeadingActive; }));
+    // The program loses activation as the user turns to another program.
+    emit qGuiApp->focusWindowChanged(nullptr);
+    open->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return open->HeadingActive; }));
+    EXPECT_TRUE(open->MsgButton[2]->hasFocus());
+    open->endMessage(2);
+}
+
+TEST(DrawGradient, EightyFiveBandsLightenOrDarkenByThree)
+{
+    QWidget heading;
+    heading.resize(271, 22); // 4065 twips: bands of 48 twips, 85 of them cover 4080
+    const auto bandValue = [&](int band) {
+        const int x = platform::ui::TwipsToPixels((band - 1) * 48 + 24);
+        return PersistentImage::image(&heading).pixelColor(x, 10).red();
+    };
+    MsgDefs::DrawGradient(&heading, Rgb(10, 10, 10), 3, true, true);
+    EXPECT_EQ(bandValue(1), 10);
+    EXPECT_EQ(bandValue(2), 10);
+    EXPECT_EQ(bandValue(3), 13);
+    EXPECT_EQ(bandValue(30), 10 + 3 * 14);
+    EXPECT_EQ(bandValue(31), 10 + 3 * 15);
+    EXPECT_EQ(bandValue(84), 10 + 3 * 68);
+
+    MsgDefs::DrawGradient(&heading, Rgb(100, 100, 100), 3, true, false);
+    EXPECT_EQ(bandValue(3), 100);
+    EXPECT_EQ(bandValue(4), 103);
+    EXPECT_EQ(bandValue(84), 100 + 3 * 27);
+
+    MsgDefs::DrawGradient(&heading, Rgb(240, 240, 240), 3, true, true);
+    EXPECT_EQ(bandValue(84), 255); // light colours reach white and stay
+
+    MsgDefs::DrawGradient(&heading, Rgb(30, 30, 30), 3, false, false);
+    EXPECT_EQ(bandValue(10), 3);
+    EXPECT_EQ(bandValue(11), 0);
+    EXPECT_EQ(bandValue(60), 0); // dark colours reach black and stay
+
+    // Directions outside 1..4 paint as direction 1; the colour -1 paints nothing.
+    QWidget tall;
+    tall.resize(20, 85);
+    MsgDefs::DrawGradient(&tall, Rgb(200, 200, 200), 1, false, false);
+    const QImage one = PersistentImage::image(&tall);
+    EXPECT_EQ(one.pixelColor(5, 1).red(), 197);
+    for (int direction : {0, 5}) {
+        MsgDefs::DrawGradient(&tall, Rgb(200, 200, 200), direction, false, false);
+        EXPECT_EQ(PersistentImage::image(&tall), one) << direction;
+    }
+    MsgDefs::DrawGradient(&tall, 0xFFFFFFFFu, 2, true, true);
+    EXPECT_EQ(PersistentImage::image(&tall), one);
+}
+
+TEST_F(MessageBoxTest, EachButtonSetAndIconMatchesItsReferenceImage)
+{
+    const struct {
+        int flags;
+        const char* prompt;
+        const char* name;
+    } cases[] = {
+        {0 + 16, "The Orvalen data file is missing or corrupted!", "msgbox-ok-critical"},
+        {1 + 32, "Save the changes to this playlist?", "msgbox-okcancel-question"},
+        {2 + 48, "The disc could not be read.\r\nTry again?", "msgbox-abortretryignore-exclamation"},
+        {3 + 64, "The alarm clock is on.\r\nDo you want to exit anyway?\r\n(It will not sound.)",
+            "msgbox-yesnocancel-information"},
+        {4 + 256, "Delete the playlist?", "msgbox-yesno-plain"},
+        {5, "No CD found in the drive.", "msgbox-retrycancel-plain"},
+    };
+    for (const auto& c : cases) {
+        whenShown([&](MessageBox& box) {
+            QTest::qWait(150); // the focus settles on the default button
+            testsupport::expectMatchesReference(&box, QStringLiteral("tests/uiservices"), QLatin1String(c.name), 16, 40);
+            box.endMessage(1);
+        });
+        MsgDefs::AppMessageBox().MsgBox(QString::fromLatin1(c.prompt), c.flags, QString());
+    }
+}
