@@ -11,6 +11,7 @@
 #include "platform/instance/SingleInstance.h"
 #include "platform/memory/HeapPolicy.h"
 #include "platform/registry/RegistryStore.h"
+#include "services/StartTrace.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void installSignalHandlers(QApplication& app)
 int main(int argc, char* argv[])
 {
     platform::keepFreedHeapForReuse();
+    StartTrace::Mark("main");
     // `orvalen --inspect` asks the running copy for its window report (tests).
     if (argc == 2 && qstrcmp(argv[1], "--inspect") == 0) {
         QCoreApplication app(argc, argv);
@@ -60,6 +62,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
+    StartTrace::Mark("application object, display connection");
     QApplication::setApplicationName(QStringLiteral("Orvalen"));
     QApplication::setQuitOnLastWindowClosed(false);
     installSignalHandlers(app);
