@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -125,7 +126,6 @@ void AddTrayIcon(QWidget* form, const QString& tipText)
 {
     State& s = state();
     s.wanted = true;
-    watchHosts();
     if (s.icon && s.icon->isVisible())
         return;
     if (!s.icon) {
@@ -165,10 +165,26 @@ void AddTrayIcon(QWidget* form, const QString& tipText)
     s.icon->setIcon(image);
     s.icon->setToolTip(TipFor(tipText, form ? form->windowTitle() : QString()));
     if (!hostAvailable()) {
-        reportNoTray();
-        return;
+        watchHosts();
+        if (!hostAvailable()) {
+            reportNoTray();
+            return;
+        }
     }
     showIcon();
+    // With a host there now, the watch for later hosts (its own connection to the X server)
+    // starts once the icon is in the tray; a host that went in between is noticed then.
+    if (!s.hostWatch) {
+        QTimer::singleShot(0, qApp, [] {
+            State& st = state();
+            if (st.hostWatch)
+                return;
+            watchHosts();
+            if (st.hostWatch->isWatching() && !st.hostWatch->hostPresent()
+                && !QSystemTrayIcon::isSystemTrayAvailable())
+                hostGone();
+        });
+    }
 }
 
 void RemoveTrayIcon(QWidget*)
