@@ -1,9 +1,12 @@
 // Start-up time: from exec to the tray icon shown, median of 10 runs, for the program and for
 // a bare Qt program that shows a tray icon, under a private display with a tray host, with a
 // data file of 1,000 playlists.
+//
+//   bench_startup [settings megabytes]   (a settings file grown to that size, see LargeSettingsFile.h)
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "LargeSettingsFile.h"
 #include "TrayBench.h"
 #include "X11Session.h"
 
@@ -55,6 +59,15 @@ int main(int argc, char* argv[])
     e2e::X11Session session;
     if (!bench::prepareTraySession(session))
         return 1;
+    const qint64 settingsMegabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 0;
+    if (settingsMegabytes > 0) {
+        QFile settings(session.configDir() + QStringLiteral("/user.reg"));
+        if (!settings.open(QIODevice::Append)
+            || settings.write(benchsettings::keysOfSize(settingsMegabytes * 1024 * 1024)) < 0) {
+            std::fprintf(stderr, "could not grow the settings file\n");
+            return 1;
+        }
+    }
 
     std::vector<double> program, bare;
     timeProgram(session); // warm the caches once
@@ -63,6 +76,8 @@ int main(int argc, char* argv[])
         program.push_back(timeProgram(session));
         bare.push_back(timeBare(session));
     }
+    if (settingsMegabytes > 0)
+        std::printf("settings file of %lld MB\n", settingsMegabytes);
     const double a = bench::median(program);
     const double b = bench::median(bare);
     std::printf("start-up to tray icon, median of 10: orvalen %.1f ms, bare Qt tray program %.1f ms, "
