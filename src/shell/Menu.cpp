@@ -24,6 +24,7 @@
 #include "uiservices/MsgBoxEnhanced.h"
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
+#include "services/StartTrace.h"
 #include "uiservices/StartupTables.h"
 #include "uiservices/SystemFacts.h"
 #include "uiservices/SystemMonitor.h"
@@ -212,6 +213,7 @@ bool Menu::Form_Load()
     MeasureWindowMetrics();
     CommonRoutines::InitMessageBox();
     MsgDefs::AppMessageBox().setDefaultTitle(QStringLiteral("Orvalen"));
+    StartTrace::Mark("window metrics, message box");
     OrvalenModule::SettingsDefined = Settings::Read(Settings::Defined) != QLatin1String("No");
     CommonRoutines::HideFromTaskList(true);
 
@@ -240,6 +242,7 @@ bool Menu::Form_Load()
     m_menuColors->setMainMenuHwnd(this);
     SetMenuColor();
 
+    StartTrace::Mark("tray-menu colours");
     CommonRoutines::OsIsNT = CommonRoutines::IsWindowsNT();
     // Translucent windows are the window manager's opacity property, which X11 has.
     CommonRoutines::LayeredWindowsSupported = QGuiApplication::platformName() == QLatin1String("xcb");
@@ -258,8 +261,10 @@ bool Menu::Form_Load()
         OrvalenModule::MyMusicFolder = QDir::homePath();
     CommonRoutines::PlaylistEditorWait = false;
 
+    StartTrace::Mark("folders");
     if (!svc.openDatabase())
         return false;
+    StartTrace::Mark("data file open");
 
     const bool autoStart = Settings::IsOn(Settings::Read(Settings::AutoStart));
     m_autoStartPending = autoStart;
@@ -293,12 +298,14 @@ bool Menu::Form_Load()
     CommonRoutines::ExePath = QCoreApplication::applicationFilePath();
     CommonRoutines::ShortExePath = CommonRoutines::ExePath;
 
+    StartTrace::Mark("settings read");
     if (Settings::Read(Settings::OptionsSaved) == QLatin1String("Yes")) {
         SplashStatus(QStringLiteral("PLEASE WAIT... Resetting file associations"));
         svc.resetFileAssociations();
     }
     if (SystemMonitor::SubclassMainWindow(this))
         SystemMonitor::StartShellNotify(this);
+    StartTrace::Mark("desktop notices");
     m_firstActivationPending = true;
     svc.loadWelcomeTexts();
 
@@ -307,6 +314,7 @@ bool Menu::Form_Load()
         SplashStatus(QStringLiteral("PLEASE WAIT... Loading playlists"));
         OrvalenModule::CurrentPlaylistID = svc.getSelectedAudioPlaylist();
         LoadPlaylists();
+    StartTrace::Mark("playlists loaded");
         SplashStatus(QStringLiteral("PLEASE WAIT... Loading program help"));
         svc.loadColorSelect();
         if (Settings::Read(Settings::AlarmStatus) != QLatin1String("Off")) {
@@ -319,7 +327,9 @@ bool Menu::Form_Load()
     } else {
         m_firstRunPending = true;
     }
-    svc.openMixer();
+    // The mixer's connection to the sound server is opened once the icon is in the tray: no
+    // step before the icon reads it, and the connection costs as much as the rest of the start.
+    m_mixerPending = true;
     CommonRoutines::CommandLine = Settings::Read(Settings::CommandLine1);
     if (CommonRoutines::ShowSplash) {
         CommonRoutines::ShowSplash = false;
@@ -332,6 +342,7 @@ bool Menu::Form_Load()
     } else {
         svc.startHotkeys();
     }
+    StartTrace::Mark("hotkeys");
     return true;
 }
 
@@ -339,6 +350,7 @@ void Menu::Form_Activate()
 {
     if (!m_firstActivationPending)
         return;
+    StartTrace::Mark("first activation");
     MenuServices& svc = services();
     m_firstActivationPending = false;
     if (!m_entries.value(QStringLiteral("mnuHotkeys"))->isChecked())
@@ -354,7 +366,18 @@ void Menu::Form_Activate()
         QApplication::processEvents();
         m_timer1->start();
     }
+    StartTrace::Mark("command line taken");
     TrayIcon::AddTrayIcon(this, QStringLiteral("Orvalen"));
+    StartTrace::Mark("tray icon added");
+    if (m_mixerPending) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_mixerPending || m_closed)
+                return;
+            m_mixerPending = false;
+            services().openMixer();
+            StartTrace::Mark("mixer open");
+        });
+    }
     if (m_entries.value(QStringLiteral("mnuUpdateCheckAtStart"))->isChecked())
         CheckForUpdateAtStart();
 }

@@ -129,4 +129,5 @@ private:
     bool m_firstRunPending = false;
     bool m_exitRequested = false;
     bool m_closed = false;
+    bool m_mixerPending = false;
 };

@@ -14,12 +14,10 @@ namespace {
 QList<QPair<qint64, QString>> readAudioPlaylists()
 {
     QList<QPair<qint64, QString>> playlists;
-    DbAccess::Reader reader = DatabaseOperations::DbConnection.read(QStringLiteral(
+    DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(QStringLiteral(
         "SELECT PlaylistID, PlaylistName FROM PlaylistHeader WHERE PlaylistType = 'A' ORDER BY PlaylistName"));
-    for (; reader.ok() && !reader.eof(); reader.moveNext()) {
-        const auto id = reader.int64(QStringLiteral("PlaylistID"));
-        playlists.append({id.value_or(0), reader.text(QStringLiteral("PlaylistName"))});
-    }
+    while (rows.next())
+        playlists.append({rows.int64(0).value_or(0), rows.text(1)});
     return playlists;
 }
 

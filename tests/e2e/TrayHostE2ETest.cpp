@@ -126,3 +126,28 @@ TEST(TrayHost, TheIconDocksWhenTheTrayStartsLateAndAgainAfterItRestarts)
     EXPECT_EQ(countOf(err, kNoTray), 3) << err.toStdString();
     EXPECT_EQ(program->state(), QProcess::Running);
 }
+
+// With a tray host there at start, the watch for later hosts starts only once the icon is in
+// the tray; it must still follow that host going and a new one coming.
+TEST(TrayHost, AnIconDockedAtStartFollowsTheTrayGoingAndComingBack)
+{
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+    session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+    ASSERT_TRUE(session.createDatabase(1));
+    QProcess* program = session.start();
+    const auto shown = [](bool on) {
+        return [on](const QString& r) {
+            return r.contains(on ? QStringLiteral("TrayIcon\tshown=1") : QStringLiteral("TrayIcon\tshown=0"));
+        };
+    };
+    ASSERT_TRUE(session.waitForReport(shown(true), 15000));
+    session.stopTray();
+    EXPECT_TRUE(session.waitForReport(shown(false), 5000));
+    ASSERT_TRUE(session.startTray());
+    EXPECT_GE(msUntilDocked(session, 10000), 0);
+    EXPECT_TRUE(session.waitForReport(shown(true), 5000));
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
