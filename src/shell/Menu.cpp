@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "Logo.h"
+#include "Termination.h"
 #include "platform/ui/Units.h"
 #include "services/ColorThemes.h"
 #include "services/CommonGeometry.h"
@@ -231,6 +232,10 @@ bool Menu::Form_Load()
         logo->SetMessage(logo->Message());
         CommonRoutines::WaitSeconds(1);
     }
+    // A termination request stops the start-up after any step that waits; the caller then
+    // runs the closing steps.
+    if (Termination::Requested())
+        return false;
 
     SetMenuColor();
 
@@ -252,7 +257,7 @@ bool Menu::Form_Load()
         OrvalenModule::MyMusicFolder = QDir::homePath();
     CommonRoutines::PlaylistEditorWait = false;
 
-    if (!svc.openDatabase())
+    if (!svc.openDatabase() || Termination::Requested())
         return false;
 
     const bool autoStart = Settings::IsOn(Settings::Read(Settings::AutoStart));
@@ -291,6 +296,8 @@ bool Menu::Form_Load()
         SplashStatus(QStringLiteral("PLEASE WAIT... Resetting file associations"));
         svc.resetFileAssociations();
     }
+    if (Termination::Requested())
+        return false;
     if (SystemMonitor::SubclassMainWindow(this))
         SystemMonitor::StartShellNotify(this);
     m_firstActivationPending = true;
@@ -313,6 +320,8 @@ bool Menu::Form_Load()
     } else {
         m_firstRunPending = true;
     }
+    if (Termination::Requested())
+        return false;
     svc.openMixer();
     CommonRoutines::CommandLine = Settings::Read(Settings::CommandLine1);
     if (CommonRoutines::ShowSplash) {
@@ -322,6 +331,8 @@ bool Menu::Form_Load()
     if (m_firstRunPending) {
         m_firstRunPending = false;
         svc.runFirstTimeGuide();
+        if (Termination::Requested())
+            return false;
         TrayIcon::AddTrayIcon(this, QStringLiteral("Orvalen"));
     } else {
         svc.startHotkeys();
