@@ -444,5 +444,7 @@ void Menu::CloseWithoutQuestions()
     Settings::Write(Settings::FindSongLeft, QString::number(OrvalenModule::FindSongLeft));
     Settings::Write(Settings::FindSongTop, QString::number(OrvalenModule::FindSongTop));
     Logo::unload();
-    QCoreApplication::quit();
+    // Leaves the event loop without closing windows through their own handlers: nothing may
+    // ask a question now, and after the display has gone there is nothing to close them on.
+    QCoreApplication::exit(0);
 }
