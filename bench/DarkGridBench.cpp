@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "controls/TwipsGeometry.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/lists/DarkGrid.h"
 #include "controls/lists/NewVScroll.h"
 

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "library/ChangeMP3Tags.h"
-#include "services/MsgBoxEnhanced.h"
+#include "uiservices/MsgBoxEnhanced.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

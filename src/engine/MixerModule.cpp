@@ -10,7 +10,7 @@
 
 #include "platform/mixer/MidiSynth.h"
 #include "platform/mixer/SoundMixer.h"
-#include "services/MsgBoxEnhanced.h"
+#include "uiservices/MsgBoxEnhanced.h"
 
 namespace MixerModule {
 

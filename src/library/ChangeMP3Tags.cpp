@@ -6,7 +6,7 @@
 
 #include "TagFileIo.h"
 #include "services/CommonTables.h"
-#include "services/MsgBoxEnhanced.h"
+#include "uiservices/MsgBoxEnhanced.h"
 
 namespace {
 

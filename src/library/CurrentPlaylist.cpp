@@ -1,7 +1,7 @@
 #include "CurrentPlaylist.h"
 
 #include "library/DatabaseOperations.h"
-#include "services/MsgBoxEnhanced.h"
+#include "uiservices/MsgBoxEnhanced.h"
 #include "services/Settings.h"
 
 using DatabaseOperations::DbConnection;

@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "services/CommonRoutines.h"
-#include "services/MsgBoxEnhanced.h"
+#include "uiservices/MsgBoxEnhanced.h"
 #include "services/Settings.h"
 
 using DbAccess::Connection;

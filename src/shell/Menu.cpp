@@ -17,17 +17,18 @@
 
 #include "Logo.h"
 #include "Termination.h"
+#include "UpdateCheckDay.h"
 #include "platform/ui/Units.h"
-#include "services/ColorThemes.h"
-#include "services/CommonGeometry.h"
+#include "uiservices/ColorThemes.h"
+#include "uiservices/CommonGeometry.h"
 #include "services/CommonRoutines.h"
-#include "services/MsgBoxEnhanced.h"
+#include "uiservices/MsgBoxEnhanced.h"
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
-#include "services/StartupTables.h"
-#include "services/SystemFacts.h"
-#include "services/SystemMonitor.h"
-#include "services/TrayIcon.h"
+#include "uiservices/StartupTables.h"
+#include "uiservices/SystemFacts.h"
+#include "uiservices/SystemMonitor.h"
+#include "uiservices/TrayIcon.h"
 
 namespace {
 
@@ -399,16 +400,12 @@ void Menu::LoadPlaylists()
 
 void Menu::CheckForUpdateAtStart()
 {
-    const QLocale locale;
-    const QString format = locale.dateTimeFormat(QLocale::ShortFormat);
+    // A setting that is missing or reads as no date counts as a year back: the check runs.
     const QDateTime now = QDateTime::currentDateTime();
-    QDateTime last = locale.toDateTime(Settings::Read(Settings::UpdateCheckLast, locale.toString(now.addYears(-1), format)),
-                                       format);
-    if (!last.isValid())
-        last = now.addYears(-1);
-    if (last.date().daysTo(now.date()) != 0) {
+    const QDate last = UpdateCheckDay::StoredDay(Settings::Read(Settings::UpdateCheckLast), QLocale(), now.date());
+    if (last != now.date()) {
         services().checkForUpdate();
-        Settings::Write(Settings::UpdateCheckLast, locale.toString(now, format));
+        Settings::Write(Settings::UpdateCheckLast, UpdateCheckDay::Stamp(now));
     }
 }
 

@@ -17,9 +17,9 @@
 #include "services/OrvalenModule.h"
 #include "services/RegistryModule.h"
 #include "services/Settings.h"
-#include "services/StartupTables.h"
-#include "services/SystemMonitor.h"
-#include "services/TrayIcon.h"
+#include "uiservices/StartupTables.h"
+#include "uiservices/SystemMonitor.h"
+#include "uiservices/TrayIcon.h"
 
 namespace OrvalenModule {
 

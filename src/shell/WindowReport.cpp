@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "platform/ui/Units.h"
-#include "services/TrayIcon.h"
+#include "uiservices/TrayIcon.h"
 
 namespace WindowReport {
 

@@ -14,7 +14,7 @@
 #include "engine/MixerModule.h"
 #include "platform/mixer/MidiSynth.h"
 #include "platform/mixer/SoundMixer.h"
-#include "services/MsgBoxEnhanced.h"
+#include "uiservices/MsgBoxEnhanced.h"
 
 using namespace mixertest;
 

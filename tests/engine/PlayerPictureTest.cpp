@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../controls/ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "MediaFixtures.h"
 #include "PlayerDisplaySupport.h"
 #include "library/PlayerTagReader.h"

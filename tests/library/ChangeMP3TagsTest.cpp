@@ -5,7 +5,7 @@
 
 #include "TagFixtures.h"
 #include "library/ChangeMP3Tags.h"
-#include "services/MsgBoxEnhanced.h"
+#include "uiservices/MsgBoxEnhanced.h"
 
 namespace {
 

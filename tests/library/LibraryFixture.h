@@ -12,7 +12,7 @@
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
 #include "services/CommonRoutines.h"
-#include "services/MsgBoxEnhanced.h"
+#include "uiservices/MsgBoxEnhanced.h"
 
 namespace librarytest {
 

@@ -14,7 +14,7 @@
 #include "TestSupport.h"
 #include "library/ChangeMP3Tags.h"
 #include "library/FindSongTags.h"
-#include "services/MsgBoxEnhanced.h"
+#include "uiservices/MsgBoxEnhanced.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -12,12 +14,12 @@
 #include "shell/Menu.h"
 #include "shell/OrvalenMain.h"
 #include "platform/ui/Units.h"
-#include "services/ColorThemes.h"
+#include "uiservices/ColorThemes.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/RegistryModule.h"
 #include "services/Settings.h"
-#include "services/StartupTables.h"
+#include "uiservices/StartupTables.h"
 
 using platform::ui::Rgb;
 
@@ -209,6 +211,65 @@ TEST(MainForm, FirstActivationTakesTheCommandLineAndAddsNothingTwice)
     EXPECT_EQ(Settings::Read(Settings::CommandLine1), "");
     EXPECT_FALSE(m.menu->Timer1()->isActive());
     EXPECT_FALSE(m.menu->FirstActivationPending());
+}
+
+namespace {
+
+// Starts the program once on the current day with the daily update check on; returns how often
+// the check ran.
+int startWithUpdateCheck()
+{
+    Settings::Write(Settings::Defined, "Yes");
+    Settings::Write(Settings::UpdateCheck, "1");
+    LoadedMenu m;
+    int checks = 0;
+    Menu::services().checkForUpdate = [&checks] { ++checks; };
+    m.menu->Form_Activate();
+    return checks;
+}
+
+} // namespace
+
+TEST(MainForm, TheUpdateCheckRunsOnceADayInEveryLocale)
+{
+    struct LocaleGuard {
+        QLocale previous;
+        ~LocaleGuard() { QLocale::setDefault(previous); }
+    } guard;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString isoToday = now.date().toString(Qt::ISODate);
+    for (const char* name : {"en_US", "de_DE", "en_GB", "C"}) {
+        const QLocale locale(QString::fromLatin1(name));
+        QLocale::setDefault(locale);
+        const QString shortFormat = locale.dateTimeFormat(QLocale::ShortFormat);
+        const struct Case {
+            const char* name;
+            QString stored; // null: no setting yet
+            bool checks;
+        } cases[] = {
+            {"never checked", QString(), true},
+            {"checked today, stored in the regional form of before", locale.toString(now, shortFormat), false},
+            {"checked yesterday, regional form", locale.toString(now.addDays(-1), shortFormat), true},
+            {"checked today, ISO 8601", now.toString(Qt::ISODate), false},
+            {"checked yesterday, ISO 8601", now.addDays(-1).toString(Qt::ISODate), true},
+            {"a date in the future", now.addDays(1).toString(Qt::ISODate), true},
+            {"not a date", QStringLiteral("soon"), true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.name + " (" + c.stored.toStdString() + ")");
+            testsupport::ScopedConfigDir config;
+            if (!c.stored.isNull())
+                Settings::Write(Settings::UpdateCheckLast, c.stored);
+            EXPECT_EQ(startWithUpdateCheck(), c.checks ? 1 : 0);
+            // After a check the day is stored in ISO 8601, and the next start of the day does
+            // not check again.
+            const QString stored = Settings::Read(Settings::UpdateCheckLast);
+            if (c.checks) {
+                EXPECT_TRUE(stored.startsWith(isoToday + QLatin1Char('T'))) << stored.toStdString();
+            }
+            EXPECT_EQ(startWithUpdateCheck(), 0);
+        }
+    }
 }
 
 TEST(Splash, VersionTextHasNoLeadingZero)

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "services/MsgBoxEnhanced.h"
-#include "services/SystemMonitor.h"
-#include "services/TrayIcon.h"
+#include "uiservices/MsgBoxEnhanced.h"
+#include "uiservices/SystemMonitor.h"
+#include "uiservices/TrayIcon.h"
 
 using OrvalenModule::TransportAction;
 

@@ -11,10 +11,10 @@
 
 #include <cmath>
 
-#include "controls/PropertyBag.h"
+#include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
-#include "services/CommonGeometry.h"
-#include "services/SystemMonitor.h"
+#include "uiservices/CommonGeometry.h"
+#include "uiservices/SystemMonitor.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "controls/PropertyBag.h"
+#include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
 
 namespace {

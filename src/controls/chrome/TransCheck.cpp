@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "controls/PropertyBag.h"
+#include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <limits>
 
-#include "controls/PropertyBag.h"
+#include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
-#include "services/MsgBoxEnhanced.h"
+#include "uiservices/MsgBoxEnhanced.h"
 
 namespace {
 

@@ -77,7 +77,8 @@ private:
     QPointF m_lastGlobalPos;
     QPointer<QWidget> m_lastReceiver;
     // High-resolution wheels and touchpads send parts of a notch; they are collected until they
-    // make whole notches, so that half a notch upwards never reads as a notch downwards.
+    // make whole notches, so that half a notch upwards never reads as a notch downwards. A turn
+    // the other way drops them.
     int m_pendingWheelDelta = 0;
 };
 
@@ -170,6 +171,10 @@ bool HookFilter::eventFilter(QObject* watched, QEvent* event)
             const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
             if (delta == 0)
                 return false; // sideways scrolling is another message
+            // A turn the other way starts afresh: what was kept of the old direction would
+            // otherwise swallow the new notch.
+            if ((delta > 0) != (m_pendingWheelDelta > 0))
+                m_pendingWheelDelta = 0;
             m_pendingWheelDelta += delta;
             if (std::abs(m_pendingWheelDelta) < WHEEL_DELTA)
                 return false;

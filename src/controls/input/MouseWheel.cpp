@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "MouseHook.h"
-#include "controls/PropertyBag.h"
+#include "widgets/PropertyBag.h"
 
 namespace {
 

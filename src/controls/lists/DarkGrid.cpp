@@ -13,12 +13,12 @@
 
 #include "GridText.h"
 #include "NewVScroll.h"
-#include "controls/ListHost.h"
-#include "controls/PropertyBag.h"
-#include "controls/PushButton.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/ListHost.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
 #include "platform/ui/KeyCodes.h"
-#include "services/CommonGeometry.h"
+#include "uiservices/CommonGeometry.h"
 
 namespace {
 
@@ -353,16 +353,19 @@ void DarkGrid::ResizeRows()
     }
     UpdateSelectionCount();
     m_previousRows = m_rows;
-    m_labelRows = std::min(m_rows, m_pageRows);
-    if (m_rows == 0) {
-        m_labelRows = 0;
+    m_labelRows = slotsInUse();
+    if (m_rows == 0)
         HideFirstRow();
-    }
     update();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Small routines
+
+int DarkGrid::slotsInUse() const
+{
+    return std::min(m_rows, m_pageRows);
+}
 
 int DarkGrid::ClampCol(int col) const
 {
@@ -689,6 +692,8 @@ void DarkGrid::AdjustRows2()
     }
     disconnect(watch);
     m_previousPageRows = m_pageRows;
+    // Highlights, widths and alignments reach the slots in use: the new ones count from here.
+    m_labelRows = slotsInUse();
     if (!scrolled) {
         m_topRow = m_vscroll->Value();
         RepaintRows();

@@ -29,6 +29,8 @@ class QTimer;
 // LineDown. Events reach the host before the call that raised them returns.
 class DarkGrid : public QWidget {
     Q_OBJECT
+    // The colour themes recolour the program's own controls through this property.
+    Q_PROPERTY(quint32 BackColor READ BackColor WRITE setBackColor)
 
 public:
     using OleColor = platform::ui::OleColor;
@@ -177,6 +179,8 @@ private:
     Slot* slotAt(int slot);
     const Slot* slotAt(int slot) const;
 
+    // The row slots that show data rows: min(Rows, PageRows), none without rows.
+    int slotsInUse() const;
     int ClampCol(int col) const;
     int ClampRow(int row) const;
     void UpdateBottomRow();

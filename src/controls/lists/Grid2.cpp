@@ -11,10 +11,10 @@
 
 #include "GridText.h"
 #include "NewVScroll.h"
-#include "controls/PropertyBag.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/TwipsGeometry.h"
 #include "platform/ui/KeyCodes.h"
-#include "services/CommonGeometry.h"
+#include "uiservices/CommonGeometry.h"
 
 namespace {
 

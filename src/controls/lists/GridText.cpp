@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "controls/TwipsGeometry.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace controls::gridtext {
 

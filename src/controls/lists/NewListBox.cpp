@@ -11,11 +11,11 @@
 #include <cmath>
 
 #include "NewVScroll.h"
-#include "controls/ListHost.h"
-#include "controls/PropertyBag.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/ListHost.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/TwipsGeometry.h"
 #include "platform/ui/KeyCodes.h"
-#include "services/CommonGeometry.h"
+#include "uiservices/CommonGeometry.h"
 
 namespace {
 

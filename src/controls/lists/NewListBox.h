@@ -25,6 +25,8 @@ class QTimer;
 // row minus 1. Events reach the host before the write that raised them returns.
 class NewListBox : public QWidget {
     Q_OBJECT
+    // The colour themes recolour the program's own controls through this property.
+    Q_PROPERTY(quint32 BackColor READ BackColor WRITE setBackColor)
 
 public:
     using OleColor = platform::ui::OleColor;

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/PropertyBag.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewImage.h"
 #include "controls/input/MouseWheel.h"
 #include "platform/ui/KeyCodes.h"
-#include "services/CommonGeometry.h"
+#include "uiservices/CommonGeometry.h"
 
 namespace {
 

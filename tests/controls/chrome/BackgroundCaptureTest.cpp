@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/PushButton.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
 #include "controls/chrome/TransparentModule.h"

@@ -14,15 +14,15 @@
 
 #include <cmath>
 
-#include "../ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "TestSupport.h"
-#include "controls/PushButton.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewHeader.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
 #include "controls/chrome/TranslucentForm.h"
-#include "services/ColorThemes.h"
+#include "uiservices/ColorThemes.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 

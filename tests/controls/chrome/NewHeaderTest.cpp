@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "ChromeTestSupport.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewHeader.h"
-#include "services/ColorThemes.h"
+#include "uiservices/ColorThemes.h"
 #include "services/OrvalenModule.h"
-#include "services/SystemMonitor.h"
+#include "uiservices/SystemMonitor.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../ReferenceImage.h"
-#include "controls/TwipsGeometry.h"
+#include "ReferenceImage.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewImage.h"
 
 namespace {

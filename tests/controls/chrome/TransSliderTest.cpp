@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "../ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "ChromeTestSupport.h"
-#include "controls/PushButton.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/AboutBoxHook.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
-#include "services/MsgDefs.h"
+#include "uiservices/MsgDefs.h"
 
 namespace {
 

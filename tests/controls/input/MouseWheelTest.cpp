@@ -71,6 +71,39 @@ TEST(MouseWheel, RaisesWheelMovedForEveryNotchWhileEnabled)
     control.setEnabled(false);
 }
 
+TEST(MouseWheel, PartsOfANotchAreDroppedWhenTheWheelTurnsBack)
+{
+    const struct Case {
+        const char* name;
+        QList<int> deltas;
+        QList<int> directions;
+    } cases[] = {
+        {"half up, then a notch down", {60, -120}, {1}},
+        {"half down, then a notch up", {-60, 120}, {-1}},
+        {"two halves up, then a notch down", {60, 60, -120}, {-1, 1}},
+        {"three-quarters up, a quarter down, a notch up", {90, -30, 120}, {-1}},
+        {"half up, half down, half up", {60, -60, 60}, {}},
+    };
+    QWidget target;
+    target.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh hook for every case, so no part of a notch is left over from the one before.
+        MouseWheel control;
+        control.setEnabled(true);
+        ASSERT_TRUE(MouseHook::HookInstalled(MouseHook::WH_MOUSE));
+        QSignalSpy moved(&control, &MouseWheel::WheelMoved);
+        for (int delta : c.deltas)
+            wheel(&target, delta);
+        QList<int> directions;
+        for (const QList<QVariant>& args : moved)
+            directions << args[0].toInt();
+        EXPECT_EQ(directions, c.directions);
+        control.setEnabled(false);
+        ASSERT_FALSE(MouseHook::HookInstalled(MouseHook::WH_MOUSE));
+    }
+}
+
 TEST(MouseWheel, OneHookServesAllEnabledControls)
 {
     MouseWheel first;

@@ -6,15 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "../ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "GridTestSupport.h"
 #include "Pointer.h"
-#include "controls/ListHost.h"
-#include "controls/PushButton.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/ListHost.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/lists/DarkGrid.h"
 #include "controls/lists/NewVScroll.h"
 
+using platform::ui::TwipsToPixels;
 using testsupport::pixelsOf;
 
 namespace {
@@ -566,6 +567,85 @@ TEST(DarkGrid, ATallerGridShowsNoMarkCellsUnderAShortList)
     EXPECT_EQ(h.grid->SlotMark(4), DarkGrid::MarkLook::Unmarked);
     for (int k = 5; k <= 11; ++k)
         EXPECT_EQ(h.grid->SlotMark(k), DarkGrid::MarkLook::Hidden) << k;
+}
+
+// The brightest channel of a rendered pixel: text is white, cells are black or the highlight.
+bool isText(const QImage& image, int x, int y)
+{
+    const QColor c = image.pixelColor(x, y);
+    return c.red() > 160 && c.green() > 160 && c.blue() > 160;
+}
+
+TEST(DarkGrid, AGrownGridTakesClicksWidthsAndAlignmentsInItsNewSlots)
+{
+    Host h;
+    h.fill(30, 1);
+    h.grid->setRow(1);
+    h.window.resize(h.window.width(), 600);
+    controls::SetHeightTwips(h.grid, 630 + 210 * 11);
+    h.grid->AdjustRows2();
+    ASSERT_EQ(h.shown(), QStringLiteral("1..11"));
+
+    // A click on row 10, in slot 9, which the taller grid added.
+    h.click(h.cellAt(9));
+    EXPECT_EQ(h.grid->Row(), 10);
+    QImage image = h.grid->grab().toImage();
+    const QColor highlight = platform::ui::ToQColor(h.grid->BackColor());
+    EXPECT_EQ(image.pixelColor(pixelsOf(1700, 255 + 210 * 9 + 20)), highlight) << "the clicked row";
+    EXPECT_EQ(image.pixelColor(pixelsOf(1700, 255 + 20)), QColor(Qt::black)) << "the row current before";
+
+    // The column narrowed to 1000 twips and aligned right: in the new slots too the highlight
+    // ends and the text stands at the column's new right edge.
+    h.grid->setColWidth(0, 1000);
+    h.grid->setColAlignment(0, DarkGrid::AlignRight);
+    h.grid->HighlightCurrentRow(); // shows rows 10..20 again in the new widths
+    ASSERT_EQ(h.shown(), QStringLiteral("10..20"));
+    image = h.grid->grab().toImage();
+    const int columnRight = TwipsToPixels(165 + 1000);
+    EXPECT_EQ(image.pixelColor(columnRight - 2, TwipsToPixels(255 + 10)), highlight);
+    EXPECT_EQ(image.pixelColor(columnRight + 4, TwipsToPixels(255 + 10)), QColor(Qt::black))
+        << "no highlight past the column";
+    for (int slot : {1, 8, 9, 10}) {
+        SCOPED_TRACE(slot);
+        int rightmostText = -1;
+        for (int y = TwipsToPixels(255 + 210 * slot); y < TwipsToPixels(255 + 210 * slot + 195); ++y) {
+            for (int x = 0; x < TwipsToPixels(4500 - 315); ++x) {
+                if (isText(image, x, y))
+                    rightmostText = std::max(rightmostText, x);
+            }
+        }
+        EXPECT_LE(rightmostText, columnRight) << "text within the column";
+        EXPECT_GE(rightmostText, columnRight - 6) << "and at its right edge";
+    }
+}
+
+TEST(DarkGrid, LabelRowsAreTheSlotsInUseAfterEveryChange)
+{
+    const struct Case {
+        const char* name;
+        int rows;
+        QList<int> pageRows; // the grid's height in slots, changed one after the other
+    } cases[] = {
+        {"many rows, taller then shorter", 30, {11, 4, 9}},
+        {"few rows, taller", 5, {11}},
+        {"few rows, shorter than the list", 5, {3, 12}},
+        {"no rows", 0, {11, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h;
+        h.window.resize(h.window.width(), 600);
+        h.fill(c.rows, 2);
+        for (int pageRows : c.pageRows) {
+            controls::SetHeightTwips(h.grid, 630 + 210 * pageRows);
+            h.grid->AdjustRows2();
+            EXPECT_EQ(h.grid->LabelRows(), std::min(c.rows, pageRows)) << pageRows << " slots";
+        }
+        for (int rows : {c.rows + 3, 2, 0}) {
+            h.grid->setRows(rows);
+            EXPECT_EQ(h.grid->LabelRows(), std::min(rows, h.grid->PageRows())) << rows << " rows";
+        }
+    }
 }
 
 TEST(DarkGrid, PropertyBag)

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "GridTestSupport.h"
 #include "Pointer.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/lists/Grid2.h"
 #include "controls/lists/NewVScroll.h"
 

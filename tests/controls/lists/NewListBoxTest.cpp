@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "Pointer.h"
-#include "controls/ListHost.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/ListHost.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/lists/NewListBox.h"
 #include "controls/lists/NewVScroll.h"
 

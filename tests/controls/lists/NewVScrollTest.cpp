@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../ReferenceImage.h"
+#include "ReferenceImage.h"
 #include "Pointer.h"
-#include "controls/TwipsGeometry.h"
+#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewImage.h"
 #include "controls/input/MouseHook.h"
 #include "controls/input/MouseWheel.h"

@@ -15,9 +15,9 @@
 #include "CommonGeometry.h"
 #include "MsgBoxEnhanced.h"
 #include "MsgDefs.h"
-#include "OrvalenModule.h"
+#include "services/OrvalenModule.h"
 #include "PersistentImage.h"
-#include "controls/PushButton.h"
+#include "widgets/PushButton.h"
 #include "platform/ui/KeyCodes.h"
 
 using platform::ui::OleColor;

@@ -9,8 +9,8 @@
 #include "ColorThemes.h"
 #include "CommonGeometry.h"
 #include "MessageBox.h"
-#include "OrvalenModule.h"
-#include "controls/PushButton.h"
+#include "services/OrvalenModule.h"
+#include "widgets/PushButton.h"
 
 using platform::ui::OleColor;
 using platform::ui::PixelsToTwips;

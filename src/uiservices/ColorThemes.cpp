@@ -14,9 +14,9 @@
 #include <QWidget>
 
 #include "CommonGeometry.h"
-#include "OrvalenModule.h"
+#include "services/OrvalenModule.h"
 #include "PersistentImage.h"
-#include "controls/PushButton.h"
+#include "widgets/PushButton.h"
 
 namespace OrvalenModule {
 
@@ -85,7 +85,8 @@ QPen patternPen(const QColor& colour)
     return pen;
 }
 
-// Sets a control's colour property by name where it has one.
+// Sets a control's colour property by name where it has one: the program's own drawn controls
+// (caption bar, dark grid, list box, ...) publish BackColor and ForeColor as Qt properties.
 bool setColorProperty(QWidget* control, const char* name, OleColor colour)
 {
     const QMetaObject* meta = control->metaObject();

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/windowhints/SkipTaskbar.h"
-#include "services/SystemFacts.h"
+#include "uiservices/SystemFacts.h"
 
 using namespace CommonRoutines;
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "services/CommonGeometry.h"
-#include "services/MenuModule.h"
-#include "services/PersistentImage.h"
+#include "uiservices/CommonGeometry.h"
+#include "uiservices/MenuModule.h"
+#include "uiservices/PersistentImage.h"
 
 using platform::ui::Rgb;
 

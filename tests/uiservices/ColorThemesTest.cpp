@@ -7,17 +7,18 @@
 
 #include <cmath>
 
-#include "../controls/ReferenceImage.h"
-#include "controls/PushButton.h"
-#include "services/ColorThemes.h"
-#include "services/CommonGeometry.h"
+#include "ReferenceImage.h"
+#include "widgets/PushButton.h"
+#include "uiservices/ColorThemes.h"
+#include "uiservices/CommonGeometry.h"
 #include "services/OrvalenModule.h"
-#include "services/PersistentImage.h"
+#include "uiservices/PersistentImage.h"
 
 using platform::ui::OleColor;
 using platform::ui::Rgb;
 
-// Stand-ins with the class names and colour property of the program's own controls.
+// Stand-ins with the class names and colour property of the program's own controls, for the
+// choice by kind; tests/controls/lists checks the real dark grid and list box under a theme.
 class ColouredControl : public QWidget {
     Q_OBJECT
     Q_PROPERTY(quint32 BackColor READ BackColor WRITE setBackColor)
@@ -308,7 +309,7 @@ TEST(PaintGradient, EachPatternMatchesItsReferenceImage)
         QWidget surface;
         surface.resize(160, 120);
         OrvalenModule::PaintGradient(&surface, Rgb(183, 251, 255), pattern);
-        testsupport::expectMatchesReference(&surface, QStringLiteral("tests/services"),
+        testsupport::expectMatchesReference(&surface, QStringLiteral("tests/uiservices"),
             QStringLiteral("pattern-%1").arg(pattern, 2, 10, QLatin1Char('0')), 2, 0);
     }
 }
@@ -324,7 +325,7 @@ TEST(ApplyFormColors, AThemedWindowMatchesItsReferenceImage)
     button->setGeometry(74, 80, 73, 25);
     OrvalenModule::ApplyFormColors(&form);
     testsupport::expectMatchesReference(
-        &form, QStringLiteral("tests/services"), QStringLiteral("themed-window"), 16, 20);
+        &form, QStringLiteral("tests/uiservices"), QStringLiteral("themed-window"), 16, 20);
 }
 
 #include "ColorThemesTest.moc"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ReferenceImage.h"
-#include "controls/PushButton.h"
+#include "widgets/PushButton.h"
 
 namespace {
 
@@ -129,15 +129,15 @@ TEST(PushButton, Pictures)
     button->setBackColor(0x00C8A080); // a theme blue
     window.show();
 
-    testsupport::expectMatchesReference(button, QStringLiteral("tests/controls"), QStringLiteral("pushbutton-normal"));
+    testsupport::expectMatchesReference(button, QStringLiteral("tests/widgets"), QStringLiteral("pushbutton-normal"));
     button->setDefault(true);
-    testsupport::expectMatchesReference(button, QStringLiteral("tests/controls"), QStringLiteral("pushbutton-default"));
+    testsupport::expectMatchesReference(button, QStringLiteral("tests/widgets"), QStringLiteral("pushbutton-default"));
     QTest::mousePress(button, Qt::LeftButton);
-    testsupport::expectMatchesReference(button, QStringLiteral("tests/controls"), QStringLiteral("pushbutton-pressed"));
+    testsupport::expectMatchesReference(button, QStringLiteral("tests/widgets"), QStringLiteral("pushbutton-pressed"));
     QTest::mouseRelease(button, Qt::LeftButton);
     button->setEnabled(false);
     testsupport::expectMatchesReference(
-        button, QStringLiteral("tests/controls"), QStringLiteral("pushbutton-disabled"));
+        button, QStringLiteral("tests/widgets"), QStringLiteral("pushbutton-disabled"));
 }
 
 } // namespace

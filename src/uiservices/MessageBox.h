@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "MessageBoxLayout.h"
+#include "services/MessageBoxLayout.h"
 
 class PushButton;
 class QLabel;

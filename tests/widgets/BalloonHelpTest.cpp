@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "ReferenceImage.h"
-#include "controls/BalloonHelp.h"
-#include "controls/BalloonWindow.h"
-#include "controls/PushButton.h"
+#include "widgets/BalloonHelp.h"
+#include "widgets/BalloonWindow.h"
+#include "widgets/PushButton.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST(BalloonHelp, Picture)
         QStringLiteral("Plays the list again from the top when the last song has ended."), true);
     balloon.pointAt(QPoint(200, 200));
     EXPECT_TRUE(balloon.tailOnTop());
-    testsupport::expectMatchesReference(&balloon, QStringLiteral("tests/controls"), QStringLiteral("balloon"));
+    testsupport::expectMatchesReference(&balloon, QStringLiteral("tests/widgets"), QStringLiteral("balloon"));
 }
 
 } // namespace
