@@ -50,6 +50,8 @@ void closeBoxes()
 
 void InstallSignalHandlers()
 {
+    if (g_wakeUp[0] >= 0)
+        return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_wakeUp) != 0)
         g_wakeUp[0] = g_wakeUp[1] = -1;
     struct sigaction sa { };

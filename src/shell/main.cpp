@@ -22,6 +22,13 @@ void closeOnUnexpectedExit()
         menu->CloseWithoutQuestions();
 }
 
+// Runs as soon as the program's own code runs at all, before any static object of it is made:
+// a request that comes while the libraries load and start is not lost either.
+[[gnu::constructor]] void installSignalHandlersEarly()
+{
+    Termination::InstallSignalHandlers();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])

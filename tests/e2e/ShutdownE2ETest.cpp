@@ -30,6 +30,26 @@ qint64 signalAndWait(QProcess* program, int signal)
     return timer.elapsed();
 }
 
+// Waits until the process catches `signal`. Before that the dynamic loader is still loading the
+// libraries (on a loaded machine that can take longer than the moment a test picks), and the
+// signal would end the process before any of its code has run.
+bool waitUntilCaught(QProcess* program, int signal)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < testsupport::wallBound(5000)) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(program->processId()));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1)
+                    return true;
+            }
+        }
+        QThread::msleep(5);
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(Shutdown, ATerminationRequestDuringStartUpRunsTheClosingSteps)
@@ -50,12 +70,18 @@ TEST(Shutdown, ATerminationRequestDuringStartUpRunsTheClosingSteps)
         if (!session.ok())
             GTEST_SKIP() << "Xvfb or trayer is not available";
         ASSERT_TRUE(session.prepareNormalStart(c.splash));
+        QElapsedTimer sinceExec;
+        sinceExec.start();
         QProcess* program = session.start();
-        QThread::msleep(300);
+        ASSERT_TRUE(waitUntilCaught(program, c.signal));
+        const qint64 caughtAfter = sinceExec.elapsed();
+        if (caughtAfter < 300)
+            QThread::msleep(300 - caughtAfter);
         ASSERT_EQ(program->state(), QProcess::Running);
         const qint64 took = signalAndWait(program, c.signal);
         ASSERT_GE(took, 0) << "the program did not end";
-        std::printf("[ %s ] ended %lld ms after the signal\n", c.name, static_cast<long long>(took));
+        std::printf("[ %s ] signals caught %lld ms after exec; ended %lld ms after the signal\n", c.name,
+                    static_cast<long long>(caughtAfter), static_cast<long long>(took));
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program->exitCode(), 0);
         e2e::expectClosingStepsRan(session);
