@@ -202,7 +202,7 @@ TEST(SingleInstance, AnotherUserCannotTakeThePlaceFirst)
         if (!c.runtimeFolderSet)
             wrapper << QStringLiteral("-u") << QStringLiteral("XDG_RUNTIME_DIR");
         wrapper << QStringLiteral("TMPDIR=") + tmp;
-        QProcess* program = session.start({}, wrapper, true);
+        QProcess* program = session.start({}, wrapper, QProcess::SeparateChannels);
         if (c.startsRunning) {
             EXPECT_TRUE(session.waitForReport(trayShown, 20000));
             EXPECT_EQ(program->state(), QProcess::Running);
@@ -309,7 +309,7 @@ TEST(SingleInstance, AHandOverThatCannotBeSavedFailsVisibly)
     QProcess* second = session.start({file},
         {QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
             QStringLiteral("--")},
-        true);
+        QProcess::SeparateChannels);
     ASSERT_TRUE(second->waitForFinished(int(testsupport::wallBound(10000))));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_NE(second->exitCode(), 0);

@@ -15,8 +15,14 @@ namespace e2e {
 // stopped when it goes.
 class X11Session {
 public:
-    X11Session();
+    enum class Tray { Started, Later };
+    explicit X11Session(Tray tray = Tray::Started);
     ~X11Session();
+
+    // Starts the tray host (trayer, bottom right, a panel `height` pixels high) and waits until it
+    // is up; false when it did not come.
+    bool startTray(int height = 24);
+    void stopTray();
 
     bool ok() const { return m_ok; }
     QString display() const { return m_display; }
@@ -31,9 +37,10 @@ public:
     static QString binary();
 
     // Starts the program with arguments, behind `wrapper` when given (a command that runs the
-    // program, as setpriv or prlimit); the process object stays owned by the session. With
-    // `captureOutput` its standard output and error are kept for reading instead of shown.
-    QProcess* start(const QStringList& args = {}, const QStringList& wrapper = {}, bool captureOutput = false);
+    // program, as setpriv or prlimit); the process object stays owned by the session. Its
+    // output goes to the test's own unless `channels` says otherwise.
+    QProcess* start(const QStringList& args = {}, const QStringList& wrapper = {},
+                    QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
     // Stops the X server under whatever runs on it.
     void stopDisplay();
     // Asks the running copy for its window report (as `orvalen --inspect` would, with the
