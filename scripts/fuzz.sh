@@ -25,8 +25,8 @@ run() {
     local name=$1 seeds=${1#fuzz_}
     mkdir -p "$build/corpus/$seeds"
     local rc=0 audio=("${extra[@]}")
-    # The audio corpus means nothing to the cue sheet check.
-    [ "$name" = fuzz_cue_sheet ] && audio=()
+    # The audio corpus means nothing to the cue sheet check and the settings-file reader.
+    case $name in fuzz_cue_sheet | fuzz_registry) audio=() ;; esac
     "$build/fuzz/$name" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/findings/$name-" \
         "$build/corpus/$seeds" "$root/fuzz/seeds/$seeds" "${audio[@]}" >"$build/findings/$name.log" 2>&1 || rc=$?
@@ -35,7 +35,7 @@ run() {
 }
 status=0
 batches=("fuzz_id3v2 fuzz_loadsonginfo fuzz_search_mp3" "fuzz_search_midi fuzz_search_wma fuzz_search_wav"
-    "fuzz_cue_sheet")
+    "fuzz_cue_sheet fuzz_registry")
 [ $# -gt 1 ] && batches=("${*:2}")
 for batch in "${batches[@]}"; do
     pids=()
