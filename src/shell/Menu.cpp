@@ -137,6 +137,7 @@ Menu::Menu()
     setObjectName(QStringLiteral("Menu"));
     setWindowTitle(kCaption);
     buildTrayMenu();
+    clsMenu::DeclareMainMenu(this, m_menuTray);
     m_timer1 = new QTimer(this);
     m_timer1->setInterval(1000);
     connect(m_timer1, &QTimer::timeout, this, &Menu::Timer1_Timer);
@@ -238,6 +239,9 @@ bool Menu::Form_Load()
     if (Termination::Requested())
         return false;
 
+    if (!m_menuColors)
+        m_menuColors = std::make_unique<clsMenu>();
+    m_menuColors->setMainMenuHwnd(this);
     SetMenuColor();
 
     CommonRoutines::OsIsNT = CommonRoutines::IsWindowsNT();
@@ -367,19 +371,14 @@ void Menu::Form_Activate()
 
 void Menu::SetMenuColor()
 {
-    const int theme = OrvalenModule::ColorTheme;
-    const auto entry = OrvalenModule::ThemeEntry(OrvalenModule::ThemeBaseColors, theme);
+    // Where a StatusNotifier host shows the tray menu itself (over D-Bus), no colour reaches it;
+    // the call still succeeds.
+    if (!m_menuColors)
+        m_menuColors = std::make_unique<clsMenu>();
+    const auto entry = OrvalenModule::ThemeEntry(OrvalenModule::ThemeBaseColors, OrvalenModule::ColorTheme);
     if (!entry)
         return;
-    const QColor base = platform::ui::ToQColor(*entry);
-    QList<QMenu*> menus{m_menuTray};
-    menus += m_menuTray->findChildren<QMenu*>();
-    for (QMenu* m : menus) {
-        QPalette pal = m->palette();
-        pal.setColor(QPalette::Window, base);
-        pal.setColor(QPalette::Base, base);
-        m->setPalette(pal);
-    }
+    m_menuColors->SetBkgColor(m_menuColors->MainMenuHwnd(), *entry, true);
 }
 
 void Menu::LoadPlaylists()

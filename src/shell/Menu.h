@@ -5,6 +5,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+#include "controls/chrome/clsMenu.h"
 
 class QAction;
 class QMenu;
@@ -65,6 +68,8 @@ public:
     void ProcessTimer_Timer();
 
     QMenu* MenuTray() const { return m_menuTray; }
+    // Colours the tray menu; made at load.
+    clsMenu* MenuColors() const { return m_menuColors.get(); }
     QAction* entry(const QString& name) const { return m_entries.value(name); }
     QTimer* Timer1() const { return m_timer1; }
     QTimer* ProcessTimer() const { return m_processTimer; }
@@ -85,6 +90,7 @@ private:
     void readSwitch(const char* entryName, bool on);
 
     QMenu* m_menuTray = nullptr;
+    std::unique_ptr<clsMenu> m_menuColors;
     QHash<QString, QAction*> m_entries;
     QTimer* m_timer1 = nullptr;
     QTimer* m_processTimer = nullptr;

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -18,44 +17,13 @@ namespace {
 
 const char kNoTray[] = "no system tray is available";
 
-// Where the program's icon window sits inside the tray host's panel, from the X server's own
-// window tree; empty while it is not docked.
-QRect dockedIcon(const e2e::X11Session& session)
-{
-    QProcess p;
-    p.setProcessEnvironment(session.environment());
-    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!p.waitForFinished(5000))
-        return {};
-    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-    // A window line: id "name": ("instance" "class")  WxH+x+y  +absX+absY
-    const QRegularExpression window(
-        QStringLiteral(R"(^(\s*)0x[0-9a-f]+ .*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))"));
-    int panelIndent = -1;
-    for (const QString& line : lines) {
-        const auto m = window.match(line);
-        if (!m.hasMatch())
-            continue;
-        const int indent = int(m.capturedLength(1));
-        if (line.contains(QLatin1String("(\"panel\" \"trayer\")"))) {
-            panelIndent = indent;
-            continue;
-        }
-        if (panelIndent >= 0 && indent <= panelIndent)
-            panelIndent = -1;
-        if (panelIndent >= 0 && line.contains(QLatin1String("(\"orvalen\" \"Orvalen\")")))
-            return QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    }
-    return {};
-}
-
 // Milliseconds until the icon is docked, -1 when it was not within `timeoutMs`.
 qint64 msUntilDocked(const e2e::X11Session& session, qint64 timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        if (dockedIcon(session).isValid())
+        if (session.dockedIcon().isValid())
             return timer.elapsed();
         QThread::msleep(20);
     }
@@ -127,7 +95,7 @@ TEST(TrayHost, TheIconDocksWhenTheTrayStartsLateAndAgainAfterItRestarts)
     ASSERT_TRUE(err.contains(kNoTray)) << err.toStdString();
     QThread::msleep(2000);
     EXPECT_TRUE(session.inspect().contains(QStringLiteral("TrayIcon\tshown=0")));
-    EXPECT_FALSE(dockedIcon(session).isValid());
+    EXPECT_FALSE(session.dockedIcon().isValid());
 
     const qint64 bound = testsupport::wallBound(1000);
     struct Case {
@@ -144,7 +112,7 @@ TEST(TrayHost, TheIconDocksWhenTheTrayStartsLateAndAgainAfterItRestarts)
         EXPECT_LE(ms, bound);
         EXPECT_TRUE(session.waitForReport(
             [](const QString& r) { return r.contains(QStringLiteral("TrayIcon\tshown=1")); }, 5000));
-        expectPictureInPanel(session, dockedIcon(session));
+        expectPictureInPanel(session, session.dockedIcon());
         session.stopTray();
         EXPECT_TRUE(session.waitForReport(
             [](const QString& r) { return r.contains(QStringLiteral("TrayIcon\tshown=0")); }, 5000));
