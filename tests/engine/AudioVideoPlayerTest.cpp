@@ -13,6 +13,7 @@
 
 #include "MediaFixtures.h"
 #include "TestSupport.h"
+#include "PrivateDisplayServer.h"
 #include "engine/AudioVideoPlayer.h"
 #include "engine/VideoModule.h"
 #include "platform/mci/MciDevice.h"
@@ -728,15 +729,16 @@ TEST_F(PlayerTest, VideoDrawsIntoThePanelChild)
 
 TEST_F(PlayerTest, VideoDrawsIntoThePanel)
 {
-    const QString display = qEnvironmentVariable("ORVALEN_TEST_DISPLAY");
-    if (display.isEmpty())
+    if (qEnvironmentVariable("ORVALEN_TEST_DISPLAY").isEmpty())
         GTEST_SKIP() << "no test display";
     needMedia();
     MediaFixtures::instance().avi();
+    // A display of its own: windows of tests running in parallel would cover the panel.
+    const testsupport::PrivateDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start";
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = display.environment();
     env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", display);
     env.insert("ORVALEN_VIDEO_SHOT", MediaFixtures::instance().path("shot.png"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);

@@ -11,6 +11,7 @@
 #include "ReferenceImage.h"
 #include "MediaFixtures.h"
 #include "PlayerDisplaySupport.h"
+#include "PrivateDisplayServer.h"
 #include "library/PlayerTagReader.h"
 
 using namespace displaytest;
@@ -123,17 +124,18 @@ TEST_F(PictureTest, VideoLayoutShowsTheFirstPictureChild)
 
 TEST_F(PictureTest, VideoLayoutShowsTheFirstPicture)
 {
-    const QString display = qEnvironmentVariable("ORVALEN_TEST_DISPLAY");
-    if (display.isEmpty())
+    if (qEnvironmentVariable("ORVALEN_TEST_DISPLAY").isEmpty())
         GTEST_SKIP() << "no test display";
     if (!testsupport::MediaFixtures::toolsPresent())
         GTEST_SKIP() << "sox, lame or ffmpeg missing";
     testsupport::MediaFixtures::instance().avi();
     const QString shot = folder.filePath("video.png");
+    // A display of its own: windows of tests running in parallel would cover the picture.
+    const testsupport::PrivateDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start";
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = display.environment();
     env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", display);
     env.insert("ORVALEN_VIDEO_SHOT", shot);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);

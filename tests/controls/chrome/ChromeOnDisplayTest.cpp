@@ -17,6 +17,7 @@
 
 #include "ReferenceImage.h"
 #include "TestSupport.h"
+#include "PrivateDisplayServer.h"
 #include "controls/chrome/NewHeader.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
@@ -108,17 +109,18 @@ TEST(ChromeOnDisplay, FramelessWindowChild)
     EXPECT_TRUE(out.contains("= 4294967295")) << out.toStdString();
 }
 
-// Runs one of the *Child tests in a child process on the test display; `shot` is where it
-// saves its screenshot.
+// Runs one of the *Child tests in a child process on a display of its own (windows of tests
+// running in parallel on the shared one would cover ours and take the activation); `shot` is
+// where it saves its screenshot.
 void runChildOnDisplay(const char* childTest, const QString& shot)
 {
-    const QString display = qEnvironmentVariable("ORVALEN_TEST_DISPLAY");
-    if (display.isEmpty())
+    if (qEnvironmentVariable("ORVALEN_TEST_DISPLAY").isEmpty())
         GTEST_SKIP() << "no test display";
+    const testsupport::PrivateDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start";
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = display.environment();
     env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", display);
     env.insert("ORVALEN_CHROME_SHOT", shot);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);

@@ -7,12 +7,14 @@
 #include <QApplication>
 #include <QCursor>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "PrivateDisplayServer.h"
 #include "platform/ui/Units.h"
 #include "controls/lists/NewMenu.h"
 #include "controls/lists/NewVScroll.h"
@@ -66,6 +68,10 @@ TEST(NewMenuOnDisplay, PointerAndWheelChild)
     WheelCounter counter;
     window.installEventFilter(&counter);
     menu->installEventFilter(&counter);
+    // The pointer starts in the far corner, away from the window, so that no row is highlighted
+    // and no wheel handed over before the test moves it.
+    const QPoint corner = QGuiApplication::primaryScreen()->geometry().bottomRight();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(corner.x()), QString::number(corner.y())}));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     menu->Show();
@@ -114,13 +120,14 @@ TEST(NewMenuOnDisplay, PointerAndWheelChild)
 
 TEST(NewMenuOnDisplay, PointerAndWheel)
 {
-    const QString display = qEnvironmentVariable("ORVALEN_TEST_DISPLAY");
-    if (display.isEmpty())
+    if (qEnvironmentVariable("ORVALEN_TEST_DISPLAY").isEmpty())
         GTEST_SKIP() << "no test display";
+    // A display of its own: on the shared one, parallel tests move the pointer and cover the menu.
+    const testsupport::PrivateDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start";
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = display.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), display);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
