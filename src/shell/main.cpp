@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,26 @@ namespace {
 void closeOnUnexpectedExit()
 {
     if (!QCoreApplication::instance())
+        return;
+    if (Menu* menu = Menu::existing())
+        menu->CloseWithoutQuestions();
+}
+
+// Qt reports a broken display connection with this warning and calls exit() right after it. By
+// then static objects made after the exit handler above was registered (the tray state, the
+// mixer, Qt's own caches) are destroyed before that handler runs, and the closing steps would
+// use them. So the closing steps run here, on the main thread, while everything still lives;
+// the exit handler then finds them done.
+constexpr char kDisplayLostWarning[] = "The X11 connection broke";
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+void closeBeforeDisplayLossExit(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_previousMessageHandler)
+        g_previousMessageHandler(type, context, message);
+    if (type != QtWarningMsg || !message.startsWith(QLatin1String(kDisplayLostWarning)))
+        return;
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
     if (Menu* menu = Menu::existing())
         menu->CloseWithoutQuestions();
@@ -65,6 +86,7 @@ int main(int argc, char* argv[])
     // Registered only now: what the closing steps use exists by now, so it is destroyed after
     // this runs.
     std::atexit(&closeOnUnexpectedExit);
+    g_previousMessageHandler = qInstallMessageHandler(&closeBeforeDisplayLossExit);
     int code = 0;
     if (!Termination::Requested())
         code = QApplication::exec();

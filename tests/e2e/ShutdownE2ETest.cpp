@@ -110,15 +110,22 @@ TEST(Shutdown, ATerminationRequestUnderTheDataFileMessageClosesItAsCancelled)
 
 TEST(Shutdown, TheXServerGoingAwayClosesCleanly)
 {
-    e2e::X11Session session;
-    if (!session.ok())
-        GTEST_SKIP() << "Xvfb or trayer is not available";
-    ASSERT_TRUE(session.prepareNormalStart(false));
-    QProcess* program = session.start();
-    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, 15000));
-    session.stopDisplay();
-    ASSERT_TRUE(program->waitForFinished(int(testsupport::wallBound(3000))));
-    // Qt ends the program when its display is gone; it must not crash on the way out.
-    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
-    e2e::expectClosingStepsRan(session);
+    // The steps deferred until the icon is in the tray (the mixer, the tray-host watch) run in
+    // the first moments after it shows; the display goes away before, among and after them.
+    for (const int delayMs : {0, 40, 150}) {
+        SCOPED_TRACE(testing::Message() << "display stopped " << delayMs << " ms after the icon showed");
+        e2e::X11Session session;
+        if (!session.ok())
+            GTEST_SKIP() << "Xvfb or trayer is not available";
+        ASSERT_TRUE(session.prepareNormalStart(false));
+        QProcess* program = session.start();
+        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, 15000));
+        if (delayMs > 0)
+            QThread::msleep(delayMs);
+        session.stopDisplay();
+        ASSERT_TRUE(program->waitForFinished(int(testsupport::wallBound(3000))));
+        // Qt ends the program when its display is gone; it must not crash on the way out.
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        e2e::expectClosingStepsRan(session);
+    }
 }
