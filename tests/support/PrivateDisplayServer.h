@@ -18,7 +18,7 @@ public:
     explicit PrivateDisplay(const QString& screen = QStringLiteral("1280x1024x24"))
     {
         const int factor = qEnvironmentVariableIntValue("ORVALEN_TEST_SLOWDOWN");
-        const int bound = 10000 * (factor > 0 ? factor : 1);
+        const int bound = 30000 * (factor > 0 ? factor : 1);
         m_xvfb.start(QStringLiteral("Xvfb"),
             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                 screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
