@@ -60,12 +60,12 @@ TEST(SystemMonitor, ActivationCallsTheHandOverOnlyWhileWatched)
     OrvalenModule::SetApplicationActivatedHook([&] { ++activations; });
     QWidget window;
     ASSERT_TRUE(SystemMonitor::SubclassMainWindow(&window));
-    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_EQ(activations, 0);
-    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(activations, 1);
     SystemMonitor::UnsubclassMainWindow(&window);
-    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(activations, 1);
     OrvalenModule::SetApplicationActivatedHook({});
 }

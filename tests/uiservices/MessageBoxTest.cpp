@@ -603,7 +603,7 @@ TEST_F(MessageBoxTest, HeadingFollowsActivationAndTheFocusComesBackFromAnotherPr
     other.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return !open->HeadingActive; }));
     // The program loses activation as the user turns to another program.
-    emit qGuiApp->focusWindowChanged(nullptr);
+    Q_EMIT qGuiApp->focusWindowChanged(nullptr);
     open->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return open->HeadingActive; }));
     EXPECT_TRUE(open->MsgButton[2]->hasFocus());

@@ -49,7 +49,7 @@ public:
     // that can take the focus, in focus-chain order, from 0; -1 when it has none.
     static int TabIndexOf(const QWidget* control);
 
-signals:
+Q_SIGNALS:
     void PropertyChanged(const QString& name);
 
 protected:

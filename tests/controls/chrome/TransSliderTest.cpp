@@ -327,7 +327,7 @@ TEST(TransSlider, LooksInItsStates)
     }
     QTest::qWait(20);
     for (size_t i = 0; i < sliders.size(); ++i)
-        testsupport::expectMatchesReference(sliders[i], "tests/controls/chrome", looks[i].name, 16, 0);
+        testsupport::expectMatchesReference(sliders[i], "tests/controls/chrome", QLatin1String(looks[i].name), 16, 0);
 }
 
 } // namespace
