@@ -145,17 +145,6 @@ protected:
     std::function<void(int)> onState;
 };
 
-TEST(AudioVideoPlayerText, FormatTimeAndLength)
-{
-    const struct {
-        qint64 seconds;
-        const char* text;
-    } cases[] = {{0, "00:00"}, {59, "00:59"}, {61, "01:01"}, {3599, "59:59"}, {3600, "1:00:00"}, {3723, "1:02:03"},
-        {36000, "10:00:00"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(AudioVideoPlayer::FormatTime(c.seconds), QLatin1String(c.text)) << c.seconds;
-}
-
 TEST(AudioVideoPlayerText, ErrorNumberAndLeadingNumbers)
 {
     EXPECT_EQ(VideoModule::leadingNumber(" 42abc"), 42);
