@@ -14,7 +14,7 @@ target_compile_options(orvalen_compile_config INTERFACE
     $<$<BOOL:${ORVALEN_WARNINGS_AS_ERRORS}>:-Werror>)
 # QT_NO_CAST_FROM_ASCII: every text a user reads or a file stores says which encoding it comes
 # from (QStringLiteral, QLatin1String, QString::fromUtf8), so no bytes become text by accident.
-# Test code (targets with the property ORVALEN_TEST_CODE) gets QT_RESTRICTED_CAST_FROM_ASCII
+# Test and benchmark code (targets with the property ORVALEN_TEST_CODE) gets QT_RESTRICTED_CAST_FROM_ASCII
 # instead: its tables of expected texts stay plain literals, which are UTF-8 by construction,
 # while a char pointer or a QByteArray still never turns into text unseen.
 # QT_NO_KEYWORDS: signals, slots and emit are Q_SIGNALS, Q_SLOTS and Q_EMIT, which leaves the

@@ -293,18 +293,18 @@ TEST_F(TagsTest, ReaderChosenByExtension)
     const QByteArray bytes = kFrames + trailer("T", "A", "B", "1999", 5, 17);
     const Panel tagged {"T", "A", "B  (1999)", "1999", "Track 05", "Rock"};
     for (const char* name : {"song.mp3", "SONG.MP3", "song.Mp2", "song.mp1"})
-        EXPECT_EQ(show(write(name, bytes)), tagged) << name;
+        EXPECT_EQ(show(write(QLatin1String(name), bytes)), tagged) << name;
     tagReads.clear();
     for (const char* name : {"song.mpa", "song.asf", "song.ogg"}) {
-        EXPECT_EQ(show(write(name, bytes)), kDefaults) << name;
+        EXPECT_EQ(show(write(QLatin1String(name), bytes)), kDefaults) << name;
         EXPECT_EQ(text("TitleLabel2"), "song");
     }
     EXPECT_TRUE(tagReads.isEmpty()); // no reader ran
 
     // A named pipe under a song's name is not opened (that would wait for a writer).
     for (const char* name : {"pipe.wma", "pipe.mid", "pipe.wav"}) {
-        ASSERT_EQ(mkfifo(QFile::encodeName(folder.filePath(name)).constData(), 0600), 0);
-        EXPECT_EQ(show(folder.filePath(name)), kDefaults) << name;
+        ASSERT_EQ(mkfifo(QFile::encodeName(folder.filePath(QLatin1String(name))).constData(), 0600), 0);
+        EXPECT_EQ(show(folder.filePath(QLatin1String(name))), kDefaults) << name;
     }
     // A file that went away reads as the tag object alone.
     EXPECT_EQ(show(folder.filePath("gone.mp3"), TagValues {"Only", "", "", "", "", 255}),

@@ -138,7 +138,7 @@ TEST(MainForm, TranslucentLevelGivesTheAlphaRoundedHalvesToEven)
     } cases[] = {{"30", 76}, {"50", 128}, {"75", 191}, {"0", 0}, {"100", 255}};
     for (const auto& c : cases) {
         testsupport::ScopedConfigDir config;
-        Settings::Write(Settings::TranslucentLevel, c.level);
+        Settings::Write(Settings::TranslucentLevel, QLatin1String(c.level));
         LoadedMenu m;
         ASSERT_TRUE(m.loaded);
         EXPECT_EQ(CommonRoutines::TranslucentAlpha, c.alpha) << c.level;

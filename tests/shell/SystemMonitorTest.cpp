@@ -95,7 +95,7 @@ TEST(SystemMenu, TrimmingLeavesSizeMinimizeAndClose)
         if (qstrcmp(caption, "-") == 0)
             menu.addSeparator();
         else
-            menu.addAction(caption);
+            menu.addAction(QLatin1String(caption));
     }
     OrvalenModule::TrimSystemMenu(&menu);
     QStringList left;

@@ -45,7 +45,7 @@ struct Host {
         QObject::connect(grid, &Grid2::KeyUp, grid,
             [this](int key, int shift) { events << QStringLiteral("KeyUp(%1,%2)").arg(key).arg(shift); });
         QObject::connect(grid, &Grid2::CheckBoxChanged, grid, [this](int row, bool value) {
-            events << QStringLiteral("CheckBoxChanged(%1,%2)").arg(row).arg(value ? "True" : "False");
+            events << QStringLiteral("CheckBoxChanged(%1,%2)").arg(row).arg(value ? QLatin1String("True") : QLatin1String("False"));
         });
         QObject::connect(grid, &Grid2::EnterCell, grid,
             [this](int& col, int& row) { events << QStringLiteral("EnterCell(%1,%2)").arg(col).arg(row); });
