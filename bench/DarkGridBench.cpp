@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "OffscreenUi.h"
 #include "widgets/TwipsGeometry.h"
 #include "controls/lists/DarkGrid.h"
 #include "controls/lists/NewVScroll.h"
@@ -89,12 +90,9 @@ BENCHMARK(PageDownAndPaint)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_FONT_DPI", "96");
+    bench::PrepareOffscreenUi();
     QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RunWithProgramFont(argc, argv);
     benchmark::Shutdown();
     return 0;
 }

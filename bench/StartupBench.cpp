@@ -1,9 +1,12 @@
 // Start-up time: from exec to the tray icon shown, median of 10 runs, for the program and for
 // a bare Qt program that shows a tray icon, under a private display with a tray host, with a
 // data file of 1,000 playlists.
+//
+//   bench_startup [settings megabytes]   (a settings file grown to that size, see LargeSettingsFile.h)
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "LargeSettingsFile.h"
 #include "X11Session.h"
 
 namespace {
@@ -65,6 +69,15 @@ int main(int argc, char* argv[])
     session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
     session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
     session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    const qint64 settingsMegabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 0;
+    if (settingsMegabytes > 0) {
+        QFile settings(session.configDir() + QStringLiteral("/user.reg"));
+        if (!settings.open(QIODevice::Append)
+            || settings.write(benchsettings::keysOfSize(settingsMegabytes * 1024 * 1024)) < 0) {
+            std::fprintf(stderr, "could not grow the settings file\n");
+            return 1;
+        }
+    }
     if (!session.createDatabase(1000)) {
         std::fprintf(stderr, "could not make the data file\n");
         return 1;
@@ -77,7 +90,10 @@ int main(int argc, char* argv[])
         program.push_back(timeProgram(session));
         bare.push_back(timeBare(session));
     }
-    std::printf("start-up to tray icon, median of 10: orvalen %.1f ms, bare Qt tray program %.1f ms, difference %.1f ms\n",
-                median(program), median(bare), median(program) - median(bare));
+    if (settingsMegabytes > 0)
+        std::printf("settings file of %lld MB\n", settingsMegabytes);
+    std::printf(
+        "start-up to tray icon, median of 10: orvalen %.1f ms, bare Qt tray program %.1f ms, difference %.1f ms\n",
+        median(program), median(bare), median(program) - median(bare));
     return 0;
 }

@@ -1,6 +1,6 @@
 // Reads the song information of arbitrary bytes as an MP3 file and as a WAV file, then saves it
 // back: the audio between the old ID3v2 tag and the trailer must stay, and a failed save must
-// come from a tag that cannot be read.
+// come from a tag that cannot be read and leave the file as it was.
 #include <QBuffer>
 
 #include "FuzzSupport.h"
@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool saved = tags.SaveMp3Info(path);
     const QByteArray written = fuzzsupport::readBack(path);
     if (!saved) {
+        if (written != original)
+            std::abort(); // a failed save changed the file
         cMP3ID3v2 check;
         try {
             check.setMP3File(path);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each of them for a while
-# (default 70 s, or $1 seconds), three at a time. Not part of the normal test run.
+# (default 70 s, or $1 seconds), three at a time; `fuzz.sh 120 fuzz_cue_sheet` runs only the
+# targets named after the time. Not part of the normal test run.
 # New corpus entries go to build-fuzz/corpus/<target>/; findings to build-fuzz/findings/.
 # The shared audio corpus, when present, serves as extra seeds (read only).
 set -euo pipefail
@@ -23,15 +24,20 @@ mkdir -p "$build/findings"
 run() {
     local name=$1 seeds=${1#fuzz_}
     mkdir -p "$build/corpus/$seeds"
-    local rc=0
+    local rc=0 audio=("${extra[@]}")
+    # The audio corpus means nothing to the cue sheet check and the settings-file reader.
+    case $name in fuzz_cue_sheet | fuzz_registry) audio=() ;; esac
     "$build/fuzz/$name" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/findings/$name-" \
-        "$build/corpus/$seeds" "$root/fuzz/seeds/$seeds" "${extra[@]}" >"$build/findings/$name.log" 2>&1 || rc=$?
+        "$build/corpus/$seeds" "$root/fuzz/seeds/$seeds" "${audio[@]}" >"$build/findings/$name.log" 2>&1 || rc=$?
     echo "$name: exit $rc ($(grep -E '^stat::number_of_executed_units' "$build/findings/$name.log" | awk '{print $2}') runs)"
     return $rc
 }
 status=0
-for batch in "fuzz_id3v2 fuzz_loadsonginfo fuzz_search_mp3" "fuzz_search_midi fuzz_search_wma fuzz_search_wav"; do
+batches=("fuzz_id3v2 fuzz_loadsonginfo fuzz_search_mp3" "fuzz_search_midi fuzz_search_wma fuzz_search_wav"
+    "fuzz_cue_sheet fuzz_registry")
+[ $# -gt 1 ] && batches=("${*:2}")
+for batch in "${batches[@]}"; do
     pids=()
     for name in $batch; do
         run "$name" &

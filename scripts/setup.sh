@@ -24,6 +24,8 @@ PACKAGES=(
     sox ffmpeg lame python3-mutagen
     xvfb xdotool x11-utils imagemagick openbox trayer
     pulseaudio pulseaudio-utils fonts-dejavu-core
+    # installation: the icon's pictures from its drawing, and the checks of the installed files
+    librsvg2-bin desktop-file-utils appstream
 )
 
 # One dpkg-query for every package keeps a run with nothing to do well under a second.
@@ -40,12 +42,23 @@ if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
 
-SUDO=""
+echo "setup: ${#missing[@]} package(s) to install: ${missing[*]}"
+
+# Installing needs root: run as root, or through sudo when it is there.
+SUDO=()
 if [ "$(id -u)" -ne 0 ]; then
-    SUDO="sudo"
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "setup: installing packages needs root, and sudo is not available;" >&2
+        echo "setup: run this script as root, or install the packages above as root" >&2
+        exit 1
+    fi
+    echo "setup: installing packages needs root; asking sudo"
+    SUDO=(sudo)
 fi
 
-echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+echo "setup: apt-get update"
+"${SUDO[@]}" apt-get update -qq
+echo "setup: apt-get install"
+"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+echo "setup: installed ${#missing[@]} package(s)"

@@ -60,6 +60,13 @@ for n in $(seq 90 140); do
 done
 if [ -n "$display" ]; then
     export ORVALEN_TEST_DISPLAY="$display"
+    # A window manager, so that windows on the display are activated and focused.
+    DISPLAY="$display" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 50); do
+        DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.1
+    done
 else
     echo "test: Xvfb did not start; tests that need a display will skip" >&2
 fi

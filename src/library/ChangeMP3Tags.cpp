@@ -227,7 +227,7 @@ std::optional<ChangeMP3Tags::TextRange> ChangeMP3Tags::FindFrameTextRange(
     return TextRange {textAt, text.size()};
 }
 
-bool ChangeMP3Tags::writeMp3Blocks(const QString& path, QString* error) const
+bool ChangeMP3Tags::planMp3Blocks(const QString& path, QList<tagio::Patch>* patches, QByteArray* tail, QString* error) const
 {
     using namespace tagio::block;
     QFile file(path);
@@ -247,12 +247,10 @@ bool ChangeMP3Tags::writeMp3Blocks(const QString& path, QString* error) const
     // The comment area of an existing trailer stays as it is.
     QByteArray trailer = hasTrailer ? last : QByteArray(kTrailerSize, '\0');
     writeBlockFields(trailer, Song, kTrailerTrack, kTrailerGenre);
-    QList<tagio::Patch> patches;
-    QByteArray tail;
     if (hasTrailer)
-        patches.append({size - kTrailerSize, trailer});
+        patches->append({size - kTrailerSize, trailer});
     else
-        tail = trailer;
+        *tail = trailer;
 
     // A text the user emptied is also wiped from the raw ID3v2 frame it was read from, so that
     // it does not come back from there; only bytes inside an ID3v2 tag at the file's start.
@@ -264,16 +262,20 @@ bool ChangeMP3Tags::writeMp3Blocks(const QString& path, QString* error) const
             continue;
         const auto range = FindFrameTextRange(frameIdOf(HeadField(field)), m_headTexts.at(field));
         if (range && range->offset + range->length <= wipeEnd)
-            patches.append({range->offset, QByteArray(range->length, '\0')});
+            patches->append({range->offset, QByteArray(range->length, '\0')});
     }
-    file.close();
-    return tagio::rewriteFile(path, {}, 0, patches, tail, error);
+    return true;
 }
 
 bool ChangeMP3Tags::SaveMp3Info(const QString& path)
 {
+    // Everything is read and checked first, and the trailer, the wiped texts and the new tag are
+    // then written in one replacement of the file: a save that fails leaves the file as it was,
+    // rather than with a new trailer in front of an old tag.
     QString error;
-    if (!tagio::makeWritable(path, &error) || !writeMp3Blocks(path, &error)) {
+    QList<tagio::Patch> patches;
+    QByteArray tail;
+    if (!tagio::makeWritable(path, &error) || !planMp3Blocks(path, &patches, &tail, &error)) {
         reportBusy(QStringLiteral("Change MP3 Title"));
         return false;
     }
@@ -294,7 +296,7 @@ bool ChangeMP3Tags::SaveMp3Info(const QString& path)
                 // No genre frame to remove.
             }
         }
-        tag.Update();
+        tag.UpdateTogetherWith(patches, tail);
     } catch (const TagError&) {
         reportBusy(QStringLiteral("Change MP3 Title"));
         return false;

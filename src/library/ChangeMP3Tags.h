@@ -55,7 +55,9 @@ public:
 private:
     QString headText(HeadField field) const;
     void fillFromTagObject();
-    bool writeMp3Blocks(const QString& path, QString* error) const;
+    // The changes a save makes outside the ID3v2 tag, read and prepared without writing: the
+    // trailer (a patch over the old one or bytes to append) and the wiped head texts.
+    bool planMp3Blocks(const QString& path, QList<tagio::Patch>* patches, QByteArray* tail, QString* error) const;
 
     QByteArray m_head;
     std::array<QString, HeadFieldCount> m_headTexts;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <limits>
+#include <optional>
 
 #include "services/CommonRoutines.h"
 #include "uiservices/MsgBoxEnhanced.h"
@@ -137,12 +139,96 @@ QStringList columnsOf(Connection& connection, const QString& table)
     return columns;
 }
 
-// Copies every row that can still be read from each table of `source` into `target`. A
-// damaged index is passed by (the rows are read from the tables themselves); a table that
-// breaks off part way keeps the rows read before the damage.
-bool salvageRows(Connection& source, Connection& target)
+// What the repair took from one table.
+struct Salvage {
+    qint64 copied = 0;
+    qint64 leftOut = 0; // read but refused by the new file
+    int damagedStretches = 0;
+};
+
+// Whether reading `table` in rowid order from `start` gets under way without an error: the
+// first row, or the plain end, comes back.
+bool readsFrom(Connection& source, const QString& table, qint64 start)
+{
+    Reader probe = source.read(
+        QStringLiteral("SELECT rowid FROM %1 NOT INDEXED WHERE rowid >= ? ORDER BY rowid LIMIT 1").arg(table), {start});
+    return probe.ok();
+}
+
+// The smallest rowid above `bad` from which `table` reads again, or nullopt when none does.
+// Damage makes every start inside the damaged stretch fail while starts beyond it read: the
+// steps double until a start reads, then halve back to the first one that does, so a damaged
+// stretch costs a few dozen probes however many rowids it spans.
+std::optional<qint64> nextReadableStart(Connection& source, const QString& table, qint64 bad)
+{
+    // Rowids span the whole signed range: distances are taken unsigned so that none overflows.
+    constexpr qint64 kLast = std::numeric_limits<qint64>::max();
+    const auto distance = [](qint64 from, qint64 to) { return quint64(to) - quint64(from); };
+    qint64 good = 0;
+    for (quint64 step = 1;; step *= 2) {
+        if (bad == kLast)
+            return std::nullopt;
+        const qint64 start = step >= distance(bad, kLast) ? kLast : qint64(quint64(bad) + step);
+        if (readsFrom(source, table, start)) {
+            good = start;
+            break;
+        }
+        bad = start;
+    }
+    while (distance(bad, good) > 1) {
+        const qint64 middle = qint64(quint64(bad) + distance(bad, good) / 2);
+        (readsFrom(source, table, middle) ? good : bad) = middle;
+    }
+    return good;
+}
+
+// Copies every row of `table` that can still be read into `insert`. A damaged page ends a read
+// in rowid order; the next read starts at the first rowid past the damage, so the rows on
+// both sides of every damaged page are kept. A damaged index is passed by: the rows are read
+// from the table itself.
+Salvage salvageTable(Connection& source, const QString& table, const QStringList& columns, DbAccess::Statement& insert)
+{
+    static const QString kRowid = QStringLiteral("salvage_rowid");
+    const QString select = QStringLiteral("SELECT rowid AS %1, %2 FROM %3 NOT INDEXED WHERE rowid >= ? ORDER BY rowid")
+                               .arg(kRowid, columns.join(QStringLiteral(", ")), table);
+    Salvage result;
+    std::optional<qint64> start = std::numeric_limits<qint64>::min();
+    while (start) {
+        Reader rows = source.read(select, {*start});
+        std::optional<qint64> last;
+        bool inOrder = true;
+        for (; !rows.eof(); rows.moveNext()) {
+            const std::optional<qint64> rowid = rows.int64(kRowid);
+            // A damaged page can hand back rows out of order; what follows is not trusted.
+            if (!rowid || (last && *rowid <= *last) || *rowid < *start) {
+                inOrder = false;
+                break;
+            }
+            last = rowid;
+            QVariantList values;
+            for (const QString& column : columns)
+                values << rows.value(column);
+            if (insert.execute(values))
+                ++result.copied;
+            else
+                ++result.leftOut;
+        }
+        if (rows.ok() && inOrder)
+            break;
+        ++result.damagedStretches;
+        // Past the last row read, or past a start that gave none.
+        start = nextReadableStart(source, table, last.value_or(*start));
+    }
+    return result;
+}
+
+// Copies every row that can still be read from each table of `source` into `target`;
+// `summary` says how many rows were recovered.
+bool salvageRows(Connection& source, Connection& target, QString* summary)
 {
     Transaction transaction(target);
+    qint64 recovered = 0;
+    QStringList details;
     for (const QString& table : kTables) {
         const QStringList sourceColumns = columnsOf(source, table);
         QStringList columns;
@@ -152,27 +238,22 @@ bool salvageRows(Connection& source, Connection& target)
         }
         if (columns.isEmpty())
             continue;
-        const QString list = columns.join(QStringLiteral(", "));
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");
-        DbAccess::Statement insert = target.prepare(
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, list, marks.join(QStringLiteral(", "))));
+        DbAccess::Statement insert
+            = target.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
         if (insert.error().isError())
             return false;
-        Reader rows = source.read(QStringLiteral("SELECT %1 FROM %2 NOT INDEXED").arg(list, table));
-        int leftOut = 0;
-        for (; !rows.eof(); rows.moveNext()) {
-            QVariantList values;
-            for (const QString& column : columns)
-                values << rows.value(column);
-            if (!insert.execute(values))
-                ++leftOut;
-        }
-        if (leftOut > 0)
-            warn(QStringLiteral("%1 damaged rows of %2 were left out").arg(leftOut).arg(table));
-        if (!rows.ok())
-            warn(QStringLiteral("the rows of %1 could be read only in part: %2").arg(table, rows.error().text));
+        const Salvage salvage = salvageTable(source, table, columns, insert);
+        recovered += salvage.copied;
+        QString detail = QStringLiteral("%1 %2").arg(table).arg(salvage.copied);
+        if (salvage.damagedStretches > 0)
+            detail += QStringLiteral(" around %1 damaged places").arg(salvage.damagedStretches);
+        if (salvage.leftOut > 0)
+            detail += QStringLiteral(", %1 damaged rows left out").arg(salvage.leftOut);
+        details << detail;
     }
     // Identifiers handed out before stay used, even those of rows that were deleted.
     Reader sequences = source.read(QStringLiteral("SELECT name, seq FROM sqlite_sequence"));
@@ -186,6 +267,7 @@ bool salvageRows(Connection& source, Connection& target)
             {name, name});
         target.execute(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"), {seq, name});
     }
+    *summary = QStringLiteral("%1 rows recovered (%2)").arg(recovered).arg(details.join(QStringLiteral("; ")));
     return transaction.commit();
 }
 
@@ -201,6 +283,7 @@ bool RepairDatabase(const QString& path)
     }
     const QString building = path + kRepairSuffix;
     bool ok = false;
+    QString summary;
     {
         Connection source(QStringLiteral("orvalen-repair-source"));
         Connection target(QStringLiteral("orvalen-repair-target"));
@@ -215,7 +298,7 @@ bool RepairDatabase(const QString& path)
             if (!complete)
                 why.text = QStringLiteral("the file's list of tables cannot be read");
             else if (buildSchemaFile(target, building, &why))
-                ok = salvageRows(source, target);
+                ok = salvageRows(source, target, &summary);
         }
         if (!ok && why.isError())
             warn(QStringLiteral("the data file could not be repaired: %1").arg(why.text));
@@ -227,7 +310,9 @@ bool RepairDatabase(const QString& path)
         ok = QFile::rename(path + kJournalSuffix, bad + kJournalSuffix);
     }
     ok = ok && replaceFile(building, path);
-    if (!ok)
+    if (ok)
+        warn(QStringLiteral("the data file was repaired: %1").arg(summary));
+    else
         removeFileAndJournal(building);
     return ok;
 }

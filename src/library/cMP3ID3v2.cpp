@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,6 +25,8 @@ constexpr qint64 kFrameHeaderSize = 10;
 constexpr qint64 kGrowthStep = 2048;
 constexpr int kTerminatorSize = 4;
 constexpr quint8 kWrittenVersion = 3;
+// The largest number four synch-safe bytes hold.
+constexpr qint64 kMaxSynchSafe = (qint64(1) << 28) - 1;
 
 const QByteArray kTagMarker = QByteArrayLiteral("ID3");
 const QByteArray kMpegFrameStart = QByteArrayLiteral("\xFF\xFB");
@@ -50,6 +53,13 @@ void putBigEndian32(QByteArray& bytes, qsizetype at, quint32 value)
 {
     for (int i = 0; i < 4; ++i)
         bytes[at + i] = char((value >> (24 - 8 * i)) & 0xFF);
+}
+
+// The standard's synch-safe form: seven bits in each of four bytes, the top bit clear.
+void putSynchSafe(QByteArray& bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (21 - 7 * i)) & 0x7F);
 }
 
 quint32 synchSafe(const QByteArray& bytes, qsizetype at)
@@ -109,53 +119,156 @@ QString stripNuls(QString text)
     return text;
 }
 
-// Whether the bytes at `at` look like the start of what follows a tag: MPEG audio, another
-// tag, or the end of the file.
-bool looksLikeStreamStart(QIODevice& file, qint64 at, qint64 size)
+// Reads up to `count` bytes of the file at a 0-based offset: the reader's window or the writer's
+// open file.
+using ReadBytes = std::function<QByteArray(qint64 offset, qint64 count)>;
+
+// Whether the bytes start what may follow a tag: MPEG audio (a frame sync), another tag, an
+// ID3v1 trailer or the footer of a version 2.4 tag.
+bool isStreamStart(const QByteArray& bytes)
 {
-    if (at >= size)
-        return true;
-    const QByteArray bytes = tagio::readAt(file, at, 3);
     if (bytes.size() >= 2 && quint8(bytes.at(0)) == 0xFF && (quint8(bytes.at(1)) & 0xE0) == 0xE0)
         return true;
-    return bytes == kTagMarker || bytes == QByteArrayLiteral("TAG");
+    const QByteArray three = bytes.left(3);
+    return three == kTagMarker || three == "TAG" || three == "3DI";
 }
 
-// A tag as this class writes it: version 3 without flags, a size that counts the header and is
-// a multiple of the growth step, frames whose data start with the encoding byte 0, a terminator
-// of four zero bytes and zero padding up to its last byte. Where the size bytes could also be
-// read as the standard's synch-safe size, a stream that starts right at that shorter end (with
-// the frames before it) means the tag came from elsewhere: taking the longer size would
-// overwrite audio.
-bool isOwnLayout(QIODevice& file, const QByteArray& header, qint64 fileSize)
+bool zerosBetween(const ReadBytes& read, qint64 from, qint64 to)
 {
-    const qint64 size = bigEndian32(header, 6);
-    if (quint8(header.at(3)) != kWrittenVersion || header.at(4) != 0 || header.at(5) != 0 || size < kGrowthStep
-        || size % kGrowthStep != 0 || size > fileSize)
+    for (qint64 at = from; at < to; at += kChunkSize) {
+        const qint64 count = std::min(kChunkSize, to - at);
+        const QByteArray block = read(at, count);
+        if (block.size() < count || !allZero(block))
+            return false;
+    }
+    return true;
+}
+
+bool isFrameIdChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Whether a tag whose frames start at `bodyStart` can end at `end`: `AtStream` at the end of
+// the file or where audio or another tag block starts; `AtFrames` where its frames (walked with
+// the sizes their version gives them) end, or inside the zero padding behind them.
+enum class EndFit { No, AtStream, AtFrames };
+
+EndFit endFits(const ReadBytes& read, qint64 fileSize, int version, qint64 bodyStart, qint64 end)
+{
+    if (end < bodyStart || end > fileSize)
+        return EndFit::No;
+    if (end == fileSize || isStreamStart(read(end, 3)))
+        return EndFit::AtStream;
+    const bool v22 = version == 2;
+    const qint64 idLength = v22 ? 3 : 4;
+    const qint64 headerLength = v22 ? kV22FrameHeaderSize : kFrameHeaderSize;
+    qint64 at = bodyStart;
+    while (at < end) {
+        const QByteArray header = read(at, std::min(headerLength, end - at));
+        if (allZero(header.left(idLength)))
+            break; // padding
+        if (header.size() < headerLength || !std::all_of(header.cbegin(), header.cbegin() + idLength, isFrameIdChar))
+            return EndFit::No;
+        qint64 size = 0;
+        if (v22)
+            size = bigEndian32(QByteArray(1, '\0') + header.mid(3, 3), 0);
+        else if (version == 4 && isSynchSafe(header, 4))
+            size = synchSafe(header, 4);
+        else
+            size = bigEndian32(header, 4);
+        at += headerLength + size;
+    }
+    return at <= end && zerosBetween(read, at, end) ? EndFit::AtFrames : EndFit::No;
+}
+
+// A tag at `tagStart` as this class writes it, `total` bytes long with its header: version 3
+// without flags, a length that is a multiple of the growth step, frames whose data start with
+// the encoding byte 0, a terminator of four zero bytes and zero padding up to its last byte.
+bool isOwnLayout(const ReadBytes& read, const QByteArray& header, qint64 tagStart, qint64 total, qint64 fileSize)
+{
+    if (quint8(header.at(3)) != kWrittenVersion || header.at(4) != 0 || header.at(5) != 0 || total < kGrowthStep
+        || total % kGrowthStep != 0 || tagStart + total > fileSize)
         return false;
     qint64 pos = kHeaderSize;
     for (;;) {
-        const QByteArray frame = tagio::readAt(file, pos, kFrameHeaderSize);
-        if (frame.size() >= kTerminatorSize && allZero(frame.left(kTerminatorSize)) && pos + kTerminatorSize <= size)
+        const QByteArray frame = read(tagStart + pos, kFrameHeaderSize);
+        if (frame.size() >= kTerminatorSize && allZero(frame.left(kTerminatorSize)) && pos + kTerminatorSize <= total)
             break;
         if (frame.size() < kFrameHeaderSize || frame.at(8) != 0 || frame.at(9) != 0)
             return false;
         const qint64 dataSize = bigEndian32(frame, 4);
-        if (dataSize < 1 || pos + kFrameHeaderSize + dataSize + kTerminatorSize > size)
+        if (dataSize < 1 || pos + kFrameHeaderSize + dataSize + kTerminatorSize > total)
             return false;
-        if (tagio::readAt(file, pos + kFrameHeaderSize, 1) != QByteArray(1, '\0'))
+        if (read(tagStart + pos + kFrameHeaderSize, 1) != QByteArray(1, '\0'))
             return false;
         pos += kFrameHeaderSize + dataSize;
     }
-    if (tagio::readAt(file, size - 1, 1) != QByteArray(1, '\0'))
-        return false;
+    return read(tagStart + total - 1, 1) == QByteArray(1, '\0');
+}
+
+// How the four size bytes of a tag header are read. Other programs write the standard's form: a
+// synch-safe number that counts the tag after its 10-byte header. Earlier versions of this
+// program wrote a plain number that counts the header too. A size with a byte that has its top
+// bit set can only be the plain form. Otherwise the plain form is taken when only that reading
+// ends the tag where the frames end, inside their padding or where something else begins (or
+// gives a tag in this program's own layout); and where both do, when the plain one gives a tag
+// in this program's own layout and the standard one ends inside it (not where audio or another
+// block starts).
+struct SizeReading {
+    bool plain = false;
+    // The frames may take up this many bytes after the header.
+    qint64 frameLimit = 0;
+    // The walk stops at this 0-based offset: the tag's end after the header and frames (footer
+    // not included). For the plain form, the size itself, as the walk has always done.
+    qint64 end = 0;
+};
+
+SizeReading readTagSize(const ReadBytes& read, qint64 fileSize, qint64 tagStart, const QByteArray& header)
+{
+    const int version = quint8(header.at(3));
+    const quint32 plain = bigEndian32(header, 6);
     if (isSynchSafe(header, 6)) {
-        const qint64 shorterEnd = kHeaderSize + synchSafe(header, 6);
-        if (pos + kTerminatorSize <= shorterEnd && shorterEnd < size
-            && looksLikeStreamStart(file, shorterEnd, fileSize))
-            return false;
+        const qint64 bodyStart = tagStart + kHeaderSize;
+        const qint64 standard = synchSafe(header, 6);
+        EndFit standardFit = endFits(read, fileSize, version, bodyStart, bodyStart + standard);
+        // A tag of ours that was rewritten in place keeps old bytes behind its terminator.
+        if (standardFit == EndFit::No && isOwnLayout(read, header, tagStart, kHeaderSize + standard, fileSize))
+            standardFit = EndFit::AtFrames;
+        const EndFit plainFit = endFits(read, fileSize, version, bodyStart, tagStart + plain);
+        const bool plainOwn = isOwnLayout(read, header, tagStart, plain, fileSize);
+        const bool plainForm = (standardFit == EndFit::No && (plainFit != EndFit::No || plainOwn))
+            || (standardFit == EndFit::AtFrames && plainFit != EndFit::No && plainOwn);
+        if (!plainForm)
+            return {false, standard, bodyStart + standard};
     }
-    return true;
+    // Read as a signed 32-bit value, so that a size with the top bit set admits no frame.
+    const qint64 signedSize = qint32(plain);
+    return {true, signedSize, signedSize};
+}
+
+// The size of a version 2.4 frame whose data start at `dataStart`. That version gives it in the
+// synch-safe form, but some programs wrote it plain, as version 2.3 has it: the synch-safe
+// reading is taken unless only the plain one is followed by another frame, padding or the tag's
+// end. A size with a byte that has its top bit set is plain, read as a signed number.
+qint64 v24FrameSize(const ReadBytes& read, qint64 dataStart, const QByteArray& frameHeader, qint64 tagEnd)
+{
+    const qint64 plain = qint32(bigEndian32(frameHeader, 4));
+    if (!isSynchSafe(frameHeader, 4))
+        return plain;
+    const qint64 standard = synchSafe(frameHeader, 4);
+    if (standard == plain)
+        return plain;
+    auto followedByFrameOrEnd = [&](qint64 size) {
+        const qint64 after = dataStart + size;
+        if (after >= tagEnd)
+            return after == tagEnd;
+        const QByteArray id = read(after, 4);
+        return id.size() == 4 && (allZero(id) || std::all_of(id.cbegin(), id.cend(), isFrameIdChar));
+    };
+    if (followedByFrameOrEnd(standard) || !followedByFrameOrEnd(plain))
+        return standard;
+    return plain;
 }
 
 } // namespace
@@ -396,9 +509,9 @@ void cMP3ID3v2::ParseTag(tagio::WindowReader& file, qint64 position)
     m_version = quint8(header.at(0));
     if (m_version < 2 || m_version > 4)
         return;
-    // The size is a plain big-endian number, as the tags this program writes have it; read as a
-    // signed 32-bit value, so that a size with the top bit set admits no frame.
-    const qint64 tagSize = qint32(bigEndian32(header, 3));
+    const ReadBytes read = [&file](qint64 offset, qint64 count) { return file.read(offset, count); };
+    const SizeReading tagSize
+        = readTagSize(read, fileSize, position - 4, (kTagMarker + header).leftJustified(kHeaderSize, '\0'));
     const bool v22 = m_version == 2;
     const qint64 frameHeaderSize = v22 ? kV22FrameHeaderSize : kFrameHeaderSize;
 
@@ -413,9 +526,14 @@ void cMP3ID3v2::ParseTag(tagio::WindowReader& file, qint64 position)
         QString frameId = tagio::latin1(frameHeader.left(v22 ? 3 : 4));
         if (allZero(frameHeader.left(v22 ? 3 : 4)))
             break;
-        const qint64 frameSize = v22 ? qint64(bigEndian32(QByteArray(1, '\0') + frameHeader.mid(3, 3), 0))
-                                     : qint64(qint32(bigEndian32(frameHeader, 4)));
-        if (consumed + frameSize > tagSize)
+        qint64 frameSize = 0;
+        if (v22)
+            frameSize = bigEndian32(QByteArray(1, '\0') + frameHeader.mid(3, 3), 0);
+        else if (m_version == 4)
+            frameSize = v24FrameSize(read, next, frameHeader, tagSize.end);
+        else
+            frameSize = qint32(bigEndian32(frameHeader, 4));
+        if (consumed + frameSize > tagSize.frameLimit)
             break;
         if (frameSize < 0)
             throw TagError(TagError::InvalidCall,
@@ -436,7 +554,7 @@ void cMP3ID3v2::ParseTag(tagio::WindowReader& file, qint64 position)
         // written back under any id they would be wrong.
         if (!frameId.isEmpty())
             StoreFrame(frameId, stripNuls(tagio::latin1(data)));
-        if (next + 1 > tagSize)
+        if (next + 1 > tagSize.end)
             break;
     }
 }
@@ -550,22 +668,56 @@ cMP3ID3v2::TagExtent cMP3ID3v2::KnownTagExtent(QIODevice& file)
     const int version = quint8(header.at(3));
     if (version < 2 || version > 4)
         return {};
-    if (isOwnLayout(file, header, fileSize))
-        return {bigEndian32(header, 6), true};
-    if (!isSynchSafe(header, 6))
+    const ReadBytes read = [&file](qint64 offset, qint64 count) { return tagio::readAt(file, offset, count); };
+    const SizeReading size = readTagSize(read, fileSize, 0, header);
+    if (size.plain) {
+        // Only this program wrote that form, always in its own layout; any other tag with such a
+        // size has no end that can be trusted.
+        if (isOwnLayout(read, header, 0, size.end, fileSize))
+            return {size.end, true};
         return {};
+    }
     const bool footer = version == 4 && (quint8(header.at(5)) & 0x10);
-    const qint64 end = kHeaderSize + synchSafe(header, 6) + (footer ? kHeaderSize : 0);
+    const qint64 end = size.end + (footer ? kHeaderSize : 0);
     if (end > fileSize)
         return {};
-    return {end, false};
+    return {end, isOwnLayout(read, header, 0, end, fileSize)};
+}
+
+cMP3ID3v2::TagWrite cMP3ID3v2::planWrite(QIODevice& file, const QByteArray& content)
+{
+    TagWrite plan;
+    plan.head = content;
+    const qint64 length = plan.head.size();
+    const TagExtent old = KnownTagExtent(file);
+    qint64 total = 0;
+    if (old.ownLayout && length < old.end) {
+        // The new tag fits into the old one: only the tag's bytes are written; what lies behind
+        // the new content up to the old end stays as padding.
+        total = old.end;
+        plan.keepFrom = length;
+        plan.inPlace = true;
+    } else {
+        total = (length / kGrowthStep + 1) * kGrowthStep;
+        plan.head.append(QByteArray(total - length, '\0'));
+        plan.keepFrom = old.end;
+    }
+    // The header's size counts the tag after its header, in the standard's synch-safe form, so
+    // that every other program reads the tag whole and takes nothing of the audio for it.
+    if (total - kHeaderSize > kMaxSynchSafe)
+        throw TagError(TagError::InvalidCall, QStringLiteral("The tag of %1 bytes is too large").arg(total));
+    putSynchSafe(plan.head, 6, quint32(total - kHeaderSize));
+    return plan;
 }
 
 void cMP3ID3v2::Update()
 {
-    QByteArray content = buildContent();
-    const qint64 length = content.size();
+    UpdateTogetherWith({}, {});
+}
 
+void cMP3ID3v2::UpdateTogetherWith(const QList<tagio::Patch>& patches, const QByteArray& tail)
+{
+    const QByteArray content = buildContent();
     // Only regular files: opening a pipe under the file's name would wait for a writer.
     const QFileInfo info(m_path);
     if (info.exists() && !info.isFile())
@@ -573,22 +725,15 @@ void cMP3ID3v2::Update()
     QFile file(m_path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         throw openError(file);
-    const TagExtent old = KnownTagExtent(file);
+    const TagWrite plan = planWrite(file, content);
 
-    if (old.ownLayout && length < old.end) {
-        // The new tag fits into the old one: only the tag's bytes are written; what lies behind
-        // the new content up to the old size stays as padding.
-        putBigEndian32(content, 6, quint32(old.end));
-        if (!file.seek(0) || file.write(content) != length || !file.flush())
+    if (plan.inPlace && patches.isEmpty() && tail.isEmpty()) {
+        if (!file.seek(0) || file.write(plan.head) != plan.head.size() || !file.flush())
             throw TagError(TagError::DeviceIoError, file.errorString());
         return;
     }
     file.close();
-
-    const qint64 size = (length / kGrowthStep + 1) * kGrowthStep;
-    putBigEndian32(content, 6, quint32(size));
-    content.append(QByteArray(size - length, '\0'));
     QString error;
-    if (!tagio::rewriteFile(m_path, content, old.end, {}, {}, &error))
+    if (!tagio::rewriteFile(m_path, plan.head, plan.keepFrom, patches, tail, &error))
         throw TagError(TagError::DeviceIoError, error);
 }

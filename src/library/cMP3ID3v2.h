@@ -7,10 +7,9 @@
 
 #include <exception>
 
+#include "TagFileIo.h"
+
 class QIODevice;
-namespace tagio {
-class WindowReader;
-}
 
 // A failure of the tag object that its caller must handle: the number and description of the
 // run-time error that caused it, with the source "<executable name>.cMP3ID3v2".
@@ -112,11 +111,16 @@ public:
     // Writes the store into the file as an ID3v2.3 tag; TagError on any failure, and then the
     // file is as it was. The object itself does not change.
     void Update();
+    // Update, together with changes to the rest of the file (offsets of the file as it is, and
+    // bytes to append), all in one replacement of the file: either all of it is written or,
+    // with a TagError, none of it.
+    void UpdateTogetherWith(const QList<tagio::Patch>& patches, const QByteArray& tail);
 
     // The end (byte count from the file's start) of an ID3v2 tag at the very start of a file,
-    // when it is known: for a tag in this class's layout its size, otherwise the size decoded
-    // as the standard's synch-safe number plus the header (and footer). 0 when there is no tag
-    // there or its end cannot be trusted.
+    // when it is known: the standard's synch-safe size plus the header (and footer), or, for a
+    // tag that an earlier version of this class wrote with a plain size that counts the header,
+    // that size. 0 when there is no tag there or its end cannot be trusted. `ownLayout`: the tag
+    // is in this class's layout, so a shorter one may be written over it.
     struct TagExtent {
         qint64 end = 0;
         bool ownLayout = false;
@@ -132,6 +136,14 @@ private:
     void applyGenreText(QString text);
     void assignFrame(QString& field, const QString& value, const QString& frameId, const QString& data);
     QByteArray buildContent() const;
+    // What writing `content` changes: `head` takes the place of the file's bytes before
+    // `keepFrom`; `inPlace` when the old tag's region keeps its length.
+    struct TagWrite {
+        QByteArray head;
+        qint64 keepFrom = 0;
+        bool inPlace = false;
+    };
+    static TagWrite planWrite(QIODevice& file, const QByteArray& content);
     void reset();
 
     QString m_path;

@@ -3,14 +3,14 @@
 #include <QApplication>
 #include <QCursor>
 #include <QIcon>
-#include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+
+#include "platform/tray/TrayHostWatch.h"
 
 namespace TrayIcon {
 
@@ -23,8 +23,11 @@ constexpr int kHoverPollMs = 200;
 struct State {
     QPointer<QSystemTrayIcon> icon;
     QPointer<QTimer> hoverTimer;
+    QPointer<platform::TrayHostWatch> hostWatch;
     MouseHandler handler;
     QPoint lastHoverPos{-1, -1};
+    // Added and not removed: the icon shows whenever a tray host is there.
+    bool wanted = false;
     bool reportedNoTray = false;
 };
 
@@ -40,20 +43,67 @@ void deliver(int message)
         state().handler(message);
 }
 
-QIcon fallbackIcon()
+void reportNoTray()
 {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(40, 105, 200));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(1, 1, 30, 30);
-    p.setBrush(Qt::white);
-    p.drawEllipse(9, 19, 8, 7);
-    p.drawRect(15, 7, 2, 15);
-    p.drawRect(15, 7, 8, 3);
-    return QIcon(pm);
+    State& s = state();
+    if (s.reportedNoTray)
+        return;
+    s.reportedNoTray = true;
+    std::fprintf(stderr, "orvalen: no system tray is available; the icon will show when one starts\n");
+}
+
+void showIcon()
+{
+    State& s = state();
+    s.icon->show();
+    s.hoverTimer->start();
+}
+
+void hideIcon()
+{
+    State& s = state();
+    if (s.hoverTimer)
+        s.hoverTimer->stop();
+    if (s.icon)
+        s.icon->hide();
+}
+
+void hostArrived()
+{
+    State& s = state();
+    s.reportedNoTray = false;
+    if (!s.wanted || !s.icon)
+        return;
+    // A host that took the place of another knows nothing of our icon: dock it afresh.
+    if (s.icon->isVisible())
+        hideIcon();
+    showIcon();
+}
+
+void hostGone()
+{
+    State& s = state();
+    if (!s.wanted)
+        return;
+    hideIcon();
+    reportNoTray();
+}
+
+// Watches for XEmbed tray hosts for the rest of the run, from the first time the icon is wanted.
+void watchHosts()
+{
+    State& s = state();
+    if (s.hostWatch)
+        return;
+    s.hostWatch = new platform::TrayHostWatch(qApp);
+    QObject::connect(s.hostWatch, &platform::TrayHostWatch::hostArrived, s.hostWatch, &hostArrived);
+    QObject::connect(s.hostWatch, &platform::TrayHostWatch::hostGone, s.hostWatch, &hostGone);
+}
+
+bool hostAvailable()
+{
+    State& s = state();
+    return (s.hostWatch && s.hostWatch->hostPresent()) || QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void pollHover()
@@ -75,6 +125,14 @@ void pollHover()
 
 } // namespace
 
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (int size : kIconSizes)
+        icon.addFile(QStringLiteral(":/icons/orvalen-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 QString TipFor(const QString& tipText, const QString& caption)
 {
     return (tipText.isEmpty() ? caption : tipText).left(kMaxTipLength);
@@ -83,15 +141,10 @@ QString TipFor(const QString& tipText, const QString& caption)
 void AddTrayIcon(QWidget* form, const QString& tipText)
 {
     State& s = state();
+    s.wanted = true;
+    watchHosts();
     if (s.icon && s.icon->isVisible())
         return;
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        if (!s.reportedNoTray) {
-            s.reportedNoTray = true;
-            std::fprintf(stderr, "orvalen: no system tray is available; running without a tray icon\n");
-        }
-        return;
-    }
     if (!s.icon) {
         s.icon = new QSystemTrayIcon(form);
         QObject::connect(s.icon, &QSystemTrayIcon::activated, s.icon, [](QSystemTrayIcon::ActivationReason why) {
@@ -122,20 +175,20 @@ void AddTrayIcon(QWidget* form, const QString& tipText)
     if (image.isNull() || image.availableSizes().isEmpty())
         image = QApplication::windowIcon();
     if (image.isNull() || image.availableSizes().isEmpty())
-        image = fallbackIcon();
+        image = ProgramIcon();
     s.icon->setIcon(image);
     s.icon->setToolTip(TipFor(tipText, form ? form->windowTitle() : QString()));
-    s.icon->show();
-    s.hoverTimer->start();
+    if (!hostAvailable()) {
+        reportNoTray();
+        return;
+    }
+    showIcon();
 }
 
 void RemoveTrayIcon(QWidget*)
 {
-    State& s = state();
-    if (s.hoverTimer)
-        s.hoverTimer->stop();
-    if (s.icon)
-        s.icon->hide();
+    state().wanted = false;
+    hideIcon();
 }
 
 bool IsShown()

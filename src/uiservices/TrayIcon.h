@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QRect>
 #include <QString>
 
@@ -24,12 +25,21 @@ inline constexpr int WM_MBUTTONUP = 520;
 
 using MouseHandler = std::function<void(int message)>;
 
+// The sizes of the program's picture in the resources (:/icons/orvalen-<size>.png), each drawn
+// for its size; the same pictures are installed into the desktop's icon theme.
+inline constexpr int kIconSizes[] = {16, 20, 22, 24, 32, 48, 64};
+
 // Adds the icon for `form` with the tip (the form's caption when the tip is empty). Adding it
-// again while it is shown changes nothing. With no tray host the program runs without an
-// icon and says so once on stderr.
+// again while it is shown changes nothing. From then on the icon is wanted: with no tray host
+// it says so once on stderr, and it shows as soon as a host starts, and again after a host
+// restarts, until it is removed.
 void AddTrayIcon(QWidget* form, const QString& tipText);
 void RemoveTrayIcon(QWidget* form);
 
+// The program's own picture, used where the owning window has no icon of its own.
+QIcon ProgramIcon();
+
+// Whether the icon is in a tray now.
 bool IsShown();
 QString ToolTip();
 // Where the icon is on the screen, in pixels; empty when unknown (no icon, or a tray host that

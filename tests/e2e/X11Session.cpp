@@ -13,10 +13,23 @@
 namespace e2e {
 
 namespace {
+
 const QString kSettingsKey = QStringLiteral("Software\\Kestrune\\Orvalen\\Settings");
+
+void stop(QProcess& p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished(1000);
+    }
 }
 
-X11Session::X11Session()
+} // namespace
+
+X11Session::X11Session(Tray tray)
 {
     for (const char* sub : {"/config", "/data", "/runtime", "/xdg-config", "/xdg-data", "/home"})
         QDir().mkpath(m_root.path() + QLatin1String(sub));
@@ -38,50 +51,48 @@ X11Session::X11Session()
         return;
     m_display = QStringLiteral(":") + QString::fromLatin1(number);
 
-    QProcessEnvironment env = environment();
+    m_ok = tray == Tray::Later || startTray();
+}
+
+bool X11Session::startTray(int height)
+{
+    stopTray();
+    const QProcessEnvironment env = environment();
     m_tray.setProcessEnvironment(env);
     m_tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
                                             QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
                                             QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--heighttype"),
-                                            QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("24")});
+                                            QStringLiteral("pixel"), QStringLiteral("--height"), QString::number(height)});
     if (!m_tray.waitForStarted(5000))
-        return;
+        return false;
     // The tray host is ready once it owns the tray selection of screen 0.
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     while (timer.elapsed() < 5000) {
         QProcess probe;
         probe.setProcessEnvironment(env);
         probe.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
         probe.waitForFinished(2000);
-        if (probe.readAllStandardOutput().contains("panel")) {
-            m_ok = true;
-            break;
-        }
+        if (probe.readAllStandardOutput().contains("panel"))
+            return true;
         QThread::msleep(50);
     }
+    return false;
+}
+
+void X11Session::stopTray()
+{
+    stop(m_tray);
 }
 
 X11Session::~X11Session()
 {
     for (QProcess* p : m_programs) {
-        if (p->state() != QProcess::NotRunning) {
-            p->terminate();
-            if (!p->waitForFinished(3000)) {
-                p->kill();
-                p->waitForFinished(1000);
-            }
-        }
+        stop(*p);
         delete p;
     }
-    for (QProcess* p : {&m_tray, &m_xvfb}) {
-        if (p->state() != QProcess::NotRunning) {
-            p->terminate();
-            if (!p->waitForFinished(3000)) {
-                p->kill();
-                p->waitForFinished(1000);
-            }
-        }
-    }
+    stop(m_tray);
+    stop(m_xvfb);
 }
 
 QProcessEnvironment X11Session::environment() const
@@ -99,11 +110,11 @@ QProcessEnvironment X11Session::environment() const
     return env;
 }
 
-QProcess* X11Session::start(const QStringList& args)
+QProcess* X11Session::start(const QStringList& args, QProcess::ProcessChannelMode channels)
 {
     auto* p = new QProcess;
     p->setProcessEnvironment(environment());
-    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->setProcessChannelMode(channels);
     p->start(QStringLiteral(ORVALEN_BINARY), args);
     p->waitForStarted(5000);
     m_programs << p;

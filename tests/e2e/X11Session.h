@@ -15,8 +15,14 @@ namespace e2e {
 // stopped when it goes.
 class X11Session {
 public:
-    X11Session();
+    enum class Tray { Started, Later };
+    explicit X11Session(Tray tray = Tray::Started);
     ~X11Session();
+
+    // Starts the tray host (trayer, bottom right, a panel `height` pixels high) and waits until it
+    // is up; false when it did not come.
+    bool startTray(int height = 24);
+    void stopTray();
 
     bool ok() const { return m_ok; }
     QString display() const { return m_display; }
@@ -26,8 +32,9 @@ public:
     QString root() const { return m_root.path(); }
     QProcessEnvironment environment() const;
 
-    // Starts the program with arguments; the process object stays owned by the session.
-    QProcess* start(const QStringList& args = {});
+    // Starts the program with arguments; the process object stays owned by the session. Its
+    // output goes to the test's own unless `channels` says otherwise.
+    QProcess* start(const QStringList& args = {}, QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
     // Asks the running copy for its window report; empty when it does not answer.
     QString inspect(int timeoutMs = 3000) const;
     // Polls the report until `predicate` holds or the time is up.

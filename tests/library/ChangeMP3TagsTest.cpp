@@ -243,6 +243,34 @@ TEST_F(SongInfoTags, FailureShowsTheBusyMessage)
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("missing.mp3"))));
 }
 
+TEST_F(SongInfoTags, FailedSaveLeavesTheFileByteIdentical)
+{
+    // A tag that cannot be read (a frame size with the top bit set) stops the save before
+    // anything is written: no trailer is appended or rewritten in front of the old tag.
+    const QByteArray badTag = fx::tag(3, fx::synchSafe(400),
+        fx::textFrame("TIT2", "Kept") + "TPE1" + fx::be32(0x80000010) + QByteArray("\0\0abc", 5) + QByteArray(370, '\0'));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"without a trailer", badTag + fx::audio(1000)},
+        {"with a trailer", badTag + fx::audio(1000) + fx::trailer("Old", "Band", "", "1999", 3, 17)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_shown.clear();
+        const QString path = file(QStringLiteral("bad.mp3"), c.bytes);
+        ChangeMP3Tags tags;
+        tags.LoadSongInfo(path);
+        tags.Song = song("New", "Other", "Album", 2001, 7, 17);
+        EXPECT_FALSE(tags.SaveMp3Info(path));
+        ASSERT_EQ(m_shown.size(), 1u);
+        EXPECT_EQ(m_shown[0].prompt, QStringLiteral("The file is busy now and cannot be updated"));
+        EXPECT_EQ(fx::readFile(path), c.bytes);
+    }
+}
+
 TEST_F(SongInfoTags, WavBlockIsAppendedOnceAndReadBack)
 {
     const QByteArray wave = QByteArray("RIFF") + QByteArray(400, 'w');

@@ -1,5 +1,7 @@
 // Tags written here and read by an outside reader (python3-mutagen), and the other way round;
 // a re-tagged MP3 still decodes (GStreamer) to the same length.
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +14,7 @@
 #include "TestSupport.h"
 #include "library/ChangeMP3Tags.h"
 #include "library/FindSongTags.h"
+#include "uiservices/MsgBoxEnhanced.h"
 
 namespace {
 
@@ -48,6 +51,44 @@ tag.add(TRCK(encoding=0, text='5'))
 tag.add(TCON(encoding=0, text='Jazz'))
 tag.save(sys.argv[1], v2_version=3, v1=2)
 )";
+
+// Every frame mutagen finds, as it finds them, and the tag's whole length.
+const char* const kFramesScript = R"(
+import sys, json, hashlib
+from mutagen.id3 import ID3
+out = {}
+try:
+    tag = ID3(sys.argv[1], load_v1=False, translate=False)
+    out['version'] = tag.version[1]
+    out['size'] = tag.size
+    out['frames'] = sorted(frame.FrameID for frame in tag.values())
+    for frame in tag.values():
+        if frame.FrameID == 'APIC':
+            out['APIC'] = {'mime': frame.mime, 'type': int(frame.type), 'length': len(frame.data),
+                           'sha1': hashlib.sha1(frame.data).hexdigest()}
+        elif hasattr(frame, 'text'):
+            out[frame.FrameID] = str(frame.text[0])
+except Exception as error:
+    out['error'] = repr(error)
+print(json.dumps(out))
+)";
+
+QJsonObject mutagenFrames(const QString& path)
+{
+    QByteArray out;
+    if (fx::python(QString::fromLatin1(kFramesScript), {path}, &out) != 0)
+        return {};
+    return QJsonDocument::fromJson(out).object();
+}
+
+// What GStreamer's discoverer lists of a file's tags, one "name: value" line each.
+QString gstreamerTags(const QString& path)
+{
+    QByteArray out;
+    if (testsupport::runProgram(QStringLiteral("gst-discoverer-1.0"), {QStringLiteral("-v"), path}, &out) != 0)
+        return {};
+    return QString::fromUtf8(out);
+}
 
 QJsonObject mutagenRead(const QString& path)
 {
@@ -167,6 +208,122 @@ TEST_F(CrossCheck, RetaggedMp3DecodesToTheSameLength)
     const QJsonObject read = mutagenRead(other);
     EXPECT_EQ(read.value(QStringLiteral("TIT2")).toString(), QStringLiteral("Retagged"));
     EXPECT_EQ(read.value(QStringLiteral("TPE1")).toString(), QStringLiteral("Their Band"));
+}
+
+TEST_F(CrossCheck, OurTagWithALargePictureIsReadWholeByOthers)
+{
+    const bool gstreamer = !QStandardPaths::findExecutable(QStringLiteral("gst-discoverer-1.0")).isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty();
+    if (!gstreamer)
+        GTEST_SKIP() << "GStreamer's tools are not installed";
+    const QByteArray audio = fx::readFile(m_mp3);
+    const qint64 plainLength = decodedLength(m_mp3, m_dir);
+    ASSERT_GT(plainLength, 0);
+
+    // 100 KB of picture bytes, every byte value among them.
+    QByteArray picture(100 * 1024, '\0');
+    for (qsizetype i = 0; i < picture.size(); ++i)
+        picture[i] = char((i * 7919 + i / 251) & 0xFF);
+    cMP3ID3v2 tag;
+    tag.setMP3File(m_mp3);
+    tag.setTitle(QStringLiteral("Picture Title"));
+    tag.setArtist(QStringLiteral("Picture Band"));
+    tag.setAlbum(QStringLiteral("Picture Album"));
+    tag.setYear(QStringLiteral("2001"));
+    tag.setTrack(QStringLiteral("7"));
+    tag.setGenre(17);
+    // Picture frame data after the encoding byte: MIME type, picture type 3, empty description.
+    tag.AddTag(QStringLiteral("APIC"),
+        QStringLiteral("image/png") + QChar(0) + QChar(3) + QChar(0) + QString::fromLatin1(picture));
+    tag.Update();
+
+    const QByteArray written = fx::readFile(m_mp3);
+    const qint64 tagLength = written.size() - audio.size();
+    ASSERT_EQ(tagLength % 2048, 0);
+    EXPECT_EQ(written.mid(tagLength), audio);
+
+    const QJsonObject read = mutagenFrames(m_mp3);
+    ASSERT_FALSE(read.contains(QStringLiteral("error")))
+        << read.value(QStringLiteral("error")).toString().toStdString();
+    EXPECT_EQ(read.value(QStringLiteral("version")).toInt(), 3);
+    EXPECT_EQ(read.value(QStringLiteral("size")).toInteger(), tagLength);
+    const QStringList expectedFrames
+        = {"APIC", "TALB", "TCON", "TIT2", "TPE1", "TRCK", "TYER"};
+    EXPECT_EQ(read.value(QStringLiteral("frames")).toVariant().toStringList(), expectedFrames);
+    EXPECT_EQ(read.value(QStringLiteral("TIT2")).toString(), QStringLiteral("Picture Title"));
+    EXPECT_EQ(read.value(QStringLiteral("TPE1")).toString(), QStringLiteral("Picture Band"));
+    EXPECT_EQ(read.value(QStringLiteral("TALB")).toString(), QStringLiteral("Picture Album"));
+    EXPECT_EQ(read.value(QStringLiteral("TYER")).toString(), QStringLiteral("2001"));
+    EXPECT_EQ(read.value(QStringLiteral("TRCK")).toString(), QStringLiteral("7"));
+    EXPECT_EQ(read.value(QStringLiteral("TCON")).toString(), QStringLiteral("Rock"));
+    const QJsonObject apic = read.value(QStringLiteral("APIC")).toObject();
+    EXPECT_EQ(apic.value(QStringLiteral("mime")).toString(), QStringLiteral("image/png"));
+    EXPECT_EQ(apic.value(QStringLiteral("type")).toInt(), 3);
+    EXPECT_EQ(apic.value(QStringLiteral("length")).toInteger(), picture.size());
+    EXPECT_EQ(apic.value(QStringLiteral("sha1")).toString(),
+        QString::fromLatin1(QCryptographicHash::hash(picture, QCryptographicHash::Sha1).toHex()));
+
+    // GStreamer: the text frames as tags, the picture (not a real image) as the raw frame of
+    // 10 header bytes and 1 + 12 + 100 KB data bytes, and the decoded audio as long as before.
+    const QString tags = gstreamerTags(m_mp3);
+    for (const char* line : {"title: Picture Title", "artist: Picture Band", "album: Picture Album",
+             "track number: 7", "genre: Rock", "ID3v2 frame: buffer of 102423 bytes"})
+        EXPECT_TRUE(tags.contains(QLatin1String(line))) << line << "\n" << tags.toStdString();
+    EXPECT_TRUE(tags.contains(QLatin1String("datetime: 2001"))) << tags.toStdString();
+    EXPECT_EQ(decodedLength(m_mp3, m_dir), plainLength);
+}
+
+TEST(CrossCheckCorpus, FilesOfOtherWritersThatOnceFailedReadAndSave)
+{
+    // Two files whose version 2.4 tags carry pictures: their synch-safe sizes were once read
+    // plain, the walk ran into the picture data and the save stopped halfway.
+    const QString corpus = fx::corpusDir();
+    if (corpus.isEmpty())
+        GTEST_SKIP() << "no shared corpus";
+    if (!fx::hasMutagen())
+        GTEST_SKIP() << "python3-mutagen is not installed";
+    int shown = 0;
+    MsgDefs::SetTestResponder([&shown](const QString&, int, const QString&) {
+        ++shown;
+        return 1;
+    });
+    QTemporaryDir dir;
+    for (const char* name : {"atldotnet/id3v2.4_UTF8.mp3", "atldotnet/id3v2.4_UTF8_extendedTag.mp3"}) {
+        SCOPED_TRACE(name);
+        const QByteArray original = fx::readFile(corpus + u'/' + QLatin1String(name));
+        ASSERT_FALSE(original.isEmpty());
+        const QString path = fx::writeFile(dir, QStringLiteral("song.mp3"), original);
+        const QJsonObject theirs = mutagenFrames(path);
+
+        cMP3ID3v2 tag;
+        ASSERT_NO_THROW(tag.setMP3File(path));
+        // The texts are UTF-8 after their encoding byte; this reader keeps the bytes as they are.
+        auto text = [](const QString& value) { return QString::fromUtf8(value.toLatin1().mid(1)); };
+        EXPECT_EQ(text(tag.Title()), theirs.value(QStringLiteral("TIT2")).toString());
+        EXPECT_EQ(text(tag.Artist()), theirs.value(QStringLiteral("TPE1")).toString());
+        EXPECT_EQ(text(tag.Album()), theirs.value(QStringLiteral("TALB")).toString());
+        EXPECT_EQ(tag.TagsInFrame(QStringLiteral("APIC")), 2);
+
+        QBuffer buffer;
+        buffer.setData(original);
+        buffer.open(QIODevice::ReadOnly);
+        const qint64 oldEnd = cMP3ID3v2::KnownTagExtent(buffer).end;
+        ASSERT_GT(oldEnd, 0);
+        ChangeMP3Tags song;
+        song.LoadSongInfo(path);
+        song.Song.Title = QStringLiteral("Saved");
+        ASSERT_TRUE(song.SaveMp3Info(path));
+        EXPECT_EQ(shown, 0);
+        const QByteArray written = fx::readFile(path);
+        const QByteArray audio = original.mid(oldEnd);
+        EXPECT_EQ(written.mid(written.size() - 128 - audio.size(), audio.size()), audio);
+        const QJsonObject after = mutagenFrames(path);
+        ASSERT_FALSE(after.contains(QStringLiteral("error")))
+            << after.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(after.value(QStringLiteral("TIT2")).toString(), QStringLiteral("Saved"));
+        EXPECT_EQ(after.value(QStringLiteral("size")).toInteger(), written.size() - 128 - audio.size());
+    }
+    MsgDefs::SetTestResponder(nullptr);
 }
 
 TEST(CrossCheckWma, AttributesOfAnFfmpegWmaFile)

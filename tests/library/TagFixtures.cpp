@@ -16,6 +16,14 @@ QByteArray be32(quint32 value)
     return bytes;
 }
 
+QByteArray synchSafe(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((value >> (21 - 7 * i)) & 0x7F);
+    return bytes;
+}
+
 QByteArray frame(const QByteArray& id, const QByteArray& data)
 {
     return id + be32(quint32(data.size())) + QByteArray(2, '\0') + data;
@@ -105,6 +113,14 @@ QString makeMp3(const QTemporaryDir& dir, const QString& name, double seconds)
             QStringLiteral("libmp3lame"), QStringLiteral("-id3v2_version"), QStringLiteral("0"),
             QStringLiteral("-write_xing"), QStringLiteral("0"), path});
     return rc == 0 && QFileInfo(path).size() > 0 ? path : QString();
+}
+
+QString corpusDir()
+{
+    const QString corpus = qEnvironmentVariableIsEmpty("ORVALEN_CORPUS_DIR")
+        ? testsupport::sourceDir() + QStringLiteral("/../shared/corpus")
+        : qEnvironmentVariable("ORVALEN_CORPUS_DIR");
+    return QFileInfo(corpus).isDir() ? corpus : QString();
 }
 
 int python(const QString& script, const QStringList& args, QByteArray* out)

@@ -101,12 +101,10 @@ void saveSongAndCheck(const QByteArray& bytes, const QTemporaryDir& dir)
     const bool hadTrailer = bytes.size() >= 128 && bytes.right(128).left(3).toUpper() == "TAG";
     const qint64 audio = bytes.size() - oldEnd - (hadTrailer ? 128 : 0);
     if (!song.SaveMp3Info(path)) {
-        // Only a tag that cannot be read whole once the trailer is there may stop the save (a
-        // cut-off tag whose walk now runs into the trailer's bytes); the audio is kept even so.
+        // Only a tag that cannot be read whole may stop the save, and then nothing is written.
+        EXPECT_EQ(fx::readFile(path), bytes);
         cMP3ID3v2 check;
         EXPECT_THROW(check.setMP3File(path), TagError);
-        const QByteArray written = fx::readFile(path);
-        EXPECT_TRUE(written.startsWith(bytes.left(bytes.size() - (hadTrailer ? 128 : 0))));
         return;
     }
     const QByteArray written = fx::readFile(path);
@@ -118,11 +116,9 @@ void saveSongAndCheck(const QByteArray& bytes, const QTemporaryDir& dir)
 
 TEST(TagRobustness, SharedCorpus)
 {
-    const QString corpus = qEnvironmentVariableIsEmpty("ORVALEN_CORPUS_DIR")
-        ? testsupport::sourceDir() + QStringLiteral("/../shared/corpus")
-        : qEnvironmentVariable("ORVALEN_CORPUS_DIR");
-    if (!QDir(corpus).exists())
-        GTEST_SKIP() << "no corpus at " << corpus.toStdString();
+    const QString corpus = fx::corpusDir();
+    if (corpus.isEmpty())
+        GTEST_SKIP() << "no shared corpus";
     MsgDefs::SetTestResponder([](const QString&, int, const QString&) { return 1; });
     QTemporaryDir dir;
     for (const QString& file : filesUnder(corpus)) {

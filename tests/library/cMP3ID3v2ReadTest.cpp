@@ -75,13 +75,93 @@ TEST_F(TagReading, Version22FramesAreMappedAndUnknownOnesSkipped)
     EXPECT_EQ(tag.Frame(3), QStringLiteral("TCON"));
 }
 
-TEST_F(TagReading, SizeIsAPlainBigEndianNumber)
+TEST_F(TagReading, SizeIsAPlainBigEndianNumberWhereOnlyThatReadingFits)
 {
-    // 00 00 10 00 is 4096 as a plain number (2048 if it were synch-safe): the frame that ends at
-    // 3000 bytes into the tag is read.
+    // 00 00 10 00 is 4096 as a plain number, as earlier versions of this program wrote it; read
+    // synch-safe (2048 after the header) the tag would end inside the first frame. The frame that
+    // ends at 3000 bytes into the tag is read.
     const QByteArray frames = fx::textFrame("TXXX", QByteArray(2900, 'p')) + fx::textFrame("TIT2", "Late");
     const cMP3ID3v2 tag = read(fx::tag(3, QByteArray("\x00\x00\x10\x00", 4), frames) + QByteArray(2000, '\0'));
     EXPECT_EQ(tag.Title(), QStringLiteral("Late"));
+}
+
+// Audio as an encoder writes it right behind a tag: a frame sync, then bytes that, taken for a
+// frame header, give a size with the top bit set.
+QByteArray audioAfterTag()
+{
+    return QByteArray("\xFF\xFB\x90\x64\x80\x00\x00\x00\x00\x00", 10) + fx::audio(500);
+}
+
+// A version 2.4 frame with its size in the standard's synch-safe form.
+QByteArray frame24(const QByteArray& id, const QByteArray& data)
+{
+    return id + fx::synchSafe(quint32(data.size())) + QByteArray(2, '\0') + data;
+}
+
+TEST_F(TagReading, TagsOfOtherWritersAreReadWithinTheirSynchSafeSizes)
+{
+    const QByteArray long200 = QByteArray(200, 'l');
+    const QByteArray pictureData = QByteArray("\0image/png\0\x03\0", 14) + QByteArray(300, 'p');
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* title;
+        int frames;
+    };
+    const QByteArray noPadding = fx::textFrame("TIT2", "Theirs") + fx::textFrame("TPE1", long200);
+    const QByteArray v24 = frame24("APIC", pictureData) + frame24("TIT2", QByteArray("\0Four", 5));
+    // Some programs wrote the frame sizes of version 2.4 plain, as version 2.3 has them.
+    const QByteArray v24Plain = fx::frame("TXXX", QByteArray(300, 'p')) + fx::frame("TIT2", QByteArray("\0Plain", 6));
+    const Case cases[] = {
+        {"version 2.3 without padding, audio right behind",
+            fx::tag(3, fx::synchSafe(quint32(noPadding.size())), noPadding) + audioAfterTag(), "Theirs", 2},
+        {"version 2.4 with padding, synch-safe frame sizes",
+            fx::tag(4, fx::synchSafe(quint32(v24.size() + 100)), v24 + QByteArray(100, '\0')) + audioAfterTag(), "Four",
+            2},
+        {"version 2.4 with plain frame sizes",
+            fx::tag(4, fx::synchSafe(quint32(v24Plain.size() + 50)), v24Plain + QByteArray(50, '\0')) + audioAfterTag(),
+            "Plain", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cMP3ID3v2 tag;
+        ASSERT_NO_THROW(tag.setMP3File(fx::writeFile(m_dir, QStringLiteral("other.mp3"), c.bytes)));
+        EXPECT_EQ(tag.Title(), QString::fromLatin1(c.title));
+        EXPECT_EQ(tag.FrameCount(), c.frames);
+    }
+}
+
+TEST_F(TagReading, TagsWrittenWithAPlainSizeStillRead)
+{
+    // Earlier versions of this program wrote a plain size that counts the header. Where the
+    // same bytes read synch-safe would end the tag early, inside a frame or inside the padding
+    // of a tag in this program's layout, the plain reading is taken.
+    const QByteArray longTitle = fx::textFrame("TIT2", QByteArray(1500, 't'));
+    QByteArray leftover = fx::ownTag(fx::textFrame("TIT2", "New") + fx::textFrame("TPE1", "Band"));
+    const QByteArray oldFrame = fx::textFrame("TALB", "Left behind by a longer tag");
+    leftover.replace(60, oldFrame.size(), oldFrame);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"frames past the synch-safe end", fx::ownTag(longTitle + fx::textFrame("TPE1", "Band")) + fx::audio(300),
+            nullptr},
+        {"small content", fx::ownTag(fx::textFrame("TIT2", "New") + fx::textFrame("TPE1", "Band")) + fx::audio(300),
+            "New"},
+        {"old frame bytes behind the terminator", leftover + fx::audio(300), "New"},
+        {"size with a top bit set (32768)",
+            fx::ownTag(fx::textFrame("TIT2", "New") + fx::textFrame("TPE1", "Band"), 32768) + fx::audio(300), "New"},
+        {"tag only", fx::ownTag(fx::textFrame("TIT2", "New") + fx::textFrame("TPE1", "Band")), "New"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cMP3ID3v2 tag = read(c.bytes);
+        EXPECT_EQ(tag.Title(), c.title ? QString::fromLatin1(c.title) : QString(1500, u't'));
+        EXPECT_EQ(tag.Artist(), QStringLiteral("Band"));
+        EXPECT_EQ(tag.FrameCount(), 2);
+    }
 }
 
 TEST_F(TagReading, LastFrameEndingAtTheTagSizeIsRead)

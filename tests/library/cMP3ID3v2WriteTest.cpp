@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -14,10 +15,11 @@ protected:
     QTemporaryDir m_dir;
 };
 
-// The header and frames of a tag as written, before the terminator and padding.
-QByteArray writtenHead(quint32 size, const QByteArray& frames)
+// The header and frames of a tag of `total` bytes as written, before the terminator and
+// padding: the header's size is synch-safe and counts what follows the header.
+QByteArray writtenHead(quint32 total, const QByteArray& frames)
 {
-    return QByteArray("ID3\x03\x00\x00", 6) + fx::be32(size) + frames;
+    return QByteArray("ID3\x03\x00\x00", 6) + fx::synchSafe(total - 10) + frames;
 }
 
 TEST_F(TagWriting, NewTagGoesInFrontPaddedToTheGrowthStep)
@@ -47,7 +49,7 @@ TEST_F(TagWriting, ContentOfOneHundredBytesGrowsTheFileBy2048)
     tag.Update();
     const QByteArray written = fx::readFile(path);
     EXPECT_EQ(written.size(), audio.size() + 2048);
-    EXPECT_EQ(written.mid(6, 4), QByteArray("\x00\x00\x08\x00", 4));
+    EXPECT_EQ(written.mid(6, 4), QByteArray("\x00\x00\x0F\x76", 4)); // 2038, synch-safe
     EXPECT_EQ(written.at(2048), audio.at(0));
 }
 
@@ -72,7 +74,7 @@ TEST_F(TagWriting, OwnTagIsRewrittenInPlaceWhileTheContentFits)
     tag.Update();
     QByteArray written = fx::readFile(path);
     ASSERT_EQ(written.size(), oldTag.size() + audio.size());
-    EXPECT_EQ(written.mid(6, 4), fx::be32(2048));
+    EXPECT_EQ(written.mid(6, 4), fx::synchSafe(2048 - 10));
     EXPECT_EQ(written.mid(2043, 4), QByteArray(4, '\0'));
     EXPECT_EQ(written.mid(2048), audio);
 
@@ -81,7 +83,7 @@ TEST_F(TagWriting, OwnTagIsRewrittenInPlaceWhileTheContentFits)
     tag.Update();
     written = fx::readFile(path);
     ASSERT_EQ(written.size(), 4096 + audio.size());
-    EXPECT_EQ(written.mid(6, 4), fx::be32(4096));
+    EXPECT_EQ(written.mid(6, 4), fx::synchSafe(4096 - 10));
     EXPECT_EQ(written.mid(4096), audio);
 }
 
@@ -130,7 +132,7 @@ TEST_F(TagWriting, FrameLayoutAndOrder)
         + QByteArray(4, '\0');
     const QByteArray written = fx::readFile(path);
     const quint32 size = (quint32(expected.size()) / 2048 + 1) * 2048;
-    EXPECT_EQ(written.mid(6, 4), fx::be32(size));
+    EXPECT_EQ(written.mid(6, 4), fx::synchSafe(size - 10));
     EXPECT_EQ(written.mid(10, expected.size() - 10), expected.mid(10));
     EXPECT_EQ(written.size(), qsizetype(size) + 100);
 }
@@ -174,6 +176,50 @@ TEST_F(TagWriting, ForeignTagIsReplacedUpToItsSynchSafeEnd)
         reread.setMP3File(path);
         EXPECT_EQ(reread.Title(), QStringLiteral("Theirs"));
         EXPECT_EQ(reread.Artist(), QStringLiteral("Ours"));
+    }
+}
+
+TEST(TagExtent, BothSizeFormsGiveTheTagsRealEnd)
+{
+    const QByteArray frames = fx::textFrame("TIT2", "Song") + fx::textFrame("TPE1", "Band");
+    QByteArray leftover = fx::ownTag(frames);
+    leftover.replace(80, 20, QByteArray(20, 'o')); // old frame bytes behind the terminator
+    QByteArray written = fx::ownTag(frames);
+    written.replace(6, 4, fx::synchSafe(2048 - 10));
+    QByteArray writtenLeftover = leftover;
+    writtenLeftover.replace(6, 4, fx::synchSafe(2048 - 10));
+    const QByteArray notAudio(3000, 'x');
+    const QByteArray foreign = fx::tag(3, QByteArray("\x00\x00\x08\x00", 4), frames) + QByteArray(1024 - 30, '\0');
+    // Audio behind the foreign tag with a frame sync, after a zero byte, where the plain reading
+    // of its size would end the tag: the sync at its synch-safe end still decides.
+    QByteArray syncAtPlainEnd = fx::audio(3000);
+    syncAtPlainEnd.replace(2048 - 1034 - 1, 3, QByteArray("\x00\xFF\xFB", 3));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 end;
+        bool own;
+    };
+    const Case cases[] = {
+        {"plain size of an earlier version", fx::ownTag(frames) + fx::audio(300), 2048, true},
+        {"plain size, old bytes behind the terminator", leftover + fx::audio(300), 2048, true},
+        {"plain size with a top bit set", fx::ownTag(frames, 32768) + fx::audio(300), 32768, true},
+        {"plain size, tag only", fx::ownTag(frames), 2048, true},
+        {"plain size, old bytes behind the terminator, then no audio", leftover + notAudio, 2048, true},
+        {"plain size, zeros behind", fx::ownTag(frames) + QByteArray(3000, '\0'), 2048, true},
+        {"synch-safe size as written now", written + fx::audio(300), 2048, true},
+        {"synch-safe size, old bytes behind the terminator, then no audio", writtenLeftover + notAudio, 2048, true},
+        {"other writer", foreign + fx::audio(3000), 1034, false},
+        {"other writer, plain reading ending at a sync", foreign + syncAtPlainEnd, 1034, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QBuffer buffer;
+        buffer.setData(c.bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        const cMP3ID3v2::TagExtent extent = cMP3ID3v2::KnownTagExtent(buffer);
+        EXPECT_EQ(extent.end, c.end);
+        EXPECT_EQ(extent.ownLayout, c.own);
     }
 }
 

@@ -2,14 +2,18 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <cddb/cddb.h>
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
+
+#include "CueSheet.h"
 
 namespace platform::cdrom {
 
@@ -51,11 +55,33 @@ QString binFileOf(const QString& cuePath)
     return cuePath.left(cuePath.size() - 3) + extension;
 }
 
+enum class ImageCheck { Missing, Refused, Usable };
+
+// Whether libcdio may be given the image: its cue sheet must be there, and both the sheet and
+// its data file must pass the check of CueSheet.h. Why an image is refused goes to stderr once,
+// and again only when the reason changes, since the drives are asked about again and again.
+ImageCheck checkImage(const QString& cuePath)
+{
+    if (!QFileInfo(cuePath).isFile())
+        return ImageCheck::Missing;
+    const CueSheetCheck check = checkCueImage(cuePath, binFileOf(cuePath));
+    static QHash<QString, QString> reported;
+    if (check.ok) {
+        reported.remove(cuePath);
+        return ImageCheck::Usable;
+    }
+    if (reported.value(cuePath) != check.why) {
+        reported.insert(cuePath, check.why);
+        std::fprintf(stderr, "orvalen: the CD image %s is taken for a drive with no disc: %s\n",
+            QFile::encodeName(cuePath).constData(), qPrintable(check.why));
+    }
+    return ImageCheck::Refused;
+}
+
+// Opens a device, or an image that passed checkImage().
 CdioHandle openDrive(const QString& path, bool image)
 {
     quietLibcdio();
-    if (image && (!QFileInfo(path).isFile() || !QFileInfo(binFileOf(path)).isFile()))
-        return {};
     const QByteArray native = QFile::encodeName(path);
     return CdioHandle(cdio_open(native.constData(), image ? DRIVER_BINCUE : DRIVER_DEVICE));
 }
@@ -141,9 +167,15 @@ DriveState CdDrive::state() const
 {
     if (d->image && openImageDoors().contains(d->path))
         return DriveState::DoorOpen;
+    if (d->image) {
+        const ImageCheck check = checkImage(d->path);
+        if (check != ImageCheck::Usable)
+            return check == ImageCheck::Missing ? DriveState::Missing : DriveState::NoDisc;
+    }
     CdioHandle cdio = openDrive(d->path, d->image);
+    // An image whose sheet libcdio refuses is there all the same, without a disc.
     if (!cdio)
-        return DriveState::Missing;
+        return d->image ? DriveState::NoDisc : DriveState::Missing;
     if (!d->image && mmc_get_tray_status(cdio.get()) == 1)
         return DriveState::DoorOpen;
     return tocOf(cdio.get()) ? DriveState::Ready : DriveState::NoDisc;
@@ -151,7 +183,7 @@ DriveState CdDrive::state() const
 
 std::optional<DiscToc> CdDrive::readToc() const
 {
-    if (d->image && openImageDoors().contains(d->path))
+    if (d->image && (openImageDoors().contains(d->path) || checkImage(d->path) != ImageCheck::Usable))
         return std::nullopt;
     CdioHandle cdio = openDrive(d->path, d->image);
     if (!cdio)

@@ -36,9 +36,9 @@ struct DiscToc {
 };
 
 enum class DriveState {
-    Missing, // the device or image cannot be opened at all
+    Missing, // the device cannot be opened at all, or the image's cue sheet is not there
     DoorOpen,
-    NoDisc, // a closed drive without a readable disc
+    NoDisc, // a closed drive without a readable disc; an image whose sheet is refused
     Ready,
 };
 

@@ -3,50 +3,33 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QMap>
+#include <QFileInfo>
 #include <QMutex>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "RegistryFormat.h"
+
 namespace platform {
 
+using regformat::hiveFileName;
+using regformat::KeyData;
+using regformat::KeyMap;
+using regformat::NamedValue;
+using regformat::normalisePath;
+using regformat::ParseReport;
+using regformat::splitPath;
+
 namespace {
-
-constexpr char kHeader[] = "Windows Registry Editor Version 5.00";
-constexpr char kOldHeader[] = "REGEDIT4";
-
-const char* hiveRootName(Hive hive)
-{
-    switch (hive) {
-    case Hive::CurrentUser:
-        return "HKEY_CURRENT_USER";
-    case Hive::LocalMachine:
-        return "HKEY_LOCAL_MACHINE";
-    case Hive::ClassesRoot:
-        return "HKEY_CLASSES_ROOT";
-    }
-    return "HKEY_CURRENT_USER";
-}
-
-const char* hiveFileName(Hive hive)
-{
-    switch (hive) {
-    case Hive::CurrentUser:
-        return "user.reg";
-    case Hive::LocalMachine:
-        return "machine.reg";
-    case Hive::ClassesRoot:
-        return "classes.reg";
-    }
-    return "user.reg";
-}
 
 int hiveIndex(Hive hive)
 {
@@ -78,330 +61,9 @@ struct FileId {
     }
 };
 
-struct NamedValue {
-    QString name;
-    RegistryValue value;
-};
-
-struct KeyData {
-    QString path; // as first created
-    QMap<QString, NamedValue> values; // by lower-case name
-};
-
-using KeyMap = QMap<QString, KeyData>; // by lower-case path; "" is the hive's root
-
-QStringList splitPath(const QString& path)
-{
-    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-}
-
-QString normalisePath(const QString& path)
-{
-    return splitPath(path).join(QLatin1Char('\\'));
-}
-
 QString keyOf(const QString& normalisedPath)
 {
     return normalisedPath.toLower();
-}
-
-// --- text format -----------------------------------------------------------------------
-
-QString quote(const QString& s)
-{
-    QString out;
-    out.reserve(s.size() + 2);
-    out += QLatin1Char('"');
-    for (QChar c : s) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    out += QLatin1Char('"');
-    return out;
-}
-
-bool hasControlChars(const QString& s)
-{
-    for (QChar c : s) {
-        if (c.unicode() < 0x20)
-            return true;
-    }
-    return false;
-}
-
-QString hexList(const QByteArray& bytes)
-{
-    QString out;
-    out.reserve(bytes.size() * 3);
-    static const char digits[] = "0123456789abcdef";
-    for (int i = 0; i < bytes.size(); ++i) {
-        if (i)
-            out += QLatin1Char(',');
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        out += QLatin1Char(digits[b >> 4]);
-        out += QLatin1Char(digits[b & 15]);
-    }
-    return out;
-}
-
-QByteArray utf16WithTerminator(const QString& s)
-{
-    QByteArray out;
-    out.reserve((s.size() + 1) * 2);
-    for (QChar c : s) {
-        out += char(c.unicode() & 0xff);
-        out += char(c.unicode() >> 8);
-    }
-    out += '\0';
-    out += '\0';
-    return out;
-}
-
-QString fromUtf16Bytes(const QByteArray& bytes)
-{
-    QString s;
-    const int n = bytes.size() / 2;
-    s.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const auto lo = static_cast<unsigned char>(bytes[2 * i]);
-        const auto hi = static_cast<unsigned char>(bytes[2 * i + 1]);
-        s += QChar(char16_t(lo | (hi << 8)));
-    }
-    if (s.endsWith(QChar(0)))
-        s.chop(1);
-    return s;
-}
-
-QString formatValue(const NamedValue& nv)
-{
-    QString line = nv.name.isEmpty() ? QStringLiteral("@") : quote(nv.name);
-    line += QLatin1Char('=');
-    const RegistryValue& v = nv.value;
-    switch (v.type) {
-    case ValueType::String:
-        if (hasControlChars(v.text))
-            line += QStringLiteral("hex(1):") + hexList(utf16WithTerminator(v.text));
-        else
-            line += quote(v.text);
-        break;
-    case ValueType::ExpandString:
-        line += QStringLiteral("hex(2):") + hexList(utf16WithTerminator(v.text));
-        break;
-    case ValueType::MultiString:
-        line += QStringLiteral("hex(7):") + hexList(utf16WithTerminator(v.text));
-        break;
-    case ValueType::DWord:
-        line += QStringLiteral("dword:") + QStringLiteral("%1").arg(v.dword, 8, 16, QLatin1Char('0'));
-        break;
-    case ValueType::Binary:
-        line += QStringLiteral("hex:") + hexList(v.bytes);
-        break;
-    }
-    return line;
-}
-
-QByteArray serialise(Hive hive, const KeyMap& keys)
-{
-    QString out = QLatin1String(kHeader);
-    out += QStringLiteral("\n");
-    const QString root = QLatin1String(hiveRootName(hive));
-    for (const KeyData& key : keys) {
-        out += QStringLiteral("\n[") + root;
-        if (!key.path.isEmpty())
-            out += QLatin1Char('\\') + key.path;
-        out += QStringLiteral("]\n");
-        for (const NamedValue& nv : key.values) {
-            out += formatValue(nv);
-            out += QLatin1Char('\n');
-        }
-    }
-    return out.toUtf8();
-}
-
-// Reads a quoted text at `pos` (which holds the opening quote); on success `pos` is past the
-// closing quote.
-bool parseQuoted(const QString& line, int& pos, QString& out)
-{
-    if (pos >= line.size() || line[pos] != QLatin1Char('"'))
-        return false;
-    ++pos;
-    out.clear();
-    while (pos < line.size()) {
-        QChar c = line[pos++];
-        if (c == QLatin1Char('"'))
-            return true;
-        if (c == QLatin1Char('\\')) {
-            if (pos >= line.size())
-                return false;
-            c = line[pos++];
-        }
-        out += c;
-    }
-    return false;
-}
-
-bool parseHexList(const QString& text, QByteArray& out)
-{
-    out.clear();
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return true;
-    const QStringList parts = trimmed.split(QLatin1Char(','));
-    out.reserve(parts.size());
-    for (const QString& part : parts) {
-        bool ok = false;
-        const QString p = part.trimmed();
-        if (p.isEmpty() || p.size() > 2)
-            return false;
-        const uint b = p.toUInt(&ok, 16);
-        if (!ok)
-            return false;
-        out += char(b);
-    }
-    return true;
-}
-
-bool parseData(const QString& data, RegistryValue& v)
-{
-    if (data.startsWith(QLatin1Char('"'))) {
-        int pos = 0;
-        QString text;
-        if (!parseQuoted(data, pos, text) || pos != data.size())
-            return false;
-        v = RegistryValue::fromString(text);
-        return true;
-    }
-    if (data.startsWith(QLatin1String("dword:"))) {
-        const QString hex = data.mid(6);
-        if (hex.isEmpty() || hex.size() > 8)
-            return false;
-        bool ok = false;
-        const uint n = hex.toUInt(&ok, 16);
-        if (!ok)
-            return false;
-        v = RegistryValue::fromDWord(n);
-        return true;
-    }
-    if (data.startsWith(QLatin1String("hex:"))) {
-        QByteArray bytes;
-        if (!parseHexList(data.mid(4), bytes))
-            return false;
-        v = RegistryValue::fromBinary(bytes);
-        return true;
-    }
-    if (data.startsWith(QLatin1String("hex("))) {
-        const int close = data.indexOf(QLatin1String("):"));
-        if (close < 0)
-            return false;
-        bool ok = false;
-        const int type = data.mid(4, close - 4).toInt(&ok, 16);
-        QByteArray bytes;
-        if (!ok || !parseHexList(data.mid(close + 2), bytes))
-            return false;
-        switch (type) {
-        case 1:
-        case 2:
-        case 7:
-            v = RegistryValue::fromString(fromUtf16Bytes(bytes), static_cast<ValueType>(type));
-            return true;
-        case 3:
-            v = RegistryValue::fromBinary(bytes);
-            return true;
-        case 4:
-            if (bytes.size() != 4)
-                return false;
-            v = RegistryValue::fromDWord(quint32(quint8(bytes[0])) | quint32(quint8(bytes[1])) << 8
-                                         | quint32(quint8(bytes[2])) << 16 | quint32(quint8(bytes[3])) << 24);
-            return true;
-        default:
-            // Types the program never reads are kept as binary data.
-            v = RegistryValue::fromBinary(bytes);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool parse(Hive hive, const QByteArray& raw, KeyMap& keys)
-{
-    keys.clear();
-    QString text = QString::fromUtf8(raw);
-    if (text.startsWith(QChar(0xfeff)))
-        text.remove(0, 1);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    int i = 0;
-    auto nextLine = [&]() -> QString {
-        QString l = lines[i++];
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-        return l;
-    };
-    // The header comes first, before anything but blank lines.
-    bool headerSeen = false;
-    while (i < lines.size()) {
-        const QString l = nextLine().trimmed();
-        if (l.isEmpty())
-            continue;
-        if (l != QLatin1String(kHeader) && l != QLatin1String(kOldHeader))
-            return false;
-        headerSeen = true;
-        break;
-    }
-    if (!headerSeen)
-        return false;
-
-    const QString root = QLatin1String(hiveRootName(hive));
-    KeyData* current = nullptr;
-    keys.insert(QString(), KeyData{});
-    while (i < lines.size()) {
-        QString line = nextLine();
-        // Long hex lists continue on the next line after a trailing backslash.
-        while (line.endsWith(QLatin1Char('\\')) && i < lines.size() && !line.trimmed().startsWith(QLatin1Char('[')))
-            line = line.left(line.size() - 1) + nextLine().trimmed();
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')))
-            continue;
-        if (trimmed.startsWith(QLatin1Char('['))) {
-            if (!trimmed.endsWith(QLatin1Char(']')))
-                return false;
-            const QString full = trimmed.mid(1, trimmed.size() - 2);
-            QString path;
-            if (full.compare(root, Qt::CaseInsensitive) == 0)
-                path.clear();
-            else if (full.startsWith(root + QLatin1Char('\\'), Qt::CaseInsensitive))
-                path = normalisePath(full.mid(root.size() + 1));
-            else
-                return false;
-            // Parents of a key exist with it.
-            QStringList parts = splitPath(path);
-            QString sofar;
-            for (const QString& part : parts) {
-                sofar = sofar.isEmpty() ? part : sofar + QLatin1Char('\\') + part;
-                auto it = keys.find(keyOf(sofar));
-                if (it == keys.end())
-                    keys.insert(keyOf(sofar), KeyData{sofar, {}});
-            }
-            current = &keys[keyOf(path)];
-            continue;
-        }
-        if (!current)
-            return false;
-        QString name;
-        int pos = 0;
-        if (trimmed.startsWith(QLatin1Char('@'))) {
-            pos = 1;
-        } else if (!parseQuoted(trimmed, pos, name)) {
-            return false;
-        }
-        if (pos >= trimmed.size() || trimmed[pos] != QLatin1Char('='))
-            return false;
-        RegistryValue v;
-        if (!parseData(trimmed.mid(pos + 1).trimmed(), v))
-            return false;
-        current->values.insert(name.toLower(), NamedValue{name, v});
-    }
-    return true;
 }
 
 QString nowStamp()
@@ -450,6 +112,8 @@ struct RegistryStore::Impl {
         KeyMap keys;
         FileId id;
         bool loaded = false;
+        // The file exists but could not be read: writing it would replace settings never seen.
+        bool unreadable = false;
     };
     HiveState hives[3];
     int parses = 0;
@@ -457,18 +121,24 @@ struct RegistryStore::Impl {
 
     QString path(Hive h) const { return folder + QLatin1Char('/') + QLatin1String(hiveFileName(h)); }
 
+    void setEmpty(HiveState& hs)
+    {
+        hs.keys.clear();
+        hs.keys.insert(QString(), KeyData {});
+        hs.loaded = true;
+        hs.unreadable = false;
+    }
+
     // Brings the hive up to date with its file. Costs one stat when the file is unchanged.
     void refresh(Hive h)
     {
         HiveState& hs = hives[hiveIndex(h)];
         const QByteArray file = QFile::encodeName(path(h));
-        struct stat st {};
+        struct stat st { };
         if (::stat(file.constData(), &st) != 0) {
-            if (!hs.loaded || hs.id.exists) {
-                hs.keys.clear();
-                hs.keys.insert(QString(), KeyData{});
-                hs.id = FileId{};
-                hs.loaded = true;
+            if (!hs.loaded || hs.id.exists || hs.unreadable) {
+                setEmpty(hs);
+                hs.id = FileId {};
             }
             return;
         }
@@ -481,33 +151,50 @@ struct RegistryStore::Impl {
     {
         HiveState& hs = hives[hiveIndex(h)];
         const QByteArray file = QFile::encodeName(path(h));
-        const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
-        hs.keys.clear();
-        hs.keys.insert(QString(), KeyData{});
-        hs.loaded = true;
-        hs.id = FileId{};
-        if (fd < 0)
+        setEmpty(hs);
+        hs.id = FileId {};
+        struct stat st { };
+        // Non-blocking: a FIFO put in the file's place must not hang the program.
+        const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0 && errno == ENOENT)
             return;
-        struct stat st {};
-        QByteArray raw;
-        bool ok = ::fstat(fd, &st) == 0;
-        if (ok) {
-            QFile f;
-            ok = f.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
-            if (ok)
-                raw = f.readAll();
+        int error = errno;
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            ::close(fd);
+            return markUnreadable(h, error);
         }
-        ::close(fd);
-        if (!ok)
-            return;
+        if (fd < 0)
+            return markUnreadable(h, error);
+        const auto source = regformat::fileSource(fd);
         ++parses;
         KeyMap parsed;
-        if (parse(h, raw, parsed)) {
-            hs.keys = std::move(parsed);
-            hs.id = FileId::of(st);
+        const ParseReport report = regformat::parse(h, source, parsed);
+        if (report.readFailed)
+            return markUnreadable(h, EIO);
+        if (report.unusable()) {
+            moveAside(h, FileId::of(st));
             return;
         }
-        moveAside(h, FileId::of(st));
+        hs.keys = std::move(parsed);
+        hs.id = FileId::of(st);
+        if (report.badLines > 0 || !report.headerFound)
+            keepDamagedCopy(h, FileId::of(st), *source, report);
+    }
+
+    // A file that exists but cannot be read is reported once (its identity is kept, so the
+    // next call does not try again until it changes), and is never written over.
+    void markUnreadable(Hive h, int error)
+    {
+        HiveState& hs = hives[hiveIndex(h)];
+        const QByteArray file = QFile::encodeName(path(h));
+        setEmpty(hs);
+        hs.unreadable = true;
+        struct stat st { };
+        if (::stat(file.constData(), &st) == 0)
+            hs.id = FileId::of(st);
+        std::fprintf(stderr, "orvalen: settings file %s cannot be read (%s); settings are not saved until it can\n",
+            file.constData(), std::strerror(error));
     }
 
     // Keeps a file that cannot be parsed for the user to look at, and starts the hive empty.
@@ -517,15 +204,105 @@ struct RegistryStore::Impl {
     {
         const int lock = lockFile();
         const QByteArray file = QFile::encodeName(path(h));
-        struct stat st {};
+        struct stat st { };
         if (::stat(file.constData(), &st) == 0 && FileId::of(st) == badId) {
             const QString aside = path(h) + QStringLiteral(".corrupt-") + nowStamp();
             if (::rename(file.constData(), QFile::encodeName(aside).constData()) == 0)
                 std::fprintf(stderr, "orvalen: settings file %s could not be read; it was moved to %s\n",
-                             file.constData(), QFile::encodeName(aside).constData());
+                    file.constData(), QFile::encodeName(aside).constData());
         }
         unlock(lock);
-        hives[hiveIndex(h)].id = FileId{};
+        hives[hiveIndex(h)].id = FileId {};
+    }
+
+    // A file with some damaged lines stays in use with what could be read; the next write
+    // leaves the damaged lines out, so the original is first kept beside it, once for each
+    // damaged version however many processes read it.
+    void keepDamagedCopy(Hive h, const FileId& id, const regformat::SourceText& source, const ParseReport& report)
+    {
+        const int lock = lockFile();
+        const QByteArray file = QFile::encodeName(path(h));
+        QString copy = existingCopy(h, source, report.size);
+        struct stat st { };
+        if (copy.isEmpty() && ::stat(file.constData(), &st) == 0 && FileId::of(st) == id)
+            copy = writeCopy(h, source);
+        unlock(lock);
+        QByteArray what;
+        if (report.badLines > 0)
+            what = QByteArray::number(report.badLines)
+                + " line(s) could not be read and were skipped (the first is line "
+                + QByteArray::number(report.firstBadLine) + ")";
+        if (!report.headerFound)
+            what += QByteArray(what.isEmpty() ? "" : "; ") + "its header line is missing";
+        std::fprintf(stderr, "orvalen: settings file %s: %s; %s %s\n", file.constData(), what.constData(),
+            copy.isEmpty() ? "no copy of the original could be kept" : "the original is kept as",
+            QFile::encodeName(copy).constData());
+    }
+
+    static constexpr qsizetype kCopyPiece = 1 << 20;
+
+    QString existingCopy(Hive h, const regformat::SourceText& source, qint64 size) const
+    {
+        const QString prefix = QLatin1String(hiveFileName(h)) + QStringLiteral(".corrupt-");
+        const QFileInfoList found = QDir(folder).entryInfoList({prefix + u'*'}, QDir::Files);
+        QByteArray mine(kCopyPiece, Qt::Uninitialized);
+        for (const QFileInfo& info : found) {
+            QFile f(info.filePath());
+            if (info.size() != size || !f.open(QIODevice::ReadOnly))
+                continue;
+            bool same = true;
+            for (qint64 at = 0; same && at < size; at += kCopyPiece) {
+                const qsizetype n = source.read(at, mine.data(), std::min<qint64>(kCopyPiece, size - at));
+                same = n > 0 && f.read(n) == QByteArrayView(mine.constData(), n);
+            }
+            if (same)
+                return info.filePath();
+        }
+        return QString();
+    }
+
+    QString writeCopy(Hive h, const regformat::SourceText& source) const
+    {
+        const QString base = path(h) + QStringLiteral(".corrupt-") + nowStamp();
+        for (int n = 1; n < 100; ++n) {
+            const QString name = n == 1 ? base : base + u'-' + QString::number(n);
+            const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno == EEXIST)
+                    continue;
+                return QString();
+            }
+            QByteArray piece(kCopyPiece, Qt::Uninitialized);
+            bool ok = true;
+            for (qint64 at = 0; ok;) {
+                const qsizetype got = source.read(at, piece.data(), piece.size());
+                if (got == 0)
+                    break;
+                ok = got > 0 && writeAllTo(fd, piece.constData(), got);
+                at += got;
+            }
+            ok = ok && ::fsync(fd) == 0;
+            ::close(fd);
+            if (ok)
+                return name;
+            ::unlink(QFile::encodeName(name).constData());
+            return QString();
+        }
+        return QString();
+    }
+
+    static bool writeAllTo(int fd, const char* data, qsizetype size)
+    {
+        qsizetype done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(fd, data + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
     }
 
     int lockFile()
@@ -534,8 +311,7 @@ struct RegistryStore::Impl {
         const QByteArray name = QFile::encodeName(folder + QStringLiteral("/.registry.lock"));
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) { }
         }
         return fd;
     }
@@ -546,29 +322,51 @@ struct RegistryStore::Impl {
             ::close(fd); // closing drops the lock
     }
 
+    // A writer killed between creating its temporary file and renaming it leaves the file
+    // behind. Writers hold the lock while their file exists, so under the lock a temporary
+    // file whose process is gone (or is this one) belongs to no write in progress.
+    void removeStaleTemps()
+    {
+        DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+        if (!dir)
+            return;
+        const pid_t self = ::getpid();
+        while (const dirent* entry = ::readdir(dir)) {
+            const pid_t pid = tempOwner(entry->d_name);
+            if (pid <= 0 || (pid != self && (::kill(pid, 0) == 0 || errno != ESRCH)))
+                continue;
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+        ::closedir(dir);
+    }
+
+    // The writer's process id in "<hive file>.tmp-<pid>", or 0 for any other name.
+    static pid_t tempOwner(const char* name)
+    {
+        for (Hive h : {Hive::CurrentUser, Hive::LocalMachine, Hive::ClassesRoot}) {
+            const QByteArray prefix = QByteArray(hiveFileName(h)) + ".tmp-";
+            if (std::strncmp(name, prefix.constData(), size_t(prefix.size())) != 0)
+                continue;
+            const char* digits = name + prefix.size();
+            if (!*digits || std::strlen(digits) > 9 || std::strspn(digits, "0123456789") != std::strlen(digits))
+                return 0;
+            return pid_t(std::atol(digits));
+        }
+        return 0;
+    }
+
     bool writeFile(Hive h)
     {
         HiveState& hs = hives[hiveIndex(h)];
-        const QByteArray data = serialise(h, hs.keys);
         const QByteArray target = QFile::encodeName(path(h));
         const QByteArray temp = target + ".tmp-" + QByteArray::number(::getpid());
         const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
-        qint64 done = 0;
-        bool ok = true;
-        while (done < data.size()) {
-            const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ok = false;
-                break;
-            }
-            done += n;
-        }
-        struct stat st {};
-        ok = ok && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
+        struct stat st { };
+        const bool ok = regformat::serialise(
+                            h, hs.keys, [fd](const char* data, qsizetype size) { return writeAllTo(fd, data, size); })
+            && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
         ::close(fd);
         if (!ok || ::rename(temp.constData(), target.constData()) != 0) {
             ::unlink(temp.constData());
@@ -580,14 +378,18 @@ struct RegistryStore::Impl {
 
     // Runs a change under the lock on the newest content and writes the hive when the change
     // says it changed something. A failed write leaves memory as the file is.
-    template <typename Change>
-    bool mutate(Hive h, Change change)
+    template <typename Change> bool mutate(Hive h, Change change)
     {
         const int lock = lockFile();
         if (lock < 0)
             return false;
+        removeStaleTemps();
         refresh(h);
         HiveState& hs = hives[hiveIndex(h)];
+        if (hs.unreadable) {
+            unlock(lock);
+            return false;
+        }
         const KeyMap before = hs.keys;
         bool changed = false;
         const bool ok = change(hs.keys, changed);
@@ -679,7 +481,7 @@ bool RegistryStore::createKey(Hive hive, const QString& path)
         for (const QString& part : splitPath(norm)) {
             sofar = sofar.isEmpty() ? part : sofar + QLatin1Char('\\') + part;
             if (!keys.contains(keyOf(sofar))) {
-                keys.insert(keyOf(sofar), KeyData{sofar, {}});
+                keys.insert(keyOf(sofar), KeyData {sofar, {}});
                 changed = true;
             }
         }
@@ -774,8 +576,8 @@ std::optional<RegistryValue> RegistryStore::value(Hive hive, const QString& path
     auto key = keys.constFind(keyOf(normalisePath(path)));
     if (key == keys.constEnd())
         return std::nullopt;
-    auto v = key->values.constFind(name.toLower());
-    if (v == key->values.constEnd())
+    const NamedValue* v = key->values.find(name);
+    if (!v)
         return std::nullopt;
     return v->value;
 }
@@ -790,15 +592,15 @@ bool RegistryStore::setValue(Hive hive, const QString& path, const QString& name
         auto key = keys.constFind(lower);
         if (key == keys.constEnd())
             return false;
-        auto v = key->values.constFind(name.toLower());
-        if (v != key->values.constEnd() && v->value == value && v->name == name)
+        const NamedValue* v = key->values.find(name);
+        if (v && v->value == value && v->name == name)
             return true;
     }
     return d->mutate(hive, [&](KeyMap& keys, bool& changed) {
         auto key = keys.find(lower);
         if (key == keys.end())
             return false;
-        key->values.insert(name.toLower(), NamedValue{name, value});
+        key->values.insert(NamedValue {name, value});
         changed = true;
         return true;
     });
@@ -810,9 +612,8 @@ bool RegistryStore::deleteValue(Hive hive, const QString& path, const QString& n
     const QString lower = keyOf(normalisePath(path));
     return d->mutate(hive, [&](KeyMap& keys, bool& changed) {
         auto key = keys.find(lower);
-        if (key == keys.end() || !key->values.contains(name.toLower()))
+        if (key == keys.end() || !key->values.remove(name))
             return false;
-        key->values.remove(name.toLower());
         changed = true;
         return true;
     });

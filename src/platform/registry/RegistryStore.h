@@ -17,9 +17,9 @@ enum class ValueType : int { String = 1, ExpandString = 2, Binary = 3, DWord = 4
 
 struct RegistryValue {
     ValueType type = ValueType::String;
-    QString text;      // String, ExpandString, MultiString (entries joined by NUL)
+    QString text; // String, ExpandString, MultiString (entries joined by NUL)
     quint32 dword = 0; // DWord
-    QByteArray bytes;  // Binary
+    QByteArray bytes; // Binary
 
     static RegistryValue fromString(const QString& s, ValueType t = ValueType::String);
     static RegistryValue fromDWord(quint32 v);
@@ -34,8 +34,15 @@ struct RegistryValue {
 // Every call sees what another process wrote last: the file is parsed again only when its
 // identity (inode, size, modification time) changed, so an unchanged file costs one stat.
 // Changes are written whole to a new file that replaces the old one, under a lock file, so
-// two processes writing at once lose neither change. A file that cannot be parsed is moved
-// aside, reported once on stderr, and the hive starts empty.
+// two processes writing at once lose neither change; temporary files of writers that died
+// mid-write are removed by the next writer.
+//
+// Damage costs only what is damaged: lines that cannot be read are skipped and reported once
+// on stderr, and the original is kept beside the file ("user.reg.corrupt-<time>") before a
+// write leaves them out. Only a file with nothing usable in it is moved aside as a whole, and
+// the hive starts empty. A file that exists but cannot be read is never written over. Bytes
+// that are not UTF-8 are written back as they were found; a file in the older "REGEDIT4"
+// format is read in the 8-bit code page (Windows-1252) and written in the current format.
 class RegistryStore {
 public:
     // The store under the folder that ORVALEN_CONFIG_DIR names, else $XDG_CONFIG_HOME/orvalen.

@@ -84,7 +84,7 @@ TEST_F(CdImages, MissingOrBrokenImagesAreNotReady)
 
     // The data file goes first: the cue sheet alone is no disc.
     QFile::remove(own.folder() + QStringLiteral("/gone.bin"));
-    EXPECT_EQ(drive.state(), DriveState::Missing);
+    EXPECT_EQ(drive.state(), DriveState::NoDisc);
     EXPECT_FALSE(drive.readToc());
 
     // A cue sheet that is not one.
@@ -189,4 +189,107 @@ TEST_F(CdImages, TheDataFileIsFoundBesideTheCueSheetByName)
         EXPECT_EQ(CdDrive(cue).isReady(), c.ready);
         EXPECT_EQ(CdDrive(cue).readToc().has_value(), c.ready);
     }
+}
+
+namespace {
+
+// A cue sheet of `count` audio tracks, ten sectors each, numbered from `first` by one, in the
+// form burning programs write.
+QByteArray audioSheet(const QString& binName, int count, int first = 1, const char* lineEnd = "\n")
+{
+    QByteArray sheet = "FILE \"" + binName.toUtf8() + "\" BINARY" + lineEnd;
+    for (int i = 0; i < count; ++i) {
+        const int sector = i * 10;
+        sheet += QStringLiteral("  TRACK %1 AUDIO").arg(first + i, 2, 10, QLatin1Char('0')).toUtf8() + lineEnd;
+        sheet += QStringLiteral("    INDEX 01 %1:%2:%3")
+                     .arg(sector / 75 / 60, 2, 10, QLatin1Char('0'))
+                     .arg(sector / 75 % 60, 2, 10, QLatin1Char('0'))
+                     .arg(sector % 75, 2, 10, QLatin1Char('0'))
+                     .toUtf8()
+            + lineEnd;
+    }
+    return sheet;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+TEST(CdImageSheets, ASheetLibcdioCannotHoldIsADriveWithNoDisc)
+{
+    const QByteArray oneTrack = audioSheet(QStringLiteral("disc.bin"), 1);
+    QByteArray numberedTwice = audioSheet(QStringLiteral("disc.bin"), 99);
+    numberedTwice += audioSheet(QStringLiteral("disc.bin"), 21).mid(oneTrack.indexOf('\n') + 1);
+    QByteArray longTitle = oneTrack;
+    longTitle.insert(oneTrack.indexOf('\n') + 1, "  TITLE \"" + QByteArray(5000, 'x') + "\"\n");
+    QByteArray withNul = oneTrack;
+    withNul.insert(oneTrack.indexOf('\n') + 1, QByteArray("REM \0 nul\n", 10));
+    const struct {
+        const char* name;
+        QByteArray sheet;
+        bool binPresent;
+        DriveState state;
+        int tracks; // when ready
+    } cases[] = {
+        {"one track", oneTrack, true, DriveState::Ready, 1},
+        {"99 tracks, the most a disc holds", audioSheet(QStringLiteral("disc.bin"), 99), true, DriveState::Ready, 99},
+        {"Windows line ends", audioSheet(QStringLiteral("disc.bin"), 3, 1, "\r\n"), true, DriveState::Ready, 3},
+        {"remarks, catalog and titles",
+            "REM GENRE Rock\r\nCATALOG 0123456789012\r\nPERFORMER \"Someone\"\r\nTITLE \"A disc\"\r\n"
+                + audioSheet(QStringLiteral("disc.bin"), 2, 1, "\r\n"),
+            true, DriveState::Ready, 2},
+        {"100 tracks", audioSheet(QStringLiteral("disc.bin"), 100), true, DriveState::NoDisc, 0},
+        {"150 tracks", audioSheet(QStringLiteral("disc.bin"), 150), true, DriveState::NoDisc, 0},
+        {"120 tracks numbered 1 to 99 and then again", numberedTwice, true, DriveState::NoDisc, 0},
+        {"no track", "FILE \"disc.bin\" BINARY\nREM nothing here\n", true, DriveState::NoDisc, 0},
+        {"empty sheet", "", true, DriveState::NoDisc, 0},
+        {"the first track numbered 50", audioSheet(QStringLiteral("disc.bin"), 3, 50), true, DriveState::NoDisc, 0},
+        {"a track number left out", oneTrack + "  TRACK 03 AUDIO\n    INDEX 01 00:00:10\n", true, DriveState::NoDisc,
+            0},
+        {"3 MB of remarks", QByteArray("REM padding padding padding\n").repeated(110000) + oneTrack, true,
+            DriveState::NoDisc, 0},
+        {"a line longer than libcdio reads at once", longTitle, true, DriveState::NoDisc, 0},
+        {"a NUL byte", withNul, true, DriveState::NoDisc, 0},
+        {"no data file", oneTrack, false, DriveState::NoDisc, 0},
+        {"a second FILE line (libcdio would keep a copy of each for ever)", "FILE \"other.bin\" BINARY\n" + oneTrack,
+            true, DriveState::NoDisc, 0},
+        {"a track's ISRC given twice", oneTrack + "    ISRC ABCDE1234567\n    ISRC ABCDE1234568\n", true,
+            DriveState::NoDisc, 0},
+        {"a word libcdio does not know", oneTrack + "SOMETHING else\n", true, DriveState::NoDisc, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString cue = dir.filePath(QStringLiteral("disc.cue"));
+        writeFile(cue, c.sheet);
+        if (c.binPresent)
+            writeFile(dir.filePath(QStringLiteral("disc.bin")), QByteArray(99 * 10 * 2352, '\0'));
+        CdDrive drive(cue);
+        EXPECT_EQ(drive.state(), c.state);
+        const std::optional<DiscToc> toc = drive.readToc();
+        EXPECT_EQ(toc.has_value(), c.state == DriveState::Ready);
+        if (toc) {
+            EXPECT_EQ(toc->trackCount(), c.tracks);
+            EXPECT_EQ(toc->lastTrack, c.tracks);
+        }
+    }
+}
+
+TEST(CdImageSheets, ABadSheetIsReportedOnceOnStandardError)
+{
+    QTemporaryDir dir;
+    const QString cue = dir.filePath(QStringLiteral("many.cue"));
+    writeFile(cue, audioSheet(QStringLiteral("many.bin"), 120));
+    writeFile(dir.filePath(QStringLiteral("many.bin")), QByteArray(120 * 10 * 2352, '\0'));
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(CdDrive(cue).state(), DriveState::NoDisc);
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(said.count(cue), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("99"))) << said.toStdString();
 }

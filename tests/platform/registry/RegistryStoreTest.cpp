@@ -9,29 +9,19 @@
 
 #include <sys/stat.h>
 
+#include "RegistryTestFiles.h"
 #include "platform/registry/RegistryStore.h"
 
 using platform::Hive;
 using platform::RegistryStore;
 using platform::RegistryValue;
 using platform::ValueType;
+using registrytest::readAll;
+using registrytest::writeAll;
 
 namespace {
 
 const QString kKey = QStringLiteral("Software\\Kestrune\\Orvalen\\Settings");
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 } // namespace
 
@@ -175,25 +165,33 @@ TEST(RegistryStore, ACorruptFileIsMovedAsideReportedOnceAndNeverOverwritten)
     EXPECT_EQ(readAll(dir.path() + QLatin1Char('/') + aside.first()), garbage);
 }
 
-TEST(RegistryStore, MalformedLinesMakeTheFileCorrupt)
+// A file with nothing usable in it is moved aside as a whole; one with a usable key keeps it,
+// and only its bad lines are skipped.
+TEST(RegistryStore, MalformedFilesAreMovedAsideAndMalformedLinesSkipped)
 {
-    const char* bodies[] = {
-        "",                                                   // no header at all
-        "REGEDIT5\n",                                         // unknown header
-        "Windows Registry Editor Version 5.00\n\"V\"=\"x\"\n", // value before any key
-        "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Software]\n", // other hive
-        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"V\"=\"unterminated\n",
-        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"V\"=dword:123456789\n",
-        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"V\"=hex:1g\n",
+    const struct {
+        const char* body;
+        bool keyKept;
+    } cases[] = {
+        {"", false},                                                   // no header at all
+        {"REGEDIT5\n", false},                                         // unknown header
+        {"Windows Registry Editor Version 5.00\n\"V\"=\"x\"\n", false}, // value before any key
+        {"Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Software]\n", false}, // other hive
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"V\"=\"unterminated\n", true},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"V\"=dword:123456789\n", true},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"V\"=hex:1g\n", true},
     };
-    for (const char* body : bodies) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
         QTemporaryDir dir;
-        writeAll(dir.path() + QStringLiteral("/user.reg"), body);
+        writeAll(dir.path() + QStringLiteral("/user.reg"), c.body);
         RegistryStore store(dir.path());
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(store.keyExists(Hive::CurrentUser, QStringLiteral("S"))) << body;
+        EXPECT_EQ(store.keyExists(Hive::CurrentUser, QStringLiteral("S")), c.keyKept);
+        EXPECT_FALSE(store.value(Hive::CurrentUser, QStringLiteral("S"), QStringLiteral("V")).has_value());
         testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/user.reg"))) << body;
+        EXPECT_EQ(QFile::exists(dir.path() + QStringLiteral("/user.reg")), c.keyKept);
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("user.reg.corrupt-*")}, QDir::Files).size(), 1);
     }
 }
 

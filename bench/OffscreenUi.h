@@ -1,0 +1,28 @@
+#pragma once
+
+// The benchmarks of the drawn controls run as the tests do: offscreen at 96 DPI with the
+// program's UI font, so that text widths, and with them the layouts in twips, are the same.
+
+#include <QApplication>
+#include <QFont>
+
+#include <benchmark/benchmark.h>
+
+namespace bench {
+
+// Before the QApplication is made.
+inline void PrepareOffscreenUi()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_FONT_DPI", "96");
+}
+
+// After: sets the font and runs every benchmark asked for on the command line.
+inline void RunWithProgramFont(int& argc, char** argv)
+{
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+}
+
+} // namespace bench

@@ -1,0 +1,92 @@
+// Reading a 50 MB settings file (LargeSettingsFile.h), against `wc -l` of the same file in the
+// same run (both from the page cache, median of 5); then the time of one write to it, for
+// information.
+//
+//   bench_settings_parse [megabytes]
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "LargeSettingsFile.h"
+#include "platform/registry/RegistryStore.h"
+
+namespace {
+
+constexpr int kRuns = 5;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 50;
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/user.reg");
+    {
+        QFile f(file);
+        const QByteArray data = benchsettings::makeFile(megabytes * 1024 * 1024);
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+    }
+    const double mb = double(QFile(file).size()) / (1024.0 * 1024.0);
+
+    std::vector<double> wcMs;
+    std::vector<double> parseMs;
+    QByteArray lines;
+    int keys = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        QProcess wc;
+        QElapsedTimer t;
+        t.start();
+        wc.start(QStringLiteral("wc"), {QStringLiteral("-l"), file});
+        wc.waitForFinished(-1);
+        wcMs.push_back(t.nsecsElapsed() / 1e6);
+        lines = wc.readAllStandardOutput().split(' ').value(0);
+
+        platform::RegistryStore store(dir.path());
+        t.restart();
+        const bool found = store.keyExists(platform::Hive::CurrentUser, QStringLiteral("Software\\Kestrune\\Orvalen"));
+        parseMs.push_back(t.nsecsElapsed() / 1e6);
+        keys = store.subKeys(platform::Hive::CurrentUser, QStringLiteral("Software\\Kestrune\\Orvalen\\Playlists"))
+                   .size();
+        if (!found || store.parseCount() != 1) {
+            std::fprintf(stderr, "the file was not read as expected\n");
+            return 1;
+        }
+    }
+    // What a second start does besides reading: one setting written, the file replaced.
+    double writeMs = 0;
+    {
+        platform::RegistryStore store(dir.path());
+        const QString key = QStringLiteral("Software\\Kestrune\\Orvalen\\Settings");
+        store.createKey(platform::Hive::CurrentUser, key);
+        QElapsedTimer t;
+        t.start();
+        store.setValue(platform::Hive::CurrentUser, key, QStringLiteral("CommandLine1"),
+            platform::RegistryValue::fromString(QStringLiteral("/home/user/Music/a.mp3")));
+        writeMs = t.nsecsElapsed() / 1e6;
+    }
+    const double wc = median(wcMs);
+    const double parse = median(parseMs);
+    std::printf("settings file: %.1f MB, %s lines, %d keys\n", mb, lines.constData(), keys);
+    std::printf("wc -l:  %8.1f ms\n", wc);
+    std::printf("parse:  %8.1f ms  (%.0f MB/s)\n", parse, mb / (parse / 1000.0));
+    std::printf("ratio:  %8.2f x wc -l  (target <= 5)\n", parse / wc);
+    std::printf("one setting written after reading: %.1f ms (the whole file rewritten and synced)\n", writeMs);
+    return 0;
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "RegistryStore.h"
+
+// The registry editor's export text, read and written for one hive.
+//
+// Reading takes every line it can make sense of and counts the ones it cannot, so that one
+// damaged line costs that line only. Values whose key line is damaged are skipped with it:
+// they cannot be placed without guessing their key.
+//
+// Bytes: a file with the header "Windows Registry Editor Version 5.00" is UTF-8; one with the
+// older header "REGEDIT4" is in the 8-bit code page (Windows-1252), its hex(1), hex(2) and
+// hex(7) data included. A byte of a UTF-8 file that does not decode is kept as the character
+// U+DC80 + byte (as Python's "surrogateescape" does) and written back as that same byte, so
+// rewriting a file never changes what it held.
+namespace platform::regformat {
+
+struct NamedValue {
+    QString name;
+    RegistryValue value;
+};
+
+// Where the text of a hive is read from, in pieces: the whole text is never held at once, as
+// a large file would cost its size in fresh memory before any of it is used.
+class SourceText {
+public:
+    virtual ~SourceText() = default;
+    // Reads up to `size` bytes at `from`; the count read (0 at the end), or -1 on an error.
+    virtual qsizetype read(qint64 from, char* out, qsizetype size) const = 0;
+    // The size expected, to read a small text in one small piece; -1 when not known.
+    virtual qint64 sizeHint() const { return -1; }
+};
+
+std::shared_ptr<const SourceText> memorySource(const QByteArray& text);
+// Reads an open file by its descriptor, which it closes at the end. A file replaced meanwhile
+// (renamed over) stays readable through it as the version that was opened.
+std::shared_ptr<const SourceText> fileSource(int fd);
+
+// Receives the written text in pieces; false stops the writing.
+using Sink = std::function<bool(const char* data, qsizetype size)>;
+
+// The values of one key in the order of their names without regard to case; names compare
+// without regard to case, as the registry's do. A list rather than a map: a large file holds
+// hundreds of thousands of values, and one allocation per key instead of one per value is
+// much of the time it takes to read.
+//
+// Reading a file only checks the value lines and notes where each key's lines are; a key's
+// values are made from its lines when the key is first used, as most keys of a large file
+// never are. A write passes lines not yet used on as they are.
+class ValueList {
+public:
+    const NamedValue* find(const QString& name) const;
+    // Adds the value, or replaces the one of the same name (its name's spelling too).
+    void insert(const NamedValue& nv);
+    bool remove(const QString& name);
+    qsizetype size() const;
+    QList<NamedValue>::const_iterator begin() const;
+    QList<NamedValue>::const_iterator end() const;
+
+    // For the reader: checked value lines [from, to) of `source`, made into values on first use.
+    void addLines(const std::shared_ptr<const SourceText>& source, qint64 from, qint64 to, bool codePage);
+    // Appends the lines not made into values yet as they are, when they can be (UTF-8): 1 when
+    // done, 0 when there are none or they need converting, -1 when they could not be read.
+    int passLinesOn(QByteArray& out, const std::function<bool()>& flush) const;
+
+private:
+    QList<NamedValue>::const_iterator lowerBound(const QString& name) const;
+    void decode() const;
+
+    mutable QList<NamedValue> m_values;
+    mutable std::shared_ptr<const SourceText> m_source; // while lines of it are not yet values
+    mutable QList<qint64> m_lines; // pairs of offsets into m_source
+    bool m_codePage = false;
+};
+
+struct KeyData {
+    QString path; // as first created
+    ValueList values;
+};
+
+using KeyMap = QMap<QString, KeyData>; // by lower-case path; "" is the hive's root
+
+struct ParseReport {
+    bool headerFound = false;
+    bool oldFormat = false; // "REGEDIT4": 8-bit code page
+    qint64 keyLines = 0; // key lines taken
+    qint64 badLines = 0; // lines skipped, the missing header counted as one
+    qint64 firstBadLine = 0; // 1-based
+    qint64 size = 0; // bytes read
+    bool readFailed = false; // the text could not be read to its end: nothing of it is used
+    // Nothing of the file could be used: not one key line, and it is not a plain valid file.
+    bool unusable() const { return keyLines == 0 && (badLines > 0 || !headerFound); }
+};
+
+QStringList splitPath(const QString& path);
+QString normalisePath(const QString& path);
+
+// Fills `keys` with what the text holds; the root key "" is always present.
+ParseReport parse(Hive hive, const std::shared_ptr<const SourceText>& source, KeyMap& keys);
+ParseReport parse(Hive hive, const QByteArray& text, KeyMap& keys);
+
+// Writes the whole file in the current format to `sink`. False when the sink failed, when the
+// lines passed on could not be read, or when a key path or value name cannot be written so
+// that it reads back the same (a line break in it, or a lone UTF-16 surrogate).
+bool serialise(Hive hive, const KeyMap& keys, const Sink& sink);
+std::optional<QByteArray> serialise(Hive hive, const KeyMap& keys);
+
+const char* hiveRootName(Hive hive);
+const char* hiveFileName(Hive hive);
+
+} // namespace platform::regformat

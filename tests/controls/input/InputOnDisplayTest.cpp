@@ -1,0 +1,207 @@
+// The drawn boxes' focus poll on a real X server with a window manager: the caret blinks only in
+// the focused box of the active window, and the focused look follows the activation within a
+// poll. Runs in a child process on a display of its own with a window manager (the suite itself
+// runs offscreen), under the test command only.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "InputTestSupport.h"
+#include "TestSupport.h"
+#include "controls/input/NewNumberBox.h"
+#include "controls/input/NewTextbox.h"
+#include "widgets/TwipsGeometry.h"
+
+namespace {
+
+constexpr int kActivationLimitMs = 150;
+constexpr int kAttempts = 4;
+
+bool activate(QWidget& window)
+{
+    if (testsupport::runProgram(QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())}, nullptr,
+            10000 * inputtest::slowdown())
+        != 0)
+        return false;
+    return inputtest::waitFor([&] { return QApplication::activeWindow() == &window; }, 3000);
+}
+
+// Blink toggles of each box over a little more than two blink periods, or -1 when another
+// program took the activation from `active` meanwhile (the test display is shared).
+std::vector<int> blinkToggles(const std::vector<NewTextbox*>& boxes, QWidget& active)
+{
+    std::vector<int> toggles(boxes.size(), 0);
+    std::vector<bool> last;
+    for (NewTextbox* box : boxes)
+        last.push_back(box->CursorVisible());
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 2 * NewTextbox::kBlinkMs + 300) {
+        QTest::qWait(20);
+        if (QApplication::activeWindow() != &active)
+            return {};
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            if (boxes[i]->CursorVisible() != last[i])
+                ++toggles[i];
+            last[i] = boxes[i]->CursorVisible();
+        }
+    }
+    return toggles;
+}
+
+TEST(InputOnDisplay, FocusPollChild)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "runs as the child of FocusPoll, on the test display";
+
+    QWidget first;
+    first.setWindowTitle(QStringLiteral("first"));
+    first.setGeometry(40, 40, 260, 120);
+    auto* title = new NewTextbox(&first);
+    auto* album = new NewTextbox(&first);
+    controls::MoveTwips(title, 150, 150, 3000, 285);
+    controls::MoveTwips(album, 150, 600, 3000, 285);
+    title->setText(QStringLiteral("title"));
+    album->setText(QStringLiteral("album"));
+
+    QWidget second;
+    second.setWindowTitle(QStringLiteral("second"));
+    second.setGeometry(400, 40, 260, 120);
+    auto* year = new NewNumberBox(&second);
+    controls::MoveTwips(year, 150, 150, 1200, 285);
+    year->setFormat(QStringLiteral("####"));
+    year->setValue(1999);
+
+    first.show();
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    title->setFocus(Qt::OtherFocusReason);
+    year->setFocus(Qt::OtherFocusReason);
+
+    const std::vector<NewTextbox*> boxes {title, album, year->hWnd()};
+    bool checked = false;
+    for (int attempt = 0; attempt < kAttempts && !checked; ++attempt) {
+        ASSERT_TRUE(activate(first));
+        ASSERT_TRUE(inputtest::waitFor([&] { return title->HasFocus() && !year->hWnd()->HasFocus(); }));
+        const std::vector<int> inFirst = blinkToggles(boxes, first);
+        if (inFirst.empty())
+            continue;
+        EXPECT_GE(inFirst[0], 2) << "the focused box of the active window blinks";
+        EXPECT_EQ(inFirst[1], 0) << "the other box of that window";
+        EXPECT_EQ(inFirst[2], 0) << "the focused box of the inactive window";
+        EXPECT_FALSE(album->CursorVisible());
+        EXPECT_FALSE(year->hWnd()->CursorVisible());
+
+        // The focused look leaves within a poll of the activation moving on.
+        ASSERT_EQ(testsupport::runProgram(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(second.winId())}),
+            0);
+        QElapsedTimer since;
+        since.start();
+        ASSERT_TRUE(inputtest::waitFor([&] { return !title->HasFocus(); }, 3000));
+        const qint64 elapsed = since.elapsed();
+        if (QApplication::activeWindow() != &second)
+            continue;
+        EXPECT_LE(elapsed, kActivationLimitMs * inputtest::slowdown());
+        EXPECT_FALSE(title->CursorVisible());
+        EXPECT_EQ(title->LabelBackColor(), 0xFFFFFFu) << "the light shade of white";
+        ASSERT_TRUE(inputtest::waitFor([&] { return year->hWnd()->HasFocus(); }));
+        const std::vector<int> inSecond = blinkToggles(boxes, second);
+        if (inSecond.empty())
+            continue;
+        EXPECT_EQ(inSecond[0], 0);
+        EXPECT_EQ(inSecond[1], 0);
+        EXPECT_GE(inSecond[2], 2) << "the number box's inner box blinks once its window is active";
+        checked = true;
+    }
+    EXPECT_TRUE(checked) << "the activation was taken away in every attempt";
+}
+
+// Xvfb on a display of its own choosing with openbox on it, stopped when it goes. The test
+// display is shared by tests running in parallel, whose windows would cover ours and take the
+// activation; here nothing else runs.
+class PrivateDisplay {
+public:
+    PrivateDisplay()
+    {
+        m_xvfb.start(QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("800x600x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_xvfb.waitForStarted(5000))
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_xvfb.canReadLine() && timer.elapsed() < 10000 * inputtest::slowdown())
+            m_xvfb.waitForReadyRead(200);
+        const QByteArray number = m_xvfb.readLine().trimmed();
+        if (number.isEmpty())
+            return;
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number));
+        m_openbox.setProcessEnvironment(m_env);
+        m_openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!m_openbox.waitForStarted(5000))
+            return;
+        // The window manager is ready once it names itself on the root window.
+        timer.restart();
+        while (timer.elapsed() < 10000 * inputtest::slowdown()) {
+            QProcess probe;
+            probe.setProcessEnvironment(m_env);
+            probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            probe.waitForFinished(5000);
+            if (probe.readAllStandardOutput().contains("window id")) {
+                m_ok = true;
+                return;
+            }
+            QTest::qWait(50);
+        }
+    }
+    ~PrivateDisplay()
+    {
+        for (QProcess* p : {&m_openbox, &m_xvfb}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(3000)) {
+                p->kill();
+                p->waitForFinished(1000);
+            }
+        }
+    }
+    bool ok() const { return m_ok; }
+    QProcessEnvironment environment() const { return m_env; }
+
+private:
+    QProcess m_xvfb;
+    QProcess m_openbox;
+    QProcessEnvironment m_env;
+    bool m_ok = false;
+};
+
+TEST(InputOnDisplay, FocusPoll)
+{
+    if (qEnvironmentVariable("ORVALEN_TEST_DISPLAY").isEmpty())
+        GTEST_SKIP() << "no test display: the test command was not used";
+    PrivateDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start";
+
+    QProcess child;
+    QProcessEnvironment env = display.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=InputOnDisplay.FocusPollChild")});
+    ASSERT_TRUE(child.waitForFinished(120000 * inputtest::slowdown()));
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+} // namespace

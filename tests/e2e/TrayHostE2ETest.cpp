@@ -1,0 +1,160 @@
+// The tray host starting after the program (the usual order at login) and restarting under it.
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+#include "X11Session.h"
+#include "uiservices/TrayIcon.h"
+
+namespace {
+
+const char kNoTray[] = "no system tray is available";
+
+// Where the program's icon window sits inside the tray host's panel, from the X server's own
+// window tree; empty while it is not docked.
+QRect dockedIcon(const e2e::X11Session& session)
+{
+    QProcess p;
+    p.setProcessEnvironment(session.environment());
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!p.waitForFinished(5000))
+        return {};
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    // A window line: id "name": ("instance" "class")  WxH+x+y  +absX+absY
+    const QRegularExpression window(
+        QStringLiteral(R"(^(\s*)0x[0-9a-f]+ .*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))"));
+    int panelIndent = -1;
+    for (const QString& line : lines) {
+        const auto m = window.match(line);
+        if (!m.hasMatch())
+            continue;
+        const int indent = int(m.capturedLength(1));
+        if (line.contains(QLatin1String("(\"panel\" \"trayer\")"))) {
+            panelIndent = indent;
+            continue;
+        }
+        if (panelIndent >= 0 && indent <= panelIndent)
+            panelIndent = -1;
+        if (panelIndent >= 0 && line.contains(QLatin1String("(\"orvalen\" \"Orvalen\")")))
+            return QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    }
+    return {};
+}
+
+// Milliseconds until the icon is docked, -1 when it was not within `timeoutMs`.
+qint64 msUntilDocked(const e2e::X11Session& session, qint64 timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (dockedIcon(session).isValid())
+            return timer.elapsed();
+        QThread::msleep(20);
+    }
+    return -1;
+}
+
+int countOf(const QByteArray& text, const char* what)
+{
+    return int(text.count(what));
+}
+
+// The icon in the panel is the picture drawn for the room it has, unscaled: every opaque pixel
+// of that picture is on the screen as it is in the file.
+void expectPictureInPanel(const e2e::X11Session& session, const QRect& slot)
+{
+    const QString shot = session.root() + QStringLiteral("/screen.png");
+    QProcess p;
+    p.setProcessEnvironment(session.environment());
+    p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    const QImage screen = QImage(shot).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(screen.isNull());
+    int size = 0;
+    for (int s : TrayIcon::kIconSizes) {
+        if (s <= qMin(slot.width(), slot.height()))
+            size = s;
+    }
+    ASSERT_GT(size, 0);
+    const QImage picture
+        = QImage(testsupport::sourceDir() + QStringLiteral("/src/resources/icons/orvalen-%1.png").arg(size))
+              .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(picture.isNull());
+    const QPoint origin = slot.topLeft() + QPoint((slot.width() - size) / 2, (slot.height() - size) / 2);
+    int opaque = 0;
+    int same = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const QRgb want = picture.pixel(x, y);
+            if (qAlpha(want) != 255)
+                continue;
+            ++opaque;
+            same += (screen.pixel(origin + QPoint(x, y)) & 0xffffff) == (want & 0xffffff);
+        }
+    }
+    EXPECT_GT(opaque, size * size / 2);
+    EXPECT_EQ(same, opaque) << "slot " << slot.width() << "x" << slot.height() << " picture " << size;
+}
+
+} // namespace
+
+TEST(TrayHost, TheIconDocksWhenTheTrayStartsLateAndAgainAfterItRestarts)
+{
+    e2e::X11Session session(e2e::X11Session::Tray::Later);
+    if (!session.ok() || QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+    session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+    ASSERT_TRUE(session.createDatabase(1));
+    QProcess* program = session.start({}, QProcess::SeparateChannels);
+    QByteArray err;
+
+    // Started with no tray host: it says so once and runs on without an icon.
+    QElapsedTimer timer;
+    timer.start();
+    while (!err.contains(kNoTray) && timer.elapsed() < 15000) {
+        program->waitForReadyRead(200);
+        err += program->readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains(kNoTray)) << err.toStdString();
+    QThread::msleep(2000);
+    EXPECT_TRUE(session.inspect().contains(QStringLiteral("TrayIcon\tshown=0")));
+    EXPECT_FALSE(dockedIcon(session).isValid());
+
+    const qint64 bound = testsupport::wallBound(1000);
+    struct Case {
+        const char* name;
+        int panelHeight;
+    };
+    for (const Case& c : {Case {"the tray starts 2 s after the program", 22}, Case {"the tray restarts", 30}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(session.startTray(c.panelHeight));
+        const qint64 ms = msUntilDocked(session, 10000);
+        std::printf("%s (%d px panel): docked after %lld ms (bound %lld ms)\n", c.name, c.panelHeight,
+            static_cast<long long>(ms), static_cast<long long>(bound));
+        ASSERT_GE(ms, 0);
+        EXPECT_LE(ms, bound);
+        EXPECT_TRUE(session.waitForReport(
+            [](const QString& r) { return r.contains(QStringLiteral("TrayIcon\tshown=1")); }, 5000));
+        expectPictureInPanel(session, dockedIcon(session));
+        session.stopTray();
+        EXPECT_TRUE(session.waitForReport(
+            [](const QString& r) { return r.contains(QStringLiteral("TrayIcon\tshown=0")); }, 5000));
+    }
+    // Once at start and once for each time the tray went.
+    timer.restart();
+    while (countOf(err, kNoTray) < 3 && timer.elapsed() < 5000) {
+        program->waitForReadyRead(200);
+        err += program->readAllStandardError();
+    }
+    EXPECT_EQ(countOf(err, kNoTray), 3) << err.toStdString();
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
