@@ -133,7 +133,7 @@ protected:
     }
     QString take()
     {
-        const QString all = events.join(", ");
+        QString all = events.join(", ");
         events.clear();
         return all;
     }
