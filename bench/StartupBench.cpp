@@ -15,15 +15,10 @@
 #include <vector>
 
 #include "LargeSettingsFile.h"
+#include "TrayBench.h"
 #include "X11Session.h"
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double timeProgram(e2e::X11Session& session)
 {
@@ -62,13 +57,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     e2e::X11Session session;
-    if (!session.ok()) {
-        std::fprintf(stderr, "no Xvfb or trayer\n");
+    if (!bench::prepareTraySession(session))
         return 1;
-    }
-    session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
-    session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
-    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
     const qint64 settingsMegabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 0;
     if (settingsMegabytes > 0) {
         QFile settings(session.configDir() + QStringLiteral("/user.reg"));
@@ -77,10 +67,6 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "could not grow the settings file\n");
             return 1;
         }
-    }
-    if (!session.createDatabase(1000)) {
-        std::fprintf(stderr, "could not make the data file\n");
-        return 1;
     }
 
     std::vector<double> program, bare;
@@ -92,8 +78,10 @@ int main(int argc, char* argv[])
     }
     if (settingsMegabytes > 0)
         std::printf("settings file of %lld MB\n", settingsMegabytes);
-    std::printf(
-        "start-up to tray icon, median of 10: orvalen %.1f ms, bare Qt tray program %.1f ms, difference %.1f ms\n",
-        median(program), median(bare), median(program) - median(bare));
+    const double a = bench::median(program);
+    const double b = bench::median(bare);
+    std::printf("start-up to tray icon, median of 10: orvalen %.1f ms, bare Qt tray program %.1f ms, "
+                "difference %.1f ms, ratio %.2f\n",
+                a, b, a - b, a / b);
     return 0;
 }

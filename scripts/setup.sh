@@ -26,6 +26,8 @@ PACKAGES=(
     pulseaudio pulseaudio-utils fonts-dejavu-core
     # installation: the icon's pictures from its drawing, and the checks of the installed files
     librsvg2-bin desktop-file-utils appstream
+    # desktop integration: the outside check of the default handlers (xdg-mime)
+    xdg-utils
 )
 
 # One dpkg-query for every package keeps a run with nothing to do well under a second.

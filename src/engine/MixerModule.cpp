@@ -86,8 +86,9 @@ qint32 PercentageFromRaw(qint32 minimum, qint32 maximum, qint32 raw)
 
 bool OpenMixer(qint32 deviceNumber)
 {
-    const int devices = platform::SoundMixer::deviceCount();
-    if (deviceNumber < 0 || deviceNumber > devices - 1)
+    // There is one device while a sound server answers, so only device 0 can exist, and opening
+    // it is what tells whether it does: one connection to the server, not a count and then another.
+    if (deviceNumber != 0)
         return false;
     auto mixer = std::make_unique<platform::SoundMixer>();
     if (!mixer->open())

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlDriver>
+#include <QVarLengthArray>
+
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -46,6 +49,76 @@ int compareWithoutCase(void*, int leftBytes, const void* left, int rightBytes, c
     const QString b = QString::fromUtf8(static_cast<const char*>(right), rightBytes);
     const int c = a.compare(b, Qt::CaseInsensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+DbError sqliteError(sqlite3* db, int rc)
+{
+    DbError e;
+    e.code = rc & 0xff;
+    e.text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    return e;
+}
+
+// Binds the values by position as SQLite's own types, as Qt's driver would. With `texts`, the
+// texts are bound without a copy of their own and kept there; the caller keeps them until the
+// statement has run and its values are cleared.
+int bindValues(sqlite3_stmt* statement, const QVariantList& values, QVarLengthArray<QByteArray, 8>* texts = nullptr)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& v = values.at(i);
+        const int at = i + 1;
+        int rc = SQLITE_OK;
+        if (v.isNull() || !v.isValid()) {
+            rc = sqlite3_bind_null(statement, at);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Char:
+            case QMetaType::UChar:
+            case QMetaType::SChar:
+                rc = sqlite3_bind_int64(statement, at, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+            case QMetaType::ULongLong:
+                rc = sqlite3_bind_double(statement, at, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                if (bytes.isNull()) {
+                    rc = sqlite3_bind_null(statement, at);
+                    break;
+                }
+                rc = sqlite3_bind_blob64(statement, at, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                // A null text is NULL, as Qt's driver stores it. The file's text is UTF-8:
+                // converted here, SQLite stores it as it is.
+                const QString value = v.toString();
+                if (value.isNull()) {
+                    rc = sqlite3_bind_null(statement, at);
+                    break;
+                }
+                QByteArray text = value.toUtf8();
+                rc = sqlite3_bind_text(statement, at, text.constData(), int(text.size()),
+                                       texts ? SQLITE_STATIC : SQLITE_TRANSIENT);
+                if (texts)
+                    texts->append(std::move(text));
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
 }
 
 } // namespace
@@ -110,19 +183,107 @@ std::optional<qint64> Reader::int64(const QString& column) const
 
 // ---------------------------------------------------------------------------------------------
 
+Rows::~Rows()
+{
+    sqlite3_stmt* statement = handle();
+    if (!statement)
+        return;
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    m_prepared->inUse = false;
+}
+
+bool Rows::next()
+{
+    if (m_error.isError())
+        return false;
+    sqlite3_stmt* statement = handle();
+    if (!statement) {
+        if (m_prepared)
+            m_error.text = QStringLiteral("the database was closed");
+        return false;
+    }
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        m_error = sqliteError(sqlite3_db_handle(statement), rc);
+    return false;
+}
+
+bool Rows::isNull(int column) const
+{
+    sqlite3_stmt* statement = handle();
+    return !statement || sqlite3_column_type(statement, column) == SQLITE_NULL;
+}
+
+QString Rows::text(int column) const
+{
+    sqlite3_stmt* statement = handle();
+    if (!statement)
+        return QString();
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+std::optional<qint64> Rows::int64(int column) const
+{
+    sqlite3_stmt* statement = handle();
+    if (!statement)
+        return std::nullopt;
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(statement, column));
+    case SQLITE_NULL:
+        return std::nullopt;
+    default:
+        return toInt64(text(column));
+    }
+}
+
+bool Rows::boolean(int column) const
+{
+    sqlite3_stmt* statement = handle();
+    if (!statement)
+        return false;
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(statement, column) != 0;
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column) != 0.0;
+    case SQLITE_NULL:
+        return false;
+    default:
+        return toBoolean(text(column));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
 bool Statement::execute(const QVariantList& values)
 {
     m_error = {};
-    if (!bindAndRun(m_query, values)) {
-        m_error = makeError(m_query.lastError());
+    sqlite3_stmt* statement = m_prepared ? m_prepared->statement : nullptr;
+    if (!statement) {
+        m_error.text = m_prepared ? QStringLiteral("the database was closed") : QStringLiteral("no statement");
         return false;
     }
-    return true;
-}
-
-qint64 Statement::lastInsertId() const
-{
-    return m_query.lastInsertId().toLongLong();
+    sqlite3* db = sqlite3_db_handle(statement);
+    QVarLengthArray<QByteArray, 8> texts;
+    int rc = bindValues(statement, values, &texts);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW)
+            rc = SQLITE_DONE;
+    }
+    if (rc == SQLITE_DONE)
+        m_lastInsertId = sqlite3_last_insert_rowid(db);
+    else
+        m_error = sqliteError(db, rc);
+    // Not left running: a statement in progress would keep its lock on the file.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return rc == SQLITE_DONE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -196,6 +357,7 @@ bool Connection::registerCollation()
         return false;
     }
     sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
+    m_handle = db;
     if (!db
         || sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, compareWithoutCase, nullptr) != SQLITE_OK) {
         m_lastError.text = QStringLiteral("the letter-case rule could not be registered");
@@ -208,6 +370,7 @@ void Connection::close()
 {
     if (!m_open)
         return;
+    finalizeStatements();
     {
         QSqlDatabase db = database();
         db.close();
@@ -261,20 +424,83 @@ Reader Connection::read(const QString& sql, const QVariantList& values)
     return reader;
 }
 
+std::shared_ptr<PreparedStatement> Connection::prepareStatement(const QString& sql, bool keep)
+{
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v3(m_handle, text.constData(), int(text.size()),
+                                      keep ? SQLITE_PREPARE_PERSISTENT : 0, &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        m_lastError = sqliteError(m_handle, rc);
+        return nullptr;
+    }
+    auto prepared = std::shared_ptr<PreparedStatement>(new PreparedStatement{statement}, [](PreparedStatement* p) {
+        sqlite3_finalize(p->statement);
+        delete p;
+    });
+    // Forget what has gone since, so the list does not grow with every statement made.
+    std::erase_if(m_handedOut, [](const std::weak_ptr<PreparedStatement>& w) { return w.expired(); });
+    m_handedOut.push_back(prepared);
+    return prepared;
+}
+
+Rows Connection::rows(const QString& sql, const QVariantList& values)
+{
+    Rows rows;
+    m_lastError = {};
+    if (!m_open || !m_handle) {
+        m_lastError.text = QStringLiteral("the database is not open");
+        rows.m_error = m_lastError;
+        return rows;
+    }
+    std::shared_ptr<PreparedStatement>& kept = m_kept[sql];
+    if (kept && !kept->inUse) {
+        rows.m_prepared = kept;
+    } else {
+        // The first read of this text, or one nested in another read of it that is still open.
+        rows.m_prepared = prepareStatement(sql, !kept);
+        if (!rows.m_prepared) {
+            rows.m_error = m_lastError;
+            return rows;
+        }
+        if (!kept)
+            kept = rows.m_prepared;
+    }
+    rows.m_prepared->inUse = true;
+    const int rc = bindValues(rows.m_prepared->statement, values);
+    if (rc != SQLITE_OK) {
+        m_lastError = sqliteError(m_handle, rc);
+        rows.m_error = m_lastError;
+    }
+    return rows;
+}
+
+void Connection::finalizeStatements()
+{
+    for (const std::weak_ptr<PreparedStatement>& w : m_handedOut) {
+        if (const auto prepared = w.lock()) {
+            sqlite3_finalize(prepared->statement);
+            prepared->statement = nullptr;
+        }
+    }
+    m_handedOut.clear();
+    m_kept.clear();
+    m_handle = nullptr;
+}
+
 Statement Connection::prepare(const QString& sql)
 {
     Statement statement;
     m_lastError = {};
-    if (!m_open) {
+    if (!m_open || !m_handle) {
         m_lastError.text = QStringLiteral("the database is not open");
         statement.m_error = m_lastError;
         return statement;
     }
-    statement.m_query = QSqlQuery(database());
-    if (!statement.m_query.prepare(sql)) {
-        setError(statement.m_query.lastError());
+    statement.m_prepared = prepareStatement(sql, true);
+    if (!statement.m_prepared)
         statement.m_error = m_lastError;
-    }
     return statement;
 }
 

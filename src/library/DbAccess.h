@@ -9,7 +9,14 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <QHash>
+
+#include <memory>
 #include <optional>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 // A small access layer over Qt SQL for the program's one SQLite data file: statements with
 // bound values, forward-only readers that read columns by name, prepared statements for
@@ -58,17 +65,56 @@ private:
     bool m_eof = true;
 };
 
+// A statement prepared on SQLite's own interface. The connection finalizes it when it closes,
+// so a reader or statement that outlives the connection's close fails instead of touching a
+// closed file.
+struct PreparedStatement {
+    sqlite3_stmt* statement = nullptr;
+    bool inUse = false;
+};
+
+// Rows of one SELECT straight from SQLite, for the long reads (a playlist of thousands of
+// entries): columns by position, values without a QVariant each, and the statement prepared
+// once per connection and reused by every later read of the same text. next() must be called
+// before the first row.
+class Rows {
+public:
+    Rows(Rows&& other) noexcept = default;
+    Rows& operator=(Rows&&) = delete;
+    ~Rows();
+
+    bool ok() const { return !m_error.isError(); }
+    const DbError& error() const { return m_error; }
+    // Moves to the next row; false at the end or on a failure (error() tells which).
+    bool next();
+
+    bool isNull(int column) const;
+    QString text(int column) const;
+    // NULL and text that is no number read as nullopt.
+    std::optional<qint64> int64(int column) const;
+    // As toBoolean(): non-zero is true; NULL and zero are false.
+    bool boolean(int column) const;
+
+private:
+    friend class Connection;
+    Rows() = default;
+    sqlite3_stmt* handle() const { return m_prepared ? m_prepared->statement : nullptr; }
+    std::shared_ptr<PreparedStatement> m_prepared;
+    DbError m_error;
+};
+
 // One statement prepared once and run many times with different values.
 class Statement {
 public:
     bool execute(const QVariantList& values);
     const DbError& error() const { return m_error; }
-    qint64 lastInsertId() const;
+    qint64 lastInsertId() const { return m_lastInsertId; }
 
 private:
     friend class Connection;
-    QSqlQuery m_query;
+    std::shared_ptr<PreparedStatement> m_prepared;
     DbError m_error;
+    qint64 m_lastInsertId = 0;
 };
 
 // One connection to an SQLite file. Not copyable; the program keeps one for the whole run.
@@ -90,6 +136,7 @@ public:
     // Runs one statement; false with lastError() on failure.
     bool execute(const QString& sql, const QVariantList& values = {});
     Reader read(const QString& sql, const QVariantList& values = {});
+    Rows rows(const QString& sql, const QVariantList& values = {});
     Statement prepare(const QString& sql);
     // The number of rows the SELECT returns; nullopt when it fails.
     std::optional<qint64> recordCount(const QString& sql, const QVariantList& values = {});
@@ -110,6 +157,8 @@ private:
     QSqlDatabase database() const;
     void setError(const QSqlError& error);
     bool registerCollation();
+    std::shared_ptr<PreparedStatement> prepareStatement(const QString& sql, bool keep);
+    void finalizeStatements();
 
     QString m_name;
     QString m_path;
@@ -117,6 +166,10 @@ private:
     qint64 m_lastInsertId = 0;
     int m_rowsAffected = 0;
     DbError m_lastError;
+    sqlite3* m_handle = nullptr;
+    // Reads kept prepared by their text, and every statement handed out, for the close.
+    QHash<QString, std::shared_ptr<PreparedStatement>> m_kept;
+    std::vector<std::weak_ptr<PreparedStatement>> m_handedOut;
 };
 
 // Rolls the transaction back unless commit() was called and succeeded.

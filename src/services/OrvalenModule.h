@@ -28,4 +28,12 @@ inline bool SettingsDefined = false;
 // Default music folder.
 inline QString MyMusicFolder;
 
+// The drop-down lists of the combo box and of the genre picker: whether one is open, and the
+// item index the control and its list hand each other both ways. Only those controls and their
+// lists write them.
+inline bool ComboListShown = false;
+inline int ComboListIndex = 0;
+inline bool MusicStylesShown = false;
+inline int MusicStylesIndex = 0;
+
 } // namespace OrvalenModule

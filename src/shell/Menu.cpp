@@ -24,6 +24,7 @@
 #include "uiservices/MsgBoxEnhanced.h"
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
+#include "services/StartTrace.h"
 #include "uiservices/StartupTables.h"
 #include "uiservices/SystemFacts.h"
 #include "uiservices/SystemMonitor.h"
@@ -136,6 +137,7 @@ Menu::Menu()
     setObjectName(QStringLiteral("Menu"));
     setWindowTitle(kCaption);
     buildTrayMenu();
+    clsMenu::DeclareMainMenu(this, m_menuTray);
     m_timer1 = new QTimer(this);
     m_timer1->setInterval(1000);
     connect(m_timer1, &QTimer::timeout, this, &Menu::Timer1_Timer);
@@ -173,6 +175,7 @@ void Menu::buildTrayMenu()
         m_exitRequested = true;
         CloseWithoutQuestions();
     });
+    connectToggles();
 }
 
 void Menu::SplashStatus(const QString& text)
@@ -210,6 +213,7 @@ bool Menu::Form_Load()
     MeasureWindowMetrics();
     CommonRoutines::InitMessageBox();
     MsgDefs::AppMessageBox().setDefaultTitle(QStringLiteral("Orvalen"));
+    StartTrace::Mark("window metrics, message box");
     OrvalenModule::SettingsDefined = Settings::Read(Settings::Defined) != QLatin1String("No");
     CommonRoutines::HideFromTaskList(true);
 
@@ -233,8 +237,12 @@ bool Menu::Form_Load()
         CommonRoutines::WaitSeconds(1);
     }
 
+    if (!m_menuColors)
+        m_menuColors = std::make_unique<clsMenu>();
+    m_menuColors->setMainMenuHwnd(this);
     SetMenuColor();
 
+    StartTrace::Mark("tray-menu colours");
     CommonRoutines::OsIsNT = CommonRoutines::IsWindowsNT();
     // Translucent windows are the window manager's opacity property, which X11 has.
     CommonRoutines::LayeredWindowsSupported = QGuiApplication::platformName() == QLatin1String("xcb");
@@ -253,8 +261,10 @@ bool Menu::Form_Load()
         OrvalenModule::MyMusicFolder = QDir::homePath();
     CommonRoutines::PlaylistEditorWait = false;
 
+    StartTrace::Mark("folders");
     if (!svc.openDatabase())
         return false;
+    StartTrace::Mark("data file open");
 
     const bool autoStart = Settings::IsOn(Settings::Read(Settings::AutoStart));
     m_autoStartPending = autoStart;
@@ -288,12 +298,14 @@ bool Menu::Form_Load()
     CommonRoutines::ExePath = QCoreApplication::applicationFilePath();
     CommonRoutines::ShortExePath = CommonRoutines::ExePath;
 
+    StartTrace::Mark("settings read");
     if (Settings::Read(Settings::OptionsSaved) == QLatin1String("Yes")) {
         SplashStatus(QStringLiteral("PLEASE WAIT... Resetting file associations"));
         svc.resetFileAssociations();
     }
     if (SystemMonitor::SubclassMainWindow(this))
         SystemMonitor::StartShellNotify(this);
+    StartTrace::Mark("desktop notices");
     m_firstActivationPending = true;
     svc.loadWelcomeTexts();
 
@@ -302,6 +314,7 @@ bool Menu::Form_Load()
         SplashStatus(QStringLiteral("PLEASE WAIT... Loading playlists"));
         OrvalenModule::CurrentPlaylistID = svc.getSelectedAudioPlaylist();
         LoadPlaylists();
+    StartTrace::Mark("playlists loaded");
         SplashStatus(QStringLiteral("PLEASE WAIT... Loading program help"));
         svc.loadColorSelect();
         if (Settings::Read(Settings::AlarmStatus) != QLatin1String("Off")) {
@@ -314,7 +327,9 @@ bool Menu::Form_Load()
     } else {
         m_firstRunPending = true;
     }
-    svc.openMixer();
+    // The mixer's connection to the sound server is opened once the icon is in the tray: no
+    // step before the icon reads it, and the connection costs as much as the rest of the start.
+    m_mixerPending = true;
     CommonRoutines::CommandLine = Settings::Read(Settings::CommandLine1);
     if (CommonRoutines::ShowSplash) {
         CommonRoutines::ShowSplash = false;
@@ -327,6 +342,7 @@ bool Menu::Form_Load()
     } else {
         svc.startHotkeys();
     }
+    StartTrace::Mark("hotkeys");
     return true;
 }
 
@@ -334,6 +350,7 @@ void Menu::Form_Activate()
 {
     if (!m_firstActivationPending)
         return;
+    StartTrace::Mark("first activation");
     MenuServices& svc = services();
     m_firstActivationPending = false;
     if (!m_entries.value(QStringLiteral("mnuHotkeys"))->isChecked())
@@ -349,26 +366,32 @@ void Menu::Form_Activate()
         QApplication::processEvents();
         m_timer1->start();
     }
+    StartTrace::Mark("command line taken");
     TrayIcon::AddTrayIcon(this, QStringLiteral("Orvalen"));
+    StartTrace::Mark("tray icon added");
+    if (m_mixerPending) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_mixerPending || m_closed)
+                return;
+            m_mixerPending = false;
+            services().openMixer();
+            StartTrace::Mark("mixer open");
+        });
+    }
     if (m_entries.value(QStringLiteral("mnuUpdateCheckAtStart"))->isChecked())
         CheckForUpdateAtStart();
 }
 
 void Menu::SetMenuColor()
 {
-    const int theme = OrvalenModule::ColorTheme;
-    const auto entry = OrvalenModule::ThemeEntry(OrvalenModule::ThemeBaseColors, theme);
+    // Where a StatusNotifier host shows the tray menu itself (over D-Bus), no colour reaches it;
+    // the call still succeeds.
+    if (!m_menuColors)
+        m_menuColors = std::make_unique<clsMenu>();
+    const auto entry = OrvalenModule::ThemeEntry(OrvalenModule::ThemeBaseColors, OrvalenModule::ColorTheme);
     if (!entry)
         return;
-    const QColor base = platform::ui::ToQColor(*entry);
-    QList<QMenu*> menus{m_menuTray};
-    menus += m_menuTray->findChildren<QMenu*>();
-    for (QMenu* m : menus) {
-        QPalette pal = m->palette();
-        pal.setColor(QPalette::Window, base);
-        pal.setColor(QPalette::Base, base);
-        m->setPalette(pal);
-    }
+    m_menuColors->SetBkgColor(m_menuColors->MainMenuHwnd(), *entry, true);
 }
 
 void Menu::LoadPlaylists()

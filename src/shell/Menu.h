@@ -5,8 +5,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+#include "controls/chrome/clsMenu.h"
+
+#include "ToggleServices.h"
 
 class QAction;
+namespace Settings {
+struct Setting;
+}
 class QMenu;
 class QTimer;
 
@@ -51,6 +59,7 @@ public:
     static Menu* instance();
     static Menu* existing();
     static MenuServices& services();
+    static ToggleServices& toggleServices();
 
     inline static const QString kCaption = QStringLiteral(" Orvalen");
 
@@ -65,6 +74,8 @@ public:
     void ProcessTimer_Timer();
 
     QMenu* MenuTray() const { return m_menuTray; }
+    // Colours the tray menu; made at load.
+    clsMenu* MenuColors() const { return m_menuColors.get(); }
     QAction* entry(const QString& name) const { return m_entries.value(name); }
     QTimer* Timer1() const { return m_timer1; }
     QTimer* ProcessTimer() const { return m_processTimer; }
@@ -76,6 +87,9 @@ public:
     // Sets a splash status when the splash is shown: caption, repaint, one second's wait.
     static void SplashStatus(const QString& text);
 
+    // The autostart and desktop launcher marks, from the launcher files.
+    void UpdateShortcutMarks();
+
 private:
     Menu();
     void buildTrayMenu();
@@ -84,7 +98,29 @@ private:
     void Timer1_Timer();
     void readSwitch(const char* entryName, bool on);
 
+    // The settings entries of the options submenu (MenuToggles.cpp).
+    void connectToggles();
+    void mnuStartup_Click();
+    void mnuQuickLaunch_Click();
+    void mnuSplash_Click();
+    void mnuUpdateCheckAtStart_Click();
+    void mnuAutoStart_Click();
+    void mnuOpenMinimized_Click();
+    void mnuHelp_Click();
+    void mnuSongChange_Click();
+    void mnuOntop_Click();
+    void mnuMinToTray_Click();
+    void mnuExitPrompt_Click();
+    void mnuAllOptions_Click();
+    void mnuHotkeyChange_Click();
+    void mnuFileTypes_Click();
+    void mnuColors_Click();
+    bool flipSetting(const char* entryName, const Settings::Setting& setting);
+    void mirrorOptions(const QString& control, int box, bool checked);
+    void openOptionsTab(int tab);
+
     QMenu* m_menuTray = nullptr;
+    std::unique_ptr<clsMenu> m_menuColors;
     QHash<QString, QAction*> m_entries;
     QTimer* m_timer1 = nullptr;
     QTimer* m_processTimer = nullptr;
@@ -93,4 +129,5 @@ private:
     bool m_firstRunPending = false;
     bool m_exitRequested = false;
     bool m_closed = false;
+    bool m_mixerPending = false;
 };

@@ -14,6 +14,7 @@
 #include "services/OrvalenModule.h"
 #include "services/RegistryModule.h"
 #include "services/Settings.h"
+#include "services/StartTrace.h"
 #include "uiservices/StartupTables.h"
 #include "uiservices/SystemMonitor.h"
 #include "uiservices/TrayIcon.h"
@@ -138,6 +139,7 @@ void LoadBuiltInTables()
 int Main(const QStringList& arguments)
 {
     LoadBuiltInTables();
+    StartTrace::Mark("built-in tables, settings file");
 
     // 8-9. The command line, handed over through the settings.
     CommonRoutines::CommandLine = NormaliseCommandLine(arguments);
@@ -158,6 +160,7 @@ int Main(const QStringList& arguments)
             return WindowReport::WriteReport() ? "ok" : "off";
         return "unknown";
     });
+    StartTrace::Mark("single-instance socket");
     SetApplicationActivatedHook(&OnApplicationActivated);
     SetTransportActionHook([](TransportAction action) { Menu::services().transportAction(int(action)); });
     TrayIcon::SetMouseHandler([](int message) { Menu::services().trayMouse(message); });
@@ -166,6 +169,7 @@ int Main(const QStringList& arguments)
     installServices();
     LoadedPlaylistID = 0;
     Menu* menu = Menu::instance();
+    StartTrace::Mark("main form and tray menu made");
     if (!menu->Form_Load())
         return 1;
     mainFormLoaded() = true;

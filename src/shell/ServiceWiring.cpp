@@ -7,18 +7,17 @@
 #include "library/DatabaseOperations.h"
 #include "library/PlayerTagReader.h"
 #include "platform/mci/Mci.h"
+#include "services/AssociationMaintenance.h"
 
 namespace {
 
 QList<QPair<qint64, QString>> readAudioPlaylists()
 {
     QList<QPair<qint64, QString>> playlists;
-    DbAccess::Reader reader = DatabaseOperations::DbConnection.read(QStringLiteral(
+    DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(QStringLiteral(
         "SELECT PlaylistID, PlaylistName FROM PlaylistHeader WHERE PlaylistType = 'A' ORDER BY PlaylistName"));
-    for (; reader.ok() && !reader.eof(); reader.moveNext()) {
-        const auto id = reader.int64(QStringLiteral("PlaylistID"));
-        playlists.append({id.value_or(0), reader.text(QStringLiteral("PlaylistName"))});
-    }
+    while (rows.next())
+        playlists.append({rows.int64(0).value_or(0), rows.text(1)});
     return playlists;
 }
 
@@ -33,6 +32,7 @@ void installServices()
     svc.getSelectedAudioPlaylist = [] { return OrvalenModule::GetSelectedAudioPlaylist(); };
     svc.openMixer = [] { MixerModule::OpenMixer(0); };
     svc.closeMixer = [] { MixerModule::CloseMixer(); };
+    svc.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
     MixerModule::SetMciCommandSender(
         [](const QString& command) { return quint32(platform::mci::sendString(command)); });
 

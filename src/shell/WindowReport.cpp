@@ -69,7 +69,16 @@ bool Enabled()
 QString Report()
 {
     QStringList lines;
-    lines << QStringLiteral("TrayIcon\tshown=%1\ttip=%2").arg(TrayIcon::IsShown()).arg(escaped(TrayIcon::ToolTip()));
+    // The icon's place is in screen pixels: a test points at it with the pointer.
+    const QRect icon = TrayIcon::IconGeometry();
+    lines << QStringLiteral("TrayIcon\tshown=%1\ttip=%2\thovered=%3\tpixels=%4,%5,%6,%7")
+                 .arg(TrayIcon::IsShown())
+                 .arg(escaped(TrayIcon::ToolTip()))
+                 .arg(TrayIcon::IsHovered())
+                 .arg(icon.x())
+                 .arg(icon.y())
+                 .arg(icon.width())
+                 .arg(icon.height());
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible())
             continue;

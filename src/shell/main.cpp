@@ -9,7 +9,9 @@
 #include "Menu.h"
 #include "OrvalenMain.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/memory/HeapPolicy.h"
 #include "platform/registry/RegistryStore.h"
+#include "services/StartTrace.h"
 
 namespace {
 
@@ -48,6 +50,8 @@ void installSignalHandlers(QApplication& app)
 
 int main(int argc, char* argv[])
 {
+    platform::keepFreedHeapForReuse();
+    StartTrace::Mark("main");
     // `orvalen --inspect` asks the running copy for its window report (tests).
     if (argc == 2 && qstrcmp(argv[1], "--inspect") == 0) {
         QCoreApplication app(argc, argv);
@@ -58,6 +62,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
+    StartTrace::Mark("application object, display connection");
     QApplication::setApplicationName(QStringLiteral("Orvalen"));
     QApplication::setQuitOnLastWindowClosed(false);
     installSignalHandlers(app);

@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileSystemWatcher>
+#include <QFile>
 #include <QMenu>
 #include <QPointer>
-#include <QSet>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QWidget>
+
+#include <cerrno>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "MsgBoxEnhanced.h"
 
@@ -54,22 +58,76 @@ Watch& watch()
     return w;
 }
 
-struct ShellNotice {
-    QPointer<QFileSystemWatcher> watcher;
-    QString folder;
-    QSet<QString> subfolders;
+// Folders made, removed or renamed directly in one folder, and nothing else: the notice asks
+// for no more, and a watch on every change there (the home folder stands in when there is no
+// desktop folder, and programs write files in it all the time) would wake the program at each
+// file written.
+class SubfolderWatch : public QObject {
+public:
+    SubfolderWatch(const QString& folder, QObject* parent)
+        : QObject(parent)
+    {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        const QByteArray path = QFile::encodeName(folder);
+        if (inotify_add_watch(m_fd, path.constData(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR)
+            < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &SubfolderWatch::readNotices);
+    }
+    ~SubfolderWatch() override
+    {
+        delete m_notifier;
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+
+private:
+    // One batch of notices is one shell notice: a folder that appears and one that goes in the
+    // same batch are a rename (the two halves of a move arrive together).
+    void readNotices()
+    {
+        bool created = false;
+        bool removed = false;
+        alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR)
+                    continue;
+                break;
+            }
+            for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->mask & IN_ISDIR) {
+                    created = created || (e->mask & (IN_CREATE | IN_MOVED_TO));
+                    removed = removed || (e->mask & (IN_DELETE | IN_MOVED_FROM));
+                }
+                at += ssize_t(sizeof(inotify_event)) + e->len;
+            }
+        }
+        if (created && removed)
+            SystemMonitor::OnShellNotify(0, SystemMonitor::kShellNoticeFolderRenamed);
+        else if (created)
+            SystemMonitor::OnShellNotify(0, SystemMonitor::kShellNoticeFolderCreated);
+        else if (removed)
+            SystemMonitor::OnShellNotify(0, SystemMonitor::kShellNoticeFolderRemoved);
+    }
+
+    int m_fd = -1;
+    QSocketNotifier* m_notifier = nullptr;
 };
 
-ShellNotice& shellNotice()
+QPointer<SubfolderWatch>& shellNotice()
 {
-    static ShellNotice n;
-    return n;
-}
-
-QSet<QString> subfoldersOf(const QString& folder)
-{
-    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    return QSet<QString>(names.begin(), names.end());
+    static QPointer<SubfolderWatch> watch;
+    return watch;
 }
 
 } // namespace
@@ -137,27 +195,12 @@ bool StartShellNotify(QWidget* window)
     QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty() || !QDir(desktop).exists())
         desktop = QDir::homePath();
-    ShellNotice& n = shellNotice();
-    n.watcher = new QFileSystemWatcher(window);
-    if (!n.watcher->addPath(desktop)) {
-        delete n.watcher;
+    auto* watch = new SubfolderWatch(desktop, window);
+    if (!watch->ok()) {
+        delete watch;
         return false;
     }
-    n.folder = desktop;
-    n.subfolders = subfoldersOf(desktop);
-    QObject::connect(n.watcher, &QFileSystemWatcher::directoryChanged, n.watcher, [](const QString&) {
-        ShellNotice& s = shellNotice();
-        const QSet<QString> now = subfoldersOf(s.folder);
-        const bool created = !(now - s.subfolders).isEmpty();
-        const bool removed = !(s.subfolders - now).isEmpty();
-        s.subfolders = now;
-        if (created && removed)
-            OnShellNotify(0, kShellNoticeFolderRenamed);
-        else if (created)
-            OnShellNotify(0, kShellNoticeFolderCreated);
-        else if (removed)
-            OnShellNotify(0, kShellNoticeFolderRemoved);
-    });
+    shellNotice() = watch;
     ShellNotifyId = 1;
     return true;
 }
@@ -166,8 +209,7 @@ bool StopShellNotify()
 {
     if (ShellNotifyId == 0)
         return false;
-    delete shellNotice().watcher;
-    shellNotice() = ShellNotice{};
+    delete shellNotice();
     ShellNotifyId = 0;
     return true;
 }

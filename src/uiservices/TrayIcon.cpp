@@ -1,7 +1,6 @@
 #include "TrayIcon.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QIcon>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -10,22 +9,19 @@
 
 #include <cstdio>
 
+#include "TrayHover.h"
 #include "platform/tray/TrayHostWatch.h"
 
 namespace TrayIcon {
 
 namespace {
 
-// How often the cursor is checked over the icon: a tray host tells nothing of the mouse
-// moving over an icon, and hover is what shows the song notice.
-constexpr int kHoverPollMs = 200;
-
 struct State {
     QPointer<QSystemTrayIcon> icon;
-    QPointer<QTimer> hoverTimer;
+    QPointer<TrayHover> hover;
     QPointer<platform::TrayHostWatch> hostWatch;
     MouseHandler handler;
-    QPoint lastHoverPos{-1, -1};
+    HoverHandler hoverHandler;
     // Added and not removed: the icon shows whenever a tray host is there.
     bool wanted = false;
     bool reportedNoTray = false;
@@ -56,16 +52,15 @@ void showIcon()
 {
     State& s = state();
     s.icon->show();
-    s.hoverTimer->start();
 }
 
 void hideIcon()
 {
     State& s = state();
-    if (s.hoverTimer)
-        s.hoverTimer->stop();
     if (s.icon)
         s.icon->hide();
+    if (s.hover)
+        s.hover->end();
 }
 
 void hostArrived()
@@ -106,21 +101,10 @@ bool hostAvailable()
     return (s.hostWatch && s.hostWatch->hostPresent()) || QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void pollHover()
+void hoverChanged(bool inside)
 {
-    State& s = state();
-    if (!s.icon || !s.icon->isVisible())
-        return;
-    const QRect area = s.icon->geometry();
-    const QPoint pos = QCursor::pos();
-    if (area.isValid() && area.contains(pos)) {
-        if (pos != s.lastHoverPos) {
-            s.lastHoverPos = pos;
-            deliver(WM_MOUSEMOVE);
-        }
-    } else {
-        s.lastHoverPos = QPoint(-1, -1);
-    }
+    if (state().hoverHandler)
+        state().hoverHandler(inside);
 }
 
 } // namespace
@@ -142,7 +126,6 @@ void AddTrayIcon(QWidget* form, const QString& tipText)
 {
     State& s = state();
     s.wanted = true;
-    watchHosts();
     if (s.icon && s.icon->isVisible())
         return;
     if (!s.icon) {
@@ -167,9 +150,12 @@ void AddTrayIcon(QWidget* form, const QString& tipText)
                 break;
             }
         });
-        s.hoverTimer = new QTimer(s.icon);
-        s.hoverTimer->setInterval(kHoverPollMs);
-        QObject::connect(s.hoverTimer, &QTimer::timeout, s.hoverTimer, &pollHover);
+        // A pointer moving over the icon is a mouse message of its own (512), as the shell
+        // sends one for every move.
+        s.hover = new TrayHover(s.icon, s.icon);
+        QObject::connect(s.hover, &TrayHover::moved, s.hover, [] { deliver(WM_MOUSEMOVE); });
+        QObject::connect(s.hover, &TrayHover::entered, s.hover, [] { hoverChanged(true); });
+        QObject::connect(s.hover, &TrayHover::left, s.hover, [] { hoverChanged(false); });
     }
     QIcon image = form ? form->windowIcon() : QIcon();
     if (image.isNull() || image.availableSizes().isEmpty())
@@ -179,10 +165,26 @@ void AddTrayIcon(QWidget* form, const QString& tipText)
     s.icon->setIcon(image);
     s.icon->setToolTip(TipFor(tipText, form ? form->windowTitle() : QString()));
     if (!hostAvailable()) {
-        reportNoTray();
-        return;
+        watchHosts();
+        if (!hostAvailable()) {
+            reportNoTray();
+            return;
+        }
     }
     showIcon();
+    // With a host there now, the watch for later hosts (its own connection to the X server)
+    // starts once the icon is in the tray; a host that went in between is noticed then.
+    if (!s.hostWatch) {
+        QTimer::singleShot(0, qApp, [] {
+            State& st = state();
+            if (st.hostWatch)
+                return;
+            watchHosts();
+            if (st.hostWatch->isWatching() && !st.hostWatch->hostPresent()
+                && !QSystemTrayIcon::isSystemTrayAvailable())
+                hostGone();
+        });
+    }
 }
 
 void RemoveTrayIcon(QWidget*)
@@ -209,6 +211,16 @@ QRect IconGeometry()
 void SetMouseHandler(MouseHandler handler)
 {
     state().handler = std::move(handler);
+}
+
+bool IsHovered()
+{
+    return state().hover && state().hover->isInside();
+}
+
+void SetHoverHandler(HoverHandler handler)
+{
+    state().hoverHandler = std::move(handler);
 }
 
 } // namespace TrayIcon

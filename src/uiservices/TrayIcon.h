@@ -48,6 +48,12 @@ QRect IconGeometry();
 
 void SetMouseHandler(MouseHandler handler);
 
+// Hover: true when the pointer comes onto the icon, false when it leaves (or the icon goes).
+// Nothing runs while the pointer is elsewhere.
+using HoverHandler = std::function<void(bool inside)>;
+bool IsHovered();
+void SetHoverHandler(HoverHandler handler);
+
 // The tip as the shell record holds it: the text (or the caption) cut to 128 characters.
 QString TipFor(const QString& tipText, const QString& caption);
 

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -18,44 +17,13 @@ namespace {
 
 const char kNoTray[] = "no system tray is available";
 
-// Where the program's icon window sits inside the tray host's panel, from the X server's own
-// window tree; empty while it is not docked.
-QRect dockedIcon(const e2e::X11Session& session)
-{
-    QProcess p;
-    p.setProcessEnvironment(session.environment());
-    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!p.waitForFinished(5000))
-        return {};
-    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-    // A window line: id "name": ("instance" "class")  WxH+x+y  +absX+absY
-    const QRegularExpression window(
-        QStringLiteral(R"(^(\s*)0x[0-9a-f]+ .*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))"));
-    int panelIndent = -1;
-    for (const QString& line : lines) {
-        const auto m = window.match(line);
-        if (!m.hasMatch())
-            continue;
-        const int indent = int(m.capturedLength(1));
-        if (line.contains(QLatin1String("(\"panel\" \"trayer\")"))) {
-            panelIndent = indent;
-            continue;
-        }
-        if (panelIndent >= 0 && indent <= panelIndent)
-            panelIndent = -1;
-        if (panelIndent >= 0 && line.contains(QLatin1String("(\"orvalen\" \"Orvalen\")")))
-            return QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    }
-    return {};
-}
-
 // Milliseconds until the icon is docked, -1 when it was not within `timeoutMs`.
 qint64 msUntilDocked(const e2e::X11Session& session, qint64 timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        if (dockedIcon(session).isValid())
+        if (session.dockedIcon().isValid())
             return timer.elapsed();
         QThread::msleep(20);
     }
@@ -127,7 +95,7 @@ TEST(TrayHost, TheIconDocksWhenTheTrayStartsLateAndAgainAfterItRestarts)
     ASSERT_TRUE(err.contains(kNoTray)) << err.toStdString();
     QThread::msleep(2000);
     EXPECT_TRUE(session.inspect().contains(QStringLiteral("TrayIcon\tshown=0")));
-    EXPECT_FALSE(dockedIcon(session).isValid());
+    EXPECT_FALSE(session.dockedIcon().isValid());
 
     const qint64 bound = testsupport::wallBound(1000);
     struct Case {
@@ -144,7 +112,7 @@ TEST(TrayHost, TheIconDocksWhenTheTrayStartsLateAndAgainAfterItRestarts)
         EXPECT_LE(ms, bound);
         EXPECT_TRUE(session.waitForReport(
             [](const QString& r) { return r.contains(QStringLiteral("TrayIcon\tshown=1")); }, 5000));
-        expectPictureInPanel(session, dockedIcon(session));
+        expectPictureInPanel(session, session.dockedIcon());
         session.stopTray();
         EXPECT_TRUE(session.waitForReport(
             [](const QString& r) { return r.contains(QStringLiteral("TrayIcon\tshown=0")); }, 5000));
@@ -156,5 +124,30 @@ TEST(TrayHost, TheIconDocksWhenTheTrayStartsLateAndAgainAfterItRestarts)
         err += program->readAllStandardError();
     }
     EXPECT_EQ(countOf(err, kNoTray), 3) << err.toStdString();
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
+
+// With a tray host there at start, the watch for later hosts starts only once the icon is in
+// the tray; it must still follow that host going and a new one coming.
+TEST(TrayHost, AnIconDockedAtStartFollowsTheTrayGoingAndComingBack)
+{
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+    session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+    ASSERT_TRUE(session.createDatabase(1));
+    QProcess* program = session.start();
+    const auto shown = [](bool on) {
+        return [on](const QString& r) {
+            return r.contains(on ? QStringLiteral("TrayIcon\tshown=1") : QStringLiteral("TrayIcon\tshown=0"));
+        };
+    };
+    ASSERT_TRUE(session.waitForReport(shown(true), 15000));
+    session.stopTray();
+    EXPECT_TRUE(session.waitForReport(shown(false), 5000));
+    ASSERT_TRUE(session.startTray());
+    EXPECT_GE(msUntilDocked(session, 10000), 0);
+    EXPECT_TRUE(session.waitForReport(shown(true), 5000));
     EXPECT_EQ(program->state(), QProcess::Running);
 }

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include "platform/instance/SingleInstance.h"
@@ -189,6 +191,35 @@ void X11Session::setSetting(const QString& name, const QString& value, bool loca
     const platform::Hive hive = localMachine ? platform::Hive::LocalMachine : platform::Hive::CurrentUser;
     store.createKey(hive, kSettingsKey);
     store.setValue(hive, kSettingsKey, name, platform::RegistryValue::fromString(value));
+}
+
+QRect X11Session::dockedIcon() const
+{
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!p.waitForFinished(5000))
+        return {};
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    // A window line: id "name": ("instance" "class")  WxH+x+y  +absX+absY
+    const QRegularExpression window(
+        QStringLiteral(R"(^(\s*)0x[0-9a-f]+ .*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))"));
+    int panelIndent = -1;
+    for (const QString& line : lines) {
+        const auto m = window.match(line);
+        if (!m.hasMatch())
+            continue;
+        const int indent = int(m.capturedLength(1));
+        if (line.contains(QLatin1String("(\"panel\" \"trayer\")"))) {
+            panelIndent = indent;
+            continue;
+        }
+        if (panelIndent >= 0 && indent <= panelIndent)
+            panelIndent = -1;
+        if (panelIndent >= 0 && line.contains(QLatin1String("(\"orvalen\" \"Orvalen\")")))
+            return QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    }
+    return {};
 }
 
 } // namespace e2e

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -24,6 +25,10 @@ public:
     bool startTray(int height = 24);
     void stopTray();
 
+    // Where the program's icon window sits inside the tray host's panel, from the X server's own
+    // window tree; empty while it is not docked.
+    QRect dockedIcon() const;
+
     bool ok() const { return m_ok; }
     QString display() const { return m_display; }
     QString configDir() const { return m_root.path() + QStringLiteral("/config"); }
@@ -38,7 +43,8 @@ public:
     // Asks the running copy for its window report; empty when it does not answer.
     QString inspect(int timeoutMs = 3000) const;
     // Polls the report until `predicate` holds or the time is up.
-    bool waitForReport(const std::function<bool(const QString&)>& predicate, int timeoutMs, QString* last = nullptr) const;
+    bool waitForReport(
+        const std::function<bool(const QString&)>& predicate, int timeoutMs, QString* last = nullptr) const;
 
     // Makes the data file in the data folder, with `playlists` audio playlists of 3 songs.
     bool createDatabase(int playlists = 0) const;

@@ -364,13 +364,71 @@ TEST_F(DatabaseOperationsTest, YesNoValuesReadNonZeroAsTrueAndNullAsFalse)
     }
     DbAccess::Reader r = DbConnection.read(
         QStringLiteral("SELECT PlaylistSelected FROM PlaylistFiles WHERE PlaylistID = 1 ORDER BY PlaylistRow"));
+    // The reader by name and the long read by position agree on every stored form.
+    DbAccess::Rows rows = DbConnection.rows(
+        QStringLiteral("SELECT PlaylistSelected FROM PlaylistFiles WHERE PlaylistID = 1 ORDER BY PlaylistRow"));
     for (const auto& c : cases) {
         ASSERT_FALSE(r.eof());
+        ASSERT_TRUE(rows.next());
         EXPECT_EQ(r.boolean(QStringLiteral("PlaylistSelected")), c.expected) << c.stored.toString().toStdString();
+        EXPECT_EQ(rows.boolean(0), c.expected) << c.stored.toString().toStdString();
         r.moveNext();
     }
     EXPECT_TRUE(r.eof());
     EXPECT_TRUE(r.ok());
+    EXPECT_FALSE(rows.next());
+    EXPECT_TRUE(rows.ok());
+}
+
+TEST_F(DatabaseOperationsTest, LongReadsGiveEveryValueAsStoredAndReuseTheirStatementSafely)
+{
+    ASSERT_TRUE(OpenDatabase());
+    const QString select
+        = QStringLiteral("SELECT PlaylistRow, PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ? ORDER BY PlaylistRow");
+    DbAccess::Statement insert = DbConnection.prepare(
+        QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistFile) VALUES (?, ?, ?)"));
+    const QStringList files{QStringLiteral("/music/ünï/日本の歌.mp3"), QString(), QString(""),
+                            QStringLiteral("it's; DROP TABLE PlaylistFiles; --")};
+    for (int i = 0; i < files.size(); ++i)
+        ASSERT_TRUE(insert.execute({7, i + 1, files[i]})) << insert.error().text.toStdString();
+    EXPECT_GT(insert.lastInsertId(), 0);
+
+    const auto readAll = [&](qint64 id) {
+        QStringList seen;
+        DbAccess::Rows rows = DbConnection.rows(select, {id});
+        while (rows.next())
+            seen << (rows.isNull(1) ? QStringLiteral("<null>") : rows.text(1));
+        EXPECT_TRUE(rows.ok());
+        return seen;
+    };
+    const QStringList expected{files[0], QStringLiteral("<null>"), QString(""), files[3]};
+    EXPECT_EQ(readAll(7), expected);
+    // The kept statement starts afresh with new values and sees rows written since.
+    EXPECT_EQ(readAll(8), QStringList());
+    ASSERT_TRUE(insert.execute({8, 1, QStringLiteral("later.mp3")}));
+    EXPECT_EQ(readAll(8), QStringList{QStringLiteral("later.mp3")});
+
+    // A read of the same text inside another one that is still open gets a statement of its own.
+    {
+        DbAccess::Rows outer = DbConnection.rows(select, {7});
+        ASSERT_TRUE(outer.next());
+        EXPECT_EQ(readAll(7), expected);
+        EXPECT_EQ(outer.int64(0), 1);
+        ASSERT_TRUE(outer.next());
+        EXPECT_EQ(outer.int64(0), 2);
+    }
+
+    // A mistake in the text is an error, not a crash, and closing ends what is still open.
+    DbAccess::Rows broken = DbConnection.rows(QStringLiteral("SELECT NoSuchColumn FROM PlaylistFiles"));
+    EXPECT_FALSE(broken.ok());
+    EXPECT_FALSE(broken.next());
+    DbAccess::Rows open = DbConnection.rows(select, {7});
+    ASSERT_TRUE(open.next());
+    CloseDatabase();
+    EXPECT_FALSE(open.next());
+    EXPECT_FALSE(open.ok());
+    EXPECT_FALSE(insert.execute({9, 1, QStringLiteral("after.mp3")}));
+    EXPECT_FALSE(DbConnection.rows(select, {7}).next());
 }
 
 TEST_F(DatabaseOperationsTest, ATransactionThatIsNotCommittedLeavesNoTrace)

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -211,6 +212,35 @@ TEST(MainForm, FirstActivationTakesTheCommandLineAndAddsNothingTwice)
     EXPECT_EQ(Settings::Read(Settings::CommandLine1), "");
     EXPECT_FALSE(m.menu->Timer1()->isActive());
     EXPECT_FALSE(m.menu->FirstActivationPending());
+}
+
+TEST(MainForm, TheMixerOpensOnceAfterTheIconAndNotAfterAClose)
+{
+    testsupport::ScopedConfigDir config;
+    Settings::Write(Settings::Defined, "Yes");
+    int opened = 0;
+    Menu::services().openMixer = [&] { ++opened; };
+    {
+        LoadedMenu m;
+        ASSERT_TRUE(m.loaded);
+        EXPECT_EQ(opened, 0);
+        m.menu->Form_Activate();
+        EXPECT_EQ(opened, 0); // the icon first; the connection when the event loop next turns
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened, 1);
+        m.menu->Form_Activate();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened, 1);
+    }
+    {
+        LoadedMenu m;
+        Menu::services().openMixer = [&] { ++opened; };
+        ASSERT_TRUE(m.loaded);
+        m.menu->Form_Activate();
+        m.menu->CloseWithoutQuestions();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened, 1);
+    }
 }
 
 namespace {

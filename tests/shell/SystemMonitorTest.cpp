@@ -1,5 +1,10 @@
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -86,6 +91,54 @@ TEST(SystemMonitor, ShellNoticesCallTheFolderHookForFolderEventsOnly)
     EXPECT_TRUE(SystemMonitor::StopShellNotify());
     EXPECT_FALSE(SystemMonitor::StopShellNotify());
     OrvalenModule::SetFolderChangedHook({});
+}
+
+TEST(SystemMonitor, TheDesktopNoticesAreFoldersMadeRemovedOrRenamedAndNothingElse)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    ASSERT_TRUE(desktop.startsWith(home.path())) << desktop.toStdString();
+    ASSERT_TRUE(QDir().mkpath(desktop));
+
+    QList<qint64> notices;
+    OrvalenModule::SetFolderChangedHook([&] { ++notices.last(); });
+    QWidget window;
+    ASSERT_TRUE(SystemMonitor::StartShellNotify(&window));
+    // What each change gives: the number of folder notices once the change has been seen.
+    const struct {
+        const char* name;
+        std::function<bool()> change;
+        int notices;
+    } cases[] = {
+        {"a file written", [&] {
+             QFile f(desktop + "/notes.txt");
+             return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+         }, 0},
+        {"a file removed", [&] { return QFile::remove(desktop + "/notes.txt"); }, 0},
+        {"a folder made", [&] { return QDir(desktop).mkdir("Music"); }, 1},
+        {"a file inside that folder", [&] {
+             QFile f(desktop + "/Music/song.txt");
+             return f.open(QIODevice::WriteOnly);
+         }, 0},
+        {"a folder renamed", [&] { return QDir(desktop).rename("Music", "Songs"); }, 1},
+        {"a folder removed", [&] { return QDir(desktop + "/Songs").removeRecursively(); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices << 0;
+        ASSERT_TRUE(c.change());
+        QElapsedTimer timer;
+        timer.start();
+        // Notices arrive through the event loop; a change with none gets the same time to show one.
+        while (timer.elapsed() < 300 || (notices.last() < c.notices && timer.elapsed() < 5000))
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(notices.last(), c.notices);
+    }
+    EXPECT_TRUE(SystemMonitor::StopShellNotify());
+    OrvalenModule::SetFolderChangedHook({});
+    qputenv("HOME", oldHome);
 }
 
 TEST(SystemMenu, TrimmingLeavesSizeMinimizeAndClose)

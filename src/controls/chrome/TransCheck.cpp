@@ -17,8 +17,6 @@ using platform::ui::OleColor;
 constexpr int kCaptionLeftOfBox = 270; // Alignment 0
 constexpr int kCaptionLeftAlone = 30; // Alignment 1: box at the right
 constexpr int kCaptionDrop = 30;
-constexpr int kFrameMargin = 30;
-constexpr int kFrameInset = 15;
 constexpr int kSpaceKey = 32;
 
 constexpr OleColor kWhite = 0xFFFFFFu;
@@ -205,13 +203,11 @@ void TransCheck::setFontSize(float size)
 
 void TransCheck::setFontName(const QString& name)
 {
-    const QStringList families = QFontDatabase::families();
-    const auto known = std::find_if(families.cbegin(), families.cend(),
-        [&](const QString& family) { return family.compare(name, Qt::CaseInsensitive) == 0; });
-    if (name.isEmpty() || known == families.cend())
+    const QString known = KnownFontFamily(name);
+    if (known.isEmpty())
         return;
     QFont f = font();
-    f.setFamily(*known);
+    f.setFamily(known);
     changeFont(f, kFontNameKey, true);
 }
 
@@ -327,24 +323,21 @@ QPointF TransCheck::elementPoint(const QPointF& pixels) const
 
 void TransCheck::mousePressEvent(QMouseEvent* event)
 {
-    const QPointF p = elementPoint(event->position());
+    const MouseArgs a = MouseEventArgs(*event, elementPoint(event->position()));
     m_mouseDown = event->button() == Qt::LeftButton;
-    Q_EMIT MouseDown(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
-        float(p.x()), float(p.y()));
+    Q_EMIT MouseDown(a.button, a.shift, a.x, a.y);
 }
 
 void TransCheck::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPointF p = elementPoint(event->position());
-    Q_EMIT MouseMove(platform::ui::MouseButtonCode(event->buttons()), platform::ui::ShiftState(event->modifiers()),
-        float(p.x()), float(p.y()));
+    const MouseArgs a = MouseEventArgs(*event, elementPoint(event->position()));
+    Q_EMIT MouseMove(a.button, a.shift, a.x, a.y);
 }
 
 void TransCheck::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPointF p = elementPoint(event->position());
-    Q_EMIT MouseUp(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
-        float(p.x()), float(p.y()));
+    const MouseArgs a = MouseEventArgs(*event, elementPoint(event->position()));
+    Q_EMIT MouseUp(a.button, a.shift, a.x, a.y);
     // A click is a left press and release on the control.
     const bool click = m_mouseDown && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_mouseDown = false;
@@ -364,8 +357,8 @@ void TransCheck::keyPressEvent(QKeyEvent* event)
     if (key == kSpaceKey && !event->isAutoRepeat())
         m_spaceDown = true;
     Q_EMIT KeyDown(key, platform::ui::ShiftState(event->modifiers()));
-    if (!event->text().isEmpty() && event->text().at(0).unicode() < 256)
-        Q_EMIT KeyPress(event->text().at(0).unicode());
+    if (const int ascii = KeyAscii(*event); ascii >= 0)
+        Q_EMIT KeyPress(ascii);
 }
 
 void TransCheck::keyReleaseEvent(QKeyEvent* event)
@@ -420,14 +413,6 @@ void TransCheck::paintContent(QPainter& p)
     p.drawText(captionPx, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_caption);
     paintBox(p);
 
-    if (!focusFrameShown())
-        return;
-    const double w = twips(width());
-    const double h = twips(height());
-    double x2 = std::min(caption.left() + caption.width() + kFrameMargin, w - kFrameInset);
-    if (m_alignment == 1 && m_boxLeft < x2)
-        x2 = m_boxLeft - kFrameMargin;
-    const double y1 = std::max(caption.top() - kFrameInset, 0.0);
-    const double y2 = std::min(caption.top() + caption.height(), h - kFrameInset);
-    drawFocusDashes(p, int(caption.left() - kFrameMargin), int(y1), int(x2), int(y2), colour(m_foreColor));
+    if (focusFrameShown())
+        drawCaptionFocusFrame(p, caption, m_boxLeft, m_alignment, colour(m_foreColor));
 }

@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 
 #include "AboutBoxHook.h"
 #include "TransparentModule.h"
+#include "platform/ui/KeyCodes.h"
 
 namespace {
 
@@ -112,7 +117,7 @@ QPixmap TransparentControl::CaptureBackground()
 
 void TransparentControl::Refresh()
 {
-    TransparentModule::CaptureInProgress = true;
+    ++TransparentModule::CaptureInProgress;
     // The control leaves itself out of the copy by painting nothing meanwhile, so it keeps its
     // visibility and the focus.
     m_capturing = true;
@@ -122,7 +127,7 @@ void TransparentControl::Refresh()
     m_capturing = false;
     QCoreApplication::processEvents();
     update();
-    TransparentModule::CaptureInProgress = false;
+    --TransparentModule::CaptureInProgress;
 }
 
 void TransparentControl::setSkipAutoRefresh(bool skip)
@@ -147,12 +152,41 @@ void TransparentControl::setMousePointer(int pointer)
 
 void TransparentControl::applyMousePointer()
 {
-    if (m_mousePointer == kCustomPointer && !m_mouseIcon.isNull())
-        setCursor(QCursor(m_mouseIcon));
-    else if (m_mousePointer == 0 || m_mousePointer == kCustomPointer)
-        unsetCursor();
+    ApplyMousePointer(this, m_mousePointer, m_mouseIcon);
+}
+
+void TransparentControl::ApplyMousePointer(QWidget* widget, int pointer, const QPixmap& icon)
+{
+    if (pointer == kCustomPointer && !icon.isNull())
+        widget->setCursor(QCursor(icon));
+    else if (pointer == 0 || pointer == kCustomPointer)
+        widget->unsetCursor();
     else
-        setCursor(cursorShape(m_mousePointer));
+        widget->setCursor(cursorShape(pointer));
+}
+
+TransparentControl::MouseArgs TransparentControl::MouseEventArgs(const QMouseEvent& event, const QPointF& twips)
+{
+    const Qt::MouseButtons buttons = event.type() == QEvent::MouseMove ? event.buttons() : event.button();
+    return {platform::ui::MouseButtonCode(buttons), platform::ui::ShiftState(event.modifiers()), float(twips.x()),
+        float(twips.y())};
+}
+
+int TransparentControl::KeyAscii(const QKeyEvent& event)
+{
+    if (event.text().isEmpty() || event.text().at(0).unicode() >= 256)
+        return -1;
+    return event.text().at(0).unicode();
+}
+
+QString TransparentControl::KnownFontFamily(const QString& name)
+{
+    if (name.isEmpty())
+        return QString();
+    const QStringList families = QFontDatabase::families();
+    const auto known = std::find_if(families.cbegin(), families.cend(),
+        [&](const QString& family) { return family.compare(name, Qt::CaseInsensitive) == 0; });
+    return known == families.cend() ? QString() : *known;
 }
 
 void TransparentControl::DisplayAboutBox()
@@ -169,7 +203,7 @@ int TransparentControl::TabIndexOf(const QWidget* control)
     for (const QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
         if (w == control)
             return index;
-        if (w->focusPolicy() != Qt::NoFocus)
+        if (w->focusPolicy() != Qt::NoFocus && !qobject_cast<const TransparentControl*>(w->parentWidget()))
             ++index;
     }
     return -1;
@@ -200,7 +234,9 @@ void TransparentControl::focusWalk(bool forward)
     int wrapIndex = 0;
     const QList<QWidget*> controls = window()->findChildren<QWidget*>();
     for (QWidget* c : controls) {
-        if (c == this || (!objectName().isEmpty() && c->objectName() == objectName()))
+        if (c == this || isAncestorOf(c))
+            continue;
+        if (walkSkipsOwnName() && !objectName().isEmpty() && c->objectName() == objectName())
             continue;
         if (c->focusPolicy() == Qt::NoFocus || !c->parentWidget())
             continue;
@@ -223,10 +259,9 @@ void TransparentControl::focusWalk(bool forward)
         }
     }
     // A control that cannot take the focus (hidden, disabled) simply does not get it.
-    if (best)
-        best->setFocus(Qt::TabFocusReason);
-    else if (wrap)
-        wrap->setFocus(Qt::TabFocusReason);
+    QWidget* target = best ? best : wrap;
+    if (target && target->isVisible() && target->isEnabled())
+        target->setFocus(Qt::TabFocusReason);
 }
 
 void TransparentControl::drawFocusDashes(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& colour)
@@ -252,6 +287,21 @@ void TransparentControl::drawFocusDashes(QPainter& painter, int x1, int y1, int 
     painter.restore();
 }
 
+void TransparentControl::drawCaptionFocusFrame(
+    QPainter& painter, const QRectF& caption, double buttonLeft, qint32 alignment, const QColor& colour) const
+{
+    constexpr double kFrameMargin = 30;
+    constexpr double kFrameInset = 15;
+    const double w = platform::ui::PixelsToTwips(width());
+    const double h = platform::ui::PixelsToTwips(height());
+    double x2 = std::min(caption.left() + caption.width() + kFrameMargin, w - kFrameInset);
+    if (alignment == 1 && buttonLeft < x2)
+        x2 = buttonLeft - kFrameMargin;
+    const double y1 = std::max(caption.top() - kFrameInset, 0.0);
+    const double y2 = std::min(caption.top() + caption.height(), h - kFrameInset);
+    drawFocusDashes(painter, int(caption.left() - kFrameMargin), int(y1), int(x2), int(y2), colour);
+}
+
 void TransparentControl::paintEvent(QPaintEvent*)
 {
     if (m_capturing)
@@ -266,11 +316,17 @@ void TransparentControl::paintEvent(QPaintEvent*)
 
 void TransparentControl::focusInEvent(QFocusEvent* event)
 {
-    if (!TransparentModule::CaptureInProgress) {
+    if (TransparentModule::CaptureInProgress <= 0) {
         m_focusFrame = true;
         update();
     }
     QWidget::focusInEvent(event);
+}
+
+void TransparentControl::setFocusFrameShown(bool shown)
+{
+    m_focusFrame = shown;
+    update();
 }
 
 void TransparentControl::focusOutEvent(QFocusEvent* event)

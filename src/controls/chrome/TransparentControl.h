@@ -6,6 +6,8 @@
 
 #include "platform/ui/Units.h"
 
+class QKeyEvent;
+class QMouseEvent;
 class QTimer;
 
 // What the slider, check and option controls share: a background that is a copy of what the host
@@ -42,11 +44,33 @@ public:
 
     QWidget* hWnd() { return this; }
 
+    // True while this control takes its copy of the background: its parts paint nothing then.
+    bool IsCapturing() const { return m_capturing; }
+
+    // A mouse event as the host receives it: button code (the buttons held, for a move), shift
+    // state, and the position in twips relative to the element under the mouse.
+    struct MouseArgs {
+        int button;
+        int shift;
+        float x;
+        float y;
+    };
+    static MouseArgs MouseEventArgs(const QMouseEvent& event, const QPointF& twips);
+    // The character of a key press for KeyPress, or -1 when it has none.
+    static int KeyAscii(const QKeyEvent& event);
+
+    // The installed font family of that name, matched without regard to case; empty when none.
+    static QString KnownFontFamily(const QString& name);
+
+    // The mouse pointer by number on `widget`: 0 its default, 99 the `icon` picture.
+    static void ApplyMousePointer(QWidget* widget, int pointer, const QPixmap& icon);
+
     // Shows the program's about window modally.
     void DisplayAboutBox();
 
     // The control's place in its window's tab order: the position among the window's controls
-    // that can take the focus, in focus-chain order, from 0; -1 when it has none.
+    // that can take the focus, in focus-chain order, from 0; -1 when it has none. The parts inside
+    // a transparent control are not controls of the window and take no place.
     static int TabIndexOf(const QWidget* control);
 
 Q_SIGNALS:
@@ -68,12 +92,19 @@ protected:
 
     // Focus frame: dashes 15 twips long every 30 twips along the four sides of the box (twips).
     bool focusFrameShown() const { return m_focusFrame; }
+    void setFocusFrameShown(bool shown);
     static void drawFocusDashes(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& colour);
+    // The frame round a caption (twips): 30 out at the sides and 15 above, kept inside the control;
+    // with Alignment 1 it stops 30 before the button at the right.
+    void drawCaptionFocusFrame(
+        QPainter& painter, const QRectF& caption, double buttonLeft, qint32 alignment, const QColor& colour) const;
 
     // Moves the focus to the control with the next higher (forward) or lower tab index in the same
-    // container, wrapping round; controls of the same name are skipped.
+    // container, wrapping round; controls of the same name are skipped unless walkSkipsOwnName
+    // says otherwise. A control that cannot take the focus (hidden, disabled) leaves it where it is.
     void FocusNextControl();
     void FocusPreviousControl();
+    virtual bool walkSkipsOwnName() const { return true; }
 
     bool SkipAutoRefresh() const { return m_skipAutoRefresh; }
     QTimer* Timer1() const { return m_timer1; }

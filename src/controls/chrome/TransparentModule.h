@@ -9,10 +9,12 @@ class QWidget;
 // activation and resize and whenever the host asks (Refresh), with its own parts drawn over it.
 namespace TransparentModule {
 
-// True from the start to the end of any control's background refresh. While it is set the
-// controls ignore the arrival of the keyboard focus: no focus frame, no change of value. A plain
-// flag, not a count: a refresh nested in another clears it when it ends.
-inline bool CaptureInProgress = false;
+// Above 0 from the start to the end of any control's background refresh. While it is, the
+// controls ignore the arrival of the keyboard focus: no focus frame, no change of value. A count,
+// not a flag: a refresh runs other handlers while it waits for the host to repaint, and one of
+// them may refresh another control; that inner refresh ending must not end the outer one, or a
+// focus arriving meanwhile would select an option the user never chose.
+inline int CaptureInProgress = 0;
 
 // A copy of the rectangle (pixels, in `source`'s coordinates) as the window holding `source`
 // paints it: the window's background and every visible control there. `source` leaves itself out

@@ -12,7 +12,7 @@
 #include "widgets/PropertyBag.h"
 #include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewImage.h"
-#include "controls/input/MouseWheel.h"
+#include "widgets/MouseWheel.h"
 #include "platform/ui/KeyCodes.h"
 #include "uiservices/CommonGeometry.h"
 

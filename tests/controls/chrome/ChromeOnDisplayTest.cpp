@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,15 +17,16 @@
 
 #include "ReferenceImage.h"
 #include "TestSupport.h"
-#include "widgets/PushButton.h"
-#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewHeader.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
 #include "controls/chrome/TranslucentForm.h"
-#include "uiservices/ColorThemes.h"
+#include "controls/chrome/clsMenu.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "uiservices/ColorThemes.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 
@@ -106,13 +108,13 @@ TEST(ChromeOnDisplay, FramelessWindowChild)
     EXPECT_TRUE(out.contains("= 4294967295")) << out.toStdString();
 }
 
-TEST(ChromeOnDisplay, FramelessWindow)
+// Runs one of the *Child tests in a child process on the test display; `shot` is where it
+// saves its screenshot.
+void runChildOnDisplay(const char* childTest, const QString& shot)
 {
     const QString display = qEnvironmentVariable("ORVALEN_TEST_DISPLAY");
     if (display.isEmpty())
         GTEST_SKIP() << "no test display";
-    QTemporaryDir dir;
-    const QString shot = dir.filePath("chrome.png");
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
@@ -120,13 +122,60 @@ TEST(ChromeOnDisplay, FramelessWindow)
     env.insert("ORVALEN_CHROME_SHOT", shot);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ChromeOnDisplay.FramelessWindowChild"});
+    child.start(
+        QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(childTest)});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray out = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
     if (!qEnvironmentVariableIsEmpty("ORVALEN_KEEP_SHOT"))
         QFile::copy(shot, qEnvironmentVariable("ORVALEN_KEEP_SHOT"));
+}
+
+TEST(ChromeOnDisplay, FramelessWindow)
+{
+    QTemporaryDir dir;
+    runChildOnDisplay("ChromeOnDisplay.FramelessWindowChild", dir.filePath("chrome.png"));
+}
+
+// A menu and its sub-menu given the background &H1E140A show RGB(10, 20, 30) on the screen, as
+// the X server has them, not only in an offscreen rendering.
+TEST(ChromeOnDisplay, MenuColourChild)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "runs as the child of MenuColour, on the test display";
+    QMenu menu;
+    menu.addAction(QStringLiteral("Search Computer for a Music File"));
+    QMenu* options = menu.addMenu(QStringLiteral("Orvalen Options"));
+    options->addAction(QStringLiteral("Activate Hotkeys?"))->setCheckable(true);
+    options->addAction(QStringLiteral("Change Hotkeys"));
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Exit"));
+    clsMenu colours;
+    ASSERT_NE(colours.SetBkgColor(&menu, 0x1E140A), 0);
+    // Far from where the other tests on the shared display put their windows.
+    menu.popup(QPoint(700, 650));
+    options->popup(QPoint(1000, 650));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(options));
+    QTest::qWait(300);
+    const QString shot = qEnvironmentVariable("ORVALEN_CHROME_SHOT");
+    ASSERT_EQ(testsupport::runProgram("import", {"-window", "root", shot}), 0);
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    for (QMenu* m : {&menu, options}) {
+        SCOPED_TRACE(m->title().toStdString());
+        const QRect g = m->geometry();
+        // Just inside the outline, and at the far right of the middle row: away from the text.
+        EXPECT_EQ(QColor(image.pixel(g.left() + 2, g.center().y())), QColor(10, 20, 30));
+        EXPECT_EQ(QColor(image.pixel(g.right() - 3, g.top() + 2)), QColor(10, 20, 30));
+    }
+}
+
+TEST(ChromeOnDisplay, MenuColour)
+{
+    QTemporaryDir dir;
+    runChildOnDisplay("ChromeOnDisplay.MenuColourChild", dir.filePath("menu.png"));
 }
 
 } // namespace

@@ -6,14 +6,21 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceImage.h"
+#include "DropDownTestSupport.h"
 #include "InputTestSupport.h"
+#include "ReferenceImage.h"
 #include "TestSupport.h"
-#include "widgets/TwipsGeometry.h"
+#include "controls/input/ComboList.h"
+#include "controls/input/MusicStyleList.h"
+#include "controls/input/MusicStyles.h"
+#include "controls/input/NewComboBox.h"
 #include "controls/input/NewNumberBox.h"
 #include "controls/input/NewTextbox.h"
 #include "controls/input/NumberBox.h"
 #include "controls/input/UpDown.h"
+#include "services/CommonTables.h"
+#include "services/OrvalenModule.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 
@@ -65,6 +72,49 @@ TEST_F(InputLook, NewNumberBoxWithSpinButtons)
     controls::MoveTwips(&spin, 1050, 150, 255, 285);
     spin.show();
     testsupport::expectMatchesReference(&spin, kFolder, QStringLiteral("updown"));
+}
+
+// A drop-down box unfocused (the focus on another control of its window) and focused, and its
+// list open.
+template <typename Box>
+void expectBoxLooks(dropdowntest::Host<Box>& host, const QString& box, const QString& list,
+    const std::function<DropDownWindow*()>& loaded)
+{
+    auto* other = new QLineEdit(host.window.get());
+    other->setGeometry(10, 100, 80, 22);
+    other->show();
+    other->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(inputtest::waitFor([&] { return !host.box->FocusShown(); }));
+    testsupport::expectMatchesReference(host.box, kFolder, box + QStringLiteral("-unfocused"));
+    host.box->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(inputtest::waitFor([&] { return host.box->FocusShown(); }));
+    testsupport::expectMatchesReference(host.box, kFolder, box + QStringLiteral("-focused"));
+    EXPECT_TRUE(dropdowntest::whileOpen(
+        host.box,
+        [&](DropDownWindow* window) {
+            testsupport::expectMatchesReference(window, kFolder, list + QStringLiteral("-open"));
+            window->Form_Deactivate();
+        },
+        loaded));
+}
+
+TEST_F(InputLook, DropDownBoxesAndTheirLists)
+{
+    CommonRoutines::LoadGenreNames();
+    OrvalenModule::ColorTheme = 3;
+    dropdowntest::Host<NewComboBox> combo;
+    for (const QString& item : {QStringLiteral("F1"), QStringLiteral("F2 & more"), QStringLiteral("F3")})
+        combo.box->AddItem(item);
+    combo.box->setListIndex(1);
+    expectBoxLooks(combo, QStringLiteral("combobox"), QStringLiteral("combolist"),
+        [] { return static_cast<DropDownWindow*>(ComboList::Loaded()); });
+
+    dropdowntest::Host<MusicStyleList> genre;
+    genre.box->setBackColor(0x00C3C3C3);
+    genre.box->setListIndex(8);
+    expectBoxLooks(genre, QStringLiteral("musicstylelist"), QStringLiteral("musicstyles"),
+        [] { return static_cast<DropDownWindow*>(MusicStyles::Loaded()); });
+    OrvalenModule::ColorTheme = 0;
 }
 
 } // namespace

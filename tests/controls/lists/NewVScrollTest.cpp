@@ -8,8 +8,8 @@
 #include "Pointer.h"
 #include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewImage.h"
-#include "controls/input/MouseHook.h"
-#include "controls/input/MouseWheel.h"
+#include "widgets/MouseHook.h"
+#include "widgets/MouseWheel.h"
 #include "controls/lists/NewVScroll.h"
 
 using testsupport::pixelsOf;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/input/MouseHook.h"
-#include "controls/input/MouseWheel.h"
+#include "widgets/MouseHook.h"
+#include "widgets/MouseWheel.h"
 
 namespace {
 

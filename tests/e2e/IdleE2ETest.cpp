@@ -1,0 +1,107 @@
+// The real program idle in the tray: it must not wake up while nothing happens, and hover over
+// its icon comes from the icon's own window, not from watching the pointer all the time.
+
+#include <QRect>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "ProcessCounters.h"
+#include "X11Session.h"
+
+namespace {
+
+// How long the wake-ups are counted, and how many that time allows: one a second.
+constexpr int kCountSeconds = 10;
+constexpr qint64 kAllowedWakeUps = kCountSeconds;
+// Lets the answer to the last report request and its closing connection pass first.
+constexpr int kSettleMs = 2000;
+
+qint64 wakeUpsOver(qint64 pid, int seconds)
+{
+    QThread::msleep(kSettleMs);
+    const qint64 before = e2e::contextSwitches(pid).voluntary;
+    QThread::sleep(seconds);
+    return e2e::contextSwitches(pid).voluntary - before;
+}
+
+bool trayShown(const QString& report)
+{
+    return report.contains(QStringLiteral("TrayIcon\tshown=1"));
+}
+
+// The icon's place on the screen, from the report.
+QRect iconPixels(const QString& report)
+{
+    const QRegularExpression re(QStringLiteral("TrayIcon\t.*\tpixels=(-?\\d+),(-?\\d+),(\\d+),(\\d+)"));
+    const auto m = re.match(report);
+    if (!m.hasMatch())
+        return QRect();
+    return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+}
+
+bool hovered(const QString& report)
+{
+    return report.contains(QStringLiteral("\thovered=1\t"));
+}
+
+// Puts the pointer at a place on the session's screen; false when xdotool failed.
+bool movePointer(const e2e::X11Session& session, const QPoint& to)
+{
+    QProcess p;
+    p.setProcessEnvironment(session.environment());
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+class Idle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!m_session.ok())
+            GTEST_SKIP() << "Xvfb or trayer is not available";
+        m_session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+        m_session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+        m_session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+        ASSERT_TRUE(m_session.createDatabase(20));
+        // The pointer starts away from the tray.
+        ASSERT_TRUE(movePointer(m_session, QPoint(10, 10)));
+        m_program = m_session.start();
+        ASSERT_TRUE(m_session.waitForReport(trayShown, 30000, &m_report));
+    }
+
+    e2e::X11Session m_session;
+    QProcess* m_program = nullptr;
+    QString m_report;
+};
+
+} // namespace
+
+TEST_F(Idle, InTheTrayTheProgramWakesAtMostOnceASecond)
+{
+    const qint64 wakeUps = wakeUpsOver(m_program->processId(), kCountSeconds);
+    EXPECT_LE(wakeUps, kAllowedWakeUps) << "wake-ups in " << kCountSeconds << " s";
+    EXPECT_EQ(m_program->state(), QProcess::Running);
+}
+
+TEST_F(Idle, HoverComesFromTheIconAndEndsWhenThePointerLeaves)
+{
+    // Until the tray host has docked it, the icon's window sits at the screen's corner.
+    const bool docked = m_session.waitForReport(
+        [](const QString& r) { return iconPixels(r).isValid() && iconPixels(r).topLeft() != QPoint(0, 0); }, 10000,
+        &m_report);
+    if (!docked)
+        GTEST_SKIP() << "the tray host does not tell where the icon is";
+    const QRect icon = iconPixels(m_report);
+    EXPECT_FALSE(hovered(m_report));
+
+    ASSERT_TRUE(movePointer(m_session, icon.center()));
+    ASSERT_TRUE(m_session.waitForReport(hovered, 10000, &m_report)) << m_report.toStdString();
+    ASSERT_TRUE(movePointer(m_session, QPoint(10, 10)));
+    ASSERT_TRUE(m_session.waitForReport([](const QString& r) { return !r.isEmpty() && !hovered(r); }, 10000, &m_report))
+        << m_report.toStdString();
+    // Once the pointer has gone, nothing is left watching it.
+    const qint64 wakeUps = wakeUpsOver(m_program->processId(), kCountSeconds);
+    EXPECT_LE(wakeUps, kAllowedWakeUps) << "wake-ups in " << kCountSeconds << " s after a hover";
+}
