@@ -24,7 +24,10 @@ inline const QStringList kTables = {QStringLiteral("PlaylistHeader"), QStringLit
 
 inline QString DbFileName;
 inline QString TempFileName;
-inline DbAccess::Connection DbConnection(QStringLiteral("orvalen"));
+// Made once and never destroyed: a static object would be destroyed at exit after Qt SQL's own
+// globals (when Qt ends the process with exit(), for one) and crash there. The closing steps
+// close the data file.
+inline DbAccess::Connection& DbConnection = *new DbAccess::Connection(QStringLiteral("orvalen"));
 
 // Shows a status text on the splash window; installed by the shell at start-up.
 inline std::function<void(const QString&)> ShowSplashStatus;

@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "Termination.h"
 #include "platform/ui/Units.h"
 
 using platform::ui::Rgb;
@@ -161,7 +162,7 @@ void Logo::Form_Activate()
     // One second without yielding to the message loop: the splash stays painted as it was.
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 1000)
+    while (timer.elapsed() < 1000 && !Termination::Requested())
         QThread::msleep(10);
 }
 

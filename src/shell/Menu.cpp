@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "Logo.h"
+#include "Termination.h"
 #include "UpdateCheckDay.h"
 #include "platform/ui/Units.h"
 #include "uiservices/ColorThemes.h"
@@ -236,6 +237,10 @@ bool Menu::Form_Load()
         logo->SetMessage(logo->Message());
         CommonRoutines::WaitSeconds(1);
     }
+    // A termination request stops the start-up after any step that waits; the caller then
+    // runs the closing steps.
+    if (Termination::Requested())
+        return false;
 
     if (!m_menuColors)
         m_menuColors = std::make_unique<clsMenu>();
@@ -262,7 +267,7 @@ bool Menu::Form_Load()
     CommonRoutines::PlaylistEditorWait = false;
 
     StartTrace::Mark("folders");
-    if (!svc.openDatabase())
+    if (!svc.openDatabase() || Termination::Requested())
         return false;
     StartTrace::Mark("data file open");
 
@@ -303,6 +308,8 @@ bool Menu::Form_Load()
         SplashStatus(QStringLiteral("PLEASE WAIT... Resetting file associations"));
         svc.resetFileAssociations();
     }
+    if (Termination::Requested())
+        return false;
     if (SystemMonitor::SubclassMainWindow(this))
         SystemMonitor::StartShellNotify(this);
     StartTrace::Mark("desktop notices");
@@ -327,6 +334,8 @@ bool Menu::Form_Load()
     } else {
         m_firstRunPending = true;
     }
+    if (Termination::Requested())
+        return false;
     // The mixer's connection to the sound server is opened once the icon is in the tray: no
     // step before the icon reads it, and the connection costs as much as the rest of the start.
     m_mixerPending = true;
@@ -338,6 +347,8 @@ bool Menu::Form_Load()
     if (m_firstRunPending) {
         m_firstRunPending = false;
         svc.runFirstTimeGuide();
+        if (Termination::Requested())
+            return false;
         TrayIcon::AddTrayIcon(this, QStringLiteral("Orvalen"));
     } else {
         svc.startHotkeys();
@@ -453,5 +464,7 @@ void Menu::CloseWithoutQuestions()
     Settings::Write(Settings::FindSongLeft, QString::number(OrvalenModule::FindSongLeft));
     Settings::Write(Settings::FindSongTop, QString::number(OrvalenModule::FindSongTop));
     Logo::unload();
-    QCoreApplication::quit();
+    // Leaves the event loop without closing windows through their own handlers: nothing may
+    // ask a question now, and after the display has gone there is nothing to close them on.
+    QCoreApplication::exit(0);
 }

@@ -4,9 +4,12 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include "WindowReport.h"
+#include <cstdio>
+
 #include "Menu.h"
 #include "ServiceWiring.h"
+#include "Termination.h"
+#include "WindowReport.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/ui/Units.h"
@@ -22,6 +25,9 @@
 namespace OrvalenModule {
 
 namespace {
+
+// A copy still starting answers once its data file is open; a large file's repair takes a while.
+constexpr int kHandOverTimeoutMs = 10000;
 
 // A number read from a setting; a text that is no number leaves the global as it was.
 template <typename T>
@@ -63,6 +69,41 @@ bool& activationPending()
 {
     static bool pending = false;
     return pending;
+}
+
+void complain(const QString& text)
+{
+    std::fprintf(stderr, "Orvalen: %s\n", qPrintable(text));
+}
+
+// The hand-over value reaches the running copy only through the settings file, so a write
+// that did not reach the file is a failed hand-over, not a quiet success.
+bool saveCommandLine(const QString& line)
+{
+    const QString path = RegistryModule::SettingsKeyPath(Settings::kApp, Settings::kSection);
+    RegistryModule::CreateRegistryKey(RegistryModule::HKEY_CURRENT_USER, path);
+    return RegistryModule::SetRegistryValue(RegistryModule::HKEY_CURRENT_USER, path,
+               QLatin1String(Settings::CommandLine1.name), RegistryModule::REG_SZ, line)
+        == RegistryModule::kSuccess;
+}
+
+// The second start's side: the exit code says whether the running copy took the command.
+int handOver(const QString& settingsFolder, bool commandLineSaved)
+{
+    if (!commandLineSaved) {
+        complain(QStringLiteral("the command line could not be handed to the running copy: the settings in %1 "
+                                "cannot be written")
+                     .arg(settingsFolder));
+        return 1;
+    }
+    QString why;
+    const auto answer = platform::SingleInstance::send(settingsFolder, kActivateRequest, kHandOverTimeoutMs, &why);
+    if (!answer || *answer != "ok") {
+        complain(QStringLiteral("the running copy could not be reached: %1")
+                     .arg(answer ? QStringLiteral("it answered \"%1\"").arg(QString::fromUtf8(*answer)) : why));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -143,17 +184,25 @@ int Main(const QStringList& arguments)
 
     // 8-9. The command line, handed over through the settings.
     CommonRoutines::CommandLine = NormaliseCommandLine(arguments);
-    Settings::Write(Settings::CommandLine1, CommonRoutines::CommandLine);
+    const bool commandLineSaved = saveCommandLine(CommonRoutines::CommandLine);
 
     // 10-12. A running copy takes over: it is told to activate and acts on CommandLine1.
-    auto* instance = new platform::SingleInstance(platform::RegistryStore::defaultFolder(), qApp);
-    if (!instance->listen()) {
-        platform::SingleInstance::send(platform::RegistryStore::defaultFolder(), kActivateRequest);
-        return 0;
+    const QString settingsFolder = platform::RegistryStore::defaultFolder();
+    auto* instance = new platform::SingleInstance(settingsFolder, qApp);
+    switch (instance->claim()) {
+    case platform::SingleInstance::Claim::Running:
+        break;
+    case platform::SingleInstance::Claim::AnotherCopyRuns:
+        return handOver(settingsFolder, commandLineSaved);
+    case platform::SingleInstance::Claim::Failed:
+        complain(QStringLiteral("cannot start: %1").arg(instance->errorString()));
+        return 1;
     }
     instance->setHandler([](const QByteArray& request) -> QByteArray {
         if (request == kActivateRequest) {
-            OnApplicationActivated();
+            // Answered first, acted on from the event loop: what the command opens may wait
+            // for the user, and the sender waits only for the answer.
+            QTimer::singleShot(0, qApp, &OnApplicationActivated);
             return "ok";
         }
         if (request == kInspectRequest)
@@ -170,7 +219,14 @@ int Main(const QStringList& arguments)
     LoadedPlaylistID = 0;
     Menu* menu = Menu::instance();
     StartTrace::Mark("main form and tray menu made");
-    if (!menu->Form_Load())
+    const bool loaded = menu->Form_Load();
+    // A termination request during start-up: the start-up has stopped where it was, and the
+    // closing steps release what it had made.
+    if (Termination::Requested()) {
+        menu->CloseWithoutQuestions();
+        return 0;
+    }
+    if (!loaded)
         return 1;
     mainFormLoaded() = true;
     QTimer::singleShot(0, menu, [menu] {

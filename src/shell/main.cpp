@@ -1,13 +1,11 @@
 #include <QApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <cstdlib>
 
 #include "Menu.h"
 #include "OrvalenMain.h"
+#include "Termination.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/memory/HeapPolicy.h"
 #include "platform/registry/RegistryStore.h"
@@ -15,35 +13,22 @@
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
+// Qt ends the process with exit() when the display goes away (and a library may do the same).
+// The closing steps still run then, while the application object lives; after main() has
+// returned there is no application object and nothing is left to do.
+void closeOnUnexpectedExit()
 {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    if (!QCoreApplication::instance())
+        return;
+    if (Menu* menu = Menu::existing())
+        menu->CloseWithoutQuestions();
 }
 
-// SIGTERM and SIGINT end the program as its own closing does, without questions: the signal
-// handler only writes a byte; the event loop does the work.
-void installSignalHandlers(QApplication& app)
+// Runs as soon as the program's own code runs at all, before any static object of it is made:
+// a request that comes while the libraries load and start is not lost either.
+[[gnu::constructor]] void installSignalHandlersEarly()
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        if (Menu* menu = Menu::existing())
-            menu->CloseWithoutQuestions();
-        else
-            QCoreApplication::quit();
-    });
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    Termination::InstallSignalHandlers();
 }
 
 } // namespace
@@ -52,12 +37,15 @@ int main(int argc, char* argv[])
 {
     platform::keepFreedHeapForReuse();
     StartTrace::Mark("main");
+    Termination::InstallSignalHandlers();
+
     // `orvalen --inspect` asks the running copy for its window report (tests).
     if (argc == 2 && qstrcmp(argv[1], "--inspect") == 0) {
         QCoreApplication app(argc, argv);
-        const auto answer = platform::SingleInstance::send(platform::RegistryStore::defaultFolder(),
-                                                           OrvalenModule::kInspectRequest, 5000);
-        std::printf("%s\n", answer ? answer->constData() : "no running copy");
+        QString why;
+        const auto answer = platform::SingleInstance::send(
+            platform::RegistryStore::defaultFolder(), OrvalenModule::kInspectRequest, 5000, &why);
+        std::printf("%s\n", answer ? answer->constData() : qPrintable(why));
         return answer && *answer == "ok" ? 0 : 1;
     }
 
@@ -65,7 +53,7 @@ int main(int argc, char* argv[])
     StartTrace::Mark("application object, display connection");
     QApplication::setApplicationName(QStringLiteral("Orvalen"));
     QApplication::setQuitOnLastWindowClosed(false);
-    installSignalHandlers(app);
+    Termination::WatchForRequests();
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] {
         if (Menu* menu = Menu::existing())
             menu->CloseWithoutQuestions();
@@ -74,5 +62,13 @@ int main(int argc, char* argv[])
     const int early = OrvalenModule::Main(QApplication::arguments().mid(1));
     if (early >= 0)
         return early;
-    return app.exec();
+    // Registered only now: what the closing steps use exists by now, so it is destroyed after
+    // this runs.
+    std::atexit(&closeOnUnexpectedExit);
+    int code = 0;
+    if (!Termination::Requested())
+        code = QApplication::exec();
+    if (Menu* menu = Menu::existing())
+        menu->CloseWithoutQuestions();
+    return code;
 }

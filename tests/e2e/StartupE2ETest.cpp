@@ -9,15 +9,13 @@
 
 #include <csignal>
 
+#include "E2ESteps.h"
 #include "TestSupport.h"
 #include "X11Session.h"
 
 namespace {
 
-bool trayShown(const QString& report)
-{
-    return report.contains(QStringLiteral("TrayIcon\tshown=1"));
-}
+const auto trayShown = &e2e::X11Session::trayShown;
 
 // The status lines of the splash window in a report, if it is shown.
 QString splashMessage(const QString& report)
@@ -30,9 +28,7 @@ QString splashMessage(const QString& report)
 
 void normalStart(const e2e::X11Session& session, const char* splash)
 {
-    session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
-    session.setSetting(QStringLiteral("ShowSplashScreen"), QLatin1String(splash));
-    ASSERT_TRUE(session.createDatabase(2));
+    ASSERT_TRUE(session.prepareNormalStart(qstrcmp(splash, "1") == 0));
 }
 
 // Runs a program of the session's display and waits for it.
@@ -134,16 +130,7 @@ TEST(Startup, TerminationRunsTheClosingSteps)
     ASSERT_TRUE(program->waitForFinished(5000));
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
-    // Closing saved the song-search window's position and closed (and compacted) the data file.
-    EXPECT_EQ(session.setting(QStringLiteral("FindSongLeft")), QStringLiteral("0"));
-    QByteArray out;
-    ASSERT_EQ(testsupport::runProgram(QStringLiteral("sqlite3"),
-                                      {session.dataDir() + QStringLiteral("/Haldenvault.HVD"),
-                                       QStringLiteral("PRAGMA integrity_check; SELECT COUNT(*) FROM PlaylistHeader;")},
-                                      &out),
-              0);
-    EXPECT_EQ(out, QByteArray("ok\n2\n"));
-    EXPECT_FALSE(QFile::exists(session.dataDir() + QStringLiteral("/MediaTemp.HVD")));
+    e2e::expectClosingStepsRan(session);
 }
 
 TEST(Startup, AMissingDataFileIsReportedAndTheProgramEnds)
@@ -151,14 +138,8 @@ TEST(Startup, AMissingDataFileIsReportedAndTheProgramEnds)
     e2e::X11Session session;
     if (!session.ok())
         GTEST_SKIP() << "Xvfb or trayer is not available";
-    session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
-    session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
-    QProcess* program = session.start();
-    QString report;
-    ASSERT_TRUE(session.waitForReport(
-        [](const QString& r) { return r.contains(QStringLiteral("The Orvalen data file is missing or corrupted!")); },
-        15000, &report));
-    EXPECT_TRUE(report.contains(QStringLiteral("TrayIcon\tshown=0")));
+    QProcess* program = e2e::startUnderDataFileMessage(session);
+    ASSERT_TRUE(program);
     // The user answers the message; the program then ends without ever showing its icon. The
     // box may still be mapping when it is first found, so the key is sent until it is taken.
     for (int attempt = 0; attempt < 20 && program->state() == QProcess::Running; ++attempt) {

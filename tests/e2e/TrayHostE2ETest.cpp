@@ -82,7 +82,7 @@ TEST(TrayHost, TheIconDocksWhenTheTrayStartsLateAndAgainAfterItRestarts)
     session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
     session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
     ASSERT_TRUE(session.createDatabase(1));
-    QProcess* program = session.start({}, QProcess::SeparateChannels);
+    QProcess* program = session.start({}, {}, QProcess::SeparateChannels);
     QByteArray err;
 
     // Started with no tray host: it says so once and runs on without an icon.

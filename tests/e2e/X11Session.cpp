@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include "platform/instance/SingleInstance.h"
 #include "platform/registry/RegistryStore.h"
 #include "library/DatabaseOperations.h"
 #include "library/DbAccess.h"
@@ -112,22 +111,42 @@ QProcessEnvironment X11Session::environment() const
     return env;
 }
 
-QProcess* X11Session::start(const QStringList& args, QProcess::ProcessChannelMode channels)
+QString X11Session::binary()
+{
+    return qEnvironmentVariable("ORVALEN_TEST_BINARY", QStringLiteral(ORVALEN_BINARY));
+}
+
+QProcess* X11Session::start(const QStringList& args, const QStringList& wrapper, QProcess::ProcessChannelMode channels)
 {
     auto* p = new QProcess;
     p->setProcessEnvironment(environment());
     p->setProcessChannelMode(channels);
-    p->start(QStringLiteral(ORVALEN_BINARY), args);
+    if (wrapper.isEmpty())
+        p->start(binary(), args);
+    else
+        p->start(wrapper.first(), wrapper.mid(1) + QStringList{binary()} + args);
     p->waitForStarted(5000);
     m_programs << p;
     return p;
 }
 
+void X11Session::stopDisplay()
+{
+    for (QProcess* p : {&m_tray, &m_xvfb}) {
+        if (p->state() == QProcess::NotRunning)
+            continue;
+        p->kill();
+        p->waitForFinished(3000);
+    }
+}
+
 QString X11Session::inspect(int timeoutMs) const
 {
     QFile::remove(inspectFile());
-    const auto answer = platform::SingleInstance::send(configDir(), "inspect", timeoutMs);
-    if (!answer || *answer != "ok")
+    QProcess ask;
+    ask.setProcessEnvironment(environment());
+    ask.start(binary(), {QStringLiteral("--inspect")});
+    if (!ask.waitForFinished(timeoutMs + 10000) || ask.exitStatus() != QProcess::NormalExit || ask.exitCode() != 0)
         return QString();
     QFile f(inspectFile());
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -175,6 +194,18 @@ bool X11Session::createDatabase(int playlists) const
     const bool ok = transaction.commit();
     db.close();
     return ok;
+}
+
+bool X11Session::prepareNormalStart(bool splash, int playlists) const
+{
+    setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+    setSetting(QStringLiteral("ShowSplashScreen"), splash ? QStringLiteral("1") : QStringLiteral("0"));
+    return createDatabase(playlists);
+}
+
+bool X11Session::trayShown(const QString& report)
+{
+    return report.contains(QStringLiteral("TrayIcon\tshown=1"));
 }
 
 QString X11Session::setting(const QString& name, bool localMachine) const

@@ -37,10 +37,19 @@ public:
     QString root() const { return m_root.path(); }
     QProcessEnvironment environment() const;
 
-    // Starts the program with arguments; the process object stays owned by the session. Its
+    // The program under test: ORVALEN_TEST_BINARY when set (to run the tests against another
+    // build), else the one built here.
+    static QString binary();
+
+    // Starts the program with arguments, behind `wrapper` when given (a command that runs the
+    // program, as setpriv or prlimit); the process object stays owned by the session. Its
     // output goes to the test's own unless `channels` says otherwise.
-    QProcess* start(const QStringList& args = {}, QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
-    // Asks the running copy for its window report; empty when it does not answer.
+    QProcess* start(const QStringList& args = {}, const QStringList& wrapper = {},
+                    QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
+    // Stops the X server under whatever runs on it.
+    void stopDisplay();
+    // Asks the running copy for its window report (as `orvalen --inspect` would, with the
+    // session's environment); empty when it does not answer.
     QString inspect(int timeoutMs = 3000) const;
     // Polls the report until `predicate` holds or the time is up.
     bool waitForReport(
@@ -48,6 +57,11 @@ public:
 
     // Makes the data file in the data folder, with `playlists` audio playlists of 3 songs.
     bool createDatabase(int playlists = 0) const;
+    // Settings and data of a user who ran the program before: the splash on or off, and a
+    // data file with `playlists` playlists.
+    bool prepareNormalStart(bool splash, int playlists = 2) const;
+    // Whether a window report shows the tray icon (the running copy has finished starting).
+    static bool trayShown(const QString& report);
 
     // A setting of this session's settings folder.
     QString setting(const QString& name, bool localMachine = false) const;

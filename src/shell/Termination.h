@@ -1,0 +1,23 @@
+#pragma once
+
+// Termination requests (SIGTERM, SIGINT) at any moment of the program's life: during start-up,
+// under a modal message, or while running. The signal handler only marks the request and
+// wakes the event loop; there every open menu and modal box is closed as cancelled and every
+// event loop is left, so the start-up or the running program unwinds to main(), which runs
+// the closing steps without questions.
+namespace Termination {
+
+// Installs the handlers; first thing in main(), before QApplication exists, so that no
+// request is lost to the default action. Requests before the event loop runs wait for it.
+void InstallSignalHandlers();
+// Watches for requests on the event loop; once QApplication exists.
+void WatchForRequests();
+
+// True once a request came (readable at any time, also inside long steps without an event loop).
+bool Requested();
+
+// What a request does on the event loop: closes popups and modal boxes as cancelled and makes
+// every event loop return, including ones opened later, until the program has ended.
+void Request();
+
+} // namespace Termination

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "X11Session.h"
+
+// Steps and checks that several end-to-end tests share.
+namespace e2e {
+
+inline const QString kDataFileMessage = QStringLiteral("The Orvalen data file is missing or corrupted!");
+
+// Starts a copy whose data file is missing after a first run, and waits until it shows its
+// message about that. Nothing when the message did not come.
+inline QProcess* startUnderDataFileMessage(X11Session& session)
+{
+    session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+    session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+    QProcess* program = session.start();
+    QString report;
+    if (!session.waitForReport([](const QString& r) { return r.contains(kDataFileMessage); }, 15000, &report))
+        return nullptr;
+    EXPECT_TRUE(report.contains(QStringLiteral("TrayIcon\tshown=0")));
+    return program;
+}
+
+// The closing steps ran: the song-search position was saved and the data file was closed and
+// compacted, whole, with `playlists` playlists.
+inline void expectClosingStepsRan(const X11Session& session, int playlists = 2)
+{
+    EXPECT_EQ(session.setting(QStringLiteral("FindSongLeft")), QStringLiteral("0"));
+    QByteArray out;
+    ASSERT_EQ(testsupport::runProgram(QStringLiteral("sqlite3"),
+                  {session.dataDir() + QStringLiteral("/Haldenvault.HVD"),
+                      QStringLiteral("PRAGMA integrity_check; SELECT COUNT(*) FROM PlaylistHeader;")},
+                  &out),
+        0);
+    EXPECT_EQ(out, QByteArray("ok\n") + QByteArray::number(playlists) + '\n');
+    EXPECT_FALSE(QFile::exists(session.dataDir() + QStringLiteral("/MediaTemp.HVD")));
+}
+
+} // namespace e2e
