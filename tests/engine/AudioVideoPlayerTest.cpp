@@ -272,8 +272,8 @@ TEST_F(PlayerTest, EveryKindOfMediaLoads)
         qint64 frameRate, minDuration, maxDuration;
         bool picture;
     } cases[] = {
-        {f.wav(3), 0, 1000, 3, 3, true},  {f.mp3(3), 0, 1000, 3, 3, true}, {f.wma(3), 0, 1000, 3, 3, true},
-        {f.midi(), 0, 1000, 2, 3, true},  {f.avi(), 1, 25, 10, 10, true},  {f.avi(), 0, 25, 10, 10, true},
+        {f.wav(3), 0, 1000, 3, 3, true}, {f.mp3(3), 0, 1000, 3, 3, true}, {f.wma(3), 0, 1000, 3, 3, true},
+        {f.midi(), 0, 1000, 2, 3, true}, {f.avi(), 1, 25, 10, 10, true}, {f.avi(), 0, 25, 10, 10, true},
         {f.wav(3), 1, 1000, 3, 3, false}, // video type, no picture
     };
     for (const auto& c : cases) {

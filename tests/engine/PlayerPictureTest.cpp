@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceImage.h"
 #include "MediaFixtures.h"
 #include "PlayerDisplaySupport.h"
+#include "ReferenceImage.h"
 #include "library/PlayerTagReader.h"
 
 using namespace displaytest;

@@ -29,8 +29,8 @@ TEST(PlayerText, FormatTime)
         qint64 seconds;
         const char* text;
     } cases[] = {{"zero", 0, "00:00"}, {"under a minute", 59, "00:59"}, {"a minute on", 61, "01:01"},
-        {"last before an hour", 3599, "59:59"}, {"an hour", 3600, "1:00:00"}, {"hours, minutes, seconds", 3723, "1:02:03"},
-        {"ten hours", 36000, "10:00:00"}};
+        {"last before an hour", 3599, "59:59"}, {"an hour", 3600, "1:00:00"},
+        {"hours, minutes, seconds", 3723, "1:02:03"}, {"ten hours", 36000, "10:00:00"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(PlayerText::FormatTime(c.seconds), QLatin1String(c.text)) << c.seconds;

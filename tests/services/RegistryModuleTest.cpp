@@ -54,7 +54,8 @@ TEST(GetRegistrySetting, ReadsStoredTextsAndFallsBackToTheDefault)
         {"STORED", "", "abc"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(GetRegistrySetting("Orvalen", "Settings", QLatin1String(c.name), QLatin1String(c.defaultValue), false),
+        EXPECT_EQ(
+            GetRegistrySetting("Orvalen", "Settings", QLatin1String(c.name), QLatin1String(c.defaultValue), false),
             QLatin1String(c.expected))
             << c.name << " / " << c.defaultValue;
     }
@@ -104,8 +105,8 @@ TEST(Settings, SwitchTextsReadAsOnOrOff)
     const struct {
         const char* text;
         bool on;
-    } cases[] = {{"1", true}, {"-1", true}, {"True", true}, {"true", true}, {"0", false},
-                 {"False", false}, {"", false}, {"maybe", false}};
+    } cases[] = {{"1", true}, {"-1", true}, {"True", true}, {"true", true}, {"0", false}, {"False", false}, {"", false},
+        {"maybe", false}};
     for (const auto& c : cases)
         EXPECT_EQ(Settings::IsOn(QLatin1String(c.text)), c.on) << c.text;
 }

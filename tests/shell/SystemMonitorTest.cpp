@@ -45,7 +45,7 @@ TEST(SystemMonitor, SystemCommandsRunTheirTransportAction)
     for (const auto& c : cases) {
         ran.clear();
         EXPECT_EQ(OrvalenModule::HandleTaskbarMenuCommand(c.id), c.action >= 0) << c.id;
-        EXPECT_EQ(ran, c.action >= 0 ? QList<int>{c.action} : QList<int>{}) << c.id;
+        EXPECT_EQ(ran, c.action >= 0 ? QList<int> {c.action} : QList<int> {}) << c.id;
     }
 
     // A command sent to the watched main window runs its action and still reaches the window.
@@ -54,7 +54,7 @@ TEST(SystemMonitor, SystemCommandsRunTheirTransportAction)
     ran.clear();
     SystemMonitor::SystemCommandEvent event(1012);
     QApplication::sendEvent(&window, &event);
-    EXPECT_EQ(ran, QList<int>{int(TransportAction::Pause)});
+    EXPECT_EQ(ran, QList<int> {int(TransportAction::Pause)});
     SystemMonitor::UnsubclassMainWindow(&window);
     OrvalenModule::SetTransportActionHook({});
 }
@@ -112,16 +112,20 @@ TEST(SystemMonitor, TheDesktopNoticesAreFoldersMadeRemovedOrRenamedAndNothingEls
         std::function<bool()> change;
         int notices;
     } cases[] = {
-        {"a file written", [&] {
-             QFile f(desktop + "/notes.txt");
-             return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
-         }, 0},
+        {"a file written",
+            [&] {
+                QFile f(desktop + "/notes.txt");
+                return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+            },
+            0},
         {"a file removed", [&] { return QFile::remove(desktop + "/notes.txt"); }, 0},
         {"a folder made", [&] { return QDir(desktop).mkdir("Music"); }, 1},
-        {"a file inside that folder", [&] {
-             QFile f(desktop + "/Music/song.txt");
-             return f.open(QIODevice::WriteOnly);
-         }, 0},
+        {"a file inside that folder",
+            [&] {
+                QFile f(desktop + "/Music/song.txt");
+                return f.open(QIODevice::WriteOnly);
+            },
+            0},
         {"a folder renamed", [&] { return QDir(desktop).rename("Music", "Songs"); }, 1},
         {"a folder removed", [&] { return QDir(desktop + "/Songs").removeRecursively(); }, 1},
     };
@@ -154,7 +158,7 @@ TEST(SystemMenu, TrimmingLeavesSizeMinimizeAndClose)
     QStringList left;
     for (QAction* a : menu.actions())
         left << a->text();
-    EXPECT_EQ(left, (QStringList{"Size", "Minimize", "Close"}));
+    EXPECT_EQ(left, (QStringList {"Size", "Minimize", "Close"}));
 
     QMenu shortMenu; // fewer than seven entries: negative positions are passed over
     shortMenu.addAction("A");

@@ -141,7 +141,8 @@ public:
     }
 
 private:
-    template <typename Fn> QString make(const QString& name, Fn fn)
+    template <typename Fn>
+    QString make(const QString& name, Fn fn)
     {
         QString p = path(name);
         if (!QFile::exists(p) && !fn(p))

@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "ReferenceImage.h"
-#include "widgets/PushButton.h"
-#include "uiservices/MessageBox.h"
 #include "services/MessageBoxLayout.h"
-#include "uiservices/MsgBoxEnhanced.h"
 #include "services/OrvalenModule.h"
+#include "uiservices/MessageBox.h"
+#include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/PersistentImage.h"
+#include "widgets/PushButton.h"
 
 using platform::ui::Rgb;
 
@@ -671,7 +671,8 @@ TEST_F(MessageBoxTest, EachButtonSetAndIconMatchesItsReferenceImage)
     for (const auto& c : cases) {
         whenShown([&](MessageBox& box) {
             QTest::qWait(150); // the focus settles on the default button
-            testsupport::expectMatchesReference(&box, QStringLiteral("tests/uiservices"), QLatin1String(c.name), 16, 40);
+            testsupport::expectMatchesReference(
+                &box, QStringLiteral("tests/uiservices"), QLatin1String(c.name), 16, 40);
             box.endMessage(1);
         });
         MsgDefs::AppMessageBox().MsgBox(QString::fromLatin1(c.prompt), c.flags, QString());

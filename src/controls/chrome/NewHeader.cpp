@@ -11,10 +11,10 @@
 
 #include <cmath>
 
-#include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/SystemMonitor.h"
+#include "widgets/PropertyBag.h"
 
 namespace {
 

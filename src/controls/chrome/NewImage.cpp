@@ -3,8 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
+#include "widgets/PropertyBag.h"
 
 namespace {
 

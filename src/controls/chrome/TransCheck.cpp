@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
+#include "widgets/PropertyBag.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <limits>
 
-#include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
 #include "uiservices/MsgBoxEnhanced.h"
+#include "widgets/PropertyBag.h"
 
 namespace {
 
@@ -340,7 +340,8 @@ void TransSlider::mouseMoveEvent(QMouseEvent* event)
         update();
         Q_EMIT Scroll(m_value);
     }
-    Q_EMIT MouseMove(platform::ui::MouseButtonCode(event->buttons()), platform::ui::ShiftState(event->modifiers()), x, y);
+    Q_EMIT MouseMove(
+        platform::ui::MouseButtonCode(event->buttons()), platform::ui::ShiftState(event->modifiers()), x, y);
 }
 
 void TransSlider::mouseReleaseEvent(QMouseEvent* event)

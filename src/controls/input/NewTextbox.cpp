@@ -12,10 +12,10 @@
 #include <cmath>
 
 #include "InputKeys.h"
-#include "widgets/PropertyBag.h"
-#include "widgets/TwipsGeometry.h"
 #include "platform/ui/KeyCodes.h"
 #include "uiservices/CommonGeometry.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QMouseEvent>
 
 #include "InputKeys.h"
+#include "platform/ui/KeyCodes.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/TwipsGeometry.h"
-#include "platform/ui/KeyCodes.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 
 #include "GridText.h"
 #include "NewVScroll.h"
+#include "platform/ui/KeyCodes.h"
+#include "uiservices/CommonGeometry.h"
 #include "widgets/ListHost.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
-#include "platform/ui/KeyCodes.h"
-#include "uiservices/CommonGeometry.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "GridText.h"
 #include "NewVScroll.h"
-#include "widgets/PropertyBag.h"
-#include "widgets/TwipsGeometry.h"
 #include "platform/ui/KeyCodes.h"
 #include "uiservices/CommonGeometry.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <cmath>
 
 #include "NewVScroll.h"
+#include "platform/ui/KeyCodes.h"
+#include "uiservices/CommonGeometry.h"
 #include "widgets/ListHost.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/TwipsGeometry.h"
-#include "platform/ui/KeyCodes.h"
-#include "uiservices/CommonGeometry.h"
 
 namespace {
 
@@ -553,8 +553,8 @@ void NewListBox::keyReleaseEvent(QKeyEvent* event)
     const int keyCode = platform::ui::VirtualKeyCode(*event);
     TypeAhead(keyCode);
     Q_EMIT KeyUp(keyCode, platform::ui::ShiftState(event->modifiers()));
-    const bool listKey = keyCode == 33 || keyCode == 34 || (keyCode >= 37 && keyCode <= 40)
-        || (keyCode >= 65 && keyCode <= 90);
+    const bool listKey
+        = keyCode == 33 || keyCode == 34 || (keyCode >= 37 && keyCode <= 40) || (keyCode >= 65 && keyCode <= 90);
     if (!listKey)
         event->ignore();
 }

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "widgets/PropertyBag.h"
-#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewImage.h"
-#include "widgets/MouseWheel.h"
 #include "platform/ui/KeyCodes.h"
 #include "uiservices/CommonGeometry.h"
+#include "widgets/MouseWheel.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 

@@ -16,7 +16,8 @@ namespace platform::windowhints::xcbsupport {
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
 
 inline xcb_connection_t* connection()
 {

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceImage.h"
 #include "ChromeTestSupport.h"
-#include "widgets/TwipsGeometry.h"
+#include "ReferenceImage.h"
 #include "controls/chrome/NewHeader.h"
-#include "uiservices/ColorThemes.h"
 #include "services/OrvalenModule.h"
+#include "uiservices/ColorThemes.h"
 #include "uiservices/SystemMonitor.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 

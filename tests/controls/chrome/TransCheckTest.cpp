@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceImage.h"
 #include "ChromeTestSupport.h"
-#include "widgets/PushButton.h"
-#include "widgets/TwipsGeometry.h"
+#include "ReferenceImage.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransparentModule.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 

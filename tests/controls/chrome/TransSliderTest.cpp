@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceImage.h"
 #include "ChromeTestSupport.h"
-#include "widgets/PushButton.h"
-#include "widgets/TwipsGeometry.h"
+#include "ReferenceImage.h"
 #include "controls/chrome/AboutBoxHook.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
 #include "uiservices/MsgDefs.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "platform/ui/Units.h"
 #include "controls/lists/NewMenu.h"
 #include "controls/lists/NewVScroll.h"
+#include "platform/ui/Units.h"
 
 namespace {
 
