@@ -14,7 +14,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QPixmap pm(32, 32);
     pm.fill(Qt::blue);
-    QSystemTrayIcon tray{QIcon(pm)};
+    QSystemTrayIcon tray {QIcon(pm)};
     tray.setToolTip(QStringLiteral("bare"));
     tray.show();
     QTimer::singleShot(0, [&] {

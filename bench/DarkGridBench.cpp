@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "OffscreenUi.h"
-#include "widgets/TwipsGeometry.h"
 #include "controls/lists/DarkGrid.h"
 #include "controls/lists/NewVScroll.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 

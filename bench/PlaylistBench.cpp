@@ -97,7 +97,8 @@ qint64 addPlaylist(const QString& name)
     return db.lastInsertId();
 }
 
-template <typename Work> double timed(Work work)
+template <typename Work>
+double timed(Work work)
 {
     QElapsedTimer timer;
     timer.start();

@@ -17,7 +17,7 @@ struct Fixture {
         platform::RegistryStore::resetInstance(dir.path());
         for (int i = 0; i < 200; ++i)
             RegistryModule::SaveRegistrySetting("Orvalen", "Settings", QStringLiteral("Setting%1").arg(i),
-                                                QStringLiteral("value number %1").arg(i), false);
+                QStringLiteral("value number %1").arg(i), false);
     }
 };
 

@@ -82,6 +82,6 @@ int main(int argc, char* argv[])
     const double b = bench::median(bare);
     std::printf("start-up to tray icon, median of 10: orvalen %.1f ms, bare Qt tray program %.1f ms, "
                 "difference %.1f ms, ratio %.2f\n",
-                a, b, a - b, a / b);
+        a, b, a - b, a / b);
     return 0;
 }

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
     # build
     g++ cmake ninja-build ccache pkg-config clang
+    # checks of the test command: formatting and static analysis
+    clang-format clang-tidy
     # Qt 6 (Core, Gui, Widgets, Sql, Network, DBus, Test) and SQLite for Qt SQL
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
     libsqlite3-dev

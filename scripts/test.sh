@@ -84,4 +84,4 @@ else
 fi
 
 cd "$build" || exit 1
-ctest --output-on-failure --parallel "${ORVALEN_TEST_JOBS:-$(nproc)}" --timeout 600 "$@"
+ctest --output-on-failure --parallel "${ORVALEN_TEST_JOBS:-$(nproc)}" --timeout "${ORVALEN_TEST_TIMEOUT:-600}" "$@"

@@ -12,6 +12,7 @@
 
 #include "Mp3TagReader.h"
 #include "PanelLine.h"
+#include "PlayerText.h"
 #include "VideoModule.h"
 #include "platform/ui/Units.h"
 #include "services/CommonPaths.h"
@@ -53,12 +54,6 @@ constexpr qint64 kPanelHeight = 1485;
 constexpr double kVideoStripHeight = 345;
 constexpr double kAudioStripHeight = 225;
 constexpr double kLargeStripHeight = 525;
-
-// The lyric table is counted in 16 bits; a longer file ends the reading.
-constexpr int kMaxLyrics = 32767;
-// Of a longer line only this many bytes are kept, so a file without line ends cannot grow one
-// line without bound.
-constexpr qsizetype kMaxLyricLine = 64 * 1024;
 
 // The tag readers by lower-case extension; any other extension shows the defaults.
 const QStringList kMp3Extensions = {QStringLiteral("mp1"), QStringLiteral("mp2"), QStringLiteral("mp3")};
@@ -105,58 +100,6 @@ double twipsOf(int pixels)
     return PixelsToTwips(pixels);
 }
 
-// The lyrics file beside a media file: same folder, same name, ".lrc".
-QString lyricsFileFor(const QString& mediaFile)
-{
-    return CommonRoutines::GetFilePath(mediaFile) + QLatin1Char('/') + CommonRoutines::GetFileTitle(mediaFile)
-        + QStringLiteral(".lrc");
-}
-
-// Two characters that read as a number: blanks around, an optional sign, digits with at most
-// one decimal point.
-bool isNumberText(const QString& text)
-{
-    const QString t = text.trimmed();
-    qsizetype i = 0;
-    if (i < t.size() && (t.at(i) == u'+' || t.at(i) == u'-'))
-        ++i;
-    bool digit = false, point = false;
-    for (; i < t.size(); ++i) {
-        const QChar c = t.at(i);
-        if (c >= u'0' && c <= u'9')
-            digit = true;
-        else if (c == u'.' && !point)
-            point = true;
-        else
-            return false;
-    }
-    return digit;
-}
-
-// A lyric line starts with [mm:ss] or [mm:ss.xx]; the hundredths are not looked at.
-bool startsWithTimeStamp(const QString& line)
-{
-    if (line.size() < 7 || line.at(0) != u'[' || line.at(3) != u':')
-        return false;
-    if (!isNumberText(line.mid(1, 2)) || !isNumberText(line.mid(4, 2)))
-        return false;
-    return (line.at(6) == u'.' && line.size() >= 10 && line.at(9) == u']') || line.at(6) == u']';
-}
-
-// A lyric line as the table takes it: only the characters of codes 32 to 125 (no control
-// characters, no "~", nothing above 127, so no byte-order mark either).
-QString lyricChars(const QByteArray& raw)
-{
-    QString kept;
-    kept.reserve(raw.size());
-    for (char c : raw) {
-        const quint8 b = quint8(c);
-        if (b >= 32 && b <= 125)
-            kept.append(QLatin1Char(c));
-    }
-    return kept;
-}
-
 // Until the program installs the library's tag object: no ID3v2 values.
 class NoMp3Tags : public Mp3TagReader {
 public:
@@ -168,14 +111,6 @@ public:
     QString Track() const override { return {}; }
     int Genre() const override { return NoGenre; }
 };
-
-QString trimLeadingBlanks(const QString& text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i) == u' ')
-        ++i;
-    return text.mid(i);
-}
 
 } // namespace
 
@@ -288,7 +223,7 @@ void AudioVideoPlayer::Play()
             return;
         if (!m_loaded) {
             setStatus(kNotLoaded);
-            emit OnPlayerError(m_lastResult, GetMciErrorNumber());
+            Q_EMIT OnPlayerError(m_lastResult, GetMciErrorNumber());
             return;
         }
     }
@@ -296,13 +231,13 @@ void AudioVideoPlayer::Play()
     if (m_transport.isEmpty() && !m_started) {
         m_lastResult = VideoModule::MciPlayMedia(alias, QString(), QString());
         if (StatusText() == kLoaded) {
-            emit OnPlayStart();
+            Q_EMIT OnPlayStart();
             if (!self)
                 return;
         }
         if (m_lastResult == VideoModule::kSuccess) {
             setStatus(kPlaying);
-            emit PlayStateChange(2);
+            Q_EMIT PlayStateChange(2);
             if (!self)
                 return;
             ShowStart();
@@ -312,11 +247,11 @@ void AudioVideoPlayer::Play()
         m_lastResult = VideoModule::MciResumeMedia(alias);
         // A device that cannot resume (closed under us) must not pretend to play.
         if (m_lastResult != VideoModule::kSuccess) {
-            emit OnPlayerError(m_lastResult, GetMciErrorNumber());
+            Q_EMIT OnPlayerError(m_lastResult, GetMciErrorNumber());
             return;
         }
         setStatus(kPlaying);
-        emit PlayStateChange(2);
+        Q_EMIT PlayStateChange(2);
         if (!self)
             return;
         ShowStart();
@@ -335,14 +270,14 @@ void AudioVideoPlayer::Pause()
     QPointer<AudioVideoPlayer> self(this);
     if (!m_loaded) {
         setStatus(kNotLoaded);
-        emit OnPlayerError(m_lastResult, GetMciErrorNumber());
+        Q_EMIT OnPlayerError(m_lastResult, GetMciErrorNumber());
         return;
     }
     const QString& alias = VideoModule::CurrentAlias;
     if (m_transport == kPlay && m_started) {
         m_lastResult = VideoModule::MciPauseMedia(alias);
         setStatus(kPaused);
-        emit PlayStateChange(1);
+        Q_EMIT PlayStateChange(1);
         if (!self)
             return;
         if (m_lastResult == VideoModule::kSuccess) {
@@ -353,11 +288,11 @@ void AudioVideoPlayer::Pause()
     } else if (m_transport == kPause && m_started) {
         m_lastResult = VideoModule::MciResumeMedia(alias);
         if (m_lastResult != VideoModule::kSuccess) {
-            emit OnPlayerError(m_lastResult, GetMciErrorNumber());
+            Q_EMIT OnPlayerError(m_lastResult, GetMciErrorNumber());
             return;
         }
         setStatus(kPlaying);
-        emit PlayStateChange(2);
+        Q_EMIT PlayStateChange(2);
         if (!self)
             return;
         TimerAtEndFile->start();
@@ -416,7 +351,7 @@ void AudioVideoPlayer::StopPlay()
     setStatus(kStopped);
     if (m_started) {
         m_started = false;
-        emit PlayStateChange(0);
+        Q_EMIT PlayStateChange(0);
     }
 }
 
@@ -657,16 +592,7 @@ void AudioVideoPlayer::WriteProperties(QVariantMap& bag) const
 
 QString AudioVideoPlayer::FormatTime(qint64 seconds)
 {
-    qint64 minutes = seconds >= 0 ? seconds / 60 : -((-seconds + 59) / 60);
-    const qint64 secs = seconds - minutes * 60;
-    if (minutes < 60)
-        return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(secs, 2, 10, QLatin1Char('0'));
-    const qint64 hours = minutes / 60;
-    minutes -= hours * 60;
-    return QStringLiteral("%1:%2:%3")
-        .arg(hours)
-        .arg(minutes, 2, 10, QLatin1Char('0'))
-        .arg(secs, 2, 10, QLatin1Char('0'));
+    return PlayerText::FormatTime(seconds);
 }
 
 int AudioVideoPlayer::GetMciErrorNumber() const
@@ -729,7 +655,7 @@ void AudioVideoPlayer::LoadFile()
     }
     QPointer<AudioVideoPlayer> self(this);
     setStatus(kLoading);
-    emit PlayStateChange(3);
+    Q_EMIT PlayStateChange(3);
     if (!self)
         return;
 
@@ -790,7 +716,7 @@ bool AudioVideoPlayer::OpenAttempt(const QString& deviceType)
         m_lyricTexts.clear();
         m_lyricCount = 0;
         setLyricLine(QString());
-        const QString lyrics = lyricsFileFor(m_fileName);
+        const QString lyrics = PlayerText::LyricsFileFor(m_fileName);
         if (QFileInfo::exists(lyrics))
             LoadLyrics(lyrics);
         else
@@ -812,10 +738,10 @@ void AudioVideoPlayer::HandleLoadFailure(bool deviceOpen)
     ClosePlayer();
     setStatus(kStopped);
     m_childNo += 1;
-    emit PlayStateChange(0);
+    Q_EMIT PlayStateChange(0);
     if (!self)
         return;
-    emit OnPlayFinish();
+    Q_EMIT OnPlayFinish();
 }
 
 QString AudioVideoPlayer::aliasFromChildNo() const
@@ -884,7 +810,7 @@ void AudioVideoPlayer::TimerAtEndFile_Timer()
             TimerMisc->stop();
             TimerAtEndFile->stop();
             setStatus(kStopped);
-            emit PlayStateChange(0);
+            Q_EMIT PlayStateChange(0);
         }
         return;
     }
@@ -898,10 +824,10 @@ void AudioVideoPlayer::TimerAtEndFile_Timer()
         return;
     }
     setStatus(kStopped);
-    emit PlayStateChange(0);
+    Q_EMIT PlayStateChange(0);
     if (!self)
         return;
-    emit OnPlayFinish();
+    Q_EMIT OnPlayFinish();
     if (!self)
         return;
     if (HostLargeSize && HostLargeSize() == 2) {
@@ -1099,7 +1025,7 @@ void AudioVideoPlayer::ArrangeControls()
     if (changed) {
         LayoutStatusDisplay();
         Refresh();
-        emit OnSelfResize(heightTwips(), widthTwips());
+        Q_EMIT OnSelfResize(heightTwips(), widthTwips());
     }
     m_layoutBusy = wasBusy;
 }
@@ -1172,60 +1098,18 @@ void AudioVideoPlayer::applyTagTexts(const TagDisplay::PanelTexts& texts)
 
 void AudioVideoPlayer::LoadLyrics(const QString& lyricsFile)
 {
-    QFile file(lyricsFile);
-    bool failed = !TagDisplay::openRegularFile(file);
-    QByteArray line;
-    // Takes one whole line into the table: its stamps one after the other, until a part of it
-    // does not start with one.
-    auto takeLine = [&] {
-        QString rest = lyricChars(line);
-        while (!rest.isEmpty() && startsWithTimeStamp(rest)) {
-            if (m_lyricCount >= kMaxLyrics) {
-                failed = true;
-                return;
-            }
-            rest = ParseLyricTimes(rest);
-        }
-    };
-    while (!failed && !file.atEnd()) {
-        const QByteArray chunk = file.read(64 * 1024);
-        if (chunk.isEmpty()) {
-            failed = file.error() != QFileDevice::NoError;
-            break;
-        }
-        for (char c : chunk) {
-            if (c == '\r' || c == '\n') {
-                takeLine();
-                line.clear();
-                if (failed)
-                    break;
-            } else if (line.size() < kMaxLyricLine) {
-                line.append(c);
-            }
-        }
-    }
-    if (!failed && !line.isEmpty())
-        takeLine();
-    file.close();
-    if (failed || m_lyricCount == 0) {
+    const PlayerText::LyricTable table = PlayerText::ReadLyricsFile(lyricsFile);
+    // The entries read before a failure stay in the table, as the clock goes by them.
+    m_lyricKeys = table.keys;
+    m_lyricTexts = table.texts;
+    m_lyricCount = int(table.keys.size());
+    if (!table.complete || m_lyricCount == 0) {
         setLyricLine(kNoLyrics);
         return;
     }
     // The first one-second tick may come too late for a line at the very start.
     if (m_lyricKeys.first() == QLatin1String("00:00") || m_lyricKeys.first() == QLatin1String("00:01"))
         setLyricLine(m_lyricTexts.first());
-}
-
-QString AudioVideoPlayer::ParseLyricTimes(const QString& line)
-{
-    const QString key = line.mid(1, 5);
-    const QString rest = line.mid(line.indexOf(u']') + 1);
-    const qsizetype next = rest.indexOf(u'[');
-    const QString text = trimLeadingBlanks(next >= 0 ? rest.left(next) : rest);
-    m_lyricKeys.append(key);
-    m_lyricTexts.append(text);
-    ++m_lyricCount;
-    return next >= 0 ? rest.mid(next) : QString();
 }
 
 void AudioVideoPlayer::setLyricLine(const QString& text)

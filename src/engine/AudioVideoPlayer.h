@@ -108,7 +108,7 @@ public:
     // Names of the properties marked changed since creation.
     const QSet<QString>& ChangedProperties() const { return m_changed; }
 
-signals:
+Q_SIGNALS:
     // 0 stopped, finished or load failed; 1 paused; 2 playing; 3 loading.
     void PlayStateChange(int newState);
     void OnPlayerError(const QString& errorText, int errorNumber);
@@ -142,7 +142,6 @@ private:
     void ShowWavTags(const QString& fileName);
     void applyTagTexts(const TagDisplay::PanelTexts& texts);
     void LoadLyrics(const QString& lyricsFile);
-    QString ParseLyricTimes(const QString& line);
     void setStatus(const QString& text);
     void setLyricLine(const QString& text);
     void markChanged(const QString& name) { m_changed.insert(name); }

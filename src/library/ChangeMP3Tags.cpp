@@ -227,7 +227,8 @@ std::optional<ChangeMP3Tags::TextRange> ChangeMP3Tags::FindFrameTextRange(
     return TextRange {textAt, text.size()};
 }
 
-bool ChangeMP3Tags::planMp3Blocks(const QString& path, QList<tagio::Patch>* patches, QByteArray* tail, QString* error) const
+bool ChangeMP3Tags::planMp3Blocks(
+    const QString& path, QList<tagio::Patch>* patches, QByteArray* tail, QString* error) const
 {
     using namespace tagio::block;
     QFile file(path);

@@ -1,8 +1,8 @@
 #include "CurrentPlaylist.h"
 
 #include "library/DatabaseOperations.h"
-#include "uiservices/MsgBoxEnhanced.h"
 #include "services/Settings.h"
+#include "uiservices/MsgBoxEnhanced.h"
 
 using DatabaseOperations::DbConnection;
 

@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "services/CommonRoutines.h"
-#include "uiservices/MsgBoxEnhanced.h"
 #include "services/Settings.h"
+#include "uiservices/MsgBoxEnhanced.h"
 
 using DbAccess::Connection;
 using DbAccess::DbError;

@@ -94,8 +94,8 @@ int bindValues(sqlite3_stmt* statement, const QVariantList& values, QVarLengthAr
                     rc = sqlite3_bind_null(statement, at);
                     break;
                 }
-                rc = sqlite3_bind_blob64(statement, at, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                         SQLITE_TRANSIENT);
+                rc = sqlite3_bind_blob64(
+                    statement, at, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
                 break;
             }
             default: {
@@ -107,8 +107,8 @@ int bindValues(sqlite3_stmt* statement, const QVariantList& values, QVarLengthAr
                     break;
                 }
                 QByteArray text = value.toUtf8();
-                rc = sqlite3_bind_text(statement, at, text.constData(), int(text.size()),
-                                       texts ? SQLITE_STATIC : SQLITE_TRANSIENT);
+                rc = sqlite3_bind_text(
+                    statement, at, text.constData(), int(text.size()), texts ? SQLITE_STATIC : SQLITE_TRANSIENT);
                 if (texts)
                     texts->append(std::move(text));
                 break;
@@ -428,14 +428,14 @@ std::shared_ptr<PreparedStatement> Connection::prepareStatement(const QString& s
 {
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* statement = nullptr;
-    const int rc = sqlite3_prepare_v3(m_handle, text.constData(), int(text.size()),
-                                      keep ? SQLITE_PREPARE_PERSISTENT : 0, &statement, nullptr);
+    const int rc = sqlite3_prepare_v3(
+        m_handle, text.constData(), int(text.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0, &statement, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(statement);
         m_lastError = sqliteError(m_handle, rc);
         return nullptr;
     }
-    auto prepared = std::shared_ptr<PreparedStatement>(new PreparedStatement{statement}, [](PreparedStatement* p) {
+    auto prepared = std::shared_ptr<PreparedStatement>(new PreparedStatement {statement}, [](PreparedStatement* p) {
         sqlite3_finalize(p->statement);
         delete p;
     });

@@ -185,7 +185,7 @@ QString DesktopId()
 QString UserEntryPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications/")
-           + QLatin1String(DesktopEntry::kDesktopId);
+        + QLatin1String(DesktopEntry::kDesktopId);
 }
 
 bool ResetFileAssociations()

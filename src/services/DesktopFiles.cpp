@@ -25,11 +25,20 @@ QString escapeValue(const QString& text)
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'\\': out += QStringLiteral("\\\\"); break;
-        case u'\n': out += QStringLiteral("\\n"); break;
-        case u'\t': out += QStringLiteral("\\t"); break;
-        case u'\r': out += QStringLiteral("\\r"); break;
-        default: out += c;
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -58,7 +67,7 @@ QString ExecArgument(const QString& argument)
 
 QString ExecLine(const QString& program, const QStringList& argumentsOrCodes)
 {
-    QStringList parts{ExecArgument(program)};
+    QStringList parts {ExecArgument(program)};
     parts += argumentsOrCodes;
     return parts.join(u' ');
 }

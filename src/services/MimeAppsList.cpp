@@ -76,7 +76,7 @@ MimeAppsList::Line MimeAppsList::find(const QString& group, const QString& key, 
                 qsizetype valueBegin = eq + 1;
                 while (valueBegin < end && (m_bytes.at(valueBegin) == ' ' || m_bytes.at(valueBegin) == '\t'))
                     ++valueBegin;
-                found = Line{pos, valueBegin, end, next};
+                found = Line {pos, valueBegin, end, next};
             }
         }
         pos = next;

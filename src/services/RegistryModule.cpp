@@ -67,8 +67,8 @@ QVariant QueryRegistryValue(quint32 hive, const QString& keyPath, const QString&
     }
 }
 
-QString SetRegistryValue(quint32 hive, const QString& keyPath, const QString& valueName, int valueType,
-                         const QVariant& value)
+QString SetRegistryValue(
+    quint32 hive, const QString& keyPath, const QString& valueName, int valueType, const QVariant& value)
 {
     Hive h;
     if (!hiveOf(hive, h))
@@ -98,8 +98,8 @@ QString SettingsKeyPath(const QString& app, const QString& section)
     return kCompanyKey + QLatin1Char('\\') + app + QLatin1Char('\\') + section;
 }
 
-QString GetRegistrySetting(const QString& app, const QString& section, const QString& name,
-                           const QString& defaultValue, bool useLocalMachine)
+QString GetRegistrySetting(
+    const QString& app, const QString& section, const QString& name, const QString& defaultValue, bool useLocalMachine)
 {
     const quint32 hive = useLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     const QVariant result = QueryRegistryValue(hive, SettingsKeyPath(app, section), name);
@@ -115,8 +115,8 @@ QString GetRegistrySetting(const QString& app, const QString& section, const QSt
     return text;
 }
 
-void SaveRegistrySetting(const QString& app, const QString& section, const QString& name, const QString& value,
-                         bool useLocalMachine)
+void SaveRegistrySetting(
+    const QString& app, const QString& section, const QString& name, const QString& value, bool useLocalMachine)
 {
     const quint32 hive = useLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     const QString path = SettingsKeyPath(app, section);

@@ -27,13 +27,13 @@ QString DeleteRegistryKey(quint32 hive, const QString& keyPath, const QString& s
 // A tagged value: a QString (text, or "Error!"), a qint32 (REG_DWORD), or an invalid
 // QVariant (the empty result).
 QVariant QueryRegistryValue(quint32 hive, const QString& keyPath, const QString& valueName);
-QString SetRegistryValue(quint32 hive, const QString& keyPath, const QString& valueName, int valueType,
-                         const QVariant& value);
+QString SetRegistryValue(
+    quint32 hive, const QString& keyPath, const QString& valueName, int valueType, const QVariant& value);
 
-QString GetRegistrySetting(const QString& app, const QString& section, const QString& name,
-                           const QString& defaultValue, bool useLocalMachine);
-void SaveRegistrySetting(const QString& app, const QString& section, const QString& name, const QString& value,
-                         bool useLocalMachine);
+QString GetRegistrySetting(
+    const QString& app, const QString& section, const QString& name, const QString& defaultValue, bool useLocalMachine);
+void SaveRegistrySetting(
+    const QString& app, const QString& section, const QString& name, const QString& value, bool useLocalMachine);
 
 // "Software\Kestrune\<app>\<section>".
 QString SettingsKeyPath(const QString& app, const QString& section);

@@ -81,8 +81,8 @@ QString Read(const Setting& setting)
 
 QString Read(const Setting& setting, const QString& defaultValue)
 {
-    return RegistryModule::GetRegistrySetting(kApp, kSection, QLatin1String(setting.name), defaultValue,
-                                              setting.localMachine);
+    return RegistryModule::GetRegistrySetting(
+        kApp, kSection, QLatin1String(setting.name), defaultValue, setting.localMachine);
 }
 
 void Write(const Setting& setting, const QString& value)

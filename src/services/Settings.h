@@ -14,15 +14,15 @@ inline const QString kApp = QStringLiteral("Orvalen");
 inline const QString kSection = QStringLiteral("Settings");
 
 enum class Form {
-    Text,      // free text (a path, a host name, a command line)
-    YesNo,     // "Yes" / "No"
-    OneZero,   // "1" / "0" (readers accept "True" / "False" too)
+    Text, // free text (a path, a host name, a command line)
+    YesNo, // "Yes" / "No"
+    OneZero, // "1" / "0" (readers accept "True" / "False" too)
     TrueFalse, // "True" / "False" (readers accept "1" / "0" too)
-    OnOff,     // "On" / "Off"
-    Decimal,   // a number as decimal text (twips, per cent, minutes, an identifier, a colour)
-    Flags,     // a fixed-length string of "0" / "1"
-    DateTime,  // a date and time in the user's regional format
-    Cipher,    // hexadecimal text of the string cipher
+    OnOff, // "On" / "Off"
+    Decimal, // a number as decimal text (twips, per cent, minutes, an identifier, a colour)
+    Flags, // a fixed-length string of "0" / "1"
+    DateTime, // a date and time in the user's regional format
+    Cipher, // hexadecimal text of the string cipher
 };
 
 struct Setting {
@@ -121,7 +121,7 @@ inline constexpr Setting OptionsTop             {"OptionsTop",           Form::D
 // copied from the legacy store).
 inline constexpr int kHotkeyCount = 18;
 inline constexpr const char* kHotkeySelectedDefault = "True";
-QString HotkeyName(int number);         // 1..18
+QString HotkeyName(int number); // 1..18
 QString HotkeySelectedName(int number); // 1..18
 
 // Every single-name setting above, in declaration order.

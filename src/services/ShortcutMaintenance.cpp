@@ -98,8 +98,8 @@ bool ShortcutPresent(const QString& path)
     return QFileInfo(path).isFile() && !isHidingEntry(path);
 }
 
-bool SetStartupShortcut(const QString& /*folderName*/, const QString& linkName, const QString& target,
-                        const QString& arguments)
+bool SetStartupShortcut(
+    const QString& /*folderName*/, const QString& linkName, const QString& target, const QString& arguments)
 {
     const QString folder = UserAutostartFolder();
     // The autostart folder is made on first use, as the desktop's own tools do.
@@ -126,9 +126,8 @@ void DeleteStartupShortcut(const QString& linkName)
         DesktopFiles::Report(QStringLiteral("cannot make the autostart folder %1").arg(UserAutostartFolder()));
         return;
     }
-    const QByteArray hiding = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nHidden=true\n")
-                                  .arg(kProductName)
-                                  .toUtf8();
+    const QByteArray hiding
+        = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nHidden=true\n").arg(kProductName).toUtf8();
     QString error;
     if (!DesktopFiles::ReplaceFile(user, hiding, false, &error))
         DesktopFiles::Report(QStringLiteral("cannot switch off the autostart entry %1: %2").arg(path, error));
@@ -139,8 +138,8 @@ QString QuickLaunchShortcutExists(const QString& linkName)
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + u'/' + fileName(linkName);
 }
 
-bool SetQuickLaunchShortcut(const QString& /*folderName*/, const QString& linkName, const QString& target,
-                            const QString& arguments)
+bool SetQuickLaunchShortcut(
+    const QString& /*folderName*/, const QString& linkName, const QString& target, const QString& arguments)
 {
     const QString path = QuickLaunchShortcutExists(linkName);
     // The desktop folder belongs to the user's session: never made here.

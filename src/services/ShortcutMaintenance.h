@@ -11,11 +11,11 @@ inline const QString kProductName = QStringLiteral("Orvalen");
 
 // Makes the user's autostart entry for `target` (replacing one of that name). The folder name
 // is not used. False, with one line on stderr, when the entry could not be written.
-bool SetStartupShortcut(const QString& folderName, const QString& linkName, const QString& target,
-                        const QString& arguments);
+bool SetStartupShortcut(
+    const QString& folderName, const QString& linkName, const QString& target, const QString& arguments);
 // Makes the launcher on the desktop folder (the product's name when `linkName` is empty).
-bool SetQuickLaunchShortcut(const QString& folderName, const QString& linkName, const QString& target,
-                            const QString& arguments);
+bool SetQuickLaunchShortcut(
+    const QString& folderName, const QString& linkName, const QString& target, const QString& arguments);
 // Removes the first autostart entry found; a system-wide one is hidden by a user entry.
 void DeleteStartupShortcut(const QString& linkName);
 // The autostart entry in effect: the user's, else the first system-wide one; the user's path

@@ -32,7 +32,7 @@ constexpr int kVersionMajor = ORVALEN_VERSION_MAJOR;
 constexpr int kVersionMinor = ORVALEN_VERSION_MINOR;
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QRect& twips, double points, bool bold, Qt::Alignment align,
-                  const QColor& colour)
+    const QColor& colour)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
@@ -103,8 +103,8 @@ Logo::Logo()
     m_name->setText(QStringLiteral("Orvalen"));
     m_version = makeLabel(this, "Label2", QRect(1500, 1920, 975, 255), 8, false, Qt::AlignHCenter, Qt::black);
     m_notice = makeLabel(this, "Label3", QRect(0, 2160, 4005, 255), 9.75, false, Qt::AlignHCenter, Qt::black);
-    m_message = makeLabel(this, "Message", QRect(135, 2640, 3735, 285), 8, true, Qt::AlignLeft,
-                          ToQColor(Rgb(255, 255, 128)));
+    m_message
+        = makeLabel(this, "Message", QRect(135, 2640, 3735, 285), 8, true, Qt::AlignLeft, ToQColor(Rgb(255, 255, 128)));
     m_message->setText(QStringLiteral("PLEASE WAIT... Setting up program"));
     m_image1 = new QLabel(this);
     m_image1->setObjectName(QStringLiteral("Image1"));

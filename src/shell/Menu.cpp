@@ -19,13 +19,13 @@
 #include "Termination.h"
 #include "UpdateCheckDay.h"
 #include "platform/ui/Units.h"
-#include "uiservices/ColorThemes.h"
-#include "uiservices/CommonGeometry.h"
 #include "services/CommonRoutines.h"
-#include "uiservices/MsgBoxEnhanced.h"
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
 #include "services/StartTrace.h"
+#include "uiservices/ColorThemes.h"
+#include "uiservices/CommonGeometry.h"
+#include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/StartupTables.h"
 #include "uiservices/SystemFacts.h"
 #include "uiservices/SystemMonitor.h"
@@ -42,7 +42,7 @@ QPointer<Menu>& slot()
 struct EntryDef {
     const char* name;
     const char* caption; // "-" is a separator
-    const char* parent;  // nullptr: top level
+    const char* parent; // nullptr: top level
     bool checkable;
 };
 
@@ -155,9 +155,8 @@ void Menu::buildTrayMenu()
     for (const EntryDef& def : kTrayEntries) {
         QMenu* parent = def.parent ? submenus.value(QLatin1String(def.parent)) : m_menuTray;
         QAction* action = nullptr;
-        const bool opensSubmenu = std::any_of(std::begin(kTrayEntries), std::end(kTrayEntries), [&](const EntryDef& e) {
-            return e.parent && qstrcmp(e.parent, def.name) == 0;
-        });
+        const bool opensSubmenu = std::any_of(std::begin(kTrayEntries), std::end(kTrayEntries),
+            [&](const EntryDef& e) { return e.parent && qstrcmp(e.parent, def.name) == 0; });
         if (qstrcmp(def.caption, "-") == 0) {
             action = parent->addSeparator();
         } else if (opensSubmenu) {
@@ -321,7 +320,7 @@ bool Menu::Form_Load()
         SplashStatus(QStringLiteral("PLEASE WAIT... Loading playlists"));
         OrvalenModule::CurrentPlaylistID = svc.getSelectedAudioPlaylist();
         LoadPlaylists();
-    StartTrace::Mark("playlists loaded");
+        StartTrace::Mark("playlists loaded");
         SplashStatus(QStringLiteral("PLEASE WAIT... Loading program help"));
         svc.loadColorSelect();
         if (Settings::Read(Settings::AlarmStatus) != QLatin1String("Off")) {

@@ -61,7 +61,8 @@ void Menu::connectToggles()
     };
     for (const ToggleDef& def : openers) {
         const Handler handler = def.handler;
-        connect(m_entries.value(QLatin1String(def.entry)), &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        connect(m_entries.value(QLatin1String(def.entry)), &QAction::triggered, this,
+            [this, handler] { (this->*handler)(); });
     }
     // The two launcher marks have no setting: the files are looked at whenever the entries show.
     if (QMenu* options = m_entries.value(QStringLiteral("mnuOptions"))->menu())

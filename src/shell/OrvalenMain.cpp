@@ -145,8 +145,8 @@ void OnApplicationActivated()
         return;
     }
     Menu* menu = Menu::existing();
-    CommonRoutines::ShowPopupHelp =
-        Settings::IsOn(Settings::Read(Settings::ShowPopupHelp, QLatin1String(Settings::kShowPopupHelpDefaultAtActivation)));
+    CommonRoutines::ShowPopupHelp = Settings::IsOn(
+        Settings::Read(Settings::ShowPopupHelp, QLatin1String(Settings::kShowPopupHelpDefaultAtActivation)));
     if (menu && menu->entry(QStringLiteral("mnuHelp")))
         menu->entry(QStringLiteral("mnuHelp"))->setChecked(CommonRoutines::ShowPopupHelp);
     CommonRoutines::CommandLine = Settings::Read(Settings::CommandLine1);

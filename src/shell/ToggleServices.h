@@ -14,7 +14,8 @@ struct ToggleServices {
     std::function<bool()> optionsOpen = [] { return false; };
     std::function<bool()> optionsSaveEnabled = [] { return false; };
     std::function<void(bool enabled)> setOptionsSaveEnabled = [](bool) {};
-    std::function<void(const QString& control, int box, bool checked)> setOptionsCheck = [](const QString&, int, bool) {};
+    std::function<void(const QString& control, int box, bool checked)> setOptionsCheck
+        = [](const QString&, int, bool) {};
     std::function<void(const QString& control, bool enabled)> setOptionsEnabled = [](const QString&, bool) {};
     // Loads the options window, keeps it open on Apply, shows it (not modal), gives the message
     // loop one turn and selects the tab.

@@ -48,14 +48,10 @@ QString line(const QString& window, const QWidget* w)
 {
     const QRect g = w->isWindow() ? w->frameGeometry() : w->geometry();
     auto tw = [](int px) { return QString::number(qRound(platform::ui::PixelsToTwips(px))); };
-    return QStringList{window,
-                       w->objectName(),
-                       QString::fromLatin1(w->metaObject()->className()),
-                       escaped(textOf(w)),
-                       QStringLiteral("visible=%1").arg(w->isVisible()),
-                       QStringLiteral("enabled=%1").arg(w->isEnabled()),
-                       QStringLiteral("checked=%1").arg(checkedOf(w)),
-                       QStringLiteral("twips=%1,%2,%3,%4").arg(tw(g.x()), tw(g.y()), tw(g.width()), tw(g.height()))}
+    return QStringList {window, w->objectName(), QString::fromLatin1(w->metaObject()->className()), escaped(textOf(w)),
+        QStringLiteral("visible=%1").arg(w->isVisible()), QStringLiteral("enabled=%1").arg(w->isEnabled()),
+        QStringLiteral("checked=%1").arg(checkedOf(w)),
+        QStringLiteral("twips=%1,%2,%3,%4").arg(tw(g.x()), tw(g.y()), tw(g.width()), tw(g.height()))}
         .join(QLatin1Char('\t'));
 }
 

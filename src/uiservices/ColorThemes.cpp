@@ -14,8 +14,8 @@
 #include <QWidget>
 
 #include "CommonGeometry.h"
-#include "services/OrvalenModule.h"
 #include "PersistentImage.h"
+#include "services/OrvalenModule.h"
 #include "widgets/PushButton.h"
 
 namespace OrvalenModule {

@@ -15,10 +15,10 @@
 #include "CommonGeometry.h"
 #include "MsgBoxEnhanced.h"
 #include "MsgDefs.h"
-#include "services/OrvalenModule.h"
 #include "PersistentImage.h"
-#include "widgets/PushButton.h"
 #include "platform/ui/KeyCodes.h"
+#include "services/OrvalenModule.h"
+#include "widgets/PushButton.h"
 
 using platform::ui::OleColor;
 using platform::ui::PixelsToTwips;

@@ -18,11 +18,11 @@ struct Theme {
 
 constexpr Theme kThemes[] = {
     {Rgb(230, 230, 230), Rgb(220, 220, 220), Rgb(180, 180, 180)}, // Shadow Scape
-    {Rgb(252, 255, 8), Rgb(251, 186, 1), Rgb(255, 0, 0)},         // Spicey Hot
-    {Rgb(183, 251, 255), Rgb(39, 105, 254), Rgb(183, 197, 255)},  // Cool Breezes
-    {Rgb(184, 158, 112), Rgb(222, 206, 190), Rgb(168, 104, 20)},  // Chocolate Bliss
-    {Rgb(158, 255, 158), Rgb(0, 180, 0), Rgb(0, 210, 0)},         // Lime Twist
-    {Rgb(255, 190, 255), Rgb(172, 0, 172), Rgb(225, 0, 225)},     // Touch of the Grape
+    {Rgb(252, 255, 8), Rgb(251, 186, 1), Rgb(255, 0, 0)}, // Spicey Hot
+    {Rgb(183, 251, 255), Rgb(39, 105, 254), Rgb(183, 197, 255)}, // Cool Breezes
+    {Rgb(184, 158, 112), Rgb(222, 206, 190), Rgb(168, 104, 20)}, // Chocolate Bliss
+    {Rgb(158, 255, 158), Rgb(0, 180, 0), Rgb(0, 210, 0)}, // Lime Twist
+    {Rgb(255, 190, 255), Rgb(172, 0, 172), Rgb(225, 0, 225)}, // Touch of the Grape
 };
 
 } // namespace

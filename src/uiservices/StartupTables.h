@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-
 // The built-in tables the start routine fills before any window loads: hotkey letters, colour
 // themes, the play-order names and the default custom colours.
 namespace OrvalenModule {
@@ -11,7 +10,7 @@ namespace OrvalenModule {
 inline constexpr int kCustomTheme = 6;
 
 inline int HotkeyCount = 0;
-inline QStringList HotkeyLetters;  // indices 0..18; 0..17 used
+inline QStringList HotkeyLetters; // indices 0..18; 0..17 used
 inline QStringList PlayOrderNames; // indices 0..3
 inline quint32 DefaultCustomColor2 = 0;
 inline qint32 FindSongLeft = 0;

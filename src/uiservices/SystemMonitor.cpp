@@ -41,7 +41,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == SystemMonitor::SystemCommandEvent::eventType())
-            OrvalenModule::HandleTaskbarMenuCommand(static_cast<SystemMonitor::SystemCommandEvent*>(event)->commandId());
+            OrvalenModule::HandleTaskbarMenuCommand(
+                static_cast<SystemMonitor::SystemCommandEvent*>(event)->commandId());
         return QObject::eventFilter(watched, event);
     }
 };
@@ -161,11 +162,11 @@ bool SubclassMainWindow(QWidget* window)
         w.filter = new MainWindowFilter(window);
         window->installEventFilter(w.filter);
         // The program becoming the active application is what the running copy acts on.
-        w.activation = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, w.filter,
-                                        [](Qt::ApplicationState s) {
-                                            if (s == Qt::ApplicationActive && hooks().activated)
-                                                hooks().activated();
-                                        });
+        w.activation
+            = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, w.filter, [](Qt::ApplicationState s) {
+                  if (s == Qt::ApplicationActive && hooks().activated)
+                      hooks().activated();
+              });
         window->setProperty(kSubclassProperty, true);
         return true;
     }
@@ -183,7 +184,7 @@ bool UnsubclassMainWindow(QWidget* window)
     if (w.window == window) {
         QObject::disconnect(w.activation);
         delete w.filter;
-        w = Watch{};
+        w = Watch {};
     }
     return true;
 }
@@ -243,9 +244,11 @@ void SetFolderChangedHook(std::function<void()> hook)
 bool HandleTaskbarMenuCommand(int commandId)
 {
     int index = -1;
-    if (commandId >= kAudioPlayerSystemMenuFirstId && commandId < kAudioPlayerSystemMenuFirstId + kSystemMenuCommandCount)
+    if (commandId >= kAudioPlayerSystemMenuFirstId
+        && commandId < kAudioPlayerSystemMenuFirstId + kSystemMenuCommandCount)
         index = commandId - kAudioPlayerSystemMenuFirstId;
-    else if (commandId >= kCdPlayerSystemMenuFirstId && commandId < kCdPlayerSystemMenuFirstId + kSystemMenuCommandCount)
+    else if (commandId >= kCdPlayerSystemMenuFirstId
+        && commandId < kCdPlayerSystemMenuFirstId + kSystemMenuCommandCount)
         index = commandId - kCdPlayerSystemMenuFirstId;
     if (index < 0)
         return false;

@@ -66,11 +66,11 @@ void TrayHover::pointerAt(const QPoint& globalPos)
     if (!m_inside) {
         m_inside = true;
         m_leaveCheck.start();
-        emit entered();
+        Q_EMIT entered();
     }
     if (globalPos != m_lastPos) {
         m_lastPos = globalPos;
-        emit moved();
+        Q_EMIT moved();
     }
 }
 
@@ -88,5 +88,5 @@ void TrayHover::end()
     if (!m_inside)
         return;
     m_inside = false;
-    emit left();
+    Q_EMIT left();
 }

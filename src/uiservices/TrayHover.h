@@ -29,7 +29,7 @@ public:
     // How often the cursor is checked while it is over the icon.
     static constexpr int kLeaveCheckMs = 200;
 
-signals:
+Q_SIGNALS:
     void entered();
     // Every new pointer position over the icon, the first one included.
     void moved();

@@ -180,8 +180,7 @@ void AddTrayIcon(QWidget* form, const QString& tipText)
             if (st.hostWatch)
                 return;
             watchHosts();
-            if (st.hostWatch->isWatching() && !st.hostWatch->hostPresent()
-                && !QSystemTrayIcon::isSystemTrayAvailable())
+            if (st.hostWatch->isWatching() && !st.hostWatch->hostPresent() && !QSystemTrayIcon::isSystemTrayAvailable())
                 hostGone();
         });
     }

@@ -27,7 +27,7 @@ void MouseWheel::setEnabled(bool enabled)
         return;
     m_enabled = enabled;
     HookMouse(enabled);
-    emit PropertyChanged(kEnabledKey);
+    Q_EMIT PropertyChanged(kEnabledKey);
 }
 
 void MouseWheel::ReadProperties(const QVariantMap& bag)
@@ -58,7 +58,7 @@ long MouseWheel::HookProc(int nCode, int wParam, const HookNotification& lParam,
     if (signalsBlocked())
         return 0;
     if (nCode == MouseHook::HC_ACTION && wParam == MouseHook::WM_MOUSEWHEEL)
-        emit WheelMoved(WheelDirection(lParam.wheelDelta));
+        Q_EMIT WheelMoved(WheelDirection(lParam.wheelDelta));
     return 0;
 }
 

@@ -33,7 +33,7 @@ public:
     // rounded halves to even.
     static int WheelDirection(int delta);
 
-signals:
+Q_SIGNALS:
     void WheelMoved(int Direction);
     void PropertyChanged(const QString& name);
 

@@ -135,9 +135,9 @@ bool PushButton::event(QEvent* event)
             SetFocus();
             // Two buttons sharing an access key: the key only moves the focus between them.
             if (!shortcut->isAmbiguous())
-                emit Click();
+                Q_EMIT Click();
         } else if (shortcut->shortcutId() == m_returnId || shortcut->shortcutId() == m_enterId) {
-            emit Click();
+            Q_EMIT Click();
         }
         return true;
     }
@@ -162,7 +162,7 @@ bool PushButton::event(QEvent* event)
 
 void PushButton::keyPressEvent(QKeyEvent* event)
 {
-    emit KeyDown(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
+    Q_EMIT KeyDown(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (event->key() == Qt::Key_Space && plain) {
         if (!event->isAutoRepeat()) {
@@ -172,7 +172,7 @@ void PushButton::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (isEnterKey(event->key()) && plain) {
-        emit Click();
+        Q_EMIT Click();
         return;
     }
     event->ignore();
@@ -180,11 +180,11 @@ void PushButton::keyPressEvent(QKeyEvent* event)
 
 void PushButton::keyReleaseEvent(QKeyEvent* event)
 {
-    emit KeyUp(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
+    Q_EMIT KeyUp(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && m_spaceDown) {
         m_spaceDown = false;
         setPressedLook(false);
-        emit Click();
+        Q_EMIT Click();
         return;
     }
     event->ignore();
@@ -215,14 +215,14 @@ void PushButton::mouseReleaseEvent(QMouseEvent* event)
     m_mouseDown = false;
     setPressedLook(false);
     if (rect().contains(event->position().toPoint()))
-        emit Click();
+        Q_EMIT Click();
 }
 
 void PushButton::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     update();
-    emit GotFocus();
+    Q_EMIT GotFocus();
 }
 
 void PushButton::focusOutEvent(QFocusEvent* event)

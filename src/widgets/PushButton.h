@@ -49,7 +49,7 @@ public:
 
     QSize sizeHint() const override;
 
-signals:
+Q_SIGNALS:
     void Click();
     void GotFocus();
     void KeyDown(int KeyCode, int Shift);

@@ -81,7 +81,7 @@ TEST(Shutdown, ATerminationRequestDuringStartUpRunsTheClosingSteps)
         const qint64 took = signalAndWait(program, c.signal);
         ASSERT_GE(took, 0) << "the program did not end";
         std::printf("[ %s ] signals caught %lld ms after exec; ended %lld ms after the signal\n", c.name,
-                    static_cast<long long>(caughtAfter), static_cast<long long>(took));
+            static_cast<long long>(caughtAfter), static_cast<long long>(took));
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program->exitCode(), 0);
         e2e::expectClosingStepsRan(session);

@@ -20,8 +20,8 @@ const auto trayShown = &e2e::X11Session::trayShown;
 // The status lines of the splash window in a report, if it is shown.
 QString splashMessage(const QString& report)
 {
-    const QRegularExpression re(QStringLiteral("^Logo\tMessage\tQLabel\t([^\t]*)\t"),
-                                QRegularExpression::MultilineOption);
+    const QRegularExpression re(
+        QStringLiteral("^Logo\tMessage\tQLabel\t([^\t]*)\t"), QRegularExpression::MultilineOption);
     const auto m = re.match(report);
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -90,7 +90,7 @@ TEST(Startup, SplashShowsItsStatusesInOrder)
         30000));
     // The design text may be gone before the first look, and the data file opens without a
     // wait; every later status is held for a second, so none of those may be missed.
-    const QStringList expected{
+    const QStringList expected {
         QStringLiteral("PLEASE WAIT... Loading playlists"),
         QStringLiteral("PLEASE WAIT... Loading program help"),
         QStringLiteral("PLEASE WAIT... Performing final setup"),
@@ -144,9 +144,9 @@ TEST(Startup, AMissingDataFileIsReportedAndTheProgramEnds)
     // box may still be mapping when it is first found, so the key is sent until it is taken.
     for (int attempt = 0; attempt < 20 && program->state() == QProcess::Running; ++attempt) {
         runOnDisplay(session, QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                      QStringLiteral("^Orvalen$"), QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                      QStringLiteral("key"), QStringLiteral("Return")});
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("^Orvalen$"), QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                QStringLiteral("key"), QStringLiteral("Return")});
         program->waitForFinished(250);
     }
     ASSERT_EQ(program->state(), QProcess::NotRunning);

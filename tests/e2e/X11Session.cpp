@@ -6,9 +6,9 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include "platform/registry/RegistryStore.h"
 #include "library/DatabaseOperations.h"
 #include "library/DbAccess.h"
+#include "platform/registry/RegistryStore.h"
 #include "services/RegistryModule.h"
 
 namespace e2e {
@@ -34,13 +34,13 @@ X11Session::X11Session(Tray tray)
 {
     for (const char* sub : {"/config", "/data", "/runtime", "/xdg-config", "/xdg-data", "/home"})
         QDir().mkpath(m_root.path() + QLatin1String(sub));
-    QFile::setPermissions(m_root.path() + QStringLiteral("/runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(
+        m_root.path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     // Xvfb picks a free display and writes its number to the descriptor given.
-    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
+    m_xvfb.start(QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!m_xvfb.waitForStarted(5000))
         return;
     QElapsedTimer timer;
@@ -60,10 +60,11 @@ bool X11Session::startTray(int height)
     stopTray();
     const QProcessEnvironment env = environment();
     m_tray.setProcessEnvironment(env);
-    m_tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
-                                            QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                                            QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--heighttype"),
-                                            QStringLiteral("pixel"), QStringLiteral("--height"), QString::number(height)});
+    m_tray.start(QStringLiteral("trayer"),
+        {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"), QStringLiteral("right"),
+            QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"),
+            QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"),
+            QString::number(height)});
     if (!m_tray.waitForStarted(5000))
         return false;
     // The tray host is ready once it owns the tray selection of screen 0.
@@ -124,7 +125,7 @@ QProcess* X11Session::start(const QStringList& args, const QStringList& wrapper,
     if (wrapper.isEmpty())
         p->start(binary(), args);
     else
-        p->start(wrapper.first(), wrapper.mid(1) + QStringList{binary()} + args);
+        p->start(wrapper.first(), wrapper.mid(1) + QStringList {binary()} + args);
     p->waitForStarted(5000);
     m_programs << p;
     return p;
@@ -152,8 +153,7 @@ QString X11Session::inspect(int timeoutMs) const
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-bool X11Session::waitForReport(const std::function<bool(const QString&)>& predicate, int timeoutMs,
-                               QString* last) const
+bool X11Session::waitForReport(const std::function<bool(const QString&)>& predicate, int timeoutMs, QString* last) const
 {
     QElapsedTimer timer;
     timer.start();
@@ -178,8 +178,8 @@ bool X11Session::createDatabase(int playlists) const
             return false;
     }
     DbAccess::Transaction transaction(db);
-    DbAccess::Statement header = db.prepare(QStringLiteral(
-        "INSERT INTO PlaylistHeader (PlaylistName, PlaylistType, PlaylistSequence) VALUES (?, 'A', 1)"));
+    DbAccess::Statement header = db.prepare(
+        QStringLiteral("INSERT INTO PlaylistHeader (PlaylistName, PlaylistType, PlaylistSequence) VALUES (?, 'A', 1)"));
     DbAccess::Statement files = db.prepare(QStringLiteral(
         "INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, PlaylistFile) VALUES (?, ?, 1, ?)"));
     for (int i = 1; i <= playlists; ++i) {
@@ -211,8 +211,8 @@ bool X11Session::trayShown(const QString& report)
 QString X11Session::setting(const QString& name, bool localMachine) const
 {
     platform::RegistryStore store(configDir());
-    const auto v = store.value(localMachine ? platform::Hive::LocalMachine : platform::Hive::CurrentUser, kSettingsKey,
-                               name);
+    const auto v
+        = store.value(localMachine ? platform::Hive::LocalMachine : platform::Hive::CurrentUser, kSettingsKey, name);
     return v ? v->text : QString();
 }
 

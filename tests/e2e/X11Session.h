@@ -45,7 +45,7 @@ public:
     // program, as setpriv or prlimit); the process object stays owned by the session. Its
     // output goes to the test's own unless `channels` says otherwise.
     QProcess* start(const QStringList& args = {}, const QStringList& wrapper = {},
-                    QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
+        QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
     // Stops the X server under whatever runs on it.
     void stopDisplay();
     // Asks the running copy for its window report (as `orvalen --inspect` would, with the

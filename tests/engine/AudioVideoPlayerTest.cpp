@@ -134,7 +134,7 @@ protected:
     }
     QString take()
     {
-        const QString all = events.join(", ");
+        QString all = events.join(", ");
         events.clear();
         return all;
     }
@@ -145,17 +145,6 @@ protected:
     QStringList events;
     std::function<void(int)> onState;
 };
-
-TEST(AudioVideoPlayerText, FormatTimeAndLength)
-{
-    const struct {
-        qint64 seconds;
-        const char* text;
-    } cases[] = {{0, "00:00"}, {59, "00:59"}, {61, "01:01"}, {3599, "59:59"}, {3600, "1:00:00"}, {3723, "1:02:03"},
-        {36000, "10:00:00"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(AudioVideoPlayer::FormatTime(c.seconds), QLatin1String(c.text)) << c.seconds;
-}
 
 TEST(AudioVideoPlayerText, ErrorNumberAndLeadingNumbers)
 {
@@ -284,8 +273,8 @@ TEST_F(PlayerTest, EveryKindOfMediaLoads)
         qint64 frameRate, minDuration, maxDuration;
         bool picture;
     } cases[] = {
-        {f.wav(3), 0, 1000, 3, 3, true},  {f.mp3(3), 0, 1000, 3, 3, true}, {f.wma(3), 0, 1000, 3, 3, true},
-        {f.midi(), 0, 1000, 2, 3, true},  {f.avi(), 1, 25, 10, 10, true},  {f.avi(), 0, 25, 10, 10, true},
+        {f.wav(3), 0, 1000, 3, 3, true}, {f.mp3(3), 0, 1000, 3, 3, true}, {f.wma(3), 0, 1000, 3, 3, true},
+        {f.midi(), 0, 1000, 2, 3, true}, {f.avi(), 1, 25, 10, 10, true}, {f.avi(), 0, 25, 10, 10, true},
         {f.wav(3), 1, 1000, 3, 3, false}, // video type, no picture
     };
     for (const auto& c : cases) {

@@ -330,7 +330,8 @@ protected:
         m_env.reset();
     }
 
-    template <typename Call> static qint64 elapsedMs(Call call)
+    template <typename Call>
+    static qint64 elapsedMs(Call call)
     {
         QElapsedTimer timer;
         timer.start();

@@ -36,38 +36,6 @@ protected:
     QTemporaryDir folder;
 };
 
-TEST_F(LyricsTest, TimeStampsFillTheTable)
-{
-    const struct {
-        const char* file;
-        QStringList keys;
-        QStringList texts;
-    } cases[] = {
-        {"[00:12.50]Hello\r\n[01:05]World\r\n", {"00:12", "01:05"}, {"Hello", "World"}},
-        // Several stamps on one line: each takes the text up to the next stamp.
-        {"[00:12.00][00:45.00]Chorus\n", {"00:12", "00:45"}, {"", "Chorus"}},
-        {"[00:05.00]One [00:07.00]Two\n", {"00:05", "00:07"}, {"One ", "Two"}},
-        {"[00:05.00] One [00:07.00]Two\n", {"00:05", "00:07"}, {"One ", "Two"}},
-        {"[00:05.00]   One", {"00:05"}, {"One"}},
-        // Tag lines, blank lines, lines without a stamp and one-digit minutes are passed over;
-        // a line with text before its stamp too.
-        {"[ar:Someone]\n[ti:Title]\n\nplain words\n[0:05.00]Text\nx[00:09]No\n[00:20]Yes\n", {"00:20"}, {"Yes"}},
-        // Old Mac line ends, and a last line without an end.
-        {"[00:01]A\r[00:02]B", {"00:01", "00:02"}, {"A", "B"}},
-        // The hundredths are not looked at; only the closing bracket's place is.
-        {"[00:03.xy]Odd\n[00:04.5]Short\n", {"00:03"}, {"Odd"}},
-        // Duplicates stay, in the file's order; keys past 59:59 are kept (and never shown).
-        {"[00:03]a\n[00:03]b\n[75:00]late\n", {"00:03", "00:03", "75:00"}, {"a", "b", "late"}},
-        // A byte-order mark, accented letters (UTF-8 or Latin-1), tabs and "~" are dropped.
-        {"\xEF\xBB\xBF[00:30]Caf\xC3\xA9 na\xEFve\t~ok\n", {"00:30"}, {"Caf naveok"}},
-    };
-    for (const auto& c : cases) {
-        AudioVideoPlayer& p = loadWithLyrics(c.file);
-        EXPECT_EQ(p.LyricKeys(), c.keys) << c.file;
-        EXPECT_EQ(p.LyricTexts(), c.texts) << c.file;
-    }
-}
-
 TEST_F(LyricsTest, FirstLineShowsAtOnceOnlyAtTheStart)
 {
     const struct {

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceImage.h"
 #include "MediaFixtures.h"
 #include "PlayerDisplaySupport.h"
 #include "PrivateDisplayServer.h"
+#include "ReferenceImage.h"
 #include "library/PlayerTagReader.h"
 
 using namespace displaytest;
@@ -157,10 +157,10 @@ TEST_F(PictureTest, VideoLayoutShowsTheFirstPicture)
     const testsupport::ImageDifference d = testsupport::compareImages(actual, expected, 24);
     EXPECT_TRUE(d.sizeMatches);
     if (d.pixelsOverTolerance > 60) {
-        const QString out = QDir::tempPath() + QStringLiteral("/orvalen-actual-player-video.png");
-        actual.save(out);
+        const QString saved = QDir::tempPath() + QStringLiteral("/orvalen-actual-player-video.png");
+        actual.save(saved);
         ADD_FAILURE() << "differs from its reference in " << d.pixelsOverTolerance << " pixels (largest difference "
-                      << d.largestChannelDifference << "); captured: " << out.toStdString();
+                      << d.largestChannelDifference << "); captured: " << saved.toStdString();
     }
 }
 

@@ -202,7 +202,7 @@ protected:
 
     QString write(const QString& name, const QByteArray& bytes)
     {
-        const QString path = folder.filePath(name);
+        QString path = folder.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -293,18 +293,18 @@ TEST_F(TagsTest, ReaderChosenByExtension)
     const QByteArray bytes = kFrames + trailer("T", "A", "B", "1999", 5, 17);
     const Panel tagged {"T", "A", "B  (1999)", "1999", "Track 05", "Rock"};
     for (const char* name : {"song.mp3", "SONG.MP3", "song.Mp2", "song.mp1"})
-        EXPECT_EQ(show(write(name, bytes)), tagged) << name;
+        EXPECT_EQ(show(write(QLatin1String(name), bytes)), tagged) << name;
     tagReads.clear();
     for (const char* name : {"song.mpa", "song.asf", "song.ogg"}) {
-        EXPECT_EQ(show(write(name, bytes)), kDefaults) << name;
+        EXPECT_EQ(show(write(QLatin1String(name), bytes)), kDefaults) << name;
         EXPECT_EQ(text("TitleLabel2"), "song");
     }
     EXPECT_TRUE(tagReads.isEmpty()); // no reader ran
 
     // A named pipe under a song's name is not opened (that would wait for a writer).
     for (const char* name : {"pipe.wma", "pipe.mid", "pipe.wav"}) {
-        ASSERT_EQ(mkfifo(QFile::encodeName(folder.filePath(name)).constData(), 0600), 0);
-        EXPECT_EQ(show(folder.filePath(name)), kDefaults) << name;
+        ASSERT_EQ(mkfifo(QFile::encodeName(folder.filePath(QLatin1String(name))).constData(), 0600), 0);
+        EXPECT_EQ(show(folder.filePath(QLatin1String(name))), kDefaults) << name;
     }
     // A file that went away reads as the tag object alone.
     EXPECT_EQ(show(folder.filePath("gone.mp3"), TagValues {"Only", "", "", "", "", 255}),
@@ -355,7 +355,8 @@ TEST_F(TagsTest, WmaContentDescriptionAndDescriptors)
         {"a year of 0", wmaFile("S", "B", {wmaText("WM/Year", "0000")}), {"S", "B", U, "", "", U}},
         // Strings are looked for in the header object only.
         {"a descriptor after the header object",
-            wmaFile("S", "B", {}, -1, utf16("WM/AlbumTitl") + "e\0\0\0\0\0\0\0" + utf16("Late") + QByteArray(4, '\0')),
+            wmaFile("S", "B", {}, -1,
+                utf16("WM/AlbumTitl") + QByteArray("e\0\0\0\0\0\0\0", 8) + utf16("Late") + QByteArray(4, '\0')),
             {"S", "B", U, U, "", U}},
         {"a header shorter than its strings", wmaFile("Song", "Band", all, 40), {U, U, U, U, "", U}},
     };
@@ -456,7 +457,7 @@ protected:
     // Tags an MP3 copy with mutagen: ID3v2.3, and the ID3v1 trailer when `trailer` is set.
     QString mutagenMp3(const QString& name, bool trailer)
     {
-        const QString path = folder.filePath(name);
+        QString path = folder.filePath(name);
         QFile::copy(testsupport::MediaFixtures::instance().mp3(1), path);
         const QString script = QStringLiteral("import sys\n"
                                               "from mutagen.id3 import ID3, TIT2, TPE1, TALB, TYER, TRCK, TCON\n"
@@ -569,7 +570,8 @@ TEST(TagDisplayCorpus, WmaDescriptorsAgreeWithMutagen)
         const QString path = corpus + u'/' + row[0] + u'/' + row[1];
         SCOPED_TRACE(path.toStdString());
         const TagDisplay::PanelTexts wma = TagDisplay::ReadWma(path);
-        const QString album = row[6], genre = row[9];
+        const QString& album = row[6];
+        const QString& genre = row[9];
         if (wma.album && !album.isEmpty() && !album.contains(QLatin1String(" | "))) {
             EXPECT_EQ(*wma.album, asStored(album));
             ++compared;

@@ -248,7 +248,8 @@ TEST_F(SongInfoTags, FailedSaveLeavesTheFileByteIdentical)
     // A tag that cannot be read (a frame size with the top bit set) stops the save before
     // anything is written: no trailer is appended or rewritten in front of the old tag.
     const QByteArray badTag = fx::tag(3, fx::synchSafe(400),
-        fx::textFrame("TIT2", "Kept") + "TPE1" + fx::be32(0x80000010) + QByteArray("\0\0abc", 5) + QByteArray(370, '\0'));
+        fx::textFrame("TIT2", "Kept") + "TPE1" + fx::be32(0x80000010) + QByteArray("\0\0abc", 5)
+            + QByteArray(370, '\0'));
     struct Case {
         const char* name;
         QByteArray bytes;

@@ -383,12 +383,12 @@ TEST_F(DatabaseOperationsTest, YesNoValuesReadNonZeroAsTrueAndNullAsFalse)
 TEST_F(DatabaseOperationsTest, LongReadsGiveEveryValueAsStoredAndReuseTheirStatementSafely)
 {
     ASSERT_TRUE(OpenDatabase());
-    const QString select
-        = QStringLiteral("SELECT PlaylistRow, PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ? ORDER BY PlaylistRow");
+    const QString select = QStringLiteral(
+        "SELECT PlaylistRow, PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ? ORDER BY PlaylistRow");
     DbAccess::Statement insert = DbConnection.prepare(
         QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistFile) VALUES (?, ?, ?)"));
-    const QStringList files{QStringLiteral("/music/ünï/日本の歌.mp3"), QString(), QString(""),
-                            QStringLiteral("it's; DROP TABLE PlaylistFiles; --")};
+    const QStringList files {QStringLiteral("/music/ünï/日本の歌.mp3"), QString(), QString(""),
+        QStringLiteral("it's; DROP TABLE PlaylistFiles; --")};
     for (int i = 0; i < files.size(); ++i)
         ASSERT_TRUE(insert.execute({7, i + 1, files[i]})) << insert.error().text.toStdString();
     EXPECT_GT(insert.lastInsertId(), 0);
@@ -401,12 +401,12 @@ TEST_F(DatabaseOperationsTest, LongReadsGiveEveryValueAsStoredAndReuseTheirState
         EXPECT_TRUE(rows.ok());
         return seen;
     };
-    const QStringList expected{files[0], QStringLiteral("<null>"), QString(""), files[3]};
+    const QStringList expected {files[0], QStringLiteral("<null>"), QString(""), files[3]};
     EXPECT_EQ(readAll(7), expected);
     // The kept statement starts afresh with new values and sees rows written since.
     EXPECT_EQ(readAll(8), QStringList());
     ASSERT_TRUE(insert.execute({8, 1, QStringLiteral("later.mp3")}));
-    EXPECT_EQ(readAll(8), QStringList{QStringLiteral("later.mp3")});
+    EXPECT_EQ(readAll(8), QStringList {QStringLiteral("later.mp3")});
 
     // A read of the same text inside another one that is still open gets a statement of its own.
     {

@@ -247,8 +247,7 @@ TEST_F(CrossCheck, OurTagWithALargePictureIsReadWholeByOthers)
         << read.value(QStringLiteral("error")).toString().toStdString();
     EXPECT_EQ(read.value(QStringLiteral("version")).toInt(), 3);
     EXPECT_EQ(read.value(QStringLiteral("size")).toInteger(), tagLength);
-    const QStringList expectedFrames
-        = {"APIC", "TALB", "TCON", "TIT2", "TPE1", "TRCK", "TYER"};
+    const QStringList expectedFrames = {"APIC", "TALB", "TCON", "TIT2", "TPE1", "TRCK", "TYER"};
     EXPECT_EQ(read.value(QStringLiteral("frames")).toVariant().toStringList(), expectedFrames);
     EXPECT_EQ(read.value(QStringLiteral("TIT2")).toString(), QStringLiteral("Picture Title"));
     EXPECT_EQ(read.value(QStringLiteral("TPE1")).toString(), QStringLiteral("Picture Band"));
@@ -266,8 +265,8 @@ TEST_F(CrossCheck, OurTagWithALargePictureIsReadWholeByOthers)
     // GStreamer: the text frames as tags, the picture (not a real image) as the raw frame of
     // 10 header bytes and 1 + 12 + 100 KB data bytes, and the decoded audio as long as before.
     const QString tags = gstreamerTags(m_mp3);
-    for (const char* line : {"title: Picture Title", "artist: Picture Band", "album: Picture Album",
-             "track number: 7", "genre: Rock", "ID3v2 frame: buffer of 102423 bytes"})
+    for (const char* line : {"title: Picture Title", "artist: Picture Band", "album: Picture Album", "track number: 7",
+             "genre: Rock", "ID3v2 frame: buffer of 102423 bytes"})
         EXPECT_TRUE(tags.contains(QLatin1String(line))) << line << "\n" << tags.toStdString();
     EXPECT_TRUE(tags.contains(QLatin1String("datetime: 2001"))) << tags.toStdString();
     EXPECT_EQ(decodedLength(m_mp3, m_dir), plainLength);

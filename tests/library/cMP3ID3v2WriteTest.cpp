@@ -45,7 +45,7 @@ TEST_F(TagWriting, ContentOfOneHundredBytesGrowsTheFileBy2048)
     const QString path = file(audio);
     cMP3ID3v2 tag;
     tag.setMP3File(path);
-    tag.AddTag(QStringLiteral("TXXX"), QByteArray(100 - 10 - 4 - 10 - 1, 't')); // L = 100
+    tag.AddTag(QStringLiteral("TXXX"), QString(100 - 10 - 4 - 10 - 1, QLatin1Char('t'))); // L = 100
     tag.Update();
     const QByteArray written = fx::readFile(path);
     EXPECT_EQ(written.size(), audio.size() + 2048);

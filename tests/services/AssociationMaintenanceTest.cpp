@@ -16,8 +16,12 @@ using testsupport::writeAll;
 namespace {
 
 const QStringList kAllTypes = {
-    QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp2"), QStringLiteral("audio/x-wav"),
-    QStringLiteral("audio/x-ms-wma"), QStringLiteral("application/vnd.ms-asf"), QStringLiteral("x-content/audio-cdda"),
+    QStringLiteral("audio/mpeg"),
+    QStringLiteral("audio/mp2"),
+    QStringLiteral("audio/x-wav"),
+    QStringLiteral("audio/x-ms-wma"),
+    QStringLiteral("application/vnd.ms-asf"),
+    QStringLiteral("x-content/audio-cdda"),
     QStringLiteral("audio/midi"),
 };
 
@@ -30,7 +34,8 @@ struct Fixture {
         // An existing program: the desktop's tool names a default only when its entry's program is there.
         CommonRoutines::ExePath = xdg.path(QStringLiteral("bin/orvalen"));
         writeAll(CommonRoutines::ExePath, "#!/bin/sh\n");
-        QFile::setPermissions(CommonRoutines::ExePath, QFile::permissions(CommonRoutines::ExePath) | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            CommonRoutines::ExePath, QFile::permissions(CommonRoutines::ExePath) | QFileDevice::ExeOwner);
     }
     ~Fixture() { CommonRoutines::ExePath = previousExe; }
     QString mimeapps() const { return xdg.path(QStringLiteral("config/mimeapps.list")); }
@@ -40,8 +45,8 @@ struct Fixture {
 QString queryDefault(const QString& type)
 {
     QByteArray out;
-    if (testsupport::runProgram(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type},
-                                &out)
+    if (testsupport::runProgram(
+            QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type}, &out)
         != 0)
         return QStringLiteral("<xdg-mime failed>");
     return QString::fromUtf8(out).trimmed();
@@ -57,13 +62,16 @@ TEST(AssociationMaintenance, TypesComeFromTheMimeDatabaseAndUnknownExtensionsAre
     for (int group = 1; group <= 5; ++group)
         for (const auto& type : AssociationMaintenance::GroupTypes(group))
             extensions << type.extension;
-    EXPECT_EQ(extensions, (QStringList{QStringLiteral("mp3"), QStringLiteral("mp2"), QStringLiteral("wav"), QStringLiteral("wma"), QStringLiteral("asf"), QStringLiteral(""), QStringLiteral("mid"), QStringLiteral("midi")}));
+    EXPECT_EQ(extensions,
+        (QStringList {QStringLiteral("mp3"), QStringLiteral("mp2"), QStringLiteral("wav"), QStringLiteral("wma"),
+            QStringLiteral("asf"), QStringLiteral(""), QStringLiteral("mid"), QStringLiteral("midi")}));
 }
 
 TEST(AssociationMaintenance, OneCharacterTakesOverEveryGroupAndMissingGivesEverythingBack)
 {
     Fixture f;
-    writeAll(f.mimeapps(), "[Default Applications]\naudio/mpeg=other.desktop\nx-content/audio-cdda=cdplayer.desktop;\n");
+    writeAll(
+        f.mimeapps(), "[Default Applications]\naudio/mpeg=other.desktop\nx-content/audio-cdda=cdplayer.desktop;\n");
     Settings::Write(Settings::AudioOptions, QStringLiteral("1"));
     ASSERT_TRUE(AssociationMaintenance::ResetFileAssociations());
 
@@ -90,7 +98,7 @@ TEST(AssociationMaintenance, OneCharacterTakesOverEveryGroupAndMissingGivesEvery
         EXPECT_EQ(Settings::Read(Settings::PriorAudioCD), QString());
     }
     EXPECT_EQ(readAll(f.mimeapps()),
-              QByteArray("[Default Applications]\naudio/mpeg=other.desktop\nx-content/audio-cdda=cdplayer.desktop;\n"));
+        QByteArray("[Default Applications]\naudio/mpeg=other.desktop\nx-content/audio-cdda=cdplayer.desktop;\n"));
 }
 
 TEST(AssociationMaintenance, OnlyOurKeysChangeInAListWithCommentsAndOtherGroups)
@@ -114,8 +122,8 @@ TEST(AssociationMaintenance, OnlyOurKeysChangeInAListWithCommentsAndOtherGroups)
     // Our two new keys go after the group's last key; nothing else moves.
     QByteArray expected = original;
     expected.replace("audio/mpeg = other.desktop\nimage/png=viewer.desktop\n",
-                     "audio/mpeg = orvalen.desktop\nimage/png=viewer.desktop\n"
-                     "audio/mp2=orvalen.desktop\naudio/midi=orvalen.desktop\n");
+        "audio/mpeg = orvalen.desktop\nimage/png=viewer.desktop\n"
+        "audio/mp2=orvalen.desktop\naudio/midi=orvalen.desktop\n");
     const QByteArray taken = readAll(f.mimeapps());
     EXPECT_EQ(taken, expected);
     EXPECT_EQ(Settings::Read(Settings::PriorMP3), QStringLiteral("other.desktop"));
@@ -144,9 +152,9 @@ TEST(AssociationMaintenance, GivingBackLeavesAThirdProgramsDefaultAlone)
     };
     const Case cases[] = {
         {"still ours, letter case aside", "[Default Applications]\naudio/mpeg=Orvalen.desktop\n",
-         "[Default Applications]\naudio/mpeg=saved.desktop\n"},
+            "[Default Applications]\naudio/mpeg=saved.desktop\n"},
         {"taken by a third program", "[Default Applications]\naudio/mpeg=third.desktop\n",
-         "[Default Applications]\naudio/mpeg=third.desktop\n"},
+            "[Default Applications]\naudio/mpeg=third.desktop\n"},
         {"removed by the user", "[Default Applications]\n", "[Default Applications]\n"},
     };
     for (const Case& c : cases) {
@@ -177,7 +185,7 @@ TEST(AssociationMaintenance, AMissingListIsCreatedAndAnInstalledEntryIsUsedAsItI
 {
     Fixture f;
     writeAll(f.xdg.path(QStringLiteral("sysdata/applications/orvalen.desktop")),
-             "[Desktop Entry]\nType=Application\nName=Orvalen\nExec=/bin/true %f\n");
+        "[Desktop Entry]\nType=Application\nName=Orvalen\nExec=/bin/true %f\n");
     Settings::Write(Settings::AudioOptions, QStringLiteral("01000"));
     ASSERT_TRUE(AssociationMaintenance::ResetFileAssociations());
     EXPECT_FALSE(QFileInfo::exists(AssociationMaintenance::UserEntryPath()));
@@ -210,17 +218,17 @@ TEST(MimeAppsList, EditsKeepEveryOtherByte)
     const Case cases[] = {
         {"empty file gets the group", "", "a/b", "x.desktop", "[Default Applications]\na/b=x.desktop\n"},
         {"group appended after a last line without newline", "[Other]\nk=v", "a/b", "x.desktop",
-         "[Other]\nk=v\n\n[Default Applications]\na/b=x.desktop\n"},
+            "[Other]\nk=v\n\n[Default Applications]\na/b=x.desktop\n"},
         {"key added to a group at the end without newline", "[Default Applications]\nc/d=y", "a/b", "x.desktop",
-         "[Default Applications]\nc/d=y\na/b=x.desktop\n"},
+            "[Default Applications]\nc/d=y\na/b=x.desktop\n"},
         {"value replaced, CRLF kept", "[Default Applications]\r\na/b=old\r\nc/d=y\r\n", "a/b", "new",
-         "[Default Applications]\r\na/b=new\r\nc/d=y\r\n"},
+            "[Default Applications]\r\na/b=new\r\nc/d=y\r\n"},
         {"same key in another group untouched", "[Added Associations]\na/b=old\n[Default Applications]\na/b=old\n",
-         "a/b", "new", "[Added Associations]\na/b=old\n[Default Applications]\na/b=new\n"},
+            "a/b", "new", "[Added Associations]\na/b=old\n[Default Applications]\na/b=new\n"},
         {"removal takes the line", "[Default Applications]\na/b=old\nc/d=y\n", "a/b", nullptr,
-         "[Default Applications]\nc/d=y\n"},
+            "[Default Applications]\nc/d=y\n"},
         {"removal of a missing key changes nothing", "[Default Applications]\nc/d=y\n", "a/b", nullptr,
-         "[Default Applications]\nc/d=y\n"},
+            "[Default Applications]\nc/d=y\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

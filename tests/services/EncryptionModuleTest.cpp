@@ -19,11 +19,9 @@ TEST(EncryptString, KnownCipherTexts)
         const char* key;
         const char* cipher;
     } cases[] = {
-        {"Hi!", "abc", "715E18"},
-        {"", "abc", ""},
-        {"A", "A", "77"},        // 0x41 ^ 0x36: key "A" gives the digits "65"
-        {"AAA", "A", "777477"},  // the digit string "65" starts again at the third character
-        {"\xff", "p", "CE"},     // 0xff ^ '1' (key "p" gives "112")
+        {"Hi!", "abc", "715E18"}, {"", "abc", ""}, {"A", "A", "77"}, // 0x41 ^ 0x36: key "A" gives the digits "65"
+        {"AAA", "A", "777477"}, // the digit string "65" starts again at the third character
+        {"\xff", "p", "CE"}, // 0xff ^ '1' (key "p" gives "112")
     };
     for (const auto& c : cases) {
         QString key = QString::fromLatin1(c.key);
@@ -35,8 +33,7 @@ TEST(EncryptString, RoundTripsEveryCharacterWithTheSameKey)
 {
     const QString key0 = QString::fromLatin1(Settings::CddbCipherKey.defaultText);
     const QString texts[] = {
-        QStringLiteral("secret"),
-        QStringLiteral(" blanks and punctuation: !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~ "),
+        QStringLiteral("secret"), QStringLiteral(" blanks and punctuation: !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~ "),
         QString::fromLatin1("Latin-1 \xe6\xf8\xe5 \xff"),
         QString(200, QLatin1Char('x')), // far longer than the digit string
     };

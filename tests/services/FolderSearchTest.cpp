@@ -32,7 +32,7 @@ public:
             onItem(path);
     }
     void SetListRedraw(bool on) override { redraw = on; }
-    void SetCountCaption(const QString& caption) override { this->caption = caption; }
+    void SetCountCaption(const QString& text) override { caption = text; }
     void RefreshCount() override { ++countRefreshes; }
     void ShowProgress(const QString& text) override
     {

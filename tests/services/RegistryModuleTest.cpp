@@ -54,7 +54,9 @@ TEST(GetRegistrySetting, ReadsStoredTextsAndFallsBackToTheDefault)
         {"STORED", "", "abc"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(GetRegistrySetting("Orvalen", "Settings", c.name, c.defaultValue, false), QString(c.expected))
+        EXPECT_EQ(
+            GetRegistrySetting("Orvalen", "Settings", QLatin1String(c.name), QLatin1String(c.defaultValue), false),
+            QLatin1String(c.expected))
             << c.name << " / " << c.defaultValue;
     }
     // The machine hive is separate.
@@ -103,10 +105,10 @@ TEST(Settings, SwitchTextsReadAsOnOrOff)
     const struct {
         const char* text;
         bool on;
-    } cases[] = {{"1", true}, {"-1", true}, {"True", true}, {"true", true}, {"0", false},
-                 {"False", false}, {"", false}, {"maybe", false}};
+    } cases[] = {{"1", true}, {"-1", true}, {"True", true}, {"true", true}, {"0", false}, {"False", false}, {"", false},
+        {"maybe", false}};
     for (const auto& c : cases)
-        EXPECT_EQ(Settings::IsOn(c.text), c.on) << c.text;
+        EXPECT_EQ(Settings::IsOn(QLatin1String(c.text)), c.on) << c.text;
 }
 
 TEST(Settings, TableReadsItsDefaultsAndWritesToTheRightHive)

@@ -58,11 +58,13 @@ TEST(ShortcutMaintenance, UnwritableFoldersLeaveNoLauncherAndTheProgramCarriesOn
     testsupport::ScopedXdgDirs xdg;
     // No desktop folder: it is the session's, so none is made.
     QDir(xdg.path(QStringLiteral("desktop"))).removeRecursively();
-    EXPECT_FALSE(ShortcutMaintenance::SetQuickLaunchShortcut(QString(), QString(), QStringLiteral("/bin/orvalen"), QString()));
+    EXPECT_FALSE(
+        ShortcutMaintenance::SetQuickLaunchShortcut(QString(), QString(), QStringLiteral("/bin/orvalen"), QString()));
     EXPECT_FALSE(QDir(xdg.path(QStringLiteral("desktop"))).exists());
     // An autostart folder that cannot be made (a file holds its name).
     testsupport::writeAll(xdg.path(QStringLiteral("config/autostart")), "not a folder");
-    EXPECT_FALSE(ShortcutMaintenance::SetStartupShortcut(QString(), QStringLiteral("Orvalen"),
-                                                         QStringLiteral("/bin/orvalen"), QString()));
-    EXPECT_FALSE(ShortcutMaintenance::ShortcutPresent(ShortcutMaintenance::StartupShortcutExists(QStringLiteral("Orvalen"))));
+    EXPECT_FALSE(ShortcutMaintenance::SetStartupShortcut(
+        QString(), QStringLiteral("Orvalen"), QStringLiteral("/bin/orvalen"), QString()));
+    EXPECT_FALSE(
+        ShortcutMaintenance::ShortcutPresent(ShortcutMaintenance::StartupShortcutExists(QStringLiteral("Orvalen"))));
 }

@@ -91,25 +91,33 @@ TEST(MenuToggles, StartupShortcutOverUserAndSystemFolders)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         switch (c.step) {
-        case Click: f.entry("mnuStartup")->trigger(); break;
-        case SetAgain:
-            ShortcutMaintenance::SetStartupShortcut(QString(), QStringLiteral("Orvalen"), CommonRoutines::ExePath, QString());
+        case Click:
+            f.entry("mnuStartup")->trigger();
             break;
-        case PlaceSys1: writeAll(sys1, systemEntry); break;
-        case PlaceSys2: writeAll(sys2, systemEntry); break;
-        case Refresh: break;
+        case SetAgain:
+            ShortcutMaintenance::SetStartupShortcut(
+                QString(), QStringLiteral("Orvalen"), CommonRoutines::ExePath, QString());
+            break;
+        case PlaceSys1:
+            writeAll(sys1, systemEntry);
+            break;
+        case PlaceSys2:
+            writeAll(sys2, systemEntry);
+            break;
+        case Refresh:
+            break;
         }
         f.menu->UpdateShortcutMarks();
         EXPECT_EQ(f.entry("mnuStartup")->isChecked(), c.mark);
         EXPECT_EQ(ShortcutMaintenance::StartupShortcutExists(QStringLiteral("Orvalen")), c.effective);
         const QByteArray userBytes = readAll(user);
-        const char* state = !QFileInfo::exists(user)              ? "none"
-                            : userBytes.contains("\nHidden=true\n") ? "hiding"
-                            : userBytes.contains("\nExec=/opt/orvalen/bin/orvalen\n") ? "ours"
-                                                                                       : "other";
+        const char* state = !QFileInfo::exists(user)                  ? "none"
+            : userBytes.contains("\nHidden=true\n")                   ? "hiding"
+            : userBytes.contains("\nExec=/opt/orvalen/bin/orvalen\n") ? "ours"
+                                                                      : "other";
         EXPECT_STREQ(state, c.userState);
         EXPECT_EQ(QDir(f.xdg.path(QStringLiteral("config/autostart"))).entryList(QDir::Files).size(),
-                  qstrcmp(c.userState, "none") == 0 ? 0 : 1);
+            qstrcmp(c.userState, "none") == 0 ? 0 : 1);
     }
     // The system-wide entries are never touched.
     EXPECT_EQ(readAll(sys1), systemEntry);
@@ -150,8 +158,9 @@ TEST(MenuToggles, AutoStartOffTakesMinimizingOffAndDisablesIt)
     EXPECT_FALSE(f.entry("mnuAutoStart")->isChecked());
     EXPECT_FALSE(f.entry("mnuOpenMinimized")->isChecked());
     EXPECT_FALSE(f.entry("mnuOpenMinimized")->isEnabled());
-    EXPECT_EQ(f.optionsLog, (QStringList{QStringLiteral("OpenMinimized(0)=0"), QStringLiteral("save=0"), QStringLiteral("AutoStart(0)=0"),
-                                         QStringLiteral("OpenMinimized.enabled=0"), QStringLiteral("save=0")}));
+    EXPECT_EQ(f.optionsLog,
+        (QStringList {QStringLiteral("OpenMinimized(0)=0"), QStringLiteral("save=0"), QStringLiteral("AutoStart(0)=0"),
+            QStringLiteral("OpenMinimized.enabled=0"), QStringLiteral("save=0")}));
     EXPECT_FALSE(f.saveEnabled);
 
     f.optionsLog.clear();
@@ -160,7 +169,9 @@ TEST(MenuToggles, AutoStartOffTakesMinimizingOffAndDisablesIt)
     EXPECT_EQ(Settings::Read(Settings::OpenMinimized), QStringLiteral("0"));
     EXPECT_TRUE(f.entry("mnuOpenMinimized")->isEnabled());
     EXPECT_FALSE(f.entry("mnuOpenMinimized")->isChecked());
-    EXPECT_EQ(f.optionsLog, (QStringList{QStringLiteral("AutoStart(0)=1"), QStringLiteral("OpenMinimized.enabled=1"), QStringLiteral("save=0")}));
+    EXPECT_EQ(f.optionsLog,
+        (QStringList {
+            QStringLiteral("AutoStart(0)=1"), QStringLiteral("OpenMinimized.enabled=1"), QStringLiteral("save=0")}));
 }
 
 TEST(MenuToggles, SettingsEntriesWriteTheirSettingAndMirrorIntoOpenOptions)
@@ -201,14 +212,15 @@ TEST(MenuToggles, SettingsEntriesWriteTheirSettingAndMirrorIntoOpenOptions)
         action->trigger();
         EXPECT_FALSE(action->isChecked());
         EXPECT_EQ(Settings::Read(*c.setting), QStringLiteral("0"));
-        EXPECT_EQ(f.optionsLog, (QStringList{QLatin1String(c.control) + QStringLiteral("=0"), QStringLiteral("save=1")}));
+        EXPECT_EQ(
+            f.optionsLog, (QStringList {QLatin1String(c.control) + QStringLiteral("=0"), QStringLiteral("save=1")}));
 
         if (qstrcmp(c.entry, "mnuHelp") == 0) {
             EXPECT_EQ(helpRefreshes, 1);
             EXPECT_FALSE(CommonRoutines::ShowPopupHelp);
         }
         if (qstrcmp(c.entry, "mnuOntop") == 0) {
-            EXPECT_EQ(onTop, (QList<bool>{true, false}));
+            EXPECT_EQ(onTop, (QList<bool> {true, false}));
         }
     }
 }
@@ -218,7 +230,9 @@ TEST(MenuToggles, OpenersShowTheirTabUnlessExiting)
     ToggleFixture f;
     for (const char* name : {"mnuAllOptions", "mnuHotkeyChange", "mnuFileTypes", "mnuColors"})
         f.entry(name)->trigger();
-    EXPECT_EQ(f.optionsLog, (QStringList{QStringLiteral("open 0"), QStringLiteral("open 1"), QStringLiteral("open 2"), QStringLiteral("open 3")}));
+    EXPECT_EQ(f.optionsLog,
+        (QStringList {
+            QStringLiteral("open 0"), QStringLiteral("open 1"), QStringLiteral("open 2"), QStringLiteral("open 3")}));
     f.optionsLog.clear();
     CommonRoutines::ExitInProgress = true;
     f.entry("mnuAllOptions")->trigger();

@@ -11,15 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "shell/Logo.h"
-#include "shell/Menu.h"
-#include "shell/OrvalenMain.h"
 #include "platform/ui/Units.h"
-#include "uiservices/ColorThemes.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/RegistryModule.h"
 #include "services/Settings.h"
+#include "shell/Logo.h"
+#include "shell/Menu.h"
+#include "shell/OrvalenMain.h"
+#include "uiservices/ColorThemes.h"
 #include "uiservices/StartupTables.h"
 
 using platform::ui::Rgb;
@@ -29,8 +29,8 @@ namespace {
 void saveLegacy(const QString& name, const QString& value)
 {
     RegistryModule::CreateRegistryKey(RegistryModule::HKEY_CURRENT_USER, OrvalenModule::kLegacySettingsKey);
-    RegistryModule::SetRegistryValue(RegistryModule::HKEY_CURRENT_USER, OrvalenModule::kLegacySettingsKey, name,
-                                     RegistryModule::REG_SZ, value);
+    RegistryModule::SetRegistryValue(
+        RegistryModule::HKEY_CURRENT_USER, OrvalenModule::kLegacySettingsKey, name, RegistryModule::REG_SZ, value);
 }
 
 // Runs the main form's load with the splash off and the stand-in services.
@@ -90,7 +90,7 @@ TEST(StartRoutine, LegacySettingsAreCopiedOnceIntoTheirHives)
     saveLegacy("Hotkey05", "Q");
     saveLegacy("TranslucentOther", "False");
     saveLegacy("HotkeySelected01", "False"); // not in the list
-    saveLegacy("AudioLeft", "");             // empty: not copied
+    saveLegacy("AudioLeft", ""); // empty: not copied
     OrvalenModule::LoadBuiltInTables();
     EXPECT_EQ(Settings::Read(Settings::Defined), "Yes");
     EXPECT_EQ(OrvalenModule::ColorTheme, 3);
@@ -139,7 +139,7 @@ TEST(MainForm, TranslucentLevelGivesTheAlphaRoundedHalvesToEven)
     } cases[] = {{"30", 76}, {"50", 128}, {"75", 191}, {"0", 0}, {"100", 255}};
     for (const auto& c : cases) {
         testsupport::ScopedConfigDir config;
-        Settings::Write(Settings::TranslucentLevel, c.level);
+        Settings::Write(Settings::TranslucentLevel, QLatin1String(c.level));
         LoadedMenu m;
         ASSERT_TRUE(m.loaded);
         EXPECT_EQ(CommonRoutines::TranslucentAlpha, c.alpha) << c.level;
@@ -189,13 +189,13 @@ TEST(MainForm, LoadPlaylistsSkipsEmptyNamesAndPicksTheFirstByName)
     testsupport::ScopedConfigDir config;
     Settings::Write(Settings::Defined, "Yes");
     Menu::services().audioPlaylists = [] {
-        return QList<QPair<qint64, QString>>{{7, "  Alpha "}, {3, ""}, {9, "Beta"}};
+        return QList<QPair<qint64, QString>> {{7, "  Alpha "}, {3, ""}, {9, "Beta"}};
     };
     OrvalenModule::CurrentPlaylistID = 0;
     LoadedMenu m;
     EXPECT_EQ(OrvalenModule::PlaylistCount, 2);
-    EXPECT_EQ(OrvalenModule::PlaylistNames, (QStringList{"", "Alpha", "Beta"}));
-    EXPECT_EQ(OrvalenModule::PlaylistIDs, (QList<qint64>{0, 7, 9}));
+    EXPECT_EQ(OrvalenModule::PlaylistNames, (QStringList {"", "Alpha", "Beta"}));
+    EXPECT_EQ(OrvalenModule::PlaylistIDs, (QList<qint64> {0, 7, 9}));
     EXPECT_EQ(OrvalenModule::CurrentPlaylistID, 7);
 }
 

@@ -45,7 +45,7 @@ TEST(SystemMonitor, SystemCommandsRunTheirTransportAction)
     for (const auto& c : cases) {
         ran.clear();
         EXPECT_EQ(OrvalenModule::HandleTaskbarMenuCommand(c.id), c.action >= 0) << c.id;
-        EXPECT_EQ(ran, c.action >= 0 ? QList<int>{c.action} : QList<int>{}) << c.id;
+        EXPECT_EQ(ran, c.action >= 0 ? QList<int> {c.action} : QList<int> {}) << c.id;
     }
 
     // A command sent to the watched main window runs its action and still reaches the window.
@@ -54,7 +54,7 @@ TEST(SystemMonitor, SystemCommandsRunTheirTransportAction)
     ran.clear();
     SystemMonitor::SystemCommandEvent event(1012);
     QApplication::sendEvent(&window, &event);
-    EXPECT_EQ(ran, QList<int>{int(TransportAction::Pause)});
+    EXPECT_EQ(ran, QList<int> {int(TransportAction::Pause)});
     SystemMonitor::UnsubclassMainWindow(&window);
     OrvalenModule::SetTransportActionHook({});
 }
@@ -65,12 +65,12 @@ TEST(SystemMonitor, ActivationCallsTheHandOverOnlyWhileWatched)
     OrvalenModule::SetApplicationActivatedHook([&] { ++activations; });
     QWidget window;
     ASSERT_TRUE(SystemMonitor::SubclassMainWindow(&window));
-    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_EQ(activations, 0);
-    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(activations, 1);
     SystemMonitor::UnsubclassMainWindow(&window);
-    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(activations, 1);
     OrvalenModule::SetApplicationActivatedHook({});
 }
@@ -112,16 +112,20 @@ TEST(SystemMonitor, TheDesktopNoticesAreFoldersMadeRemovedOrRenamedAndNothingEls
         std::function<bool()> change;
         int notices;
     } cases[] = {
-        {"a file written", [&] {
-             QFile f(desktop + "/notes.txt");
-             return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
-         }, 0},
+        {"a file written",
+            [&] {
+                QFile f(desktop + "/notes.txt");
+                return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+            },
+            0},
         {"a file removed", [&] { return QFile::remove(desktop + "/notes.txt"); }, 0},
         {"a folder made", [&] { return QDir(desktop).mkdir("Music"); }, 1},
-        {"a file inside that folder", [&] {
-             QFile f(desktop + "/Music/song.txt");
-             return f.open(QIODevice::WriteOnly);
-         }, 0},
+        {"a file inside that folder",
+            [&] {
+                QFile f(desktop + "/Music/song.txt");
+                return f.open(QIODevice::WriteOnly);
+            },
+            0},
         {"a folder renamed", [&] { return QDir(desktop).rename("Music", "Songs"); }, 1},
         {"a folder removed", [&] { return QDir(desktop + "/Songs").removeRecursively(); }, 1},
     };
@@ -148,13 +152,13 @@ TEST(SystemMenu, TrimmingLeavesSizeMinimizeAndClose)
         if (qstrcmp(caption, "-") == 0)
             menu.addSeparator();
         else
-            menu.addAction(caption);
+            menu.addAction(QLatin1String(caption));
     }
     OrvalenModule::TrimSystemMenu(&menu);
     QStringList left;
     for (QAction* a : menu.actions())
         left << a->text();
-    EXPECT_EQ(left, (QStringList{"Size", "Minimize", "Close"}));
+    EXPECT_EQ(left, (QStringList {"Size", "Minimize", "Close"}));
 
     QMenu shortMenu; // fewer than seven entries: negative positions are passed over
     shortMenu.addAction("A");

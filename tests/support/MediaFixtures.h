@@ -141,9 +141,10 @@ public:
     }
 
 private:
-    template <typename Fn> QString make(const QString& name, Fn fn)
+    template <typename Fn>
+    QString make(const QString& name, Fn fn)
     {
-        const QString p = path(name);
+        QString p = path(name);
         if (!QFile::exists(p) && !fn(p))
             return QString();
         return p;

@@ -39,8 +39,8 @@ int main(int argc, char** argv)
     const QByteArray root = scratch.path().toUtf8();
     for (const char* sub : {"/runtime", "/config", "/data", "/xdg-config", "/xdg-data"})
         QDir().mkpath(scratch.path() + QLatin1String(sub));
-    QFile::setPermissions(scratch.path() + QStringLiteral("/runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(
+        scratch.path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setDefault("XDG_RUNTIME_DIR", root + "/runtime");
     setDefault("XDG_CONFIG_HOME", root + "/xdg-config");
     setDefault("XDG_DATA_HOME", root + "/xdg-data");

@@ -26,8 +26,7 @@ QString sourceDir();
 
 // Runs a program with arguments (never through a shell); returns its exit code, -1 when it
 // could not start or did not end within `timeoutMs`. Standard output goes to `out` if given.
-int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr,
-               int timeoutMs = 60000);
+int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr, int timeoutMs = 60000);
 
 } // namespace testsupport
 

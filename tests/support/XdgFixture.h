@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
 
@@ -25,10 +25,11 @@ public:
         set("XDG_CONFIG_DIRS", path(QStringLiteral("sys1")) + u':' + path(QStringLiteral("sys2")));
         set("XDG_DATA_HOME", path(QStringLiteral("data")));
         set("XDG_DATA_DIRS", path(QStringLiteral("sysdata")) + QStringLiteral(":/usr/share"));
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+        for (const char* name :
+            {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
             set(name, std::nullopt);
         for (const QString& sub : {QStringLiteral("config"), QStringLiteral("sys1/autostart"),
-                                   QStringLiteral("sys2/autostart"), QStringLiteral("data"), QStringLiteral("desktop")})
+                 QStringLiteral("sys2/autostart"), QStringLiteral("data"), QStringLiteral("desktop")})
             QDir().mkpath(path(sub));
         QFile dirs(path(QStringLiteral("config/user-dirs.dirs")));
         if (dirs.open(QIODevice::WriteOnly))

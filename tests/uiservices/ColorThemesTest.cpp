@@ -8,11 +8,11 @@
 #include <cmath>
 
 #include "ReferenceImage.h"
-#include "widgets/PushButton.h"
+#include "services/OrvalenModule.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
-#include "services/OrvalenModule.h"
 #include "uiservices/PersistentImage.h"
+#include "widgets/PushButton.h"
 
 using platform::ui::OleColor;
 using platform::ui::Rgb;

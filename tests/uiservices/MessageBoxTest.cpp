@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "ReferenceImage.h"
-#include "widgets/PushButton.h"
-#include "uiservices/MessageBox.h"
 #include "services/MessageBoxLayout.h"
-#include "uiservices/MsgBoxEnhanced.h"
 #include "services/OrvalenModule.h"
+#include "uiservices/MessageBox.h"
+#include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/PersistentImage.h"
+#include "widgets/PushButton.h"
 
 using platform::ui::Rgb;
 
@@ -603,7 +603,7 @@ TEST_F(MessageBoxTest, HeadingFollowsActivationAndTheFocusComesBackFromAnotherPr
     other.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return !open->HeadingActive; }));
     // The program loses activation as the user turns to another program.
-    emit qGuiApp->focusWindowChanged(nullptr);
+    Q_EMIT qGuiApp->focusWindowChanged(nullptr);
     open->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return open->HeadingActive; }));
     EXPECT_TRUE(open->MsgButton[2]->hasFocus());
@@ -671,7 +671,8 @@ TEST_F(MessageBoxTest, EachButtonSetAndIconMatchesItsReferenceImage)
     for (const auto& c : cases) {
         whenShown([&](MessageBox& box) {
             QTest::qWait(150); // the focus settles on the default button
-            testsupport::expectMatchesReference(&box, QStringLiteral("tests/uiservices"), QLatin1String(c.name), 16, 40);
+            testsupport::expectMatchesReference(
+                &box, QStringLiteral("tests/uiservices"), QLatin1String(c.name), 16, 40);
             box.endMessage(1);
         });
         MsgDefs::AppMessageBox().MsgBox(QString::fromLatin1(c.prompt), c.flags, QString());

@@ -136,8 +136,7 @@ TEST(PushButton, Pictures)
     testsupport::expectMatchesReference(button, QStringLiteral("tests/widgets"), QStringLiteral("pushbutton-pressed"));
     QTest::mouseRelease(button, Qt::LeftButton);
     button->setEnabled(false);
-    testsupport::expectMatchesReference(
-        button, QStringLiteral("tests/widgets"), QStringLiteral("pushbutton-disabled"));
+    testsupport::expectMatchesReference(button, QStringLiteral("tests/widgets"), QStringLiteral("pushbutton-disabled"));
 }
 
 } // namespace

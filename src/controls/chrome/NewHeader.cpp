@@ -11,10 +11,10 @@
 
 #include <cmath>
 
-#include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/SystemMonitor.h"
+#include "widgets/PropertyBag.h"
 
 namespace {
 
@@ -236,7 +236,7 @@ void NewHeader::mousePressEvent(QMouseEvent* event)
     m_dragOffset = QPointF(twips(host->x()) - pointer.x(), twips(host->y()) - pointer.y());
     m_dragging = true;
     const QPointF at = m_pressOnCaption ? t - captionRect().topLeft() : t;
-    emit MouseDown(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
+    Q_EMIT MouseDown(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
         float(at.x()), float(at.y()));
 }
 
@@ -277,7 +277,7 @@ void NewHeader::mouseMoveEvent(QMouseEvent* event)
         if (to != host->pos())
             host->move(to);
     }
-    emit MouseMove(platform::ui::MouseButtonCode(event->buttons()), platform::ui::ShiftState(event->modifiers()),
+    Q_EMIT MouseMove(platform::ui::MouseButtonCode(event->buttons()), platform::ui::ShiftState(event->modifiers()),
         float(t.x()), float(t.y()));
 }
 
@@ -297,14 +297,14 @@ void NewHeader::mouseReleaseEvent(QMouseEvent* event)
         const QRectF minimize = minimizeGlyph();
         if (within(t.y(), close.top() - kReleaseSlack, close.bottom() + kReleaseSlack)) {
             if (within(t.x(), close.left() - kReleaseSlack, close.right() + kReleaseSlack))
-                emit FormClose();
+                Q_EMIT FormClose();
             else if (within(t.x(), minimize.left() - kReleaseSlack, minimize.right() + kReleaseSlack))
-                emit FormMinimize();
+                Q_EMIT FormMinimize();
         }
     }
     m_dragging = false;
     m_pressOnCaption = false;
-    emit MouseUp(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
+    Q_EMIT MouseUp(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
         float(t.x()), float(t.y()));
 }
 

@@ -76,7 +76,7 @@ public:
     // Paints the 21 rows from `base` + 2, each row 10 darker than the one above.
     void PaintHeaderLines(OleColor base);
 
-signals:
+Q_SIGNALS:
     void FormMinimize();
     void FormClose();
     void MouseDown(int Button, int Shift, float X, float Y);

@@ -3,8 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
+#include "widgets/PropertyBag.h"
 
 namespace {
 
@@ -31,14 +31,14 @@ void NewImage::setPicture(const QPixmap& picture)
     m_picture = QPixmap();
     m_picture = picture;
     update();
-    emit PropertyChanged(kPictureKey);
+    Q_EMIT PropertyChanged(kPictureKey);
 }
 
 void NewImage::setBackColor(OleColor color)
 {
     m_backColor = color;
     update();
-    emit PropertyChanged(kBackColorKey);
+    Q_EMIT PropertyChanged(kBackColorKey);
 }
 
 void NewImage::Refresh()
@@ -72,27 +72,27 @@ void NewImage::paintEvent(QPaintEvent*)
 
 void NewImage::mousePressEvent(QMouseEvent* event)
 {
-    emit MouseDown(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
+    Q_EMIT MouseDown(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
         twips(event->position().x()), twips(event->position().y()));
 }
 
 void NewImage::mouseMoveEvent(QMouseEvent* event)
 {
-    emit MouseMove(platform::ui::MouseButtonCode(event->buttons()), platform::ui::ShiftState(event->modifiers()),
+    Q_EMIT MouseMove(platform::ui::MouseButtonCode(event->buttons()), platform::ui::ShiftState(event->modifiers()),
         twips(event->position().x()), twips(event->position().y()));
 }
 
 void NewImage::mouseReleaseEvent(QMouseEvent* event)
 {
-    emit MouseUp(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
+    Q_EMIT MouseUp(platform::ui::MouseButtonCode(event->button()), platform::ui::ShiftState(event->modifiers()),
         twips(event->position().x()), twips(event->position().y()));
     // A click is a left press and release over the picture.
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit Click();
+        Q_EMIT Click();
 }
 
 void NewImage::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        emit DblClick();
+        Q_EMIT DblClick();
 }

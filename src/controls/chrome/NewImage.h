@@ -34,7 +34,7 @@ public:
     void ReadProperties(const QVariantMap& bag);
     void WriteProperties(QVariantMap& bag) const;
 
-signals:
+Q_SIGNALS:
     void Click();
     void DblClick();
     void MouseDown(int Button, int Shift, float X, float Y);

@@ -59,7 +59,8 @@ bool inDot(int x, int y)
 // The lower right of the disabled 3D square is white: the first white column of each row.
 bool inWhiteCorner(int x, int y, bool value)
 {
-    static constexpr std::array<int, RadioButton::kImageSize> firstWhite = {13, 12, 11, 11, 10, 10, 10, 10, 10, 9, 4, 2, 1};
+    static constexpr std::array<int, RadioButton::kImageSize> firstWhite
+        = {13, 12, 11, 11, 10, 10, 10, 10, 10, 9, 4, 2, 1};
     const int first = y == 12 && !value ? 0 : firstWhite[size_t(y)];
     return x >= first;
 }

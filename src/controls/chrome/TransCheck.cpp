@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
+#include "widgets/PropertyBag.h"
 
 namespace {
 
@@ -41,6 +41,30 @@ QColor colour(OleColor c)
     return platform::ui::ToQColor(c);
 }
 
+// The names under which the properties are saved in the property bag and announced by
+// PropertyChanged.
+const QString kValueKey = QStringLiteral("Value");
+const QString kEnabledKey = QStringLiteral("Enabled");
+const QString kCaptionKey = QStringLiteral("Caption");
+const QString kBackStyleKey = QStringLiteral("BackStyle");
+const QString kAppearanceKey = QStringLiteral("Appearance");
+const QString kAlignmentKey = QStringLiteral("Alignment");
+const QString kBackColorKey = QStringLiteral("BackColor");
+const QString kForeColorKey = QStringLiteral("ForeColor");
+const QString kFontKey = QStringLiteral("Font");
+const QString kFontUnderlineKey = QStringLiteral("FontUnderline");
+const QString kFontTransparentKey = QStringLiteral("FontTransparent");
+const QString kFontStrikethruKey = QStringLiteral("FontStrikethru");
+const QString kFontSizeKey = QStringLiteral("FontSize");
+const QString kFontNameKey = QStringLiteral("FontName");
+const QString kFontItalicKey = QStringLiteral("FontItalic");
+const QString kFontBoldKey = QStringLiteral("FontBold");
+const QString kMouseIconKey = QStringLiteral("MouseIcon");
+const QString kMousePointerKey = QStringLiteral("MousePointer");
+const QString kSkipAutoRefreshKey = QStringLiteral("SkipAutoRefresh");
+// The check state is saved as "value", in lower case; reading matches names in any case.
+const QString kValueSaved = QStringLiteral("value");
+
 } // namespace
 
 TransCheck::TransCheck(QWidget* parent)
@@ -65,12 +89,12 @@ QRectF TransCheck::CaptionRect() const
 void TransCheck::setValue(int value)
 {
     const int state = value != 0 ? 1 : 0;
-    emit PropertyChanged(QStringLiteral("Value"));
+    Q_EMIT PropertyChanged(kValueKey);
     if (state == m_value)
         return;
     m_value = state;
     update();
-    emit Click();
+    Q_EMIT Click();
 }
 
 void TransCheck::toggle()
@@ -82,7 +106,7 @@ void TransCheck::setEnabled(bool enabled)
 {
     QWidget::setEnabled(enabled);
     update();
-    emit PropertyChanged(QStringLiteral("Enabled"));
+    Q_EMIT PropertyChanged(kEnabledKey);
 }
 
 void TransCheck::changeEvent(QEvent* event)
@@ -96,76 +120,76 @@ void TransCheck::setCaption(const QString& caption)
 {
     m_caption = caption;
     layoutParts();
-    emit PropertyChanged(QStringLiteral("Caption"));
+    Q_EMIT PropertyChanged(kCaptionKey);
 }
 
 void TransCheck::setBackStyle(int style)
 {
     m_backStyle = style;
     Refresh();
-    emit PropertyChanged(QStringLiteral("BackStyle"));
+    Q_EMIT PropertyChanged(kBackStyleKey);
 }
 
 void TransCheck::setAppearance(int appearance)
 {
     m_appearance = appearance;
     update();
-    emit PropertyChanged(QStringLiteral("Appearance"));
+    Q_EMIT PropertyChanged(kAppearanceKey);
 }
 
 void TransCheck::setAlignment(qint32 alignment)
 {
     m_alignment = alignment;
     arrange();
-    emit PropertyChanged(QStringLiteral("Alignment"));
+    Q_EMIT PropertyChanged(kAlignmentKey);
 }
 
 void TransCheck::setBackColor(OleColor color)
 {
     m_backColor = color;
     update();
-    emit PropertyChanged(QStringLiteral("BackColor"));
+    Q_EMIT PropertyChanged(kBackColorKey);
 }
 
 void TransCheck::setForeColor(OleColor color)
 {
     m_foreColor = color;
     update();
-    emit PropertyChanged(QStringLiteral("ForeColor"));
+    Q_EMIT PropertyChanged(kForeColorKey);
 }
 
-void TransCheck::changeFont(const QFont& f, const char* name, bool relayout)
+void TransCheck::changeFont(const QFont& f, const QString& name, bool relayout)
 {
     QWidget::setFont(f);
     if (relayout)
         layoutParts();
     update();
-    emit PropertyChanged(QString::fromLatin1(name));
+    Q_EMIT PropertyChanged(name);
 }
 
 void TransCheck::setFont(const QFont& f)
 {
-    changeFont(f, "Font", true);
+    changeFont(f, kFontKey, true);
 }
 
 void TransCheck::setFontUnderline(bool on)
 {
     QFont f = font();
     f.setUnderline(on);
-    changeFont(f, "FontUnderline", false);
+    changeFont(f, kFontUnderlineKey, false);
 }
 
 void TransCheck::setFontTransparent(bool on)
 {
     m_fontTransparent = on;
-    emit PropertyChanged(QStringLiteral("FontTransparent"));
+    Q_EMIT PropertyChanged(kFontTransparentKey);
 }
 
 void TransCheck::setFontStrikethru(bool on)
 {
     QFont f = font();
     f.setStrikeOut(on);
-    changeFont(f, "FontStrikethru", false);
+    changeFont(f, kFontStrikethruKey, false);
 }
 
 void TransCheck::setFontSize(float size)
@@ -174,7 +198,7 @@ void TransCheck::setFontSize(float size)
         return;
     QFont f = font();
     f.setPointSizeF(size);
-    changeFont(f, "FontSize", true);
+    changeFont(f, kFontSizeKey, true);
 }
 
 void TransCheck::setFontName(const QString& name)
@@ -184,72 +208,72 @@ void TransCheck::setFontName(const QString& name)
         return;
     QFont f = font();
     f.setFamily(known);
-    changeFont(f, "FontName", true);
+    changeFont(f, kFontNameKey, true);
 }
 
 void TransCheck::setFontItalic(bool on)
 {
     QFont f = font();
     f.setItalic(on);
-    changeFont(f, "FontItalic", false);
+    changeFont(f, kFontItalicKey, false);
 }
 
 void TransCheck::setFontBold(bool on)
 {
     QFont f = font();
     f.setBold(on);
-    changeFont(f, "FontBold", true);
+    changeFont(f, kFontBoldKey, true);
 }
 
 void TransCheck::ReadProperties(const QVariantMap& bag)
 {
     using controls::BagRead;
-    setEnabled(BagRead(bag, "Enabled", true).toBool());
-    setCaption(BagRead(bag, "Caption", objectName()).toString());
-    setValue(BagRead(bag, "Value", 0).toInt());
-    setAppearance(BagRead(bag, "Appearance", 1).toInt());
-    setAlignment(BagRead(bag, "Alignment", 0).toInt());
-    setBackStyle(BagRead(bag, "BackStyle", 0).toInt());
-    setBackColor(BagRead(bag, "BackColor", kDefaultBackColor).toUInt());
-    setForeColor(BagRead(bag, "ForeColor", kDefaultForeColor).toUInt());
-    setFontUnderline(BagRead(bag, "FontUnderline", false).toBool());
-    setFontTransparent(BagRead(bag, "FontTransparent", true).toBool());
-    setFontStrikethru(BagRead(bag, "FontStrikethru", false).toBool());
-    setFontSize(BagRead(bag, "FontSize", 0).toFloat());
-    setFontName(BagRead(bag, "FontName", QString()).toString());
-    setFontItalic(BagRead(bag, "FontItalic", false).toBool());
-    setFontBold(BagRead(bag, "FontBold", false).toBool());
-    setMouseIcon(BagRead(bag, "MouseIcon", QPixmap()).value<QPixmap>());
-    setMousePointer(BagRead(bag, "MousePointer", 0).toInt());
+    setEnabled(BagRead(bag, kEnabledKey, true).toBool());
+    setCaption(BagRead(bag, kCaptionKey, objectName()).toString());
+    setValue(BagRead(bag, kValueKey, 0).toInt());
+    setAppearance(BagRead(bag, kAppearanceKey, 1).toInt());
+    setAlignment(BagRead(bag, kAlignmentKey, 0).toInt());
+    setBackStyle(BagRead(bag, kBackStyleKey, 0).toInt());
+    setBackColor(BagRead(bag, kBackColorKey, kDefaultBackColor).toUInt());
+    setForeColor(BagRead(bag, kForeColorKey, kDefaultForeColor).toUInt());
+    setFontUnderline(BagRead(bag, kFontUnderlineKey, false).toBool());
+    setFontTransparent(BagRead(bag, kFontTransparentKey, true).toBool());
+    setFontStrikethru(BagRead(bag, kFontStrikethruKey, false).toBool());
+    setFontSize(BagRead(bag, kFontSizeKey, 0).toFloat());
+    setFontName(BagRead(bag, kFontNameKey, QString()).toString());
+    setFontItalic(BagRead(bag, kFontItalicKey, false).toBool());
+    setFontBold(BagRead(bag, kFontBoldKey, false).toBool());
+    setMouseIcon(BagRead(bag, kMouseIconKey, QPixmap()).value<QPixmap>());
+    setMousePointer(BagRead(bag, kMousePointerKey, 0).toInt());
     // Stored as it is, not through its setter.
-    TransparentControl::setSkipAutoRefresh(BagRead(bag, "SkipAutoRefresh", false).toBool());
+    TransparentControl::setSkipAutoRefresh(BagRead(bag, kSkipAutoRefreshKey, false).toBool());
     connectToHost();
 }
 
 void TransCheck::WriteProperties(QVariantMap& bag) const
 {
     using controls::BagWrite;
-    BagWrite(bag, "Enabled", isEnabled(), true);
-    BagWrite(bag, "Caption", m_caption, objectName());
-    BagWrite(bag, "value", m_value, 0);
-    BagWrite(bag, "Appearance", m_appearance, 1);
-    BagWrite(bag, "Alignment", m_alignment, 0);
-    BagWrite(bag, "BackStyle", m_backStyle, 0);
-    BagWrite(bag, "BackColor", m_backColor, kDefaultBackColor);
-    BagWrite(bag, "ForeColor", m_foreColor, kDefaultForeColor);
-    BagWrite(bag, "FontUnderline", FontUnderline(), false);
-    BagWrite(bag, "FontTransparent", m_fontTransparent, true);
-    BagWrite(bag, "FontStrikethru", FontStrikethru(), false);
-    BagWrite(bag, "FontSize", FontSize(), 0.0f);
-    BagWrite(bag, "FontName", FontName(), QString());
-    BagWrite(bag, "FontItalic", FontItalic(), false);
-    BagWrite(bag, "FontBold", FontBold(), false);
+    BagWrite(bag, kEnabledKey, isEnabled(), true);
+    BagWrite(bag, kCaptionKey, m_caption, objectName());
+    BagWrite(bag, kValueSaved, m_value, 0);
+    BagWrite(bag, kAppearanceKey, m_appearance, 1);
+    BagWrite(bag, kAlignmentKey, m_alignment, 0);
+    BagWrite(bag, kBackStyleKey, m_backStyle, 0);
+    BagWrite(bag, kBackColorKey, m_backColor, kDefaultBackColor);
+    BagWrite(bag, kForeColorKey, m_foreColor, kDefaultForeColor);
+    BagWrite(bag, kFontUnderlineKey, FontUnderline(), false);
+    BagWrite(bag, kFontTransparentKey, m_fontTransparent, true);
+    BagWrite(bag, kFontStrikethruKey, FontStrikethru(), false);
+    BagWrite(bag, kFontSizeKey, FontSize(), 0.0f);
+    BagWrite(bag, kFontNameKey, FontName(), QString());
+    BagWrite(bag, kFontItalicKey, FontItalic(), false);
+    BagWrite(bag, kFontBoldKey, FontBold(), false);
     if (MouseIcon().isNull())
-        bag.remove("MouseIcon");
+        bag.remove(kMouseIconKey);
     else
-        bag.insert("MouseIcon", MouseIcon());
-    BagWrite(bag, "MousePointer", MousePointer(), 0);
-    BagWrite(bag, "SkipAutoRefresh", SkipAutoRefresh(), false);
+        bag.insert(kMouseIconKey, MouseIcon());
+    BagWrite(bag, kMousePointerKey, MousePointer(), 0);
+    BagWrite(bag, kSkipAutoRefreshKey, SkipAutoRefresh(), false);
 }
 
 void TransCheck::arrange()
@@ -301,19 +325,19 @@ void TransCheck::mousePressEvent(QMouseEvent* event)
 {
     const MouseArgs a = MouseEventArgs(*event, elementPoint(event->position()));
     m_mouseDown = event->button() == Qt::LeftButton;
-    emit MouseDown(a.button, a.shift, a.x, a.y);
+    Q_EMIT MouseDown(a.button, a.shift, a.x, a.y);
 }
 
 void TransCheck::mouseMoveEvent(QMouseEvent* event)
 {
     const MouseArgs a = MouseEventArgs(*event, elementPoint(event->position()));
-    emit MouseMove(a.button, a.shift, a.x, a.y);
+    Q_EMIT MouseMove(a.button, a.shift, a.x, a.y);
 }
 
 void TransCheck::mouseReleaseEvent(QMouseEvent* event)
 {
     const MouseArgs a = MouseEventArgs(*event, elementPoint(event->position()));
-    emit MouseUp(a.button, a.shift, a.x, a.y);
+    Q_EMIT MouseUp(a.button, a.shift, a.x, a.y);
     // A click is a left press and release on the control.
     const bool click = m_mouseDown && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_mouseDown = false;
@@ -332,9 +356,9 @@ void TransCheck::keyPressEvent(QKeyEvent* event)
     const int key = platform::ui::VirtualKeyCode(*event);
     if (key == kSpaceKey && !event->isAutoRepeat())
         m_spaceDown = true;
-    emit KeyDown(key, platform::ui::ShiftState(event->modifiers()));
+    Q_EMIT KeyDown(key, platform::ui::ShiftState(event->modifiers()));
     if (const int ascii = KeyAscii(*event); ascii >= 0)
-        emit KeyPress(ascii);
+        Q_EMIT KeyPress(ascii);
 }
 
 void TransCheck::keyReleaseEvent(QKeyEvent* event)
@@ -342,7 +366,7 @@ void TransCheck::keyReleaseEvent(QKeyEvent* event)
     if (event->isAutoRepeat())
         return;
     const int key = platform::ui::VirtualKeyCode(*event);
-    emit KeyUp(key, platform::ui::ShiftState(event->modifiers()));
+    Q_EMIT KeyUp(key, platform::ui::ShiftState(event->modifiers()));
     // The box toggles when Space comes up, after the key's own events.
     if (key == kSpaceKey && m_spaceDown) {
         m_spaceDown = false;

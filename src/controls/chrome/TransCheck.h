@@ -66,7 +66,7 @@ public:
     QRectF BoxRect() const;
     QRectF CaptionRect() const;
 
-signals:
+Q_SIGNALS:
     void Click();
     void KeyDown(int KeyCode, int Shift);
     void KeyPress(int KeyAscii);
@@ -91,7 +91,7 @@ private:
     void arrange();
     void layoutParts();
     void toggle();
-    void changeFont(const QFont& font, const char* name, bool relayout);
+    void changeFont(const QFont& font, const QString& name, bool relayout);
     QPointF elementPoint(const QPointF& pixels) const;
     void paintBox(QPainter& painter) const;
 

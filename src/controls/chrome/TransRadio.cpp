@@ -366,7 +366,8 @@ void TransRadio::layoutParts()
     m_buttonTop = (h - kButtonSize) / 2;
     m_button->move(px(m_buttonLeft), px(m_buttonTop));
     const double captionHeight = CaptionRect().height();
-    m_captionTop = captionHeight > h ? 0 : std::max<double>(kCaptionLowest, std::round((h - captionHeight) / 2 - kCaptionLift));
+    m_captionTop
+        = captionHeight > h ? 0 : std::max<double>(kCaptionLowest, std::round((h - captionHeight) / 2 - kCaptionLift));
     update();
 }
 

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <limits>
 
-#include "widgets/PropertyBag.h"
 #include "platform/ui/KeyCodes.h"
 #include "uiservices/MsgBoxEnhanced.h"
+#include "widgets/PropertyBag.h"
 
 namespace {
 
@@ -85,6 +85,24 @@ qint32 clampToLong(qint64 v)
     return qint32(std::clamp<qint64>(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
 }
 
+// The names under which the properties are saved in the property bag and announced by
+// PropertyChanged.
+const QString kValueKey = QStringLiteral("Value");
+const QString kMaxKey = QStringLiteral("Max");
+const QString kMinKey = QStringLiteral("Min");
+const QString kSmallChangeKey = QStringLiteral("SmallChange");
+const QString kLargeChangeKey = QStringLiteral("LargeChange");
+const QString kSliderShapeKey = QStringLiteral("SliderShape");
+const QString kEnabledKey = QStringLiteral("Enabled");
+const QString kBackStyleKey = QStringLiteral("BackStyle");
+const QString kBackColorKey = QStringLiteral("BackColor");
+const QString kSliderColorKey = QStringLiteral("SliderColor");
+const QString kBorderStyleKey = QStringLiteral("BorderStyle");
+const QString kSkipAutoRefreshKey = QStringLiteral("SkipAutoRefresh");
+const QString kShapeKey = QStringLiteral("Shape");
+const QString kMouseIconKey = QStringLiteral("MouseIcon");
+const QString kMousePointerKey = QStringLiteral("MousePointer");
+
 } // namespace
 
 TransSlider::TransSlider(QWidget* parent)
@@ -140,7 +158,7 @@ void TransSlider::ValueFromThumb()
 {
     const qint64 v = qint64(m_min) + qint64(std::nearbyint((m_thumbLeft - kHalfThumb) / m_scale));
     m_value = qint32(std::clamp<qint64>(v, m_min, m_max));
-    emit PropertyChanged(QStringLiteral("Value"));
+    Q_EMIT PropertyChanged(kValueKey);
 }
 
 void TransSlider::setValue(qint32 value)
@@ -149,8 +167,8 @@ void TransSlider::setValue(qint32 value)
     if (m_value > m_max)
         m_value = m_max;
     PositionThumb();
-    emit Changed(m_value);
-    emit PropertyChanged(QStringLiteral("Value"));
+    Q_EMIT Changed(m_value);
+    Q_EMIT PropertyChanged(kValueKey);
 }
 
 void TransSlider::setMax(qint32 max)
@@ -163,7 +181,7 @@ void TransSlider::setMax(qint32 max)
     m_max = max;
     UpdateScale();
     PositionThumb();
-    emit PropertyChanged(QStringLiteral("Max"));
+    Q_EMIT PropertyChanged(kMaxKey);
 }
 
 void TransSlider::setMin(qint32 min)
@@ -176,19 +194,19 @@ void TransSlider::setMin(qint32 min)
     m_min = min;
     UpdateScale();
     PositionThumb();
-    emit PropertyChanged(QStringLiteral("Min"));
+    Q_EMIT PropertyChanged(kMinKey);
 }
 
 void TransSlider::setSmallChange(qint32 change)
 {
     m_smallChange = change;
-    emit PropertyChanged(QStringLiteral("SmallChange"));
+    Q_EMIT PropertyChanged(kSmallChangeKey);
 }
 
 void TransSlider::setLargeChange(qint32 change)
 {
     m_largeChange = change;
-    emit PropertyChanged(QStringLiteral("LargeChange"));
+    Q_EMIT PropertyChanged(kLargeChangeKey);
 }
 
 void TransSlider::setSliderShape(qint32 shape)
@@ -198,14 +216,14 @@ void TransSlider::setSliderShape(qint32 shape)
         m_ovalThumb = shape == 1;
         update();
     }
-    emit PropertyChanged(QStringLiteral("SliderShape"));
+    Q_EMIT PropertyChanged(kSliderShapeKey);
 }
 
 void TransSlider::setEnabled(bool enabled)
 {
     QWidget::setEnabled(enabled);
     update();
-    emit PropertyChanged(QStringLiteral("Enabled"));
+    Q_EMIT PropertyChanged(kEnabledKey);
 }
 
 void TransSlider::changeEvent(QEvent* event)
@@ -219,65 +237,65 @@ void TransSlider::setBackStyle(qint32 style)
 {
     m_backStyle = style;
     Refresh();
-    emit PropertyChanged(QStringLiteral("BackStyle"));
+    Q_EMIT PropertyChanged(kBackStyleKey);
 }
 
 void TransSlider::setBackColor(OleColor color)
 {
     m_backColor = color;
     update();
-    emit PropertyChanged(QStringLiteral("BackColor"));
+    Q_EMIT PropertyChanged(kBackColorKey);
 }
 
 void TransSlider::setSliderColor(OleColor color)
 {
     m_sliderColor = color;
     update();
-    emit PropertyChanged(QStringLiteral("SliderColor"));
+    Q_EMIT PropertyChanged(kSliderColorKey);
 }
 
 void TransSlider::ReadProperties(const QVariantMap& bag)
 {
     using controls::BagRead;
-    setBackStyle(BagRead(bag, "BackStyle", 0).toInt());
-    setEnabled(BagRead(bag, "Enabled", true).toBool());
-    setBackColor(BagRead(bag, "BackColor", kDefaultBackColor).toUInt());
-    setSliderColor(BagRead(bag, "SliderColor", kDefaultSliderColor).toUInt());
-    m_borderStyle = BagRead(bag, "BorderStyle", 0).toInt();
-    setSkipAutoRefresh(BagRead(bag, "SkipAutoRefresh", false).toBool());
+    setBackStyle(BagRead(bag, kBackStyleKey, 0).toInt());
+    setEnabled(BagRead(bag, kEnabledKey, true).toBool());
+    setBackColor(BagRead(bag, kBackColorKey, kDefaultBackColor).toUInt());
+    setSliderColor(BagRead(bag, kSliderColorKey, kDefaultSliderColor).toUInt());
+    m_borderStyle = BagRead(bag, kBorderStyleKey, 0).toInt();
+    setSkipAutoRefresh(BagRead(bag, kSkipAutoRefreshKey, false).toBool());
     // The range and value are taken as stored, without the setters' checks.
-    m_max = BagRead(bag, "Max", 100).toInt();
-    m_min = BagRead(bag, "Min", 0).toInt();
-    m_value = BagRead(bag, "Value", 0).toInt();
+    m_max = BagRead(bag, kMaxKey, 100).toInt();
+    m_min = BagRead(bag, kMinKey, 0).toInt();
+    m_value = BagRead(bag, kValueKey, 0).toInt();
     UpdateScale();
     PositionThumb();
-    m_smallChange = BagRead(bag, "SmallChange", 1).toInt();
-    m_largeChange = BagRead(bag, "LargeChange", 5).toInt();
-    setSliderShape(BagRead(bag, "Shape", 0).toInt());
-    setMouseIcon(BagRead(bag, "MouseIcon", QPixmap()).value<QPixmap>());
-    setMousePointer(BagRead(bag, "MousePointer", 0).toInt());
+    m_smallChange = BagRead(bag, kSmallChangeKey, 1).toInt();
+    m_largeChange = BagRead(bag, kLargeChangeKey, 5).toInt();
+    setSliderShape(BagRead(bag, kShapeKey, 0).toInt());
+    setMouseIcon(BagRead(bag, kMouseIconKey, QPixmap()).value<QPixmap>());
+    setMousePointer(BagRead(bag, kMousePointerKey, 0).toInt());
     connectToHost();
 }
 
 void TransSlider::WriteProperties(QVariantMap& bag) const
 {
     using controls::BagWrite;
-    BagWrite(bag, "BackStyle", m_backStyle, 0);
-    BagWrite(bag, "Enabled", isEnabled(), true);
-    BagWrite(bag, "BackColor", m_backColor, kDefaultBackColor);
-    BagWrite(bag, "SliderColor", m_sliderColor, kDefaultSliderColor);
-    BagWrite(bag, "SkipAutoRefresh", SkipAutoRefresh(), false);
-    BagWrite(bag, "Value", m_value, 0);
-    BagWrite(bag, "Max", m_max, 100);
-    BagWrite(bag, "Min", m_min, 0);
-    BagWrite(bag, "SmallChange", m_smallChange, 1);
-    BagWrite(bag, "LargeChange", m_largeChange, 5);
-    BagWrite(bag, "Shape", m_sliderShape, 0);
+    BagWrite(bag, kBackStyleKey, m_backStyle, 0);
+    BagWrite(bag, kEnabledKey, isEnabled(), true);
+    BagWrite(bag, kBackColorKey, m_backColor, kDefaultBackColor);
+    BagWrite(bag, kSliderColorKey, m_sliderColor, kDefaultSliderColor);
+    BagWrite(bag, kSkipAutoRefreshKey, SkipAutoRefresh(), false);
+    BagWrite(bag, kValueKey, m_value, 0);
+    BagWrite(bag, kMaxKey, m_max, 100);
+    BagWrite(bag, kMinKey, m_min, 0);
+    BagWrite(bag, kSmallChangeKey, m_smallChange, 1);
+    BagWrite(bag, kLargeChangeKey, m_largeChange, 5);
+    BagWrite(bag, kShapeKey, m_sliderShape, 0);
     if (MouseIcon().isNull())
-        bag.remove("MouseIcon");
+        bag.remove(kMouseIconKey);
     else
-        bag.insert("MouseIcon", MouseIcon());
-    BagWrite(bag, "MousePointer", MousePointer(), 0);
+        bag.insert(kMouseIconKey, MouseIcon());
+    BagWrite(bag, kMousePointerKey, MousePointer(), 0);
 }
 
 void TransSlider::resizeEvent(QResizeEvent* event)
@@ -308,7 +326,7 @@ void TransSlider::mousePressEvent(QMouseEvent* event)
         ValueFromThumb();
         update();
     }
-    emit MouseDown(button, platform::ui::ShiftState(event->modifiers()), x, y);
+    Q_EMIT MouseDown(button, platform::ui::ShiftState(event->modifiers()), x, y);
 }
 
 void TransSlider::mouseMoveEvent(QMouseEvent* event)
@@ -320,9 +338,10 @@ void TransSlider::mouseMoveEvent(QMouseEvent* event)
         m_thumbLeft = float(SnapToTrack(x));
         ValueFromThumb();
         update();
-        emit Scroll(m_value);
+        Q_EMIT Scroll(m_value);
     }
-    emit MouseMove(platform::ui::MouseButtonCode(event->buttons()), platform::ui::ShiftState(event->modifiers()), x, y);
+    Q_EMIT MouseMove(
+        platform::ui::MouseButtonCode(event->buttons()), platform::ui::ShiftState(event->modifiers()), x, y);
 }
 
 void TransSlider::mouseReleaseEvent(QMouseEvent* event)
@@ -330,21 +349,21 @@ void TransSlider::mouseReleaseEvent(QMouseEvent* event)
     const int button = platform::ui::MouseButtonCode(event->button());
     m_scrolling = false;
     if (button == 1)
-        emit Click(m_value);
-    emit MouseUp(button, platform::ui::ShiftState(event->modifiers()), twips(event->position().x()),
+        Q_EMIT Click(m_value);
+    Q_EMIT MouseUp(button, platform::ui::ShiftState(event->modifiers()), twips(event->position().x()),
         twips(event->position().y()));
 }
 
 void TransSlider::mouseDoubleClickEvent(QMouseEvent*)
 {
-    emit DblClick();
+    Q_EMIT DblClick();
 }
 
 void TransSlider::stepValue(qint64 step)
 {
     // A sum beyond the Long range counts as beyond the end.
     setValue(clampToLong(qint64(m_value) + step));
-    emit Scroll(m_value);
+    Q_EMIT Scroll(m_value);
 }
 
 void TransSlider::keyPressEvent(QKeyEvent* event)
@@ -376,14 +395,14 @@ void TransSlider::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
-    emit KeyDown(key, platform::ui::ShiftState(event->modifiers()));
+    Q_EMIT KeyDown(key, platform::ui::ShiftState(event->modifiers()));
     if (!event->text().isEmpty() && event->text().at(0).unicode() < 256)
-        emit KeyPress(event->text().at(0).unicode());
+        Q_EMIT KeyPress(event->text().at(0).unicode());
 }
 
 void TransSlider::keyReleaseEvent(QKeyEvent* event)
 {
-    emit KeyUp(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
+    Q_EMIT KeyUp(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
 }
 
 void TransSlider::paintContent(QPainter& p)

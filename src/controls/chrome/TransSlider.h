@@ -63,7 +63,7 @@ public:
     int TrackEnd() const { return m_trackEnd; }
     float Scale() const { return m_scale; }
 
-signals:
+Q_SIGNALS:
     void Scroll(qint32 SliderValue);
     void Changed(qint32 SliderValue);
     void Click(qint32 SliderValue);

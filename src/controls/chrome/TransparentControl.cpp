@@ -133,21 +133,21 @@ void TransparentControl::Refresh()
 void TransparentControl::setSkipAutoRefresh(bool skip)
 {
     m_skipAutoRefresh = skip;
-    emit PropertyChanged(QStringLiteral("SkipAutoRefresh"));
+    Q_EMIT PropertyChanged(QStringLiteral("SkipAutoRefresh"));
 }
 
 void TransparentControl::setMouseIcon(const QPixmap& icon)
 {
     m_mouseIcon = icon;
     applyMousePointer();
-    emit PropertyChanged(QStringLiteral("MouseIcon"));
+    Q_EMIT PropertyChanged(QStringLiteral("MouseIcon"));
 }
 
 void TransparentControl::setMousePointer(int pointer)
 {
     m_mousePointer = pointer;
     applyMousePointer();
-    emit PropertyChanged(QStringLiteral("MousePointer"));
+    Q_EMIT PropertyChanged(QStringLiteral("MousePointer"));
 }
 
 void TransparentControl::applyMousePointer()

@@ -73,7 +73,7 @@ public:
     // a transparent control are not controls of the window and take no place.
     static int TabIndexOf(const QWidget* control);
 
-signals:
+Q_SIGNALS:
     void PropertyChanged(const QString& name);
 
 protected:

@@ -53,13 +53,15 @@ protected:
     virtual void activated() { }
 
     // The window loaded now, or a fresh one when none is or the last one has closed.
-    template <typename Window> static Window* loadInstance(QPointer<Window>& slot)
+    template <typename Window>
+    static Window* loadInstance(QPointer<Window>& slot)
     {
         if (!slot || slot->IsUnloaded())
             slot = new Window;
         return slot;
     }
-    template <typename Window> static Window* loadedInstance(const QPointer<Window>& slot)
+    template <typename Window>
+    static Window* loadedInstance(const QPointer<Window>& slot)
     {
         return slot && !slot->IsUnloaded() ? slot.data() : nullptr;
     }

@@ -60,14 +60,14 @@ void NewNumberBox::innerKeyPress(int& keyAscii)
     const bool withinLimit = TypingLimit() == 0 || text.size() < TypingLimit();
     keyAscii = filterCharacter(keyAscii, withinLimit, !text.contains(QLatin1Char('.')), true);
     if (keyAscii != 0)
-        emit KeyPress(keyAscii);
+        Q_EMIT KeyPress(keyAscii);
 }
 
 void NewNumberBox::innerKeyDown(int& keyCode, int& shift)
 {
     // After the inner box has handled the key; its own clipboard characters were refused.
     clipboardKey(keyCode, shift);
-    emit KeyDown(keyCode, shift);
+    Q_EMIT KeyDown(keyCode, shift);
 }
 
 bool NewNumberBox::eventFilter(QObject* watched, QEvent* event)

@@ -12,10 +12,10 @@
 #include <cmath>
 
 #include "InputKeys.h"
-#include "widgets/PropertyBag.h"
-#include "widgets/TwipsGeometry.h"
 #include "platform/ui/KeyCodes.h"
 #include "uiservices/CommonGeometry.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 
@@ -124,14 +124,14 @@ void NewTextbox::setText(const QString& text)
         // Unfocused, the text rests right-aligned; a new text keeps that look.
         m_labelLeft = controls::WidthTwips(this) - textWidth(m_text) - kCaretInset;
     }
-    emit PropertyChanged(QStringLiteral("Text"));
+    Q_EMIT PropertyChanged(QStringLiteral("Text"));
 }
 
 void NewTextbox::setEnabled(bool enabled)
 {
     QWidget::setEnabled(enabled);
     update();
-    emit PropertyChanged(QStringLiteral("Enabled"));
+    Q_EMIT PropertyChanged(QStringLiteral("Enabled"));
 }
 
 void NewTextbox::setBackColor(qint64 color)
@@ -142,13 +142,13 @@ void NewTextbox::setBackColor(qint64 color)
     m_lightShade = CommonRoutines::AdjustColor(base, kShade);
     m_labelBack = m_lightShade;
     update();
-    emit PropertyChanged(QStringLiteral("BackColor"));
+    Q_EMIT PropertyChanged(QStringLiteral("BackColor"));
 }
 
 void NewTextbox::setMaxLength(qint16 length)
 {
     m_maxLength = std::max<qint16>(length, 0);
-    emit PropertyChanged(QStringLiteral("MaxLength"));
+    Q_EMIT PropertyChanged(QStringLiteral("MaxLength"));
 }
 
 void NewTextbox::changeFont(const QFont& f, const char* name)
@@ -156,7 +156,7 @@ void NewTextbox::changeFont(const QFont& f, const char* name)
     QWidget::setFont(f);
     m_labelWidth = textWidth(m_text) + kLabelMargin;
     update();
-    emit PropertyChanged(QString::fromLatin1(name));
+    Q_EMIT PropertyChanged(QString::fromLatin1(name));
 }
 
 void NewTextbox::setFontFlag(void (QFont::*set)(bool), bool on, const char* name)
@@ -179,7 +179,7 @@ void NewTextbox::setFontUnderline(bool on)
 void NewTextbox::setFontTransparent(bool on)
 {
     m_fontTransparent = on;
-    emit PropertyChanged(QStringLiteral("FontTransparent"));
+    Q_EMIT PropertyChanged(QStringLiteral("FontTransparent"));
 }
 
 void NewTextbox::setFontStrikethru(bool on)
@@ -219,13 +219,13 @@ void NewTextbox::setFontBold(bool on)
 void NewTextbox::setRightOnLostFocus(bool on)
 {
     m_rightOnLostFocus = on;
-    emit PropertyChanged(QStringLiteral("RightOnLostFocus"));
+    Q_EMIT PropertyChanged(QStringLiteral("RightOnLostFocus"));
 }
 
 void NewTextbox::setClearFirst(bool on)
 {
     m_clearFirst = on;
-    emit PropertyChanged(QStringLiteral("ClearFirst"));
+    Q_EMIT PropertyChanged(QStringLiteral("ClearFirst"));
 }
 
 void NewTextbox::PlaceCaret()
@@ -293,7 +293,7 @@ void NewTextbox::endKey(double widthBefore)
 
 void NewTextbox::handleKeyPress(int& keyAscii)
 {
-    emit KeyPress(keyAscii);
+    Q_EMIT KeyPress(keyAscii);
     if (keyAscii == 0)
         return;
     beginKey();
@@ -362,7 +362,7 @@ void NewTextbox::handleKeyPress(int& keyAscii)
     }
     endKey(widthBefore);
     if (m_text != old)
-        emit Change();
+        Q_EMIT Change();
 }
 
 void NewTextbox::handleKeyDown(int& keyCode, int& shift)
@@ -396,15 +396,15 @@ void NewTextbox::handleKeyDown(int& keyCode, int& shift)
         m_clearPending = false;
         endKey(widthBefore);
         if (m_text != old)
-            emit Change();
-        emit KeyDown(keyCode, shift);
+            Q_EMIT Change();
+        Q_EMIT KeyDown(keyCode, shift);
         return;
     }
     default:
         break;
     }
     endKey(widthBefore);
-    emit KeyDown(keyCode, shift);
+    Q_EMIT KeyDown(keyCode, shift);
 }
 
 void NewTextbox::handleKeyUp(int& keyCode, int& shift)
@@ -425,7 +425,7 @@ void NewTextbox::handleKeyUp(int& keyCode, int& shift)
         m_clearPending = false;
     }
     endKey(widthBefore);
-    emit KeyUp(keyCode, shift);
+    Q_EMIT KeyUp(keyCode, shift);
 }
 
 void NewTextbox::keyPressEvent(QKeyEvent* event)
@@ -499,11 +499,11 @@ void NewTextbox::raiseMouse(QMouseEvent* event, int kind)
         PlaceCaret();
     }
     if (kind == kMouseDown)
-        emit MouseDown(button, shift, x, y);
+        Q_EMIT MouseDown(button, shift, x, y);
     else if (kind == kMouseMove)
-        emit MouseMove(button, shift, x, y);
+        Q_EMIT MouseMove(button, shift, x, y);
     else
-        emit MouseUp(button, shift, x, y);
+        Q_EMIT MouseUp(button, shift, x, y);
 }
 
 void NewTextbox::mousePressEvent(QMouseEvent* event)
@@ -520,12 +520,12 @@ void NewTextbox::mouseReleaseEvent(QMouseEvent* event)
 {
     raiseMouse(event, kMouseUp);
     if (rect().contains(event->position().toPoint()))
-        emit Click();
+        Q_EMIT Click();
 }
 
 void NewTextbox::mouseDoubleClickEvent(QMouseEvent*)
 {
-    emit DblClick();
+    Q_EMIT DblClick();
 }
 
 void NewTextbox::focusInEvent(QFocusEvent* event)

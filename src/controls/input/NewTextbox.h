@@ -93,7 +93,7 @@ public:
     bool BlinkRunning() const { return m_timer1.isActive(); }
     platform::ui::OleColor LabelBackColor() const { return m_labelBack; }
 
-signals:
+Q_SIGNALS:
     void Click();
     void DblClick();
     void Change();

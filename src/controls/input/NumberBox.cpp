@@ -6,9 +6,9 @@
 #include <QMouseEvent>
 
 #include "InputKeys.h"
+#include "platform/ui/KeyCodes.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/TwipsGeometry.h"
-#include "platform/ui/KeyCodes.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ bool NumberBox::setForeColor(const QString& color)
     QPalette palette = m_txt->palette();
     palette.setColor(QPalette::Text, platform::ui::ToQColor(value));
     m_txt->setPalette(palette);
-    emit PropertyChanged(QStringLiteral("ForeColor"));
+    Q_EMIT PropertyChanged(QStringLiteral("ForeColor"));
     return true;
 }
 
@@ -76,7 +76,7 @@ void NumberBox::setLocked(bool on)
 {
     m_locked = on;
     m_txt->setReadOnly(on);
-    emit PropertyChanged(QStringLiteral("Locked"));
+    Q_EMIT PropertyChanged(QStringLiteral("Locked"));
 }
 
 void NumberBox::Refresh()
@@ -96,7 +96,7 @@ void NumberBox::Highlight()
     UnformatNumeric();
     m_txt->setText(m_work);
     selectAllFromStart();
-    emit Change();
+    Q_EMIT Change();
 }
 
 bool NumberBox::focusEntry()
@@ -164,7 +164,7 @@ bool NumberBox::keyDown(QKeyEvent* event)
     const bool pointAllowed = !text.contains(QLatin1Char('.')) || wholeSelected;
     int keyAscii = filterCharacter(typed, withinLimit, pointAllowed, start == 0);
     if (keyAscii != 0)
-        emit KeyPress(keyAscii);
+        Q_EMIT KeyPress(keyAscii);
     if (keyAscii == 0) {
         // A refused Enter or Esc still reaches the window (its default and cancel buttons);
         // the line edit passes them on.
@@ -202,7 +202,7 @@ bool NumberBox::eventFilter(QObject* watched, QEvent* event)
             int keyCode = platform::ui::VirtualKeyCode(*key);
             int shift = platform::ui::ShiftState(key->modifiers());
             if (keyCode != 0)
-                emit KeyUp(keyCode, shift);
+                Q_EMIT KeyUp(keyCode, shift);
         }
         break;
     }
@@ -216,9 +216,9 @@ bool NumberBox::eventFilter(QObject* watched, QEvent* event)
         float x = float(platform::ui::PixelsToTwips(mouse->position().x()));
         float y = float(platform::ui::PixelsToTwips(mouse->position().y()));
         if (event->type() == QEvent::MouseButtonPress)
-            emit MouseDown(button, shift, x, y);
+            Q_EMIT MouseDown(button, shift, x, y);
         else
-            emit MouseMove(button, shift, x, y);
+            Q_EMIT MouseMove(button, shift, x, y);
         break;
     }
     default:

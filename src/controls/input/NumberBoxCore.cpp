@@ -60,9 +60,9 @@ void NumberBoxCore::setValue(const QVariant& value)
     m_work = NumberFormatting::ApplyFormat(m_work, m_format, m_positiveOnly, m_notNegative, &m_section);
     m_remembered = m_work;
     setInnerText(m_work);
-    emit Change();
+    Q_EMIT Change();
     m_value = value;
-    emit PropertyChanged(QStringLiteral("Value"));
+    Q_EMIT PropertyChanged(QStringLiteral("Value"));
 }
 
 double NumberBoxCore::MaxValue() const
@@ -76,7 +76,7 @@ void NumberBoxCore::setMaxValue(const QVariant& value)
     m_maxValue = NumberFormatting::UnformatNumeric(NumberText(value), m_positiveOnly, notNegative);
     if (reading(m_minValue) > reading(m_maxValue))
         m_maxValue = kDefaultMaxValue;
-    emit PropertyChanged(QStringLiteral("MaxValue"));
+    Q_EMIT PropertyChanged(QStringLiteral("MaxValue"));
     if (m_useMaxMinValues)
         clamp();
 }
@@ -92,7 +92,7 @@ void NumberBoxCore::setMinValue(const QVariant& value)
     m_minValue = NumberFormatting::UnformatNumeric(NumberText(value), m_positiveOnly, notNegative);
     if (reading(m_maxValue) < reading(m_minValue))
         m_minValue = m_maxValue;
-    emit PropertyChanged(QStringLiteral("MinValue"));
+    Q_EMIT PropertyChanged(QStringLiteral("MinValue"));
     if (m_useMaxMinValues)
         clamp();
 }
@@ -100,7 +100,7 @@ void NumberBoxCore::setMinValue(const QVariant& value)
 void NumberBoxCore::setUseMaxMinValues(bool on)
 {
     m_useMaxMinValues = on;
-    emit PropertyChanged(QStringLiteral("UseMaxMinValues"));
+    Q_EMIT PropertyChanged(QStringLiteral("UseMaxMinValues"));
     if (on)
         clamp();
 }
@@ -119,20 +119,20 @@ void NumberBoxCore::setFormat(const QString& format)
 {
     m_format = format;
     m_typingLimit = NumberFormatting::ComputeMaxLength(format);
-    emit PropertyChanged(QStringLiteral("Format"));
+    Q_EMIT PropertyChanged(QStringLiteral("Format"));
 }
 
 void NumberBoxCore::setEnabled(bool enabled)
 {
     QWidget::setEnabled(enabled);
     applyEnabled(enabled);
-    emit PropertyChanged(QStringLiteral("Enabled"));
+    Q_EMIT PropertyChanged(QStringLiteral("Enabled"));
 }
 
 void NumberBoxCore::setPositiveOnly(bool on)
 {
     m_positiveOnly = on;
-    emit PropertyChanged(QStringLiteral("PositiveOnly"));
+    Q_EMIT PropertyChanged(QStringLiteral("PositiveOnly"));
 }
 
 bool NumberBoxCore::ParseColorText(const QString& text, platform::ui::OleColor& color)
@@ -164,7 +164,7 @@ bool NumberBoxCore::setBackColor(const QString& color)
         return false;
     m_backColorText = color;
     applyBackColor(value);
-    emit PropertyChanged(QStringLiteral("BackColor"));
+    Q_EMIT PropertyChanged(QStringLiteral("BackColor"));
     return true;
 }
 
@@ -192,7 +192,7 @@ void NumberBoxCore::detectChange(const QString& text)
     const bool numberChanged = NumericReading(m_work) != NumericReading(m_remembered);
     m_remembered = m_work;
     if (numberChanged)
-        emit Change();
+        Q_EMIT Change();
 }
 
 void NumberBoxCore::rememberUnformatted()
@@ -277,7 +277,7 @@ void NumberBoxCore::resizeEvent(QResizeEvent* event)
 
 void NumberBoxCore::raiseKeyDown(int keyCode, int shift)
 {
-    emit KeyDown(keyCode, shift);
+    Q_EMIT KeyDown(keyCode, shift);
 }
 
 void NumberBoxCore::readCommonProperties(const QVariantMap& bag, const std::function<void()>& colours)

@@ -64,7 +64,7 @@ public:
 
     static bool ParseColorText(const QString& text, platform::ui::OleColor& color);
 
-signals:
+Q_SIGNALS:
     void Change();
     void KeyDown(int& KeyCode, int& Shift);
     void KeyPress(int& KeyAscii);

@@ -53,7 +53,7 @@ void UpDown::setValue(int value)
     if (m_buddy && (changed || m_buddy->Value() != inRange))
         m_buddy->setValue(inRange);
     if (changed)
-        emit Change();
+        Q_EMIT Change();
 }
 
 void UpDown::setMin(int min)
@@ -88,9 +88,9 @@ void UpDown::step(int direction)
     if (!self)
         return;
     if (direction > 0)
-        emit UpClick();
+        Q_EMIT UpClick();
     else
-        emit DownClick();
+        Q_EMIT DownClick();
 }
 
 void UpDown::resizeEvent(QResizeEvent* event)

@@ -13,12 +13,12 @@
 
 #include "GridText.h"
 #include "NewVScroll.h"
+#include "platform/ui/KeyCodes.h"
+#include "uiservices/CommonGeometry.h"
 #include "widgets/ListHost.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
-#include "platform/ui/KeyCodes.h"
-#include "uiservices/CommonGeometry.h"
 
 namespace {
 
@@ -481,7 +481,7 @@ void DarkGrid::setCols(int cols)
 {
     m_cols = cols;
     BuildHeadings();
-    emit PropertyChanged(kColsKey);
+    Q_EMIT PropertyChanged(kColsKey);
 }
 
 void DarkGrid::setRows(int rows)
@@ -499,13 +499,13 @@ void DarkGrid::setRows(int rows)
         m_vscroll->setMax(0);
     }
     ResizeRows();
-    emit PropertyChanged(kRowsKey);
+    Q_EMIT PropertyChanged(kRowsKey);
 }
 
 void DarkGrid::setCol(int col)
 {
     m_col = ClampCol(col);
-    emit PropertyChanged(kColKey);
+    Q_EMIT PropertyChanged(kColKey);
 }
 
 void DarkGrid::setRow(int row)
@@ -541,8 +541,8 @@ void DarkGrid::writeRow(int n, bool raiseEvent)
     // The comparison is with the number as written: a row past the end is "another row" even
     // when it clamps to the current one.
     if (raiseEvent && n != previous) {
-        emit RowChange();
-        emit PropertyChanged(kRowKey);
+        Q_EMIT RowChange();
+        Q_EMIT PropertyChanged(kRowKey);
     }
 }
 
@@ -578,7 +578,7 @@ void DarkGrid::setColWidth(int ColumnNumber, int width)
     if (m_cols > 1)
         layoutColumnLefts();
     update();
-    emit PropertyChanged(QStringLiteral("ColWidth"));
+    Q_EMIT PropertyChanged(QStringLiteral("ColWidth"));
 }
 
 void DarkGrid::setColAlignment(int ColumnNumber, int alignment)
@@ -592,7 +592,7 @@ void DarkGrid::setColAlignment(int ColumnNumber, int alignment)
             s->cells[c].alignment = alignment;
     }
     update();
-    emit PropertyChanged(QStringLiteral("ColAlignment"));
+    Q_EMIT PropertyChanged(QStringLiteral("ColAlignment"));
 }
 
 QString DarkGrid::CellData(int ColumnNumber, int RowNumber) const
@@ -629,7 +629,7 @@ void DarkGrid::setCellData(int ColumnNumber, int RowNumber, const QVariant& valu
         }
         m_columnText[size_t(c)][size_t(r - 1)] = std::move(text);
     }
-    emit PropertyChanged(QStringLiteral("CellData"));
+    Q_EMIT PropertyChanged(QStringLiteral("CellData"));
 }
 
 void DarkGrid::setBackColor(OleColor color)
@@ -642,20 +642,20 @@ void DarkGrid::setBackColor(OleColor color)
     for (Heading& h : m_headings)
         h.back = m_headingColor;
     RepaintRows();
-    emit PropertyChanged(kBackColorKey);
+    Q_EMIT PropertyChanged(kBackColorKey);
 }
 
 void DarkGrid::setHideTotalCount(bool hide)
 {
     m_hideTotalCount = hide;
-    emit PropertyChanged(kHideTotalCountKey);
+    Q_EMIT PropertyChanged(kHideTotalCountKey);
 }
 
 void DarkGrid::setMouseWheel(bool on)
 {
     m_mouseWheel = on;
     m_vscroll->setMouseWheel(on);
-    emit PropertyChanged(kMouseWheelKey);
+    Q_EMIT PropertyChanged(kMouseWheelKey);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -755,10 +755,10 @@ void DarkGrid::setRowSel(int RowNumber, bool value)
     if (m_topRow < RowNumber && RowNumber <= BottomRow() + 1)
         showMark(RowNumber - m_topRow - 1, value);
     if (!value && m_rowsSelected == 0)
-        emit RowsDeselected();
+        Q_EMIT RowsDeselected();
     UpdateSelectionCount();
-    emit SelectionChanged(RowNumber);
-    emit PropertyChanged(QStringLiteral("RowSel"));
+    Q_EMIT SelectionChanged(RowNumber);
+    Q_EMIT PropertyChanged(QStringLiteral("RowSel"));
 }
 
 void DarkGrid::ResetSelectedRows()
@@ -790,13 +790,13 @@ void DarkGrid::ToggleRowSelection(int slot)
         ++m_rowsSelected;
     }
     if (noneLeft)
-        emit RowsDeselected();
+        Q_EMIT RowsDeselected();
     UpdateSelectionCount();
     if (unmark)
-        emit RowDeselected(i + 1);
+        Q_EMIT RowDeselected(i + 1);
     else
-        emit RowSelected(i + 1);
-    emit SelectionChanged(i + 1);
+        Q_EMIT RowSelected(i + 1);
+    Q_EMIT SelectionChanged(i + 1);
 }
 
 void DarkGrid::UpdateSelectionCount()
@@ -848,7 +848,7 @@ DarkGrid::Hit DarkGrid::hitAt(const QPoint& pixel) const
 void DarkGrid::ClickRow(int slot)
 {
     setRow(m_topRow + slot + 1);
-    emit Click();
+    Q_EMIT Click();
 }
 
 void DarkGrid::mousePressEvent(QMouseEvent* event)
@@ -882,7 +882,7 @@ void DarkGrid::mouseDoubleClickEvent(QMouseEvent* event)
     // The first click of the pair has done what a click does; the second raises DblClick only.
     m_swallowRelease = true;
     if (event->button() == Qt::LeftButton && hitAt(event->position().toPoint()).kind != Hit::Nothing)
-        emit DblClick();
+        Q_EMIT DblClick();
 }
 
 void DarkGrid::mouseMoveEvent(QMouseEvent*)
@@ -896,14 +896,14 @@ void DarkGrid::keyPressEvent(QKeyEvent* event)
 {
     if (QApplication::focusWidget() != this)
         return;
-    emit KeyDown(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
+    Q_EMIT KeyDown(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
 }
 
 void DarkGrid::keyReleaseEvent(QKeyEvent* event)
 {
     if (QApplication::focusWidget() != this)
         return;
-    emit KeyUp(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
+    Q_EMIT KeyUp(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
 }
 
 ListHost* DarkGrid::MyParent() const

@@ -110,7 +110,7 @@ public:
     PushButton* Key() const { return m_key; }
     QTimer* Timer1() const { return m_timer1; }
 
-signals:
+Q_SIGNALS:
     void Click();
     void DblClick();
     void KeyUp(int KeyCode, int Shift);

@@ -11,10 +11,10 @@
 
 #include "GridText.h"
 #include "NewVScroll.h"
-#include "widgets/PropertyBag.h"
-#include "widgets/TwipsGeometry.h"
 #include "platform/ui/KeyCodes.h"
 #include "uiservices/CommonGeometry.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 
@@ -487,7 +487,7 @@ QString Grid2::CellData(int ColumnNumber, int RowNumber)
 void Grid2::setCellData(int ColumnNumber, int RowNumber, const QVariant& value)
 {
     StoreCell(ColumnNumber, RowNumber, value.isNull() || !value.canConvert<QString>() ? QString() : value.toString());
-    emit PropertyChanged(QStringLiteral("CellData"));
+    Q_EMIT PropertyChanged(QStringLiteral("CellData"));
 }
 
 bool Grid2::setCellColor(int col, int row, QString color, bool back)
@@ -509,7 +509,7 @@ bool Grid2::setCellColor(int col, int row, QString color, bool back)
             update();
         }
     }
-    emit PropertyChanged(back ? QStringLiteral("CellBackColor") : QStringLiteral("CellForeColor"));
+    Q_EMIT PropertyChanged(back ? QStringLiteral("CellBackColor") : QStringLiteral("CellForeColor"));
     return true;
 }
 
@@ -624,7 +624,7 @@ void Grid2::setCols(int cols)
 {
     m_cols = cols;
     BuildHeadings();
-    emit PropertyChanged(kColsKey);
+    Q_EMIT PropertyChanged(kColsKey);
 }
 
 void Grid2::setRows(int rows)
@@ -633,13 +633,13 @@ void Grid2::setRows(int rows)
     m_rows = std::clamp(rows, 0, 32767);
     m_vscroll->setMax(m_rows < 1 ? 0 : m_rows - 1);
     ResizeRows();
-    emit PropertyChanged(kRowsKey);
+    Q_EMIT PropertyChanged(kRowsKey);
 }
 
 void Grid2::setCol(int col)
 {
     m_col = ClampCol(col);
-    emit PropertyChanged(kColKey);
+    Q_EMIT PropertyChanged(kColKey);
 }
 
 void Grid2::setRow(int iRow)
@@ -648,7 +648,7 @@ void Grid2::setRow(int iRow)
     UpdateBottomRow();
     if (iRow == 0) {
         PaintHighlight(m_row - m_topRow - 1, false);
-        emit PropertyChanged(kRowKey);
+        Q_EMIT PropertyChanged(kRowKey);
         return;
     }
     if (m_scrollSync || iRow < 0)
@@ -670,7 +670,7 @@ void Grid2::setRow(int iRow)
         ScrollToRow(m_row - 1);
     }
     m_scrollSync = false;
-    emit PropertyChanged(kRowKey);
+    Q_EMIT PropertyChanged(kRowKey);
 }
 
 void Grid2::setColWidth(int ColumnNumber, int width)
@@ -695,7 +695,7 @@ void Grid2::setColWidth(int ColumnNumber, int width)
     }
     LayoutColumns();
     update();
-    emit PropertyChanged(QStringLiteral("ColWidth"));
+    Q_EMIT PropertyChanged(QStringLiteral("ColWidth"));
 }
 
 void Grid2::setColAlignment(int ColumnNumber, int alignment)
@@ -708,7 +708,7 @@ void Grid2::setColAlignment(int ColumnNumber, int alignment)
             cell->alignment = alignment;
     }
     update();
-    emit PropertyChanged(QStringLiteral("ColAlignment"));
+    Q_EMIT PropertyChanged(QStringLiteral("ColAlignment"));
 }
 
 int Grid2::ColType(int ColumnNumber) const
@@ -761,7 +761,7 @@ void Grid2::setColType(int ColumnNumber, int type)
         m_colTypes[c] = TextColumn;
     }
     update();
-    emit PropertyChanged(QStringLiteral("ColType"));
+    Q_EMIT PropertyChanged(QStringLiteral("ColType"));
 }
 
 bool Grid2::ColAllowEdit(int ColumnNumber) const
@@ -774,7 +774,7 @@ void Grid2::setColAllowEdit(int ColumnNumber, bool allow)
     if (ColumnNumber < 0 || ColumnNumber >= m_cols)
         return;
     m_colAllowEdits[size_t(ColumnNumber)] = m_colTypes[size_t(ColumnNumber)] == TextColumn && allow;
-    emit PropertyChanged(QStringLiteral("ColAllowEdit"));
+    Q_EMIT PropertyChanged(QStringLiteral("ColAllowEdit"));
 }
 
 void Grid2::setBackColor(OleColor color)
@@ -788,13 +788,13 @@ void Grid2::setBackColor(OleColor color)
     for (Heading& h : m_headings)
         h.back = m_highlightColor;
     PaintRows();
-    emit PropertyChanged(QStringLiteral("BackColor"));
+    Q_EMIT PropertyChanged(QStringLiteral("BackColor"));
 }
 
 void Grid2::setShowRowHighlight(bool show)
 {
     m_showRowHighlight = show;
-    emit PropertyChanged(kShowRowHighlightKey);
+    Q_EMIT PropertyChanged(kShowRowHighlightKey);
 }
 
 void Grid2::RemoveItem(int iRow)
@@ -834,7 +834,7 @@ void Grid2::RemoveItem(int iRow)
 void Grid2::ClickRow(int labelRow)
 {
     m_vscroll->setValue(m_topRow + labelRow);
-    emit Click();
+    Q_EMIT Click();
 }
 
 void Grid2::OnScroll()
@@ -851,7 +851,7 @@ void Grid2::OnScroll()
     UpdateBottomRow();
     if (m_editorOpen)
         BeginCellEdit(m_row - m_topRow - 1);
-    emit RowColChange();
+    Q_EMIT RowColChange();
     m_scrollSync = false;
 }
 
@@ -863,7 +863,7 @@ void Grid2::BeginCellEdit(int labelRow)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     int col = m_col;
     int row = m_row;
-    emit EnterCell(col, row);
+    Q_EMIT EnterCell(col, row);
     if (col != m_col)
         m_col = ClampCol(col);
     if (row != m_row)
@@ -899,7 +899,7 @@ void Grid2::EndCellEdit()
 {
     const int c = m_editCol;
     const int r = m_editRow;
-    emit ExitCell(c, r);
+    Q_EMIT ExitCell(c, r);
     if (c < 0 || c >= kMaxCols || r < 1 || r > m_rows)
         return;
     QString t = m_inputBox->text();
@@ -912,7 +912,7 @@ void Grid2::EndCellEdit()
     if (t == old)
         return;
     QString newText = t;
-    emit TextBoxChanged(c, r, old, newText);
+    Q_EMIT TextBoxChanged(c, r, old, newText);
     if (r > m_topRow && r <= m_bottomRow + 1) {
         if (Cell* cell = cellAt(c, r - 1 - m_topRow)) {
             cell->caption = FitCaption(newText, cell->width);
@@ -943,7 +943,7 @@ void Grid2::CheckCellClick(int labelRow)
     const int c = checkColumn();
     if (c >= 0)
         m_columnText[size_t(c)][size_t(d)] = checked ? kTrue : kFalse;
-    emit CheckBoxChanged(d + 1, checked);
+    Q_EMIT CheckBoxChanged(d + 1, checked);
 }
 
 bool Grid2::eventFilter(QObject* watched, QEvent* event)
@@ -1063,14 +1063,14 @@ void Grid2::mouseDoubleClickEvent(QMouseEvent* event)
 {
     m_swallowRelease = true;
     if (event->button() == Qt::LeftButton && hitAt(event->position().toPoint()).kind == Hit::Cell)
-        emit DblClick();
+        Q_EMIT DblClick();
 }
 
 void Grid2::mouseMoveEvent(QMouseEvent* event)
 {
     const Hit hit = hitAt(event->position().toPoint());
     const QPointF at = event->position() - QPointF(hit.pixels.topLeft());
-    emit MouseMove(platform::ui::MouseButtonCode(event->buttons()), platform::ui::ShiftState(event->modifiers()),
+    Q_EMIT MouseMove(platform::ui::MouseButtonCode(event->buttons()), platform::ui::ShiftState(event->modifiers()),
         float(platform::ui::PixelsToTwips(at.x())), float(platform::ui::PixelsToTwips(at.y())));
 }
 
@@ -1090,7 +1090,7 @@ void Grid2::keyReleaseEvent(QKeyEvent* event)
                 setCheck(k, !row->check.checked, false);
         }
     }
-    emit KeyUp(keyCode, shift);
+    Q_EMIT KeyUp(keyCode, shift);
 }
 
 // ---------------------------------------------------------------------------------------------

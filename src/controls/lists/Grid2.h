@@ -96,7 +96,7 @@ public:
     QPoint CellCentre(int col, int labelRow) const;
     QPoint CheckCentre(int labelRow) const;
 
-signals:
+Q_SIGNALS:
     void Click();
     void DblClick();
     void KeyUp(int KeyCode, int Shift);

@@ -11,11 +11,11 @@
 #include <cmath>
 
 #include "NewVScroll.h"
+#include "platform/ui/KeyCodes.h"
+#include "uiservices/CommonGeometry.h"
 #include "widgets/ListHost.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/TwipsGeometry.h"
-#include "platform/ui/KeyCodes.h"
-#include "uiservices/CommonGeometry.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ NewListBox::NewListBox(QWidget* parent)
     connect(m_vscroll, &NewVScroll::Change, this, &NewListBox::VScroll_Change);
     connect(m_vscroll, &NewVScroll::Scroll, this, [this] { setRow(m_vscroll->Value() + 1); });
     connect(m_vscroll, &NewVScroll::KeyDown, this, &NewListBox::VScroll_KeyDown);
-    connect(m_vscroll, &NewVScroll::KeyUp, this, [this](int keyCode, int shift) { emit KeyUp(keyCode, shift); });
+    connect(m_vscroll, &NewVScroll::KeyUp, this, [this](int keyCode, int shift) { Q_EMIT KeyUp(keyCode, shift); });
     connect(m_vscroll, &NewVScroll::MouseMove, this, [this](int, int, float, float) { HoverCheck(); });
     UserControlResize();
 }
@@ -112,7 +112,7 @@ void NewListBox::setRows(int rows)
     m_vscroll->setMax(m_rows < 1 || m_rows <= m_visibleRows ? 0 : m_rows - 1);
     AdjustRows();
     layOutScrollBar();
-    emit PropertyChanged(kRowsKey);
+    Q_EMIT PropertyChanged(kRowsKey);
 }
 
 void NewListBox::setRow(int v)
@@ -145,8 +145,8 @@ void NewListBox::setRow(int v)
         m_settingScrollValue = true;
         m_vscroll->setValue(m_row - 1);
         m_settingScrollValue = false;
-        emit RowChange();
-        emit PropertyChanged(kRowKey);
+        Q_EMIT RowChange();
+        Q_EMIT PropertyChanged(kRowKey);
     }
 }
 
@@ -334,7 +334,7 @@ void NewListBox::setColAlignment(int alignment)
     for (int k = 0; k < m_labelsInUse && k < int(m_labels.size()); ++k)
         m_labels[std::size_t(k)].alignment = alignment;
     update();
-    emit PropertyChanged(QStringLiteral("ColAlignment"));
+    Q_EMIT PropertyChanged(QStringLiteral("ColAlignment"));
 }
 
 void NewListBox::setBackColor(OleColor color)
@@ -352,13 +352,13 @@ void NewListBox::setBackColor(OleColor color)
         m_highlightColor = currentSystemColor(kSystemHighlight);
     }
     RepaintVisibleRows();
-    emit PropertyChanged(kBackColorKey);
+    Q_EMIT PropertyChanged(kBackColorKey);
 }
 
 void NewListBox::setModifyColor(bool modify)
 {
     m_modifyColor = modify;
-    emit PropertyChanged(kModifyColorKey);
+    Q_EMIT PropertyChanged(kModifyColorKey);
 }
 
 void NewListBox::setShow3D(bool show3D)
@@ -367,14 +367,14 @@ void NewListBox::setShow3D(bool show3D)
     m_labels[0].top = show3D ? 15 : 0;
     // The border and the row pitch change with the look: the rows are fitted again.
     UserControlResize();
-    emit PropertyChanged(kShow3DKey);
+    Q_EMIT PropertyChanged(kShow3DKey);
 }
 
 void NewListBox::setMouseWheel(bool on)
 {
     m_mouseWheel = on;
     m_vscroll->setMouseWheel(on);
-    emit PropertyChanged(kMouseWheelKey);
+    Q_EMIT PropertyChanged(kMouseWheelKey);
 }
 
 ListHost* NewListBox::MyParent() const
@@ -464,9 +464,9 @@ void NewListBox::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange) {
         RepaintVisibleRows();
-        emit PropertyChanged(kFontKey);
+        Q_EMIT PropertyChanged(kFontKey);
     } else if (event->type() == QEvent::EnabledChange) {
-        emit PropertyChanged(kEnabledKey);
+        Q_EMIT PropertyChanged(kEnabledKey);
     }
     QWidget::changeEvent(event);
 }
@@ -500,7 +500,7 @@ void NewListBox::mouseReleaseEvent(QMouseEvent* event)
     const int k = labelAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && k >= 0 && k == m_pressedLabel) {
         setRow(m_topIndex + k + 1);
-        emit Click();
+        Q_EMIT Click();
     }
     m_pressedLabel = -1;
 }
@@ -508,7 +508,7 @@ void NewListBox::mouseReleaseEvent(QMouseEvent* event)
 void NewListBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && labelAt(event->position().toPoint()) >= 0)
-        emit DblClick();
+        Q_EMIT DblClick();
 }
 
 void NewListBox::mouseMoveEvent(QMouseEvent* event)
@@ -552,9 +552,9 @@ void NewListBox::keyReleaseEvent(QKeyEvent* event)
 {
     const int keyCode = platform::ui::VirtualKeyCode(*event);
     TypeAhead(keyCode);
-    emit KeyUp(keyCode, platform::ui::ShiftState(event->modifiers()));
-    const bool listKey = keyCode == 33 || keyCode == 34 || (keyCode >= 37 && keyCode <= 40)
-        || (keyCode >= 65 && keyCode <= 90);
+    Q_EMIT KeyUp(keyCode, platform::ui::ShiftState(event->modifiers()));
+    const bool listKey
+        = keyCode == 33 || keyCode == 34 || (keyCode >= 37 && keyCode <= 40) || (keyCode >= 65 && keyCode <= 90);
     if (!listKey)
         event->ignore();
 }
@@ -593,7 +593,7 @@ bool NewListBox::VScroll_KeyDown(int keyCode, int shift)
         navigation = false;
         break;
     }
-    emit KeyDown(keyCode, shift);
+    Q_EMIT KeyDown(keyCode, shift);
     return navigation;
 }
 

@@ -103,7 +103,7 @@ public:
     bool LabelVisible(int k) const;
     QTimer* Timer1() const { return m_timer1; }
 
-signals:
+Q_SIGNALS:
     void Click();
     void DblClick();
     void KeyUp(int KeyCode, int Shift);

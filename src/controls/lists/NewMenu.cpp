@@ -13,10 +13,10 @@
 #include <cmath>
 
 #include "NewVScroll.h"
-#include "widgets/PropertyBag.h"
-#include "widgets/TwipsGeometry.h"
 #include "platform/ui/KeyCodes.h"
 #include "uiservices/CommonGeometry.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 
@@ -619,8 +619,8 @@ void NewMenu::paintRow(QPainter& p, int row, int top) const
 
     const int captionLeft = r.checkable ? kCheckIndent : 0;
     const int captionWidth = r.checkable ? width - kCheckCaptionCut : width;
-    const QRect caption(
-        QPoint(px(left + captionLeft), px(top)), QPoint(px(left + captionLeft + captionWidth) - 1, px(top + kRowHeight) - 1));
+    const QRect caption(QPoint(px(left + captionLeft), px(top)),
+        QPoint(px(left + captionLeft + captionWidth) - 1, px(top + kRowHeight) - 1));
     int flags = Qt::AlignVCenter | Qt::TextSingleLine;
     flags |= m_alignment == 1 ? Qt::AlignRight : m_alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
     p.save();

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "widgets/PropertyBag.h"
-#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewImage.h"
-#include "widgets/MouseWheel.h"
 #include "platform/ui/KeyCodes.h"
 #include "uiservices/CommonGeometry.h"
+#include "widgets/MouseWheel.h"
+#include "widgets/PropertyBag.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 
@@ -155,14 +155,14 @@ void NewVScroll::setMax(int max)
     // Max + 1 divides the track: a negative Max would divide by zero or turn the thumb inside out.
     m_max = std::max(0, max);
     Layout();
-    emit PropertyChanged(kMaxKey);
+    Q_EMIT PropertyChanged(kMaxKey);
 }
 
 void NewVScroll::setLargeChange(int largeChange)
 {
     m_largeChange = std::clamp(largeChange, 1, kMaxLargeChange);
     Layout();
-    emit PropertyChanged(kLargeChangeKey);
+    Q_EMIT PropertyChanged(kLargeChangeKey);
 }
 
 void NewVScroll::setValue(int value)
@@ -174,8 +174,8 @@ void NewVScroll::setValue(int value)
     if (m_value == old)
         return;
     PositionThumb();
-    emit Change(m_value);
-    emit PropertyChanged(kValueKey);
+    Q_EMIT Change(m_value);
+    Q_EMIT PropertyChanged(kValueKey);
 }
 
 void NewVScroll::setBackColor(OleColor color)
@@ -185,14 +185,14 @@ void NewVScroll::setBackColor(OleColor color)
     m_arrowUp->setBackColor(m_thumbColor);
     m_arrowDown->setBackColor(m_thumbColor);
     update();
-    emit PropertyChanged(kBackColorKey);
+    Q_EMIT PropertyChanged(kBackColorKey);
 }
 
 void NewVScroll::setMouseWheel(bool on)
 {
     m_mouseWheel = on;
     m_mouseWheel1->setEnabled(on);
-    emit PropertyChanged(kMouseWheelKey);
+    Q_EMIT PropertyChanged(kMouseWheelKey);
 }
 
 void NewVScroll::ReadProperties(const QVariantMap& bag)
@@ -354,9 +354,9 @@ void NewVScroll::mouseMoveEvent(QMouseEvent* event)
         m_lastDragY = nearest(y);
         ValueFromThumb(y);
         if (m_value != m_valueAtPress)
-            emit Scroll();
+            Q_EMIT Scroll();
     }
-    emit MouseMove(button, shift, float(x), float(y));
+    Q_EMIT MouseMove(button, shift, float(x), float(y));
 }
 
 void NewVScroll::mouseReleaseEvent(QMouseEvent* event)
@@ -385,7 +385,7 @@ void NewVScroll::releaseAt(int button, double y)
         m_dragging = false;
         ValueFromThumb(y);
         if (m_value != m_valueAtPress)
-            emit Change(m_value);
+            Q_EMIT Change(m_value);
     }
 }
 
@@ -420,14 +420,14 @@ void NewVScroll::arrowRelease(Arrow arrow)
     m_pressedArrow = NoArrow;
     setBoxPressed(arrow, false);
     if (m_value != m_valueAtPress)
-        emit Change(m_value);
+        Q_EMIT Change(m_value);
 }
 
 void NewVScroll::arrowMove(Arrow arrow, int button, int shift, float x, float y)
 {
     m_dragging = false;
     SetRepeatTimer(arrow == UpArrow ? m_timerDown : m_timerUp, false);
-    emit MouseMove(button, shift, x, y);
+    Q_EMIT MouseMove(button, shift, x, y);
 }
 
 void NewVScroll::arrowStep(Arrow arrow)
@@ -445,7 +445,7 @@ void NewVScroll::arrowStep(Arrow arrow)
     SetRepeatTimer(own, true);
     m_value += up ? -1 : 1;
     PositionThumb();
-    emit Change(m_value);
+    Q_EMIT Change(m_value);
 }
 
 // ---- track
@@ -469,7 +469,7 @@ void NewVScroll::pageStep(bool up)
     // The repeat ends when the thumb's middle reaches the point pressed.
     const double middle = m_thumbTop + m_thumbHeight / 2.0;
     SetRepeatTimer(own, up ? middle > m_pressY : middle < m_pressY);
-    emit Change(m_value);
+    Q_EMIT Change(m_value);
 }
 
 void NewVScroll::SetRepeatTimer(QTimer* timer, bool on)
@@ -501,17 +501,17 @@ void NewVScroll::wheelMoved(int direction)
         PositionThumb();
     }
     if (m_value != before)
-        emit Change(m_value);
+        Q_EMIT Change(m_value);
 }
 
 void NewVScroll::keyPressEvent(QKeyEvent* event)
 {
-    emit KeyDown(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
+    Q_EMIT KeyDown(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
 }
 
 void NewVScroll::keyReleaseEvent(QKeyEvent* event)
 {
-    emit KeyUp(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
+    Q_EMIT KeyUp(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
 }
 
 // ---- drawing

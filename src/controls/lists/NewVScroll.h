@@ -63,7 +63,7 @@ public:
     NewImage* ArrowDown() const { return m_arrowDown; }
     ::MouseWheel* MouseWheel1() const { return m_mouseWheel1; }
 
-signals:
+Q_SIGNALS:
     void Change(int ScrollValue);
     void Scroll();
     void MouseMove(int Button, int Shift, float X, float Y);

@@ -5,10 +5,13 @@
 
 #include <gst/gst.h>
 
+#include "platform/gstreamer/GstOwned.h"
+
 namespace platform::cdaudio {
 
 namespace {
 
+using namespace platform::gstreamer;
 using cdrom::kSectorsPerSecond;
 
 // cdiocddasrc's "mode" property: the whole disc as one stream, so that playing runs on from
@@ -17,43 +20,9 @@ constexpr int kContinuousMode = 1;
 // Opening and prerolling a real drive may take a while; an image takes milliseconds.
 constexpr GstClockTime kStateTimeout = 10 * GST_SECOND;
 
-struct PipelineDeleter {
-    void operator()(GstElement* pipeline) const
-    {
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-    }
-};
-using Pipeline = std::unique_ptr<GstElement, PipelineDeleter>;
-
-struct MessageDeleter {
-    void operator()(GstMessage* m) const { gst_message_unref(m); }
-};
-
 GstElement* makeElement(const char* factory)
 {
     return gst_element_factory_make(factory, nullptr);
-}
-
-QString& audioSinkDescription()
-{
-    static QString description;
-    return description;
-}
-
-GstElement* makeAudioSink()
-{
-    if (audioSinkDescription().isEmpty())
-        return makeElement("autoaudiosink");
-    GError* error = nullptr;
-    GstElement* sink = gst_parse_bin_from_description(audioSinkDescription().toUtf8().constData(), TRUE, &error);
-    if (error) {
-        g_error_free(error);
-        if (sink)
-            gst_object_unref(gst_object_ref_sink(sink));
-        return nullptr;
-    }
-    return sink;
 }
 
 bool waitForState(GstElement* pipeline)
@@ -66,12 +35,10 @@ bool waitForState(GstElement* pipeline)
 void CdAudioPlayer::initGStreamer()
 {
     static const bool done = [] {
-        if (!gst_init_check(nullptr, nullptr, nullptr))
+        if (!ensureGStreamer())
             return false;
-        if (GstElementFactory* paranoia = gst_element_factory_find("cdparanoiasrc")) {
-            gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(paranoia), GST_RANK_NONE);
-            gst_object_unref(paranoia);
-        }
+        if (const ObjectPtr<GstElementFactory> paranoia {gst_element_factory_find("cdparanoiasrc")})
+            gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(paranoia.get()), GST_RANK_NONE);
         return true;
     }();
     (void)done;
@@ -79,7 +46,7 @@ void CdAudioPlayer::initGStreamer()
 
 void CdAudioPlayer::setAudioSink(const QString& description)
 {
-    audioSinkDescription() = description;
+    setAudioSinkDescription(description);
 }
 
 struct CdAudioPlayer::Impl {
@@ -92,7 +59,7 @@ struct CdAudioPlayer::Impl {
     qint32 position = 0; // while stopped; while playing or paused the pipeline knows
     qint32 playStart = 0;
     qint32 playEnd = 0;
-    Pipeline pipeline;
+    PipelinePtr pipeline;
 
     // The sector that the continuous stream's time 0 stands for: its first audio track.
     qint32 streamBase() const
@@ -136,9 +103,9 @@ struct CdAudioPlayer::Impl {
     {
         if (!pipeline)
             return;
-        GstBus* bus = gst_element_get_bus(pipeline.get());
-        while (std::unique_ptr<GstMessage, MessageDeleter> message {
-            gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))}) {
+        const BusPtr bus(gst_element_get_bus(pipeline.get()));
+        while (const MessagePtr message {
+            gst_bus_pop_filtered(bus.get(), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))}) {
             if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS)
                 position = playEnd;
             else
@@ -147,7 +114,6 @@ struct CdAudioPlayer::Impl {
             run = Run::Stopped;
             break;
         }
-        gst_object_unref(bus);
     }
 
     qint32 streamPosition() const
@@ -169,23 +135,19 @@ struct CdAudioPlayer::Impl {
     {
         pipeline.reset();
         run = Run::Stopped;
-        GstElement* bin = gst_pipeline_new(nullptr);
-        GstElement* src = makeElement("cdiocddasrc");
-        GstElement* convert = makeElement("audioconvert");
-        GstElement* resample = makeElement("audioresample");
-        GstElement* sink = makeAudioSink();
-        if (!bin || !src || !convert || !resample || !sink) {
-            for (GstElement* e : {bin, src, convert, resample, sink}) {
-                if (e)
-                    gst_object_unref(gst_object_ref_sink(e));
-            }
+        PipelinePtr p(adoptElement(gst_pipeline_new(nullptr)).release());
+        const ElementPtr src = adoptElement(makeElement("cdiocddasrc"));
+        const ElementPtr convert = adoptElement(makeElement("audioconvert"));
+        const ElementPtr resample = adoptElement(makeElement("audioresample"));
+        const ElementPtr sink = makeAudioSink();
+        if (!p || !src || !convert || !resample || !sink)
             return false;
-        }
-        Pipeline p(bin);
+        GstElement* bin = p.get();
         const QByteArray device = QFile::encodeName(drive);
-        g_object_set(src, "device", device.constData(), "mode", kContinuousMode, nullptr);
-        gst_bin_add_many(GST_BIN(bin), src, convert, resample, sink, nullptr);
-        if (!gst_element_link_many(src, convert, resample, sink, nullptr))
+        g_object_set(src.get(), "device", device.constData(), "mode", kContinuousMode, nullptr);
+        // The bin takes a reference of its own to each element; ours go at the end of the scope.
+        gst_bin_add_many(GST_BIN(bin), src.get(), convert.get(), resample.get(), sink.get(), nullptr);
+        if (!gst_element_link_many(src.get(), convert.get(), resample.get(), sink.get(), nullptr))
             return false;
         if (gst_element_set_state(bin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE || !waitForState(bin))
             return false;

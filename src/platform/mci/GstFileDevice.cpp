@@ -9,9 +9,13 @@
 #include <gst/gst.h>
 #include <gst/video/videooverlay.h>
 
+#include "platform/gstreamer/GstOwned.h"
+
 namespace platform::mci {
 
 namespace {
+
+using namespace platform::gstreamer;
 
 // How long an open may take to find out what the file holds. Real files preroll in well under
 // a second (a MIDI file loads its sound font, ~0.7 s); the bound only stops a hang.
@@ -23,51 +27,10 @@ constexpr GstClockTime kSettleTimeout = 2 * GST_SECOND;
 constexpr guint kPlayFlagText = 1u << 2;
 constexpr guint kPlayFlagVis = 1u << 3;
 
-QString& audioSinkDescription()
-{
-    static QString s;
-    return s;
-}
-
 QString& videoSinkDescription()
 {
     static QString s;
     return s;
-}
-
-bool ensureGstreamer()
-{
-    static const bool ok = gst_init_check(nullptr, nullptr, nullptr);
-    return ok;
-}
-
-struct GstUnref {
-    void operator()(gpointer p) const
-    {
-        if (p)
-            gst_object_unref(p);
-    }
-};
-struct MessageUnref {
-    void operator()(GstMessage* m) const
-    {
-        if (m)
-            gst_message_unref(m);
-    }
-};
-using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
-
-GstElement* parseSink(const QString& description)
-{
-    GError* error = nullptr;
-    GstElement* e = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        g_error_free(error);
-        if (e)
-            gst_object_unref(e);
-        return nullptr;
-    }
-    return e;
 }
 
 bool onX11()
@@ -77,15 +40,13 @@ bool onX11()
 
 MciError openErrorFrom(GstMessage* msg)
 {
-    GError* error = nullptr;
-    gst_message_parse_error(msg, &error, nullptr);
-    MciError code = kErrInvalidFile;
+    GError* rawError = nullptr;
+    gst_message_parse_error(msg, &rawError, nullptr);
+    const ErrorPtr error(rawError);
     if (error && error->domain == GST_RESOURCE_ERROR
         && (error->code == GST_RESOURCE_ERROR_NOT_FOUND || error->code == GST_RESOURCE_ERROR_OPEN_READ))
-        code = kErrFileNotFound;
-    if (error)
-        g_error_free(error);
-    return code;
+        return kErrFileNotFound;
+    return kErrInvalidFile;
 }
 
 bool parseCount(const QString& text, qint64& value)
@@ -97,12 +58,6 @@ bool parseCount(const QString& text, qint64& value)
 
 class GstFileDevice final : public MciDevice {
 public:
-    ~GstFileDevice() override
-    {
-        if (m_pipeline)
-            gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
-    }
-
     MciError open(const OpenParams& p);
 
     MciError play(const std::optional<QString>& from, const std::optional<QString>& to) override;
@@ -129,8 +84,8 @@ private:
     // Parses a position of the current time format; false when it is no number or out of range.
     MciError parsePosition(const QString& text, gint64& ns) const;
 
-    std::unique_ptr<GstElement, GstUnref> m_pipeline;
-    std::unique_ptr<GstBus, GstUnref> m_bus;
+    PipelinePtr m_pipeline;
+    BusPtr m_bus;
     GstElement* m_overlaySink = nullptr; // owned by the pipeline
     TimeFormat m_format = TimeFormat::Milliseconds;
     bool m_video = false;
@@ -147,7 +102,7 @@ private:
 
 MciError GstFileDevice::open(const OpenParams& p)
 {
-    if (!ensureGstreamer())
+    if (!ensureGStreamer())
         return kErrHardware;
     const QFileInfo info(p.element);
     if (!info.exists() || !info.isFile() || !info.isReadable())
@@ -159,34 +114,32 @@ MciError GstFileDevice::open(const OpenParams& p)
     if (!playbin)
         return kErrHardware;
     m_pipeline.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
-    gchar* uri = gst_filename_to_uri(QFile::encodeName(info.absoluteFilePath()).constData(), nullptr);
+    const GCharPtr uri(gst_filename_to_uri(QFile::encodeName(info.absoluteFilePath()).constData(), nullptr));
     if (!uri)
         return kErrFileNotFound;
-    g_object_set(playbin, "uri", uri, nullptr);
-    g_free(uri);
+    g_object_set(playbin, "uri", uri.get(), nullptr);
     guint flags = 0;
     g_object_get(playbin, "flags", &flags, nullptr);
     g_object_set(playbin, "flags", flags & ~(kPlayFlagText | kPlayFlagVis), nullptr);
 
     // Never leave the video sink to playbin's choice: on a machine without a display its
     // default picks a sink that crashes the process on a video file.
-    GstElement* videoSink = nullptr;
+    ElementPtr videoSink;
     if (!videoSinkDescription().isEmpty()) {
-        videoSink = parseSink(videoSinkDescription());
+        videoSink = parseElement(videoSinkDescription());
     } else if (p.hasParent && p.parent != 0 && onX11()) {
-        videoSink = gst_element_factory_make("ximagesink", nullptr);
+        videoSink = adoptElement(gst_element_factory_make("ximagesink", nullptr));
         if (videoSink) {
-            g_object_set(videoSink, "handle-events", FALSE, nullptr);
-            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(videoSink), guintptr(p.parent));
-            m_overlaySink = videoSink;
+            g_object_set(videoSink.get(), "handle-events", FALSE, nullptr);
+            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(videoSink.get()), guintptr(p.parent));
+            m_overlaySink = videoSink.get();
         }
     }
     if (!videoSink)
-        videoSink = parseSink(QStringLiteral("fakesink sync=true"));
-    g_object_set(playbin, "video-sink", videoSink, nullptr);
-    const QString audio = audioSinkDescription().isEmpty() ? QStringLiteral("autoaudiosink") : audioSinkDescription();
-    if (GstElement* audioSink = parseSink(audio))
-        g_object_set(playbin, "audio-sink", audioSink, nullptr);
+        videoSink = parseElement(QStringLiteral("fakesink sync=true"));
+    g_object_set(playbin, "video-sink", videoSink.get(), nullptr);
+    if (const ElementPtr audioSink = makeAudioSink())
+        g_object_set(playbin, "audio-sink", audioSink.get(), nullptr);
 
     m_bus.reset(gst_element_get_bus(playbin));
     if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
@@ -216,11 +169,12 @@ MciError GstFileDevice::open(const OpenParams& p)
     gint videoStreams = 0;
     g_object_get(playbin, "n-video", &videoStreams, nullptr);
     if (videoStreams > 0) {
-        GstPad* pad = nullptr;
-        g_signal_emit_by_name(playbin, "get-video-pad", 0, &pad);
+        GstPad* rawPad = nullptr;
+        g_signal_emit_by_name(playbin, "get-video-pad", 0, &rawPad);
+        const PadPtr pad(rawPad);
         if (pad) {
-            if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
-                const GstStructure* s = gst_caps_get_structure(caps, 0);
+            if (const CapsPtr caps {gst_pad_get_current_caps(pad.get())}) {
+                const GstStructure* s = gst_caps_get_structure(caps.get(), 0);
                 int w = 0, h = 0, n = 0, d = 1;
                 if (gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) && w > 0 && h > 0) {
                     m_video = true;
@@ -234,9 +188,7 @@ MciError GstFileDevice::open(const OpenParams& p)
                         m_fpsD = 1;
                     }
                 }
-                gst_caps_unref(caps);
             }
-            gst_object_unref(pad);
         }
     }
     return kOk;
@@ -489,7 +441,7 @@ std::unique_ptr<MciDevice> openGstFileDevice(const OpenParams& params, MciError&
 
 void setAudioSink(const QString& description)
 {
-    audioSinkDescription() = description;
+    gstreamer::setAudioSinkDescription(description);
 }
 
 void setVideoSink(const QString& description)

@@ -129,7 +129,8 @@ public:
 
 private:
     // Runs the loop until `done` holds, the connection fails or the deadline passes.
-    template <typename Done> bool runUntil(Done done, Clock::time_point deadline)
+    template <typename Done>
+    bool runUntil(Done done, Clock::time_point deadline)
     {
         while (!done()) {
             if (lost())
@@ -186,7 +187,8 @@ void onSuccess(pa_context*, int success, void* userdata)
 
 // Runs one request on the connection. When the connection turns out to be lost (the server
 // was restarted since the last call), the request is tried once more on a new connection.
-template <typename Request> bool runRequest(Connection& connection, Request request)
+template <typename Request>
+bool runRequest(Connection& connection, Request request)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!connection.ensure())

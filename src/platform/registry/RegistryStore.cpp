@@ -378,7 +378,8 @@ struct RegistryStore::Impl {
 
     // Runs a change under the lock on the newest content and writes the hive when the change
     // says it changed something. A failed write leaves memory as the file is.
-    template <typename Change> bool mutate(Hive h, Change change)
+    template <typename Change>
+    bool mutate(Hive h, Change change)
     {
         const int lock = lockFile();
         if (lock < 0)

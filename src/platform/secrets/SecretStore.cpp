@@ -19,7 +19,7 @@ constexpr int kBusTimeoutMs = 1500;
 const SecretSchema* schema()
 {
     static const SecretSchema s = [] {
-        SecretSchema x{};
+        SecretSchema x {};
         x.name = "org.kestrune.Orvalen.Password";
         x.flags = SECRET_SCHEMA_NONE;
         x.attributes[0] = {"name", SECRET_SCHEMA_ATTRIBUTE_STRING};
@@ -39,9 +39,7 @@ struct ErrorFree {
 bool busNameKnown(const QDBusConnection& bus, const char* method)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus"),
-                                                       QLatin1String(method));
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QLatin1String(method));
     QDBusReply<QStringList> names = bus.call(call, QDBus::Block, kBusTimeoutMs);
     return names.isValid() && names.value().contains(QLatin1String(kServiceName));
 }
@@ -67,7 +65,7 @@ bool store(const QString& name, const QString& secret)
     const QByteArray n = name.toUtf8();
     const QByteArray s = secret.toUtf8();
     const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Orvalen password",
-                                                   s.constData(), nullptr, &raw, "name", n.constData(), nullptr);
+        s.constData(), nullptr, &raw, "name", n.constData(), nullptr);
     std::unique_ptr<GError, ErrorFree> error(raw);
     return ok && !error;
 }

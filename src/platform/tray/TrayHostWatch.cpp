@@ -104,7 +104,7 @@ void TrayHostWatch::readEvents()
             const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(raw);
             if (message->type == d->manager && message->format == 32 && message->data.data32[1] == d->selection
                 && followOwner())
-                emit hostArrived();
+                Q_EMIT hostArrived();
             break;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -113,9 +113,9 @@ void TrayHostWatch::readEvents()
                 break;
             // Another host may have taken the selection before the old one's window went.
             if (followOwner())
-                emit hostArrived();
+                Q_EMIT hostArrived();
             else
-                emit hostGone();
+                Q_EMIT hostGone();
             break;
         }
         default:

@@ -26,7 +26,7 @@ public:
     // Whether a host owns the selection now, as far as the notices that arrived tell.
     bool hostPresent() const;
 
-signals:
+Q_SIGNALS:
     // A host took the selection: the first one, or a new one in place of another.
     void hostArrived();
     // The host ended and no other took its place.

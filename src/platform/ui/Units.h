@@ -28,9 +28,18 @@ constexpr OleColor Rgb(int r, int g, int b)
 {
     return OleColor(r & 0xff) | (OleColor(g & 0xff) << 8) | (OleColor(b & 0xff) << 16);
 }
-constexpr int RedOf(OleColor c) { return int(c & 0xff); }
-constexpr int GreenOf(OleColor c) { return int((c >> 8) & 0xff); }
-constexpr int BlueOf(OleColor c) { return int((c >> 16) & 0xff); }
+constexpr int RedOf(OleColor c)
+{
+    return int(c & 0xff);
+}
+constexpr int GreenOf(OleColor c)
+{
+    return int((c >> 8) & 0xff);
+}
+constexpr int BlueOf(OleColor c)
+{
+    return int((c >> 16) & 0xff);
+}
 
 // The colour to paint with; a system colour (top bit set, index in the low byte) is taken from
 // the application palette.

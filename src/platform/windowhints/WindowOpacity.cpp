@@ -19,8 +19,8 @@ void setOpacity(QWindow* window, double level)
     const xcb_atom_t opacity = xcbsupport::atom(c, "_NET_WM_WINDOW_OPACITY");
     if (opacity == XCB_ATOM_NONE)
         return;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), opacity, XCB_ATOM_CARDINAL, 32,
-                        1, &value);
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), opacity, XCB_ATOM_CARDINAL, 32, 1, &value);
     xcb_flush(c);
 }
 

@@ -11,13 +11,13 @@
 
 #include <xcb/xcb.h>
 
-namespace platform::windowhints {
-namespace xcbsupport {
+namespace platform::windowhints::xcbsupport {
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
 
 inline xcb_connection_t* connection()
 {
@@ -32,5 +32,4 @@ inline xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-} // namespace xcbsupport
-} // namespace platform::windowhints
+} // namespace platform::windowhints::xcbsupport

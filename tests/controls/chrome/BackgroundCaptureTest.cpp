@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "widgets/PushButton.h"
-#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
 #include "controls/chrome/TransparentModule.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceImage.h"
 #include "ChromeTestSupport.h"
-#include "widgets/TwipsGeometry.h"
+#include "ReferenceImage.h"
 #include "controls/chrome/NewHeader.h"
-#include "uiservices/ColorThemes.h"
 #include "services/OrvalenModule.h"
+#include "uiservices/ColorThemes.h"
 #include "uiservices/SystemMonitor.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST_F(HeaderFixture, AReleaseNearAGlyphAsksTheHostToCloseOrMinimise)
         chrometest::release(header, at(c.x, c.y));
         QStringList expected {QString("MouseDown(1,%1,%2)").arg(c.x).arg(c.y)};
         if (c.expected)
-            expected << c.expected;
+            expected << QLatin1String(c.expected);
         expected << QString("MouseUp(1,%1,%2)").arg(c.x).arg(c.y);
         EXPECT_EQ(events, expected) << c.x << "," << c.y;
         EXPECT_FALSE(header->Dragging());

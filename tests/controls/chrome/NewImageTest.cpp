@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "ReferenceImage.h"
-#include "widgets/TwipsGeometry.h"
 #include "controls/chrome/NewImage.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 

@@ -72,8 +72,8 @@ TEST(OptionsOnDisplay, TwoGroupsChild)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    ASSERT_EQ(testsupport::runProgram("xdotool", {u"windowactivate"_s, u"--sync"_s, QString::number(window.winId())}),
-        0);
+    ASSERT_EQ(
+        testsupport::runProgram("xdotool", {u"windowactivate"_s, u"--sync"_s, QString::number(window.winId())}), 0);
     // Activation, the 50 ms recapture and the initial focus step.
     ASSERT_TRUE(QTest::qWaitFor([&] { return play[0]->Value(); }, 5000)) << "first in the tab order, no selection";
     EXPECT_TRUE(play[0]->hasFocus());
@@ -104,7 +104,8 @@ public:
         for (int n = 200; n < 260 && m_name.isEmpty(); ++n) {
             if (QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)) || QFile::exists(u"/tmp/.X%1-lock"_s.arg(n)))
                 continue;
-            m_xvfb.start(u"Xvfb"_s, {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
+            m_xvfb.start(
+                u"Xvfb"_s, {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
             if (QTest::qWaitFor([&] { return QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)); }, 10000))
                 m_name = u":%1"_s.arg(n);
             else

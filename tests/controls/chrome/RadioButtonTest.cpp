@@ -166,9 +166,8 @@ TEST(RadioButton, PassesTheMouseOnUnlessDisabled)
     QStringList events;
     QObject::connect(button, &RadioButton::MouseDown, button,
         [&](int b, int, float x, float y) { events << u"MouseDown(%1,%2,%3)"_s.arg(b).arg(double(x)).arg(double(y)); });
-    QObject::connect(button, &RadioButton::MouseUp, button, [&](int b, int, float, float) {
-        events << u"MouseUp(%1)"_s.arg(b);
-    });
+    QObject::connect(
+        button, &RadioButton::MouseUp, button, [&](int b, int, float, float) { events << u"MouseUp(%1)"_s.arg(b); });
     QObject::connect(button, &RadioButton::Click, button, [&] { events << u"Click"_s; });
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, 6));
     EXPECT_EQ(events, (QStringList {u"MouseDown(1,60,90)"_s, u"MouseUp(1)"_s, u"Click"_s}));

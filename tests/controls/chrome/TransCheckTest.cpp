@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceImage.h"
 #include "ChromeTestSupport.h"
-#include "widgets/PushButton.h"
-#include "widgets/TwipsGeometry.h"
+#include "ReferenceImage.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransparentModule.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 
@@ -261,7 +261,7 @@ TEST(TransCheck, LooksInItsStates)
             checks[i]->setFocus();
     }
     for (size_t i = 0; i < checks.size(); ++i)
-        testsupport::expectMatchesReference(checks[i], "tests/controls/chrome", looks[i].name, 16, 0);
+        testsupport::expectMatchesReference(checks[i], "tests/controls/chrome", QLatin1String(looks[i].name), 16, 0);
 }
 
 } // namespace

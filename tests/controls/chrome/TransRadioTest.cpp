@@ -21,8 +21,8 @@ namespace {
 
 // Lets a test start the control's after-activation timer as the host's activation does.
 struct ProbeRadio : TransRadio {
-    using TransRadio::TransRadio;
     using TransparentControl::Timer1;
+    using TransRadio::TransRadio;
 };
 
 // A window with the array playOption(0..2) in the frame "Frame1" (tab indexes 0 to 2), a push

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceImage.h"
 #include "ChromeTestSupport.h"
-#include "widgets/PushButton.h"
-#include "widgets/TwipsGeometry.h"
+#include "ReferenceImage.h"
 #include "controls/chrome/AboutBoxHook.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
 #include "uiservices/MsgDefs.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 
@@ -327,7 +327,7 @@ TEST(TransSlider, LooksInItsStates)
     }
     QTest::qWait(20);
     for (size_t i = 0; i < sliders.size(); ++i)
-        testsupport::expectMatchesReference(sliders[i], "tests/controls/chrome", looks[i].name, 16, 0);
+        testsupport::expectMatchesReference(sliders[i], "tests/controls/chrome", QLatin1String(looks[i].name), 16, 0);
 }
 
 } // namespace

@@ -115,7 +115,8 @@ private:
     std::string m_failed;
 };
 
-template <typename Window> bool activeList(Window* list)
+template <typename Window>
+bool activeList(Window* list)
 {
     return list && QApplication::activeWindow() == list;
 }

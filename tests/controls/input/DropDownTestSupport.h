@@ -25,7 +25,8 @@ struct TagWindow : QWidget, UpdatingTagHost {
     void setUpdatingTag(bool updating) override { tag = updating; }
 };
 
-template <typename Box, typename Window = TagWindow> struct Host {
+template <typename Box, typename Window = TagWindow>
+struct Host {
     std::unique_ptr<Window> window = std::make_unique<Window>();
     Box* box = new Box(window.get());
 

@@ -35,7 +35,8 @@ inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 2000
     return true;
 }
 
-template <typename Box> struct Host {
+template <typename Box>
+struct Host {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     Box* box = new Box(window.get());
     QLineEdit* other = new QLineEdit(window.get());

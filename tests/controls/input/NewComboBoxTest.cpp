@@ -79,8 +79,9 @@ TEST(NewComboBox, ListIndexIsClampedAndChangeFollowsTheShownText)
         EXPECT_EQ(host.box->ListIndex(), step.index);
         EXPECT_EQ(host.box->Text(), QString::fromLatin1(step.text));
         EXPECT_EQ(change.count(), step.changes);
-        if (step.changes > 0)
+        if (step.changes > 0) {
             EXPECT_EQ(indexSeen, step.index) << "the host's handler sees the new index";
+        }
     }
 }
 

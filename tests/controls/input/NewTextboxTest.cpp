@@ -8,8 +8,8 @@
 
 #include "InputTestSupport.h"
 #include "TestSupport.h"
-#include "widgets/TwipsGeometry.h"
 #include "controls/input/NewTextbox.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "InputTestSupport.h"
 #include "TestSupport.h"
-#include "widgets/TwipsGeometry.h"
 #include "controls/input/NumberBox.h"
+#include "widgets/TwipsGeometry.h"
 
 namespace {
 

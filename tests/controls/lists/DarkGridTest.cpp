@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceImage.h"
 #include "GridTestSupport.h"
 #include "Pointer.h"
+#include "ReferenceImage.h"
+#include "controls/lists/DarkGrid.h"
+#include "controls/lists/NewVScroll.h"
 #include "widgets/ListHost.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
-#include "controls/lists/DarkGrid.h"
-#include "controls/lists/NewVScroll.h"
 
 using platform::ui::TwipsToPixels;
 using testsupport::pixelsOf;

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceImage.h"
 #include "GridTestSupport.h"
 #include "Pointer.h"
-#include "widgets/TwipsGeometry.h"
+#include "ReferenceImage.h"
 #include "controls/lists/Grid2.h"
 #include "controls/lists/NewVScroll.h"
+#include "widgets/TwipsGeometry.h"
 
 using testsupport::pixelsOf;
 
@@ -45,7 +45,9 @@ struct Host {
         QObject::connect(grid, &Grid2::KeyUp, grid,
             [this](int key, int shift) { events << QStringLiteral("KeyUp(%1,%2)").arg(key).arg(shift); });
         QObject::connect(grid, &Grid2::CheckBoxChanged, grid, [this](int row, bool value) {
-            events << QStringLiteral("CheckBoxChanged(%1,%2)").arg(row).arg(value ? "True" : "False");
+            events << QStringLiteral("CheckBoxChanged(%1,%2)")
+                          .arg(row)
+                          .arg(value ? QLatin1String("True") : QLatin1String("False"));
         });
         QObject::connect(grid, &Grid2::EnterCell, grid,
             [this](int& col, int& row) { events << QStringLiteral("EnterCell(%1,%2)").arg(col).arg(row); });

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceImage.h"
 #include "Pointer.h"
-#include "widgets/ListHost.h"
-#include "widgets/TwipsGeometry.h"
+#include "ReferenceImage.h"
 #include "controls/lists/NewListBox.h"
 #include "controls/lists/NewVScroll.h"
+#include "widgets/ListHost.h"
+#include "widgets/TwipsGeometry.h"
 
 using testsupport::pixelsOf;
 

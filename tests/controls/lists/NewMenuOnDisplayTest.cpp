@@ -15,9 +15,9 @@
 
 #include "TestSupport.h"
 #include "PrivateDisplayServer.h"
-#include "platform/ui/Units.h"
 #include "controls/lists/NewMenu.h"
 #include "controls/lists/NewVScroll.h"
+#include "platform/ui/Units.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceImage.h"
 #include "Pointer.h"
-#include "widgets/TwipsGeometry.h"
+#include "ReferenceImage.h"
 #include "controls/chrome/NewImage.h"
+#include "controls/lists/NewVScroll.h"
 #include "widgets/MouseHook.h"
 #include "widgets/MouseWheel.h"
-#include "controls/lists/NewVScroll.h"
+#include "widgets/TwipsGeometry.h"
 
 using testsupport::pixelsOf;
 

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "widgets/TwipsGeometry.h"
 #include "controls/lists/DarkGrid.h"
 #include "controls/lists/NewListBox.h"
 #include "platform/ui/Units.h"
+#include "services/OrvalenModule.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
-#include "services/OrvalenModule.h"
+#include "widgets/TwipsGeometry.h"
 
 using platform::ui::OleColor;
 using platform::ui::ToQColor;

@@ -307,7 +307,8 @@ TEST_F(MciTest, MediaOfEveryKindOpens)
         {f.midi(), "sequencer", 1500, 3500},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(send("open " + quoted(c.path) + " type " + c.type + " alias m"), "") << c.path.toStdString();
+        ASSERT_EQ(send("open " + quoted(c.path) + " type " + QLatin1String(c.type) + " alias m"), "")
+            << c.path.toStdString();
         const int ms = send("status m length").toInt();
         EXPECT_GE(ms, c.minMs) << c.path.toStdString();
         EXPECT_LE(ms, c.maxMs) << c.path.toStdString();

@@ -63,7 +63,7 @@ TEST(ProfileFile, WritesOnlyTheEntryAndKeepsEveryOtherLine)
     };
     for (const auto& c : cases) {
         writeAll(ini, c.before);
-        ASSERT_TRUE(writeString(ini, c.section, c.key, c.value));
+        ASSERT_TRUE(writeString(ini, QLatin1String(c.section), QLatin1String(c.key), QLatin1String(c.value)));
         EXPECT_EQ(readAll(ini), QByteArray(c.after)) << c.before;
     }
 }

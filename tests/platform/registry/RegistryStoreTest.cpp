@@ -64,10 +64,11 @@ TEST(RegistryStore, WritesTheExportTextFormatWithOwnerOnlyAccess)
     QTemporaryDir dir;
     RegistryStore store(dir.path());
     ASSERT_TRUE(store.createKey(Hive::CurrentUser, kKey));
-    store.setValue(Hive::CurrentUser, kKey, QStringLiteral("Name"), RegistryValue::fromString(QStringLiteral("a\\\"b")));
+    store.setValue(
+        Hive::CurrentUser, kKey, QStringLiteral("Name"), RegistryValue::fromString(QStringLiteral("a\\\"b")));
     store.setValue(Hive::CurrentUser, kKey, QStringLiteral("Count"), RegistryValue::fromDWord(10));
     store.setValue(Hive::CurrentUser, kKey, QStringLiteral("Path"),
-                   RegistryValue::fromString(QStringLiteral("A"), ValueType::ExpandString));
+        RegistryValue::fromString(QStringLiteral("A"), ValueType::ExpandString));
     store.setValue(Hive::CurrentUser, kKey, QStringLiteral("Bytes"), RegistryValue::fromBinary("\x01\xab"));
 
     const QString text = QString::fromUtf8(readAll(store.fileName(Hive::CurrentUser)));
@@ -77,7 +78,7 @@ TEST(RegistryStore, WritesTheExportTextFormatWithOwnerOnlyAccess)
     EXPECT_TRUE(text.contains(QStringLiteral("\"Count\"=dword:0000000a\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\"Path\"=hex(2):41,00,00,00\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\"Bytes\"=hex:01,ab\n")));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(store.fileName(Hive::CurrentUser)).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // The machine hive is a file of its own and was never written.
@@ -88,21 +89,22 @@ TEST(RegistryStore, ReadsFilesWrittenByHandWithContinuationsAndAnyLetterCase)
 {
     QTemporaryDir dir;
     writeAll(dir.path() + QStringLiteral("/user.reg"),
-             "\xef\xbb\xbfWindows Registry Editor Version 5.00\r\n"
-             "\r\n"
-             "; a comment\r\n"
-             "[HKEY_CURRENT_USER\\Software\\Kestrune\\Orvalen\\Settings]\r\n"
-             "\"Long\"=hex:01,02,\\\r\n"
-             "  03,04\r\n"
-             "\"Five\"=dword:5\r\n"
-             "\"Text\"=\"x\"\r\n");
+        "\xef\xbb\xbfWindows Registry Editor Version 5.00\r\n"
+        "\r\n"
+        "; a comment\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Kestrune\\Orvalen\\Settings]\r\n"
+        "\"Long\"=hex:01,02,\\\r\n"
+        "  03,04\r\n"
+        "\"Five\"=dword:5\r\n"
+        "\"Text\"=\"x\"\r\n");
     RegistryStore store(dir.path());
-    EXPECT_EQ(store.value(Hive::CurrentUser, QStringLiteral("software\\KESTRUNE\\orvalen\\settings"),
-                          QStringLiteral("long"))->bytes,
-              QByteArray("\x01\x02\x03\x04"));
+    EXPECT_EQ(
+        store.value(Hive::CurrentUser, QStringLiteral("software\\KESTRUNE\\orvalen\\settings"), QStringLiteral("long"))
+            ->bytes,
+        QByteArray("\x01\x02\x03\x04"));
     EXPECT_EQ(store.value(Hive::CurrentUser, kKey, QStringLiteral("Five"))->dword, 5u);
     EXPECT_TRUE(store.keyExists(Hive::CurrentUser, QStringLiteral("Software\\Kestrune")));
-    EXPECT_EQ(store.subKeys(Hive::CurrentUser, QStringLiteral("Software\\Kestrune")), QStringList{"Orvalen"});
+    EXPECT_EQ(store.subKeys(Hive::CurrentUser, QStringLiteral("Software\\Kestrune")), QStringList {"Orvalen"});
 }
 
 TEST(RegistryStore, KeysAreCreatedWithTheirParentsAndDeletedOnlyWhenLeaves)
@@ -115,7 +117,7 @@ TEST(RegistryStore, KeysAreCreatedWithTheirParentsAndDeletedOnlyWhenLeaves)
     EXPECT_TRUE(store.keyExists(Hive::CurrentUser, QStringLiteral("a\\b")));
     EXPECT_TRUE(store.createKey(Hive::CurrentUser, QStringLiteral("A\\B\\C"))); // exists: success
     EXPECT_FALSE(store.setValue(Hive::CurrentUser, QStringLiteral("A\\X"), QStringLiteral("v"),
-                                RegistryValue::fromString(QStringLiteral("1"))));
+        RegistryValue::fromString(QStringLiteral("1"))));
     EXPECT_FALSE(store.keyExists(Hive::CurrentUser, QStringLiteral("A\\X")));
     EXPECT_FALSE(store.deleteKey(Hive::CurrentUser, QStringLiteral("A"), QStringLiteral("B"))); // has C
     EXPECT_TRUE(store.deleteKey(Hive::CurrentUser, QStringLiteral("A\\B"), QStringLiteral("C")));
@@ -173,8 +175,8 @@ TEST(RegistryStore, MalformedFilesAreMovedAsideAndMalformedLinesSkipped)
         const char* body;
         bool keyKept;
     } cases[] = {
-        {"", false},                                                   // no header at all
-        {"REGEDIT5\n", false},                                         // unknown header
+        {"", false}, // no header at all
+        {"REGEDIT5\n", false}, // unknown header
         {"Windows Registry Editor Version 5.00\n\"V\"=\"x\"\n", false}, // value before any key
         {"Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Software]\n", false}, // other hive
         {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"V\"=\"unterminated\n", true},

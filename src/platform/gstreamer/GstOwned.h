@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+#include <gst/gst.h>
+
+// Owners for the GLib and GStreamer objects that the sound devices hold, and the set-up they
+// share: GStreamer started once, and one description of the sink every sound goes to.
+//
+// Each owner releases its object the way GLib wants it released, so no code path (an early
+// return, a failed link) leaves a reference behind or releases one twice.
+namespace platform::gstreamer {
+
+// Releases an object with the GLib or GStreamer function for its kind; null is left alone.
+template <auto Release>
+struct Releaser {
+    template <typename T>
+    void operator()(T* object) const
+    {
+        if (object)
+            Release(object);
+    }
+};
+
+// An element, bus, pad or factory we hold one plain (not floating) reference to.
+template <typename T>
+using ObjectPtr = std::unique_ptr<T, Releaser<gst_object_unref>>;
+using ElementPtr = ObjectPtr<GstElement>;
+using BusPtr = ObjectPtr<GstBus>;
+using PadPtr = ObjectPtr<GstPad>;
+
+// A pipeline is taken down to the NULL state before its last reference goes, as GStreamer
+// requires of a running one; otherwise its threads would outlive it.
+inline void stopAndUnref(GstElement* pipeline)
+{
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+}
+using PipelinePtr = std::unique_ptr<GstElement, Releaser<stopAndUnref>>;
+
+using MessagePtr = std::unique_ptr<GstMessage, Releaser<gst_message_unref>>;
+using CapsPtr = std::unique_ptr<GstCaps, Releaser<gst_caps_unref>>;
+using ErrorPtr = std::unique_ptr<GError, Releaser<g_error_free>>;
+using GCharPtr = std::unique_ptr<gchar, Releaser<g_free>>;
+
+// Takes a new element, which GStreamer hands out with a floating reference, as a plain one.
+inline ElementPtr adoptElement(GstElement* element)
+{
+    return ElementPtr(element ? GST_ELEMENT(gst_object_ref_sink(element)) : nullptr);
+}
+
+// Starts GStreamer on first use; false when it cannot start (then no device can open).
+bool ensureGStreamer();
+
+// The sink that the file device and the CD player send their sound to, as a launch
+// description ("fakesink sync=true", "pulsesink device=…"); empty means the desktop's output
+// (autoaudiosink). Tests point it at a sink of their own.
+void setAudioSinkDescription(const QString& description);
+QString audioSinkDescription();
+
+// A new element, or a bin with ghost pads for a description of several, from a launch
+// description; null when the description does not parse.
+ElementPtr parseElement(const QString& description);
+// A new audio sink after audioSinkDescription(); null when it cannot be made.
+ElementPtr makeAudioSink();
+
+} // namespace platform::gstreamer
