@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "MediaFixtures.h"
-#include "TestSupport.h"
 #include "PrivateDisplayServer.h"
+#include "TestSupport.h"
 #include "engine/AudioVideoPlayer.h"
 #include "engine/VideoModule.h"
 #include "platform/mci/MciDevice.h"

@@ -20,8 +20,8 @@ public:
         const int factor = qEnvironmentVariableIntValue("ORVALEN_TEST_SLOWDOWN");
         const int bound = 30000 * (factor > 0 ? factor : 1);
         m_xvfb.start(QStringLiteral("Xvfb"),
-            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"), screen,
+                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!m_xvfb.waitForStarted(5000))
             return;
         QElapsedTimer timer;

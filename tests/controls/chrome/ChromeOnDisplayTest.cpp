@@ -15,9 +15,9 @@
 
 #include <cmath>
 
+#include "PrivateDisplayServer.h"
 #include "ReferenceImage.h"
 #include "TestSupport.h"
-#include "PrivateDisplayServer.h"
 #include "controls/chrome/NewHeader.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "PrivateDisplayServer.h"
+#include "TestSupport.h"
 #include "controls/lists/NewMenu.h"
 #include "controls/lists/NewVScroll.h"
 #include "platform/ui/Units.h"
