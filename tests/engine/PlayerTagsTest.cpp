@@ -355,7 +355,7 @@ TEST_F(TagsTest, WmaContentDescriptionAndDescriptors)
         {"a year of 0", wmaFile("S", "B", {wmaText("WM/Year", "0000")}), {"S", "B", U, "", "", U}},
         // Strings are looked for in the header object only.
         {"a descriptor after the header object",
-            wmaFile("S", "B", {}, -1,
+            wmaFile("S", "B", {}, wmaFile("S", "B", {}, -1, QByteArray()).size(),
                 utf16("WM/AlbumTitl") + QByteArray("e\0\0\0\0\0\0\0", 8) + utf16("Late") + QByteArray(4, '\0')),
             {"S", "B", U, U, "", U}},
         {"a header shorter than its strings", wmaFile("Song", "Band", all, 40), {U, U, U, U, "", U}},
