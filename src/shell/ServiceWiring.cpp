@@ -2,12 +2,22 @@
 
 #include "Logo.h"
 #include "Menu.h"
+#include "about/frmAbout.h"
+#include "controls/chrome/AboutBoxHook.h"
+#include "help/HelpScreen.h"
+#include "update/InternetUpdate.h"
+#include "update/UpdateKey.h"
 #include "engine/MixerModule.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
 #include "library/PlayerTagReader.h"
 #include "platform/mci/Mci.h"
 #include "services/AssociationMaintenance.h"
+#include "services/Settings.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QSslConfiguration>
 
 namespace {
 
@@ -19,6 +29,54 @@ QList<QPair<qint64, QString>> readAudioPlaylists()
     while (rows.next())
         playlists.append({rows.int64(0).value_or(0), rows.text(1)});
     return playlists;
+}
+
+// The main form's update control (InternetUpdate1), made on first use: the system's certificate
+// authorities, the program's own signing key, the download folder from the settings.
+InternetUpdate* updateControl()
+{
+    static QPointer<InternetUpdate> control;
+    if (!control) {
+        control = new InternetUpdate({ORVALEN_VERSION_MAJOR, ORVALEN_VERSION_MINOR},
+            {QSslConfiguration::systemCaCertificates(), UpdateKey::PublicKey()}, Menu::existing());
+        control->setUpdateFile(QStringLiteral("orvaleninstall.run"));
+        // An installer that has started ends the program the normal way.
+        QObject::connect(control, &InternetUpdate::UpdateStarted, [] {
+            if (Menu* menu = Menu::existing())
+                menu->entry(QStringLiteral("mnuExit"))->trigger();
+        });
+    }
+    control->setDownloadURL(Settings::Read(Settings::DownloadURL));
+    return control;
+}
+
+// The daily check says nothing unless there is a newer version; the menu entry tells every
+// outcome.
+void checkForUpdate(bool showMessage)
+{
+    InternetUpdate* control = updateControl();
+    control->setShowStatus(true);
+    control->setShowMessage(showMessage);
+    control->TestAndUpdate();
+}
+
+void connectEntry(const char* name, const std::function<void()>& handler)
+{
+    if (QAction* entry = Menu::instance()->entry(QLatin1String(name)))
+        QObject::connect(entry, &QAction::triggered, entry, handler);
+}
+
+void installHelpAndAbout()
+{
+    HelpScreen::services().setShowHelpEnabled = [](bool enabled) {
+        if (Menu* menu = Menu::existing())
+            menu->entry(QStringLiteral("mnuShowHelp"))->setEnabled(enabled);
+    };
+    frmAbout::services().versionCheck = [] { checkForUpdate(true); };
+    controls::SetAboutBoxHook(&frmAbout::ShowModal);
+    connectEntry("mnuShowHelp", [] { HelpScreen::ShowCentred(HelpScreen::services().welcomeHelpText()); });
+    connectEntry("mnuVersion", [] { checkForUpdate(true); });
+    connectEntry("mnuAbout", &frmAbout::ShowModeless);
 }
 
 } // namespace
@@ -33,6 +91,8 @@ void installServices()
     svc.openMixer = [] { MixerModule::OpenMixer(0); };
     svc.closeMixer = [] { MixerModule::CloseMixer(); };
     svc.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
+    svc.checkForUpdate = [] { checkForUpdate(false); };
+    installHelpAndAbout();
     MixerModule::SetMciCommandSender(
         [](const QString& command) { return quint32(platform::mci::sendString(command)); });
 
