@@ -12,6 +12,7 @@
 
 #include "platform/ui/KeyCodes.h"
 #include "services/CommonRoutines.h"
+#include "services/OrvalenModule.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/MsgBoxEnhanced.h"
@@ -37,6 +38,9 @@ constexpr int kMargin = 240;
 constexpr int kLineHeight = 255;
 constexpr int kButtonWidth = 1335;
 constexpr int kButtonHeight = 375;
+constexpr int kPanelInset = 120;
+// The panel is this much lighter than the theme's background.
+constexpr int kPanelLighten = 30;
 constexpr int kEscape = 27;
 constexpr int kExclamation = 48;
 
@@ -124,6 +128,15 @@ frmAbout::frmAbout()
     setWindowTitle(QStringLiteral(" About"));
     setFixedSize(TwipsToPixels(QSize(kClientWidth, kClientHeight)));
     const int width = kClientWidth - 2 * kMargin;
+    const int buttonTop = kClientHeight - kButtonHeight - 225;
+
+    // The texts stand on a lighter panel: the background pattern fades to black, which no text
+    // colour reads well on everywhere.
+    m_textPanel = new QWidget(this);
+    m_textPanel->setObjectName(QStringLiteral("TextPanel"));
+    m_textPanel->setAutoFillBackground(true);
+    m_textPanel->setGeometry(
+        TwipsToPixels(QRect(kPanelInset, kPanelInset, kClientWidth - 2 * kPanelInset, buttonTop - 2 * kPanelInset)));
 
     m_lblTitle = makeLabel("lblTitle", QRect(kMargin, 180, width, 420), QString());
     QFont titleFont = m_lblTitle->font();
@@ -141,11 +154,10 @@ frmAbout::frmAbout()
     m_emailLink = makeLink("EmailLink", QRect(1260, 3150, 3400, kLineHeight), kEmailAddress,
         QStringLiteral(" Send an e-mail to Kestrune "));
 
-    const int buttonTop = kClientHeight - kButtonHeight - 225;
     m_cmdSysInfo = new PushButton(QStringLiteral("Update Check"), this);
     m_cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-    controls::MoveTwips(m_cmdSysInfo, kClientWidth - kMargin - 2 * kButtonWidth - 120, buttonTop, kButtonWidth,
-        kButtonHeight);
+    controls::MoveTwips(
+        m_cmdSysInfo, kClientWidth - kMargin - 2 * kButtonWidth - 120, buttonTop, kButtonWidth, kButtonHeight);
     m_cmdOK = new PushButton(QStringLiteral("&OK"), this);
     m_cmdOK->setObjectName(QStringLiteral("cmdOK"));
     m_cmdOK->setDefault(true);
@@ -153,7 +165,8 @@ frmAbout::frmAbout()
     connect(m_cmdOK, &PushButton::Click, this, &frmAbout::cmdOK_Click);
     connect(m_cmdSysInfo, &PushButton::Click, this, &frmAbout::cmdSysInfo_Click);
     for (PushButton* button : {m_cmdOK, m_cmdSysInfo})
-        connect(button, &PushButton::KeyDown, this, [](int keyCode, int) { CommonRoutines::TabToNextControl(keyCode); });
+        connect(
+            button, &PushButton::KeyDown, this, [](int keyCode, int) { CommonRoutines::TabToNextControl(keyCode); });
     Form_Load();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -191,6 +204,11 @@ void frmAbout::Form_Load()
     m_lblVersion->setText(VersionText(kVersionMajor, kVersionMinor));
     m_lblDescription->setText(DescriptionText() + QLatin1Char('\n'));
     OrvalenModule::ApplyDialogColors(this);
+    if (const auto base = OrvalenModule::ThemeEntry(OrvalenModule::ThemeBaseColors, OrvalenModule::ColorTheme)) {
+        QPalette pal = m_textPanel->palette();
+        pal.setColor(QPalette::Window, platform::ui::ToQColor(CommonRoutines::AdjustColor(*base, kPanelLighten)));
+        m_textPanel->setPalette(pal);
+    }
 }
 
 QString frmAbout::MailAddress() const
@@ -244,7 +262,8 @@ bool frmAbout::event(QEvent* e)
         // After the event: a window must not go away inside its own activation change.
         QPointer<frmAbout> self = this;
         QMetaObject::invokeMethod(
-            this, [self] {
+            this,
+            [self] {
                 if (self && !self->isActiveWindow())
                     self->Form_Deactivate();
             },

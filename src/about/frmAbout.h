@@ -38,7 +38,8 @@ public:
     // The maker's addresses; each link shows its address and opens it.
     static inline const QString kWebAddress = QStringLiteral("https://www.example.org/orvalen/");
     static inline const QString kEmailAddress = QStringLiteral("orvalen@example.org");
-    static inline const QString kMailFailedText = QStringLiteral("A problem has occurred while trying to send an e-mail.");
+    static inline const QString kMailFailedText
+        = QStringLiteral("A problem has occurred while trying to send an e-mail.");
 
     // "Version " + major + "." + minor ("#0").
     static QString VersionText(int major, int minor);
@@ -75,6 +76,7 @@ private:
     QLabel* makeLink(const char* name, const QRect& twips, const QString& address, const QString& tip);
     void unloadThis();
 
+    QWidget* m_textPanel = nullptr;
     QLabel* m_lblTitle = nullptr;
     QLabel* m_lblVersion = nullptr;
     QLabel* m_lblDescription = nullptr;

@@ -105,7 +105,8 @@ HelpScreen::HelpScreen()
         kButtonHeight);
     m_closeButton->installEventFilter(this);
     connect(m_closeButton, &PushButton::Click, this, &HelpScreen::Header_FormClose);
-    connect(m_closeButton, &PushButton::KeyDown, this, [](int keyCode, int) { CommonRoutines::TabToNextControl(keyCode); });
+    connect(
+        m_closeButton, &PushButton::KeyDown, this, [](int keyCode, int) { CommonRoutines::TabToNextControl(keyCode); });
 
     resize(TwipsToPixels(QSize(kClientWidth, kTextHeight + kHeightAllowance)));
 }

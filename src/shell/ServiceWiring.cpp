@@ -4,16 +4,16 @@
 #include "Menu.h"
 #include "about/frmAbout.h"
 #include "controls/chrome/AboutBoxHook.h"
-#include "help/HelpScreen.h"
-#include "update/InternetUpdate.h"
-#include "update/UpdateKey.h"
 #include "engine/MixerModule.h"
+#include "help/HelpScreen.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
 #include "library/PlayerTagReader.h"
 #include "platform/mci/Mci.h"
 #include "services/AssociationMaintenance.h"
 #include "services/Settings.h"
+#include "update/InternetUpdate.h"
+#include "update/UpdateKey.h"
 
 #include <QAction>
 #include <QPointer>

@@ -305,8 +305,8 @@ InternetUpdate::Outcome InternetUpdate::downloadAndStart()
         return Outcome::Failed;
     const uchar* bytes = file.map(0, file.size());
     const bool verified = bytes && signature.ok
-        && SignatureCheck::VerifyEd25519(m_trust.publicKey,
-            QByteArrayView(reinterpret_cast<const char*>(bytes), file.size()), signature.data);
+        && SignatureCheck::VerifyEd25519(
+            m_trust.publicKey, QByteArrayView(reinterpret_cast<const char*>(bytes), file.size()), signature.data);
     file.close();
     if (!verified) {
         file.remove();

@@ -32,9 +32,10 @@ struct Message {
 const QString kConnection = QStringLiteral("A connection could not made at this time.\r\nPlease try again later.");
 const QString kNoNewer = QStringLiteral("No newer version is available.");
 const QString kTitle = QStringLiteral(" Orvalen Update");
-const QString kOffer16 = QStringLiteral("The program's current version is 1.5.\r\nVersion 1.6 is available.\r\n\r\n"
-                                        "Changes included in this update:\r\n---------------------------------------\r\n"
-                                        "Fixes\r\n\r\n\r\nDo you wish to update?");
+const QString kOffer16
+    = QStringLiteral("The program's current version is 1.5.\r\nVersion 1.6 is available.\r\n\r\n"
+                     "Changes included in this update:\r\n---------------------------------------\r\n"
+                     "Fixes\r\n\r\n\r\nDo you wish to update?");
 
 class InternetUpdateTest : public ::testing::Test {
 protected:
@@ -161,8 +162,8 @@ TEST_F(InternetUpdateTest, OfferReadsTheChangeNotesAsPlainText)
     update->TestAndUpdate();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, kOffer16);
-    EXPECT_EQ(server->requests(), QStringList({QStringLiteral("GET /downloads/orvalen.ver"),
-                                      QStringLiteral("GET /downloads/orvalen.1.6.msg")}));
+    EXPECT_EQ(server->requests(),
+        QStringList({QStringLiteral("GET /downloads/orvalen.ver"), QStringLiteral("GET /downloads/orvalen.1.6.msg")}));
 
     // Test: the offer without the question, as information, then TestCompleted.
     messages.clear();
@@ -216,7 +217,8 @@ TEST_F(InternetUpdateTest, UntrustedOrPlainConnectionsAreNeverAsked)
     ASSERT_TRUE(server->put(QStringLiteral("downloads/orvalen.ver"), "1.6"));
     // A redirect from https to plain http.
     ASSERT_TRUE(server->put(QStringLiteral("moved/orvalen.ver"), "1.6"));
-    ASSERT_TRUE(server->put(QStringLiteral("moved/orvalen.ver.redirect"), plain.url(QStringLiteral("orvalen.ver")).toUtf8()));
+    ASSERT_TRUE(
+        server->put(QStringLiteral("moved/orvalen.ver.redirect"), plain.url(QStringLiteral("orvalen.ver")).toUtf8()));
 
     struct Case {
         const char* name;
