@@ -4,20 +4,25 @@
 #include "Menu.h"
 #include "about/frmAbout.h"
 #include "controls/chrome/AboutBoxHook.h"
+#include "controls/chrome/Button.h"
 #include "engine/MixerModule.h"
 #include "help/HelpScreen.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
 #include "library/PlayerTagReader.h"
+#include "options/OptionsEntry.h"
 #include "platform/mci/Mci.h"
 #include "services/AssociationMaintenance.h"
 #include "services/Settings.h"
 #include "update/InternetUpdate.h"
 #include "update/UpdateKey.h"
+#include "widgets/PushButton.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QTabBar>
 
 namespace {
 
@@ -79,6 +84,52 @@ void installHelpAndAbout()
     connectEntry("mnuAbout", &frmAbout::ShowModeless);
 }
 
+void installOptions()
+{
+    OptionsServices& options = OptionsEntry::services();
+    options.trayMark = [](const QString& name) {
+        const QAction* entry = Menu::instance()->entry(name);
+        return entry && entry->isChecked();
+    };
+    options.showHelpEnabled = [] { return Menu::instance()->entry(QStringLiteral("mnuShowHelp"))->isEnabled(); };
+    options.optionsHelpText = [] { return HelpScreen::services().optionsHelpText(); };
+    HelpScreenServices& help = HelpScreen::services();
+    help.optionsOpen = &OptionsEntry::OptionsOpen;
+    help.optionsHelpButton = []() -> QWidget* {
+        OptionsEntry* window = OptionsEntry::existing();
+        return window ? static_cast<QWidget*>(window->HelpButton()) : nullptr;
+    };
+
+    ToggleServices& toggles = Menu::toggleServices();
+    toggles.optionsOpen = [] { return OptionsEntry::existing() != nullptr; };
+    toggles.optionsSaveEnabled = [] {
+        OptionsEntry* window = OptionsEntry::existing();
+        return window && window->saveButton()->isEnabled();
+    };
+    toggles.setOptionsSaveEnabled = [](bool enabled) {
+        if (OptionsEntry* window = OptionsEntry::existing())
+            window->saveButton()->setEnabled(enabled);
+    };
+    toggles.setOptionsCheck = [](const QString& control, int box, bool checked) {
+        if (OptionsEntry* window = OptionsEntry::existing())
+            window->SetCheck(control, box, checked);
+    };
+    toggles.setOptionsEnabled = [](const QString& control, bool enabled) {
+        if (OptionsEntry* window = OptionsEntry::existing())
+            window->SetControlEnabled(control, enabled);
+    };
+    toggles.openOptions = [](int tab) {
+        OptionsEntry* window = OptionsEntry::instance();
+        window->CloseOnSave = false;
+        window->show();
+        window->raise();
+        window->activateWindow();
+        QCoreApplication::processEvents();
+        if (OptionsEntry* still = OptionsEntry::existing())
+            still->TabControl()->setCurrentIndex(tab);
+    };
+}
+
 } // namespace
 
 void installServices()
@@ -93,6 +144,7 @@ void installServices()
     svc.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
     svc.checkForUpdate = [] { checkForUpdate(false); };
     installHelpAndAbout();
+    installOptions();
     MixerModule::SetMciCommandSender(
         [](const QString& command) { return quint32(platform::mci::sendString(command)); });
 

@@ -90,8 +90,9 @@ protected:
                 sig.write(bytes);
             }
         }
-        if (truncated)
+        if (truncated) {
             ASSERT_TRUE(server->put(QStringLiteral("downloads/orvaleninstall.run.short"), QByteArray()));
+        }
     }
     QString marker() const { return scratch.filePath(QStringLiteral("marker")); }
     int markerLines() const
@@ -137,8 +138,9 @@ TEST_F(InternetUpdateTest, VersionFilesLeadToTheOfferOrTheirMessage)
         SCOPED_TRACE(c.name);
         messages.clear();
         QFile::remove(server->path(QStringLiteral("downloads/orvalen.ver")));
-        if (c.versionFile)
+        if (c.versionFile) {
             ASSERT_TRUE(server->put(QStringLiteral("downloads/orvalen.ver"), *c.versionFile));
+        }
         QSignalSpy canceled(update.get(), &InternetUpdate::UpdateCanceled);
         update->TestAndUpdate();
         ASSERT_EQ(messages.size(), 1u);
