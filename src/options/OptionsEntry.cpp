@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QTabBar>
@@ -19,10 +22,14 @@
 #include "help/HelpScreen.h"
 #include "platform/ui/KeyCodes.h"
 #include "services/CommonRoutines.h"
+#include "services/OrvalenModule.h"
 #include "services/Settings.h"
 #include "services/ShortcutMaintenance.h"
+#include "services/StoredPassword.h"
+#include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/MsgBoxEnhanced.h"
+#include "widgets/BalloonHelp.h"
 #include "widgets/ControlArray.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
@@ -112,6 +119,42 @@ std::optional<int> storedNumber(const Settings::Setting& setting, const QString&
     return int(std::nearbyint(value));
 }
 
+NumberBox* makeNumber(QWidget* page, const char* name, const char* format, int min, int max, const QRect& twips)
+{
+    auto* box = new NumberBox(page);
+    box->setObjectName(QLatin1String(name));
+    box->setFormat(QString::fromLatin1(format));
+    box->setMinValue(min);
+    box->setMaxValue(max);
+    box->setUseMaxMinValues(true);
+    box->setPositiveOnly(true);
+    controls::MoveTwips(box, twips.x(), twips.y(), twips.width(), twips.height());
+    return box;
+}
+
+UpDown* makeSpin(QWidget* page, const char* name, int min, int max, NumberBox* buddy, const QRect& twips)
+{
+    auto* spin = new UpDown(page);
+    spin->setObjectName(QLatin1String(name));
+    spin->setMin(min);
+    spin->setMax(max);
+    spin->setIncrement(1);
+    controls::MoveTwips(spin, twips.x(), twips.y(), twips.width(), twips.height());
+    spin->setBuddy(buddy);
+    return spin;
+}
+
+QLineEdit* makeText(QWidget* page, const char* name, const QRect& twips)
+{
+    auto* edit = new QLineEdit(page);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(TwipsToPixels(twips));
+    return edit;
+}
+
+const char* const kThemeNames[] = {"Shadow Scape", "Spicey Hot", "Cool Breezes", "Chocolate Bliss", "Lime Twist",
+    "Touch of the Grape", "Custom Colors"};
+
 } // namespace
 
 OptionsServices& OptionsEntry::services()
@@ -154,6 +197,9 @@ OptionsEntry::OptionsEntry()
     buildFrame();
     buildGeneralPage();
     buildFileTypesPage();
+    buildAppearancePage();
+    buildCddbPage();
+    m_balloons = new BalloonHelp(this);
     // The window sees every key before its controls.
     installEventFilter(this);
     for (QWidget* w : findChildren<QWidget*>())
@@ -296,21 +342,8 @@ void OptionsEntry::buildGeneralPage()
     };
     for (const NumberRow& row : rows) {
         makeLabel(page, row.label, QString::fromUtf8(row.labelText), QRect(kRowLeft, top + 30, 3000, kRowHeight));
-        auto* box = new NumberBox(page);
-        box->setObjectName(QLatin1String(row.box));
-        box->setFormat(QString::fromLatin1(row.format));
-        box->setMinValue(1);
-        box->setMaxValue(row.max);
-        box->setUseMaxMinValues(true);
-        box->setPositiveOnly(true);
-        controls::MoveTwips(box, 3360, top, 600, 285);
-        auto* spin = new UpDown(page);
-        spin->setObjectName(QLatin1String(row.spin));
-        spin->setMin(1);
-        spin->setMax(row.max);
-        spin->setIncrement(1);
-        controls::MoveTwips(spin, 3960, top, 240, 285);
-        spin->setBuddy(box);
+        NumberBox* box = makeNumber(page, row.box, row.format, 1, row.max, QRect(3360, top, 600, 285));
+        UpDown* spin = makeSpin(page, row.spin, 1, row.max, box, QRect(3960, top, 240, 285));
         spin->setValue(row.design);
         connect(box, &NumberBox::Change, this, &OptionsEntry::MarkChanged);
         connect(spin, &UpDown::Change, this, &OptionsEntry::MarkChanged);
@@ -347,6 +380,96 @@ void OptionsEntry::buildFileTypesPage()
         QRect(kRowLeft, 2760, kRowWidth, 1200));
 }
 
+void OptionsEntry::buildAppearancePage()
+{
+    QWidget* page = m_pages[3];
+    makeLabel(page, "Label7", QStringLiteral("Select a color theme:"), QRect(kRowLeft, 120, 2400, kRowHeight));
+    m_colorTheme = new QComboBox(page);
+    m_colorTheme->setObjectName(QStringLiteral("ColorTheme"));
+    m_colorTheme->setGeometry(TwipsToPixels(QRect(kRowLeft, 390, 2520, 315)));
+    makeLabel(page, "Label8", QStringLiteral("Select a color pattern:"), QRect(3000, 120, 2640, kRowHeight));
+    m_colorPattern = new QComboBox(page);
+    m_colorPattern->setObjectName(QStringLiteral("ColorPattern"));
+    m_colorPattern->setGeometry(TwipsToPixels(QRect(3000, 390, 2640, 315)));
+    const char* const swatchCaptions[] = {"Background Color", "Heading Color", "Button Color"};
+    for (int i = 1; i <= 3; ++i) {
+        const int left = kRowLeft + (i - 1) * 1860;
+        m_swatch[size_t(i)]
+            = makeLabel(page, "ColorSwatch", QString::fromLatin1(swatchCaptions[i - 1]), QRect(left, 900, 1680, 600));
+        controls::SetArrayIndex(m_swatch[size_t(i)], i);
+        m_swatch[size_t(i)]->setAlignment(Qt::AlignCenter);
+        m_swatch[size_t(i)]->setAutoFillBackground(true);
+        m_colorButton[size_t(i)] = new PushButton(QStringLiteral("Change..."), page);
+        m_colorButton[size_t(i)]->setObjectName(QStringLiteral("ColorButton"));
+        controls::SetArrayIndex(m_colorButton[size_t(i)], i);
+        m_colorButton[size_t(i)]->setGeometry(TwipsToPixels(QRect(left, 1560, 1680, 315)));
+        m_colorButton[size_t(i)]->setBackColor(kButtons);
+    }
+    m_frame3 = new QGroupBox(QStringLiteral("Transparency"), page);
+    m_frame3->setObjectName(QStringLiteral("Frame3"));
+    m_frame3->setGeometry(TwipsToPixels(QRect(kRowLeft, 2040, 3840, 2460)));
+    const char* const transCaptions[]
+        = {"Apply to \"popup windows\"?", "Apply to music players?", "Apply to Alarm Clock and Sleep Timer?"};
+    for (int i = 1; i <= 3; ++i) {
+        m_transCheck[size_t(i)] = makeCheck(m_frame3, "TransCheck", i, QString::fromUtf8(transCaptions[i - 1]),
+            QRect(120, 300 + (i - 1) * kRowStep, 3600, kRowHeight));
+        connect(m_transCheck[size_t(i)], &QCheckBox::toggled, this, &OptionsEntry::MarkChanged);
+    }
+    makeLabel(m_frame3, "Label9", QStringLiteral("Level:"), QRect(120, 1290, 720, kRowHeight));
+    m_transLevel = makeNumber(m_frame3, "TransLevel", "#0", 25, 95, QRect(840, 1260, 480, 285));
+    m_upDown3 = makeSpin(m_frame3, "UpDown3", 25, 95, m_transLevel, QRect(1320, 1260, 240, 285));
+    m_upDown3->setValue(CommonRoutines::TranslucentLevel);
+    connect(m_transLevel, &NumberBox::Change, this, &OptionsEntry::MarkChanged);
+    connect(m_upDown3, &UpDown::Change, this, &OptionsEntry::MarkChanged);
+    m_testLevel = new PushButton(QStringLiteral("Test Level"), m_frame3);
+    m_testLevel->setObjectName(QStringLiteral("Command1"));
+    m_testLevel->setGeometry(TwipsToPixels(QRect(1800, 1230, 1215, 345)));
+    m_testLevel->setBackColor(kButtons);
+    m_sample = new QWidget(page);
+    m_sample->setObjectName(QStringLiteral("SampleForm"));
+    m_sample->setGeometry(TwipsToPixels(QRect(4260, 2160, 1380, 1380)));
+    m_sample->setAutoFillBackground(true);
+}
+
+void OptionsEntry::buildCddbPage()
+{
+    QWidget* page = m_pages[4];
+    auto* frame1 = new QGroupBox(QStringLiteral("Server Settings"), page);
+    frame1->setObjectName(QStringLiteral("Frame1"));
+    frame1->setGeometry(TwipsToPixels(QRect(kRowLeft, 120, kRowWidth, 1620)));
+    m_cd[1] = makeCheck(frame1, "cdSelection", 1, QStringLiteral("Get music CD song titles from the Internet?"),
+        QRect(120, 300, 5160, kRowHeight));
+    makeLabel(frame1, "Label13", QStringLiteral("Address:"), QRect(120, 690, 900, kRowHeight));
+    m_address1 = makeText(frame1, "Address1", QRect(1080, 660, 2760, 315));
+    makeLabel(frame1, "Label14", QStringLiteral("Port:"), QRect(120, 1110, 900, kRowHeight));
+    m_port1 = makeNumber(frame1, "Port1", "####0", 0, 65535, QRect(1080, 1080, 900, 285));
+    m_resetButton = new PushButton(QStringLiteral("Restore Defaults"), frame1);
+    m_resetButton->setObjectName(QStringLiteral("resetButton"));
+    m_resetButton->setGeometry(TwipsToPixels(QRect(3240, 1080, 1800, 345)));
+    m_resetButton->setBackColor(kButtons);
+    connect(m_resetButton, &PushButton::KeyDown, this, [](int key, int) { CommonRoutines::TabToNextControl(key); });
+
+    auto* frame2 = new QGroupBox(QStringLiteral("Proxy Server Settings"), page);
+    frame2->setObjectName(QStringLiteral("Frame2"));
+    frame2->setGeometry(TwipsToPixels(QRect(kRowLeft, 1860, kRowWidth, 2640)));
+    m_cd[2]
+        = makeCheck(frame2, "cdSelection", 2, QStringLiteral("Use proxy server?"), QRect(120, 300, 5160, kRowHeight));
+    const char* const labels[] = {"Address:", "Port:", "User name:", "Password:"};
+    for (int i = 0; i < 4; ++i)
+        makeLabel(frame2, "Label15", QString::fromLatin1(labels[i]), QRect(120, 690 + i * 450, 960, kRowHeight));
+    m_address2 = makeText(frame2, "Address2", QRect(1080, 660, 2760, 315));
+    m_port2 = makeNumber(frame2, "Port2", "####0", 0, 65535, QRect(1080, 1110, 900, 285));
+    m_userName = makeText(frame2, "UserName", QRect(1080, 1560, 2760, 315));
+    m_password = makeText(frame2, "Password", QRect(1080, 2010, 2760, 315));
+    m_password->setEchoMode(QLineEdit::Password);
+    for (QCheckBox* box : {m_cd[1], m_cd[2]})
+        connect(box, &QCheckBox::toggled, this, &OptionsEntry::MarkChanged);
+    for (QLineEdit* edit : {m_address1, m_address2, m_userName, m_password})
+        connect(edit, &QLineEdit::textChanged, this, &OptionsEntry::MarkChanged);
+    for (NumberBox* box : {m_port1, m_port2})
+        connect(box, &NumberBox::Change, this, &OptionsEntry::MarkChanged);
+}
+
 void OptionsEntry::centre()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -367,7 +490,24 @@ void OptionsEntry::Form_Load()
         const std::optional<int> left = storedNumber(Settings::OptionsLeft, QString::number(twips(x())));
         move(left ? TwipsToPixels(*left) : x(), top ? TwipsToPixels(*top) : y());
     }
-    // 2. Fixed colours (set at construction). 6.
+    // 2. Fixed colours (set at construction). 3.
+    m_swatch[3]->setText(QStringLiteral("Button\r\nColor"));
+    // 4. The custom theme as it stands.
+    CustomColors = {
+        OrvalenModule::ThemeBaseColors[6], OrvalenModule::ThemeGradientColors[6], OrvalenModule::ThemeButtonColors[6]};
+    for (int i = 1; i <= 3; ++i) {
+        QPalette pal = m_swatch[size_t(i)]->palette();
+        pal.setColor(QPalette::Window, ToQColor(CustomColors[size_t(i - 1)]));
+        pal.setColor(QPalette::WindowText, ToQColor(OrvalenModule::ButtonCaptionColor(CustomColors[size_t(i - 1)])));
+        m_swatch[size_t(i)]->setPalette(pal);
+    }
+    // 5. The lists and their positions.
+    for (const char* name : kThemeNames)
+        m_colorTheme->addItem(QString::fromLatin1(name));
+    m_colorTheme->setCurrentIndex(OrvalenModule::ColorTheme);
+    m_colorPattern->addItems(OrvalenModule::PatternNames());
+    m_colorPattern->setCurrentIndex(OrvalenModule::ColorPattern);
+    // 6.
     FirstActivation = true;
     FileTypeClickBusy = false;
     // 7. The file types.
@@ -408,13 +548,163 @@ void OptionsEntry::Form_Load()
     // 12. Box 8's handler runs whether or not the value changed, then the hotkey rows.
     GenSelection_Click(8);
     svc.buildHotkeyRows(m_pages[1]);
+    // 13. Translucency only where windows can be translucent.
+    if (CommonRoutines::LayeredWindowsSupported) {
+        m_transCheck[1]->setChecked(CommonRoutines::TranslucentPopups);
+        m_transCheck[2]->setChecked(CommonRoutines::TranslucentPlayers);
+        m_transCheck[3]->setChecked(CommonRoutines::TranslucentOther);
+        m_upDown3->setValue(CommonRoutines::TranslucentLevel);
+    } else {
+        m_frame3->setEnabled(false);
+        m_frame3->hide();
+    }
+    // 14. The CD-information look-up; the password from the keyring or its enciphered setting.
+    if (const auto access = storedNumber(Settings::CddbAccess))
+        m_cd[1]->setChecked(*access != 0);
+    if (const auto proxy = storedNumber(Settings::CddbProxyServer))
+        m_cd[2]->setChecked(*proxy != 0);
+    m_address1->setText(Settings::Read(Settings::CddbServerAddress, svc.defaultCddbServer()));
+    if (const auto port = storedNumber(Settings::CddbServerPort))
+        m_port1->setValue(*port);
+    m_address2->setText(Settings::Read(Settings::CddbProxyAddress));
+    if (const auto port = storedNumber(Settings::CddbProxyPort))
+        m_port2->setValue(*port);
+    m_userName->setText(Settings::Read(Settings::CddbUserName));
+    m_password->setText(StoredPassword::LoadCddbPassword());
     // 15.
     QCoreApplication::processEvents();
     // 16. The window opens unchanged.
     m_saveButton->setEnabled(false);
     m_cancelButton->setCaption(QStringLiteral("Close"));
+    // 17.
+    if (CommonRoutines::ShowPopupHelp)
+        registerBalloons();
     // 18.
     CurrentTab = -1;
+}
+
+void OptionsEntry::registerBalloons()
+{
+    struct Balloon {
+        std::vector<QWidget*> controls;
+        const char* title;
+        std::vector<const char*> lines;
+    };
+    std::vector<QWidget*> audBoxes;
+    for (int n = 1; n <= 6; ++n)
+        audBoxes.push_back(m_aud[size_t(n)]);
+    std::vector<QWidget*> prevNext;
+    for (int i = 1; i < kTabCount; ++i)
+        prevNext.push_back(m_prevTab[size_t(i)]);
+    std::vector<QWidget*> nexts;
+    for (int i = 0; i < kTabCount - 1; ++i)
+        nexts.push_back(m_nextTab[size_t(i)]);
+    // In the order they are registered; the hotkey rows' lists register with their page.
+    const std::vector<Balloon> balloons = {
+        {{m_allAudios}, "All Audio Files",
+            {"Check this option to choose Orvalen as", "the default player for all the listed audio files"}},
+        {audBoxes, "Audio File Player",
+            {"Check this option to choose Orvalen", "as the default player for this audio file"}},
+        {{m_snooze, m_upDown1}, "Alarm Clock 'Snooze' Minutes",
+            {"Enter the number of minutes before the alarm", "clock restarts after pressing the snooze button"}},
+        {{m_volume, m_upDown2}, "Alarm Clock Volume Level",
+            {"Enter the volume level (as a percent)", "for the alarm clock to sound"}},
+        {{m_gen[1]}, "Load Orvalen",
+            {"Selecting this option will cause the Orvalen", "program to load when the desktop starts.",
+                "Having the program preloaded enables faster media-", "file loading."}},
+        {{m_gen[2]}, "Quick Launch",
+            {"Check this option to place a link for the Orvalen", "program in your computer's Quick Launch bar"}},
+        {{m_gen[3]}, "Splash Screen", {"Check this option to display a splash", "screen when Orvalen loads"}},
+        {{m_gen[4]}, "Popup Help Data",
+            {"Check this option to have Orvalen pop up a", "window showing help information when the cursor",
+                "is moved over program elements"}},
+        {{m_gen[5]}, "Popup Song Data",
+            {"Check this option to have Orvalen pop up", "a window showing song titles and length",
+                "whenever a new song starts playing, but only", "if the player is minimized or otherwise hidden"}},
+        {{m_gen[6]}, "Show On Top",
+            {"Check this option to ensure that the music players display",
+                "on top of other visible windows on your screen"}},
+        {{m_gen[7]}, "Prompt On Exit",
+            {"Check this option to have Orvalen display", "a prompt verifying requests to end the program"}},
+        {{m_gen[8]}, "Activate Hotkeys",
+            {"Check this option to have Orvalen control", "music playback using user-defined hotkeys"}},
+        {{m_gen[9]}, "New Version Check",
+            {"Check this option to have Orvalen check for a new",
+                "program version (once daily) when the program starts"}},
+        {{m_autoStart}, "Auto Play",
+            {"Check this option to have Orvalen automatically start",
+                "the Audio Playlist immediately after the program loads"}},
+        {{m_openMinimized}, "Open Minimized",
+            {"Check this option to have the music players", "open in a minimized status"}},
+        {{m_minToTray}, "Minimize to Tray",
+            {"Check this option to have the music players", "minimize to the system tray"}},
+        {{m_colorTheme}, "Color Theme",
+            {"Click here to select from a list of predefined color themes,",
+                "or select 'Custom Colors' to define your own colors.",
+                "Color changes affect the appearance of most Orvalen windows."}},
+        {{m_colorPattern}, "Color Pattern",
+            {"Click here to select from a list of predefined color patterns,",
+                "which will determine the gradient color pattern shown on", "most Orvalen windows."}},
+        {{m_colorButton[1]}, "Custom Background Color",
+            {"Click here to select a custom background color.", "(Suggestion:  Don't use the color black.)"}},
+        {{m_colorButton[2]}, "Custom Heading Color",
+            {"Click here to select a custom heading color.", "(Suggestion:  Don't use the color black.)"}},
+        {{m_colorButton[3]}, "Custom Button Color", {"Click here to select a custom button color."}},
+        {{m_sample}, "Color Sample",
+            {"Shows a representation of your color and pattern selections.",
+                "Click here to show an actual color sample."}},
+        {{m_cd[1]}, "CD Song Titles",
+            {"Check this option if you wish to have the", "Orvalen CD player attempt to automatically",
+                "download song titles from the Internet"}},
+        {{m_address1}, "Address",
+            {"Enter the web address of a CD song-title server.",
+                "(It's strongly recommended that you leave this setting", "as the default.)"}},
+        {{m_port1}, "Port",
+            {"Enter the port for access to the CD song-title server.",
+                "(It's strongly recommended that you leave this setting", "as the default.)"}},
+        {{m_resetButton}, "Restore Defaults",
+            {"Click here to reset the address and", "port to the original default values"}},
+        {{m_cd[2]}, "Use Proxy Server?",
+            {"Check this option if your computer uses", "a proxy server to access the Internet"}},
+        {{m_address2}, "Address", {"Enter the address of your proxy server."}},
+        {{m_port2}, "Port", {"Enter the port for access to your proxy server."}},
+        {{m_userName}, "User Name", {"Enter your user name for access to the proxy server."}},
+        {{m_password}, "Password", {"Enter your password for access to the proxy server."}},
+        {prevNext, "Previous", {"Click here to move to the previous tab"}},
+        {nexts, "Next", {"Click here to move to the next tab"}},
+        {{m_saveButton}, "Save", {"Click here to save the Orvalen options"}},
+        {{m_cancelButton}, "Close/Cancel", {"Click here to close option definitions", "without saving changes"}},
+        // Only where windows can be translucent, from here on.
+        {{m_frame3}, "Transparency",
+            {"Transparency refers to the ability of a display", "to appear as partially transparent, thus",
+                "revealing some of what's displayed underneath"}},
+        {{m_transCheck[1]}, "Apply to \"popup windows\"?",
+            {"Check this option to select \"popup windows\"", "(for song changes and volume changes)",
+                "to appear as transparent"}},
+        {{m_transCheck[2]}, "Apply to music players?",
+            {"Check this option to select music players", "(the audio and CD players)", "to appear as transparent"}},
+        {{m_transCheck[3]}, "Apply to Alarm Clock and Sleep Timer?",
+            {"Check this option to select the Alarm Clock/Sleep Timer displays", "to appear as transparent"}},
+        {{m_transLevel}, "Transparency Level",
+            {"Select a level of transparency from 25 percent to 95 percent,", "25 percent being the most transparent"}},
+        {{m_upDown3}, "Transparency Level",
+            {"Select a level of tranparency from 25 percent to 95 percent,", "25 percent being the most transparent"}},
+        {{m_testLevel}, "Test Level",
+            {"Click here to view how transparency appears on a sample display.",
+                "When the sample display appears, change the \"level\" value until",
+                "you find a transparency level you like."}},
+    };
+    constexpr size_t kLayeredOnly = 7;
+    const size_t count = CommonRoutines::LayeredWindowsSupported ? balloons.size() : balloons.size() - kLayeredOnly;
+    for (size_t k = 0; k < count; ++k) {
+        QStringList lines;
+        for (const char* line : balloons[k].lines)
+            lines << QString::fromUtf8(line);
+        for (QWidget* control : balloons[k].controls) {
+            m_balloons->AddBalloon(control, lines.join(QStringLiteral("\r\n")), BalloonHelp::kBalloonStyle,
+                QString::fromUtf8(balloons[k].title), BalloonHelp::kInfoIcon, BalloonHelp::kLongestShowMs, 0);
+        }
+    }
 }
 
 bool OptionsEntry::event(QEvent* e)
@@ -577,6 +867,7 @@ bool OptionsEntry::Form_QueryUnload()
             help->Header_FormClose();
     }
     optionsOpen() = false;
+    m_balloons->ClearBalloons();
     return true;
 }
 

@@ -5,7 +5,13 @@
 #include <array>
 #include <functional>
 
+#include "platform/ui/Units.h"
+
+class BalloonHelp;
 class Button;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
 class NumberBox;
 class PushButton;
 class QCheckBox;
@@ -30,6 +36,8 @@ struct OptionsServices {
     // The Hotkeys page's rows (built later); enabled or disabled with "Activate hotkeys?".
     std::function<void(QWidget* page)> buildHotkeyRows = [](QWidget*) {};
     std::function<void(bool enabled)> enableHotkeyRows = [](bool) {};
+    // The CD-information look-up's own server, the default of CddbServerAddress.
+    std::function<QString()> defaultCddbServer = [] { return QString(); };
 };
 
 // The options window: a fixed dialog with five pages behind a tab bar ("General", "Hotkeys",
@@ -58,6 +66,7 @@ public:
     bool FirstActivation = false;
     bool FileTypeClickBusy = false;
     QString AudioOptionsText;
+    std::array<platform::ui::OleColor, 3> CustomColors {};
 
     QTabBar* TabControl() const { return m_tabs; }
     QWidget* Container(int i) const { return m_pages[size_t(i)]; }
@@ -76,6 +85,20 @@ public:
     NumberBox* AlarmVolume() const { return m_volume; }
     UpDown* UpDown1() const { return m_upDown1; }
     UpDown* UpDown2() const { return m_upDown2; }
+    QComboBox* ColorTheme() const { return m_colorTheme; }
+    QComboBox* ColorPattern() const { return m_colorPattern; }
+    QLabel* ColorSwatch(int i) const { return m_swatch[size_t(i)]; }
+    QGroupBox* Frame3() const { return m_frame3; }
+    QCheckBox* TransCheck(int i) const { return m_transCheck[size_t(i)]; }
+    NumberBox* TransLevel() const { return m_transLevel; }
+    QCheckBox* cdSelection(int i) const { return m_cd[size_t(i)]; }
+    QLineEdit* Address1() const { return m_address1; }
+    QLineEdit* Address2() const { return m_address2; }
+    NumberBox* Port1() const { return m_port1; }
+    NumberBox* Port2() const { return m_port2; }
+    QLineEdit* UserName() const { return m_userName; }
+    QLineEdit* Password() const { return m_password; }
+    BalloonHelp* Balloons() const { return m_balloons; }
     // The push button Enter presses.
     PushButton* DefaultButton() const;
 
@@ -105,6 +128,9 @@ private:
     void buildFrame();
     void buildGeneralPage();
     void buildFileTypesPage();
+    void buildAppearancePage();
+    void buildCddbPage();
+    void registerBalloons();
     void Form_Load();
     QCheckBox* makeCheck(QWidget* page, const char* name, int index, const QString& caption, const QRect& twips);
     QLabel* makeLabel(QWidget* page, const char* name, const QString& text, const QRect& twips);
@@ -129,6 +155,25 @@ private:
     NumberBox* m_volume = nullptr;
     UpDown* m_upDown1 = nullptr;
     UpDown* m_upDown2 = nullptr;
+    QComboBox* m_colorTheme = nullptr;
+    QComboBox* m_colorPattern = nullptr;
+    std::array<QLabel*, 4> m_swatch {};
+    std::array<PushButton*, 4> m_colorButton {};
+    QGroupBox* m_frame3 = nullptr;
+    std::array<QCheckBox*, 4> m_transCheck {};
+    NumberBox* m_transLevel = nullptr;
+    UpDown* m_upDown3 = nullptr;
+    PushButton* m_testLevel = nullptr;
+    QWidget* m_sample = nullptr;
+    std::array<QCheckBox*, 3> m_cd {};
+    QLineEdit* m_address1 = nullptr;
+    QLineEdit* m_address2 = nullptr;
+    NumberBox* m_port1 = nullptr;
+    NumberBox* m_port2 = nullptr;
+    QLineEdit* m_userName = nullptr;
+    QLineEdit* m_password = nullptr;
+    PushButton* m_resetButton = nullptr;
+    BalloonHelp* m_balloons = nullptr;
     bool m_closing = false;
     bool m_unloaded = false;
 };

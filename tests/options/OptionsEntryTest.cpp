@@ -3,6 +3,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
 
@@ -13,10 +17,14 @@
 #include "XdgFixture.h"
 #include "controls/input/NumberBox.h"
 #include "controls/input/UpDown.h"
+#include "help/HelpScreen.h"
 #include "options/OptionsEntry.h"
 #include "services/CommonRoutines.h"
 #include "services/Settings.h"
+#include "services/StoredPassword.h"
+#include "uiservices/CommonGeometry.h"
 #include "uiservices/MsgDefs.h"
+#include "widgets/BalloonHelp.h"
 #include "widgets/PushButton.h"
 
 namespace {
@@ -311,4 +319,113 @@ TEST_F(OptionsEntryTest, PagesLookAsDrawn)
     testsupport::expectMatchesReference(w, QStringLiteral("tests/options"), QStringLiteral("options-general"));
     w->TabControl()->setCurrentIndex(2);
     testsupport::expectMatchesReference(w, QStringLiteral("tests/options"), QStringLiteral("options-file-types"));
+}
+
+TEST_F(OptionsEntryTest, LoadFillsAppearanceAndLookUpPages)
+{
+    OptionsEntry* w = OptionsEntry::instance();
+    EXPECT_EQ(w->TransLevel()->Value(), 75);
+    EXPECT_TRUE(w->cdSelection(1)->isChecked());
+    EXPECT_EQ(w->Port1()->Value(), 80);
+    EXPECT_FALSE(w->cdSelection(2)->isChecked());
+    EXPECT_EQ(w->Port2()->Value(), 0);
+    EXPECT_EQ(w->ColorTheme()->count(), 7);
+    EXPECT_EQ(w->ColorTheme()->itemText(1), QStringLiteral("Spicey Hot"));
+    EXPECT_EQ(w->ColorPattern()->count(), 15);
+    EXPECT_EQ(w->ColorPattern()->currentIndex(), 2);
+    EXPECT_EQ(w->ColorSwatch(3)->text(), QStringLiteral("Button\r\nColor"));
+}
+
+TEST_F(OptionsEntryTest, PasswordShowsDecipheredOrEmpty)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> store;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"none stored", [] {}, QString()},
+        {"stored", [] { StoredPassword::SaveCddbPassword(QStringLiteral("s3cret pass")); },
+            QStringLiteral("s3cret pass")},
+        {"not decipherable", [] { Settings::Write(Settings::CddbPassword, QStringLiteral("zz!not-hex")); }, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScopedConfigDir fresh;
+        c.store();
+        OptionsEntry* w = OptionsEntry::instance();
+        EXPECT_EQ(w->Password()->text(), c.expected);
+        EXPECT_FALSE(w->saveButton()->isEnabled());
+        answer = 7;
+        w->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(OptionsEntryTest, BalloonsOnlyWithPopupHelpAndTransparencyOnlyWithLayeredWindows)
+{
+    struct Case {
+        const char* name;
+        bool popupHelp;
+        bool layered;
+        int balloons;
+        bool frameShown;
+    };
+    const Case cases[] = {
+        {"popup help off", false, true, 0, true},
+        {"popup help on", true, true, 55, true},
+        {"no layered windows", true, false, 48, false},
+    };
+    const bool savedHelp = CommonRoutines::ShowPopupHelp;
+    const bool savedLayered = CommonRoutines::LayeredWindowsSupported;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommonRoutines::ShowPopupHelp = c.popupHelp;
+        CommonRoutines::LayeredWindowsSupported = c.layered;
+        OptionsEntry* w = open();
+        w->TabControl()->setCurrentIndex(3);
+        EXPECT_EQ(w->Balloons()->BalloonCount(), c.balloons);
+        EXPECT_EQ(w->Frame3()->isVisible(), c.frameShown);
+        EXPECT_EQ(w->Frame3()->isEnabled(), c.frameShown);
+        answer = 7;
+        w->close();
+        EXPECT_EQ(w->Balloons()->BalloonCount(), 0);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    CommonRoutines::ShowPopupHelp = savedHelp;
+    CommonRoutines::LayeredWindowsSupported = savedLayered;
+}
+
+TEST_F(OptionsEntryTest, F1OpensTheOptionsHelpWhichClosesWithTheWindow)
+{
+    Settings::Write(Settings::OptionsSaved, QStringLiteral("Yes"));
+    CommonRoutines::SizeForm1CaptionHeight = 375;
+    OptionsEntry::services().optionsHelpText = [] { return QStringLiteral("Options help"); };
+    OptionsEntry::services().showHelpEnabled = [] { return !HelpScreen::existing(); };
+    struct Case {
+        const char* name;
+        QString shownText; // empty: the options help itself
+        bool helpStays;
+    };
+    const Case cases[] = {
+        {"the options help", QString(), false},
+        {"another help text", QStringLiteral("Welcome"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptionsEntry* w = open();
+        QTest::keyClick(w, Qt::Key_F1);
+        HelpScreen* help = HelpScreen::existing();
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->Text(), QStringLiteral("Options help"));
+        EXPECT_EQ(help->HeightTwips(), 2430 + 375 + 1410);
+        if (!c.shownText.isEmpty())
+            help->ShowText(c.shownText);
+        w->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(HelpScreen::existing() != nullptr, c.helpStays);
+        if (HelpScreen* still = HelpScreen::existing())
+            still->Header_FormClose();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
@@ -9,10 +10,12 @@
 #include "TestSupport.h"
 #include "about/frmAbout.h"
 #include "help/HelpScreen.h"
+#include "options/OptionsEntry.h"
 #include "services/CommonRoutines.h"
 #include "services/Settings.h"
 #include "shell/Menu.h"
 #include "shell/ServiceWiring.h"
+#include "uiservices/MsgDefs.h"
 #include "update/InternetUpdate.h"
 #include "widgets/PushButton.h"
 
@@ -38,6 +41,13 @@ protected:
         if (HelpScreen* help = HelpScreen::existing())
             help->Header_FormClose();
         frmAbout::Unload();
+        if (OptionsEntry* options = OptionsEntry::existing()) {
+            MsgDefs::SetTestResponder([](const QString&, int, const QString&) { return 7; });
+            options->close();
+            MsgDefs::SetTestResponder(nullptr);
+        }
+        OptionsEntry::services() = OptionsServices();
+        Menu::toggleServices() = ToggleServices();
         CommonRoutines::ExitInProgress = false;
         Menu::services() = MenuServices();
         HelpScreen::services() = savedHelp;
@@ -95,4 +105,23 @@ TEST_F(HelpEntriesTest, VersionEntryTellsEveryOutcomeTheDailyCheckOnlyAnOffer)
     // The about box's "Update Check" is the menu entry's check.
     frmAbout::instance()->cmdSysInfo()->Click();
     EXPECT_EQ(messages, QStringList({connection}));
+}
+
+TEST_F(HelpEntriesTest, OptionsOpenOnTheirTabAndFollowTheTrayMarks)
+{
+    MsgDefs::SetTestResponder([](const QString&, int, const QString&) { return 7; });
+    Settings::Write(Settings::OptionsSaved, QStringLiteral("Yes"));
+    entry("mnuFileTypes")->trigger();
+    OptionsEntry* options = OptionsEntry::existing();
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->isVisible());
+    EXPECT_EQ(options->CurrentTab, 2);
+    EXPECT_FALSE(options->saveButton()->isEnabled());
+    const bool splash = options->GenSelection(3)->isChecked();
+    entry("mnuSplash")->trigger();
+    EXPECT_EQ(options->GenSelection(3)->isChecked(), !splash);
+    EXPECT_FALSE(options->saveButton()->isEnabled());
+    options->close();
+    EXPECT_EQ(OptionsEntry::existing(), nullptr);
+    MsgDefs::SetTestResponder(nullptr);
 }
