@@ -746,10 +746,14 @@ void OptionsEntry::TabControl_Click(int)
     QWidget* focus = nullptr;
     if (caption == QLatin1String("General"))
         focus = m_gen[1];
+    else if (caption == QLatin1String("Hotkeys"))
+        services().focusHotkeyRow();
     else if (caption == QLatin1String("File Types"))
         focus = m_allAudios;
-    else
-        focus = m_pages[size_t(cur)]->findChild<QWidget*>();
+    else if (caption == QLatin1String("Appearance"))
+        focus = m_colorPattern;
+    else if (caption == QLatin1String("CDDB"))
+        focus = m_cd[1];
     if (focus && focus->isEnabled())
         focus->setFocus();
     if (cur == last)

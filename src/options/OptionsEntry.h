@@ -36,6 +36,8 @@ struct OptionsServices {
     // The Hotkeys page's rows (built later); enabled or disabled with "Activate hotkeys?".
     std::function<void(QWidget* page)> buildHotkeyRows = [](QWidget*) {};
     std::function<void(bool enabled)> enableHotkeyRows = [](bool) {};
+    // Focuses the first visible hotkey letter list.
+    std::function<void()> focusHotkeyRow = [] {};
     // The CD-information look-up's own server, the default of CddbServerAddress.
     std::function<QString()> defaultCddbServer = [] { return QString(); };
 };
