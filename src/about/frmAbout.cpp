@@ -45,7 +45,7 @@ constexpr int kEscape = 27;
 constexpr int kExclamation = 48;
 
 // The desktop opens the address; its opener's exit status tells whether it could.
-void openWithDesktop(const QString& address, std::function<void()> failed)
+void openWithDesktop(const QString& address, const std::function<void()>& failed)
 {
     auto* process = new QProcess(QCoreApplication::instance());
     QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {

@@ -129,7 +129,11 @@ void HelpScreen::ShowText(const QString& text)
 {
     m_text = text;
     m_helpText->setPlainText(text);
-    show();
+    // Opened again while minimised, it comes back up.
+    if (isMinimized())
+        showNormal();
+    else
+        show();
     raise();
     activateWindow();
 }

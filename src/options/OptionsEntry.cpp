@@ -590,15 +590,9 @@ void OptionsEntry::registerBalloons()
         const char* title;
         std::vector<const char*> lines;
     };
-    std::vector<QWidget*> audBoxes;
-    for (int n = 1; n <= 6; ++n)
-        audBoxes.push_back(m_aud[size_t(n)]);
-    std::vector<QWidget*> prevNext;
-    for (int i = 1; i < kTabCount; ++i)
-        prevNext.push_back(m_prevTab[size_t(i)]);
-    std::vector<QWidget*> nexts;
-    for (int i = 0; i < kTabCount - 1; ++i)
-        nexts.push_back(m_nextTab[size_t(i)]);
+    const std::vector<QWidget*> audBoxes(m_aud.begin() + 1, m_aud.end());
+    const std::vector<QWidget*> prevNext(m_prevTab.begin() + 1, m_prevTab.end());
+    const std::vector<QWidget*> nexts(m_nextTab.begin(), m_nextTab.end() - 1);
     // In the order they are registered; the hotkey rows' lists register with their page.
     const std::vector<Balloon> balloons = {
         {{m_allAudios}, "All Audio Files",

@@ -11,7 +11,13 @@ namespace UpdateVersion {
 struct Version {
     int major = 0;
     int minor = 0;
-    auto operator<=>(const Version&) const = default;
+    friend bool operator==(const Version& a, const Version& b) { return a.major == b.major && a.minor == b.minor; }
+    friend bool operator<(const Version& a, const Version& b)
+    {
+        return a.major != b.major ? a.major < b.major : a.minor < b.minor;
+    }
+    friend bool operator>(const Version& a, const Version& b) { return b < a; }
+    friend bool operator<=(const Version& a, const Version& b) { return !(b < a); }
 };
 
 // The longest version text the download location may give.

@@ -105,10 +105,12 @@ TEST_F(HelpScreenTest, ShowsTheTextWithoutCaretCentredAndTakesTheTrayEntry)
     EXPECT_FALSE(showHelpEnabled);
     EXPECT_TRUE(help->HelpText()->hasFocus() || !help->isActiveWindow());
 
-    // Opened again while shown: the one instance, new text.
+    // Opened again while shown (here minimised): the one instance, new text, back up.
+    help->Header_FormMinimize();
     HelpScreen::ShowCentred(QStringLiteral("Again"));
     EXPECT_EQ(HelpScreen::existing(), help);
     EXPECT_EQ(help->HelpText()->toPlainText(), QStringLiteral("Again"));
+    EXPECT_FALSE(help->isMinimized());
 
     help->closeButton()->Click();
     EXPECT_TRUE(showHelpEnabled);
