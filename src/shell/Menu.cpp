@@ -108,10 +108,10 @@ bool MenuServices::takeCommandLine()
     return true;
 }
 
-void MenuServices::openTrayMenuOnRightClick(int message)
+void MenuServices::toMainForm(int message)
 {
-    if (message == TrayIcon::WM_RBUTTONUP && Menu::existing())
-        Menu::existing()->MenuTray()->popup(QCursor::pos());
+    if (Menu* menu = Menu::existing())
+        menu->Form_MouseMove(message);
 }
 
 Menu* Menu::instance()
@@ -145,6 +145,7 @@ Menu::Menu()
     m_processTimer = new QTimer(this);
     m_processTimer->setInterval(100);
     connect(m_processTimer, &QTimer::timeout, this, &Menu::ProcessTimer_Timer);
+    connectTrayEvents();
 }
 
 void Menu::buildTrayMenu()

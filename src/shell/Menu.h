@@ -41,12 +41,24 @@ struct MenuServices {
     // handling exists, a command is taken (and cleared) without acting on it.
     std::function<bool()> testCommandLine = &MenuServices::takeCommandLine;
     std::function<void()> processCommand = [] {};
-    // The right button opens the tray menu; the rest of the icon's mouse handling comes later.
-    std::function<void(int message)> trayMouse = &MenuServices::openTrayMenuOnRightClick;
+    // Every mouse message of the tray icon; the main form's own handler unless a test says otherwise.
+    std::function<void(int message)> trayMouse = &MenuServices::toMainForm;
     std::function<void(int action)> transportAction = [](int) {};
 
+    // The click handlers of the player and playlist entries; nothing until they are installed.
+    std::function<void()> mnuAudio_Click = [] {};
+    std::function<void()> mnuCD_Click = [] {};
+    std::function<void()> mnuAddPlaylist_Click = [] {};
+    // The player windows (null while not loaded), their song notices (each shows the notice when
+    // its own rule allows), and whether the CD player has a disc loaded.
+    std::function<QWidget*()> playAudioWindow = [] { return static_cast<QWidget*>(nullptr); };
+    std::function<QWidget*()> playCDWindow = [] { return static_cast<QWidget*>(nullptr); };
+    std::function<void()> audioDisplayBalloon = [] {};
+    std::function<void()> cdDisplayBalloon = [] {};
+    std::function<bool()> cdInitialized = [] { return false; };
+
     static bool takeCommandLine();
-    static void openTrayMenuOnRightClick(int message);
+    static void toMainForm(int message);
 };
 
 // The hidden main window: owns the tray icon and the tray menu, runs the start-up sequence and
@@ -78,6 +90,9 @@ public:
     clsMenu* MenuColors() const { return m_menuColors.get(); }
     QAction* entry(const QString& name) const { return m_entries.value(name); }
     QTimer* Timer1() const { return m_timer1; }
+    // The hover delay (1500 ms) and the hover watch (200 ms) of the tray icon.
+    QTimer* Timer2() const { return m_timer2; }
+    QTimer* Timer3() const { return m_timer3; }
     QTimer* ProcessTimer() const { return m_processTimer; }
 
     bool FirstActivationPending() const { return m_firstActivationPending; }
@@ -90,12 +105,29 @@ public:
     // The autostart and desktop launcher marks, from the launcher files.
     void UpdateShortcutMarks();
 
+    // Brings the tray menu's enabled states, the launcher marks and the alarm caption up to date.
+    void UpdateTrayMenu();
+    // The tray icon's mouse message: 515 double click, 517 right button up, anything else hover.
+    void Form_MouseMove(int message);
+    // The song notice of the active player when it is worth showing: the player minimised, or
+    // neither kept on top nor the active window. The delayed form is the hover's.
+    void ShowSongBalloon();
+    void ShowSongBalloonDelayed();
+
 private:
     Menu();
     void buildTrayMenu();
     void MeasureWindowMetrics();
     void CheckForUpdateAtStart();
     void Timer1_Timer();
+    void Timer2_Timer();
+    void Timer3_Timer();
+    void showSongBalloon(bool delayed);
+    void openPlayerOnDoubleClick();
+    void openTrayMenu();
+    void updateCdEntry();
+    void enableEntry(const char* entryName, bool on);
+    void connectTrayEvents();
     void readSwitch(const char* entryName, bool on);
 
     // The settings entries of the options submenu (MenuToggles.cpp).
@@ -123,6 +155,10 @@ private:
     std::unique_ptr<clsMenu> m_menuColors;
     QHash<QString, QAction*> m_entries;
     QTimer* m_timer1 = nullptr;
+    QTimer* m_timer2 = nullptr;
+    QTimer* m_timer3 = nullptr;
+    // The menu was brought up to date for the pop-up about to show.
+    bool m_trayMenuFresh = false;
     QTimer* m_processTimer = nullptr;
     bool m_firstActivationPending = false;
     bool m_autoStartPending = false;

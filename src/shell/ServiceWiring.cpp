@@ -3,11 +3,13 @@
 #include "Logo.h"
 #include "Menu.h"
 #include "engine/MixerModule.h"
+#include "engine/VolumeSteps.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
 #include "library/PlayerTagReader.h"
 #include "platform/mci/Mci.h"
 #include "services/AssociationMaintenance.h"
+#include "uiservices/WindowServices.h"
 
 namespace {
 
@@ -41,6 +43,9 @@ void installServices()
             logo->SetMessage(text);
     };
     PlayerTagReader::Install();
+    OrvalenModule::WindowServiceHooks& windows = OrvalenModule::WindowHooks();
+    windows.stepVolume = [](qint16 direction) { CommonRoutines::StepVolume(direction); };
+    windows.toggleMute = [] { CommonRoutines::ToggleMute(); };
     OrvalenModule::LoadPlaylistsHook = [] {
         if (Menu* menu = Menu::existing())
             menu->LoadPlaylists();
