@@ -113,6 +113,9 @@ public:
     // neither kept on top nor the active window. The delayed form is the hover's.
     void ShowSongBalloon();
     void ShowSongBalloonDelayed();
+    // The hover delay's and the hover watch's ticks.
+    void Timer2_Timer();
+    void Timer3_Timer();
 
 private:
     Menu();
@@ -120,8 +123,6 @@ private:
     void MeasureWindowMetrics();
     void CheckForUpdateAtStart();
     void Timer1_Timer();
-    void Timer2_Timer();
-    void Timer3_Timer();
     void showSongBalloon(bool delayed);
     void openPlayerOnDoubleClick();
     void openTrayMenu();
