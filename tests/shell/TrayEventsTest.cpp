@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
@@ -331,8 +332,11 @@ TEST_F(TrayFixture, TheEntryStatesFollowPlaylistsDrivesDiscsTheCdPlayerAndTheSou
     testsupport::CdImageFixture images;
     const QString audioCd = images.makeAudio(QStringLiteral("audio"));
     const QString dataCd = images.makeData(QStringLiteral("data"));
-    if (audioCd.isEmpty() || dataCd.isEmpty())
+    const QString removedCd = images.makeAudio(QStringLiteral("removed"));
+    if (audioCd.isEmpty() || dataCd.isEmpty() || removedCd.isEmpty())
         GTEST_SKIP() << "the CD images could not be made";
+    QFile::remove(removedCd);
+    QFile::remove(images.folder() + QStringLiteral("/removed.bin"));
     const bool sound = soundServerUp();
     struct Case {
         const char* name;
@@ -365,6 +369,9 @@ TEST_F(TrayFixture, TheEntryStatesFollowPlaylistsDrivesDiscsTheCdPlayerAndTheSou
         {"the CD player has it, minimised to the tray", 1, 5, 0, {audioCd}, true, true, true, std::nullopt, true,
             true, true, true, on},
         {"only a data CD", 1, 5, 0, {dataCd}, false, false, true, std::nullopt, true, true, false, true, on},
+        // A listed image is a drive; its file gone is the disc taken out.
+        {"the only image's disc removed", 1, 5, 0, {removedCd}, false, false, true, std::nullopt, true, true, false,
+            true, on},
         {"the alarm on", 1, 5, 0, {}, false, false, true, QStringLiteral("On"), true, true, false, false, off},
         {"the alarm stored as Off", 1, 5, 0, {}, false, false, true, QStringLiteral("Off"), true, true, false, false,
             on},
