@@ -121,8 +121,9 @@ void Menu::UpdateTrayMenu()
         enableEntry(name, current);
     // 7. The alarm caption.
     m_entries.value(QStringLiteral("mnuAlarmStartStop"))
-        ->setText(Settings::Read(Settings::AlarmStatus) != QLatin1String("Off") ? QStringLiteral("Turn Off Alarm Clock")
-                                                                                 : QStringLiteral("Turn On Alarm Clock"));
+        ->setText(Settings::Read(Settings::AlarmStatus) != QLatin1String("Off")
+                ? QStringLiteral("Turn Off Alarm Clock")
+                : QStringLiteral("Turn On Alarm Clock"));
     // 8. The CD player entry.
     updateCdEntry();
     // 9. The door entries follow the drives there are.

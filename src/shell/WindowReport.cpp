@@ -1,9 +1,9 @@
 #include "WindowReport.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QAction>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSaveFile>

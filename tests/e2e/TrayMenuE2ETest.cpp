@@ -154,9 +154,9 @@ TEST_F(TrayMenu, WithoutPlaylistsOnlyAddNewPlaylistIsOfferedAndADoubleClickAsksT
         EXPECT_EQ(e.enabled, e.name == QLatin1String("mnuAddPlaylist"));
     }
     ASSERT_EQ(xdotool(m_session, {QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("Escape")}), 0);
-    ASSERT_TRUE(m_session.waitForReport(
-        [](const QString& r) { return entriesOf(r, QStringLiteral("MenuTray")).isEmpty(); },
-        testsupport::wallBound(5000)));
+    ASSERT_TRUE(
+        m_session.waitForReport([](const QString& r) { return entriesOf(r, QStringLiteral("MenuTray")).isEmpty(); },
+            testsupport::wallBound(5000)));
 
     // A double click with no player: the question, under its title.
     clickIcon({QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
@@ -172,15 +172,16 @@ TEST_F(TrayMenu, WithoutPlaylistsOnlyAddNewPlaylistIsOfferedAndADoubleClickAsksT
 
     // No: the box goes and nothing else opens.
     ASSERT_EQ(xdotool(m_session, {QStringLiteral("key"), QStringLiteral("alt+n")}), 0);
-    ASSERT_TRUE(m_session.waitForReport(
-        [](const QString& r) { return !r.contains(QStringLiteral("\tMsgText\tQLabel\t")); },
-        testsupport::wallBound(10000), &report));
+    ASSERT_TRUE(
+        m_session.waitForReport([](const QString& r) { return !r.contains(QStringLiteral("\tMsgText\tQLabel\t")); },
+            testsupport::wallBound(10000), &report));
     QThread::msleep(500);
     report = m_session.inspect();
     const QStringList windows = report.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^\\S+\\t")));
     // Only the icon and its embedded window remain.
     for (const QString& line : windows) {
-        EXPECT_TRUE(line.startsWith(QLatin1String("TrayIcon\t")) || line.startsWith(QLatin1String("QSystemTrayIconSys\t")))
+        EXPECT_TRUE(
+            line.startsWith(QLatin1String("TrayIcon\t")) || line.startsWith(QLatin1String("QSystemTrayIconSys\t")))
             << line.toStdString();
     }
     EXPECT_EQ(m_program->state(), QProcess::Running);

@@ -320,8 +320,7 @@ TEST_F(TrayFixture, ADoubleClickOpensTheActivePlayerOrTheFirstThereIsOrOffersANe
         EXPECT_EQ(answer.answered(), c.asked);
         if (c.asked) {
             // The box shows the carriage return and line feed as one line break.
-            EXPECT_EQ(text,
-                QStringLiteral("You do not have any playlists defined.\nDo you wish to create one now?"));
+            EXPECT_EQ(text, QStringLiteral("You do not have any playlists defined.\nDo you wish to create one now?"));
             EXPECT_EQ(title, QStringLiteral("Create New Playlist"));
         }
     }
@@ -361,13 +360,13 @@ TEST_F(TrayFixture, TheEntryStatesFollowPlaylistsDrivesDiscsTheCdPlayerAndTheSou
         {"no playlists", 0, 0, 0, {}, false, false, true, std::nullopt, false, false, false, false, on},
         {"playlists, none selected anywhere", 3, 0, 0, {}, false, false, true, std::nullopt, true, false, false, false,
             on},
-        {"playlists, the data file's selection taken", 3, 0, 7, {}, false, false, true, std::nullopt, true, true,
-            false, false, on},
+        {"playlists, the data file's selection taken", 3, 0, 7, {}, false, false, true, std::nullopt, true, true, false,
+            false, on},
         {"an audio CD in a drive", 1, 5, 0, {audioCd}, false, false, true, std::nullopt, true, true, true, true, on},
         {"the CD player has the disc", 1, 5, 0, {audioCd}, true, false, true, std::nullopt, true, true, false, true,
             on},
-        {"the CD player has it, minimised to the tray", 1, 5, 0, {audioCd}, true, true, true, std::nullopt, true,
-            true, true, true, on},
+        {"the CD player has it, minimised to the tray", 1, 5, 0, {audioCd}, true, true, true, std::nullopt, true, true,
+            true, true, on},
         {"only a data CD", 1, 5, 0, {dataCd}, false, false, true, std::nullopt, true, true, false, true, on},
         // A listed image is a drive; its file gone is the disc taken out.
         {"the only image's disc removed", 1, 5, 0, {removedCd}, false, false, true, std::nullopt, true, true, false,
@@ -461,10 +460,11 @@ TEST_F(TrayFixture, TheMenuIsBroughtUpToDateOnceBeforeEveryPopUp)
     const Case cases[] = {
         {"the right button", [this] { menu->Form_MouseMove(TrayIcon::WM_RBUTTONUP); }},
         {"a host showing the menu itself", [this] { menu->MenuTray()->popup(QPoint(100, 100)); }},
-        {"the right button while a host shows it", [this] {
-             menu->MenuTray()->popup(QPoint(100, 100));
-             menu->Form_MouseMove(TrayIcon::WM_RBUTTONUP);
-         }},
+        {"the right button while a host shows it",
+            [this] {
+                menu->MenuTray()->popup(QPoint(100, 100));
+                menu->Form_MouseMove(TrayIcon::WM_RBUTTONUP);
+            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
