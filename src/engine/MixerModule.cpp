@@ -184,9 +184,9 @@ bool SendMciCommand(const QString& command)
     return senderSlot() && senderSlot()(command) == 0;
 }
 
-void OpenVolumeControl()
+void OpenVolumeControl(const QStringList& arguments)
 {
-    if (!QProcess::startDetached(kVolumeControlProgram, {}))
+    if (!QProcess::startDetached(kVolumeControlProgram, arguments))
         MsgDefs::AppMessageBox().MsgBox(kVolumeControlMissing);
 }
 

@@ -99,15 +99,6 @@ constexpr EntryDef kTrayEntries[] = {
 
 } // namespace
 
-bool MenuServices::takeCommandLine()
-{
-    if (CommonRoutines::CommandLine.isEmpty())
-        return false;
-    CommonRoutines::CommandLine.clear();
-    Settings::Write(Settings::CommandLine1, QString());
-    return true;
-}
-
 void MenuServices::toMainForm(int message)
 {
     if (Menu* menu = Menu::existing())
@@ -132,6 +123,12 @@ MenuServices& Menu::services()
     return s;
 }
 
+PlayerServices& Menu::players()
+{
+    static PlayerServices s;
+    return s;
+}
+
 Menu::Menu()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
 {
@@ -146,6 +143,7 @@ Menu::Menu()
     m_processTimer->setInterval(100);
     connect(m_processTimer, &QTimer::timeout, this, &Menu::ProcessTimer_Timer);
     connectTrayEvents();
+    connectPlayerEntries();
 }
 
 void Menu::buildTrayMenu()
@@ -177,6 +175,14 @@ void Menu::buildTrayMenu()
         CloseWithoutQuestions();
     });
     connectToggles();
+}
+
+void Menu::connectEntries(std::initializer_list<std::pair<const char*, void (Menu::*)()>> handlers)
+{
+    for (const auto& [name, handler] : handlers) {
+        const auto h = handler;
+        connect(m_entries.value(QLatin1String(name)), &QAction::triggered, this, [this, h] { (this->*h)(); });
+    }
 }
 
 void Menu::SplashStatus(const QString& text)
@@ -366,8 +372,7 @@ void Menu::Form_Activate()
     m_firstActivationPending = false;
     if (!m_entries.value(QStringLiteral("mnuHotkeys"))->isChecked())
         svc.stopHotkeys();
-    if (svc.testCommandLine())
-        m_autoStartPending = false;
+    TestCommandLine();
     if (CommonRoutines::CommandLine.size() < 4) {
         Settings::Write(Settings::CommandLine1, QString());
         CommonRoutines::CommandLine.clear();
@@ -437,13 +442,13 @@ void Menu::Timer1_Timer()
     m_timer1->stop();
     if (CommonRoutines::ExitInProgress)
         return;
-    services().startAudioPlaylist(true, false);
+    StartAudioPlaylist(true, false);
 }
 
 void Menu::ProcessTimer_Timer()
 {
     m_processTimer->stop();
-    services().processCommand();
+    ProcessCommand();
     Settings::Write(Settings::CommandLine1, QString());
     CommonRoutines::CommandLine.clear();
 }

@@ -74,12 +74,6 @@ void Menu::connectTrayEvents()
             UpdateTrayMenu();
         m_trayMenuFresh = false;
     });
-    const MenuServices& svc = services();
-    connect(m_entries.value(QStringLiteral("mnuAudio")), &QAction::triggered, this, [&svc] { svc.mnuAudio_Click(); });
-    connect(m_entries.value(QStringLiteral("mnuCD")), &QAction::triggered, this, [&svc] { svc.mnuCD_Click(); });
-    connect(m_entries.value(QStringLiteral("mnuAddPlaylist")), &QAction::triggered, this,
-        [&svc] { svc.mnuAddPlaylist_Click(); });
-
     OrvalenModule::WindowServiceHooks& hooks = OrvalenModule::WindowHooks();
     hooks.trayEntry = [](const QString& name) -> QAction* {
         Menu* menu = Menu::existing();
@@ -139,19 +133,18 @@ void Menu::UpdateTrayMenu()
 
 void Menu::updateCdEntry()
 {
-    MenuServices& svc = services();
     CommonRoutines::GetAudioCdDrives();
     if (CommonRoutines::CdDriveCount == 0) {
         enableEntry("mnuCD", false);
         return;
     }
-    QWidget* cdPlayer = svc.playCDWindow();
+    QWidget* cdPlayer = players().cd.window();
     if (CommonRoutines::CdPlayerActive && m_entries.value(QStringLiteral("mnuMinToTray"))->isChecked() && cdPlayer
         && cdPlayer->isMinimized()) {
         enableEntry("mnuCD", true);
         return;
     }
-    if (modCDAudio::CDIsPlaying() || svc.cdInitialized()) {
+    if (modCDAudio::CDIsPlaying() || players().cd.cdInitialized()) {
         enableEntry("mnuCD", false);
         return;
     }
@@ -200,25 +193,28 @@ void Menu::Form_MouseMove(int message)
 
 void Menu::openPlayerOnDoubleClick()
 {
-    MenuServices& svc = services();
     if (OrvalenModule::AudioPlayerActive) {
-        svc.mnuAudio_Click();
+        mnuAudio_Click();
         return;
     }
     if (CommonRoutines::CdPlayerActive) {
-        svc.mnuCD_Click();
+        mnuCD_Click();
         return;
     }
     UpdateTrayMenu();
     if (m_entries.value(QStringLiteral("mnuAudio"))->isEnabled()) {
-        svc.mnuAudio_Click();
+        mnuAudio_Click();
     } else if (m_entries.value(QStringLiteral("mnuCD"))->isEnabled()) {
-        svc.mnuCD_Click();
+        mnuCD_Click();
     } else if (m_entries.value(QStringLiteral("mnuAddPlaylist"))->isEnabled()) {
-        if (MsgDefs::AppMessageBox().MsgBox(kNoPlaylistsPrompt, kYesNoQuestion, kNoPlaylistsTitle)
-            == MsgBoxEnhanced::IDYES)
-            svc.mnuAddPlaylist_Click();
+        offerNewPlaylist();
     }
+}
+
+void Menu::offerNewPlaylist()
+{
+    if (MsgDefs::AppMessageBox().MsgBox(kNoPlaylistsPrompt, kYesNoQuestion, kNoPlaylistsTitle) == MsgBoxEnhanced::IDYES)
+        mnuAddPlaylist_Click();
 }
 
 void Menu::openTrayMenu()
@@ -285,15 +281,15 @@ void Menu::showSongBalloon(bool delayed)
             OrvalenModule::RestartTimer(songCloseTimer());
         return;
     }
-    MenuServices& svc = services();
+    PlayerServices& p = players();
     QWidget* player = nullptr;
     std::function<void()> displayBalloon;
     if (OrvalenModule::AudioPlayerActive) {
-        player = svc.playAudioWindow();
-        displayBalloon = svc.audioDisplayBalloon;
+        player = p.audio.window();
+        displayBalloon = p.audio.displayBalloon;
     } else if (CommonRoutines::CdPlayerActive) {
-        player = svc.playCDWindow();
-        displayBalloon = svc.cdDisplayBalloon;
+        player = p.cd.window();
+        displayBalloon = p.cd.displayBalloon;
     } else {
         return;
     }

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "CdImageFixture.h"
+#include "MenuFixture.h"
 #include "MessageBoxAnswer.h"
 #include "TestSupport.h"
 #include "XdgFixture.h"
@@ -35,86 +36,9 @@
 
 namespace {
 
-const QRect kIcon(500, 700, 24, 24);
-
-// Sets an environment variable, or removes it for no value, while it lives.
-class EnvValue {
-public:
-    EnvValue(const char* name, const std::optional<QByteArray>& value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_previous(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvValue()
-    {
-        if (m_had)
-            qputenv(m_name, m_previous);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_previous;
-};
-
-// The main form over fresh settings, with a stand-in audio player and CD player that record
-// what they are asked, and the icon at kIcon.
-class TrayFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        menu = Menu::instance();
-        MenuServices& svc = Menu::services();
-        svc.mnuAudio_Click = [this] { log << QStringLiteral("audio player"); };
-        svc.mnuCD_Click = [this] { log << QStringLiteral("CD player"); };
-        svc.mnuAddPlaylist_Click = [this] { log << QStringLiteral("new playlist"); };
-        svc.playAudioWindow = [this] { return &audioPlayer; };
-        svc.playCDWindow = [this] { return &cdPlayer; };
-        // A player shows its notice through the shared routine, as the real ones do.
-        svc.audioDisplayBalloon = [this] {
-            log << QStringLiteral("audio balloon");
-            OrvalenModule::CloseSongPopup(QStringLiteral("song"));
-        };
-        svc.cdDisplayBalloon = [this] {
-            log << QStringLiteral("CD balloon");
-            OrvalenModule::CloseSongPopup(QStringLiteral("track"));
-        };
-        svc.getSelectedAudioPlaylist = [this] { return selectedInDatabase; };
-        IconLocator::SetIconGeometrySource([this] { return iconPlace; });
-        OrvalenModule::AudioPlayerActive = false;
-        CommonRoutines::CdPlayerActive = false;
-    }
-    void TearDown() override
-    {
-        OrvalenModule::ClosePopups();
-        OrvalenModule::AudioPlayerActive = false;
-        CommonRoutines::CdPlayerActive = false;
-        OrvalenModule::PlaylistCount = 0;
-        OrvalenModule::CurrentPlaylistID = 0;
-        IconLocator::SetIconGeometrySource(nullptr);
-        Menu::services() = MenuServices();
-        delete menu;
-        QTest::qWait(1);
-    }
-    QAction* entry(const char* name) const { return menu->entry(QLatin1String(name)); }
-    QTimer* noticeTimer() const { return OrvalenModule::WindowHooks().songCloseTimer(); }
-
-    testsupport::ScopedConfigDir settings;
-    testsupport::ScopedXdgDirs xdg;
-    Menu* menu = nullptr;
-    QWidget audioPlayer;
-    QWidget cdPlayer;
-    QStringList log;
-    QRect iconPlace = kIcon;
-    qint64 selectedInDatabase = 0;
-};
+using menutest::EnvValue;
+using menutest::kIcon;
+using TrayFixture = menutest::MenuFixture;
 
 TEST_F(TrayFixture, HoverWatchesTheIconThenShowsTheNoticeAndKeepsItWhileThePointerStays)
 {
@@ -282,22 +206,26 @@ TEST_F(TrayFixture, ADoubleClickOpensTheActivePlayerOrTheFirstThereIsOrOffersANe
         const char* name;
         bool audioActive;
         bool cdActive;
-        int playlists;
+        QList<qint64> playlists;
         bool sound;
         int answer;
         bool asked;
         QStringList expected;
+        bool audioShown;
+        bool cdShown;
     };
     const QStringList none;
+    const QList<qint64> two {3, 4};
     const Case cases[] = {
-        {"the audio player active", true, false, 0, true, 0, false, {QStringLiteral("audio player")}},
-        {"the CD player active", false, true, 0, true, 0, false, {QStringLiteral("CD player")}},
-        {"both windows, the audio player active", true, true, 0, true, 0, false, {QStringLiteral("audio player")}},
-        {"no player, playlists", false, false, 2, true, 0, false, {QStringLiteral("audio player")}},
-        {"no player, no playlist, answered No", false, false, 0, true, MsgBoxEnhanced::IDNO, true, none},
-        {"no player, no playlist, answered Yes", false, false, 0, true, MsgBoxEnhanced::IDYES, true,
-            {QStringLiteral("new playlist")}},
-        {"no sound device", false, false, 2, false, MsgBoxEnhanced::IDYES, false, none},
+        {"the audio player active: restored, not restarted", true, false, two, true, 0, false, none, true, false},
+        {"the CD player active", false, true, two, true, 0, false, none, false, true},
+        {"both windows, the audio player active", true, true, two, true, 0, false, none, true, false},
+        {"no player, playlists: the selected one plays", false, false, two, true, 0, false,
+            {QStringLiteral("audio plays 3")}, true, false},
+        {"no player, no playlist, answered No", false, false, {}, true, MsgBoxEnhanced::IDNO, true, none, false, false},
+        {"no player, no playlist, answered Yes", false, false, {}, true, MsgBoxEnhanced::IDYES, true,
+            {QStringLiteral("playlist editor 0")}, false, false},
+        {"no sound device", false, false, two, false, MsgBoxEnhanced::IDYES, false, none, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,7 +234,17 @@ TEST_F(TrayFixture, ADoubleClickOpensTheActivePlayerOrTheFirstThereIsOrOffersANe
             c.sound ? std::optional<QByteArray>(qgetenv("PULSE_SERVER")) : QByteArray("unix:/nonexistent/native"));
         OrvalenModule::AudioPlayerActive = c.audioActive;
         CommonRoutines::CdPlayerActive = c.cdActive;
-        OrvalenModule::PlaylistCount = c.playlists;
+        audioLoaded = c.audioActive;
+        cdLoaded = c.cdActive;
+        audioPlayer.setVisible(false);
+        cdPlayer.setVisible(false);
+        if (c.audioActive)
+            audioPlayer.showMinimized();
+        playlistIds = c.playlists;
+        OrvalenModule::PlaylistCount = int(c.playlists.size());
+        selectedInDatabase = c.playlists.value(0);
+        OrvalenModule::CurrentPlaylistID = selectedInDatabase;
+        audioPlaylist = selectedInDatabase;
         menu->Timer2()->start();
         QString text;
         QString title;
@@ -317,7 +255,11 @@ TEST_F(TrayFixture, ADoubleClickOpensTheActivePlayerOrTheFirstThereIsOrOffersANe
         menu->Form_MouseMove(TrayIcon::WM_LBUTTONDBLCLK);
         EXPECT_FALSE(menu->Timer2()->isActive());
         EXPECT_EQ(log, c.expected);
-        EXPECT_EQ(answer.answered(), c.asked);
+        EXPECT_EQ(audioPlayer.isVisible(), c.audioShown);
+        EXPECT_EQ(c.audioShown && audioPlayer.isMinimized(), false);
+        EXPECT_EQ(cdPlayer.isVisible(), c.cdShown);
+        // Only the one question, when there is no playlist.
+        EXPECT_EQ(answer.answered(), c.asked && c.answer != 0);
         if (c.asked) {
             // The box shows the carriage return and line feed as one line break.
             EXPECT_EQ(text, QStringLiteral("You do not have any playlists defined.\nDo you wish to create one now?"));
@@ -387,7 +329,7 @@ TEST_F(TrayFixture, TheEntryStatesFollowPlaylistsDrivesDiscsTheCdPlayerAndTheSou
         OrvalenModule::PlaylistCount = c.playlists;
         OrvalenModule::CurrentPlaylistID = c.current;
         selectedInDatabase = c.selectedInDatabase;
-        Menu::services().cdInitialized = [&c] { return c.cdInitialized; };
+        Menu::players().cd.cdInitialized = [&c] { return c.cdInitialized; };
         CommonRoutines::CdPlayerActive = c.cdMinimisedToTray;
         entry("mnuMinToTray")->setChecked(c.cdMinimisedToTray);
         if (c.cdMinimisedToTray)
