@@ -1,6 +1,7 @@
 // The tray menu and the icon's double click of the real program under a tray host, driven with
 // the pointer on the icon, read back from the window report.
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -65,9 +66,32 @@ QStringList captions(const QList<MenuEntry>& entries)
     return list;
 }
 
+// Runs SQL on the session's data file; the output of the last statement.
+QByteArray sql(const e2e::X11Session& session, const QString& statements)
+{
+    QByteArray out;
+    EXPECT_EQ(testsupport::runProgram(QStringLiteral("sqlite3"),
+                  {session.dataDir() + QStringLiteral("/Haldenvault.HVD"), statements}, &out),
+        0);
+    return out;
+}
+
+// Gives the playlists made by the session the identifiers `ids`, in their order.
+QString renumber(const QList<qint64>& ids)
+{
+    QString statements;
+    for (int i = 0; i < ids.size(); ++i) {
+        statements += QStringLiteral("UPDATE PlaylistHeader SET PlaylistID = %1 WHERE PlaylistID = %2;"
+                                     "UPDATE PlaylistFiles SET PlaylistID = %1 WHERE PlaylistID = %2;")
+                          .arg(ids[i])
+                          .arg(i + 1);
+    }
+    return statements;
+}
+
 class TrayMenu : public ::testing::Test {
 protected:
-    void start(int playlists)
+    void start(int playlists, const QString& statements = QString())
     {
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             GTEST_SKIP() << "xdotool is not available";
@@ -77,6 +101,8 @@ protected:
         m_session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
         m_session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
         ASSERT_TRUE(m_session.createDatabase(playlists));
+        if (!statements.isEmpty())
+            sql(m_session, statements);
         m_program = m_session.start();
         ASSERT_TRUE(m_session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(15000)));
         for (int i = 0; i < 100 && !m_icon.isValid(); ++i) {
@@ -102,6 +128,20 @@ protected:
         for (int i = 0; i < downs; ++i)
             keys << QStringLiteral("Down");
         keys << QStringLiteral("Right");
+        ASSERT_EQ(xdotool(m_session, keys), 0);
+    }
+
+    // Opens the tray menu, the audio playlist sub-menu, and chooses its entry `index` (from 0).
+    void chooseAudioEntry(int index)
+    {
+        clickIcon({QStringLiteral("3")});
+        ASSERT_FALSE(waitForMenu(m_session, QStringLiteral("MenuTray")).isEmpty());
+        openSubMenu(1);
+        ASSERT_FALSE(waitForMenu(m_session, QStringLiteral("mnuAudioMain")).isEmpty());
+        QStringList keys {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")};
+        for (int i = 0; i < index; ++i)
+            keys << QStringLiteral("Down");
+        keys << QStringLiteral("Return");
         ASSERT_EQ(xdotool(m_session, keys), 0);
     }
 
@@ -186,6 +226,76 @@ TEST_F(TrayMenu, WithoutPlaylistsOnlyAddNewPlaylistIsOfferedAndADoubleClickAsksT
     }
     EXPECT_EQ(m_program->state(), QProcess::Running);
     EXPECT_TRUE(m_session.setting(QStringLiteral("AudioPlaylistSelected")).isEmpty());
+}
+
+TEST_F(TrayMenu, StartOpenPlaylistReplacesASelectionThatIsGoneByTheLowestPlaylist)
+{
+    start(2, renumber({9, 5}) + QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (12);"));
+    chooseAudioEntry(0);
+    EXPECT_TRUE(m_session.waitForReport(
+        [this](const QString&) {
+            return m_session.setting(QStringLiteral("AudioPlaylistSelected")) == QLatin1String("5");
+        },
+        testsupport::wallBound(10000)));
+    EXPECT_EQ(sql(m_session, QStringLiteral("SELECT AudioPlaylistSelected FROM ControlRecord;")), QByteArray("5\n"));
+    EXPECT_EQ(m_program->state(), QProcess::Running);
+}
+
+TEST_F(TrayMenu, APlaylistBeyondSixteenBitsOpensAndIsDeleted)
+{
+    start(1, renumber({40000}) + QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (40000);"));
+    chooseAudioEntry(0);
+    QThread::msleep(500);
+    // The entry that deletes the current playlist, then Yes to its question.
+    chooseAudioEntry(3);
+    ASSERT_TRUE(m_session.waitForReport(
+        [](const QString& r) {
+            return r.contains(QStringLiteral("\tMsgText\tQLabel\tAre you sure you wish to delete the\\n'Playlist 0001' "
+                                             "playlist?\tvisible=1"));
+        },
+        testsupport::wallBound(10000)));
+    ASSERT_EQ(xdotool(m_session, {QStringLiteral("key"), QStringLiteral("alt+y")}), 0);
+    EXPECT_TRUE(m_session.waitForReport(
+        [this](const QString&) {
+            return sql(m_session,
+                       QStringLiteral("SELECT (SELECT COUNT(*) FROM PlaylistHeader) + (SELECT COUNT(*) FROM "
+                                      "PlaylistFiles);"))
+                == QByteArray("0\n");
+        },
+        testsupport::wallBound(10000)));
+    EXPECT_EQ(m_session.setting(QStringLiteral("AudioPlaylistSelected")), QStringLiteral("0"));
+}
+
+TEST_F(TrayMenu, ASecondStartHandsItsArgumentOverAtOnce)
+{
+    start(1);
+    const QString sine = m_session.root() + QStringLiteral("/sine.wav");
+    ASSERT_EQ(testsupport::runProgram(QStringLiteral("sox"),
+                  {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), sine, QStringLiteral("synth"),
+                      QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}),
+        0);
+    struct Case {
+        const char* name;
+        QString argument;
+    };
+    for (const Case& c : {Case {"a file in quotes", QLatin1Char('"') + sine + QLatin1Char('"')},
+             Case {"//Audio, no switch", QStringLiteral("//Audio")}}) {
+        SCOPED_TRACE(c.name);
+        QProcess* second = m_session.start({c.argument});
+        ASSERT_TRUE(second->waitForFinished(testsupport::wallBound(10000)));
+        EXPECT_EQ(second->exitCode(), 0);
+        // The running copy has taken it from the settings once the second copy's answer came.
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_session.setting(QStringLiteral("CommandLine1")).isEmpty() && clock.elapsed() < 5000)
+            QThread::msleep(10);
+        EXPECT_EQ(m_session.setting(QStringLiteral("CommandLine1")), QString());
+        EXPECT_LE(clock.elapsed(), testsupport::wallBound(200));
+        QThread::msleep(500);
+        const QString report = m_session.inspect();
+        EXPECT_FALSE(report.contains(QStringLiteral("\tMsgText\t"))) << report.toStdString();
+        EXPECT_EQ(m_program->state(), QProcess::Running);
+    }
 }
 
 } // namespace

@@ -100,8 +100,8 @@ TEST_F(PlayersFixture, TheCommandLineIsSortedIntoSwitchesDrivesAndFiles)
             {QStringLiteral("sleep timer")}, false},
         {"//alarm", QStringLiteral("//alarm"), false, true, false, true, {}, {}, false, false,
             {QStringLiteral("alarm clock")}, false},
-        {"//Audio is no switch but a missing file", QStringLiteral("//Audio"), false, true, true, false, {}, {},
-            false, false, none, false},
+        {"//Audio is no switch but a missing file", QStringLiteral("//Audio"), false, true, true, false, {}, {}, false,
+            false, none, false},
         {"//audio with playlists", QStringLiteral("//audio"), false, true, true, true, {}, {}, false, false,
             {QStringLiteral("audio plays 3")}, true},
         {"//audio without playlists shows the player", QStringLiteral("//audio"), false, true, false, true, {}, {},
@@ -235,8 +235,8 @@ TEST_F(PlayersFixture, TheAudioPlayerOpensOnTheSelectedPlaylistOrTheLowestThereI
         {"the selected playlist", fiveNine, 9, false, false, false, 9, {}, {QStringLiteral("audio plays 9")}, true},
         {"the selected one went meanwhile: the lowest, stored", fiveNine, 12, false, false, false, 5,
             QStringLiteral("5"), {QStringLiteral("stored 5"), QStringLiteral("audio plays 5")}, true},
-        {"another playlist shows: reopened", fiveNine, 5, true, false, false, 5, {},
-            {QStringLiteral("audio plays 5")}, true},
+        {"another playlist shows: reopened", fiveNine, 5, true, false, false, 5, {}, {QStringLiteral("audio plays 5")},
+            true},
         {"load only: nothing shown or started", fiveNine, 9, false, false, true, 9, {}, {}, false},
         {"identifiers beyond 16 bits", {40000, 5000000000}, 5000000000, false, false, false, 5000000000, {},
             {QStringLiteral("audio plays 5000000000")}, true},
@@ -310,9 +310,8 @@ TEST_F(PlayersFixture, DeletingTakesTheNameByTheIdentifierAndAMissingRowDoesNoth
 {
     QList<std::pair<qint64, QString>> deleted;
     Menu::services().deletePlaylist = [&](qint64 id, const QString& name) { deleted.append({id, name}); };
-    Menu::services().playlistName = [](qint64 id) {
-        return id == 40000 ? std::optional<QString>(QStringLiteral("Big")) : std::nullopt;
-    };
+    Menu::services().playlistName
+        = [](qint64 id) { return id == 40000 ? std::optional<QString>(QStringLiteral("Big")) : std::nullopt; };
     selectedInDatabase = 40000;
     menu->mnuDeletePlaylist_Click();
     selectedInDatabase = 41;
