@@ -42,7 +42,7 @@ protected:
         audioCd = images.makeAudio(QStringLiteral("disc"));
         if (audioCd.isEmpty())
             GTEST_SKIP() << "the CD image could not be made";
-        for (const char* name : {"sine.wav", "a\"b.wav", "x~1.mp3", "notes.txt"}) {
+        for (const char* name : {"sine.wav", "a\"b.wav", "x~1.mp3", "notes.txt", "line\nbreak.wav"}) {
             QFile f(music.filePath(QString::fromUtf8(name)));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
@@ -114,6 +114,8 @@ TEST_F(PlayersFixture, TheCommandLineIsSortedIntoSwitchesDrivesAndFiles)
             QStringLiteral("sine.wav"), true, false, none, false},
         {"a file with a quote inside", path("a\"b.wav"), false, true, false, true, path("a\"b.wav"),
             QStringLiteral("a\"b.wav"), true, false, none, false},
+        {"a file with a line break", path("line\nbreak.wav"), false, true, false, true, path("line\nbreak.wav"),
+            QStringLiteral("line\nbreak.wav"), true, false, none, false},
         {"a file with a tilde", path("x~1.mp3"), false, true, false, true, path("x~1.mp3"), QStringLiteral("x~1.mp3"),
             true, false, none, false},
         {"a missing file", path("gone.mp3"), false, true, false, false, {}, {}, false, false, none, false},
@@ -377,6 +379,66 @@ TEST_F(PlayersFixture, TheDoorEntriesChooseTheDriveAndStopTheAudioPlayerBeforeCl
             EXPECT_EQ(answer.answered(), c.message);
             // Opening the door unloads the CD player; closing it leaves it.
             EXPECT_EQ(cdLoaded, !(open && !c.log.isEmpty()));
+        }
+    }
+}
+
+TEST_F(PlayersFixture, StartCdPlayerHandsTheDriveWithAnAudioCdToTheCdPlayer)
+{
+    const QString second = images.makeAudio(QStringLiteral("second"));
+    const QString data = images.makeData(QStringLiteral("data"));
+    ASSERT_FALSE(second.isEmpty() || data.isEmpty());
+    bool cancel = false;
+    int dialogs = 0;
+    Menu::players().open.chooseCdDrive = [&](const OpenerServices::Placement&) {
+        ++dialogs;
+        modCDAudio::DriveSelectCancelled = cancel;
+        if (!cancel)
+            CommonRoutines::DriveItem = CommonRoutines::DriveObject::forPath(second);
+    };
+    struct Case {
+        const char* name;
+        QStringList drives;
+        bool cancel;
+        bool cdActive;
+        // expected
+        int dialogs;
+        QString drive;
+        QStringList log;
+    };
+    const Case cases[] = {
+        {"an audio CD beside a data CD", {data, audioCd}, false, false, 0, audioCd,
+            {QStringLiteral("CD player loads")}},
+        {"two audio CDs, the second chosen", {audioCd, second}, false, false, 1, second,
+            {QStringLiteral("CD player loads")}},
+        {"two audio CDs, cancelled", {audioCd, second}, true, false, 1, QString(), {}},
+        {"only a data CD", {data}, false, false, 0, QString(), {}},
+        {"the CD player active: brought back only", {audioCd}, false, true, 0, QString(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScopedCdDevices drives(c.drives);
+        log.clear();
+        dialogs = 0;
+        cancel = c.cancel;
+        CommonRoutines::DriveItem = {};
+        CommonRoutines::CommandLine = QStringLiteral("/music/pending.mp3");
+        CommonRoutines::CdPlayerActive = c.cdActive;
+        cdLoaded = c.cdActive;
+        cdPlayer.setVisible(false);
+        // An audio file plays: its window goes first, unless the CD player is already the active one.
+        audioLoaded = true;
+        audioPlayer.show();
+        entry("mnuCD")->setEnabled(true);
+        menu->mnuCD_Click();
+        EXPECT_EQ(dialogs, c.dialogs);
+        EXPECT_EQ(CommonRoutines::DriveItem.Path, c.drive);
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(audioLoaded, c.cdActive);
+        EXPECT_EQ(cdPlayer.isVisible(), c.cdActive || !c.log.isEmpty());
+        EXPECT_EQ(entry("mnuCD")->isEnabled(), !c.cdActive);
+        if (!c.log.isEmpty()) {
+            EXPECT_TRUE(CommonRoutines::CommandLine.isEmpty());
         }
     }
 }
