@@ -66,11 +66,23 @@ protected:
         MenuFixture::TearDown();
     }
     QString path(const char* name) const { return music.filePath(QString::fromUtf8(name)); }
+    // A drive dialog that records where it was placed and chooses `chosen` unless cancelled.
+    void fakeDriveDialog(const QString& chosen)
+    {
+        Menu::players().open.chooseCdDrive = [this, chosen](const OpenerServices::Placement& place) {
+            dialogPlaces << place(QSize(3000, 2000));
+            modCDAudio::DriveSelectCancelled = cancelDialog;
+            if (!cancelDialog)
+                CommonRoutines::DriveItem = CommonRoutines::DriveObject::forPath(chosen);
+        };
+    }
 
     QTemporaryDir music;
     testsupport::CdImageFixture images;
     QString audioCd;
     bool fileOpens = true;
+    QList<QPoint> dialogPlaces;
+    bool cancelDialog = false;
 };
 
 TEST_F(PlayersFixture, TheCommandLineIsSortedIntoSwitchesDrivesAndFiles)
@@ -335,14 +347,7 @@ TEST_F(PlayersFixture, TheDoorEntriesChooseTheDriveAndStopTheAudioPlayerBeforeCl
 {
     const QString second = images.makeAudio(QStringLiteral("second"));
     ASSERT_FALSE(second.isEmpty());
-    QList<QPoint> placed;
-    bool cancel = false;
-    Menu::players().open.chooseCdDrive = [&](const OpenerServices::Placement& place) {
-        placed << place(QSize(3000, 2000));
-        modCDAudio::DriveSelectCancelled = cancel;
-        if (!cancel)
-            CommonRoutines::DriveItem = CommonRoutines::DriveObject::forPath(second);
-    };
+    fakeDriveDialog(second);
     struct Case {
         const char* name;
         QStringList drives;
@@ -363,8 +368,8 @@ TEST_F(PlayersFixture, TheDoorEntriesChooseTheDriveAndStopTheAudioPlayerBeforeCl
             SCOPED_TRACE(std::string(open ? "open: " : "close: ") + c.name);
             testsupport::ScopedCdDevices drives(c.drives);
             log.clear();
-            placed.clear();
-            cancel = c.cancel;
+            dialogPlaces.clear();
+            cancelDialog = c.cancel;
             CommonRoutines::DriveItem = {};
             audioLoaded = true;
             cdLoaded = true;
@@ -373,7 +378,7 @@ TEST_F(PlayersFixture, TheDoorEntriesChooseTheDriveAndStopTheAudioPlayerBeforeCl
                 menu->mnuOpenCD_Click();
             else
                 menu->mnuCloseCD_Click();
-            EXPECT_EQ(placed.size(), c.dialog ? 1 : 0);
+            EXPECT_EQ(dialogPlaces.size(), c.dialog ? 1 : 0);
             EXPECT_EQ(CommonRoutines::DriveItem.Path, c.drive);
             EXPECT_EQ(log, c.log);
             EXPECT_EQ(answer.answered(), c.message);
@@ -388,14 +393,7 @@ TEST_F(PlayersFixture, StartCdPlayerHandsTheDriveWithAnAudioCdToTheCdPlayer)
     const QString second = images.makeAudio(QStringLiteral("second"));
     const QString data = images.makeData(QStringLiteral("data"));
     ASSERT_FALSE(second.isEmpty() || data.isEmpty());
-    bool cancel = false;
-    int dialogs = 0;
-    Menu::players().open.chooseCdDrive = [&](const OpenerServices::Placement&) {
-        ++dialogs;
-        modCDAudio::DriveSelectCancelled = cancel;
-        if (!cancel)
-            CommonRoutines::DriveItem = CommonRoutines::DriveObject::forPath(second);
-    };
+    fakeDriveDialog(second);
     struct Case {
         const char* name;
         QStringList drives;
@@ -419,8 +417,8 @@ TEST_F(PlayersFixture, StartCdPlayerHandsTheDriveWithAnAudioCdToTheCdPlayer)
         SCOPED_TRACE(c.name);
         testsupport::ScopedCdDevices drives(c.drives);
         log.clear();
-        dialogs = 0;
-        cancel = c.cancel;
+        dialogPlaces.clear();
+        cancelDialog = c.cancel;
         CommonRoutines::DriveItem = {};
         CommonRoutines::CommandLine = QStringLiteral("/music/pending.mp3");
         CommonRoutines::CdPlayerActive = c.cdActive;
@@ -431,7 +429,7 @@ TEST_F(PlayersFixture, StartCdPlayerHandsTheDriveWithAnAudioCdToTheCdPlayer)
         audioPlayer.show();
         entry("mnuCD")->setEnabled(true);
         menu->mnuCD_Click();
-        EXPECT_EQ(dialogs, c.dialogs);
+        EXPECT_EQ(dialogPlaces.size(), c.dialogs);
         EXPECT_EQ(CommonRoutines::DriveItem.Path, c.drive);
         EXPECT_EQ(log, c.log);
         EXPECT_EQ(audioLoaded, c.cdActive);
