@@ -100,7 +100,7 @@ bool OpenMixer(qint32 deviceNumber)
             MixerControlTable[static_cast<std::size_t>(line)]);
     for (int line = 0; line < kTableLineCount; ++line)
         GetMixerControl(CurrentMixer(), kTableLines[line], platform::MixerControlType::Mute,
-            MixerControlTable[static_cast<std::size_t>(kTableLineCount + line)]);
+            MixerControlTable[static_cast<std::size_t>(kTableLineCount) + static_cast<std::size_t>(line)]);
     return true;
 }
 
