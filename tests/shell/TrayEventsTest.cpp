@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLocalServer>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -17,6 +19,7 @@
 #include <optional>
 
 #include "CdImageFixture.h"
+#include "MediaFixtures.h"
 #include "MenuFixture.h"
 #include "MessageBoxAnswer.h"
 #include "TestSupport.h"
@@ -364,6 +367,27 @@ TEST_F(TrayFixture, TheEntryStatesFollowPlaylistsDrivesDiscsTheCdPlayerAndTheSou
             }
         }
     }
+}
+
+TEST_F(TrayFixture, AHungSoundServerDisablesThePlayingEntriesWithinTheMixersBound)
+{
+    // A server that takes the connection and never answers.
+    QTemporaryDir runtime;
+    QLocalServer hung;
+    ASSERT_TRUE(hung.listen(runtime.filePath(QStringLiteral("native"))));
+    EnvValue server("PULSE_SERVER", "unix:" + hung.fullServerName().toUtf8());
+    OrvalenModule::PlaylistCount = 2;
+    QElapsedTimer clock;
+    clock.start();
+    menu->UpdateTrayMenu();
+    const qint64 ms = clock.elapsed();
+    std::printf("tray menu brought up to date against a silent sound server in %lld ms\n", qlonglong(ms));
+    EXPECT_LE(ms, testsupport::wallBound(3000));
+    for (const char* name : {"mnuAudio", "mnuAddPlaylist", "mnuCD", "mnuAlarm", "mnuSleep"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(entry(name)->isEnabled());
+    }
+    EXPECT_TRUE(entry("mnuExit")->isEnabled());
 }
 
 TEST_F(TrayFixture, APlayingCdDisablesStartCdPlayer)
