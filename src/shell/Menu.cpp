@@ -442,7 +442,30 @@ void Menu::Timer1_Timer()
     m_timer1->stop();
     if (CommonRoutines::ExitInProgress)
         return;
-    StartAudioPlaylist(true, false);
+    AudioPlayerServices& audio = players().audio;
+    if (OrvalenModule::AudioPlayerActive) {
+        if (QWidget* window = audio.window()) {
+            if (window->isMinimized())
+                window->showNormal();
+            window->show();
+        }
+    } else {
+        StartAudioPlaylist(true, false);
+        if (OrvalenModule::CurrentPlaylistID == 0)
+            return;
+    }
+    audio.showControls();
+    if (m_entries.value(QStringLiteral("mnuOpenMinimized"))->isChecked()) {
+        QApplication::processEvents();
+        if (QWidget* window = audio.window())
+            window->showMinimized();
+        ShowSongBalloon();
+    } else {
+        // Brought up to date with the tray menu, which enables it again.
+        enableEntry("mnuAudio", false);
+        QApplication::processEvents();
+        focusWindow(audio.window());
+    }
 }
 
 void Menu::ProcessTimer_Timer()

@@ -132,6 +132,8 @@ public:
     static QString GetLongFileName(const QString& path);
     QTimer* Timer4() const { return m_timer4; }
 
+    // The automatic start of the audio playlist after start-up, once.
+    void Timer1_Timer();
     // The hover delay's and the hover watch's ticks.
     void Timer2_Timer();
     void Timer3_Timer();
@@ -141,7 +143,6 @@ private:
     void buildTrayMenu();
     void MeasureWindowMetrics();
     void CheckForUpdateAtStart();
-    void Timer1_Timer();
     void showSongBalloon(bool delayed);
     void openPlayerOnDoubleClick();
     void openTrayMenu();

@@ -279,6 +279,46 @@ TEST_F(PlayersFixture, TheAudioPlayerOpensOnTheSelectedPlaylistOrTheLowestThereI
     }
 }
 
+TEST_F(PlayersFixture, TheAutomaticStartPlaysTheSelectedPlaylistShownOrMinimisedWithItsNotice)
+{
+    struct Case {
+        const char* name;
+        QList<qint64> playlists;
+        bool openMinimized;
+        // expected
+        QStringList log;
+        bool shown;
+        bool minimised;
+        bool audioEntry;
+    };
+    const Case cases[] = {
+        {"shown, the audio entry off", {5}, false, {QStringLiteral("audio plays 5")}, true, false, false},
+        {"minimised with the song notice", {5}, true,
+            {QStringLiteral("audio plays 5"), QStringLiteral("audio balloon")}, true, true, true},
+        {"no playlist: nothing, and no question", {}, false, {}, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        OrvalenModule::ClosePopups();
+        OrvalenModule::AudioPlayerActive = false;
+        audioLoaded = false;
+        audioPlayer.hide();
+        audioPlayer.setWindowState(Qt::WindowNoState);
+        playlistIds = c.playlists;
+        selectedInDatabase = c.playlists.value(0);
+        entry("mnuAudio")->setEnabled(true);
+        entry("mnuOpenMinimized")->setChecked(c.openMinimized);
+        menu->Timer1()->start();
+        menu->Timer1_Timer();
+        EXPECT_FALSE(menu->Timer1()->isActive());
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(audioPlayer.isVisible(), c.shown);
+        EXPECT_EQ(audioPlayer.isMinimized(), c.minimised);
+        EXPECT_EQ(entry("mnuAudio")->isEnabled(), c.audioEntry);
+    }
+}
+
 TEST_F(PlayersFixture, StartOpenPlaylistRestoresAPlayerOnTheCurrentPlaylistWithoutRestartingIt)
 {
     OrvalenModule::AudioPlayerActive = true;
