@@ -29,6 +29,7 @@
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/MsgBoxEnhanced.h"
+#include "uiservices/WindowServices.h"
 #include "widgets/BalloonHelp.h"
 #include "widgets/ControlArray.h"
 #include "widgets/PushButton.h"
@@ -806,7 +807,7 @@ void OptionsEntry::Form_KeyUp(int keyCode, int shift)
         showMinimized();
         break;
     default:
-        services().handleFormKeyDown(this, keyCode, shift);
+        OrvalenModule::HandleFormKeyDown(this, keyCode, shift, false, false);
         break;
     }
 }
@@ -846,8 +847,8 @@ bool OptionsEntry::Form_QueryUnload()
     OptionsServices& svc = services();
     if (m_saveButton->isEnabled()) {
         activateWindow();
-        const int answer = MsgDefs::AppMessageBox().MsgBox(
-            kOptionsChangedPrompt, kYesNoCancelQuestion, QStringLiteral("Exit Options Entry"));
+        const int answer = OrvalenModule::ShowFormMessage(
+            this, kOptionsChangedPrompt, kYesNoCancelQuestion, QStringLiteral("Exit Options Entry"));
         // Apply refusing on Yes keeps the window on its faulty page, edits and all, as Cancel does.
         if (answer == kCancel || (answer == kYes && !svc.apply())) {
             CommonRoutines::UnloadCancelled = true;

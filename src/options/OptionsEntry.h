@@ -28,8 +28,6 @@ struct OptionsServices {
     // Whether the tray menu's help entry is enabled (off while the help window is open).
     std::function<bool()> showHelpEnabled = [] { return true; };
     std::function<QString()> optionsHelpText = [] { return QString(); };
-    // The shared key handling of the windows (F6/F7 volume, F8 mute, Ctrl+F search).
-    std::function<void(QWidget* form, int keyCode, int shift)> handleFormKeyDown = [](QWidget*, int, int) {};
     // Apply: true when the settings were saved. Until Apply exists it refuses, so the closing
     // prompt's Yes keeps the window and its edits.
     std::function<bool()> apply = [] { return false; };

@@ -6,6 +6,7 @@
 #include "controls/chrome/AboutBoxHook.h"
 #include "controls/chrome/Button.h"
 #include "engine/MixerModule.h"
+#include "engine/VolumeSteps.h"
 #include "help/HelpScreen.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
@@ -14,6 +15,7 @@
 #include "platform/mci/Mci.h"
 #include "services/AssociationMaintenance.h"
 #include "services/Settings.h"
+#include "uiservices/WindowServices.h"
 #include "update/InternetUpdate.h"
 #include "update/UpdateKey.h"
 #include "widgets/PushButton.h"
@@ -130,6 +132,27 @@ void installOptions()
     };
 }
 
+QList<qint64> readAudioPlaylistIds()
+{
+    QList<qint64> ids;
+    DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(
+        QStringLiteral("SELECT PlaylistID FROM PlaylistHeader WHERE PlaylistType = 'A' ORDER BY PlaylistID"));
+    while (rows.next()) {
+        if (const auto id = rows.int64(0); id && *id != 0)
+            ids.append(*id);
+    }
+    return ids;
+}
+
+std::optional<QString> readPlaylistName(qint64 id)
+{
+    DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(
+        QStringLiteral("SELECT PlaylistName FROM PlaylistHeader WHERE PlaylistID = ?"), {id});
+    if (!rows.next())
+        return std::nullopt;
+    return rows.text(0);
+}
+
 } // namespace
 
 void installServices()
@@ -139,6 +162,10 @@ void installServices()
     svc.closeDatabase = [] { DatabaseOperations::CloseDatabase(); };
     svc.audioPlaylists = &readAudioPlaylists;
     svc.getSelectedAudioPlaylist = [] { return OrvalenModule::GetSelectedAudioPlaylist(); };
+    svc.audioPlaylistIds = &readAudioPlaylistIds;
+    svc.playlistName = &readPlaylistName;
+    svc.setSelectedAudioPlaylist = [](qint64 id) { OrvalenModule::SetSelectedAudioPlaylist(id); };
+    svc.deletePlaylist = [](qint64 id, const QString& name) { OrvalenModule::DeletePlaylist(id, name); };
     svc.openMixer = [] { MixerModule::OpenMixer(0); };
     svc.closeMixer = [] { MixerModule::CloseMixer(); };
     svc.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
@@ -153,6 +180,9 @@ void installServices()
             logo->SetMessage(text);
     };
     PlayerTagReader::Install();
+    OrvalenModule::WindowServiceHooks& windows = OrvalenModule::WindowHooks();
+    windows.stepVolume = [](qint16 direction) { CommonRoutines::StepVolume(direction); };
+    windows.toggleMute = [] { CommonRoutines::ToggleMute(); };
     OrvalenModule::LoadPlaylistsHook = [] {
         if (Menu* menu = Menu::existing())
             menu->LoadPlaylists();
