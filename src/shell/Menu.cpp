@@ -99,6 +99,11 @@ constexpr EntryDef kTrayEntries[] = {
 
 } // namespace
 
+void MenuServices::startPlaylistQuietly()
+{
+    Menu::services().startAudioPlaylist(true, false);
+}
+
 bool MenuServices::takeCommandLine()
 {
     if (CommonRoutines::CommandLine.isEmpty())
@@ -436,7 +441,7 @@ void Menu::Timer1_Timer()
     m_timer1->stop();
     if (CommonRoutines::ExitInProgress)
         return;
-    services().startAudioPlaylist(true, false);
+    services().autoStartAudioPlayer();
 }
 
 void Menu::ProcessTimer_Timer()

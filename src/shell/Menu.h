@@ -36,6 +36,8 @@ struct MenuServices {
     std::function<void()> runFirstTimeGuide = [] {};
     std::function<void()> loadWelcomeTexts = [] {};
     std::function<void(bool quiet, bool loadOnly)> startAudioPlaylist = [](bool, bool) {};
+    // What the auto-start timer does once it fires and no exit is under way.
+    std::function<void()> autoStartAudioPlayer = &MenuServices::startPlaylistQuietly;
     std::function<void()> checkForUpdate = [] {};
     // Acts on CommonRoutines::CommandLine; true when it handled a command. Until the command
     // handling exists, a command is taken (and cleared) without acting on it.
@@ -46,6 +48,7 @@ struct MenuServices {
     std::function<void(int action)> transportAction = [](int) {};
 
     static bool takeCommandLine();
+    static void startPlaylistQuietly();
     static void openTrayMenuOnRightClick(int message);
 };
 

@@ -1,5 +1,6 @@
 #include "ServiceWiring.h"
 
+#include "AudioPlayerWiring.h"
 #include "Logo.h"
 #include "Menu.h"
 #include "engine/MixerModule.h"
@@ -45,4 +46,5 @@ void installServices()
         if (Menu* menu = Menu::existing())
             menu->LoadPlaylists();
     };
+    installAudioPlayer();
 }
