@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include "Menu.h"
@@ -13,9 +14,11 @@
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
 #include "players/audio/PlayAudio.h"
+#include "services/CommonPaths.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
+#include "services/StartTrace.h"
 #include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/MsgDefs.h"
 #include "uiservices/SystemMonitor.h"
@@ -122,7 +125,76 @@ void askForNewPlaylist()
     // The playlist editor opens here once it exists.
 }
 
+// The command line's file branch, until the whole command handling lands: an existing file becomes
+// the pending file that the process timer opens; anything else is dropped. True when handled.
+bool takeFileArgument()
+{
+    if (CommonRoutines::ExitInProgress || CommonRoutines::CommandLine.isEmpty())
+        return false;
+    QString path = CommonRoutines::CommandLine;
+    if (path.startsWith(QLatin1Char('"')))
+        path.remove(0, 1);
+    if (path.endsWith(QLatin1Char('"')))
+        path.chop(1);
+    Settings::Write(Settings::CommandLine1, QString());
+    CommonRoutines::CommandFolder.clear();
+    CommonRoutines::CommandFileName.clear();
+    const QFileInfo file(path);
+    if (!file.exists() || file.isDir()) {
+        CommonRoutines::CommandLine.clear();
+        return false;
+    }
+    CommonRoutines::CommandLine = file.absoluteFilePath();
+    CommonRoutines::CommandFileName = CommonRoutines::GetFileName(CommonRoutines::CommandLine);
+    CommonRoutines::CommandFolder = CommonRoutines::GetFilePath(CommonRoutines::CommandLine);
+    if (Menu* menu = Menu::existing())
+        menu->ProcessTimer()->start();
+    return true;
+}
+
 } // namespace
+
+void ProcessAudioCommand()
+{
+    if (MixerModule::GetSoundDevices() == 0) {
+        MsgDefs::AppMessageBox().MsgBox(
+            QStringLiteral("Your computer is not configured to play audio files"), 48, QStringLiteral("Sound Setup"));
+        return;
+    }
+    if (CommonRoutines::CommandLine.isEmpty()
+        || CommonRoutines::GetFileCategory(CommonRoutines::CommandLine) != QLatin1String("A"))
+        return;
+    OrvalenModule::CurrentPlaylistID = 0;
+    StartTrace::Mark("command processed");
+    PlayAudio* player = PlayAudio::instance();
+    StartTrace::Mark("audio player loaded");
+    if (!player)
+        return;
+    if (player->Height() > PlayAudio::kSmallLayoutThreshold && player->isMinimized())
+        player->setWindowState(player->windowState() & ~Qt::WindowMinimized);
+    player->LargeSize = PlayAudio::kSingleSong;
+    if (!player->LoadAudio()) {
+        if (PlayAudio* p = PlayAudio::existing())
+            p->Unload();
+        return;
+    }
+    StartTrace::Mark("audio file playing");
+    player = PlayAudio::existing();
+    if (!player)
+        return;
+    player->setWindowState(player->windowState() & ~Qt::WindowMinimized);
+    player->show();
+    OrvalenModule::AudioPlayerActive = true;
+    player->SetSmall(true, true);
+    QCoreApplication::processEvents();
+    if (PlayAudio* p = PlayAudio::existing()) {
+        showPlayerControls(p);
+        p->activateWindow();
+        QCoreApplication::processEvents();
+        if (PushButton* pause = p->button(QStringLiteral("pauseButton")))
+            pause->SetFocus();
+    }
+}
 
 void StartAudioPlaylist(bool quiet, bool loadOnly)
 {
@@ -204,6 +276,8 @@ void installAudioPlayer()
 {
     MenuServices& svc = Menu::services();
     svc.startAudioPlaylist = &StartAudioPlaylist;
+    svc.testCommandLine = &takeFileArgument;
+    svc.processCommand = &ProcessAudioCommand;
     svc.autoStartAudioPlayer = &autoStartAudioPlayer;
     // The double click on the tray icon opens the player; the rest stays with the tray's handler.
     svc.trayMouse = [previous = svc.trayMouse](int message) {

@@ -12,3 +12,6 @@ void StartAudioPlaylist(bool quiet, bool loadOnly);
 // The tray menu's audio-player action: opens the player on the current playlist, or brings back
 // the one that shows it.
 void OpenAudioPlayer();
+// The command line's audio file: opened in the single-file layout, or the window goes again when
+// the file cannot be played.
+void ProcessAudioCommand();

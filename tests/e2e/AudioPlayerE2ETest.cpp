@@ -140,8 +140,9 @@ TEST(AudioPlayerRoad, DoubleClickPlaysTheListAndStopHolds)
     // The double click on the icon opens the player with the three titles. The icon is clicked
     // where the X server has it docked; a tray host that lost its panel while the window manager
     // took it over is started again (the icon docks anew), and the click is given again.
-    const auto playerShown
-        = [](const QString& r) { return controlText(r, QStringLiteral("PlayAudio")) == QLatin1String(" Audio Player"); };
+    const auto playerShown = [](const QString& r) {
+        return controlText(r, QStringLiteral("PlayAudio")) == QLatin1String(" Audio Player");
+    };
     bool shown = false;
     for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
         QRect docked;

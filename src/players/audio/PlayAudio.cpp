@@ -1027,8 +1027,13 @@ void PlayAudio::Timer1_Timer()
 {
     if (m_slider1->Scrolling())
         return;
+    const int position = int(std::min<qint64>(m_audioPlayer1->CurrentPosition(), std::numeric_limits<int>::max()));
+    // The position moves once a second: the other ticks would write the same value, which only
+    // repaints the slider.
+    if (position == m_slider1->Value())
+        return;
     m_busy = true;
-    m_slider1->setValue(int(std::min<qint64>(m_audioPlayer1->CurrentPosition(), std::numeric_limits<int>::max())));
+    m_slider1->setValue(position);
     m_busy = false;
 }
 
@@ -1325,6 +1330,10 @@ void PlayAudio::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && !m_unloaded) {
         setPositionTimer(m_positionWanted);
+        if (Minimised())
+            Timer(4)->stop();
+        else if (isVisible())
+            Timer(4)->start();
         Form_Resize();
     }
 }
