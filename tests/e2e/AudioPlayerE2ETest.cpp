@@ -192,3 +192,54 @@ TEST(AudioPlayerRoad, DoubleClickPlaysTheListAndStopHolds)
 }
 
 } // namespace
+
+namespace {
+
+struct StartCase {
+    const char* name;
+    // The program gets the file as its argument; otherwise the start-up's auto-start runs.
+    bool fileArgument;
+    const char* title;
+};
+
+// The two roads in at start: a file named on the command line plays in the single-file layout,
+// and with auto-start on the current playlist starts by itself.
+TEST(AudioPlayerRoad, StartUpRoadsPlay)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no sound server (PULSE_SERVER is not set)";
+    if (QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+        GTEST_SKIP() << "pactl or sox is not available";
+    const StartCase cases[] = {
+        {"a file on the command line", true, "Single"},
+        {"auto-start of the playlist", false, "Listed"},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::X11Session session;
+        if (!session.ok())
+            GTEST_SKIP() << "Xvfb or trayer is not available";
+        const QString file = session.root() + QLatin1Char('/') + QLatin1String(c.title) + QStringLiteral(".wav");
+        ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(3), file));
+        ASSERT_TRUE(writePlaylist(session, {file}));
+        if (!c.fileArgument)
+            session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+        const qint64 slow = testsupport::wallBound(1);
+        QProcess* program = session.start(c.fileArgument ? QStringList {file} : QStringList {});
+        QString report;
+        ASSERT_TRUE(session.waitForReport(
+            [&](const QString& r) {
+                return controlText(r, QStringLiteral("DescriptionLabel")) == QLatin1String(c.title);
+            },
+            10000 * slow, &report))
+            << report.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return playingStreamOf(session, program->processId()); }, 3000 * slow));
+        // The single-file layout has no playlist grid in sight; the playlist layout has.
+        const QStringList grid = controlLine(report, QStringLiteral("PlayList"));
+        ASSERT_FALSE(grid.isEmpty());
+        EXPECT_EQ(grid.contains(QStringLiteral("visible=1")), !c.fileArgument);
+    }
+}
+
+} // namespace
