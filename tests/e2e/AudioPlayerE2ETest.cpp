@@ -162,16 +162,13 @@ TEST(AudioPlayerRoad, DoubleClickPlaysTheListAndStopHolds)
     ASSERT_TRUE(shown) << report.toStdString();
     EXPECT_EQ(controlText(report, QStringLiteral("PlayList")), titles.join(QStringLiteral("\\n")));
 
-    // Its first file plays through the sound server within a second.
+    // The window comes up with its first file loaded and playing through the sound server within
+    // a second; the second title follows the first file.
+    EXPECT_EQ(controlText(report, QStringLiteral("DescriptionLabel")), QStringLiteral("Alpha"));
     EXPECT_TRUE(waitUntil([&] { return playingStreamOf(session, program->processId()); }, 1000 * slow));
     ASSERT_TRUE(session.waitForReport(
-        [](const QString& r) { return controlText(r, QStringLiteral("DescriptionLabel")) == QLatin1String("Alpha"); },
-        2000 * slow, &report));
-
-    // The second title follows the first file.
-    ASSERT_TRUE(session.waitForReport(
         [](const QString& r) { return controlText(r, QStringLiteral("DescriptionLabel")) == QLatin1String("Bravo"); },
-        5000 * slow, &report))
+        6000 * slow, &report))
         << report.toStdString();
 
     // A click on stop: the stream stops at once and the list stays on the same title.

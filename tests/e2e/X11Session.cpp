@@ -263,13 +263,13 @@ QRect X11Session::dockedIcon() const
         if (!m.hasMatch())
             continue;
         const int indent = int(m.capturedLength(1));
-        if (line.contains(QLatin1String("(\"panel\" \"trayer\")"))) {
+        if (line.contains(QLatin1String(R"(("panel" "trayer"))"))) {
             panelIndent = indent;
             continue;
         }
         if (panelIndent >= 0 && indent <= panelIndent)
             panelIndent = -1;
-        if (panelIndent >= 0 && line.contains(QLatin1String("(\"orvalen\" \"Orvalen\")")))
+        if (panelIndent >= 0 && line.contains(QLatin1String(R"(("orvalen" "Orvalen"))")))
             return QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     }
     return {};

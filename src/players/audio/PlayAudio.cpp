@@ -953,9 +953,9 @@ bool PlayAudio::LoadAudio()
 
     m_audioPlayer1->Play();
     setPositionTimer(true);
-    if (Minimised())
-        DisplayBalloon();
-    else if (!menuChecked("mnuOntop") && QApplication::activeWindow() != this)
+    // The notice when the window is out of sight: minimised, or behind another window and not
+    // kept on top.
+    if (Minimised() || (!menuChecked("mnuOntop") && QApplication::activeWindow() != this))
         DisplayBalloon();
     if (CommonRoutines::ExitInProgress)
         Unload();

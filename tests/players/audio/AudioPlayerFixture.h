@@ -113,7 +113,7 @@ protected:
     // A WAV tone of `seconds` under its own name, so that rows can be told apart.
     QString song(const QString& name, int seconds)
     {
-        const QString path = m_data.filePath(name + QStringLiteral(".wav"));
+        QString path = m_data.filePath(name + QStringLiteral(".wav"));
         if (!QFile::exists(path))
             QFile::copy(testsupport::MediaFixtures::instance().wav(seconds), path);
         return path;

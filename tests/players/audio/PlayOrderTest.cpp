@@ -11,7 +11,7 @@
 
 namespace {
 
-PlayOrder::Ticked tickedRows(std::set<int> rows)
+PlayOrder::Ticked tickedRows(const std::set<int>& rows)
 {
     return [rows](int row) { return rows.count(row) > 0; };
 }
@@ -128,6 +128,7 @@ TEST(PlayOrder, RandomPreviousStepsBackThroughThePlayedRows)
 {
     PlayOrder order;
     std::vector<int> played;
+    played.reserve(3);
     for (int i = 0; i < 3; ++i)
         played.push_back(order.Next(0, 5, 2, kNone).row);
     // Back from the third to the second, then to the first, then nothing is left.
