@@ -449,3 +449,35 @@ TEST_F(AudioPlayerTest, LargeLayoutLooksAsDrawn)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AudioPlayerTest, ClosingForgetsTheLoadedListAndTheSizeButtonFallsBackToListOne)
+{
+    addPlaylist(1, QStringLiteral("First"), 0, {{QStringLiteral("/nowhere/one.wav"), 0}});
+    PlayAudio* player = openLarge(1);
+    ASSERT_EQ(player->PlayList()->Rows(), 1);
+    player->Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(OrvalenModule::LoadedPlaylistID, 0);
+
+    // A row added while the window was closed is there when it opens again on the same list.
+    ASSERT_TRUE(DatabaseOperations::DbConnection.execute(
+        QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, PlaylistFile) "
+                       "VALUES (1, 2, 0, '/nowhere/two.wav')")));
+    player = openLarge(1);
+    EXPECT_EQ(player->PlayList()->Rows(), 2);
+
+    // No playlist chosen: the size button opens playlist 1.
+    player->Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    player = PlayAudio::instance();
+    player->CurrentPlaylist = 0;
+    player->SetSmall(true, true);
+    player->sizeButton_Click();
+    EXPECT_EQ(player->CurrentPlaylist, 1);
+    EXPECT_EQ(player->PlayList()->Rows(), 2);
+    EXPECT_EQ(player->PlaylistName()->text(), QStringLiteral("First"));
+}
+
+} // namespace
