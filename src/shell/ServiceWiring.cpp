@@ -1,5 +1,6 @@
 #include "ServiceWiring.h"
 
+#include "AudioPlayerWiring.h"
 #include "Logo.h"
 #include "Menu.h"
 #include "about/frmAbout.h"
@@ -187,4 +188,5 @@ void installServices()
         if (Menu* menu = Menu::existing())
             menu->LoadPlaylists();
     };
+    installAudioPlayer();
 }

@@ -87,6 +87,27 @@ void X11Session::stopTray()
     stop(m_tray);
 }
 
+bool X11Session::startWindowManager()
+{
+    const QProcessEnvironment env = environment();
+    m_windowManager.setProcessEnvironment(env);
+    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!m_windowManager.waitForStarted(5000))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        QProcess probe;
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        probe.waitForFinished(2000);
+        if (probe.readAllStandardOutput().contains("window id"))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
 X11Session::~X11Session()
 {
     for (QProcess* p : m_programs) {
@@ -94,6 +115,7 @@ X11Session::~X11Session()
         delete p;
     }
     stop(m_tray);
+    stop(m_windowManager);
     stop(m_xvfb);
 }
 
@@ -241,13 +263,13 @@ QRect X11Session::dockedIcon() const
         if (!m.hasMatch())
             continue;
         const int indent = int(m.capturedLength(1));
-        if (line.contains(QLatin1String("(\"panel\" \"trayer\")"))) {
+        if (line.contains(QLatin1String(R"(("panel" "trayer"))"))) {
             panelIndent = indent;
             continue;
         }
         if (panelIndent >= 0 && indent <= panelIndent)
             panelIndent = -1;
-        if (panelIndent >= 0 && line.contains(QLatin1String("(\"orvalen\" \"Orvalen\")")))
+        if (panelIndent >= 0 && line.contains(QLatin1String(R"(("orvalen" "Orvalen"))")))
             return QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     }
     return {};

@@ -24,6 +24,9 @@ public:
     // is up; false when it did not come.
     bool startTray(int height = 24);
     void stopTray();
+    // Starts a window manager (openbox), so that windows are activated and focused, and waits
+    // until it manages the screen; false when it did not come.
+    bool startWindowManager();
 
     // Where the program's icon window sits inside the tray host's panel, from the X server's own
     // window tree; empty while it is not docked.
@@ -71,6 +74,7 @@ private:
     QTemporaryDir m_root;
     QProcess m_xvfb;
     QProcess m_tray;
+    QProcess m_windowManager;
     QList<QProcess*> m_programs;
     QString m_display;
     bool m_ok = false;

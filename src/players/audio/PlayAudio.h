@@ -1,0 +1,229 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+#include "PlayAudioServices.h"
+#include "PlayOrder.h"
+#include "widgets/ListHost.h"
+
+class AudioVideoPlayer;
+class BalloonHelp;
+class DarkGrid;
+class NewHeader;
+class PushButton;
+class QFrame;
+class QLabel;
+class QTimer;
+class TransCheck;
+class TransSlider;
+
+// The audio player window: plays audio files one at a time through its media player control,
+// either a single file (small layout) or the current playlist (a short layout, and the large
+// one with the playlist grid), advancing from row to row by the playlist's play order.
+//
+// One window for the whole run, made and loaded by instance(), unloaded by its close glyph or
+// by the shell. Positions and sizes are twips. The window draws its own caption bar and has no
+// frame of the window manager's: Height() and Width() count the frame that a framed window of
+// its kind would have, as the stored settings do, so the client area is what is on screen.
+class PlayAudio : public QWidget, public ListHost {
+    Q_OBJECT
+
+public:
+    // The window, made and loaded when there is none.
+    static PlayAudio* instance();
+    // The window when it is loaded, else null.
+    static PlayAudio* existing();
+    static PlayAudioServices& services();
+    // Playlist rows the last read put into the grid; kept between openings of the window.
+    static int LoadedRowCount();
+
+    // Layouts.
+    static constexpr int kSmallPlaylist = 1;
+    static constexpr int kSingleSong = 2;
+    static constexpr int kLargePlaylist = 3;
+    // Twips.
+    static constexpr int kDesignWidth = 4470;
+    static constexpr int kSmallWidth = 4560;
+    static constexpr int kDefaultLargeClient = 7110;
+    static constexpr int kRowHeight = 210;
+    static constexpr int kLeastGridHeight = 2520;
+    static constexpr int kSmallLayoutThreshold = 6000;
+    inline static const QString kCaption = QStringLiteral(" Audio Player");
+    inline static const QString kMessageTitle = QStringLiteral("Audio Player");
+
+    ~PlayAudio() override;
+
+    // Public state other windows read and write.
+    QString SaveCmdLine;
+    qint64 CurrentPlaylist = 0;
+    int LargeSize = kLargePlaylist;
+    int PlaySequence = 0;
+    bool PressedStop = false;
+    bool AudioPlaylistMode = false;
+    bool PlaylistsVisible = false;
+    bool CalledFromAlarm = false;
+    bool UpdatingTag = false;
+    bool ColorsChanged = true;
+    bool ItsOnTop = false;
+    bool TransparentNow = false;
+    qint64 SaveTop = 0;
+    qint64 SaveLeft = 0;
+    bool ItsActivated() const override { return m_itsActivated; }
+
+    void Form_Activate();
+    void Form_Deactivate();
+    void SetTranslucency();
+    void Header_FormClose();
+    void Header_FormMinimize();
+    void SetSmall(bool DirectSize, bool SingleSong);
+    void SetLarge(bool DirectSize);
+    bool LoadAudio();
+    void DisplayBalloon();
+    void DisplayBalloon2();
+    void SequenceChanged();
+    void GetPrevItem();
+    void GetNextItem(bool SkipPlay);
+    void sizeButton_Click();
+    void stopButton_Click();
+    void nextButton_Click();
+    void Check1_Click();
+    // The shell's Stop for this window: the position timer off, the slider at 0, and a stop that
+    // does not advance, with one turn of the event loop inside it.
+    void StopFromShell();
+    // Unloads the window (the shell's close, an exit); false when the tag editor refused.
+    bool Unload();
+
+    // The Part's window size in twips, frame included as a framed window would have it.
+    qint64 Height() const;
+    qint64 Width() const;
+    // Sets the height as a resize by the user would (the large layout snaps it).
+    void setHeight(qint64 twips);
+    qint64 MinTop() const { return m_minTop; }
+    qint64 MinLeft() const { return m_minLeft; }
+    qint64 MinLargeHeight() const { return m_minLargeHeight; }
+    qint64 LargeHeight() const { return m_largeHeight; }
+    int InvalidFileCount() const { return m_invalidFileCount; }
+    const PlayOrder& Order() const { return m_order; }
+    bool Busy() const { return m_busy; }
+    // The text of the current-song notice for the playing file.
+    QString BuildStatusText() const;
+
+    // Controls, for the shell and the tests.
+    NewHeader* Header() const { return m_header; }
+    AudioVideoPlayer* AudioPlayer1() const { return m_audioPlayer1; }
+    DarkGrid* PlayList() const { return m_playList; }
+    TransSlider* Slider1() const { return m_slider1; }
+    TransSlider* Slider2() const { return m_slider2; }
+    TransCheck* Check1() const { return m_check1; }
+    QLabel* DescriptionLabel() const { return m_descriptionLabel; }
+    QLabel* PlaylistName() const { return m_playlistName; }
+    QLabel* pOptionText() const { return m_pOptionText; }
+    QWidget* pOption() const { return m_pOption; }
+    PushButton* button(const QString& name) const;
+    BalloonHelp* BalloonOCX() const { return m_balloons; }
+    QTimer* Timer(int number) const { return m_timers.at(size_t(number - 1)); }
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    PlayAudio();
+    void Form_Load();
+    void createControls();
+    void Form_Resize();
+    void ResizePlaylistArea();
+    void SaveWindowPosition();
+    void SetSkipAutoRefresh(bool value);
+    void SetToolTips();
+    void SetOptionColors();
+    void ReadPlaylist();
+    void PlayCurrentRow();
+    void PlayList_RowChange();
+    void AudioPlayer1_PlayStateChange(int NewState);
+    void AudioPlayer1_OnPlayFinish();
+    void Slider1_Changed();
+    void SeekToSlider();
+    void Timer1_Timer();
+    void Timer3_Timer();
+    void Timer4_Timer();
+    void Timer6_Timer();
+    void Timer7_Timer();
+    void offerNewPlaylist();
+    PlayOrder::Ticked tickedRows() const;
+    void setPositionTimer(bool on);
+    bool LoadFailed();
+    bool Minimised() const;
+    bool menuChecked(const char* entry) const;
+    void setMenuAudioEnabled(bool enabled);
+    void setSliderPosition(int value);
+    void placeControls(int playerTop, bool small);
+    void setClientHeight(qint64 twips);
+    qint64 frameHeight() const;
+    qint64 frameWidth() const;
+    void applyColours();
+    void showPlaylistControls(bool shown);
+    void updatePlaylistReport();
+
+    // Controls.
+    NewHeader* m_header = nullptr;
+    QLabel* m_iconImage = nullptr;
+    QLabel* m_descriptionLabel = nullptr;
+    AudioVideoPlayer* m_audioPlayer1 = nullptr;
+    TransSlider* m_slider1 = nullptr;
+    TransCheck* m_check1 = nullptr;
+    std::array<PushButton*, 8> m_transport {};
+    QLabel* m_label1 = nullptr;
+    QLabel* m_volume = nullptr;
+    TransSlider* m_slider2 = nullptr;
+    PushButton* m_muteButton = nullptr;
+    PushButton* m_sizeButton = nullptr;
+    QLabel* m_label2 = nullptr;
+    QWidget* m_pOption = nullptr;
+    QLabel* m_pOptionText = nullptr;
+    PushButton* m_pOptionButton = nullptr;
+    QLabel* m_label3 = nullptr;
+    QLabel* m_playlistName = nullptr;
+    std::array<QFrame*, 4> m_lineB {};
+    DarkGrid* m_playList = nullptr;
+    PushButton* m_switchButton = nullptr;
+    PushButton* m_selectButton = nullptr;
+    PushButton* m_deselectButton = nullptr;
+    PushButton* m_searchButton = nullptr;
+    PushButton* m_modifyButton = nullptr;
+    BalloonHelp* m_balloons = nullptr;
+    std::array<QTimer*, 7> m_timers {};
+
+    // Private state.
+    qint64 m_minTop = 0;
+    qint64 m_minLeft = 0;
+    qint64 m_largeHeight = 0;
+    qint64 m_minLargeHeight = 0;
+    qint64 m_height = 0;
+    bool m_resizing = false;
+    bool m_firstActivation = true;
+    bool m_helpBalloonsShown = false;
+    bool m_pointerOverWindow = false;
+    bool m_closingWindow = false;
+    bool m_busy = false;
+    bool m_loadingPlaylist = false;
+    bool m_itsActivated = false;
+    bool m_unloaded = false;
+    bool m_sequenceStoreFailed = false;
+    // The position timer should run while the window is on screen.
+    bool m_positionWanted = false;
+    // Advances in progress, and a missing file's request to go on to the next row.
+    int m_advancing = 0;
+    bool m_skipPending = false;
+    int m_invalidFileCount = 0;
+    PlayOrder m_order;
+};

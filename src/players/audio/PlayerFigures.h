@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+// The player's numbers and texts that follow from the media control's values: the position
+// slider's range and step, the text of the current-song notice, whether a file's tag can be
+// edited, and a stored window position read back.
+namespace PlayerFigures {
+
+struct SliderRange {
+    int max = 0;
+    int largeChange = 2;
+};
+
+// Max is the duration rounded to whole seconds (halves to even); the step is a tenth of it from
+// 30 s, a fifth from 10 s, a third from 6 s (each rounded the same way), and 2 below that.
+SliderRange SliderRangeFor(double durationSeconds);
+
+// What the notice shows of the playing file.
+struct StatusInput {
+    QString artist;
+    QString title;
+    // The full path of the file, for its name when it has no tags.
+    QString path;
+    // "mm:ss" texts of the media control.
+    QString length;
+    QString currentTime;
+    // 0 stopped, 1 paused, 2 playing, anything else says nothing.
+    int playState = 3;
+    bool muted = false;
+};
+
+// "Artist - Title" (or the one that exists, or the file's name), a line break, then
+// "(Length - 4:05)   Playing - 1:23" and "   (Muted)" when the speakers are muted. Each time
+// loses one leading "0".
+QString BuildStatusText(const StatusInput& input);
+
+// A time text without its first character when that is "0".
+QString DropLeadingZero(const QString& time);
+
+// MP3 and WAV files have a tag the tag editor can change (the ending compared in lower case).
+bool IsTagEditable(const QString& path);
+
+// A position read from the settings: text that is no number, and a number below `minimum`, give
+// `minimum`; anything else is used as it is (also beyond the screen's right or bottom edge).
+qint64 StoredPosition(const QString& text, qint64 minimum);
+
+} // namespace PlayerFigures

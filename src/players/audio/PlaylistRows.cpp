@@ -1,0 +1,65 @@
+#include "PlaylistRows.h"
+
+#include <cmath>
+
+#include "PlayOrder.h"
+#include "library/DbAccess.h"
+
+namespace PlaylistRows {
+
+Content Read(DbAccess::Connection& db, qint64 playlistId)
+{
+    Content content;
+    {
+        DbAccess::Rows header
+            = db.rows(QStringLiteral("SELECT PlaylistName, PlaylistSequence FROM PlaylistHeader WHERE PlaylistID = ?"),
+                {playlistId});
+        if (!header.ok())
+            return content;
+        if (header.next()) {
+            content.headerFound = true;
+            content.name = header.text(0);
+            content.sequence = PlayOrder::ClampSequence(header.int64(1).value_or(0));
+        }
+        if (!header.ok())
+            return content;
+    }
+    DbAccess::Rows files = db.rows(QStringLiteral("SELECT PlaylistSelected, PlaylistFile FROM PlaylistFiles "
+                                                  "WHERE PlaylistID = ? ORDER BY PlaylistRow"),
+        {playlistId});
+    while (files.next()) {
+        QString path = files.text(1);
+        if (path.isEmpty())
+            continue;
+        content.entries.push_back({std::move(path), files.boolean(0)});
+    }
+    content.ok = files.ok();
+    if (!content.ok)
+        content.entries.clear();
+    return content;
+}
+
+bool StoreSequence(DbAccess::Connection& db, qint64 playlistId, int sequence)
+{
+    return db.execute(
+        QStringLiteral("UPDATE PlaylistHeader SET PlaylistSequence = ? WHERE PlaylistID = ?"), {sequence, playlistId});
+}
+
+QString PadTitle(const QString& title, double gridWidth, const Measure& width)
+{
+    return PadTitle(title, gridWidth, width(title), width(kTenBlanks));
+}
+
+QString PadTitle(const QString& title, double gridWidth, double titleWidth, double blockWidth)
+{
+    if (gridWidth <= titleWidth || blockWidth <= 0)
+        return title;
+    const auto blocks = qsizetype(std::ceil((gridWidth - titleWidth) / blockWidth));
+    QString padded = title;
+    padded.reserve(title.size() + blocks * kTenBlanks.size());
+    for (qsizetype i = 0; i < blocks; ++i)
+        padded += kTenBlanks;
+    return padded;
+}
+
+} // namespace PlaylistRows

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace DbAccess {
+class Connection;
+}
+
+// One audio playlist as the player's grid shows it: its name and play order from the header,
+// and its files in row order. Rows without a path are left out, so a grid row's number can
+// differ from its stored row number.
+namespace PlaylistRows {
+
+struct Entry {
+    QString path;
+    // The stored tick; a missing (NULL) tick is no tick.
+    bool ticked = false;
+};
+
+struct Content {
+    // The header row exists.
+    bool headerFound = false;
+    QString name;
+    // Already within the orders' range.
+    int sequence = 0;
+    std::vector<Entry> entries;
+    // Both reads ran; false leaves an empty list.
+    bool ok = false;
+};
+
+// Reads the playlist `playlistId` (any identifier, bound as a value).
+Content Read(DbAccess::Connection& db, qint64 playlistId);
+
+// Stores a new play order for the playlist; false (nothing stored) when the update failed.
+bool StoreSequence(DbAccess::Connection& db, qint64 playlistId, int sequence);
+
+// The width of a text in twips, in the window's font.
+using Measure = std::function<double(const QString&)>;
+
+// The title followed by blocks of ten blanks until it is at least `gridWidth` wide, so that the
+// grid's highlight runs to its right edge. A font that gives blanks no width adds nothing.
+QString PadTitle(const QString& title, double gridWidth, const Measure& width);
+// The same, with the widths of the title and of one ten-blank block already measured: the
+// blocks add their width each time, so the count is worked out rather than measured again.
+QString PadTitle(const QString& title, double gridWidth, double titleWidth, double blockWidth);
+
+inline const QString kTenBlanks = QStringLiteral("          ");
+
+} // namespace PlaylistRows

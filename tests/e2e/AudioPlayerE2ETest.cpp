@@ -1,0 +1,242 @@
+// The audio player's road in the real program: a double click on the tray icon opens the player
+// on the current playlist, its first file plays through the sound server, the next follows at
+// its end, and the stop button stops it without going on.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+#include "X11Session.h"
+#include "library/DatabaseOperations.h"
+#include "library/DbAccess.h"
+
+namespace {
+
+// The report's line of a control of the audio player window, split at its tabs; empty when the
+// window or the control is not shown.
+QStringList controlLine(const QString& report, const QString& control)
+{
+    const QString start = QStringLiteral("PlayAudio\t") + control + QLatin1Char('\t');
+    for (const QString& line : report.split(QLatin1Char('\n'))) {
+        if (line.startsWith(start))
+            return line.split(QLatin1Char('\t'));
+    }
+    return {};
+}
+
+QString controlText(const QString& report, const QString& control)
+{
+    const QStringList fields = controlLine(report, control);
+    return fields.size() > 3 ? fields.at(3) : QString();
+}
+
+// The place a report gives for a control, in twips.
+QRect twipsOf(const QStringList& fields)
+{
+    for (const QString& field : fields) {
+        if (field.startsWith(QStringLiteral("twips="))) {
+            const QStringList n = field.mid(6).split(QLatin1Char(','));
+            if (n.size() == 4)
+                return QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt());
+        }
+    }
+    return {};
+}
+
+int run(const e2e::X11Session& session, const QString& program, const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess p;
+    p.setProcessEnvironment(session.environment());
+    p.start(program, args);
+    if (!p.waitForFinished(10000))
+        return -1;
+    if (out)
+        *out = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Whether the sound server has a stream of the process that is playing (not corked).
+bool playingStreamOf(const e2e::X11Session& session, qint64 pid)
+{
+    QByteArray out;
+    if (run(session, QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")}, &out) != 0)
+        return false;
+    const QString ownPid = QStringLiteral("application.process.id = \"%1\"").arg(pid);
+    for (const QString& block : QString::fromUtf8(out).split(QStringLiteral("Sink Input #"))) {
+        if (block.contains(ownPid) && block.contains(QStringLiteral("Corked: no")))
+            return true;
+    }
+    return false;
+}
+
+bool waitUntil(const std::function<bool()>& done, qint64 timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (done())
+            return true;
+        QThread::msleep(20);
+    }
+    return done();
+}
+
+// A data file with one audio playlist of `files`, in single-play order, made the current one.
+bool writePlaylist(const e2e::X11Session& session, const QStringList& files)
+{
+    if (!session.prepareNormalStart(false, 0))
+        return false;
+    DbAccess::Connection db(QStringLiteral("e2e-audio"));
+    if (!db.open(session.dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName))
+        return false;
+    bool ok = db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistID, PlaylistName, PlaylistType, "
+                                        "PlaylistSequence) VALUES (1, 'Road', 'A', 0)"));
+    int row = 0;
+    for (const QString& file : files) {
+        ok = ok
+            && db.execute(QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, "
+                                         "PlaylistFile) VALUES (1, ?, 0, ?)"),
+                {++row, file});
+    }
+    db.close();
+    session.setSetting(QStringLiteral("AudioPlaylistSelected"), QStringLiteral("1"));
+    // The road starts from the tray, not from the start-up's own playlist start.
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    return ok;
+}
+
+TEST(AudioPlayerRoad, DoubleClickPlaysTheListAndStopHolds)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no sound server (PULSE_SERVER is not set)";
+    for (const char* tool : {"xdotool", "pactl", "openbox", "sox"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    // The window manager comes first, so that it knows the tray host's panel from its start.
+    e2e::X11Session session(e2e::X11Session::Tray::Later);
+    if (!session.ok() || !session.startWindowManager() || !session.startTray())
+        GTEST_SKIP() << "Xvfb, openbox or trayer is not available";
+
+    const QStringList titles = {QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie")};
+    QStringList files;
+    for (const QString& title : titles) {
+        const QString path = session.root() + QLatin1Char('/') + title + QStringLiteral(".wav");
+        ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(2), path));
+        files << path;
+    }
+    ASSERT_TRUE(writePlaylist(session, files));
+
+    QProcess* program = session.start();
+    QString report;
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, 20000, &report));
+    const qint64 slow = testsupport::wallBound(1);
+
+    // The double click on the icon opens the player with the three titles. The icon is clicked
+    // where the X server has it docked; a tray host that lost its panel while the window manager
+    // took it over is started again (the icon docks anew), and the click is given again.
+    const auto playerShown = [](const QString& r) {
+        return controlText(r, QStringLiteral("PlayAudio")) == QLatin1String(" Audio Player");
+    };
+    bool shown = false;
+    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+        QRect docked;
+        waitUntil([&] { return (docked = session.dockedIcon()).isValid(); }, 5000 * slow);
+        if (!docked.isValid()) {
+            session.startTray();
+            continue;
+        }
+        ASSERT_EQ(run(session, QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(docked.center().x()),
+                          QString::number(docked.center().y()), QStringLiteral("sleep"), QStringLiteral("0.2"),
+                          QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                          QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}),
+            0);
+        shown = session.waitForReport(playerShown, 2000 * slow, &report);
+    }
+    ASSERT_TRUE(shown) << report.toStdString();
+    EXPECT_EQ(controlText(report, QStringLiteral("PlayList")), titles.join(QStringLiteral("\\n")));
+
+    // The window comes up with its first file loaded and playing through the sound server within
+    // a second; the second title follows the first file.
+    EXPECT_EQ(controlText(report, QStringLiteral("DescriptionLabel")), QStringLiteral("Alpha"));
+    EXPECT_TRUE(waitUntil([&] { return playingStreamOf(session, program->processId()); }, 1000 * slow));
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) { return controlText(r, QStringLiteral("DescriptionLabel")) == QLatin1String("Bravo"); },
+        6000 * slow, &report))
+        << report.toStdString();
+
+    // A click on stop: the stream stops at once and the list stays on the same title.
+    const QRect window = twipsOf(controlLine(report, QStringLiteral("PlayAudio")));
+    const QRect stop = twipsOf(controlLine(report, QStringLiteral("stopButton")));
+    ASSERT_TRUE(stop.isValid());
+    const QPoint at((window.x() + stop.center().x()) / 15, (window.y() + stop.center().y()) / 15);
+    ASSERT_EQ(run(session, QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                      QStringLiteral("click"), QStringLiteral("1")}),
+        0);
+    EXPECT_TRUE(waitUntil([&] { return !playingStreamOf(session, program->processId()); }, 500 * slow));
+    QThread::msleep(3000);
+    report = session.inspect();
+    EXPECT_EQ(controlText(report, QStringLiteral("DescriptionLabel")), QStringLiteral("Bravo"));
+    EXPECT_FALSE(playingStreamOf(session, program->processId()));
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
+
+} // namespace
+
+namespace {
+
+struct StartCase {
+    const char* name;
+    // The program gets the file as its argument; otherwise the start-up's auto-start runs.
+    bool fileArgument;
+    const char* title;
+};
+
+// The two roads in at start: a file named on the command line plays in the single-file layout,
+// and with auto-start on the current playlist starts by itself.
+TEST(AudioPlayerRoad, StartUpRoadsPlay)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no sound server (PULSE_SERVER is not set)";
+    if (QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+        GTEST_SKIP() << "pactl or sox is not available";
+    const StartCase cases[] = {
+        {"a file on the command line", true, "Single"},
+        {"auto-start of the playlist", false, "Listed"},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::X11Session session;
+        if (!session.ok())
+            GTEST_SKIP() << "Xvfb or trayer is not available";
+        const QString file = session.root() + QLatin1Char('/') + QLatin1String(c.title) + QStringLiteral(".wav");
+        ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(3), file));
+        ASSERT_TRUE(writePlaylist(session, {file}));
+        if (!c.fileArgument)
+            session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+        const qint64 slow = testsupport::wallBound(1);
+        QProcess* program = session.start(c.fileArgument ? QStringList {file} : QStringList {});
+        QString report;
+        ASSERT_TRUE(session.waitForReport(
+            [&](const QString& r) {
+                return controlText(r, QStringLiteral("DescriptionLabel")) == QLatin1String(c.title);
+            },
+            10000 * slow, &report))
+            << report.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return playingStreamOf(session, program->processId()); }, 3000 * slow));
+        // The single-file layout has no playlist grid in sight; the playlist layout has.
+        const QStringList grid = controlLine(report, QStringLiteral("PlayList"));
+        ASSERT_FALSE(grid.isEmpty());
+        EXPECT_EQ(grid.contains(QStringLiteral("visible=1")), !c.fileArgument);
+    }
+}
+
+} // namespace

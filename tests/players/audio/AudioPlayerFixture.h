@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+#include "library/DatabaseOperations.h"
+#include "platform/mci/Mci.h"
+#include "players/audio/PlayAudio.h"
+#include "services/CommonRoutines.h"
+#include "services/OrvalenModule.h"
+#include "uiservices/CommonGeometry.h"
+#include "uiservices/MsgDefs.h"
+#include "uiservices/StartupTables.h"
+
+namespace audiotest {
+
+struct Message {
+    QString prompt;
+    int flags = 0;
+    QString title;
+};
+
+// One stored playlist row: a path (null: a NULL column) and a tick (null: NULL).
+struct StoredRow {
+    QVariant path;
+    QVariant ticked = 0;
+};
+
+inline bool waitFor(const std::function<bool()>& done, qint64 timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+// A private data file and settings store, a message box that records what it is asked, frame
+// metrics as a desktop gives them, and a real-time fake sound output. The window is unloaded and
+// the shared state put back afterwards.
+class AudioPlayerTest : public ::testing::Test {
+protected:
+    static constexpr int kCaption = 345;
+    static constexpr int kBorder = 120;
+
+    void SetUp() override
+    {
+        m_previousDataDir = qgetenv("ORVALEN_DATA_DIR");
+        qputenv("ORVALEN_DATA_DIR", m_data.path().toUtf8());
+        MsgDefs::SetTestResponder([this](const QString& prompt, int flags, const QString& title) {
+            messages.push_back({prompt, flags, title});
+            return answer;
+        });
+        CommonRoutines::ShowSplash = false;
+        CommonRoutines::TranslucentPlayers = false;
+        CommonRoutines::SizeForm1CaptionHeight = kCaption;
+        CommonRoutines::SizeForm1BorderWidth = kBorder;
+        CommonRoutines::SizeForm2CaptionHeight = kCaption;
+        CommonRoutines::SizeForm2BorderWidth = kBorder;
+        OrvalenModule::FillPlayOrderNames();
+        platform::mci::setAudioSink(QStringLiteral("fakesink sync=true"));
+        ASSERT_TRUE(DatabaseOperations::OpenDatabase());
+    }
+
+    void TearDown() override
+    {
+        if (PlayAudio* player = PlayAudio::existing())
+            player->Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PlayAudio::services() = PlayAudioServices();
+        DatabaseOperations::DbConnection.close();
+        MsgDefs::SetTestResponder(nullptr);
+        platform::mci::setAudioSink(QString());
+        qputenv("ORVALEN_DATA_DIR", m_previousDataDir);
+        OrvalenModule::CurrentPlaylistID = 0;
+        OrvalenModule::LoadedPlaylistID = 0;
+        OrvalenModule::AudioPlayerActive = false;
+        CommonRoutines::CommandLine.clear();
+        CommonRoutines::ExitInProgress = false;
+        CommonRoutines::TranslucentPlayers = true;
+    }
+
+    // A playlist with the given identifier, name and order.
+    qint64 addPlaylist(qint64 id, const QString& name, int sequence, const std::vector<StoredRow>& rows)
+    {
+        auto& db = DatabaseOperations::DbConnection;
+        EXPECT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistID, PlaylistName, PlaylistType, "
+                                              "PlaylistSequence) VALUES (?, ?, 'A', ?)"),
+            {id, name, sequence}));
+        int row = 0;
+        for (const StoredRow& r : rows) {
+            EXPECT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, "
+                                                  "PlaylistSelected, PlaylistFile) VALUES (?, ?, ?, ?)"),
+                {id, ++row, r.ticked, r.path}));
+        }
+        return id;
+    }
+
+    static bool mediaPresent() { return testsupport::MediaFixtures::toolsPresent(); }
+
+    // A WAV tone of `seconds` under its own name, so that rows can be told apart.
+    QString song(const QString& name, int seconds)
+    {
+        QString path = m_data.filePath(name + QStringLiteral(".wav"));
+        if (!QFile::exists(path))
+            QFile::copy(testsupport::MediaFixtures::instance().wav(seconds), path);
+        return path;
+    }
+
+    // The window, loaded on playlist `id` and switched to the large layout without starting.
+    PlayAudio* openLarge(qint64 id)
+    {
+        OrvalenModule::CurrentPlaylistID = id;
+        PlayAudio* player = PlayAudio::instance();
+        player->CurrentPlaylist = id;
+        player->SetLarge(false);
+        return player;
+    }
+
+    QTemporaryDir m_data;
+    QByteArray m_previousDataDir;
+    testsupport::ScopedConfigDir m_config;
+    std::vector<Message> messages;
+    int answer = 1;
+};
+
+} // namespace audiotest

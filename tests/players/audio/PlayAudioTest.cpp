@@ -1,0 +1,483 @@
+// The audio player window offscreen: reading the playlist, the layouts and the saved place,
+// opening and playing files through the media control, the play orders on the road, the stop.
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "AudioPlayerFixture.h"
+#include "ReferenceImage.h"
+#include "controls/chrome/TransCheck.h"
+#include "controls/chrome/TransSlider.h"
+#include "controls/lists/DarkGrid.h"
+#include "engine/AudioVideoPlayer.h"
+#include "platform/ui/Units.h"
+#include "players/audio/PlaylistRows.h"
+#include "services/CommonPaths.h"
+#include "services/Settings.h"
+#include "widgets/PushButton.h"
+
+namespace {
+
+using audiotest::AudioPlayerTest;
+using audiotest::StoredRow;
+using audiotest::waitFor;
+
+qint64 slowdown()
+{
+    return testsupport::wallBound(1);
+}
+
+TEST_F(AudioPlayerTest, PlaylistRowsFillTheGridInTheirOrder)
+{
+    // A 64-bit identifier, a row without a path between two with paths, ticks stored as NULL,
+    // 0 and 1.
+    const qint64 id = 5'000'000'001;
+    addPlaylist(id, QStringLiteral("Evening"), 1,
+        {{QStringLiteral("/m/One.mp3"), QVariant()}, {QString(), 1}, {QVariant(), 1},
+            {QStringLiteral("/m/Two <i>bold.wav"), 1}, {QStringLiteral("/m/Three.wma"), 0}});
+    PlayAudio* player = openLarge(id);
+    DarkGrid* grid = player->PlayList();
+    ASSERT_EQ(grid->Rows(), 3);
+    EXPECT_EQ(PlayAudio::LoadedRowCount(), 3);
+    EXPECT_EQ(OrvalenModule::LoadedPlaylistID, id);
+    EXPECT_EQ(player->PlaylistName()->text(), QStringLiteral("Evening"));
+    EXPECT_EQ(player->PlaySequence, 1);
+    EXPECT_EQ(player->pOptionText()->text(), QStringLiteral("Sequential order, continuous play"));
+    EXPECT_TRUE(player->pOption()->isEnabled());
+
+    struct Row {
+        const char* title;
+        const char* path;
+        bool ticked;
+    };
+    const Row rows[] = {
+        {"One", "/m/One.mp3", false},
+        {"Two <i>bold", "/m/Two <i>bold.wav", true},
+        {"Three", "/m/Three.wma", false},
+    };
+    const QFontMetricsF metrics(player->font());
+    for (int r = 1; r <= 3; ++r) {
+        SCOPED_TRACE(rows[r - 1].path);
+        const QString title = grid->CellData(0, r);
+        EXPECT_EQ(title.trimmed(), QString::fromUtf8(rows[r - 1].title));
+        EXPECT_EQ(grid->CellData(1, r), QString::fromUtf8(rows[r - 1].path));
+        EXPECT_EQ(grid->RowSel(r), rows[r - 1].ticked);
+        // Padded in whole ten-blank blocks to at least the grid's width.
+        const QString padding = title.mid(title.trimmed().size());
+        EXPECT_EQ(padding.size() % 10, 0);
+        EXPECT_GE(platform::ui::PixelsToTwips(metrics.horizontalAdvance(title)),
+            platform::ui::PixelsToTwips(grid->width()) - 15);
+    }
+    EXPECT_TRUE(player->button(QStringLiteral("selectButton"))->isEnabled());
+    EXPECT_TRUE(player->button(QStringLiteral("deselectButton"))->isEnabled());
+}
+
+TEST_F(AudioPlayerTest, PlaylistsWithoutRowsLeaveTheOrderSelectorOff)
+{
+    struct Case {
+        const char* name;
+        bool header;
+        int storedOrder;
+        int order;
+    };
+    const Case cases[] = {
+        {"an unknown playlist", false, 0, 0},
+        {"a playlist without files", true, 2, 2},
+        {"an order stored beyond the last", true, 9, 3},
+    };
+    qint64 id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        if (c.header)
+            addPlaylist(id, QStringLiteral("Empty"), c.storedOrder, {});
+        PlayAudio* player = openLarge(id);
+        EXPECT_EQ(player->PlayList()->Rows(), 0);
+        EXPECT_FALSE(player->pOption()->isEnabled());
+        EXPECT_FALSE(player->button(QStringLiteral("selectButton"))->isEnabled());
+        EXPECT_FALSE(player->button(QStringLiteral("deselectButton"))->isEnabled());
+        EXPECT_EQ(player->PlaySequence, c.order);
+        // Asking for the next row of an empty list offers a new playlist.
+        messages.clear();
+        player->GetNextItem(false);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].title, QStringLiteral("Create New Playlist"));
+        EXPECT_EQ(messages[0].flags, 36);
+        player->Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(AudioPlayerTest, FirstStartSitsAtTheWorkAreaCornerWithTwelveRows)
+{
+    PlayAudio* player = openLarge(1);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(player->pos(), area.topLeft());
+    EXPECT_EQ(player->MinLargeHeight(), kCaption + 7110 + kBorder);
+    EXPECT_EQ(player->Height(), player->MinLargeHeight() + 30);
+    EXPECT_EQ(player->Width(), 4470 + 2 * kBorder);
+    EXPECT_EQ(player->PlayList()->height(), platform::ui::TwipsToPixels(2520));
+    // The least grid: 2520 twips, room for the headings, nine rows and the count line.
+    EXPECT_EQ(player->PlayList()->PageRows(), 9);
+    EXPECT_EQ(player->windowTitle(), QStringLiteral(" Audio Player"));
+}
+
+TEST_F(AudioPlayerTest, DraggingTheBottomEdgeSnapsToWholeRows)
+{
+    PlayAudio* player = openLarge(1);
+    const qint64 least = player->MinLargeHeight();
+    struct Case {
+        const char* name;
+        qint64 asked;
+        qint64 height;
+        int rows;
+    };
+    const Case cases[] = {
+        {"below the least height", least - 900, least + 30, 9},
+        {"just under one more row", least + 209, least + 30, 9},
+        {"one more row", least + 210, least + 30 + 210, 10},
+        {"five more rows and a bit", least + 5 * 210 + 100, least + 30 + 5 * 210, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->setHeight(c.asked);
+        EXPECT_EQ(player->Height(), c.height);
+        EXPECT_EQ(player->PlayList()->PageRows(), c.rows);
+        EXPECT_EQ(Settings::Read(Settings::Setting {"AudioHeight", Settings::Form::Decimal, "7110", false}),
+            QString::number(c.height - kCaption));
+        // The buttons under the grid move with it.
+        const QWidget* select = player->button(QStringLiteral("selectButton"));
+        EXPECT_EQ(select->y(), player->PlayList()->geometry().bottom() + 1 + platform::ui::TwipsToPixels(30));
+    }
+}
+
+TEST_F(AudioPlayerTest, LayoutsTakeTheirHeightsAndTheSizeButtonSwitches)
+{
+    addPlaylist(1, QStringLiteral("List"), 0, {{QStringLiteral("/nowhere/a.wav"), 0}});
+    PlayAudio* player = openLarge(1);
+    player->SetSmall(true, false);
+    EXPECT_EQ(player->Height(), 1980 + kCaption);
+    EXPECT_EQ(player->LargeSize, PlayAudio::kSmallPlaylist);
+    EXPECT_TRUE(player->AudioPlaylistMode);
+    EXPECT_FALSE(player->PlayList()->isVisibleTo(player));
+    EXPECT_FALSE(player->Slider2()->isEnabled());
+
+    player->SetSmall(true, true);
+    EXPECT_EQ(player->Height(), 3825 + kCaption); // the tag button is enabled
+    EXPECT_EQ(player->LargeSize, PlayAudio::kSingleSong);
+    EXPECT_FALSE(player->AudioPlaylistMode);
+    EXPECT_TRUE(player->Slider2()->isEnabled());
+
+    // From a small layout the size button opens the large one; with no file open (the control is
+    // idle, not stopped) nothing starts.
+    player->SetSmall(true, false);
+    player->sizeButton_Click();
+    EXPECT_EQ(player->LargeSize, PlayAudio::kLargePlaylist);
+    EXPECT_EQ(player->Height(), player->MinLargeHeight() + 30);
+    EXPECT_TRUE(messages.empty());
+    player->sizeButton_Click();
+    EXPECT_EQ(player->LargeSize, PlayAudio::kSmallPlaylist);
+}
+
+TEST_F(AudioPlayerTest, StoredPositionsAreRaisedToTheMinimumsOnly)
+{
+    struct Case {
+        const char* name;
+        const char* top;
+        const char* left;
+        int topPixels;
+        int leftPixels;
+    };
+    const Case cases[] = {
+        {"not numbers", "high", "", 0, 0},
+        {"above and left of the screen", "-4500", "-30", 0, 0},
+        {"beyond the right and bottom edges", "60000", "90000", 4000, 6000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings::Write(Settings::AudioTop, QString::fromUtf8(c.top));
+        Settings::Write(Settings::AudioLeft, QString::fromUtf8(c.left));
+        PlayAudio* player = PlayAudio::instance();
+        EXPECT_EQ(player->pos(), QPoint(c.leftPixels, c.topPixels));
+        player->Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(AudioPlayerTest, SliderRangeFollowsTheOpenedFile)
+{
+    if (!mediaPresent())
+        GTEST_SKIP() << "sox is not installed";
+    struct Case {
+        int seconds;
+        int max;
+        int largeChange;
+    };
+    const Case cases[] = {{4, 4, 2}, {8, 8, 3}, {25, 25, 5}, {200, 200, 20}};
+    PlayAudio* player = PlayAudio::instance();
+    player->LargeSize = PlayAudio::kSingleSong;
+    player->SetSmall(true, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        CommonRoutines::CommandLine = song(QStringLiteral("tone%1").arg(c.seconds), c.seconds);
+        ASSERT_TRUE(player->LoadAudio());
+        EXPECT_EQ(player->Slider1()->Max(), c.max);
+        EXPECT_EQ(player->Slider1()->LargeChange(), c.largeChange);
+        EXPECT_EQ(player->DescriptionLabel()->text(), QStringLiteral("tone%1").arg(c.seconds));
+        EXPECT_EQ(player->AudioPlayer1()->PlayState(), 2);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(AudioPlayerTest, FilesThatCannotBePlayedAreRefusedWithTheMessage)
+{
+    if (!mediaPresent())
+        GTEST_SKIP() << "sox is not installed";
+    const QString text = testsupport::MediaFixtures::instance().textAsMp3();
+    // Names a command parser could trip on are files like any other.
+    const QString quoted = m_data.filePath(QStringLiteral("it's odd; close all.wav"));
+    QFile::copy(testsupport::MediaFixtures::instance().wav(1), quoted);
+    const QString odd = m_data.filePath(QStringLiteral("say \"stop\"\nclose all.wav"));
+    QFile::copy(testsupport::MediaFixtures::instance().wav(1), odd);
+    enum Outcome { Refused, Plays, PlaysOrRefused };
+    struct Case {
+        const char* name;
+        QString path;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"a missing file", m_data.filePath(QStringLiteral("gone.wav")), Refused},
+        {"text named .mp3", text, Refused},
+        {"a folder", m_data.path(), Refused},
+        {"an apostrophe and command words", quoted, Plays},
+        {"double quotes and a line break", odd, PlaysOrRefused},
+    };
+    PlayAudio* player = PlayAudio::instance();
+    player->SetSmall(true, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        CommonRoutines::CommandLine = c.path;
+        const bool played = player->LoadAudio();
+        if (c.outcome != PlaysOrRefused) {
+            EXPECT_EQ(played, c.outcome == Plays);
+        }
+        if (played) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(player->SaveCmdLine, c.path);
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].prompt, QStringLiteral("An invalid audio file was selected"));
+            EXPECT_EQ(messages[0].title, QStringLiteral("Audio Player"));
+        }
+    }
+    // The path is shown as it is in the tooltip, never as markup.
+    CommonRoutines::CommandLine = quoted;
+    ASSERT_TRUE(player->LoadAudio());
+    EXPECT_TRUE(player->DescriptionLabel()->toolTip().contains(quoted.toHtmlEscaped()));
+}
+
+// The road of a playlist: each file's end starts the next row by the order.
+TEST_F(AudioPlayerTest, ContinuousOrderPlaysTheRowsAndWrapsAround)
+{
+    if (!mediaPresent())
+        GTEST_SKIP() << "sox is not installed";
+    addPlaylist(7, QStringLiteral("Road"), 1,
+        {{song(QStringLiteral("a"), 1), 0}, {song(QStringLiteral("b"), 1), 0}, {song(QStringLiteral("c"), 1), 0}});
+    PlayAudio* player = openLarge(7);
+    QStringList played;
+    QObject::connect(player->AudioPlayer1(), &AudioVideoPlayer::OnPlayStart, player,
+        [&] { played << CommonRoutines::GetFileTitle(player->SaveCmdLine); });
+    player->GetNextItem(false);
+    ASSERT_TRUE(waitFor([&] { return played.size() >= 4; }, 4000 * slowdown()));
+    EXPECT_EQ(played.mid(0, 4), QStringList({"a", "b", "c", "a"}));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(AudioPlayerTest, SingleOrderStopsAfterTheLastRowAndSkipsMissingFiles)
+{
+    if (!mediaPresent())
+        GTEST_SKIP() << "sox is not installed";
+    addPlaylist(8, QStringLiteral("Gaps"), 0,
+        {{m_data.filePath(QStringLiteral("gone1.wav")), 0}, {song(QStringLiteral("b"), 1), 0},
+            {m_data.filePath(QStringLiteral("gone2.wav")), 0}, {song(QStringLiteral("d"), 1), 0}});
+    PlayAudio* player = openLarge(8);
+    QStringList played;
+    QObject::connect(player->AudioPlayer1(), &AudioVideoPlayer::OnPlayStart, player,
+        [&] { played << CommonRoutines::GetFileTitle(player->SaveCmdLine); });
+    player->GetNextItem(false);
+    ASSERT_TRUE(waitFor([&] { return played.size() >= 2; }, 4000 * slowdown()));
+    // The last file ends and nothing follows in the single-play order.
+    ASSERT_TRUE(waitFor([&] { return player->AudioPlayer1()->PlayState() == 0; }, 3000 * slowdown()));
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(played, QStringList({"b", "d"}));
+    EXPECT_EQ(player->PlayList()->Row(), 4);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(AudioPlayerTest, EveryFileMissingGivesOneMessageAfterOneTryEach)
+{
+    std::vector<StoredRow> rows;
+    for (int i = 1; i <= 40; ++i)
+        rows.push_back({m_data.filePath(QStringLiteral("gone%1.wav").arg(i)), 0});
+    for (int order = 0; order <= 2; ++order) {
+        SCOPED_TRACE(order);
+        const qint64 id = 20 + order;
+        addPlaylist(id, QStringLiteral("Gone"), order == 0 ? 1 : order, rows);
+        PlayAudio* player = openLarge(id);
+        messages.clear();
+        player->GetNextItem(false);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].prompt, QStringLiteral("All the files in your playlist are invalid"));
+        EXPECT_EQ(messages[0].title, QStringLiteral("Audio Player"));
+        EXPECT_EQ(player->PlayList()->Row(), 1);
+        EXPECT_NE(player->AudioPlayer1()->PlayState(), 2);
+        player->Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(AudioPlayerTest, StopDoesNotAdvanceAndAClickedRowPlays)
+{
+    if (!mediaPresent())
+        GTEST_SKIP() << "sox is not installed";
+    addPlaylist(9, QStringLiteral("Stop"), 1,
+        {{song(QStringLiteral("a"), 1), 0}, {song(QStringLiteral("b"), 1), 0}, {song(QStringLiteral("c"), 1), 0}});
+    PlayAudio* player = openLarge(9);
+    player->GetNextItem(false);
+    ASSERT_EQ(player->AudioPlayer1()->PlayState(), 2);
+    player->stopButton_Click();
+    EXPECT_EQ(player->AudioPlayer1()->PlayState(), 0);
+    EXPECT_EQ(player->Slider1()->Value(), 0);
+    EXPECT_FALSE(player->PressedStop);
+    waitFor([] { return false; }, 1500);
+    EXPECT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("a"));
+    EXPECT_EQ(player->AudioPlayer1()->PlayState(), 0);
+
+    // A row set as a click sets it: the file stops without advancing and that row plays.
+    player->PlayList()->setRow(3);
+    EXPECT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("c"));
+    EXPECT_EQ(player->AudioPlayer1()->PlayState(), 2);
+    EXPECT_FALSE(player->PressedStop);
+}
+
+TEST_F(AudioPlayerTest, OrderChangesAreStoredAndTheTickedOrderWarnsWithoutTicks)
+{
+    addPlaylist(11, QStringLiteral("Orders"), 0,
+        {{m_data.filePath(QStringLiteral("x.wav")), 0}, {m_data.filePath(QStringLiteral("y.wav")), 0}});
+    PlayAudio* player = openLarge(11);
+    player->PlaySequence = 3;
+    player->SequenceChanged();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].prompt,
+        QStringLiteral("Warning:  No songs have been selected\r\nClick the left column of the song list to select"));
+    EXPECT_EQ(messages[0].title, QStringLiteral("Song Selection"));
+    EXPECT_EQ(messages[0].flags, 64);
+    EXPECT_EQ(player->pOptionText()->text(), QStringLiteral("Selected songs, continuous play"));
+    const auto stored = [] {
+        DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(
+            QStringLiteral("SELECT PlaylistSequence FROM PlaylistHeader WHERE PlaylistID = 11"));
+        return rows.next() ? rows.int64(0).value_or(-1) : -1;
+    };
+    EXPECT_EQ(stored(), 3);
+
+    // A store that fails keeps the order for this window.
+    DatabaseOperations::DbConnection.close();
+    player->PlaySequence = 2;
+    player->SequenceChanged();
+    EXPECT_EQ(player->PlaySequence, 2);
+    EXPECT_EQ(player->Order().RandomOrder().size(), 2);
+    ASSERT_TRUE(DatabaseOperations::OpenDatabase());
+    EXPECT_EQ(stored(), 3);
+}
+
+TEST_F(AudioPlayerTest, ContinuousPlayBoxRepeatsAndIsSaved)
+{
+    PlayAudio* player = PlayAudio::instance();
+    player->Check1()->setValue(1);
+    EXPECT_TRUE(player->AudioPlayer1()->Repeat());
+    EXPECT_EQ(Settings::Read(Settings::ContinuousPlayAudio), QStringLiteral("True"));
+    player->Check1()->setValue(0);
+    EXPECT_FALSE(player->AudioPlayer1()->Repeat());
+    EXPECT_EQ(Settings::Read(Settings::ContinuousPlayAudio), QStringLiteral("False"));
+}
+
+TEST_F(AudioPlayerTest, MinimisingToTheTrayHidesPlaylistLayoutsOnly)
+{
+    bool audioEntryEnabled = false;
+    PlayAudio::services().menuChecked = [](const QString& entry) { return entry == QLatin1String("mnuMinToTray"); };
+    PlayAudio::services().setMenuEnabled = [&](const QString& entry, bool enabled) {
+        if (entry == QLatin1String("mnuAudio"))
+            audioEntryEnabled = enabled;
+    };
+    struct Case {
+        const char* name;
+        bool singleSong;
+        bool hidden;
+    };
+    const Case cases[] = {{"the large layout", false, true}, {"the single-file layout", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayAudio* player = openLarge(1);
+        if (c.singleSong)
+            player->SetSmall(true, true);
+        player->show();
+        audioEntryEnabled = c.singleSong;
+        player->Header_FormMinimize();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(player->isHidden(), c.hidden);
+        EXPECT_TRUE(audioEntryEnabled);
+        EXPECT_FALSE(player->Timer(1)->isActive());
+        player->Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(AudioPlayerTest, LargeLayoutLooksAsDrawn)
+{
+    addPlaylist(12, QStringLiteral("Saturday Morning"), 1,
+        {{QStringLiteral("/music/First Light.mp3"), 1}, {QStringLiteral("/music/Harbour Walk.wav"), 0},
+            {QStringLiteral("/music/Evening Train.wma"), 0}});
+    PlayAudio* player = openLarge(12);
+    player->show();
+    QCoreApplication::processEvents();
+    testsupport::expectMatchesReference(player, QStringLiteral("tests/players/audio"), QStringLiteral("large-layout"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AudioPlayerTest, ClosingForgetsTheLoadedListAndTheSizeButtonFallsBackToListOne)
+{
+    addPlaylist(1, QStringLiteral("First"), 0, {{QStringLiteral("/nowhere/one.wav"), 0}});
+    PlayAudio* player = openLarge(1);
+    ASSERT_EQ(player->PlayList()->Rows(), 1);
+    player->Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(OrvalenModule::LoadedPlaylistID, 0);
+
+    // A row added while the window was closed is there when it opens again on the same list.
+    ASSERT_TRUE(DatabaseOperations::DbConnection.execute(
+        QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, PlaylistFile) "
+                       "VALUES (1, 2, 0, '/nowhere/two.wav')")));
+    player = openLarge(1);
+    EXPECT_EQ(player->PlayList()->Rows(), 2);
+
+    // No playlist chosen: the size button opens playlist 1.
+    player->Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    player = PlayAudio::instance();
+    player->CurrentPlaylist = 0;
+    player->SetSmall(true, true);
+    player->sizeButton_Click();
+    EXPECT_EQ(player->CurrentPlaylist, 1);
+    EXPECT_EQ(player->PlayList()->Rows(), 2);
+    EXPECT_EQ(player->PlaylistName()->text(), QStringLiteral("First"));
+}
+
+} // namespace
