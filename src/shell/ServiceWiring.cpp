@@ -1,5 +1,7 @@
 #include "ServiceWiring.h"
 
+#include <QAction>
+
 #include "Logo.h"
 #include "Menu.h"
 #include "engine/MixerModule.h"
@@ -8,6 +10,10 @@
 #include "library/PlayerTagReader.h"
 #include "platform/mci/Mci.h"
 #include "services/AssociationMaintenance.h"
+#include "services/CommonRoutines.h"
+#include "timers/sleep/SleepServices.h"
+#include "timers/sleep/SleepTimer.h"
+#include "widgets/PushButton.h"
 
 namespace {
 
@@ -19,6 +25,50 @@ QList<QPair<qint64, QString>> readAudioPlaylists()
     while (rows.next())
         playlists.append({rows.int64(0).value_or(0), rows.text(1)});
     return playlists;
+}
+
+// The sleep window shown and given the focus on its switch (the tray's open entry).
+SleepTimer* showSleepTimer()
+{
+    SleepTimer* timer = SleepTimer::instance();
+    timer->showNormal();
+    timer->raise();
+    timer->activateWindow();
+    timer->sleepButton->setFocus();
+    return timer;
+}
+
+// The tray menu's sleep entries, and what the sleep windows reach in the tray menu.
+void installSleepTimer(Menu* menu)
+{
+    SleepServices& sleep = sleepServices();
+    sleep.setStartStopCaption = [menu](const QString& caption) {
+        if (QAction* entry = menu->entry(QStringLiteral("mnuSleepStartStop")))
+            entry->setText(caption);
+    };
+    sleep.setSleepEntryEnabled = [menu](bool enabled) {
+        if (QAction* entry = menu->entry(QStringLiteral("mnuSleep")))
+            entry->setEnabled(enabled);
+    };
+    sleep.audioEntryEnabled = [menu] {
+        QAction* entry = menu->entry(QStringLiteral("mnuAudio"));
+        return !entry || entry->isEnabled();
+    };
+    // An accepted power-off leaves through the tray's Exit: tray icon removed, database closed.
+    sleep.exitProgram = [menu] {
+        if (QAction* exit = menu->entry(QStringLiteral("mnuExit")))
+            exit->trigger();
+    };
+    if (QAction* open = menu->entry(QStringLiteral("mnuSleepOpen")))
+        QObject::connect(open, &QAction::triggered, menu, [] {
+            if (!CommonRoutines::ExitInProgress)
+                showSleepTimer();
+        });
+    if (QAction* startStop = menu->entry(QStringLiteral("mnuSleepStartStop")))
+        QObject::connect(startStop, &QAction::triggered, menu, [] {
+            if (!CommonRoutines::ExitInProgress)
+                showSleepTimer()->sleepButton_Click();
+        });
 }
 
 } // namespace
@@ -41,6 +91,7 @@ void installServices()
             logo->SetMessage(text);
     };
     PlayerTagReader::Install();
+    installSleepTimer(Menu::instance());
     OrvalenModule::LoadPlaylistsHook = [] {
         if (Menu* menu = Menu::existing())
             menu->LoadPlaylists();
