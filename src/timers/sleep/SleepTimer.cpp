@@ -1,5 +1,6 @@
 #include "SleepTimer.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
@@ -7,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -31,6 +33,7 @@
 #include "services/Settings.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
+#include "uiservices/SystemMonitor.h"
 #include "widgets/BalloonHelp.h"
 #include "widgets/ControlArray.h"
 #include "widgets/PushButton.h"
@@ -295,6 +298,8 @@ void SleepTimer::Form_Load()
         m_cursorOver = CommonRoutines::IsCursorOutsideForm(this);
         Timer7->start();
     }
+    if (QMenu* systemMenu = Header->SystemMenu())
+        OrvalenModule::TrimSystemMenu(systemMenu);
     Timer1->start();
     Timer2->start();
 }
@@ -752,16 +757,12 @@ void SleepTimer::showEvent(QShowEvent* event)
 bool SleepTimer::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyRelease && !m_unloaded) {
-        auto* key = static_cast<QKeyEvent*>(event);
         // A release that a control leaves unhandled travels up to its parents, which this
-        // filter also watches: each release counts once.
-        static const QKeyEvent* last = nullptr;
-        static quint64 lastTime = 0;
-        if (key == last && key->timestamp() == lastTime)
-            return false;
-        last = key;
-        lastTime = key->timestamp();
-        if (!key->isAutoRepeat())
+        // filter also watches: it counts once, where it was delivered first.
+        QWidget* focus = QApplication::focusWidget();
+        const bool firstReceiver = watched == focus || (watched == this && (!focus || !isAncestorOf(focus)));
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (firstReceiver && !key->isAutoRepeat())
             Form_KeyUp(platform::ui::VirtualKeyCode(*key), platform::ui::ShiftState(key->modifiers()));
     }
     return QWidget::eventFilter(watched, event);

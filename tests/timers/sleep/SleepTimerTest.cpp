@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 
 #include "CdImageFixture.h"
@@ -363,4 +365,58 @@ TEST_F(SleepTimerTest, TheActivationMarksTheWindowOpenAndChecksThePlaylist)
     addSelectedPlaylist(QStringLiteral("Night"), 1);
     timer->Form_Activate();
     EXPECT_TRUE(timer->playOption[1]->Enabled());
+}
+
+TEST_F(SleepTimerTest, MinutesOutsideTheRangeAreBroughtInWhenTheToggleEndsTheTyping)
+{
+    const struct {
+        const char* name;
+        const char* stored;
+        const char* message;
+    } cases[] = {
+        {"above the range", "5000", "900 minutes remaining"},
+        {"below the range", "2", "5 minutes remaining"},
+        {"no number", "abc", "5 minutes remaining"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings::Write(Settings::SleepPlayOption, QStringLiteral("0"));
+        Settings::Write(Settings::SleepMinutes, QString::fromUtf8(c.stored));
+        SleepTimer* timer = load();
+        QApplication::setActiveWindow(timer);
+        timer->SleepTime->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(timer->SleepTime->isAncestorOf(QApplication::focusWidget()) || timer->SleepTime->hasFocus());
+        timer->sleepButton_Click();
+        EXPECT_EQ(timer->lblMessage->text(), QString::fromUtf8(c.message));
+        EXPECT_EQ(timer->windowTitle(),
+            QStringLiteral("Sleep in ") + QString::fromUtf8(c.message).section(QLatin1Char(' '), 0, 0)
+                + QStringLiteral(" minutes"));
+        timer->Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(SleepTimerTest, HomeCentresTheWindowAndClosingSavesWhereItIs)
+{
+    SleepTimer* timer = load();
+    QApplication::setActiveWindow(timer);
+    timer->sleepButton->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(timer->sleepButton->hasFocus());
+    controls::SetLeftTwips(timer, 300);
+    controls::SetTopTwips(timer, 450);
+    QTest::keyClick(timer->sleepButton, Qt::Key_Home);
+    const double left = controls::LeftTwips(timer);
+    const double top = controls::TopTwips(timer);
+    EXPECT_NE(left, 300);
+    EXPECT_EQ(Settings::Read(Settings::SleepTimerLeft).toDouble(), left);
+    EXPECT_EQ(Settings::Read(Settings::SleepTimerTop).toDouble(), top);
+
+    controls::SetLeftTwips(timer, 1200);
+    controls::SetTopTwips(timer, 900);
+    QTest::keyClick(timer->sleepButton, Qt::Key_Escape);
+    EXPECT_EQ(SleepTimer::existing(), nullptr) << "Esc closes the window";
+    EXPECT_EQ(Settings::Read(Settings::SleepTimerLeft), QStringLiteral("1200"));
+    EXPECT_EQ(Settings::Read(Settings::SleepTimerTop), QStringLiteral("900"));
 }
