@@ -93,10 +93,13 @@ public:
         session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
     }
 
-    // Starts the program and waits for its tray icon.
+    // Starts the program and waits for its tray icon; the data file is made at the first start.
     QProcess* start(int playlists)
     {
-        EXPECT_TRUE(session.createDatabase(playlists));
+        if (!m_dataFileMade) {
+            EXPECT_TRUE(session.createDatabase(playlists));
+            m_dataFileMade = true;
+        }
         QProcess* program = session.start();
         EXPECT_TRUE(session.waitForReport(
             [](const QString& r) { return e2e::X11Session::trayShown(r); }, testsupport::wallBound(15000)));
@@ -135,6 +138,9 @@ public:
     }
 
     e2e::X11Session session;
+
+private:
+    bool m_dataFileMade = false;
 };
 
 } // namespace
@@ -155,13 +161,15 @@ TEST(SleepTimerE2E, TurningOnWithoutMusicToPlayShowsWhyAndTheTimerRunsOn)
         {"the CD and no drive", "2", {}, "No CD drives are available"},
         {"only a data disc", "2", {data}, "The CD drive is not ready"},
     };
+    // One display for every case (each display costs a tray host's start); a program per case,
+    // as the CD drives are read from the environment at its start.
+    SleepRun sleepRun;
+    if (!sleepRun.session.ok())
+        GTEST_SKIP() << "Xvfb or the tray host did not start";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.cdImages.contains(QString()))
             continue; // the image could not be made
-        SleepRun sleepRun;
-        if (!sleepRun.session.ok())
-            GTEST_SKIP() << "Xvfb is not available";
         ScopedEnvironment env;
         env.set("ORVALEN_CD_DEVICES", c.cdImages.join(QLatin1Char(':')));
         sleepRun.session.setSetting(QStringLiteral("SleepPlayOption"), QString::fromUtf8(c.option));
@@ -174,6 +182,8 @@ TEST(SleepTimerE2E, TurningOnWithoutMusicToPlayShowsWhyAndTheTimerRunsOn)
             << report.toStdString();
         EXPECT_EQ(program->state(), QProcess::Running);
         EXPECT_EQ(captionMinutes(report), 30) << "the timer runs on without music";
+        program->terminate();
+        EXPECT_TRUE(program->waitForFinished(int(testsupport::wallBound(10000))));
     }
 }
 
