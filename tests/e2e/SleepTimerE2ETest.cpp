@@ -29,11 +29,14 @@ public:
     }
     ~ScopedEnvironment()
     {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->had)
-                qputenv(it->name, it->value);
+        // Back in the reverse order, so that a name set twice gets its first value back.
+        while (!m_saved.empty()) {
+            const Saved& saved = m_saved.back();
+            if (saved.had)
+                qputenv(saved.name, saved.value);
             else
-                qunsetenv(it->name);
+                qunsetenv(saved.name);
+            m_saved.pop_back();
         }
     }
 
@@ -193,7 +196,7 @@ TEST(SleepTimerE2E, TheCountdownShowsTheMinutesLeftAndHandsOverWithOneLeft)
         GTEST_SKIP() << "trayer or xdotool is not available";
     SleepRun sleepRun;
     if (!sleepRun.session.ok())
-        GTEST_SKIP() << "Xvfb is not available";
+        GTEST_SKIP() << "Xvfb or the tray host did not start";
     ScopedEnvironment env;
     // A minute passes in one second.
     env.set("ORVALEN_TEST_TIME_SCALE", QStringLiteral("60"));
@@ -246,13 +249,13 @@ TEST(SleepTimerE2E, TheEndAsksLogindToPowerOff)
         {"allowed", "yes", true},
         {"refused", "no", false},
     };
+    SleepRun sleepRun;
+    if (!sleepRun.session.ok())
+        GTEST_SKIP() << "Xvfb or the tray host did not start";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::LogindMock logind;
         ASSERT_TRUE(logind.start(QString::fromUtf8(c.canPowerOff)));
-        SleepRun sleepRun;
-        if (!sleepRun.session.ok())
-            GTEST_SKIP() << "Xvfb is not available";
         ScopedEnvironment env;
         env.set("DBUS_SYSTEM_BUS_ADDRESS", logind.address());
         // Five minutes and the last minute pass in well under a second.

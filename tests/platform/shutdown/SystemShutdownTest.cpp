@@ -17,7 +17,7 @@ namespace {
 // afterwards.
 class RecordingAction {
 public:
-    explicit RecordingAction(Outcome outcome = {})
+    explicit RecordingAction(const Outcome& outcome = {})
     {
         SetAction([this, outcome](Request request) {
             requests.push_back(request);
