@@ -5,6 +5,7 @@
 #include "Logo.h"
 #include "Menu.h"
 #include "engine/MixerModule.h"
+#include "engine/VolumeSteps.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
 #include "library/PlayerTagReader.h"
@@ -13,6 +14,7 @@
 #include "services/CommonRoutines.h"
 #include "timers/sleep/SleepServices.h"
 #include "timers/sleep/SleepTimer.h"
+#include "uiservices/WindowServices.h"
 #include "widgets/PushButton.h"
 
 namespace {
@@ -25,6 +27,27 @@ QList<QPair<qint64, QString>> readAudioPlaylists()
     while (rows.next())
         playlists.append({rows.int64(0).value_or(0), rows.text(1)});
     return playlists;
+}
+
+QList<qint64> readAudioPlaylistIds()
+{
+    QList<qint64> ids;
+    DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(
+        QStringLiteral("SELECT PlaylistID FROM PlaylistHeader WHERE PlaylistType = 'A' ORDER BY PlaylistID"));
+    while (rows.next()) {
+        if (const auto id = rows.int64(0); id && *id != 0)
+            ids.append(*id);
+    }
+    return ids;
+}
+
+std::optional<QString> readPlaylistName(qint64 id)
+{
+    DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(
+        QStringLiteral("SELECT PlaylistName FROM PlaylistHeader WHERE PlaylistID = ?"), {id});
+    if (!rows.next())
+        return std::nullopt;
+    return rows.text(0);
 }
 
 // The sleep window shown and given the focus on its switch (the tray's open entry).
@@ -54,6 +77,11 @@ void installSleepTimer(Menu* menu)
         QAction* entry = menu->entry(QStringLiteral("mnuAudio"));
         return !entry || entry->isEnabled();
     };
+    // The players as the tray menu reaches them.
+    sleep.openAudioPlaylist = [menu] { menu->mnuAudio_Click(); };
+    sleep.unloadAudioPlayer = [] { Menu::players().audio.unload(); };
+    sleep.unloadCdPlayer = [] { Menu::players().cd.unload(); };
+    sleep.loadCdPlayer = [](bool fromAlarm) { Menu::players().cd.loadAudio(fromAlarm); };
     // An accepted power-off leaves through the tray's Exit: tray icon removed, database closed.
     sleep.exitProgram = [menu] {
         if (QAction* exit = menu->entry(QStringLiteral("mnuExit")))
@@ -80,6 +108,10 @@ void installServices()
     svc.closeDatabase = [] { DatabaseOperations::CloseDatabase(); };
     svc.audioPlaylists = &readAudioPlaylists;
     svc.getSelectedAudioPlaylist = [] { return OrvalenModule::GetSelectedAudioPlaylist(); };
+    svc.audioPlaylistIds = &readAudioPlaylistIds;
+    svc.playlistName = &readPlaylistName;
+    svc.setSelectedAudioPlaylist = [](qint64 id) { OrvalenModule::SetSelectedAudioPlaylist(id); };
+    svc.deletePlaylist = [](qint64 id, const QString& name) { OrvalenModule::DeletePlaylist(id, name); };
     svc.openMixer = [] { MixerModule::OpenMixer(0); };
     svc.closeMixer = [] { MixerModule::CloseMixer(); };
     svc.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
@@ -91,6 +123,9 @@ void installServices()
             logo->SetMessage(text);
     };
     PlayerTagReader::Install();
+    OrvalenModule::WindowServiceHooks& windows = OrvalenModule::WindowHooks();
+    windows.stepVolume = [](qint16 direction) { CommonRoutines::StepVolume(direction); };
+    windows.toggleMute = [] { CommonRoutines::ToggleMute(); };
     installSleepTimer(Menu::instance());
     OrvalenModule::LoadPlaylistsHook = [] {
         if (Menu* menu = Menu::existing())
