@@ -83,5 +83,15 @@ else
     echo "test: PulseAudio did not start; tests that need sound will skip" >&2
 fi
 
+# A private system bus for every test, so that nothing a test runs can reach the machine's
+# logind (the sleep timer's power-off); tests that need logind start a mock on a bus of their own.
+dbus-daemon --session --nofork --address="unix:path=$work/system_bus" >"$work/system-bus.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 50); do
+    [ -S "$work/system_bus" ] && break
+    sleep 0.1
+done
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/system_bus"
+
 cd "$build" || exit 1
 ctest --output-on-failure --parallel "${ORVALEN_TEST_JOBS:-$(nproc)}" --timeout "${ORVALEN_TEST_TIMEOUT:-600}" "$@"

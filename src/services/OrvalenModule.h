@@ -36,4 +36,10 @@ inline int ComboListIndex = 0;
 inline bool MusicStylesShown = false;
 inline int MusicStylesIndex = 0;
 
+// The sleep window is open: set from its first activation to its unload.
+inline bool SleepTimerRunning = false;
+// The master mute as it was before the sleep timer turned it off; the sleep timer and its end
+// countdown put it back.
+inline bool SavedMasterMute = false;
+
 } // namespace OrvalenModule

@@ -20,6 +20,7 @@ constexpr Setting kAll[] = {
     AlarmVolume, SleepMinutes, SleepTimerLeft, SleepTimerTop, LastAudioFolder, LastSearchFolder,
     SearchLeft, SearchTop, SearchSubfolders, SelectAll, OptionsLeft, OptionsTop,
     DownloadURL,
+    SleepPlayOption, SleepWindowsShutdown,
 };
 
 // The copy order of the start-up routine; "*" stands for Hotkey01..Hotkey18.

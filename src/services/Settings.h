@@ -108,6 +108,8 @@ inline constexpr Setting AlarmVolume            {"AlarmVolume",          Form::D
 inline constexpr Setting SleepMinutes           {"SleepMinutes",         Form::Decimal,   "30",    false};
 inline constexpr Setting SleepTimerLeft         {"SleepTimerLeft",       Form::Decimal,   nullptr, false};
 inline constexpr Setting SleepTimerTop          {"SleepTimerTop",        Form::Decimal,   nullptr, false};
+inline constexpr Setting SleepPlayOption        {"SleepPlayOption",      Form::Decimal,   "1",     false};
+inline constexpr Setting SleepWindowsShutdown   {"SleepWindowsShutdown", Form::OneZero,   "0",     false};
 inline constexpr Setting LastAudioFolder        {"LastAudioFolder",      Form::Text,      nullptr, false};
 inline constexpr Setting LastSearchFolder       {"LastSearchFolder",     Form::Text,      nullptr, false};
 inline constexpr Setting SearchLeft             {"SearchLeft",           Form::Decimal,   nullptr, false};

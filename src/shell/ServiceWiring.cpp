@@ -15,7 +15,10 @@
 #include "options/OptionsEntry.h"
 #include "platform/mci/Mci.h"
 #include "services/AssociationMaintenance.h"
+#include "services/CommonRoutines.h"
 #include "services/Settings.h"
+#include "timers/sleep/SleepServices.h"
+#include "timers/sleep/SleepTimer.h"
 #include "uiservices/WindowServices.h"
 #include "update/InternetUpdate.h"
 #include "update/UpdateKey.h"
@@ -154,6 +157,55 @@ std::optional<QString> readPlaylistName(qint64 id)
     return rows.text(0);
 }
 
+// The sleep window shown and given the focus on its switch (the tray's open entry).
+SleepTimer* showSleepTimer()
+{
+    SleepTimer* timer = SleepTimer::instance();
+    timer->showNormal();
+    timer->raise();
+    timer->activateWindow();
+    timer->sleepButton->setFocus();
+    return timer;
+}
+
+// The tray menu's sleep entries, and what the sleep windows reach in the tray menu.
+void installSleepTimer(Menu* menu)
+{
+    SleepServices& sleep = sleepServices();
+    sleep.setStartStopCaption = [menu](const QString& caption) {
+        if (QAction* entry = menu->entry(QStringLiteral("mnuSleepStartStop")))
+            entry->setText(caption);
+    };
+    sleep.setSleepEntryEnabled = [menu](bool enabled) {
+        if (QAction* entry = menu->entry(QStringLiteral("mnuSleep")))
+            entry->setEnabled(enabled);
+    };
+    sleep.audioEntryEnabled = [menu] {
+        QAction* entry = menu->entry(QStringLiteral("mnuAudio"));
+        return !entry || entry->isEnabled();
+    };
+    // The players as the tray menu reaches them.
+    sleep.openAudioPlaylist = [menu] { menu->mnuAudio_Click(); };
+    sleep.unloadAudioPlayer = [] { Menu::players().audio.unload(); };
+    sleep.unloadCdPlayer = [] { Menu::players().cd.unload(); };
+    sleep.loadCdPlayer = [](bool fromAlarm) { Menu::players().cd.loadAudio(fromAlarm); };
+    // An accepted power-off leaves through the tray's Exit: tray icon removed, database closed.
+    sleep.exitProgram = [menu] {
+        if (QAction* exit = menu->entry(QStringLiteral("mnuExit")))
+            exit->trigger();
+    };
+    if (QAction* open = menu->entry(QStringLiteral("mnuSleepOpen")))
+        QObject::connect(open, &QAction::triggered, menu, [] {
+            if (!CommonRoutines::ExitInProgress)
+                showSleepTimer();
+        });
+    if (QAction* startStop = menu->entry(QStringLiteral("mnuSleepStartStop")))
+        QObject::connect(startStop, &QAction::triggered, menu, [] {
+            if (!CommonRoutines::ExitInProgress)
+                showSleepTimer()->sleepButton_Click();
+        });
+}
+
 } // namespace
 
 void installServices()
@@ -184,6 +236,7 @@ void installServices()
     OrvalenModule::WindowServiceHooks& windows = OrvalenModule::WindowHooks();
     windows.stepVolume = [](qint16 direction) { CommonRoutines::StepVolume(direction); };
     windows.toggleMute = [] { CommonRoutines::ToggleMute(); };
+    installSleepTimer(Menu::instance());
     OrvalenModule::LoadPlaylistsHook = [] {
         if (Menu* menu = Menu::existing())
             menu->LoadPlaylists();

@@ -46,6 +46,9 @@ int main(int argc, char** argv)
     setDefault("XDG_DATA_HOME", root + "/xdg-data");
     setDefault("ORVALEN_CONFIG_DIR", root + "/config");
     setDefault("ORVALEN_DATA_DIR", root + "/data");
+    // A system bus nobody listens on unless the test command gave a private one: no test reaches
+    // the machine's logind.
+    setDefault("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + root + "/no-system-bus");
 
     ::testing::InitGoogleTest(&argc, argv);
 

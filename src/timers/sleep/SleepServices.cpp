@@ -1,0 +1,63 @@
+#include "SleepServices.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include "engine/MixerModule.h"
+#include "library/CurrentPlaylist.h"
+#include "services/CdDrives.h"
+#include "uiservices/MsgBoxEnhanced.h"
+#include "uiservices/MsgDefs.h"
+
+namespace {
+
+constexpr int kExclamationOk = 48;
+constexpr int kKeyEscape = 27;
+
+} // namespace
+
+SleepServices& sleepServices()
+{
+    static SleepServices services;
+    return services;
+}
+
+void SleepServices::unloadAudioPlayerThroughHook()
+{
+    if (OrvalenModule::UnloadAudioPlayerHook)
+        OrvalenModule::UnloadAudioPlayerHook();
+}
+
+void SleepServices::closeOnEscape(QWidget* window, int keyCode, int /*shift*/)
+{
+    if (keyCode == kKeyEscape && window)
+        window->close();
+}
+
+bool SleepServices::readMasterMute()
+{
+    return MixerModule::GetMixerSwitch(MixerModule::MasterMute);
+}
+
+void SleepServices::writeMasterMute(bool muted)
+{
+    MixerModule::SetMixerSwitch(MixerModule::MasterMute, muted);
+}
+
+void showSleepMessage(const QString& text)
+{
+    MsgDefs::AppMessageBox().MsgBox(text, kExclamationOk, QStringLiteral("Sleep Timer"));
+}
+
+QStringList SleepServices::listCdDrives()
+{
+    CommonRoutines::GetCdDrives();
+    QStringList drives = CommonRoutines::CdDriveList;
+    drives.removeAll(QString());
+    return drives;
+}
+
+void SleepServices::quitApplication()
+{
+    QCoreApplication::quit();
+}

@@ -1,0 +1,286 @@
+// The sleep timer in the real program under a tray host: switched on from the tray menu, its
+// messages, its countdown with a faster clock, and the power-off at the end against logind's
+// mock on a private system bus.
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "CdImageFixture.h"
+#include "E2ESteps.h"
+#include "LogindMock.h"
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+#include "X11Session.h"
+
+namespace {
+
+// Sets environment variables for the programs started while it lives.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const QString& value)
+    {
+        m_saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        qputenv(name, value.toUtf8());
+    }
+    ~ScopedEnvironment()
+    {
+        // Back in the reverse order, so that a name set twice gets its first value back.
+        while (!m_saved.empty()) {
+            const Saved& saved = m_saved.back();
+            if (saved.had)
+                qputenv(saved.name, saved.value);
+            else
+                qunsetenv(saved.name);
+            m_saved.pop_back();
+        }
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        bool had;
+        QByteArray value;
+    };
+    std::vector<Saved> m_saved;
+};
+
+int run(const e2e::X11Session& session, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessEnvironment(session.environment());
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(10000) ? p.exitCode() : -1;
+}
+
+bool menuShown(const QString& report, const QString& name)
+{
+    const QRegularExpression row(QStringLiteral("^[^\\t]*\\t%1\\tQMenu\\t[^\\t]*\\tvisible=1\\t").arg(name),
+        QRegularExpression::MultilineOption);
+    return row.match(report).hasMatch();
+}
+
+// The minutes of the sleep window's caption "Sleep in N minutes", -1 when it does not show one.
+int captionMinutes(const QString& report)
+{
+    static const QRegularExpression caption(
+        QStringLiteral("^SleepTimer\\tSleepTimer\\tSleepTimer\\tSleep in (-?\\d+) minutes\\t"),
+        QRegularExpression::MultilineOption);
+    const auto m = caption.match(report);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+bool windowShown(const QString& report, const QString& name)
+{
+    return report.contains(QRegularExpression(
+        QStringLiteral("^%1\\t%1\\t[^\\t]*\\t[^\\t]*\\tvisible=1").arg(name), QRegularExpression::MultilineOption));
+}
+
+bool toolsMissing()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+// One run of the program on a display of its own, with the sleep settings a case gives.
+class SleepRun {
+public:
+    SleepRun()
+    {
+        session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+        session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+        session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    }
+
+    // Starts the program and waits for its tray icon; the data file is made at the first start.
+    QProcess* start(int playlists)
+    {
+        if (!m_dataFileMade) {
+            EXPECT_TRUE(session.createDatabase(playlists));
+            m_dataFileMade = true;
+        }
+        QProcess* program = session.start();
+        EXPECT_TRUE(session.waitForReport(
+            [](const QString& r) { return e2e::X11Session::trayShown(r); }, testsupport::wallBound(15000)));
+        return program;
+    }
+
+    // The tray menu's "Sleep Timer" -> "Turn On Sleep Timer", by the pointer and the keys.
+    void turnOnFromTray()
+    {
+        QRect icon;
+        for (int i = 0; i < 100 && !icon.isValid(); ++i) {
+            icon = session.dockedIcon();
+            if (!icon.isValid())
+                QThread::msleep(50);
+        }
+        ASSERT_TRUE(icon.isValid());
+        ASSERT_EQ(run(session,
+                      {QStringLiteral("mousemove"), QString::number(icon.center().x()),
+                          QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("3")}),
+            0);
+        ASSERT_TRUE(session.waitForReport(
+            [](const QString& r) { return menuShown(r, QStringLiteral("MenuTray")); }, testsupport::wallBound(10000)));
+        // "Sleep Timer" is the fourth entry; Right opens it.
+        ASSERT_EQ(
+            run(session,
+                {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Down"),
+                    QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}),
+            0);
+        ASSERT_TRUE(session.waitForReport(
+            [](const QString& r) { return menuShown(r, QStringLiteral("mnuSleep")); }, testsupport::wallBound(10000)));
+        // Up reaches the last entry, "Turn On Sleep Timer", whether or not the first is lit.
+        ASSERT_EQ(run(session,
+                      {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Up"),
+                          QStringLiteral("Return")}),
+            0);
+    }
+
+    e2e::X11Session session;
+
+private:
+    bool m_dataFileMade = false;
+};
+
+} // namespace
+
+TEST(SleepTimerE2E, TurningOnWithoutMusicToPlayShowsWhyAndTheTimerRunsOn)
+{
+    if (toolsMissing())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    testsupport::CdImageFixture images;
+    const QString data = images.makeData(QStringLiteral("data"));
+    const struct {
+        const char* name;
+        const char* option;
+        QStringList cdImages;
+        const char* message;
+    } cases[] = {
+        {"no playlist rows", "1", {}, "No playlists are available"},
+        {"the CD and no drive", "2", {}, "No CD drives are available"},
+        {"only a data disc", "2", {data}, "The CD drive is not ready"},
+    };
+    // One display for every case (each display costs a tray host's start); a program per case,
+    // as the CD drives are read from the environment at its start.
+    SleepRun sleepRun;
+    if (!sleepRun.session.ok())
+        GTEST_SKIP() << "Xvfb or the tray host did not start";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.cdImages.contains(QString()))
+            continue; // the image could not be made
+        ScopedEnvironment env;
+        env.set("ORVALEN_CD_DEVICES", c.cdImages.join(QLatin1Char(':')));
+        sleepRun.session.setSetting(QStringLiteral("SleepPlayOption"), QString::fromUtf8(c.option));
+        QProcess* program = sleepRun.start(0);
+        sleepRun.turnOnFromTray();
+        QString report;
+        EXPECT_TRUE(
+            sleepRun.session.waitForReport([&](const QString& r) { return r.contains(QString::fromUtf8(c.message)); },
+                testsupport::wallBound(15000), &report))
+            << report.toStdString();
+        EXPECT_EQ(program->state(), QProcess::Running);
+        EXPECT_EQ(captionMinutes(report), 30) << "the timer runs on without music";
+        program->terminate();
+        EXPECT_TRUE(program->waitForFinished(int(testsupport::wallBound(10000))));
+    }
+}
+
+TEST(SleepTimerE2E, TheCountdownShowsTheMinutesLeftAndHandsOverWithOneLeft)
+{
+    if (toolsMissing())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    SleepRun sleepRun;
+    if (!sleepRun.session.ok())
+        GTEST_SKIP() << "Xvfb or the tray host did not start";
+    ScopedEnvironment env;
+    // A minute passes in one second.
+    env.set("ORVALEN_TEST_TIME_SCALE", QStringLiteral("60"));
+    sleepRun.session.setSetting(QStringLiteral("SleepPlayOption"), QStringLiteral("0"));
+    QProcess* program = sleepRun.start(1);
+    sleepRun.turnOnFromTray();
+    QElapsedTimer sinceOn;
+    sinceOn.start();
+
+    std::vector<int> seen;
+    QString report;
+    const bool handedOver = sleepRun.session.waitForReport(
+        [&](const QString& r) {
+            const int minutes = captionMinutes(r);
+            if (minutes >= 0 && (seen.empty() || seen.back() != minutes))
+                seen.push_back(minutes);
+            return windowShown(r, QStringLiteral("SleepExecute"));
+        },
+        testsupport::wallBound(60000), &report);
+    ASSERT_TRUE(handedOver) << report.toStdString();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GE(seen.front(), 29) << "the caption shows the minutes at once";
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i], 2) << "never fewer than two, never negative";
+        if (i > 0) {
+            EXPECT_LT(seen[i], seen[i - 1]);
+        }
+    }
+    EXPECT_GE(sinceOn.elapsed(), 25000) << "29 ticks of a second each";
+    EXPECT_FALSE(windowShown(report, QStringLiteral("SleepTimer")));
+
+    // Without the shut-down the end countdown closes itself and the program runs on.
+    EXPECT_TRUE(
+        sleepRun.session.waitForReport([](const QString& r) { return !windowShown(r, QStringLiteral("SleepExecute")); },
+            testsupport::wallBound(15000)));
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
+
+TEST(SleepTimerE2E, TheEndAsksLogindToPowerOff)
+{
+    if (toolsMissing())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    if (!testsupport::LogindMock::available())
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    const struct {
+        const char* name;
+        const char* canPowerOff;
+        bool exits;
+    } cases[] = {
+        {"allowed", "yes", true},
+        {"refused", "no", false},
+    };
+    SleepRun sleepRun;
+    if (!sleepRun.session.ok())
+        GTEST_SKIP() << "Xvfb or the tray host did not start";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LogindMock logind;
+        ASSERT_TRUE(logind.start(QString::fromUtf8(c.canPowerOff)));
+        ScopedEnvironment env;
+        env.set("DBUS_SYSTEM_BUS_ADDRESS", logind.address());
+        // Five minutes and the last minute pass in well under a second.
+        env.set("ORVALEN_TEST_TIME_SCALE", QStringLiteral("600"));
+        sleepRun.session.setSetting(QStringLiteral("SleepPlayOption"), QStringLiteral("0"));
+        sleepRun.session.setSetting(QStringLiteral("SleepMinutes"), QStringLiteral("5"));
+        sleepRun.session.setSetting(QStringLiteral("SleepWindowsShutdown"), QStringLiteral("1"));
+        QProcess* program = sleepRun.start(2);
+        sleepRun.turnOnFromTray();
+        if (c.exits) {
+            ASSERT_TRUE(program->waitForFinished(int(testsupport::wallBound(20000))));
+            EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program->exitCode(), 0);
+            EXPECT_TRUE(logind.log().contains("PowerOff False")) << logind.log().constData();
+            e2e::expectClosingStepsRan(sleepRun.session, 2);
+        } else {
+            const QString message
+                = QStringLiteral("Can't enable shutdown: You do not have the privileges to shutdown this system. [no]");
+            QString report;
+            EXPECT_TRUE(sleepRun.session.waitForReport(
+                [&](const QString& r) { return r.contains(message); }, testsupport::wallBound(20000), &report))
+                << report.toStdString();
+            EXPECT_EQ(program->state(), QProcess::Running);
+            EXPECT_TRUE(logind.log().contains("CanPowerOff")) << logind.log().constData();
+            EXPECT_FALSE(logind.log().contains("PowerOff False")) << logind.log().constData();
+        }
+    }
+}
