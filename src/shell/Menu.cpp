@@ -175,6 +175,8 @@ void Menu::buildTrayMenu()
         m_exitRequested = true;
         CloseWithoutQuestions();
     });
+    connect(
+        m_entries.value(QStringLiteral("mnuAddPlaylist")), &QAction::triggered, this, [] { services().addPlaylist(); });
     connectToggles();
 }
 

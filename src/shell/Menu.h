@@ -37,6 +37,8 @@ struct MenuServices {
     std::function<void()> loadWelcomeTexts = [] {};
     std::function<void(bool quiet, bool loadOnly)> startAudioPlaylist = [](bool, bool) {};
     std::function<void()> checkForUpdate = [] {};
+    // The tray menu's "Add New Playlist": opens the playlist editor on a new playlist.
+    std::function<void()> addPlaylist = [] {};
     // Acts on CommonRoutines::CommandLine; true when it handled a command. Until the command
     // handling exists, a command is taken (and cleared) without acting on it.
     std::function<bool()> testCommandLine = &MenuServices::takeCommandLine;

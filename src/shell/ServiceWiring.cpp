@@ -6,6 +6,7 @@
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
 #include "library/PlayerTagReader.h"
+#include "library/editor/PlayListEditor.h"
 #include "platform/mci/Mci.h"
 #include "services/AssociationMaintenance.h"
 
@@ -44,5 +45,10 @@ void installServices()
     OrvalenModule::LoadPlaylistsHook = [] {
         if (Menu* menu = Menu::existing())
             menu->LoadPlaylists();
+        // The editor's name list follows playlists added or deleted elsewhere.
+        if (PlayListEditor* editor = PlayListEditor::existing())
+            editor->PlaylistsChanged();
     };
+    svc.addPlaylist = &PlayListEditor::OpenForNewPlaylist;
+    PlayListEditor::hooks().openAudioPlayer = [] { Menu::services().startAudioPlaylist(false, false); };
 }
