@@ -11,23 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
 
 namespace {
 
-int run(const e2e::X11Session& session, const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessEnvironment(session.environment());
-    p.start(program, args);
-    return p.waitForFinished(10000) ? p.exitCode() : -1;
-}
-
 int xdotool(const e2e::X11Session& session, const QStringList& args)
 {
-    return run(session, QStringLiteral("xdotool"), args);
+    return e2e::runOnDisplay(session, QStringLiteral("xdotool"), args);
 }
 
 struct Row {
@@ -71,6 +64,19 @@ int click(const e2e::X11Session& session, const QPoint& at)
     return xdotool(session,
         {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
             QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Presses Save and waits until it is disabled again (the playlist is stored).
+bool save(const e2e::X11Session& session, QString& report)
+{
+    if (click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("replaceButton"))) != 0)
+        return false;
+    return session.waitForReport(
+        [](const QString& r) {
+            const auto button = control(r, QStringLiteral("replaceButton"));
+            return button && !button->enabled;
+        },
+        testsupport::wallBound(10000), &report);
 }
 
 QString sql(const e2e::X11Session& session, const QString& statement)
@@ -168,13 +174,7 @@ TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
         },
         testsupport::wallBound(10000), &report))
         << report.toStdString();
-    ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("replaceButton"))), 0);
-    ASSERT_TRUE(session.waitForReport(
-        [](const QString& r) {
-            const auto save = control(r, QStringLiteral("replaceButton"));
-            return save && !save->enabled;
-        },
-        testsupport::wallBound(10000), &report));
+    ASSERT_TRUE(save(session, report));
     EXPECT_EQ(sql(session, QStringLiteral("SELECT PlaylistName, PlaylistType FROM PlaylistHeader")),
         QStringLiteral("Road Trip|A"));
     EXPECT_EQ(sql(session, QStringLiteral("SELECT COUNT(*) FROM PlaylistFiles")), QStringLiteral("3"));
@@ -208,13 +208,7 @@ TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
         << report.toStdString();
 
     // Saved, then closed with Esc: no prompt, and the window goes.
-    ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("replaceButton"))), 0);
-    ASSERT_TRUE(session.waitForReport(
-        [](const QString& r) {
-            const auto save = control(r, QStringLiteral("replaceButton"));
-            return save && !save->enabled;
-        },
-        testsupport::wallBound(10000), &report));
+    ASSERT_TRUE(save(session, report));
     ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
     ASSERT_TRUE(session.waitForReport(
         [](const QString& r) { return !control(r, QStringLiteral("PlayListEditor")).has_value(); },
