@@ -142,8 +142,20 @@ public:
 
     void AddItem(const QString& path) override { m_holdList.append(path); }
     void SetListRedraw(bool) override { }
-    void SetCountCaption(const QString& caption) override { m_editor.m_count3->setText(caption); }
-    void RefreshCount() override { m_editor.m_count3->repaint(); }
+    // The count changes with every file: the label takes it as often as the eye can follow.
+    void SetCountCaption(const QString& caption) override
+    {
+        m_caption = caption;
+        if (!m_shown.isValid() || m_shown.elapsed() >= kCountRepaintMs) {
+            m_editor.m_count3->setText(caption);
+            m_shown.start();
+        }
+    }
+    void RefreshCount() override
+    {
+        m_editor.m_count3->setText(m_caption);
+        m_editor.m_count3->repaint();
+    }
     void ShowProgress(const QString& text) override { m_editor.m_picture2->setText(text); }
     void RefreshProgress() override { m_editor.m_picture2->repaint(); }
     double ProgressWidth() const override { return platform::ui::PixelsToTwips(m_editor.m_picture2->width()); }
@@ -152,6 +164,8 @@ public:
 private:
     PlayListEditor& m_editor;
     QStringList& m_holdList;
+    QString m_caption = QStringLiteral("0 ");
+    QElapsedTimer m_shown;
 };
 
 PlayListEditor* PlayListEditor::instance()
@@ -234,6 +248,7 @@ PlayListEditor::PlayListEditor()
     setWindowTitle(kCaption);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(TwipsToPixels(QSize(kClientWidth, kClientHeight)));
+    m_textWidth = CommonRoutines::CharAdvanceTextWidth(font());
     buildControls();
     connectControls();
 }
@@ -883,7 +898,7 @@ void PlayListEditor::deleteButton_Click()
 QString PlayListEditor::rowText(const QString& path) const
 {
     const int width = int(platform::ui::PixelsToTwips(m_playList->width())) - kListTextMargin;
-    return CommonRoutines::FitPathToWidthEx(font(), path, width, kFittedPrefix);
+    return CommonRoutines::FitPathToWidthEx(m_textWidth, path, width, kFittedPrefix);
 }
 
 void PlayListEditor::appendPlaylistRow(const QString& path)
@@ -1337,7 +1352,7 @@ void PlayListEditor::runSearch()
         QElapsedTimer yield;
         yield.start();
         for (const QString& path : std::as_const(holdList)) {
-            const QString text = CommonRoutines::FitPathToWidthEx(font(), path, width, kFittedPrefix);
+            const QString text = CommonRoutines::FitPathToWidthEx(m_textWidth, path, width, kFittedPrefix);
             m_resultPaths.append(path);
             m_resultTexts.append(text);
             m_fileList->addItem(text);

@@ -10,6 +10,7 @@
 
 #include "EditorPlaylist.h"
 #include "platform/ui/Units.h"
+#include "services/CommonPaths.h"
 
 class BalloonHelp;
 class Button;
@@ -225,6 +226,8 @@ private:
     bool m_unloaded = false;
     bool m_unloadPending = false;
     QElapsedTimer m_countRepaint;
+    // Measures the paths the lists show, in the window's font.
+    CommonRoutines::TextWidthMeasure m_textWidth;
     const QEvent* m_lastKeyEvent = nullptr;
 
     QFrame* m_frame1 = nullptr;
