@@ -398,6 +398,7 @@ void PlayListEditor::buildControls()
     m_mnuDelete->setObjectName(QStringLiteral("mnuDelete"));
 
     // The window sees every key release before the control with the focus.
+    installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
 }
@@ -1429,7 +1430,8 @@ bool PlayListEditor::eventFilter(QObject* watched, QEvent* event)
         QWidget* focus = QApplication::focusWidget();
         const bool first = watched == focus || (!focus && watched == this);
         auto* key = static_cast<QKeyEvent*>(event);
-        if (first && !key->isAutoRepeat() && isAncestorOf(qobject_cast<QWidget*>(watched)))
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (first && !key->isAutoRepeat() && (target == this || isAncestorOf(target)))
             Form_KeyUp(platform::ui::VirtualKeyCode(*key), platform::ui::ShiftState(key->modifiers()));
     }
     return QWidget::eventFilter(watched, event);

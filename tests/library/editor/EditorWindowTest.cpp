@@ -1,20 +1,28 @@
 // The editor window offscreen: its search pane, the playlist pane's editing, a walk interrupted
 // by a change or a close, and its picture.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
 #include "EditorFixture.h"
 #include "ReferenceImage.h"
+#include "controls/chrome/Button.h"
+#include "controls/chrome/Headings.h"
 #include "controls/folders/FolderTree.h"
 #include "library/editor/EditorList.h"
+#include "uiservices/ColorThemes.h"
+#include "uiservices/CommonGeometry.h"
+#include "widgets/BalloonHelp.h"
 #include "widgets/PushButton.h"
 
 namespace editortest {
@@ -224,6 +232,123 @@ TEST_F(EditorWindowTest, FilledEditorLooksAsReference)
     QCoreApplication::processEvents();
     testsupport::expectMatchesReference(
         editor, QStringLiteral("tests/library/editor"), QStringLiteral("editor-filled"));
+}
+
+} // namespace
+} // namespace editortest
+
+namespace editortest {
+namespace {
+
+class EditorFrameTest : public EditorTest { };
+
+void releaseKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(target, &release);
+}
+
+TEST_F(EditorFrameTest, InsertEmptiesThePaneWithoutAskingAndTheCloseDoesNotAsk)
+{
+    PlayListEditor* editor = openEditor();
+    editor->show();
+    editor->FileName()->setFocus();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(makeFile(QStringLiteral("a.mp3")))});
+    editor->PlayList_OLEDragDrop(&data);
+    ASSERT_TRUE(editor->replaceButton()->isEnabled());
+    messages.clear();
+    releaseKey(QApplication::focusWidget() ? QApplication::focusWidget() : editor, Qt::Key_Insert);
+    EXPECT_EQ(editor->Playlist().EntryCount(), 0);
+    EXPECT_EQ(editor->Label12()->text(), QStringLiteral("0 records included"));
+    EXPECT_FALSE(editor->replaceButton()->isEnabled());
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(PlayListEditor::existing(), nullptr);
+}
+
+TEST_F(EditorFrameTest, HelpBalloonsFollowTheSetting)
+{
+    PlayListEditor* editor = openEditor();
+    CommonRoutines::ShowPopupHelp = true;
+    editor->Form_Activate();
+    EXPECT_EQ(editor->BalloonOCX()->BalloonCount(), 20);
+    CommonRoutines::ShowPopupHelp = false;
+    editor->Form_Activate();
+    EXPECT_EQ(editor->BalloonOCX()->BalloonCount(), 0);
+}
+
+TEST_F(EditorFrameTest, ColoursFollowTheTheme)
+{
+    OrvalenModule::ColorTheme = 2;
+    PlayListEditor* editor = openEditor();
+    const auto base = OrvalenModule::ThemeBaseColors[2];
+    EXPECT_EQ(editor->Headings1()->BackColor(), CommonRoutines::AdjustColor(base, -100));
+    EXPECT_EQ(editor->HelpButton()->BackColor(), base);
+    EXPECT_EQ(editor->replaceButton()->BackColor(), OrvalenModule::ThemeButtonColors[2]);
+    OrvalenModule::ColorTheme = 0;
+    editor->ColorsChanged = true;
+    QResizeEvent resized(editor->size(), editor->size());
+    QApplication::sendEvent(editor, &resized);
+    EXPECT_FALSE(editor->ColorsChanged);
+    EXPECT_EQ(editor->Headings2()->BackColor(), CommonRoutines::AdjustColor(OrvalenModule::ThemeBaseColors[0], -100));
+}
+
+TEST_F(EditorFrameTest, CloseMakesTheEditedPlaylistCurrentAsItsOpenerAsked)
+{
+    struct Case {
+        const char* name;
+        bool calledFromAlarm;
+        bool save;
+        bool playerActive;
+        bool alreadySelected;
+        bool expectWritten;
+        bool expectCurrent;
+        bool expectPlayerOpened;
+    };
+    const Case cases[] = {
+        {"from the player, saved", false, true, true, true, true, true, true},
+        {"from the player, unsaved, player active", false, false, true, true, true, false, false},
+        {"from the player, unsaved, player idle", false, false, false, true, true, true, true},
+        {"from an alarm, saved, nothing selected", true, true, false, false, true, true, false},
+        {"from an alarm, saved, one selected", true, true, false, true, false, false, false},
+        {"from an alarm, unsaved", true, false, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& db = DatabaseOperations::DbConnection;
+        ASSERT_TRUE(db.execute(QStringLiteral("DELETE FROM ControlRecord")));
+        ASSERT_TRUE(db.execute(QStringLiteral("DELETE FROM PlaylistHeader")));
+        ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistName) VALUES ('Edited')")));
+        const qint64 id = db.lastInsertId();
+        ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO ControlRecord VALUES (?)"),
+            {c.alreadySelected ? QVariant(id + 100) : QVariant(0)}));
+        loadPlaylists();
+        Settings::Write(Settings::AudioPlaylistSelected, QStringLiteral("7"));
+        OrvalenModule::CurrentPlaylistID = 0;
+        OrvalenModule::AudioPlayerActive = c.playerActive;
+        bool opened = false;
+        PlayListEditor::hooks().openAudioPlayer = [&] { opened = true; };
+
+        PlayListEditor* editor = openEditor(id);
+        editor->CalledFromAlarm = c.calledFromAlarm;
+        if (c.save) {
+            editor->PlaylistName_Change(QStringLiteral("Edited"));
+            ASSERT_TRUE(editor->replaceButton_Click());
+        }
+        OrvalenModule::CurrentPlaylistID = 0;
+        editor->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(PlayListEditor::existing(), nullptr);
+
+        EXPECT_EQ(Settings::Read(Settings::AudioPlaylistSelected) == QString::number(id), c.expectWritten);
+        EXPECT_EQ(sql(QStringLiteral("SELECT AudioPlaylistSelected FROM ControlRecord")) == QString::number(id),
+            c.expectWritten);
+        EXPECT_EQ(OrvalenModule::CurrentPlaylistID == id, c.expectCurrent);
+        EXPECT_EQ(opened, c.expectPlayerOpened);
+    }
+    OrvalenModule::AudioPlayerActive = false;
 }
 
 } // namespace
