@@ -30,6 +30,10 @@ FolderTree::FolderTree(QWidget* parent)
     // model lists a link as one entry and reads its folder only when the user opens it.
     m_model->setFilter(QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot);
     m_model->setReadOnly(true);
+    // The tree is read again by Refresh (F5); watching every folder it has shown would make it
+    // redo its rows for each file any program writes there, a music search's folders included.
+    m_model->setOption(QFileSystemModel::DontWatchForChanges);
+    m_model->setOption(QFileSystemModel::DontUseCustomDirectoryIcons);
     m_model->setRootPath(QStringLiteral("/"));
 
     m_view = new QTreeView(this);
