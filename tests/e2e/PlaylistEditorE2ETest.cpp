@@ -91,7 +91,7 @@ QString sql(const e2e::X11Session& session, const QString& statement)
 QString makeSong(const QString& folder, const QString& name)
 {
     QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + name;
+    QString path = folder + QLatin1Char('/') + name;
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write("song");

@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <ranges>
 
 #include "CopyMessage.h"
 #include "EditorList.h"
@@ -1218,10 +1219,10 @@ void PlayListEditor::Check3_Click()
         const QList<int> duplicates = m_playlist.DuplicatePositions();
         {
             const QSignalBlocker blocker(m_playList);
-            for (auto it = duplicates.crbegin(); it != duplicates.crend(); ++it) {
-                delete m_playList->takeItem(*it);
+            for (const int position : std::ranges::reverse_view(duplicates)) {
+                delete m_playList->takeItem(position);
                 refreshCountLine(false);
-                m_playlist.RemoveEntry(*it);
+                m_playlist.RemoveEntry(position);
             }
             m_playList->setCurrentRow(-1, QItemSelectionModel::Clear);
         }

@@ -98,7 +98,7 @@ public:
     // An empty file (the search and a drop look at names only).
     QString makeFile(const QString& relative) const
     {
-        const QString path = musicDir() + QLatin1Char('/') + relative;
+        QString path = musicDir() + QLatin1Char('/') + relative;
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
