@@ -20,7 +20,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <ranges>
 
 #include "CopyMessage.h"
 #include "EditorList.h"
@@ -1219,7 +1218,8 @@ void PlayListEditor::Check3_Click()
         const QList<int> duplicates = m_playlist.DuplicatePositions();
         {
             const QSignalBlocker blocker(m_playList);
-            for (const int position : std::ranges::reverse_view(duplicates)) {
+            for (qsizetype i = duplicates.size() - 1; i >= 0; --i) {
+                const int position = duplicates.at(i);
                 delete m_playList->takeItem(position);
                 refreshCountLine(false);
                 m_playlist.RemoveEntry(position);
