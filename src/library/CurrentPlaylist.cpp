@@ -58,14 +58,7 @@ qint64 GetSelectedAudioPlaylist()
 
 bool SetSelectedAudioPlaylist(qint64 playlistId)
 {
-    if (!DbConnection.execute(QStringLiteral("UPDATE ControlRecord SET AudioPlaylistSelected = ?"), {playlistId}))
-        return false;
-    // A new data file has no control record yet: an update alone would store nothing and still
-    // report success.
-    if (DbConnection.rowsAffected() > 0)
-        return true;
-    return DbConnection.execute(
-        QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (?)"), {playlistId});
+    return DbConnection.execute(QStringLiteral("UPDATE ControlRecord SET AudioPlaylistSelected = ?"), {playlistId});
 }
 
 void DeletePlaylist(qint64 playlistId, const QString& playlistName)

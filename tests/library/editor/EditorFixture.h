@@ -72,6 +72,8 @@ protected:
                 editor->PlaylistsChanged();
         };
         loadPlaylists();
+        // The start-up reads the current playlist, which gives a new data file its control row.
+        OrvalenModule::GetSelectedAudioPlaylist();
         QDir().mkpath(musicDir());
     }
 
