@@ -64,7 +64,10 @@ constexpr int kFrame1Left = 255;
 constexpr int kFrame1Width = 4665;
 constexpr int kFrame2Left = kFrame1Left + kFrame1Width;
 constexpr int kFrame2Width = 4200;
-constexpr QRect kHeadingRect(60, 90, 0, 375); // width: the frame's less 120
+// The heading bars inside their frames: inset 60 on both sides, 375 high.
+constexpr int kHeadingInset = 60;
+constexpr int kHeadingTop = 90;
+constexpr int kHeadingHeight = 375;
 // The window sits on the work area's bottom, this far above it.
 constexpr int kAboveWorkAreaBottom = 30;
 // Shown texts are fitted into the list's width less this much (its scroll bar and margins).
@@ -275,11 +278,11 @@ void PlayListEditor::buildControls()
     m_headings1 = new Headings(m_frame1);
     m_headings1->setObjectName(QStringLiteral("Headings1"));
     m_headings1->setCaption(QStringLiteral("File Search"));
-    place(m_headings1, kHeadingRect.left(), kHeadingRect.top(), kFrame1Width - 120, kHeadingRect.height());
+    place(m_headings1, kHeadingInset, kHeadingTop, kFrame1Width - 2 * kHeadingInset, kHeadingHeight);
     m_headings2 = new Headings(m_frame2);
     m_headings2->setObjectName(QStringLiteral("Headings2"));
     m_headings2->setCaption(QStringLiteral("Playlist"));
-    place(m_headings2, kHeadingRect.left(), kHeadingRect.top(), kFrame2Width - 120, kHeadingRect.height());
+    place(m_headings2, kHeadingInset, kHeadingTop, kFrame2Width - 2 * kHeadingInset, kHeadingHeight);
 
     // The search pane.
     QWidget* f1 = m_frame1;

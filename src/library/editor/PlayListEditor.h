@@ -228,7 +228,6 @@ private:
     QElapsedTimer m_countRepaint;
     // Measures the paths the lists show, in the window's font.
     CommonRoutines::TextWidthMeasure m_textWidth;
-    const QEvent* m_lastKeyEvent = nullptr;
 
     QFrame* m_frame1 = nullptr;
     QFrame* m_frame2 = nullptr;
