@@ -268,6 +268,34 @@ TEST_F(EditorFrameTest, InsertEmptiesThePaneWithoutAskingAndTheCloseDoesNotAsk)
     EXPECT_EQ(PlayListEditor::existing(), nullptr);
 }
 
+TEST_F(EditorFrameTest, DeleteKeyInThePlaylistRemovesOnceWhileElsewhereItRunsRemove)
+{
+    Settings::Write(Settings::SelectAll, QStringLiteral("True"));
+    for (const char* name : {"1.mp3", "2.mp3", "3.mp3"})
+        makeFile(QString::fromLatin1(name));
+    PlayListEditor* editor = openEditor();
+    editor->copyButton_Click();
+    editor->show();
+    QApplication::setActiveWindow(editor);
+    editor->PlayList()->setFocus();
+    editor->PlayList()->setCurrentRow(0);
+    ASSERT_TRUE(editor->removeButton()->isEnabled());
+    ASSERT_EQ(QApplication::focusWidget(), editor->PlayList());
+    messages.clear();
+    answers = {MsgBoxEnhanced::IDYES, MsgBoxEnhanced::IDYES};
+    releaseKey(editor->PlayList(), Qt::Key_Delete);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(editor->Playlist().EntryCount(), 2);
+
+    // In the name box the window's Delete runs Remove on the playlist's selection.
+    editor->PlaylistName()->setFocus();
+    messages.clear();
+    answers = {MsgBoxEnhanced::IDYES};
+    releaseKey(QApplication::focusWidget(), Qt::Key_Delete);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(editor->Playlist().EntryCount(), 1);
+}
+
 TEST_F(EditorFrameTest, HelpBalloonsFollowTheSetting)
 {
     PlayListEditor* editor = openEditor();
