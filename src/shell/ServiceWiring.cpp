@@ -3,12 +3,14 @@
 #include "Logo.h"
 #include "Menu.h"
 #include "engine/MixerModule.h"
+#include "engine/VolumeSteps.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
 #include "library/PlayerTagReader.h"
 #include "library/editor/PlayListEditor.h"
 #include "platform/mci/Mci.h"
 #include "services/AssociationMaintenance.h"
+#include "uiservices/WindowServices.h"
 
 namespace {
 
@@ -22,6 +24,27 @@ QList<QPair<qint64, QString>> readAudioPlaylists()
     return playlists;
 }
 
+QList<qint64> readAudioPlaylistIds()
+{
+    QList<qint64> ids;
+    DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(
+        QStringLiteral("SELECT PlaylistID FROM PlaylistHeader WHERE PlaylistType = 'A' ORDER BY PlaylistID"));
+    while (rows.next()) {
+        if (const auto id = rows.int64(0); id && *id != 0)
+            ids.append(*id);
+    }
+    return ids;
+}
+
+std::optional<QString> readPlaylistName(qint64 id)
+{
+    DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(
+        QStringLiteral("SELECT PlaylistName FROM PlaylistHeader WHERE PlaylistID = ?"), {id});
+    if (!rows.next())
+        return std::nullopt;
+    return rows.text(0);
+}
+
 } // namespace
 
 void installServices()
@@ -31,6 +54,10 @@ void installServices()
     svc.closeDatabase = [] { DatabaseOperations::CloseDatabase(); };
     svc.audioPlaylists = &readAudioPlaylists;
     svc.getSelectedAudioPlaylist = [] { return OrvalenModule::GetSelectedAudioPlaylist(); };
+    svc.audioPlaylistIds = &readAudioPlaylistIds;
+    svc.playlistName = &readPlaylistName;
+    svc.setSelectedAudioPlaylist = [](qint64 id) { OrvalenModule::SetSelectedAudioPlaylist(id); };
+    svc.deletePlaylist = [](qint64 id, const QString& name) { OrvalenModule::DeletePlaylist(id, name); };
     svc.openMixer = [] { MixerModule::OpenMixer(0); };
     svc.closeMixer = [] { MixerModule::CloseMixer(); };
     svc.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
@@ -42,6 +69,9 @@ void installServices()
             logo->SetMessage(text);
     };
     PlayerTagReader::Install();
+    OrvalenModule::WindowServiceHooks& windows = OrvalenModule::WindowHooks();
+    windows.stepVolume = [](qint16 direction) { CommonRoutines::StepVolume(direction); };
+    windows.toggleMute = [] { CommonRoutines::ToggleMute(); };
     OrvalenModule::LoadPlaylistsHook = [] {
         if (Menu* menu = Menu::existing())
             menu->LoadPlaylists();
@@ -49,6 +79,9 @@ void installServices()
         if (PlayListEditor* editor = PlayListEditor::existing())
             editor->PlaylistsChanged();
     };
-    svc.addPlaylist = &PlayListEditor::OpenForNewPlaylist;
-    PlayListEditor::hooks().openAudioPlayer = [] { Menu::services().startAudioPlaylist(false, false); };
+    Menu::players().open.openPlaylistEditor = &PlayListEditor::Open;
+    PlayListEditor::hooks().openAudioPlayer = [] {
+        if (Menu* menu = Menu::existing())
+            menu->mnuAudio_Click();
+    };
 }

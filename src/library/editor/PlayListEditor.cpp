@@ -39,6 +39,7 @@
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/StartupTables.h"
+#include "uiservices/WindowServices.h"
 #include "widgets/BalloonHelp.h"
 #include "widgets/PushButton.h"
 
@@ -191,11 +192,11 @@ PlaylistEditorHooks& PlayListEditor::hooks()
     return h;
 }
 
-void PlayListEditor::OpenForNewPlaylist()
+void PlayListEditor::Open(qint64 playlistToEdit, bool calledFromAlarm)
 {
     if (CommonRoutines::ExitInProgress)
         return;
-    OrvalenModule::PlaylistToEdit = 0;
+    OrvalenModule::PlaylistToEdit = playlistToEdit;
     QPointer<PlayListEditor> editor = instance();
     editor->show();
     editor->raise();
@@ -203,7 +204,7 @@ void PlayListEditor::OpenForNewPlaylist()
     QCoreApplication::processEvents();
     if (!editor)
         return;
-    editor->CalledFromAlarm = OrvalenModule::PlaylistCount != 0;
+    editor->CalledFromAlarm = calledFromAlarm;
     editor->setFocus();
 }
 
@@ -667,7 +668,7 @@ void PlayListEditor::SetHelpTexts()
 
 int PlayListEditor::showMessage(const QString& prompt, int flags, const QString& title)
 {
-    return MsgDefs::AppMessageBox().MsgBox(prompt, flags, title);
+    return OrvalenModule::ShowFormMessage(this, prompt, flags, title);
 }
 
 void PlayListEditor::setBusy(bool busy)
@@ -1472,7 +1473,8 @@ void PlayListEditor::Form_KeyUp(int keyCode, int shift)
             m_folderTree->Refresh();
         break;
     default:
-        hooks().handleFormKey(this, keyCode, shift);
+        // F5 is the editor's own (above): the shared handler is told there is no folder tree.
+        OrvalenModule::HandleFormKeyDown(this, keyCode, shift, false, false);
         break;
     }
 }

@@ -50,9 +50,6 @@ struct PlaylistEditorHooks {
     // The tray menu's "Start/Open Playlist": opens or restores the audio player on the current
     // playlist.
     std::function<void()> openAudioPlayer = [] {};
-    // The shared window keys (volume, mute, the file search window) of keys the editor does not
-    // handle itself.
-    std::function<void(QWidget* form, int keyCode, int shift)> handleFormKey = [](QWidget*, int, int) {};
 };
 
 // The playlist editor: one window, made on first use and unloaded when closed, in which the user
@@ -69,8 +66,9 @@ public:
     static PlayListEditor* instance();
     static PlayListEditor* existing();
     static PlaylistEditorHooks& hooks();
-    // Opens the editor as the tray menu's "Add New Playlist" does.
-    static void OpenForNewPlaylist();
+    // Opens the editor on a playlist (0: a new one) as the tray menu's and the players' openers
+    // do: shown, events let run, then CalledFromAlarm set and the focus given.
+    static void Open(qint64 playlistToEdit, bool calledFromAlarm);
 
     inline static const QString kCaption = QStringLiteral(" Playlist Editor");
     inline static const QString kAddNewEntry = QStringLiteral("(Add New Playlist)");
