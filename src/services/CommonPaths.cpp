@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QVariant>
 
+#include <array>
+#include <memory>
+
 #include "CommonTables.h"
 #include "platform/ui/Units.h"
 
@@ -61,6 +64,42 @@ QString fitPath(const TextWidthMeasure& width, QString path, int maxWidth, int k
     return path;
 }
 
+// Long lists measure thousands of paths; shaping each measured text costs more than listing
+// the folder does. For text without combining marks
+// or complex scripts, the width is the sum of the characters' advances, as a plain text-extent
+// measure gives it (without kerning, so never narrower than the painted line); anything else is
+// measured whole.
+class AdvanceWidth {
+public:
+    explicit AdvanceWidth(const QFont& font)
+        : m_metrics(font)
+        , m_exact(FontTextWidth(font))
+    {
+        m_advances.fill(-1.0);
+    }
+
+    double operator()(const QString& text)
+    {
+        double pixels = 0;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= m_advances.size())
+                return m_exact(text);
+            double& advance = m_advances[u];
+            if (advance < 0)
+                advance = m_metrics.horizontalAdvance(c);
+            pixels += advance;
+        }
+        return platform::ui::PixelsToTwips(pixels);
+    }
+
+private:
+    QFontMetricsF m_metrics;
+    TextWidthMeasure m_exact;
+    // Latin letters with their accented forms; the combining marks begin at U+0300.
+    std::array<double, 0x300> m_advances {};
+};
+
 } // namespace
 
 QString GetFileName(const QString& path)
@@ -113,6 +152,11 @@ void SelectAllText(QObject* control)
     // Qt's own text controls; a control with neither is ignored, as any failure here is.
     if (control->metaObject()->indexOfMethod("selectAll()") >= 0)
         QMetaObject::invokeMethod(control, "selectAll", Qt::DirectConnection);
+}
+
+TextWidthMeasure CharAdvanceTextWidth(const QFont& font)
+{
+    return [width = std::make_shared<AdvanceWidth>(font)](const QString& text) { return (*width)(text); };
 }
 
 TextWidthMeasure FontTextWidth(const QFont& font)

@@ -30,6 +30,9 @@ void SelectAllText(QObject* control);
 // The width of a text in twips, as the caller's window measures it in its font.
 using TextWidthMeasure = std::function<double(const QString&)>;
 TextWidthMeasure FontTextWidth(const QFont& font);
+// The same width for plain text, as the sum of each character's advance (cached), without
+// shaping; text with combining marks or complex scripts is measured whole. For long lists.
+TextWidthMeasure CharAdvanceTextWidth(const QFont& font);
 
 // Margin added to every measured width, in twips.
 inline constexpr double FitPathMargin = 60.0;

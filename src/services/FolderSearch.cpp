@@ -150,52 +150,15 @@ QStringList splitPatternList(QString list)
     return patterns;
 }
 
-// The progress line is measured once per folder and more when it must be shortened; shaping
-// each measured text costs more than listing the folder does. For text without combining marks
-// or complex scripts, the width is the sum of the characters' advances, as a plain text-extent
-// measure gives it (without kerning, so never narrower than the painted line); anything else is
-// measured whole.
-class AdvanceWidth {
-public:
-    explicit AdvanceWidth(const QFont& font)
-        : m_metrics(font)
-        , m_exact(FontTextWidth(font))
-    {
-        m_advances.fill(-1.0);
-    }
-
-    double operator()(const QString& text)
-    {
-        double pixels = 0;
-        for (QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u >= m_advances.size())
-                return m_exact(text);
-            double& advance = m_advances[u];
-            if (advance < 0)
-                advance = m_metrics.horizontalAdvance(c);
-            pixels += advance;
-        }
-        return platform::ui::PixelsToTwips(pixels);
-    }
-
-private:
-    QFontMetricsF m_metrics;
-    TextWidthMeasure m_exact;
-    // Latin letters with their accented forms; the combining marks begin at U+0300.
-    std::array<double, 0x300> m_advances {};
-};
-
 class Search {
 public:
     Search(const QString& patternList, FolderSearchView& view)
         : m_view(view)
-        , m_advanceWidth(std::make_shared<AdvanceWidth>(view.FormFont()))
+        , m_textWidth(CharAdvanceTextWidth(view.FormFont()))
         , m_groupSeparator(QLocale().groupSeparator())
     {
         for (const QString& pattern : splitPatternList(patternList))
             m_patterns.append({pattern, GetFileExtension(pattern)});
-        m_textWidth = [width = m_advanceWidth](const QString& text) { return (*width)(text); };
     }
 
     // Searches one folder (ending in "/") and, depth first, every folder below it. Walks with a
@@ -283,7 +246,6 @@ private:
     }
 
     FolderSearchView& m_view;
-    std::shared_ptr<AdvanceWidth> m_advanceWidth;
     TextWidthMeasure m_textWidth;
     QString m_groupSeparator;
     QList<Pattern> m_patterns;

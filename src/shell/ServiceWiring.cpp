@@ -12,6 +12,7 @@
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
 #include "library/PlayerTagReader.h"
+#include "library/editor/PlayListEditor.h"
 #include "options/OptionsEntry.h"
 #include "platform/mci/Mci.h"
 #include "services/AssociationMaintenance.h"
@@ -240,6 +241,14 @@ void installServices()
     OrvalenModule::LoadPlaylistsHook = [] {
         if (Menu* menu = Menu::existing())
             menu->LoadPlaylists();
+        // The editor's name list follows playlists added or deleted elsewhere.
+        if (PlayListEditor* editor = PlayListEditor::existing())
+            editor->PlaylistsChanged();
+    };
+    Menu::players().open.openPlaylistEditor = &PlayListEditor::Open;
+    PlayListEditor::hooks().openAudioPlayer = [] {
+        if (Menu* menu = Menu::existing())
+            menu->mnuAudio_Click();
     };
     installAudioPlayer();
 }

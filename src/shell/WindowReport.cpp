@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +25,8 @@ QString textOf(const QWidget* w)
         return button->text();
     if (const auto* edit = qobject_cast<const QLineEdit*>(w))
         return edit->text();
+    if (const auto* combo = qobject_cast<const QComboBox*>(w))
+        return combo->currentText();
     if (w->isWindow())
         return w->windowTitle();
     const QVariant caption = w->property("Caption");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,16 @@
 
 // Steps and checks that several end-to-end tests share.
 namespace e2e {
+
+// Runs a helper program (xdotool, import) on the session's display; its exit code, -1 when it
+// did not end within ten seconds.
+inline int runOnDisplay(const X11Session& session, const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessEnvironment(session.environment());
+    p.start(program, args);
+    return p.waitForFinished(10000) ? p.exitCode() : -1;
+}
 
 inline const QString kDataFileMessage = QStringLiteral("The Orvalen data file is missing or corrupted!");
 

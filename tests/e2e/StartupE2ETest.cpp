@@ -31,17 +31,6 @@ void normalStart(const e2e::X11Session& session, const char* splash)
     ASSERT_TRUE(session.prepareNormalStart(qstrcmp(splash, "1") == 0));
 }
 
-// Runs a program of the session's display and waits for it.
-int runOnDisplay(const e2e::X11Session& session, const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessEnvironment(session.environment());
-    p.start(program, args);
-    if (!p.waitForFinished(10000))
-        return -1;
-    return p.exitCode();
-}
-
 } // namespace
 
 TEST(Startup, IconInTheTrayAndASecondStartHandsItsFileOver)

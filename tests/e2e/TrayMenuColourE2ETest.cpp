@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
@@ -16,14 +17,6 @@
 #include "uiservices/ColorThemes.h"
 
 namespace {
-
-int run(const e2e::X11Session& session, const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessEnvironment(session.environment());
-    p.start(program, args);
-    return p.waitForFinished(10000) ? p.exitCode() : -1;
-}
 
 // The on-screen rectangle (pixels) of a shown menu of the report, empty while it is not shown.
 QRect shownMenu(const QString& report, const QString& name)
@@ -93,7 +86,7 @@ TEST(TrayMenuColour, TheTrayMenuAndItsOptionsSubMenuShowTheThemesBaseColour)
         const QColor base = platform::ui::ToQColor(OrvalenModule::ThemeBaseColors[size_t(theme)]);
 
         const QPoint at = icon.center();
-        ASSERT_EQ(run(session, QStringLiteral("xdotool"),
+        ASSERT_EQ(e2e::runOnDisplay(session, QStringLiteral("xdotool"),
                       {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                           QStringLiteral("click"), QStringLiteral("3")}),
             0);
@@ -104,13 +97,15 @@ TEST(TrayMenuColour, TheTrayMenuAndItsOptionsSubMenuShowTheThemesBaseColour)
         for (int i = 0; i < 6; ++i)
             keys << QStringLiteral("Down");
         keys << QStringLiteral("Right");
-        ASSERT_EQ(run(session, QStringLiteral("xdotool"), keys), 0);
+        ASSERT_EQ(e2e::runOnDisplay(session, QStringLiteral("xdotool"), keys), 0);
         const QRect options = waitForMenu(session, QStringLiteral("mnuOptions"));
         ASSERT_TRUE(options.isValid());
         QThread::msleep(300);
 
         const QString shot = session.root() + QStringLiteral("/screen.png");
-        ASSERT_EQ(run(session, QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}), 0);
+        ASSERT_EQ(e2e::runOnDisplay(
+                      session, QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}),
+            0);
         const QImage screen(shot);
         ASSERT_FALSE(screen.isNull());
         if (!qEnvironmentVariableIsEmpty("ORVALEN_KEEP_SHOT"))

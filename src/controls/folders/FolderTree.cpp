@@ -1,0 +1,103 @@
+#include "FolderTree.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+QString cleanFolder(const QString& path)
+{
+    QString folder = QDir::cleanPath(path);
+    if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+} // namespace
+
+FolderTree::FolderTree(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FolderTree"));
+    m_model = new QFileSystemModel(this);
+    // Folders only; hidden folders (a leading ".") stay out, as do links' targets' loops: the
+    // model lists a link as one entry and reads its folder only when the user opens it.
+    m_model->setFilter(QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot);
+    m_model->setReadOnly(true);
+    // The tree is read again by Refresh (F5); watching every folder it has shown would make it
+    // redo its rows for each file any program writes there, a music search's folders included.
+    m_model->setOption(QFileSystemModel::DontWatchForChanges);
+    m_model->setOption(QFileSystemModel::DontUseCustomDirectoryIcons);
+    m_model->setRootPath(QStringLiteral("/"));
+
+    m_view = new QTreeView(this);
+    m_view->setObjectName(QStringLiteral("FolderTreeView"));
+    m_view->setModel(m_model);
+    for (int column = 1; column < m_model->columnCount(); ++column)
+        m_view->hideColumn(column);
+    m_view->setHeaderHidden(true);
+    m_view->setUniformRowHeights(true);
+    m_view->setAnimated(false);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->installEventFilter(this);
+    setFocusProxy(m_view);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, &FolderTree::currentChanged);
+    connect(m_view, &QTreeView::doubleClicked, this, [this] { Q_EMIT DblClick(); });
+    // Ready once the event loop runs: the host connects its handlers after making the tree.
+    QTimer::singleShot(0, this, [this] { Q_EMIT Initialized(); });
+}
+
+void FolderTree::setPath(const QString& path)
+{
+    const QString folder = cleanFolder(path);
+    if (!QFileInfo(folder).isDir())
+        return;
+    const QModelIndex index = m_model->index(folder);
+    if (!index.isValid())
+        return;
+    m_settingPath = true;
+    m_path = folder;
+    m_view->setCurrentIndex(index);
+    m_view->scrollTo(index);
+    m_view->expand(index);
+    m_settingPath = false;
+}
+
+void FolderTree::Refresh()
+{
+    // The model watches the folders it has read; a new root path makes it read them again.
+    const QString current = m_path;
+    m_model->setRootPath(QString());
+    m_model->setRootPath(QStringLiteral("/"));
+    if (!current.isEmpty())
+        setPath(current);
+}
+
+void FolderTree::currentChanged()
+{
+    if (m_settingPath)
+        return;
+    const QString folder = m_model->filePath(m_view->currentIndex());
+    if (folder.isEmpty() || folder == m_path)
+        return;
+    m_path = cleanFolder(folder);
+    Q_EMIT PathChange(m_path);
+}
+
+bool FolderTree::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && event->type() == QEvent::FocusIn)
+        Q_EMIT GotFocus();
+    return QWidget::eventFilter(watched, event);
+}

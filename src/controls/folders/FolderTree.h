@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QFileSystemModel;
+class QTreeView;
+
+// The folder tree of the search panes: the disk's folders only (no files, no folders whose name
+// begins with "."), starting at "/" so that the home folder, the mounted volumes and the CD
+// drives' mount points are all below it. The current folder is a property that can be read and
+// set; the tree reports that it is ready, every folder the user chooses, a double click and its
+// focus.
+class FolderTree : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FolderTree(QWidget* parent = nullptr);
+
+    // The current folder, without a trailing "/" (except the root itself).
+    QString Path() const { return m_path; }
+    // Selects and shows `path` without raising PathChange; a folder that does not exist leaves
+    // the tree as it was.
+    void setPath(const QString& path);
+    // Reads the folders from the disk again.
+    void Refresh();
+
+    QTreeView* view() const { return m_view; }
+
+Q_SIGNALS:
+    // Raised once, after the tree was made and shown its first folders.
+    void Initialized();
+    // The user chose another folder; Path() tells which.
+    void PathChange(const QString& path);
+    void DblClick();
+    void GotFocus();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void currentChanged();
+
+    QFileSystemModel* m_model = nullptr;
+    QTreeView* m_view = nullptr;
+    QString m_path;
+    bool m_settingPath = false;
+};

@@ -1,0 +1,117 @@
+#include "EditorList.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "platform/ui/KeyCodes.h"
+
+const QString EditorList::kInternalMime = QStringLiteral("application/x-orvalen-search-results");
+
+EditorList::EditorList(QWidget* parent)
+    : QListWidget(parent)
+{
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+}
+
+void EditorList::setDragSource(bool on)
+{
+    setDragEnabled(on);
+    setDragDropMode(on ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
+    setDefaultDropAction(Qt::CopyAction);
+}
+
+void EditorList::setDropTarget(bool on)
+{
+    setAcceptDrops(on);
+    viewport()->setAcceptDrops(on);
+    setDragDropMode(on ? QAbstractItemView::DropOnly : QAbstractItemView::NoDragDrop);
+    setDropIndicatorShown(false);
+}
+
+bool EditorList::IsAcceptable(const QMimeData* offered)
+{
+    if (!offered)
+        return false;
+    if (offered->hasFormat(kInternalMime))
+        return true;
+    if (!offered->hasUrls())
+        return false;
+    const QList<QUrl> urls = offered->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+QMimeData* EditorList::mimeData(const QList<QListWidgetItem*>& items) const
+{
+    Q_UNUSED(items);
+    auto* marker = new QMimeData;
+    marker->setData(kInternalMime, QByteArrayLiteral("internal"));
+    return marker;
+}
+
+QStringList EditorList::mimeTypes() const
+{
+    return {kInternalMime, QStringLiteral("text/uri-list")};
+}
+
+Qt::DropActions EditorList::supportedDropActions() const
+{
+    return Qt::CopyAction;
+}
+
+void EditorList::offerCopy(QDropEvent* event)
+{
+    // A drag over the playlist never moves: the offer is reduced to a copy.
+    if (acceptDrops() && IsAcceptable(event->mimeData()) && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void EditorList::dragEnterEvent(QDragEnterEvent* event)
+{
+    offerCopy(event);
+}
+
+void EditorList::dragMoveEvent(QDragMoveEvent* event)
+{
+    offerCopy(event);
+}
+
+void EditorList::dropEvent(QDropEvent* event)
+{
+    if (!acceptDrops() || !IsAcceptable(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    Q_EMIT Dropped(event->mimeData());
+}
+
+void EditorList::keyReleaseEvent(QKeyEvent* event)
+{
+    QListWidget::keyReleaseEvent(event);
+    if (!event->isAutoRepeat())
+        Q_EMIT KeyUp(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
+}
+
+void EditorList::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        Q_EMIT RightMouseDown(event->position().toPoint());
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QListWidget>
+
+class QMimeData;
+
+// The two lists of the playlist editor: extended selection (click, Shift, Ctrl), key releases
+// and right presses reported to the window, and the drag between them. The result list drags
+// its selected rows under a type of our own; the playlist takes that drag and file lists from
+// file managers, as a copy only, and refuses anything else.
+class EditorList : public QListWidget {
+    Q_OBJECT
+
+public:
+    // The type our own drag carries; its content is only a marker, the rows are the selection.
+    static const QString kInternalMime;
+
+    explicit EditorList(QWidget* parent = nullptr);
+
+    // The result list: rows can be dragged. The playlist: drops are taken.
+    void setDragSource(bool on);
+    void setDropTarget(bool on);
+
+    // Whether a drop can be taken at all: our own drag, or local files.
+    static bool IsAcceptable(const QMimeData* offered);
+
+Q_SIGNALS:
+    void KeyUp(int KeyCode, int Shift);
+    void RightMouseDown(const QPoint& position);
+    void Dropped(const QMimeData* dropped);
+
+protected:
+    QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
+    QStringList mimeTypes() const override;
+    Qt::DropActions supportedDropActions() const override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void offerCopy(QDropEvent* event);
+};

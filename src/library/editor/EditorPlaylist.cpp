@@ -1,0 +1,136 @@
+#include "EditorPlaylist.h"
+
+#include <QCollator>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "services/CommonPaths.h"
+
+void EditorPlaylist::Reset()
+{
+    m_paths.clear();
+    m_keys.clear();
+    m_selected.clear();
+}
+
+void EditorPlaylist::ClearEntries()
+{
+    m_paths.clear();
+    m_keys.clear();
+}
+
+void EditorPlaylist::SetSelectedPaths(const QStringList& paths)
+{
+    m_selected = QSet<QString>(paths.begin(), paths.end());
+}
+
+QString EditorPlaylist::DuplicateKey(const QString& path)
+{
+    return CommonRoutines::GetFileName(path).toLower();
+}
+
+QString EditorPlaylist::SortKey(const QString& path)
+{
+    return CommonRoutines::GetFileName(path) + QLatin1Char(';') + path;
+}
+
+void EditorPlaylist::addKey(const QString& path)
+{
+    ++m_keys[DuplicateKey(path)];
+}
+
+void EditorPlaylist::removeKey(const QString& path)
+{
+    const auto it = m_keys.find(DuplicateKey(path));
+    if (it == m_keys.end())
+        return;
+    if (--it.value() <= 0)
+        m_keys.erase(it);
+}
+
+EditorPlaylist::Appended EditorPlaylist::Append(const QString& path, bool preventDuplicates)
+{
+    if (preventDuplicates && HasDuplicateOf(path))
+        return Appended::Duplicate;
+    if (EntryCount() >= kMaxEntries)
+        return Appended::Full;
+    m_paths.append(path);
+    addKey(path);
+    return Appended::Added;
+}
+
+void EditorPlaylist::RemoveEntry(int position)
+{
+    if (position < 0 || position >= EntryCount())
+        return;
+    removeKey(m_paths.at(position));
+    m_paths.removeAt(position);
+}
+
+bool EditorPlaylist::Swap(int first, int second)
+{
+    if (first < 0 || second < 0 || first >= EntryCount() || second >= EntryCount())
+        return false;
+    m_paths.swapItemsAt(first, second);
+    return true;
+}
+
+QList<int> EditorPlaylist::DuplicatePositions() const
+{
+    QList<int> positions;
+    QSet<QString> seen;
+    for (int i = 0; i < EntryCount(); ++i) {
+        const QString key = DuplicateKey(m_paths.at(i));
+        if (seen.contains(key))
+            positions.append(i);
+        else
+            seen.insert(key);
+    }
+    return positions;
+}
+
+namespace {
+
+// Letter case is folded before the collator sees the text: in the "C" locale the collator
+// compares code points and would put "C" before "b" whatever it is told.
+template <typename Item, typename KeyOf>
+void sortWithoutCase(QList<Item>& items, KeyOf keyOf)
+{
+    QCollator collator(QLocale::system());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QCollatorSortKey, Item>> keyed;
+    keyed.reserve(size_t(items.size()));
+    for (const Item& item : std::as_const(items))
+        keyed.emplace_back(collator.sortKey(keyOf(item).toCaseFolded()), item);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i] = keyed[size_t(i)].second;
+}
+
+} // namespace
+
+void EditorPlaylist::Sort()
+{
+    // The path travels beside its key instead of being cut out of it again, so it comes back
+    // whole even when a file name holds ";".
+    sortWithoutCase(m_paths, [](const QString& path) { return SortKey(path); });
+}
+
+void EditorPlaylist::SortTexts(QStringList& texts)
+{
+    sortWithoutCase(texts, [](const QString& text) { return text; });
+}
+
+bool EditorPlaylist::AcceptsDroppedFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    if (CommonRoutines::GetFileCategory(path) != QLatin1String("A"))
+        return false;
+    return CommonRoutines::GetFileExtension(path) != QLatin1String("cda");
+}

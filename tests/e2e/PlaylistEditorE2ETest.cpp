@@ -1,0 +1,225 @@
+// The playlist editor in the real program: opened from the tray menu, a search's results added,
+// named and saved, files dropped from another process, and closed; the data file holds the
+// playlist afterwards.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "E2ESteps.h"
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+#include "X11Session.h"
+
+namespace {
+
+int xdotool(const e2e::X11Session& session, const QStringList& args)
+{
+    return e2e::runOnDisplay(session, QStringLiteral("xdotool"), args);
+}
+
+struct Row {
+    QString text;
+    bool visible = false;
+    bool enabled = false;
+    QRect twips;
+};
+
+// A control's row of the window report, in the editor window.
+std::optional<Row> control(const QString& report, const QString& name)
+{
+    const QRegularExpression row(
+        QStringLiteral("^PlayListEditor\\t%1\\t[^\\t]*\\t([^\\t]*)\\tvisible=(\\d)\\tenabled=(\\d)"
+                       "\\tchecked=[^\\t]*\\ttwips=(-?\\d+),(-?\\d+),(\\d+),(\\d+)$")
+            .arg(QRegularExpression::escape(name)),
+        QRegularExpression::MultilineOption);
+    const auto m = row.match(report);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return Row {m.captured(1), m.captured(2) == QLatin1String("1"), m.captured(3) == QLatin1String("1"),
+        QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7).toInt())};
+}
+
+// The screen pixel at the middle of a control inside one of the two panes.
+QPoint centreOf(const QString& report, const QString& pane, const QString& name)
+{
+    const auto window = control(report, QStringLiteral("PlayListEditor"));
+    const auto frame = control(report, pane);
+    const auto widget = control(report, name);
+    if (!window || !frame || !widget)
+        return {};
+    const QRect w = widget->twips;
+    const QPoint twips
+        = window->twips.topLeft() + frame->twips.topLeft() + w.topLeft() + QPoint(w.width() / 2, w.height() / 2);
+    return twips / 15;
+}
+
+int click(const e2e::X11Session& session, const QPoint& at)
+{
+    return xdotool(session,
+        {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+            QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Presses Save and waits until it is disabled again (the playlist is stored).
+bool save(const e2e::X11Session& session, QString& report)
+{
+    if (click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("replaceButton"))) != 0)
+        return false;
+    return session.waitForReport(
+        [](const QString& r) {
+            const auto button = control(r, QStringLiteral("replaceButton"));
+            return button && !button->enabled;
+        },
+        testsupport::wallBound(10000), &report);
+}
+
+QString sql(const e2e::X11Session& session, const QString& statement)
+{
+    QByteArray out;
+    EXPECT_EQ(testsupport::runProgram(
+                  QStringLiteral("sqlite3"), {session.dataDir() + QStringLiteral("/Haldenvault.HVD"), statement}, &out),
+        0);
+    return QString::fromUtf8(out).trimmed();
+}
+
+QString makeSong(const QString& folder, const QString& name)
+{
+    QDir().mkpath(folder);
+    QString path = folder + QLatin1Char('/') + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("song");
+    return path;
+}
+
+} // namespace
+
+TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
+{
+    for (const char* tool : {"trayer", "xdotool", "sqlite3"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    const QString music = session.root() + QStringLiteral("/music");
+    for (const char* name : {"a.mp3", "b.mp3", "c.wav"})
+        makeSong(music, QString::fromLatin1(name));
+    const QString dropped = session.root() + QStringLiteral("/elsewhere");
+    const QStringList drops
+        = {makeSong(dropped, QStringLiteral("x.cda")), makeSong(dropped, QStringLiteral("notes.txt")),
+            makeSong(dropped, QStringLiteral("z.mp3")), makeSong(dropped, QStringLiteral("w.wav"))};
+    session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+    session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("LastAudioFolder"), music);
+    session.setSetting(QStringLiteral("SelectAll"), QStringLiteral("True"));
+    ASSERT_TRUE(session.createDatabase(0));
+    session.start();
+    ASSERT_TRUE(session.waitForReport([](const QString& r) { return r.contains(QStringLiteral("TrayIcon\tshown=1")); },
+        testsupport::wallBound(15000)));
+    QRect icon;
+    for (int i = 0; i < 100 && !icon.isValid(); ++i) {
+        icon = session.dockedIcon();
+        if (!icon.isValid())
+            QThread::msleep(50);
+    }
+    ASSERT_TRUE(icon.isValid());
+
+    // The tray menu: "Audio Playlist", then its second entry "Add New Playlist".
+    ASSERT_EQ(xdotool(session,
+                  {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                      QStringLiteral("click"), QStringLiteral("3")}),
+        0);
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            return r.contains(QRegularExpression(QStringLiteral("\\tMenuTray\\tQMenu\\t[^\\t]*\\tvisible=1")));
+        },
+        testsupport::wallBound(10000)));
+    ASSERT_EQ(xdotool(session,
+                  {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("Down"),
+                      QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Return")}),
+        0);
+
+    // The first search lists the three songs, all selected.
+    QString report;
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto count = control(r, QStringLiteral("Count3"));
+            const auto start = control(r, QStringLiteral("startButton"));
+            return count && count->text == QLatin1String("3 ") && start && start->enabled;
+        },
+        testsupport::wallBound(15000), &report))
+        << report.toStdString();
+
+    ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("copyButton"))), 0);
+    ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("PlaylistName"))), 0);
+    ASSERT_EQ(
+        xdotool(session,
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Road Trip")}),
+        0);
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto count = control(r, QStringLiteral("Label12"));
+            const auto name = control(r, QStringLiteral("PlaylistName"));
+            return count && count->text == QLatin1String("3 record(s) included") && name
+                && name->text == QLatin1String("Road Trip");
+        },
+        testsupport::wallBound(10000), &report))
+        << report.toStdString();
+    ASSERT_TRUE(save(session, report));
+    EXPECT_EQ(sql(session, QStringLiteral("SELECT PlaylistName, PlaylistType FROM PlaylistHeader")),
+        QStringLiteral("Road Trip|A"));
+    EXPECT_EQ(sql(session, QStringLiteral("SELECT COUNT(*) FROM PlaylistFiles")), QStringLiteral("3"));
+
+    // Files dragged from another program: the CD track and the text file stay out.
+    QProcess source;
+    source.setProcessEnvironment(session.environment());
+    source.start(QStringLiteral(ORVALEN_DRAG_SOURCE), drops);
+    ASSERT_TRUE(source.waitForStarted(10000));
+    QThread::msleep(testsupport::wallBound(500));
+    const QPoint target = centreOf(report, QStringLiteral("Frame2"), QStringLiteral("PlayList"));
+    ASSERT_EQ(xdotool(session,
+                  {QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("40"), QStringLiteral("sleep"),
+                      QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
+                      QStringLiteral("0.3"), QStringLiteral("mousemove"), QStringLiteral("60"), QStringLiteral("60"),
+                      QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousemove"),
+                      QString::number(target.x()), QString::number(target.y()), QStringLiteral("sleep"),
+                      QStringLiteral("0.5"), QStringLiteral("mousemove"), QString::number(target.x() + 4),
+                      QString::number(target.y() + 4), QStringLiteral("sleep"), QStringLiteral("0.5"),
+                      QStringLiteral("mouseup"), QStringLiteral("1")}),
+        0);
+    EXPECT_TRUE(source.waitForFinished(int(testsupport::wallBound(10000))));
+    EXPECT_EQ(source.exitCode(), 0) << "the drop was not taken as a copy";
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto count = control(r, QStringLiteral("Label12"));
+            const auto save = control(r, QStringLiteral("replaceButton"));
+            return count && count->text == QLatin1String("5 record(s) included") && save && save->enabled;
+        },
+        testsupport::wallBound(10000), &report))
+        << report.toStdString();
+
+    // Saved, then closed with Esc: no prompt, and the window goes.
+    ASSERT_TRUE(save(session, report));
+    ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) { return !control(r, QStringLiteral("PlayListEditor")).has_value(); },
+        testsupport::wallBound(10000), &report))
+        << report.toStdString();
+
+    const QString id = sql(session, QStringLiteral("SELECT PlaylistID FROM PlaylistHeader"));
+    EXPECT_EQ(sql(session, QStringLiteral("SELECT COUNT(*) FROM PlaylistHeader")), QStringLiteral("1"));
+    EXPECT_EQ(sql(session, QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles ORDER BY PlaylistRow")),
+        QStringList({music + QStringLiteral("/a.mp3"), music + QStringLiteral("/b.mp3"),
+                        music + QStringLiteral("/c.wav"), drops[2], drops[3]})
+            .join(QLatin1Char('\n')));
+    EXPECT_EQ(session.setting(QStringLiteral("AudioPlaylistSelected")), id);
+}

@@ -1,0 +1,136 @@
+// The editor's plain objects: the playlist in memory and the search criteria.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "library/editor/EditorPlaylist.h"
+#include "library/editor/SearchCriteria.h"
+
+namespace {
+
+EditorPlaylist playlistOf(const QStringList& paths)
+{
+    EditorPlaylist list;
+    for (const QString& path : paths)
+        list.Append(path, false);
+    return list;
+}
+
+TEST(EditorPlaylistTest, DuplicatesAreByFileNameInAnyCaseAndFolder)
+{
+    EditorPlaylist list = playlistOf({QStringLiteral("/x/a.mp3"), QStringLiteral("/y/b.mp3"),
+        QStringLiteral("/z/B.MP3"), QStringLiteral("/w/A.mp3")});
+    EXPECT_EQ(list.DuplicatePositions(), (QList<int> {2, 3}));
+    EXPECT_EQ(list.Append(QStringLiteral("/q/a.MP3"), true), EditorPlaylist::Appended::Duplicate);
+    EXPECT_EQ(list.Append(QStringLiteral("/q/a.MP3"), false), EditorPlaylist::Appended::Added);
+
+    // The keys follow removals: once every "b" is gone, a "b" may be added again.
+    list.RemoveEntry(2);
+    list.RemoveEntry(1);
+    EXPECT_FALSE(list.HasDuplicateOf(QStringLiteral("/n/b.mp3")));
+    list.RemoveEntry(99);
+    EXPECT_EQ(list.EntryCount(), 3);
+}
+
+TEST(EditorPlaylistTest, SortsByFileNameThenPathKeepingPathsWhole)
+{
+    EditorPlaylist list = playlistOf({QStringLiteral("/one/C.mp3"), QStringLiteral("/two/b.mp3"),
+        QStringLiteral("/b/x;y.mp3"), QStringLiteral("/a/x;y.mp3"), QStringLiteral("/z/b.mp3")});
+    list.Sort();
+    EXPECT_EQ(list.PlaylistPaths(),
+        (QStringList {QStringLiteral("/two/b.mp3"), QStringLiteral("/z/b.mp3"), QStringLiteral("/one/C.mp3"),
+            QStringLiteral("/a/x;y.mp3"), QStringLiteral("/b/x;y.mp3")}));
+}
+
+TEST(EditorPlaylistTest, TicksMatchExactPathsOnly)
+{
+    EditorPlaylist list;
+    list.SetSelectedPaths({QStringLiteral("/m/Song.mp3")});
+    EXPECT_TRUE(list.WasSelected(QStringLiteral("/m/Song.mp3")));
+    EXPECT_FALSE(list.WasSelected(QStringLiteral("/m/song.mp3")));
+    EXPECT_FALSE(list.WasSelected(QStringLiteral("/m/Song.mp3 ")));
+}
+
+TEST(EditorPlaylistTest, HoldsAtMostTheRowLimit)
+{
+    EditorPlaylist list;
+    for (int i = 0; i < EditorPlaylist::kMaxEntries; ++i)
+        ASSERT_EQ(list.Append(QStringLiteral("/m/%1.mp3").arg(i), true), EditorPlaylist::Appended::Added);
+    EXPECT_EQ(list.Append(QStringLiteral("/m/one-more.mp3"), false), EditorPlaylist::Appended::Full);
+    EXPECT_EQ(list.EntryCount(), EditorPlaylist::kMaxEntries);
+}
+
+TEST(EditorPlaylistTest, MovesSwapInsideTheListOnly)
+{
+    EditorPlaylist list = playlistOf({QStringLiteral("/a.mp3"), QStringLiteral("/b.mp3")});
+    EXPECT_FALSE(list.Swap(1, 2));
+    EXPECT_FALSE(list.Swap(-1, 0));
+    EXPECT_TRUE(list.Swap(0, 1));
+    EXPECT_EQ(list.PlaylistPaths(), (QStringList {QStringLiteral("/b.mp3"), QStringLiteral("/a.mp3")}));
+}
+
+TEST(SearchCriteriaTest, PatternLists)
+{
+    struct Case {
+        const char* name;
+        int type;
+        QString pattern;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"MP3 with an empty name", 1, QString(), QStringLiteral("*.mp3;*.mp1;*.mp2;*.mpa;")},
+        {"WAV with a name", 2, QStringLiteral("live*"), QStringLiteral("live*.wav;")},
+        {"Windows audio", 3, QString(), QStringLiteral("*.wma;*.asf;")},
+        {"MIDI", 4, QString(), QStringLiteral("*.mid;*.midi;*.rmi;")},
+        {"all audios in order", 0, QString(),
+            QStringLiteral("*.mp3;*.mp1;*.mp2;*.mpa;*.wav;*.wma;*.asf;*.mid;*.midi;*.rmi;")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SearchCriteria::ExtensionList(c.type, c.pattern), c.expected);
+    }
+    EXPECT_EQ(SearchCriteria::FileTypeNames().value(1), QStringLiteral("MP3 files (*.mp3;*.mp1;*.mp2;*.mpa)"));
+}
+
+TEST(SearchCriteriaTest, NamePatternsLoseSeparatorsAndExtensions)
+{
+    for (const char c : {'"', '.', '/', ':', '<', '>', '?', '\\', '|'}) {
+        SCOPED_TRACE(std::string(1, c));
+        EXPECT_TRUE(SearchCriteria::IsRefusedNameCharacter(QLatin1Char(c)));
+    }
+    EXPECT_FALSE(SearchCriteria::IsRefusedNameCharacter(QLatin1Char('*')));
+    EXPECT_EQ(SearchCriteria::WithoutRefusedCharacters(QStringLiteral("a/b.mp3*|Ü")), QStringLiteral("abmp3*Ü"));
+}
+
+TEST(SearchCriteriaTest, UnusableFoldersBecomeHome)
+{
+    QTemporaryDir dir;
+    const QString withFile = dir.path() + QStringLiteral("/withfile");
+    const QString onlySubfolders = dir.path() + QStringLiteral("/onlysub");
+    QDir().mkpath(withFile);
+    QDir().mkpath(onlySubfolders + QStringLiteral("/inner"));
+    QFile f(withFile + QStringLiteral("/noextension"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    struct Case {
+        const char* name;
+        QString folder;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a folder with any file", withFile, withFile},
+        {"subfolders only", onlySubfolders, QDir::homePath()},
+        {"missing", dir.path() + QStringLiteral("/gone"), QDir::homePath()},
+        {"empty setting", QString(), QDir::homePath()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SearchCriteria::UsableSearchFolder(c.folder), c.expected);
+    }
+}
+
+} // namespace

@@ -1,0 +1,383 @@
+// The editor window offscreen: its search pane, the playlist pane's editing, a walk interrupted
+// by a change or a close, and its picture.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include "EditorFixture.h"
+#include "ReferenceImage.h"
+#include "controls/chrome/Button.h"
+#include "controls/chrome/Headings.h"
+#include "controls/folders/FolderTree.h"
+#include "library/editor/EditorList.h"
+#include "uiservices/ColorThemes.h"
+#include "uiservices/CommonGeometry.h"
+#include "widgets/BalloonHelp.h"
+#include "widgets/PushButton.h"
+
+namespace editortest {
+namespace {
+
+class EditorWindowTest : public EditorTest { };
+
+TEST_F(EditorWindowTest, AllAudiosFindsEveryAudioExtensionSortedByPath)
+{
+    QStringList expected;
+    for (const char* name : {"k.mp3", "j.mp1", "i.mp2", "h.mpa", "g.wav", "f.wma", "e.asf", "d.mid", "c.midi", "b.rmi"})
+        expected << makeFile(QString::fromLatin1(name));
+    makeFile(QStringLiteral("a.mp3x"));
+    makeFile(QStringLiteral("a.mpeg"));
+    makeFile(QStringLiteral(".hidden/z.mp3"));
+    expected << makeFile(QStringLiteral("Sub/A.mp3"));
+    expected.sort(Qt::CaseInsensitive);
+
+    PlayListEditor* editor = openEditor();
+    EXPECT_EQ(editor->ResultPaths(), expected);
+    EXPECT_EQ(editor->Count3()->text(), QStringLiteral("11 "));
+    EXPECT_TRUE(editor->startButton()->isEnabled());
+    EXPECT_TRUE(editor->startButton()->Default());
+    EXPECT_FALSE(editor->stopButton()->isEnabled());
+    EXPECT_FALSE(editor->Searching());
+}
+
+TEST_F(EditorWindowTest, NamePatternAndTypeNarrowTheSearch)
+{
+    makeFile(QStringLiteral("live.mp3"));
+    const QString liveWav = makeFile(QStringLiteral("live.wav"));
+    makeFile(QStringLiteral("alive.wav"));
+    PlayListEditor* editor = openEditor();
+    editor->FileName()->setText(QStringLiteral("live"));
+    editor->FileType()->setCurrentIndex(2);
+    EXPECT_EQ(editor->ResultPaths(), QStringList {liveWav});
+
+    // A typed or pasted extension or separator does not reach the pattern.
+    editor->FileName()->setFocus();
+    editor->FileName()->selectAll();
+    editor->FileName()->insert(QStringLiteral("li/ve.wav"));
+    Q_EMIT editor->FileName()->textEdited(editor->FileName()->text());
+    EXPECT_EQ(editor->FileName()->text(), QStringLiteral("livewav"));
+}
+
+TEST_F(EditorWindowTest, NoResultsLeavesAddDisabled)
+{
+    PlayListEditor* editor = openEditor();
+    EXPECT_EQ(editor->FileList()->count(), 0);
+    EXPECT_EQ(editor->Count3()->text(), QStringLiteral("0 "));
+    EXPECT_FALSE(editor->copyButton()->isEnabled());
+}
+
+TEST_F(EditorWindowTest, AddHonoursDuplicatesAndSelectAll)
+{
+    makeFile(QStringLiteral("cover.jpg"));
+    const QString a = makeFile(QStringLiteral("one/a.mp3"));
+    const QString upper = makeFile(QStringLiteral("two/A.MP3"));
+    const QString b = makeFile(QStringLiteral("two/b.mp3"));
+    Settings::Write(Settings::SelectAll, QStringLiteral("False"));
+    PlayListEditor* editor = openEditor();
+    ASSERT_EQ(editor->ResultPaths().size(), 3);
+    editor->FileList()->selectAll();
+    editor->copyButton_Click();
+    // "A.MP3" has the name of "a.mp3": refused, and it stays selected; the others are not.
+    EXPECT_EQ(editor->Playlist().PlaylistPaths(), (QStringList {a, b}));
+    EXPECT_EQ(editor->FileList()->selectedItems().size(), 1);
+    EXPECT_EQ(editor->ResultPaths().at(editor->FileList()->row(editor->FileList()->selectedItems().at(0))), upper);
+    EXPECT_FALSE(editor->copyButton()->isEnabled());
+
+    editor->Check3()->setChecked(false);
+    editor->FileList()->selectAll();
+    editor->copyButton_Click();
+    EXPECT_EQ(editor->Playlist().EntryCount(), 5);
+
+    // Ticking the box again keeps the first entry of every name.
+    editor->Check3()->setChecked(true);
+    EXPECT_EQ(editor->Playlist().PlaylistPaths(), (QStringList {a, b}));
+    EXPECT_EQ(editor->PlayList()->count(), 2);
+    EXPECT_EQ(editor->Label12()->text(), QStringLiteral("2 record(s) included"));
+}
+
+TEST_F(EditorWindowTest, InternalDragActsAsAdd)
+{
+    const QString a = makeFile(QStringLiteral("a.mp3"));
+    Settings::Write(Settings::SelectAll, QStringLiteral("True"));
+    PlayListEditor* editor = openEditor();
+    QMimeData internal;
+    internal.setData(EditorList::kInternalMime, QByteArrayLiteral("internal"));
+    editor->PlayList_OLEDragDrop(&internal);
+    EXPECT_EQ(editor->Playlist().PlaylistPaths(), QStringList {a});
+    EXPECT_TRUE(editor->replaceButton()->isEnabled());
+}
+
+TEST_F(EditorWindowTest, RemoveTakesSelectedRowsAndMovesTheCurrentRow)
+{
+    QStringList paths;
+    for (const char* name : {"1.mp3", "2.mp3", "3.mp3", "4.mp3", "5.mp3"})
+        paths << makeFile(QString::fromLatin1(name));
+    Settings::Write(Settings::SelectAll, QStringLiteral("True"));
+    PlayListEditor* editor = openEditor();
+    editor->copyButton_Click();
+    ASSERT_EQ(editor->PlayList()->count(), 5);
+
+    editor->PlayList()->clearSelection();
+    editor->PlayList()->item(1)->setSelected(true);
+    editor->PlayList()->item(3)->setSelected(true);
+    answers = {MsgBoxEnhanced::IDYES};
+    editor->removeButton_Click();
+    EXPECT_EQ(editor->Playlist().PlaylistPaths(), (QStringList {paths[0], paths[2], paths[4]}));
+    EXPECT_EQ(editor->PlayList()->currentRow(), 1);
+    EXPECT_TRUE(editor->PlayList()->item(1)->isSelected());
+
+    // Yes with nothing selected removes nothing, and still counts as a change.
+    editor->PlayList()->clearSelection();
+    answers = {MsgBoxEnhanced::IDYES};
+    editor->removeButton_Click();
+    EXPECT_EQ(editor->Playlist().EntryCount(), 3);
+    EXPECT_TRUE(editor->replaceButton()->isEnabled());
+
+    // The arrows act on the current row; sorting switches them off.
+    editor->PlayList()->setCurrentRow(0);
+    editor->PlayList_Click();
+    EXPECT_FALSE(editor->upButton()->isEnabled());
+    EXPECT_TRUE(editor->downButton()->isEnabled());
+    editor->downButton_Click();
+    EXPECT_EQ(editor->Playlist().PlaylistPaths(), (QStringList {paths[2], paths[0], paths[4]}));
+    EXPECT_EQ(editor->PlayList()->currentRow(), 1);
+    editor->Check4()->setChecked(true);
+    EXPECT_EQ(editor->Playlist().PlaylistPaths(), (QStringList {paths[0], paths[2], paths[4]}));
+    EXPECT_FALSE(editor->upButton()->isEnabled());
+    EXPECT_FALSE(editor->downButton()->isEnabled());
+
+    // Clear asks with No as the default and empties the pane.
+    messages.clear();
+    answers = {MsgBoxEnhanced::IDYES};
+    editor->clearButton_Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].flags, 292);
+    EXPECT_EQ(messages[0].title, QStringLiteral("Remove All Playlist Files"));
+    EXPECT_EQ(editor->Label12()->text(), QStringLiteral("0 records included"));
+    EXPECT_FALSE(editor->removeButton()->isEnabled());
+}
+
+// A tree big enough that the walk lets events run many times before it ends.
+void makeTree(EditorTest& test, int files, const QString& extension)
+{
+    test.makeFile(QStringLiteral("cover.jpg"));
+    for (int i = 0; i < files; ++i)
+        test.makeFile(QStringLiteral("d%1/f%2.%3").arg(i % 20).arg(i).arg(extension));
+}
+
+class EditorWalkTest : public EditorTest { };
+
+TEST_F(EditorWalkTest, TypeChangeDuringWalkRunsOneSearchAfterIt)
+{
+    makeTree(*this, 400, QStringLiteral("mp3"));
+    const QString wav = makeFile(QStringLiteral("only.wav"));
+    PlayListEditor* editor = openEditor();
+    ASSERT_EQ(editor->ResultPaths().size(), 401);
+
+    int searchesStarted = 0;
+    QTimer::singleShot(0, editor, [&] {
+        ASSERT_TRUE(editor->Searching());
+        editor->FileType()->setCurrentIndex(2);
+        ++searchesStarted;
+    });
+    editor->startButton_Click();
+    EXPECT_EQ(searchesStarted, 1);
+    EXPECT_FALSE(editor->Searching());
+    EXPECT_EQ(editor->ResultPaths(), QStringList {wav});
+    EXPECT_TRUE(editor->startButton()->isEnabled());
+}
+
+TEST_F(EditorWalkTest, CloseDuringWalkEndsItSafely)
+{
+    makeTree(*this, 400, QStringLiteral("mp3"));
+    PlayListEditor* editor = openEditor();
+    QPointer<PlayListEditor> watch(editor);
+    QTimer::singleShot(0, editor, [&] { editor->close(); });
+    editor->startButton_Click();
+    EXPECT_EQ(PlayListEditor::existing(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_EQ(Settings::Read(Settings::LastAudioFolder), musicDir());
+}
+
+TEST_F(EditorWindowTest, FilledEditorLooksAsReference)
+{
+    // A fixed folder name, so that the picture does not depend on the temporary folder.
+    for (const char* name : {"Blue Train.mp3", "Kind of Blue.wav", "Night Walk.mid", "Sunrise.wma"})
+        makeFile(QString::fromLatin1(name));
+    Settings::Write(Settings::SelectAll, QStringLiteral("True"));
+    PlayListEditor* editor = openEditor();
+    editor->copyButton_Click();
+    editor->PlaylistName()->lineEdit()->setText(QStringLiteral("Evening"));
+    editor->PlaylistName_Change(QStringLiteral("Evening"));
+    // Paths shown as the user would see them in a music folder.
+    for (int i = 0; i < editor->PlayList()->count(); ++i) {
+        const QString name = QFileInfo(editor->Playlist().PlaylistPaths().at(i)).fileName();
+        editor->PlayList()->item(i)->setText(QStringLiteral("/home/user/Music/") + name);
+        editor->FileList()->item(i)->setText(QStringLiteral("/home/user/Music/") + name);
+    }
+    editor->Folders()->hide();
+    editor->findChild<QLabel*>(QStringLiteral("dName"))->setText(QStringLiteral("/home/user/Music "));
+    editor->show();
+    QCoreApplication::processEvents();
+    testsupport::expectMatchesReference(
+        editor, QStringLiteral("tests/library/editor"), QStringLiteral("editor-filled"));
+}
+
+} // namespace
+} // namespace editortest
+
+namespace editortest {
+namespace {
+
+class EditorFrameTest : public EditorTest { };
+
+void releaseKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(target, &release);
+}
+
+TEST_F(EditorFrameTest, InsertEmptiesThePaneWithoutAskingAndTheCloseDoesNotAsk)
+{
+    PlayListEditor* editor = openEditor();
+    editor->show();
+    editor->FileName()->setFocus();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(makeFile(QStringLiteral("a.mp3")))});
+    editor->PlayList_OLEDragDrop(&data);
+    ASSERT_TRUE(editor->replaceButton()->isEnabled());
+    messages.clear();
+    releaseKey(QApplication::focusWidget() ? QApplication::focusWidget() : editor, Qt::Key_Insert);
+    EXPECT_EQ(editor->Playlist().EntryCount(), 0);
+    EXPECT_EQ(editor->Label12()->text(), QStringLiteral("0 records included"));
+    EXPECT_FALSE(editor->replaceButton()->isEnabled());
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(PlayListEditor::existing(), nullptr);
+}
+
+TEST_F(EditorFrameTest, DeleteKeyInThePlaylistRemovesOnceWhileElsewhereItRunsRemove)
+{
+    Settings::Write(Settings::SelectAll, QStringLiteral("True"));
+    for (const char* name : {"1.mp3", "2.mp3", "3.mp3"})
+        makeFile(QString::fromLatin1(name));
+    PlayListEditor* editor = openEditor();
+    editor->copyButton_Click();
+    editor->show();
+    QApplication::setActiveWindow(editor);
+    editor->PlayList()->setFocus();
+    editor->PlayList()->setCurrentRow(0);
+    ASSERT_TRUE(editor->removeButton()->isEnabled());
+    ASSERT_EQ(QApplication::focusWidget(), editor->PlayList());
+    messages.clear();
+    answers = {MsgBoxEnhanced::IDYES, MsgBoxEnhanced::IDYES};
+    releaseKey(editor->PlayList(), Qt::Key_Delete);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(editor->Playlist().EntryCount(), 2);
+
+    // In the name box the window's Delete runs Remove on the playlist's selection.
+    editor->PlaylistName()->setFocus();
+    messages.clear();
+    answers = {MsgBoxEnhanced::IDYES};
+    releaseKey(QApplication::focusWidget(), Qt::Key_Delete);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(editor->Playlist().EntryCount(), 1);
+}
+
+TEST_F(EditorFrameTest, HelpBalloonsFollowTheSetting)
+{
+    PlayListEditor* editor = openEditor();
+    CommonRoutines::ShowPopupHelp = true;
+    editor->Form_Activate();
+    EXPECT_EQ(editor->BalloonOCX()->BalloonCount(), 20);
+    CommonRoutines::ShowPopupHelp = false;
+    editor->Form_Activate();
+    EXPECT_EQ(editor->BalloonOCX()->BalloonCount(), 0);
+}
+
+TEST_F(EditorFrameTest, ColoursFollowTheTheme)
+{
+    OrvalenModule::ColorTheme = 2;
+    PlayListEditor* editor = openEditor();
+    const auto base = OrvalenModule::ThemeBaseColors[2];
+    EXPECT_EQ(editor->Headings1()->BackColor(), CommonRoutines::AdjustColor(base, -100));
+    EXPECT_EQ(editor->HelpButton()->BackColor(), base);
+    EXPECT_EQ(editor->replaceButton()->BackColor(), OrvalenModule::ThemeButtonColors[2]);
+    OrvalenModule::ColorTheme = 0;
+    editor->ColorsChanged = true;
+    QResizeEvent resized(editor->size(), editor->size());
+    QApplication::sendEvent(editor, &resized);
+    EXPECT_FALSE(editor->ColorsChanged);
+    EXPECT_EQ(editor->Headings2()->BackColor(), CommonRoutines::AdjustColor(OrvalenModule::ThemeBaseColors[0], -100));
+}
+
+TEST_F(EditorFrameTest, CloseMakesTheEditedPlaylistCurrentAsItsOpenerAsked)
+{
+    struct Case {
+        const char* name;
+        bool calledFromAlarm;
+        bool save;
+        bool playerActive;
+        bool alreadySelected;
+        bool expectWritten;
+        bool expectCurrent;
+        bool expectPlayerOpened;
+    };
+    const Case cases[] = {
+        {"from the player, saved", false, true, true, true, true, true, true},
+        {"from the player, unsaved, player active", false, false, true, true, true, false, false},
+        {"from the player, unsaved, player idle", false, false, false, true, true, true, true},
+        {"from an alarm, saved, nothing selected", true, true, false, false, true, true, false},
+        {"from an alarm, saved, one selected", true, true, false, true, false, false, false},
+        {"from an alarm, unsaved", true, false, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& db = DatabaseOperations::DbConnection;
+        ASSERT_TRUE(db.execute(QStringLiteral("DELETE FROM ControlRecord")));
+        ASSERT_TRUE(db.execute(QStringLiteral("DELETE FROM PlaylistHeader")));
+        ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistName) VALUES ('Edited')")));
+        const qint64 id = db.lastInsertId();
+        ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO ControlRecord VALUES (?)"),
+            {c.alreadySelected ? QVariant(id + 100) : QVariant(0)}));
+        loadPlaylists();
+        Settings::Write(Settings::AudioPlaylistSelected, QStringLiteral("7"));
+        OrvalenModule::CurrentPlaylistID = 0;
+        OrvalenModule::AudioPlayerActive = c.playerActive;
+        bool opened = false;
+        PlayListEditor::hooks().openAudioPlayer = [&] { opened = true; };
+
+        PlayListEditor* editor = openEditor(id);
+        editor->CalledFromAlarm = c.calledFromAlarm;
+        if (c.save) {
+            editor->PlaylistName_Change(QStringLiteral("Edited"));
+            ASSERT_TRUE(editor->replaceButton_Click());
+        }
+        OrvalenModule::CurrentPlaylistID = 0;
+        editor->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(PlayListEditor::existing(), nullptr);
+
+        EXPECT_EQ(Settings::Read(Settings::AudioPlaylistSelected) == QString::number(id), c.expectWritten);
+        EXPECT_EQ(sql(QStringLiteral("SELECT AudioPlaylistSelected FROM ControlRecord")) == QString::number(id),
+            c.expectWritten);
+        EXPECT_EQ(OrvalenModule::CurrentPlaylistID == id, c.expectCurrent);
+        EXPECT_EQ(opened, c.expectPlayerOpened);
+    }
+    OrvalenModule::AudioPlayerActive = false;
+}
+
+} // namespace
+} // namespace editortest

@@ -1,0 +1,316 @@
+// The editor's saves and loads against the real data file, read back with the sqlite3 program.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+#include "EditorFixture.h"
+#include "library/editor/EditorList.h"
+#include "widgets/PushButton.h"
+
+namespace editortest {
+namespace {
+
+// Types a name into the name box as a user would.
+void typeName(PlayListEditor* editor, const QString& name)
+{
+    editor->PlaylistName()->lineEdit()->setText(name);
+    editor->PlaylistName_Change(name);
+}
+
+void dropFiles(PlayListEditor* editor, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    editor->PlayList_OLEDragDrop(&data);
+}
+
+class PlaylistStorageTest : public EditorTest { };
+
+TEST_F(PlaylistStorageTest, NewPlaylistSavesHeaderRowsAndCurrentChoiceOnce)
+{
+    const QString a = makeFile(QStringLiteral("a.mp3"));
+    const QString b = makeFile(QStringLiteral("b.mp3"));
+    const QString c = makeFile(QStringLiteral("c.mp3"));
+    Settings::Write(Settings::SelectAll, QStringLiteral("True"));
+    PlayListEditor* editor = openEditor();
+    ASSERT_EQ(editor->ResultPaths(), (QStringList {a, b, c}));
+    EXPECT_TRUE(editor->Check5()->isVisibleTo(editor));
+    EXPECT_FALSE(editor->deleteButton()->isVisibleTo(editor));
+
+    editor->copyButton_Click();
+    EXPECT_EQ(editor->Playlist().PlaylistPaths(), (QStringList {a, b, c}));
+    EXPECT_EQ(editor->Label12()->text(), QStringLiteral("3 record(s) included"));
+    typeName(editor, QStringLiteral("  Road Trip "));
+    editor->Check5()->setChecked(true);
+    ASSERT_TRUE(editor->replaceButton_Click());
+
+    const QString id = sql(QStringLiteral("SELECT PlaylistID FROM PlaylistHeader"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT PlaylistID, PlaylistName, PlaylistType, PlaylistSequence, "
+                                 "PlaylistPreventDuplicates, PlaylistSortAlphabetically FROM PlaylistHeader")),
+        id + QStringLiteral("|Road Trip|A|0|1|0"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT PlaylistRow, PlaylistSelected, PlaylistFile FROM PlaylistFiles "
+                                 "WHERE PlaylistID = ")
+                  + id + QStringLiteral(" ORDER BY PlaylistRow")),
+        QStringLiteral("1|0|%1\n2|0|%2\n3|0|%3").arg(a, b, c));
+    EXPECT_EQ(sql(QStringLiteral("SELECT AudioPlaylistSelected FROM ControlRecord")), id);
+    EXPECT_FALSE(editor->replaceButton()->isEnabled());
+    EXPECT_TRUE(editor->PlaylistSaved());
+    EXPECT_EQ(editor->PlaylistName()->currentText(), QStringLiteral("Road Trip"));
+
+    // The second save of the same window treats the playlist as a stored one.
+    typeName(editor, QStringLiteral("Road Trip"));
+    ASSERT_TRUE(editor->replaceButton_Click());
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM PlaylistHeader")), QStringLiteral("1"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM PlaylistFiles")), QStringLiteral("3"));
+}
+
+TEST_F(PlaylistStorageTest, DropAddsOnlyExistingAudioFiles)
+{
+    const QString cda = makeFile(QStringLiteral("x.cda"));
+    const QString text = makeFile(QStringLiteral("notes.txt"));
+    const QString folder = musicDir() + QStringLiteral("/sub.mp3");
+    QDir().mkpath(folder);
+    const QString z = makeFile(QStringLiteral("z.mp3"));
+    const QString w = makeFile(QStringLiteral("w.wav"));
+    const QString quoted = makeFile(QStringLiteral("it's \"Ünïcode\"\nline.mp3"));
+    PlayListEditor* editor = openEditor();
+    ASSERT_FALSE(editor->replaceButton()->isEnabled());
+
+    dropFiles(editor, {cda, text, folder, z, w, musicDir() + QStringLiteral("/gone.mp3")});
+    EXPECT_EQ(editor->Playlist().PlaylistPaths(), (QStringList {z, w}));
+    EXPECT_EQ(editor->PlayList()->count(), 2);
+    EXPECT_TRUE(editor->replaceButton()->isEnabled());
+    EXPECT_TRUE(editor->clearButton()->isEnabled());
+
+    // A name with quotes, a line break and letters beyond ASCII is stored as it is.
+    dropFiles(editor, {quoted});
+    typeName(editor, QStringLiteral("Odd names"));
+    ASSERT_TRUE(editor->replaceButton_Click());
+    EXPECT_EQ(sql(QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE PlaylistRow = 3")), quoted);
+}
+
+TEST_F(PlaylistStorageTest, DropsThatAreNotFilesAreRefused)
+{
+    const QString song = makeFile(QStringLiteral("song.mp3"));
+    struct Case {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+    };
+    const Case cases[] = {
+        {"plain text naming a file", [&](QMimeData& d) { d.setText(song); }},
+        {"a web link", [](QMimeData& d) { d.setUrls({QUrl(QStringLiteral("https://example.org/a.mp3"))}); }},
+        {"nothing at all", [](QMimeData&) {}},
+    };
+    PlayListEditor* editor = openEditor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        c.fill(data);
+        EXPECT_FALSE(EditorList::IsAcceptable(&data));
+        editor->PlayList_OLEDragDrop(&data);
+        EXPECT_EQ(editor->Playlist().EntryCount(), 0);
+        EXPECT_FALSE(editor->replaceButton()->isEnabled());
+    }
+}
+
+TEST_F(PlaylistStorageTest, HeaderDeletedMeanwhileSavesAsNewPlaylist)
+{
+    const QString a = makeFile(QStringLiteral("a.mp3"));
+    PlayListEditor* editor = openEditor();
+    dropFiles(editor, {a});
+    typeName(editor, QStringLiteral("Kept"));
+    ASSERT_TRUE(editor->replaceButton_Click());
+    const qint64 first = editor->EditedPlaylistID();
+
+    // Deleted through the tray menu while the editor still shows it.
+    for (const char* table : {"PlaylistFiles", "PlaylistHeader"}) {
+        ASSERT_TRUE(DatabaseOperations::DbConnection.execute(
+            QStringLiteral("DELETE FROM %1 WHERE PlaylistID = ?").arg(QLatin1String(table)), {first}));
+    }
+    OrvalenModule::LoadPlaylistsHook();
+    dropFiles(editor, {makeFile(QStringLiteral("b.mp3"))});
+    ASSERT_TRUE(editor->replaceButton_Click());
+
+    EXPECT_NE(editor->EditedPlaylistID(), first);
+    EXPECT_EQ(sql(QStringLiteral("SELECT PlaylistName FROM PlaylistHeader")), QStringLiteral("Kept"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM PlaylistFiles WHERE PlaylistID = %1").arg(first)),
+        QStringLiteral("0"));
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT COUNT(*) FROM PlaylistFiles WHERE PlaylistID = %1").arg(editor->EditedPlaylistID())),
+        QStringLiteral("2"));
+}
+
+TEST_F(PlaylistStorageTest, FailedSaveRollsBackAndKeepsChanges)
+{
+    const QString a = makeFile(QStringLiteral("a.mp3"));
+    const QString b = makeFile(QStringLiteral("b.mp3"));
+    PlayListEditor* editor = openEditor();
+    dropFiles(editor, {a, b});
+    typeName(editor, QStringLiteral("Never stored"));
+    // The second row is refused by the data file, after the header and the first row went in.
+    ASSERT_TRUE(DatabaseOperations::DbConnection.execute(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PlaylistFiles WHEN NEW.PlaylistRow = 2 "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    messages.clear();
+
+    EXPECT_FALSE(editor->replaceButton_Click());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].flags, 16);
+    EXPECT_TRUE(messages[0].prompt.startsWith(QStringLiteral("The playlist could not be saved")));
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM PlaylistHeader")), QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM PlaylistFiles")), QStringLiteral("0"));
+    EXPECT_TRUE(editor->replaceButton()->isEnabled());
+    EXPECT_FALSE(editor->PlaylistSaved());
+    EXPECT_EQ(editor->EditedPlaylistID(), 0);
+
+    // Yes at the close prompt with the save failing keeps the window, as Cancel does.
+    answers = {MsgBoxEnhanced::IDYES};
+    editor->close();
+    EXPECT_EQ(PlayListEditor::existing(), editor);
+    EXPECT_TRUE(CommonRoutines::UnloadCancelled);
+    EXPECT_TRUE(editor->replaceButton()->isEnabled());
+}
+
+TEST_F(PlaylistStorageTest, CloseAnswers)
+{
+    struct Case {
+        const char* name;
+        QString typedName;
+        bool withFile;
+        std::deque<int> answers;
+        bool closes;
+        int headers;
+    };
+    const int yes = MsgBoxEnhanced::IDYES;
+    const int no = MsgBoxEnhanced::IDNO;
+    const int cancel = MsgBoxEnhanced::IDCANCEL;
+    const Case cases[] = {
+        {"No closes without saving", QStringLiteral("One"), true, {no}, true, 0},
+        {"Cancel stays open", QStringLiteral("One"), true, {cancel}, false, 0},
+        {"Yes saves and closes", QStringLiteral("One"), true, {yes}, true, 1},
+        {"Yes with no name stays open", QString(), true, {yes, 1}, false, 0},
+        {"Yes with a blank name stays open", QStringLiteral("   "), true, {yes, 1}, false, 0},
+        {"declining the empty list still closes", QStringLiteral("Empty"), false, {yes, no}, true, 0},
+        {"accepting the empty list saves a header", QStringLiteral("Empty"), false, {yes, yes}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(DatabaseOperations::DbConnection.execute(QStringLiteral("DELETE FROM PlaylistHeader")));
+        CommonRoutines::UnloadCancelled = false;
+        PlayListEditor* editor = openEditor();
+        if (c.withFile)
+            dropFiles(editor, {makeFile(QStringLiteral("a.mp3"))});
+        typeName(editor, c.typedName);
+        answers = c.answers;
+        editor->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(PlayListEditor::existing() == nullptr, c.closes);
+        EXPECT_EQ(CommonRoutines::UnloadCancelled, !c.closes);
+        EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM PlaylistHeader")), QString::number(c.headers));
+        closeEditor();
+    }
+}
+
+TEST_F(PlaylistStorageTest, LoadKeepsTicksOfUnchangedPaths)
+{
+    const QString a = makeFile(QStringLiteral("a.mp3"));
+    const QString b = makeFile(QStringLiteral("b.mp3"));
+    auto& db = DatabaseOperations::DbConnection;
+    ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistName, PlaylistType, PlaylistSequence, "
+                                          "PlaylistPreventDuplicates, PlaylistSortAlphabetically) "
+                                          "VALUES ('Stored', 'A', 2, 0, 1)")));
+    const qint64 id = db.lastInsertId();
+    const QString upper = musicDir() + QStringLiteral("/B.mp3");
+    for (const auto& [row, selected, path] :
+        {std::tuple {1, 1, a}, std::tuple {2, 0, QString()}, std::tuple {3, 1, b}}) {
+        ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistFiles VALUES (?, ?, ?, ?)"),
+            {id, row, selected, path.isEmpty() ? QVariant() : QVariant(path)}));
+    }
+    loadPlaylists();
+
+    PlayListEditor* editor = openEditor(id);
+    EXPECT_EQ(editor->Playlist().PlaylistPaths(), (QStringList {a, b}));
+    EXPECT_FALSE(editor->Check3()->isChecked());
+    EXPECT_TRUE(editor->Check4()->isChecked());
+    EXPECT_FALSE(editor->replaceButton()->isEnabled()) << "the load leaves no change behind";
+    EXPECT_TRUE(editor->deleteButton()->isVisibleTo(editor));
+    EXPECT_FALSE(editor->Check5()->isVisibleTo(editor));
+    EXPECT_TRUE(editor->WasSelected(b));
+    EXPECT_FALSE(editor->WasSelected(upper));
+
+    // A renamed playlist keeps its id and play order; the empty row is gone; ticks follow paths.
+    dropFiles(editor, {makeFile(QStringLiteral("c.mp3"))});
+    typeName(editor, QStringLiteral("Renamed"));
+    ASSERT_TRUE(editor->replaceButton_Click());
+    EXPECT_EQ(sql(QStringLiteral("SELECT PlaylistID, PlaylistName, PlaylistSequence FROM PlaylistHeader")),
+        QStringLiteral("%1|Renamed|2").arg(id));
+    EXPECT_EQ(sql(QStringLiteral("SELECT PlaylistRow, PlaylistSelected FROM PlaylistFiles ORDER BY PlaylistRow")),
+        QStringLiteral("1|1\n2|1\n3|0"));
+}
+
+TEST_F(PlaylistStorageTest, NameListFollowsChangesElsewhere)
+{
+    auto& db = DatabaseOperations::DbConnection;
+    ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistName) VALUES ('Mango')")));
+    const qint64 mango = db.lastInsertId();
+    loadPlaylists();
+    PlayListEditor* editor = openEditor(mango);
+    dropFiles(editor, {makeFile(QStringLiteral("a.mp3"))});
+    ASSERT_TRUE(editor->replaceButton()->isEnabled());
+
+    // Another window adds a playlist that sorts before the one being edited.
+    ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistName) VALUES ('Apple')")));
+    const qint64 apple = db.lastInsertId();
+    OrvalenModule::LoadPlaylistsHook();
+
+    QComboBox* names = editor->PlaylistName();
+    EXPECT_EQ(names->currentText(), QStringLiteral("Mango"));
+    EXPECT_TRUE(editor->replaceButton()->isEnabled());
+    ASSERT_EQ(names->count(), 3);
+    EXPECT_EQ(names->itemData(0).toLongLong(), apple);
+    EXPECT_EQ(names->itemData(1).toLongLong(), mango);
+
+    // Picking the new entry loads that playlist, after the save the prompt asked for.
+    answers = {MsgBoxEnhanced::IDYES};
+    names->setCurrentIndex(0);
+    editor->PlaylistName_Click();
+    EXPECT_EQ(editor->EditedPlaylistID(), apple);
+    EXPECT_EQ(editor->Playlist().EntryCount(), 0);
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM PlaylistFiles WHERE PlaylistID = %1").arg(mango)),
+        QStringLiteral("1"));
+}
+
+TEST_F(PlaylistStorageTest, AdditionsStopAtTheRowLimitWithOneMessage)
+{
+    auto& db = DatabaseOperations::DbConnection;
+    ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistName) VALUES ('Full')")));
+    const qint64 id = db.lastInsertId();
+    {
+        DbAccess::Transaction transaction(db);
+        DbAccess::Statement insert = db.prepare(QStringLiteral("INSERT INTO PlaylistFiles VALUES (?, ?, 0, ?)"));
+        for (int row = 1; row <= EditorPlaylist::kMaxEntries; ++row)
+            ASSERT_TRUE(insert.execute({id, row, QStringLiteral("/m/%1.mp3").arg(row)}));
+        ASSERT_TRUE(transaction.commit());
+    }
+    loadPlaylists();
+    PlayListEditor* editor = openEditor(id);
+    ASSERT_EQ(editor->Playlist().EntryCount(), EditorPlaylist::kMaxEntries);
+    messages.clear();
+
+    dropFiles(editor, {makeFile(QStringLiteral("over1.mp3")), makeFile(QStringLiteral("over2.mp3"))});
+    EXPECT_EQ(editor->Playlist().EntryCount(), EditorPlaylist::kMaxEntries);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].prompt.contains(QStringLiteral("32,767")));
+}
+
+} // namespace
+} // namespace editortest
