@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QWidget>
 
+#include "platform/files/AtomicFile.h"
 #include "platform/ui/Units.h"
 #include "uiservices/TrayIcon.h"
 
@@ -93,11 +93,7 @@ bool WriteReport()
 {
     if (!Enabled())
         return false;
-    QSaveFile file(qEnvironmentVariable("ORVALEN_TEST_INSPECT"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(Report().toUtf8());
-    return file.commit();
+    return platform::files::writeAtomically(qEnvironmentVariable("ORVALEN_TEST_INSPECT"), Report().toUtf8()).ok;
 }
 
 } // namespace WindowReport
