@@ -2,6 +2,7 @@
 
 #include "CdImageFixture.h"
 #include "platform/cdrom/CdDrive.h"
+#include "platform/media/MediaModule.h"
 #include "services/CdDrives.h"
 
 using namespace CommonRoutines;
@@ -51,11 +52,11 @@ TEST_F(CdDrives, ListsEveryCdDriveAndOnlyAudioCdsOnRequest)
     EXPECT_EQ(CdDriveList, (QStringList {audioCue, QString()}));
 
     // An audio CD whose door is open is no audio CD now.
-    platform::cdrom::CdDrive(audioCue).openDoor();
+    platform::media::setDoor(audioCue, true);
     GetAudioCdDrives();
     EXPECT_EQ(CdDriveCount, 0);
     EXPECT_EQ(CdDriveList, QStringList {QString()});
-    platform::cdrom::CdDrive(audioCue).closeDoor();
+    platform::media::setDoor(audioCue, false);
 
     // The walks leave the current drive alone.
     EXPECT_EQ(DriveItem.Path, audioCue);
