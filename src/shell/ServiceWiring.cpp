@@ -30,7 +30,7 @@ void installServices()
     svc.closeDatabase = [] { DatabaseOperations::CloseDatabase(); };
     svc.audioPlaylists = &readAudioPlaylists;
     svc.getSelectedAudioPlaylist = [] { return OrvalenModule::GetSelectedAudioPlaylist(); };
-    svc.openMixer = [] { MixerModule::OpenMixer(0); };
+    svc.openMixer = [] { MixerModule::OpenMixerOnFirstUse(0); };
     svc.closeMixer = [] { MixerModule::CloseMixer(); };
     svc.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
     MixerModule::SetMciCommandSender(
