@@ -92,8 +92,10 @@ TEST_F(CdDrives, IsCdDriveTakesOnlyAnExactDriveRoot)
         {images->folder(), false},
         {QString(), false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.root.toStdString());
         EXPECT_EQ(IsCdDrive(c.root), c.expected) << c.root.toStdString();
+    }
     EXPECT_EQ(CdDriveCount, 2); // refreshed by the test
 }
 
@@ -120,8 +122,10 @@ TEST_F(CdDrives, AudioTracksAppearAsTrackFiles)
         {QStringLiteral("Track01.cda"), false},
         {QStringLiteral("/Track01.cda"), false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.path.toStdString());
         EXPECT_EQ(CdTrackFileExists(c.path), c.exists) << c.path.toStdString();
+    }
 }
 
 TEST_F(CdDrives, ADriveObjectKnowsItsTypeAndReadiness)
