@@ -4,10 +4,11 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
-SizedFileIcon::SizedFileIcon(const QString& pattern, const QList<int>& sizes)
-    : m_pattern(pattern)
-    , m_sizes(sizes)
+SizedFileIcon::SizedFileIcon(QString pattern, QList<int> sizes)
+    : m_pattern(std::move(pattern))
+    , m_sizes(std::move(sizes))
 {
     std::sort(m_sizes.begin(), m_sizes.end());
 }

@@ -11,7 +11,7 @@
 class SizedFileIcon final : public QIconEngine {
 public:
     // `pattern` holds "%1" for the size in pixels (":/icons/orvalen-%1.png").
-    SizedFileIcon(const QString& pattern, const QList<int>& sizes);
+    SizedFileIcon(QString pattern, QList<int> sizes);
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override;
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override;

@@ -10,7 +10,7 @@ namespace {
 // desktop's base directory rules say, so the folder never depends on the working folder.
 QString folderFrom(const char* override, const char* xdgVariable, const QString& homeFallback)
 {
-    const QString over = qEnvironmentVariable(override);
+    QString over = qEnvironmentVariable(override);
     if (!over.isEmpty())
         return over;
     QString base = qEnvironmentVariable(xdgVariable);
