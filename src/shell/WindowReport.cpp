@@ -117,7 +117,11 @@ bool WriteReport()
 {
     if (!Enabled())
         return false;
-    return platform::files::writeAtomically(qEnvironmentVariable("ORVALEN_TEST_INSPECT"), Report().toUtf8()).ok;
+    // Read at once by the test that asked; waiting for the disk would only slow each look.
+    platform::files::AtomicWriteOptions options;
+    options.syncToDisk = false;
+    return platform::files::writeAtomically(qEnvironmentVariable("ORVALEN_TEST_INSPECT"), Report().toUtf8(), options)
+        .ok;
 }
 
 } // namespace WindowReport

@@ -121,7 +121,7 @@ AtomicWriteResult writeAtomically(const QString& path, const Producer& produce, 
                                      : QStringLiteral("The contents of %1 could not be made").arg(target);
         return giveUp(reason);
     }
-    if (::fsync(fd) != 0)
+    if (options.syncToDisk && ::fdatasync(fd) != 0)
         return giveUp(systemReason(QStringLiteral("Cannot flush %1 to the disk").arg(target), errno));
     if (::fstat(fd, &result.written) != 0)
         return giveUp(systemReason(QStringLiteral("Cannot read back %1").arg(target), errno));

@@ -30,6 +30,10 @@ struct AtomicWriteOptions {
     // A symbolic link in the file's place is followed, so the file it names is replaced and
     // the link stays. Off: the link itself is replaced by the new file.
     bool followLinks = true;
+    // Waits for the contents to reach the disk before the rename. Off only for files that are
+    // worthless after a crash (a test report), where the wait on a busy disk only adds delay;
+    // the replacement is still all-or-nothing for a reader.
+    bool syncToDisk = true;
 };
 
 struct AtomicWriteResult {
