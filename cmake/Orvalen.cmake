@@ -1,8 +1,10 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
-# orvalen_add_library(<target> [QT] [DEPS <targets or libraries>...])
-#   One static library from the .cpp/.h files of the calling folder (not its sub-folders).
+# orvalen_add_library(<target> [QT] [PIC] [SOURCES <files>...] [DEPS <targets or libraries>...])
+#   One static library from the .cpp/.h files of the calling folder (not its sub-folders), or
+#   from the SOURCES named when a folder holds more than one library.
 #   QT turns AUTOMOC on (only for folders with Q_OBJECT classes: moc costs build time).
+#   PIC compiles it for a module loaded at run time (platform/media/module).
 #
 # orvalen_add_test(<target> [DEPS ...] [LABELS ...])
 #   One GoogleTest binary from the .cpp files of the calling folder, linked with the common
@@ -15,10 +17,17 @@
 include("${CMAKE_CURRENT_LIST_DIR}/CompileConfig.cmake")
 
 function(orvalen_add_library target)
-    cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS
-        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    cmake_parse_arguments(ARG "QT;PIC" "" "DEPS;SOURCES" ${ARGN})
+    if(ARG_SOURCES)
+        set(sources ${ARG_SOURCES})
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS
+            "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    endif()
     add_library(${target} STATIC ${sources})
+    if(ARG_PIC)
+        set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    endif()
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE orvalen_compile_config)
     if(ARG_QT)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <QProcess>
@@ -38,6 +39,23 @@ std::unique_ptr<platform::SoundMixer>& mixerSlot()
     return mixer;
 }
 
+// The device OpenMixerOnFirstUse() was given, opened by the first call that needs it.
+std::optional<qint32>& pendingOpen()
+{
+    static std::optional<qint32> device;
+    return device;
+}
+
+void openIfPending()
+{
+    std::optional<qint32>& pending = pendingOpen();
+    if (!pending || mixerSlot())
+        return;
+    const qint32 device = *pending;
+    pending.reset();
+    OpenMixer(device);
+}
+
 MciCommandSender& senderSlot()
 {
     static MciCommandSender sender;
@@ -62,7 +80,14 @@ qint32 clampToInt32(double value)
 
 MixerHandle CurrentMixer()
 {
+    openIfPending();
     return mixerSlot().get();
+}
+
+void OpenMixerOnFirstUse(qint32 deviceNumber)
+{
+    if (!mixerSlot())
+        pendingOpen() = deviceNumber;
 }
 
 qint32 RawFromPercentage(qint32 minimum, qint32 maximum, qint32 percentage)
@@ -88,6 +113,7 @@ bool OpenMixer(qint32 deviceNumber)
 {
     // There is one device while a sound server answers, so only device 0 can exist, and opening
     // it is what tells whether it does: one connection to the server, not a count and then another.
+    pendingOpen().reset();
     if (deviceNumber != 0)
         return false;
     auto mixer = std::make_unique<platform::SoundMixer>();
@@ -106,6 +132,7 @@ bool OpenMixer(qint32 deviceNumber)
 
 void CloseMixer()
 {
+    pendingOpen().reset();
     if (mixerSlot())
         mixerSlot()->close();
     mixerSlot().reset();
@@ -153,24 +180,28 @@ qint32 GetControlValue(MixerHandle mixer, const MixerControl& record)
 bool SetMixerValue(qint32 index, qint32 percentage)
 {
     const MixerControl& record = tableEntry(index);
+    openIfPending(); // fills the record before it is read
     return SetControlValue(CurrentMixer(), record, percentage);
 }
 
 qint32 GetMixerValue(qint32 index)
 {
     const MixerControl& record = tableEntry(index);
+    openIfPending(); // fills the record before it is read
     return GetControlValue(CurrentMixer(), record);
 }
 
 bool SetMixerSwitch(qint32 index, bool on)
 {
     const MixerControl& record = tableEntry(index);
+    openIfPending(); // fills the record before it is read
     return SetControlValue(CurrentMixer(), record, on ? 1 : 0);
 }
 
 bool GetMixerSwitch(qint32 index)
 {
     const MixerControl& record = tableEntry(index);
+    openIfPending(); // fills the record before it is read
     return GetControlValue(CurrentMixer(), record) != 0;
 }
 

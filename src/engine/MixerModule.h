@@ -52,6 +52,10 @@ MixerHandle CurrentMixer();
 // Opens the mixer device and fills the table. Fails for a device number outside the devices
 // there are, so with no sound server every number fails.
 bool OpenMixer(qint32 deviceNumber);
+// The same open, made by the first call that needs the mixer (a value, a switch,
+// CurrentMixer()) instead of now: the start-up sets the mixer up without waking the sound
+// server or loading the media module for it. A direct OpenMixer() or CloseMixer() cancels it.
+void OpenMixerOnFirstUse(qint32 deviceNumber);
 // Closes the mixer; the table keeps its records. Harmless on a mixer that never opened.
 void CloseMixer();
 

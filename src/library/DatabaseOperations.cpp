@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 
+#include "platform/files/UserFolders.h"
 #include "services/CommonRoutines.h"
 #include "services/Settings.h"
 #include "uiservices/MsgBoxEnhanced.h"
@@ -349,13 +350,7 @@ bool copyIsSound(const QString& path, const QMap<QString, qint64>& counts)
 
 QString DataFolder()
 {
-    QString folder = qEnvironmentVariable("ORVALEN_DATA_DIR");
-    if (folder.isEmpty()) {
-        QString base = qEnvironmentVariable("XDG_DATA_HOME");
-        if (base.isEmpty() || QDir::isRelativePath(base))
-            base = QDir::homePath() + QStringLiteral("/.local/share");
-        folder = base + QStringLiteral("/orvalen");
-    }
+    const QString folder = platform::files::dataFolder();
     QDir().mkpath(folder);
     return folder;
 }

@@ -32,8 +32,7 @@ inline DbAccess::Connection& DbConnection = *new DbAccess::Connection(QStringLit
 // Shows a status text on the splash window; installed by the shell at start-up.
 inline std::function<void(const QString&)> ShowSplashStatus;
 
-// The folder of the data file: ORVALEN_DATA_DIR, else $XDG_DATA_HOME/orvalen; made when
-// missing.
+// The folder of the data file (platform::files::dataFolder()); made when missing.
 QString DataFolder();
 
 // Opens the data file (on the very first run, makes it from the schema when there is none).

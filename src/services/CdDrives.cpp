@@ -1,6 +1,7 @@
 #include "CdDrives.h"
 
 #include "platform/cdrom/CdDrive.h"
+#include "platform/media/MediaModule.h"
 
 namespace CommonRoutines {
 
@@ -20,28 +21,28 @@ void setDriveList(const QStringList& drives)
 
 bool DriveObject::IsReady() const
 {
-    return DriveType == kDriveTypeCdRom && platform::cdrom::CdDrive(Path).isReady();
+    return DriveType == kDriveTypeCdRom && platform::media::driveReady(Path);
 }
 
 DriveObject DriveObject::forPath(const QString& path)
 {
     DriveObject drive;
     drive.Path = path;
-    drive.DriveType = platform::cdrom::listDrives().contains(path) ? kDriveTypeCdRom : 0;
+    drive.DriveType = platform::media::listDrives().contains(path) ? kDriveTypeCdRom : 0;
     return drive;
 }
 
 void GetCdDrives()
 {
-    setDriveList(platform::cdrom::listDrives());
+    setDriveList(platform::media::listDrives());
 }
 
 void GetAudioCdDrives()
 {
     QStringList audio;
-    for (const QString& drive : platform::cdrom::listDrives()) {
+    for (const QString& drive : platform::media::listDrives()) {
         // An audio CD is one whose first track is an audio track: it has the file Track01.cda.
-        const std::optional<platform::cdrom::DiscToc> toc = platform::cdrom::CdDrive(drive).readToc();
+        const std::optional<platform::cdrom::DiscToc> toc = platform::media::readToc(drive);
         const platform::cdrom::TrackEntry* first = toc ? toc->track(1) : nullptr;
         if (first && first->audio)
             audio.append(drive);
@@ -69,9 +70,9 @@ QString CdTrackFilePath(const QString& drive, int track)
 QStringList GetCdTrackFiles(const QString& drive)
 {
     QStringList files;
-    if (!platform::cdrom::listDrives().contains(drive))
+    if (!platform::media::listDrives().contains(drive))
         return files;
-    const std::optional<platform::cdrom::DiscToc> toc = platform::cdrom::CdDrive(drive).readToc();
+    const std::optional<platform::cdrom::DiscToc> toc = platform::media::readToc(drive);
     if (!toc)
         return files;
     for (const platform::cdrom::TrackEntry& t : toc->tracks) {

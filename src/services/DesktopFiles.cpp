@@ -1,10 +1,11 @@
 #include "DesktopFiles.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdio>
+
+#include "platform/files/AtomicFile.h"
 
 namespace DesktopFiles {
 
@@ -74,23 +75,11 @@ QString ExecLine(const QString& program, const QStringList& argumentsOrCodes)
 
 bool ReplaceFile(const QString& path, const QByteArray& contents, bool executable, QString* error)
 {
-    QSaveFile file(path);
-    // Our own launchers: a left-over file of another owner must not block the rename.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Our own launchers: a left-over file of another owner is replaced, never written into.
+    const platform::files::AtomicWriteResult written = platform::files::writeAtomically(path, contents);
+    if (!written) {
         if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (file.write(contents) != contents.size()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
+            *error = written.reason;
         return false;
     }
     if (executable) {

@@ -18,6 +18,7 @@
 #include "Logo.h"
 #include "Termination.h"
 #include "UpdateCheckDay.h"
+#include "platform/files/UserFolders.h"
 #include "platform/ui/Units.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
@@ -261,9 +262,7 @@ bool Menu::Form_Load()
     const bool vista = CommonRoutines::IsWindowsVistaOrLater();
     OrvalenModule::OsIsVistaOrWow64 = wow64 || vista;
 
-    QString dataFolder = qEnvironmentVariable("ORVALEN_DATA_DIR");
-    if (dataFolder.isEmpty())
-        dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/orvalen");
+    const QString dataFolder = platform::files::dataFolder();
     QDir().mkpath(dataFolder);
     QDir::setCurrent(dataFolder);
 

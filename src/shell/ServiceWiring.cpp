@@ -220,7 +220,7 @@ void installServices()
     svc.playlistName = &readPlaylistName;
     svc.setSelectedAudioPlaylist = [](qint64 id) { OrvalenModule::SetSelectedAudioPlaylist(id); };
     svc.deletePlaylist = [](qint64 id, const QString& name) { OrvalenModule::DeletePlaylist(id, name); };
-    svc.openMixer = [] { MixerModule::OpenMixer(0); };
+    svc.openMixer = [] { MixerModule::OpenMixerOnFirstUse(0); };
     svc.closeMixer = [] { MixerModule::CloseMixer(); };
     svc.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
     svc.checkForUpdate = [] { checkForUpdate(false); };

@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSaveFile>
 #include <QWidget>
 
+#include "platform/files/AtomicFile.h"
 #include "platform/ui/Units.h"
 #include "uiservices/TrayIcon.h"
 
@@ -120,11 +120,11 @@ bool WriteReport()
 {
     if (!Enabled())
         return false;
-    QSaveFile file(qEnvironmentVariable("ORVALEN_TEST_INSPECT"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(Report().toUtf8());
-    return file.commit();
+    // Read at once by the test that asked; waiting for the disk would only slow each look.
+    platform::files::AtomicWriteOptions options;
+    options.syncToDisk = false;
+    return platform::files::writeAtomically(qEnvironmentVariable("ORVALEN_TEST_INSPECT"), Report().toUtf8(), options)
+        .ok;
 }
 
 } // namespace WindowReport

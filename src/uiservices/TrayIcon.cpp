@@ -9,7 +9,9 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <iterator>
 
+#include "SizedFileIcon.h"
 #include "TrayHover.h"
 #include "platform/tray/TrayHostWatch.h"
 
@@ -113,10 +115,9 @@ void hoverChanged(bool inside)
 
 QIcon ProgramIcon()
 {
-    QIcon icon;
-    for (int size : kIconSizes)
-        icon.addFile(QStringLiteral(":/icons/orvalen-%1.png").arg(size), QSize(size, size));
-    return icon;
+    // Only the size the tray asks for is decoded, not all seven.
+    return QIcon(new SizedFileIcon(
+        QStringLiteral(":/icons/orvalen-%1.png"), QList<int>(std::begin(kIconSizes), std::end(kIconSizes))));
 }
 
 QString TipFor(const QString& tipText, const QString& caption)

@@ -1,6 +1,7 @@
 // The real program idle in the tray: it must not wake up while nothing happens, and hover over
 // its icon comes from the icon's own window, not from watching the pointer all the time.
 
+#include <QFile>
 #include <QRect>
 #include <QRegularExpression>
 #include <QThread>
@@ -104,4 +105,18 @@ TEST_F(Idle, HoverComesFromTheIconAndEndsWhenThePointerLeaves)
     // Once the pointer has gone, nothing is left watching it.
     const qint64 wakeUps = wakeUpsOver(m_program->processId(), kCountSeconds);
     EXPECT_LE(wakeUps, kAllowedWakeUps) << "wake-ups in " << kCountSeconds << " s after a hover";
+}
+
+TEST_F(Idle, InTheTrayNoMediaLibraryIsMapped)
+{
+    // Playback, the mixer and the drives load with the media module on first use; a start that
+    // only shows the icon must not have mapped any of what the module links.
+    QThread::msleep(kSettleMs);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_program->processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QString mapped = QString::fromLocal8Bit(maps.readAll());
+    for (const char* library : {"orvalen-media.so", "libgstreamer-1.0", "libpulse", "libcdio", "libcddb"}) {
+        SCOPED_TRACE(library);
+        EXPECT_FALSE(mapped.contains(QLatin1String(library)));
+    }
 }

@@ -281,6 +281,7 @@ TEST_F(PlayerTest, EveryKindOfMediaLoads)
         AudioVideoPlayer& p = makePlayer(c.type);
         p.setFileName(c.path);
         const std::string what = c.path.toStdString() + " type " + std::to_string(c.type);
+        SCOPED_TRACE(what);
         EXPECT_EQ(p.StatusText(), "Loaded successfully") << what;
         EXPECT_EQ(take(), "state 3") << what;
         EXPECT_EQ(p.FrameRate(), c.frameRate) << what;
@@ -418,6 +419,7 @@ TEST_F(PlayerTest, AviNamesGetASecondAttemptWithTheAviDevice)
         {"tune.mid", {"MPEGVideo"}, "state 3, state 0, finish"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
         const QString path = f.path(c.name);
         QFile::copy(f.textAsMp3(), path);
         AudioVideoPlayer& p = makePlayer();
@@ -489,6 +491,7 @@ TEST_F(PlayerTest, FrameRateArithmetic)
     } cases[] = {{10000, 250, 25}, {10000, 4, 0}, {0, 250, 0}, {2000, -1, 1000}, {3000, 3000, 1000}};
     ASSERT_EQ(mci::sendString("open x type fake alias f"), mci::kOk);
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.ms);
         FakeDevice::script.lengthMs = c.ms;
         FakeDevice::script.lengthFrames = c.frames;
         EXPECT_EQ(VideoModule::MciGetFrameRate("f"), c.rate) << c.ms << " " << c.frames;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -223,6 +225,42 @@ TEST_F(SharedServerMixer, OpeningFillsTheSinkEntriesAndLeavesTheOthersEmpty)
         EXPECT_EQ(table[index].Maximum, 0);
         EXPECT_EQ(MixerModule::GetMixerValue(index), 0);
         EXPECT_FALSE(MixerModule::SetMixerValue(index, 50));
+    }
+}
+
+TEST_F(SharedServerMixer, AMixerSetUpForFirstUseOpensAtTheFirstCallThatNeedsIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> firstUse;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a volume read", [] { MixerModule::GetMixerValue(MixerModule::MasterVolume); }, true},
+        {"a mute write",
+            [] {
+                MixerModule::SetMixerSwitch(
+                    MixerModule::MasterMute, MixerModule::GetMixerSwitch(MixerModule::MasterMute));
+            },
+            true},
+        {"the handle itself", [] { MixerModule::CurrentMixer(); }, true},
+        {"nothing, after a close", [] { MixerModule::CloseMixer(); }, false},
+    };
+    const qint32 opened = MixerModule::GetMixerValue(MixerModule::MasterVolume);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MixerModule::CloseMixer();
+        MixerModule::MixerControlTable = {};
+        MixerModule::OpenMixerOnFirstUse(0);
+        c.firstUse();
+        const auto& master = MixerModule::MixerControlTable[MixerModule::MasterVolume];
+        EXPECT_EQ(master.ControlID != 0, c.opens) << "the table is filled by the open";
+        if (c.opens) {
+            EXPECT_NE(MixerModule::CurrentMixer(), nullptr);
+            EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), opened);
+        } else {
+            EXPECT_EQ(MixerModule::CurrentMixer(), nullptr);
+        }
     }
 }
 

@@ -152,6 +152,7 @@ TEST_F(LayoutTest, FitModeCentresThePicture)
         {320, 160, {0, 0, 3600, 1800}}, // the same shape as the space
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.width);
         ScriptedDevice::script.pictureWidth = c.width;
         ScriptedDevice::script.pictureHeight = c.height;
         AudioVideoPlayer& p = makePlayer(1);

@@ -48,8 +48,10 @@ TEST_F(LyricsTest, FirstLineShowsAtOnceOnlyAtTheStart)
         {"[ti:Only tags]\nno stamps here\n", "No lyrics found"},
         {"", "No lyrics found"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.file);
         EXPECT_EQ(loadWithLyrics(c.file).LyricText(), QLatin1String(c.shown)) << c.file;
+    }
 
     // No file beside the song, or one that cannot be read.
     EXPECT_EQ(loadSong().LyricText(), "No lyrics found");
@@ -76,6 +78,7 @@ TEST_F(LyricsTest, TheClockShowsTheLineOfTheElapsedTime)
         const char* shown;
     } steps[] = {{2000, "First"}, {3000, "First"}, {12000, ""}, {45000, "Chorus"}, {46000, "Chorus"}};
     for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << "case " << (&s - &steps[0]) << ": " << s.ms);
         ScriptedDevice::script.positionMs = s.ms;
         const QString elapsed = AudioVideoPlayer::FormatTime(s.ms / 1000);
         QElapsedTimer t;

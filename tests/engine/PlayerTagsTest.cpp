@@ -281,6 +281,7 @@ TEST_F(TagsTest, Mp3TrailerThenHeadFramesThenTagObject)
             {"", "", "", "", "", "Jazz"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.what);
         const QString path = write("song.mp3", c.bytes);
         tagReads.clear();
         EXPECT_EQ(show(path, c.tags), c.shown) << c.what;
@@ -360,8 +361,10 @@ TEST_F(TagsTest, WmaContentDescriptionAndDescriptors)
             {"S", "B", U, U, "", U}},
         {"a header shorter than its strings", wmaFile("Song", "Band", all, 40), {U, U, U, U, "", U}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.what);
         EXPECT_EQ(show(write("song.wma", c.bytes)), c.shown) << c.what;
+    }
 }
 
 // The reader never holds more than the header object, nor more than its limit, of a file.
@@ -405,8 +408,10 @@ TEST_F(TagsTest, MidiTextAndNameEvents)
                     7),
             {"Cut", U, U, U, "", U}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.what);
         EXPECT_EQ(show(write("tune.mid", c.bytes)), c.shown) << c.what;
+    }
     EXPECT_EQ(show(write("tune.RMI", midiFile({{3, "Rmi"}}))).title, "Rmi");
     EXPECT_EQ(show(write("tune.midi", midiFile({{3, "Midi"}}))).title, "Midi");
 }
@@ -429,8 +434,10 @@ TEST_F(TagsTest, WavTitleBlock)
         {"98 bytes", wavBlock("T", "A", "B", "1999", 1, 1).mid(1), kDefaults},
         {"99 bytes", wavBlock("T", "A", "B", "1999", 1, 1), {"T", "A", "B", "1999", "Track 01", "Classic Rock"}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.what);
         EXPECT_EQ(show(write("sound.wav", c.bytes)), c.shown) << c.what;
+    }
 }
 
 } // namespace

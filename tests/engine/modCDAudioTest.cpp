@@ -139,6 +139,7 @@ TEST_F(CdAudioCommands, SendExactlyTheirCommandStrings)
                 "set cd time format tmsf wait"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << testing::PrintToString(c.commands));
         c.routine();
         EXPECT_EQ(log.take(), c.commands) << c.commands.join(" | ").toStdString();
     }

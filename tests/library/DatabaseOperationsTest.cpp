@@ -368,6 +368,7 @@ TEST_F(DatabaseOperationsTest, YesNoValuesReadNonZeroAsTrueAndNullAsFalse)
     DbAccess::Rows rows = DbConnection.rows(
         QStringLiteral("SELECT PlaylistSelected FROM PlaylistFiles WHERE PlaylistID = 1 ORDER BY PlaylistRow"));
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.stored.toString().toStdString());
         ASSERT_FALSE(r.eof());
         ASSERT_TRUE(rows.next());
         EXPECT_EQ(r.boolean(QStringLiteral("PlaylistSelected")), c.expected) << c.stored.toString().toStdString();

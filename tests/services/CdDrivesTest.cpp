@@ -2,6 +2,7 @@
 
 #include "CdImageFixture.h"
 #include "platform/cdrom/CdDrive.h"
+#include "platform/media/MediaModule.h"
 #include "services/CdDrives.h"
 
 using namespace CommonRoutines;
@@ -51,11 +52,11 @@ TEST_F(CdDrives, ListsEveryCdDriveAndOnlyAudioCdsOnRequest)
     EXPECT_EQ(CdDriveList, (QStringList {audioCue, QString()}));
 
     // An audio CD whose door is open is no audio CD now.
-    platform::cdrom::CdDrive(audioCue).openDoor();
+    platform::media::setDoor(audioCue, true);
     GetAudioCdDrives();
     EXPECT_EQ(CdDriveCount, 0);
     EXPECT_EQ(CdDriveList, QStringList {QString()});
-    platform::cdrom::CdDrive(audioCue).closeDoor();
+    platform::media::setDoor(audioCue, false);
 
     // The walks leave the current drive alone.
     EXPECT_EQ(DriveItem.Path, audioCue);
@@ -91,8 +92,10 @@ TEST_F(CdDrives, IsCdDriveTakesOnlyAnExactDriveRoot)
         {images->folder(), false},
         {QString(), false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.root.toStdString());
         EXPECT_EQ(IsCdDrive(c.root), c.expected) << c.root.toStdString();
+    }
     EXPECT_EQ(CdDriveCount, 2); // refreshed by the test
 }
 
@@ -119,8 +122,10 @@ TEST_F(CdDrives, AudioTracksAppearAsTrackFiles)
         {QStringLiteral("Track01.cda"), false},
         {QStringLiteral("/Track01.cda"), false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.path.toStdString());
         EXPECT_EQ(CdTrackFileExists(c.path), c.exists) << c.path.toStdString();
+    }
 }
 
 TEST_F(CdDrives, ADriveObjectKnowsItsTypeAndReadiness)

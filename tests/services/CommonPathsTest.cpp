@@ -44,6 +44,7 @@ TEST(CommonPaths, TakesPathsApart)
         {"", "", "", "", ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const QString path = QString::fromUtf8(c.path);
         EXPECT_EQ(GetFileName(path), QString::fromUtf8(c.name)) << c.path;
         EXPECT_EQ(GetFilePath(path), QString::fromUtf8(c.folder)) << c.path;
@@ -73,8 +74,10 @@ TEST(CommonPaths, FileCategoryByExtension)
         {"/m/mp3", "U"},
         {"", "U"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.path);
         EXPECT_EQ(GetFileCategory(QString::fromUtf8(c.path)), QString::fromUtf8(c.category)) << c.path;
+    }
 }
 
 TEST(FitPathToWidth, TakesFoldersOutOfTheMiddleThenCutsTheEnd)
@@ -99,6 +102,7 @@ TEST(FitPathToWidth, TakesFoldersOutOfTheMiddleThenCutsTheEnd)
         {100, 40, "", "/m/Songs/Artist/Album/Track.mp3"}, // nothing after the kept part
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.maxWidth);
         EXPECT_EQ(FitPathToWidth(hundredPerChar, path, c.maxWidth, c.keep), QString::fromUtf8(c.fitted))
             << c.maxWidth << " keep " << c.keep;
         EXPECT_EQ(FitPathToWidthEx(hundredPerChar, path, c.maxWidth, c.keep), QString::fromUtf8(c.fittedEx))
@@ -130,6 +134,7 @@ TEST(FitPathToWidth, EdgeShapes)
         {"", 0, 3, "", ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.path);
         const QString path = QString::fromUtf8(c.path);
         EXPECT_EQ(FitPathToWidth(hundredPerChar, path, c.maxWidth, c.keep), QString::fromUtf8(c.fitted)) << c.path;
         EXPECT_EQ(FitPathToWidthEx(hundredPerChar, path, c.maxWidth, c.keep), QString::fromUtf8(c.fittedEx)) << c.path;

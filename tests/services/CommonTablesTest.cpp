@@ -54,8 +54,10 @@ TEST(CommonTables, GenreNamesKeepTheirNumbersAndSpellings)
         {123, "A Capela"},
         {125, "Dance Hall"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(GenreNames.at(c.index), QString::fromLatin1(c.name)) << c.index;
+    }
     for (int i = 0; i < GenreCount; ++i) {
         EXPECT_FALSE(GenreNames.at(i).isEmpty()) << i;
         EXPECT_EQ(GenreNamesLower.at(i), GenreNames.at(i).toLower()) << i;
@@ -105,8 +107,10 @@ TEST(GetGenreName, IgnoresCaseAndNothingElse)
         {"dance hall", 125},
         {"Blues", 0},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(GetGenreName(QString::fromLatin1(c.name)), c.number) << c.name;
+    }
 }
 
 TEST(KeepPrintableChars, KeepsCodes32To126Only)
@@ -122,6 +126,7 @@ TEST(KeepPrintableChars, KeepsCodes32To126Only)
         {QString::fromUtf8("日本 x"), " x"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.in.toStdString());
         QString text = c.in;
         EXPECT_EQ(KeepPrintableChars(text), c.out) << c.in.toStdString();
         EXPECT_EQ(text, c.in) << "the argument is left as it was";
@@ -163,8 +168,10 @@ TEST(ParseTrackText, CutsOneFrameOutOfRawTagBytes)
         {QString(), "TIT2", 30, ""},
         {title, "", 30, ""},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.id);
         EXPECT_EQ(parse(c.raw, c.id, c.maxLength), c.expected) << c.id << " in " << c.raw.toStdString();
+    }
 }
 
 TEST(ParseTrackText, HelpersOnTheirOwn)

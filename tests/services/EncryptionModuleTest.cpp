@@ -24,6 +24,7 @@ TEST(EncryptString, KnownCipherTexts)
         {"\xff", "p", "CE"}, // 0xff ^ '1' (key "p" gives "112")
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.plain);
         QString key = QString::fromLatin1(c.key);
         EXPECT_EQ(EncryptString(QString::fromLatin1(c.plain), key), QString::fromLatin1(c.cipher)) << c.plain;
     }

@@ -151,6 +151,7 @@ TEST_F(FolderSearch, PatternListsInOneFolder)
         {"", {}, 0}, {"*.mp3;*.mp3", songs + songs, 4}, // each pattern is searched
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.patterns);
         RecordingView view;
         SearchForFiles(root, QString::fromLatin1(c.patterns), false, view);
         const QStringList names = found(view);
@@ -374,8 +375,10 @@ TEST(FormatFileCount, ThousandsSeparatorsAndATrailingBlank)
         {32768, "32,768 "},
         {1234567, "1,234,567 "},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.count);
         EXPECT_EQ(FormatFileCount(c.count), QString::fromLatin1(c.caption)) << c.count;
+    }
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(FormatFileCount(1234567), QStringLiteral("1.234.567 "));
     QLocale::setDefault(QLocale::c());

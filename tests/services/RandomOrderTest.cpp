@@ -38,6 +38,7 @@ TEST(BuildRandomOrder, Contract)
         {1, 1000, 500}, {1, 40000, -1}, // no 16-bit limit on the row count
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.first);
         for (int round = 0; round < 20; ++round) {
             const auto order = BuildRandomOrder(c.first, c.last, c.previous);
             ASSERT_TRUE(order.has_value()) << c.first << ".." << c.last;

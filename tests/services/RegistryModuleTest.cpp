@@ -54,6 +54,7 @@ TEST(GetRegistrySetting, ReadsStoredTextsAndFallsBackToTheDefault)
         {"STORED", "", "abc"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(
             GetRegistrySetting("Orvalen", "Settings", QLatin1String(c.name), QLatin1String(c.defaultValue), false),
             QLatin1String(c.expected))
@@ -107,8 +108,10 @@ TEST(Settings, SwitchTextsReadAsOnOrOff)
         bool on;
     } cases[] = {{"1", true}, {"-1", true}, {"True", true}, {"true", true}, {"0", false}, {"False", false}, {"", false},
         {"maybe", false}};
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.text);
         EXPECT_EQ(Settings::IsOn(QLatin1String(c.text)), c.on) << c.text;
+    }
 }
 
 TEST(Settings, TableReadsItsDefaultsAndWritesToTheRightHive)

@@ -126,8 +126,10 @@ TEST(StartRoutine, CommandLineIsNormalised)
         {{"missing.mp3"}, "missing.mp3"},
         {{"/dev/sr0"}, "/dev/sr0"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << testing::PrintToString(c.args));
         EXPECT_EQ(OrvalenModule::NormaliseCommandLine(c.args), c.expected) << c.args.join(' ').toStdString();
+    }
     QDir::setCurrent(previous);
 }
 
@@ -138,6 +140,7 @@ TEST(MainForm, TranslucentLevelGivesTheAlphaRoundedHalvesToEven)
         int alpha;
     } cases[] = {{"30", 76}, {"50", 128}, {"75", 191}, {"0", 0}, {"100", 255}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.level);
         testsupport::ScopedConfigDir config;
         Settings::Write(Settings::TranslucentLevel, QLatin1String(c.level));
         LoadedMenu m;

@@ -43,6 +43,7 @@ TEST(SystemMonitor, SystemCommandsRunTheirTransportAction)
         int action; // -1: not a command of the table
     } cases[] = {{1011, 0}, {1014, 3}, {1017, 6}, {1021, 0}, {1027, 6}, {1018, -1}, {1010, -1}, {1020, -1}, {1028, -1}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.id);
         ran.clear();
         EXPECT_EQ(OrvalenModule::HandleTaskbarMenuCommand(c.id), c.action >= 0) << c.id;
         EXPECT_EQ(ran, c.action >= 0 ? QList<int> {c.action} : QList<int> {}) << c.id;

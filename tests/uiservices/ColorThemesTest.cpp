@@ -99,8 +99,10 @@ TEST(ButtonCaptionColor, BlackFromTenMillionUpWhiteBelowAndForSystemColours)
         {Rgb(255, 255, 152), 0},
         {Rgb(255, 255, 151), 0xFFFFFF},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.face);
         EXPECT_EQ(OrvalenModule::ButtonCaptionColor(c.face), c.caption) << c.face;
+    }
 }
 
 TEST(ThemeEntry, ChecksTheIndexBeforeReadingTheTable)
@@ -128,6 +130,7 @@ TEST(PaintGradientVertical, EightyFiveBandsDarkenByThreeFromTheStartingEdge)
         {4, {85, 40}, false, true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.pattern);
         const QImage image = painted(c.size, grey, c.pattern);
         ASSERT_FALSE(image.isNull());
         const auto bandValue = [&](int band) {
@@ -200,6 +203,7 @@ TEST(PaintGradientPattern3, DarkeningIntervalFollowsTheDiagonal)
         {{360, 480}, 20}, // diagonal 600
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.size.width());
         const QImage image = painted(c.size, Rgb(250, 250, 250), 5);
         const int cx = c.size.width() / 2;
         const int cy = c.size.height() / 2;

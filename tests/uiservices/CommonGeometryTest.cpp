@@ -27,9 +27,11 @@ TEST(AdjustColor, ShadesEachChannelAndClampsTo0And255)
         {Rgb(100, 200, 50), 32767, Rgb(255, 255, 255)}, {Rgb(100, 200, 50), -32768, Rgb(0, 0, 0)},
         {0x7fffffffu, -10, Rgb(245, 245, 255)}, // bits above blue count as a blue over 255
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.color);
         EXPECT_EQ(CommonRoutines::AdjustColor(c.color, c.amount), c.expected)
             << std::hex << c.color << " " << std::dec << c.amount;
+    }
 }
 
 TEST(AdjustColor, ShadesASystemColourAtItsCurrentValue)
@@ -126,6 +128,7 @@ TEST(IsCursorOutsideForm, CountsTheTopLeftCornerAndTheFarEdgesAsInside)
         {{40, 61}, true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.offset.x());
         QCursor::setPos(origin + c.offset);
         EXPECT_EQ(CommonRoutines::IsCursorOutsideForm(&form), c.outside) << c.offset.x() << "," << c.offset.y();
     }
@@ -152,8 +155,10 @@ TEST(ListItemFromPoint, FindsTheRowUnderAPointOfAListBoxOnly)
         {2 * tpp, second.top() * tpp, 0}, // the pixel row both rectangles share belongs to the upper
         {2 * tpp, (second.bottom() + 3) * tpp, 2}, {2 * tpp, 190 * tpp, -1}, // below the last row
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.y);
         EXPECT_EQ(CommonRoutines::ListItemFromPoint(&list, c.x, c.y), c.expected) << c.y;
+    }
 
     QLabel label(QStringLiteral("not a list"));
     EXPECT_EQ(CommonRoutines::ListItemFromPoint(&label, 10, 10), -1);
@@ -183,6 +188,7 @@ TEST(TabToNextControl, ArrowKeysMoveTheFocusLikeTabAndOtherKeysDoNothing)
         {27, &a, &a}, // Esc
     };
     for (const auto& step : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&step - &cases[0]) << ": " << step.key);
         step.from->setFocus();
         CommonRoutines::TabToNextControl(step.key);
         EXPECT_EQ(QApplication::focusWidget(), step.to) << step.key;

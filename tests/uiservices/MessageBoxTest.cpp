@@ -162,6 +162,7 @@ TEST(LayoutMessage, TheLayoutExamples)
         double firstLeft;
     } rows[] = {{2, 2865, 285}, {3, 4065, 285}, {0, 1005, 555}};
     for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "case " << (&r - &rows[0]) << ": " << r.buttons);
         MessageLayoutInput in = oneButton;
         in.buttonCount = r.buttons;
         l = LayoutMessage(in);
@@ -241,6 +242,7 @@ TEST(DecodeFlags, SplitsButtonSetIconAndDefaultButton)
         {4096 + 36, 4, 1, 16},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.flags);
         const auto d = MsgBoxEnhanced::DecodeFlags(c.flags);
         EXPECT_EQ(d.buttonSet, c.buttonSet) << c.flags;
         EXPECT_EQ(d.iconIndex, c.iconIndex) << c.flags;
@@ -274,6 +276,7 @@ TEST_F(MessageBoxTest, LetRulesKeepEveryPropertyInRange)
         {&MsgBoxEnhanced::setLeft, &MsgBoxEnhanced::Left, 300, 300},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.value);
         (box.*c.set)(c.value);
         EXPECT_EQ((box.*c.get)(), c.expected) << c.value;
     }
@@ -326,6 +329,7 @@ TEST_F(MessageBoxTest, ButtonsCaptionsDefaultsAndResults)
         {7, {}, -1, CloseBox, 0, 2},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.flags);
         QStringList seen;
         int seenDefault = -2;
         whenShown([&](MessageBox& box) {
@@ -669,6 +673,7 @@ TEST_F(MessageBoxTest, EachButtonSetAndIconMatchesItsReferenceImage)
         {5, "No CD found in the drive.", "msgbox-retrycancel-plain"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         whenShown([&](MessageBox& box) {
             QTest::qWait(150); // the focus settles on the default button
             testsupport::expectMatchesReference(

@@ -38,8 +38,10 @@ TEST(MouseWheel, DirectionIsTheDeltaOverMinus120RoundedHalfToEven)
     const struct {
         int delta, direction;
     } cases[] = {{120, -1}, {-120, 1}, {240, -2}, {360, -3}, {60, 0}, {-60, 0}, {180, -2}, {-180, 2}, {0, 0}};
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.delta);
         EXPECT_EQ(MouseWheel::WheelDirection(c.delta), c.direction) << c.delta;
+    }
 }
 
 TEST(MouseWheel, RaisesWheelMovedForEveryNotchWhileEnabled)
@@ -170,6 +172,7 @@ TEST(MouseHook, RefusesTypesItCannotHook)
     };
     const int entries = MouseHook::ClientCount();
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.type);
         MouseHook::HookError error;
         EXPECT_FALSE(MouseHook::AttachHook(&client, c.type, &error)) << c.type;
         EXPECT_EQ(error.number, c.number) << c.type;

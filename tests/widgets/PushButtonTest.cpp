@@ -108,6 +108,7 @@ TEST(PushButton, KeyEventsCarryKeyCodesAndShiftState)
         {Qt::Key_Escape, Qt::NoModifier, 27, 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key code " << c.keyCode << ", shift state " << c.shift);
         downs.clear();
         ups.clear();
         QTest::keyClick(w.ok, c.key, c.modifiers);

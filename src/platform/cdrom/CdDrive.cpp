@@ -118,20 +118,6 @@ std::optional<DiscToc> tocOf(CdIo_t* cdio)
 
 } // namespace
 
-const TrackEntry* DiscToc::track(int number) const
-{
-    for (const TrackEntry& t : tracks) {
-        if (t.number == number)
-            return &t;
-    }
-    return nullptr;
-}
-
-bool DiscToc::hasAudioTrack() const
-{
-    return std::any_of(tracks.begin(), tracks.end(), [](const TrackEntry& t) { return t.audio; });
-}
-
 struct CdDrive::Impl {
     QString path;
     bool image = false;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -31,8 +32,20 @@ struct DiscToc {
     qint32 leadOutSector = 0; // LSN of the lead-out: the sector after the last track
 
     int trackCount() const { return int(tracks.size()); }
-    const TrackEntry* track(int number) const;
-    bool hasAudioTrack() const;
+    // Inline, as the program reads tables of contents without loading libcdio (the drives
+    // themselves are in the media module).
+    const TrackEntry* track(int number) const
+    {
+        for (const TrackEntry& t : tracks) {
+            if (t.number == number)
+                return &t;
+        }
+        return nullptr;
+    }
+    bool hasAudioTrack() const
+    {
+        return std::any_of(tracks.begin(), tracks.end(), [](const TrackEntry& t) { return t.audio; });
+    }
 };
 
 enum class DriveState {

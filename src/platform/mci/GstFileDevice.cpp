@@ -439,12 +439,7 @@ std::unique_ptr<MciDevice> openGstFileDevice(const OpenParams& params, MciError&
     return device;
 }
 
-void setAudioSink(const QString& description)
-{
-    gstreamer::setAudioSinkDescription(description);
-}
-
-void setVideoSink(const QString& description)
+void setFileVideoSink(const QString& description)
 {
     videoSinkDescription() = description;
 }

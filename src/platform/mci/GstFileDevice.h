@@ -11,4 +11,7 @@ namespace platform::mci {
 // the open itself. Returns null with `error` set on failure, leaving nothing behind.
 std::unique_ptr<MciDevice> openGstFileDevice(const OpenParams& params, MciError& error);
 
+// The video sink description of the file devices opened from now on (see setVideoSink()).
+void setFileVideoSink(const QString& description);
+
 } // namespace platform::mci

@@ -5,9 +5,8 @@
 
 #include <vector>
 
-#include "CdAudioDevice.h"
-#include "GstFileDevice.h"
 #include "MciDevice.h"
+#include "platform/media/MediaModule.h"
 
 namespace platform::mci {
 
@@ -32,6 +31,18 @@ struct State {
     CommandObserver observer;
 };
 
+// Opens a device of the media module; without the module no device can open.
+template <auto Entry>
+std::unique_ptr<MciDevice> openThroughModule(const OpenParams& params, MciError& error)
+{
+    const media::Entries* module = media::entries();
+    if (!module) {
+        error = kErrHardware;
+        return nullptr;
+    }
+    return (module->*Entry)(params, error);
+}
+
 State& state()
 {
     static State s;
@@ -44,9 +55,11 @@ void ensureFactories()
     if (s.factoriesReady)
         return;
     s.factoriesReady = true;
+    // The devices live in the media module, loaded at the first open: a start that plays
+    // nothing never maps GStreamer.
     for (const char* type : {"mpegvideo", "avivideo", "sequencer", "waveaudio"})
-        s.factories.insert(QLatin1String(type), &openGstFileDevice);
-    s.factories.insert(QStringLiteral("cdaudio"), &openCdAudioDevice);
+        s.factories.insert(QLatin1String(type), &openThroughModule<&media::Entries::openFileDevice>);
+    s.factories.insert(QStringLiteral("cdaudio"), &openThroughModule<&media::Entries::openCdAudioDevice>);
 }
 
 // Splits a command into words. A double quote may only open a token (at its start) and close
@@ -392,60 +405,6 @@ MciError runCommand(const QString& command, QString& answer)
 
 } // namespace
 
-MciDevice::~MciDevice() = default;
-MciError MciDevice::play(const std::optional<QString>&, const std::optional<QString>&)
-{
-    return kErrUnsupportedFunction;
-}
-MciError MciDevice::pause()
-{
-    return kErrUnsupportedFunction;
-}
-MciError MciDevice::resume()
-{
-    return kErrUnsupportedFunction;
-}
-MciError MciDevice::stop()
-{
-    return kErrUnsupportedFunction;
-}
-MciError MciDevice::seek(const QString&)
-{
-    return kErrUnsupportedFunction;
-}
-MciError MciDevice::setTimeFormat(TimeFormat)
-{
-    return kErrUnsupportedFunction;
-}
-MciError MciDevice::setDoor(bool)
-{
-    return kErrUnsupportedFunction;
-}
-MciError MciDevice::setAudioEnabled(int, bool)
-{
-    return kErrUnsupportedFunction;
-}
-MciError MciDevice::setVolume(int)
-{
-    return kErrUnsupportedFunction;
-}
-MciError MciDevice::status(StatusItem, std::optional<int>, QString&)
-{
-    return kErrUnsupportedFunction;
-}
-MciError MciDevice::whereDestination(QString&)
-{
-    return kErrUnsupportedFunction;
-}
-MciError MciDevice::putWindow(const QRect&)
-{
-    return kErrUnsupportedFunction;
-}
-MciError MciDevice::info(const QString&, QString&)
-{
-    return kErrUnsupportedFunction;
-}
-
 void registerDeviceType(const QString& type, DeviceFactory factory)
 {
     ensureFactories();
@@ -510,6 +469,19 @@ QString errorText(MciError code)
 void setCommandObserver(CommandObserver observer)
 {
     state().observer = std::move(observer);
+}
+
+// The sinks are kept by the module; setting one loads it (without starting GStreamer).
+void setAudioSink(const QString& description)
+{
+    if (const media::Entries* module = media::entries())
+        module->setAudioSink(description);
+}
+
+void setVideoSink(const QString& description)
+{
+    if (const media::Entries* module = media::entries())
+        module->setVideoSink(description);
 }
 
 } // namespace platform::mci

@@ -1,4 +1,4 @@
-#include "MidiSynth.h"
+#include "PulseMixer.h"
 
 #include <QDir>
 #include <QString>
@@ -35,7 +35,7 @@ bool hasSoundFont()
 
 } // namespace
 
-bool midiSynthesizerAvailable()
+bool gstMidiSynthesizerAvailable()
 {
     if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr))
         return false;

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
+#include "platform/files/AtomicFile.h"
 #include "platform/registry/RegistryStore.h"
 
 namespace platform::profile {
@@ -124,13 +124,8 @@ bool writeString(const QString& file, const QString& section, const QString& key
     }
 
     QDir().mkpath(QFileInfo(file).absolutePath());
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    if (out.write(bytes) != bytes.size())
-        return false;
-    return out.commit();
+    return files::writeAtomically(file, bytes).ok;
 }
 
 } // namespace platform::profile

@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include "RegistryFormat.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/UserFolders.h"
 
 namespace platform {
 
@@ -358,21 +360,24 @@ struct RegistryStore::Impl {
     bool writeFile(Hive h)
     {
         HiveState& hs = hives[hiveIndex(h)];
-        const QByteArray target = QFile::encodeName(path(h));
-        const QByteArray temp = target + ".tmp-" + QByteArray::number(::getpid());
-        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        struct stat st { };
-        const bool ok = regformat::serialise(
-                            h, hs.keys, [fd](const char* data, qsizetype size) { return writeAllTo(fd, data, size); })
-            && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
-        ::close(fd);
-        if (!ok || ::rename(temp.constData(), target.constData()) != 0) {
-            ::unlink(temp.constData());
+        // The temporary file's name carries our process id, so removeStaleTemps() can tell a
+        // writer that died from one still at work; the lock keeps two writers of one process
+        // apart. The file is ours alone: 0600 whatever the old file had.
+        files::AtomicWriteOptions options;
+        options.newFileMode = 0600;
+        options.keepPermissions = false;
+        options.followLinks = false;
+        options.temporaryPath = path(h) + QStringLiteral(".tmp-") + QString::number(::getpid());
+        const files::AtomicWriteResult written = files::writeAtomically(
+            path(h),
+            [h, &hs](const files::WritePiece& write, QString&) { return regformat::serialise(h, hs.keys, write); },
+            options);
+        if (!written) {
+            std::fprintf(stderr, "orvalen: settings file %s not saved: %s\n", QFile::encodeName(path(h)).constData(),
+                written.reason.toLocal8Bit().constData());
             return false;
         }
-        hs.id = FileId::of(st);
+        hs.id = FileId::of(written.written);
         return true;
     }
 
@@ -428,13 +433,7 @@ std::unique_ptr<RegistryStore>& instanceSlot()
 
 QString RegistryStore::defaultFolder()
 {
-    const QString over = qEnvironmentVariable("ORVALEN_CONFIG_DIR");
-    if (!over.isEmpty())
-        return over;
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/orvalen");
+    return files::settingsFolder();
 }
 
 RegistryStore& RegistryStore::instance()

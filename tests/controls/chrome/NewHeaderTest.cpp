@@ -72,6 +72,7 @@ TEST_F(HeaderFixture, AReleaseNearAGlyphAsksTheHostToCloseOrMinimise)
         {300, 350, nullptr},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.x);
         events.clear();
         chrometest::press(header, at(c.x, c.y));
         chrometest::release(header, at(c.x, c.y));
@@ -113,6 +114,7 @@ TEST_F(HeaderFixture, TheHostCannotBeDraggedWhollyPastTheTopOrLeftEdge)
     const Step steps[] = {{{-400, 0}, {-200, 200}}, {{-499, -299}, {-299, -99}}, {{-500, -300}, {-299, -99}},
         {{-600, -350}, {-299, -99}}, {{-450, -250}, {-250, -50}}};
     for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "case " << (&s - &steps[0]) << ": " << s.by.x());
         QCursor::setPos(start + s.by);
         chrometest::move(header, QPointF(100, 10));
         EXPECT_EQ(host.pos(), s.hostAt) << s.by.x() << "," << s.by.y();
@@ -131,6 +133,7 @@ TEST_F(HeaderFixture, TooltipsNameTheGlyphsOnlyInTheirRow)
     const Step steps[] = {{4125, 90, "Close"}, {4125, 300, "Close"}, {3975, 150, "Minimize"}, {3975, 300, "Minimize"},
         {3800, 30, ""}, {4125, 30, "Close"}, {4200, 100, ""}};
     for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "case " << (&s - &steps[0]) << ": " << s.x);
         chrometest::move(header, at(s.x, s.y), Qt::NoButton);
         EXPECT_EQ(header->toolTip(), QString::fromLatin1(s.tip)) << s.x << "," << s.y;
     }

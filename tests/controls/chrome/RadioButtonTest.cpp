@@ -105,8 +105,10 @@ TEST(RadioButton, TheEightPicturesFollowTheTablesAndRules)
         {"True3DDisabled", false, true, 1, fromRules(true, 'G', 'L', 'G', true)},
         {"False3DDisabled", false, false, -1, fromRules(false, 'G', 'L', 'G', true)},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         expectImage(RadioButton::StateImage(c.enabled, c.value, c.appearance), c.rows, c.name);
+    }
 }
 
 TEST(RadioButton, ShowsItsStateCutToACircleAndRaisesNothing)

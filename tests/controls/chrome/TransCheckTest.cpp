@@ -75,6 +75,7 @@ TEST_F(CheckFixture, AClickAnywhereTogglesWithTheElementsCoordinates)
     };
     int expected = 0;
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "click at " << c.pixels.x() << "," << c.pixels.y());
         events.clear();
         chrometest::click(check, c.pixels);
         expected = 1 - expected;

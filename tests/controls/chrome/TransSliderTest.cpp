@@ -188,6 +188,7 @@ TEST_F(SliderFixture, KeysStepTheValueWithinTheRange)
         {50, Qt::Key_A, {"KeyDown(65,0)"}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.start);
         slider->setValue(c.start);
         events.clear();
         QTest::keyClick(slider, Qt::Key(c.key));

@@ -110,6 +110,7 @@ TEST(DarkGrid, HeightSnapsToWholeSlots)
     const Case cases[] = {{2000, 1890, 6}, {2100, 2100, 7}, {2050, 1890, 6}, {1680, 1680, 5}, {1365, 1260, 3},
         {1110, 1260, 3}, {700, 1260, 3}, {1260, 1260, 3}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.height);
         Host h(c.height);
         EXPECT_EQ(controls::HeightTwips(h.grid), c.snapped) << c.height;
         EXPECT_EQ(h.grid->PageRows(), c.pageRows) << c.height;
@@ -185,6 +186,7 @@ TEST(DarkGrid, ColumnsAndCellsClampAndPad)
         {DarkGrid::AlignLeft, 0, QStringLiteral(" abc"), QStringLiteral(" abc")},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.written.toStdString());
         h.grid->setColAlignment(1, c.alignment);
         h.grid->setColWidth(1, c.width);
         h.grid->setCellData(1, 3, c.written);
@@ -347,6 +349,7 @@ TEST(DarkGrid, CountLineTexts)
         {4500, true, 12, {1, 2, 3}, QStringLiteral("3 items selected")},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.width);
         Host h(kEightSlots, c.width);
         h.grid->setHideTotalCount(c.hideTotal);
         h.grid->setRows(c.rows);

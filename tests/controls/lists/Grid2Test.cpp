@@ -109,6 +109,7 @@ TEST(Grid2, HeightSnapsToWholeRows)
     const Case cases[] = {{1500, 1230, 4}, {kTitleEditorHeight, kTitleEditorHeight, 11}, {1300, 1230, 4},
         {800, 1230, 4}, {1455, 1455, 5}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.height);
         Host h(c.height);
         EXPECT_EQ(controls::HeightTwips(h.grid), c.snapped) << c.height;
         EXPECT_EQ(h.grid->RowsPerPage(), c.rowsPerPage) << c.height;
@@ -167,6 +168,7 @@ TEST(Grid2, TextPaddingFollowsAlignmentAndWidth)
         {Grid2::AlignLeft, 0, QStringLiteral(" Title"), QStringLiteral(" Title")},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.written.toStdString());
         h.grid->setColAlignment(1, c.alignment);
         h.grid->setColWidth(1, c.width);
         h.grid->setCellData(1, 2, c.written);

@@ -58,6 +58,7 @@ TEST(NewListBox, HeightSnapsToWholeRows)
         {true, 60, 75, 0}, // too short for a row
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.height);
         NewListBox list;
         list.setShow3D(c.show3D);
         controls::MoveTwips(&list, 0, 0, 2400, c.height);
@@ -82,6 +83,7 @@ TEST(NewListBox, AssigningRowRaisesRowChangeAsTheHostExpects)
         {0, 0, 2, 0, {"RowChange(0)"}}, // ... 1 or more keeps 0 and raises
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.items);
         Host h(c.items, false);
         h.list->setRow(c.from);
         h.take();
@@ -107,6 +109,7 @@ TEST(NewListBox, ListIndexIsClampedIntoTheList)
         int items, index, row;
     } cases[] = {{5, -5, 0}, {5, -1, 0}, {5, 0, 1}, {5, 4, 5}, {5, 8, 5}, {0, 3, 0}, {0, -3, 0}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.items);
         Host h(c.items, false);
         h.list->setListIndex(c.index);
         EXPECT_EQ(h.list->Row(), c.row) << c.items << " " << c.index;

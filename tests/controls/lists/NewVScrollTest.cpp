@@ -58,6 +58,7 @@ TEST(NewVScroll, ThumbHeightAndPlace)
         {3000, 10000, 9999, 120, 2640}, // a large Max: near the end, held at the lowest place
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.height);
         Bar b(c.height, c.max);
         b.bar->setValue(c.value);
         EXPECT_EQ(b.bar->TrackLength(), c.height - 450);

@@ -69,6 +69,7 @@ TEST(CdTime, ParsesTrackTimesWithinTheDisc)
         {"99999999999", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.text);
         EXPECT_EQ(parseTmsf(toc, QString::fromLatin1(c.text)), c.sector) << c.text;
         EXPECT_EQ(parseTmsf(toc, QString::fromLatin1(c.text), true), c.asEnd) << c.text;
     }
@@ -85,8 +86,10 @@ TEST(CdTime, ConvertsMillisecondsFromTheFirstTrack)
         std::optional<qint32> sector;
     } cases[] = {{"0", 0}, {"4000", 300}, {"9499", 712}, {"9520", std::nullopt}, {"-3000", std::nullopt},
         {"+5", std::nullopt}, {"12ab", std::nullopt}, {"", std::nullopt}, {"999999999999999999", std::nullopt}};
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.text);
         EXPECT_EQ(parseMs(toc, QString::fromLatin1(c.text)), c.sector) << c.text;
+    }
 
     // A disc whose first track starts late counts from there.
     for (auto& t : toc.tracks)

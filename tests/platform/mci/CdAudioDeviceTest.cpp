@@ -9,6 +9,7 @@
 #include "platform/cdaudio/CdAudioPlayer.h"
 #include "platform/cdrom/CdDrive.h"
 #include "platform/mci/MciDevice.h"
+#include "platform/media/MediaModule.h"
 
 using namespace platform::mci;
 
@@ -202,7 +203,7 @@ TEST_F(CdAudioDeviceTest, TheDoorOfAnImageTakesTheDiscAwayUntilClosed)
     EXPECT_EQ(send("status cd mode"), "open");
     EXPECT_EQ(send("status cd media present"), "false");
     EXPECT_EQ(send("status cd number of tracks"), err(kErrDeviceNotReady));
-    EXPECT_FALSE(platform::cdrom::CdDrive(audioCue).isReady()); // the whole program sees it
+    EXPECT_FALSE(platform::media::driveReady(audioCue)); // the whole program sees it
     ASSERT_EQ(send("set cd door closed"), "");
     EXPECT_EQ(send("status cd mode"), "stopped");
     EXPECT_EQ(send("status cd media present"), "true");

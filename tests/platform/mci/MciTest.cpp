@@ -146,6 +146,7 @@ TEST_F(MciTest, CommandGrammarReachesTheDeviceAsWritten)
         {"stop \"r1", "ERR 274", nullptr},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.command);
         Recorder::calls.clear();
         EXPECT_EQ(send(QLatin1String(c.command)), QLatin1String(c.answer)) << c.command;
         if (c.call) {
@@ -182,8 +183,10 @@ TEST_F(MciTest, OpenAndCloseRulesAndErrorTexts)
         {"close y", ""},
         {"close all", ""},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.command);
         EXPECT_EQ(send(QLatin1String(c.command)), QLatin1String(c.answer)) << c.command;
+    }
     EXPECT_EQ(openDeviceCount(), 0);
 
     // Every text carries its number at characters 9 to 11, and unknown codes still get a text.
@@ -307,6 +310,7 @@ TEST_F(MciTest, MediaOfEveryKindOpens)
         {f.midi(), "sequencer", 1500, 3500},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.path.toStdString());
         ASSERT_EQ(send("open " + quoted(c.path) + " type " + QLatin1String(c.type) + " alias m"), "")
             << c.path.toStdString();
         const int ms = send("status m length").toInt();
@@ -335,6 +339,7 @@ TEST_F(MciTest, BadFilesFailTheOpenQuicklyAndLeaveNothingOpen)
     sendString("open " + quoted(f.wav()) + " type waveaudio alias warm"); // load the plug-ins first
     sendString("close warm");
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.path.toStdString());
         QElapsedTimer t;
         t.start();
         const qint64 cpu = testsupport::processCpuMs();

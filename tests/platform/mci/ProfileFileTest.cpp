@@ -62,6 +62,7 @@ TEST(ProfileFile, WritesOnlyTheEntryAndKeepsEveryOtherLine)
         {"[MCI]\r\nx=2\r\n", "MCI", "x", "3", "[MCI]\r\nx=3\r\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.before);
         writeAll(ini, c.before);
         ASSERT_TRUE(writeString(ini, QLatin1String(c.section), QLatin1String(c.key), QLatin1String(c.value)));
         EXPECT_EQ(readAll(ini), QByteArray(c.after)) << c.before;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +39,12 @@ QString text(RegistryStore& store, const QString& key, const QString& name)
 {
     const auto v = store.value(Hive::CurrentUser, key, name);
     return v ? v->text : QStringLiteral("<missing>");
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st { };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 int countOf(const std::string& haystack, const std::string& needle)
@@ -277,6 +285,7 @@ TEST(RegistryDamage, WritersKilledMidWriteLeaveNoTemporaryFiles)
             ASSERT_TRUE(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("Filler%1").arg(i),
                 RegistryValue::fromString(QString(200, QLatin1Char('x')))));
     }
+    const QString hive = dir.filePath(QStringLiteral("user.reg"));
     for (int round = 0; round < 12; ++round) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -285,6 +294,14 @@ TEST(RegistryDamage, WritersKilledMidWriteLeaveNoTemporaryFiles)
         child.start(QCoreApplication::applicationFilePath(),
             {QStringLiteral("--gtest_filter=RegistryDamageChild.WritesUntilKilled")});
         ASSERT_TRUE(child.waitForStarted(30000));
+        // A slow start (a sanitizer build, a loaded machine) must not let the kill land before
+        // the child writes at all: wait for its first write (each write puts a new file in
+        // place), then let it write on for a while.
+        const ino_t before = inodeOf(hive);
+        QElapsedTimer started;
+        started.start();
+        while (inodeOf(hive) == before && started.elapsed() < 120000)
+            ::usleep(2000);
         ::usleep(useconds_t(150000 + round * 37000));
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished(30000);

@@ -47,11 +47,14 @@ TEST(RegistryStore, ValuesOfEveryTypeSurviveAReloadFromTheFile)
     {
         RegistryStore store(dir.path());
         ASSERT_TRUE(store.createKey(Hive::CurrentUser, kKey));
-        for (const auto& c : cases)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
             ASSERT_TRUE(store.setValue(Hive::CurrentUser, kKey, QString::fromUtf8(c.name), c.value)) << c.name;
+        }
     }
     RegistryStore fresh(dir.path());
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const auto v = fresh.value(Hive::CurrentUser, kKey, QString::fromUtf8(c.name));
         ASSERT_TRUE(v.has_value()) << c.name;
         EXPECT_TRUE(*v == c.value) << c.name;

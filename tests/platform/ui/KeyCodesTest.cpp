@@ -42,6 +42,7 @@ TEST(KeyCodes, QtKeysBecomeTheKeyCodesOfTheWindowsKeyTables)
         {Qt::Key_unknown, Qt::NoModifier, 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.key);
         const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
         EXPECT_EQ(platform::ui::VirtualKeyCode(event), c.code) << std::hex << c.key;
     }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+#include "platform/cdrom/CdDrive.h"
+#include "platform/mci/MciDevice.h"
+#include "platform/mixer/MixerBackend.h"
+
+// The media module: everything that needs GStreamer, the PulseAudio client library, libcdio or
+// libcddb lives in a module of our own (orvalen-media.so, built from platform/mci's devices,
+// platform/cdaudio, platform/cdrom, platform/gstreamer and platform/mixer's PulseAudio mixer).
+// The program loads it the first time a file, a disc, a drive or the mixer is asked for, so a
+// start that only shows the tray icon maps none of those libraries.
+namespace platform::media {
+
+// Raised whenever Entries changes, so a module of another build is refused, not misread.
+constexpr int kModuleVersion = 1;
+
+struct Entries {
+    int version;
+    // The media command devices (platform/mci).
+    std::unique_ptr<mci::MciDevice> (*openFileDevice)(const mci::OpenParams& params, mci::MciError& error);
+    std::unique_ptr<mci::MciDevice> (*openCdAudioDevice)(const mci::OpenParams& params, mci::MciError& error);
+    void (*setAudioSink)(const QString& description);
+    void (*setVideoSink)(const QString& description);
+    // The mixer (platform/mixer).
+    std::unique_ptr<MixerBackend> (*makeMixer)(const QByteArray& server);
+    int (*mixerDeviceCount)(const QByteArray& server);
+    int (*mixerOutputCount)(const QByteArray& server);
+    bool (*midiSynthesizerAvailable)();
+    // The CD drives (platform/cdrom).
+    QStringList (*listDrives)();
+    cdrom::DriveState (*driveState)(const QString& path);
+    std::optional<cdrom::DiscToc> (*readToc)(const QString& path);
+    bool (*setDoor)(const QString& path, bool open);
+};
+
+// The module's entry points, loaded at the first call. Null when the module cannot be loaded:
+// the reason goes to stderr once, and sound, video, the mixer and the drives are then absent
+// (devices fail to open, the mixer counts no device, no drive is listed).
+const Entries* entries();
+
+// The drives through the module; an absent module lists none.
+QStringList listDrives();
+bool driveReady(const QString& path);
+std::optional<cdrom::DiscToc> readToc(const QString& path);
+// Opens or closes a drive's door (an image's door is the module's, shared by the process).
+bool setDoor(const QString& path, bool open);
+
+} // namespace platform::media
+
+// The one symbol the module exports.
+extern "C" const platform::media::Entries* orvalen_media_entries();

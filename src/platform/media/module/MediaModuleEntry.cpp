@@ -1,0 +1,59 @@
+#include "platform/cdrom/CdDrive.h"
+#include "platform/gstreamer/GstOwned.h"
+#include "platform/mci/CdAudioDevice.h"
+#include "platform/mci/GstFileDevice.h"
+#include "platform/media/MediaModule.h"
+#include "platform/mixer/PulseMixer.h"
+
+namespace {
+
+using namespace platform;
+
+std::unique_ptr<MixerBackend> makeMixer(const QByteArray& server)
+{
+    return std::make_unique<PulseMixer>(server);
+}
+
+QStringList listDrives()
+{
+    return cdrom::listDrives();
+}
+
+cdrom::DriveState driveState(const QString& path)
+{
+    return cdrom::CdDrive(path).state();
+}
+
+std::optional<cdrom::DiscToc> readToc(const QString& path)
+{
+    return cdrom::CdDrive(path).readToc();
+}
+
+bool setDoor(const QString& path, bool open)
+{
+    cdrom::CdDrive drive(path);
+    return open ? drive.openDoor() : drive.closeDoor();
+}
+
+const media::Entries kEntries {
+    media::kModuleVersion,
+    &mci::openGstFileDevice,
+    &mci::openCdAudioDevice,
+    &gstreamer::setAudioSinkDescription,
+    &mci::setFileVideoSink,
+    &makeMixer,
+    &PulseMixer::deviceCount,
+    &PulseMixer::outputCount,
+    &gstMidiSynthesizerAvailable,
+    &listDrives,
+    &driveState,
+    &readToc,
+    &setDoor,
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const platform::media::Entries* orvalen_media_entries()
+{
+    return &kEntries;
+}
