@@ -335,9 +335,11 @@ TEST_F(PlayCDTest, TheLayoutsSwitchAndComeBackToTheSamePlaces)
             player->button("ejectButton")->isVisible(), player->SongList()->focusPolicy() != Qt::NoFocus,
             player->findChild<QWidget*>(QStringLiteral("pOption"))->isVisible()};
     };
-    // The colours come with the first activation.
-    QEvent activate(QEvent::WindowActivate);
-    QCoreApplication::sendEvent(player, &activate);
+    // The colours come with the activation; the caption bar shows the active shade once its
+    // 100 ms check has seen it.
+    player->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(player));
+    QTest::qWait(300);
     const Places large = places();
     EXPECT_EQ(large.height, 7125 + caption);
     EXPECT_EQ(large.slider, 1920);
@@ -348,6 +350,7 @@ TEST_F(PlayCDTest, TheLayoutsSwitchAndComeBackToTheSamePlaces)
     testsupport::expectMatchesReference(player, QStringLiteral("tests/players/cd"), QStringLiteral("PlayCD-large"));
 
     player->sizeButton_Click();
+    QTest::qWait(300);
     const Places compact = places();
     EXPECT_EQ(compact.height, 1965 + caption);
     EXPECT_EQ(compact.slider, 495 + 585);
