@@ -103,8 +103,9 @@ inline bool click(const X11Session& session, const QPoint& at)
         == 0;
 }
 
-// Right-clicks the tray icon and picks "Music CD Player" > "Start CD Player" by keys.
-inline bool startCdPlayerFromTray(const X11Session& session)
+// Right-clicks the tray icon and picks "Music CD Player" > "Start CD Player" by keys; without
+// `pressReturn` it stops on the entry, for the caller to time the Return itself.
+inline bool startCdPlayerFromTray(const X11Session& session, bool pressReturn = true)
 {
     QRect icon;
     for (int i = 0; i < 100 && !icon.isValid(); ++i) {
@@ -123,10 +124,11 @@ inline bool startCdPlayerFromTray(const X11Session& session)
     if (!session.waitForReport([](const QString& r) { return windowShown(r, QStringLiteral("MenuTray")); }, 10000))
         return false;
     // "Music CD Player" is the third entry; Right opens it on "Start CD Player".
-    return runTool(session, QStringLiteral("xdotool"),
-               {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Down"),
-                   QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Return")})
-        == 0;
+    QStringList keys {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Down"),
+        QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")};
+    if (pressReturn)
+        keys << QStringLiteral("Return");
+    return runTool(session, QStringLiteral("xdotool"), keys) == 0;
 }
 
 } // namespace e2e

@@ -376,7 +376,6 @@ void PlayCD::buildControls()
     m_timer4->setObjectName(QStringLiteral("Timer4"));
     m_timer4->setInterval(100);
     connect(m_timer4, &QTimer::timeout, this, &PlayCD::Timer4_Timer);
-    m_timer4->start();
     m_timer7 = new QTimer(this);
     m_timer7->setObjectName(QStringLiteral("Timer7"));
     m_timer7->setInterval(100);
@@ -425,8 +424,10 @@ void PlayCD::Form_Load()
         TransparentNow = false;
     } else {
         m_cursorOver = CommonRoutines::IsCursorOutsideForm(this);
+        m_hoverTranslucency = true;
         m_timer7->start();
     }
+    m_volumeFollowing = true;
     m_timer2->start();
 }
 
@@ -577,10 +578,48 @@ void PlayCD::changeEvent(QEvent* event)
         QTimer::singleShot(0, this, &PlayCD::Form_Resize);
 }
 
+void PlayCD::updateScreenTimers()
+{
+    // The hover and drag timers watch the pointer over the window: a window that is not on the
+    // screen has nothing for them to see, and a player in the tray then wakes only for the disc
+    // and the volume.
+    const bool onScreen = isVisible() && !minimized() && !m_closing;
+    if (onScreen) {
+        if (!m_timer4->isActive())
+            m_timer4->start();
+        if (m_hoverTranslucency && !m_timer7->isActive())
+            m_timer7->start();
+        // The volume row catches up at once with what changed while it was away.
+        if (m_volumeFollowing && !m_timer2->isActive()) {
+            Timer2_Timer();
+            m_timer2->start();
+        }
+    } else {
+        m_timer4->stop();
+        m_timer7->stop();
+        // The CD and wave lines are the master line's own sink here, so they follow it without
+        // the follower; what is left of its work is the volume row nobody sees.
+        m_timer2->stop();
+    }
+}
+
+void PlayCD::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateScreenTimers();
+}
+
+void PlayCD::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateScreenTimers();
+}
+
 void PlayCD::Form_Resize()
 {
     if (m_closing)
         return;
+    updateScreenTimers();
     if (!minimized()) {
         CommonRoutines::HideFromTaskList(false);
         services().unloadSongPopup();
@@ -1606,8 +1645,9 @@ void PlayCD::SetVolumeFromSlider(int value)
     m_volume->setText(QString::number(value) + QLatin1Char('%'));
     for (int line : {MixerModule::MasterVolume, MixerModule::CdVolume, MixerModule::WaveVolume})
         MixerModule::SetMixerValue(line, value);
+    m_followedVolume = value;
     if (!m_closing)
-        m_timer2->start();
+        updateScreenTimers();
 }
 
 void PlayCD::Timer2_Timer()
@@ -1622,8 +1662,13 @@ void PlayCD::Timer2_Timer()
     if (!m_slider2->Scrolling())
         m_slider2->setValue(v);
     m_volume->setText(QString::number(v) + QLatin1Char('%'));
-    MixerModule::SetMixerValue(MixerModule::CdVolume, v);
-    MixerModule::SetMixerValue(MixerModule::WaveVolume, v);
+    // The CD and wave lines were given this value at an earlier tick (or by the slider) and
+    // follow the master line, so only a new value is written.
+    if (v != m_followedVolume) {
+        MixerModule::SetMixerValue(MixerModule::CdVolume, v);
+        MixerModule::SetMixerValue(MixerModule::WaveVolume, v);
+        m_followedVolume = v;
+    }
 }
 
 void PlayCD::SongList_SelectionChanged(int row)

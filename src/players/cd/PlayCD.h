@@ -140,6 +140,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     PlayCD();
@@ -157,6 +159,7 @@ private:
     void buildSystemMenu();
     void placeStatusRow(int top);
     void setLayout(bool large);
+    void updateScreenTimers();
 
     // Disc loading and playing.
     void LoadCD();
@@ -191,6 +194,9 @@ private:
     bool m_loading = false;
     bool m_followingTrack = false;
     bool m_large = true;
+    bool m_hoverTranslucency = false;
+    bool m_volumeFollowing = false; // the follower is on: from the load to the unload
+    int m_followedVolume = -1; // the value the CD and wave lines were last given
     int m_requestedTrack = 0;
     int m_positionTrack = 0;
     int m_trackSeconds = 0;

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,7 @@ TEST_F(PlayCDVolume, TheSliderSetsTheThreeLinesAndFollowsChangesMadeElsewhereWit
     using namespace MixerModule;
     ASSERT_TRUE(SetMixerValue(MasterVolume, 70));
     PlayCD* player = PlayCD::instance();
+    player->show();
     // The first tick ran at load: slider and label show the master volume before the window does.
     EXPECT_EQ(player->Slider2()->Value(), 70);
     EXPECT_EQ(player->Volume()->text(), QStringLiteral("70%"));
@@ -84,6 +86,15 @@ TEST_F(PlayCDVolume, TheSliderSetsTheThreeLinesAndFollowsChangesMadeElsewhereWit
     player->button("muteButton")->click();
     EXPECT_FALSE(GetMixerSwitch(MasterMute));
     EXPECT_EQ(player->button("muteButton")->Picture(), CdPictureButton::Glyph::Speaker);
+
+    // Hidden in the tray the follower rests; shown again, the row shows what changed meanwhile.
+    player->hide();
+    EXPECT_FALSE(player->Timer2()->isActive());
+    ASSERT_TRUE(SetMixerValue(MasterVolume, 30));
+    player->show();
+    EXPECT_TRUE(player->Timer2()->isActive());
+    EXPECT_EQ(player->Slider2()->Value(), 30);
+    EXPECT_EQ(player->Volume()->text(), QStringLiteral("30%"));
 }
 
 TEST_F(PlayCDVolume, HelpBalloonsFollowTheSettingAtActivationOncePerChange)
