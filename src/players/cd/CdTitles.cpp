@@ -3,7 +3,6 @@
 #include <QDebug>
 
 #include "CdPlayRules.h"
-#include "engine/MixerModule.h"
 #include "engine/modCDAudio.h"
 #include "library/DatabaseOperations.h"
 #include "platform/mci/Mci.h"
@@ -167,7 +166,7 @@ bool LoadCDInfo()
     SongTitleCount = 0;
     CdSongTitles = QStringList {QString()};
     // The CD player may hold the device already; then that one answers.
-    MixerModule::SendMciCommand(QStringLiteral("open \"") + CommonRoutines::DriveItem.Path
+    platform::mci::sendString(QStringLiteral("open \"") + CommonRoutines::DriveItem.Path
         + QStringLiteral("/\" type cdaudio alias cd wait shareable"));
     CdTitles::clearDiscFields();
     const QString identity = CdTitles::DeviceIdentity();

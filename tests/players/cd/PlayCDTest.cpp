@@ -11,6 +11,8 @@
 #include "controls/chrome/TransSlider.h"
 #include "controls/lists/DarkGrid.h"
 #include "platform/ui/Units.h"
+#include "players/cd/CdPlayerStart.h"
+#include "players/cd/CdTitles.h"
 #include "services/RegistryModule.h"
 #include "services/Settings.h"
 #include "uiservices/CommonGeometry.h"
@@ -520,4 +522,57 @@ TEST_F(PlayCDTest, TheUnloadRunsOnceAndAClosingHandlerStopsWhereItStands)
     QPointer<PlayCD> gone(player);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
+}
+
+TEST_F(PlayCDTest, TheFileSearchsLookUpHandsBackTheDiscsTitles)
+{
+    CommonRoutines::GetAudioCdDrives();
+    ASSERT_EQ(CommonRoutines::CdDriveCount, 1);
+    CommonRoutines::DriveItem = CommonRoutines::DriveObject::forPath(CommonRoutines::CdDriveList[0]);
+    // A disc met for the first time has no song rows yet: nothing to hand back.
+    EXPECT_FALSE(modCDAudio::LoadCDInfo());
+    EXPECT_EQ(modCDAudio::SongTitleCount, 0);
+    EXPECT_EQ(sql(QStringLiteral("SELECT MediaTracks FROM CD_Titles")), QStringLiteral("3"));
+    const qint64 id = modCDAudio::CurrentMediaID;
+    ASSERT_GT(id, 0);
+    CdTitles::EnsureSongRows(id, 3);
+    DatabaseOperations::DbConnection.execute(
+        QStringLiteral("UPDATE CD_Songs SET SongTitle = 'Blue' WHERE MediaID = ? AND SongTrack = 2"), {id});
+    modCDAudio::DiscIdentity = QStringLiteral("the player's own");
+    EXPECT_TRUE(modCDAudio::LoadCDInfo());
+    EXPECT_EQ(modCDAudio::SongTitleCount, 3);
+    EXPECT_EQ(modCDAudio::CdSongTitles,
+        (QStringList {QString(), QStringLiteral("Track01"), QStringLiteral("Blue"), QStringLiteral("Track03")}));
+    EXPECT_EQ(modCDAudio::DiscIdentity, QStringLiteral("the player's own")) << "left to the CD player";
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM CD_Titles")), QStringLiteral("1"));
+}
+
+TEST_F(PlayCDTest, CommandLinesNamingACdDriveOrItsTrackFilesOpenThePlayer)
+{
+    const struct {
+        const char* name;
+        QString line;
+        bool taken;
+        int track; // the track that plays once the player has opened; 0: it does not open
+    } cases[] = {
+        {"the drive root", audioCue, true, 1},
+        {"a track file", audioCue + QStringLiteral("/Track02.cda"), true, 2},
+        {"a track the disc does not have", audioCue + QStringLiteral("/Track09.cda"), false, 0},
+        {"a music file", QStringLiteral("/music/song.mp3"), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommonRoutines::CommandLine = c.line;
+        EXPECT_EQ(CdPlayerStart::OpenCommandLine(), c.taken);
+        if (c.track > 0) {
+            ASSERT_TRUE(waitUntil([] { return PlayCD::existing() && PlayCD::existing()->isVisible(); }, 3000));
+            EXPECT_EQ(PlayCD::existing()->CurrentTrack, c.track);
+            EXPECT_TRUE(CommonRoutines::CommandLine.isEmpty());
+        } else {
+            QTest::qWait(200);
+            EXPECT_EQ(PlayCD::existing(), nullptr);
+        }
+        closePlayer();
+        modCDAudio::MciCloseAll();
+    }
 }
