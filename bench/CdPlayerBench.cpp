@@ -95,7 +95,7 @@ int main(int argc, char* argv[])
     }
     testsupport::CdImageFixture images;
     // Long tracks: neither side reaches the end while it is measured.
-    const QString cue = images.makeAudio(QStringLiteral("bench"), {QStringLiteral("60"), QStringLiteral("60")});
+    const QString cue = images.makeAudio(QStringLiteral("bench"), {QStringLiteral("120"), QStringLiteral("30")});
     if (cue.isEmpty()) {
         std::fprintf(stderr, "could not make the disc image\n");
         return 1;
