@@ -6,16 +6,19 @@
 
 #include "Logo.h"
 #include "Menu.h"
+#include "controls/chrome/TransCheck.h"
+#include "controls/chrome/TransSlider.h"
 #include "engine/MixerModule.h"
+#include "engine/VolumeSteps.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
 #include "library/PlayerTagReader.h"
 #include "platform/mci/Mci.h"
-#include "players/cd/CdPlayerStart.h"
 #include "players/cd/PlayCD.h"
 #include "services/AssociationMaintenance.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "uiservices/WindowServices.h"
 
 namespace {
 
@@ -36,11 +39,11 @@ bool entryChecked(const char* name)
     return entry && entry->isChecked();
 }
 
-// The CD player's ties to the main form: its tray marks and entry, its part of the transport
-// actions, and the tray entry and command lines that open it.
+// The CD player window for the main form's tray entries and command line, its tray marks and
+// entry, and its part of the transport actions.
 void installCdPlayer(MenuServices& svc)
 {
-    CdPlayerServices& cd = PlayCD::services();
+    PlayCDServices& cd = PlayCD::services();
     cd.keepOnTop = [] { return entryChecked("mnuOntop"); };
     cd.minimizeToTray = [] { return entryChecked("mnuMinToTray"); };
     cd.enableCdEntry = [](bool enabled) {
@@ -54,13 +57,47 @@ void installCdPlayer(MenuServices& svc)
         else
             previous(action);
     };
-    svc.testCommandLine = [previous = svc.testCommandLine] { return CdPlayerStart::OpenCommandLine() || previous(); };
-    // The tray menu is made after the services; its entry is connected once the loop runs.
-    QTimer::singleShot(0, qApp, [] {
-        if (Menu* menu = Menu::existing(); menu && menu->entry(QStringLiteral("mnuCD")))
-            QObject::connect(
-                menu->entry(QStringLiteral("mnuCD")), &QAction::triggered, qApp, &CdPlayerStart::StartFromTray);
-    });
+
+    CdPlayerServices& shell = Menu::players().cd;
+    shell.window = []() -> QWidget* { return PlayCD::existing(); };
+    shell.unload = [] {
+        if (PlayCD* player = PlayCD::existing())
+            player->Unload();
+    };
+    shell.loadAudio = [](bool keepListShown) { PlayCD::instance()->LoadAudio(keepListShown); };
+    shell.showControls = [] {
+        if (PlayCD* player = PlayCD::existing()) {
+            player->Slider2()->setVisible(true);
+            player->Check1()->setVisible(true);
+            player->Slider1()->setVisible(true);
+        }
+    };
+    shell.displayBalloon = [] { PlayCD::services().displayBalloon(); };
+    shell.cdInitialized = [] {
+        const PlayCD* player = PlayCD::existing();
+        return player && player->CDInitialized;
+    };
+}
+
+QList<qint64> readAudioPlaylistIds()
+{
+    QList<qint64> ids;
+    DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(
+        QStringLiteral("SELECT PlaylistID FROM PlaylistHeader WHERE PlaylistType = 'A' ORDER BY PlaylistID"));
+    while (rows.next()) {
+        if (const auto id = rows.int64(0); id && *id != 0)
+            ids.append(*id);
+    }
+    return ids;
+}
+
+std::optional<QString> readPlaylistName(qint64 id)
+{
+    DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(
+        QStringLiteral("SELECT PlaylistName FROM PlaylistHeader WHERE PlaylistID = ?"), {id});
+    if (!rows.next())
+        return std::nullopt;
+    return rows.text(0);
 }
 
 } // namespace
@@ -72,6 +109,10 @@ void installServices()
     svc.closeDatabase = [] { DatabaseOperations::CloseDatabase(); };
     svc.audioPlaylists = &readAudioPlaylists;
     svc.getSelectedAudioPlaylist = [] { return OrvalenModule::GetSelectedAudioPlaylist(); };
+    svc.audioPlaylistIds = &readAudioPlaylistIds;
+    svc.playlistName = &readPlaylistName;
+    svc.setSelectedAudioPlaylist = [](qint64 id) { OrvalenModule::SetSelectedAudioPlaylist(id); };
+    svc.deletePlaylist = [](qint64 id, const QString& name) { OrvalenModule::DeletePlaylist(id, name); };
     svc.openMixer = [] { MixerModule::OpenMixer(0); };
     svc.closeMixer = [] { MixerModule::CloseMixer(); };
     svc.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
@@ -83,6 +124,9 @@ void installServices()
             logo->SetMessage(text);
     };
     PlayerTagReader::Install();
+    OrvalenModule::WindowServiceHooks& windows = OrvalenModule::WindowHooks();
+    windows.stepVolume = [](qint16 direction) { CommonRoutines::StepVolume(direction); };
+    windows.toggleMute = [] { CommonRoutines::ToggleMute(); };
     OrvalenModule::LoadPlaylistsHook = [] {
         if (Menu* menu = Menu::existing())
             menu->LoadPlaylists();

@@ -17,7 +17,6 @@
 #include "controls/chrome/Translucent.h"
 #include "controls/lists/DarkGrid.h"
 #include "engine/MixerModule.h"
-#include "engine/VolumeSteps.h"
 #include "engine/modCDAudio.h"
 #include "platform/mci/Mci.h"
 #include "platform/ui/KeyCodes.h"
@@ -33,6 +32,7 @@
 #include "uiservices/MsgDefs.h"
 #include "uiservices/StartupTables.h"
 #include "uiservices/SystemFacts.h"
+#include "uiservices/WindowServices.h"
 #include "widgets/BalloonHelp.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
@@ -61,12 +61,7 @@ enum Key {
     VkUp = 38,
     VkRight = 39,
     VkDown = 40,
-    VkEscape = 27,
-    VkF1 = 112,
     VkF2 = 113,
-    VkF6 = 117,
-    VkF7 = 118,
-    VkF8 = 119,
     VkF12 = 123
 };
 constexpr int kShift = 1;
@@ -196,9 +191,9 @@ PlayCD* PlayCD::existing()
     return window && !window->m_closing ? window : nullptr;
 }
 
-CdPlayerServices& PlayCD::services()
+PlayCDServices& PlayCD::services()
 {
-    static CdPlayerServices s;
+    static PlayCDServices s;
     return s;
 }
 
@@ -943,30 +938,8 @@ void PlayCD::Form_KeyUp(int keyCode, int shift)
     default:
         break;
     }
-    // The program-wide keys.
-    if (shift == 0) {
-        switch (keyCode) {
-        case VkEscape:
-            Unload();
-            return;
-        case VkF1:
-            services().showHelp();
-            return;
-        case VkF6:
-            CommonRoutines::StepVolume(-1);
-            return;
-        case VkF7:
-            CommonRoutines::StepVolume(1);
-            return;
-        case VkF8:
-            CommonRoutines::ToggleMute();
-            return;
-        default:
-            return;
-        }
-    }
-    if (shift == kCtrl && keyCode == 'F')
-        services().openFileSearch();
+    // The program-wide keys: Esc closes, F1 help, F6/F7/F8 volume and mute, Ctrl+F the search.
+    OrvalenModule::HandleFormKeyDown(this, keyCode, shift, false, false);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 
 #include "CdPictureButton.h"
 #include "CdPlayRules.h"
-#include "CdPlayerServices.h"
+#include "PlayCDServices.h"
 #include "widgets/ListHost.h"
 
 class BalloonHelp;
@@ -32,7 +32,7 @@ public:
     // The one window: created on demand, or the open one (null when none is open).
     static PlayCD* instance();
     static PlayCD* existing();
-    static CdPlayerServices& services();
+    static PlayCDServices& services();
 
     // Client heights of the two layouts, the height that tells them apart, and the width.
     static constexpr int kLargeHeight = 7125;

@@ -88,14 +88,14 @@ protected:
         CommonRoutines::DriveItem = {};
         CommonRoutines::CdDriveCount = 0;
         CommonRoutines::CdPlayerActive = false;
-        PlayCD::services() = CdPlayerServices();
+        PlayCD::services() = PlayCDServices();
     }
 
     void TearDown() override
     {
         closePlayer();
         modCDAudio::MciCloseAll();
-        PlayCD::services() = CdPlayerServices();
+        PlayCD::services() = PlayCDServices();
         MsgDefs::SetTestResponder(nullptr);
         DatabaseOperations::DbConnection.close();
         qputenv("ORVALEN_DATA_DIR", m_previousDataDir);

@@ -11,7 +11,6 @@
 #include "controls/chrome/TransSlider.h"
 #include "controls/lists/DarkGrid.h"
 #include "platform/ui/Units.h"
-#include "players/cd/CdPlayerStart.h"
 #include "players/cd/CdTitles.h"
 #include "services/RegistryModule.h"
 #include "services/Settings.h"
@@ -545,34 +544,4 @@ TEST_F(PlayCDTest, TheFileSearchsLookUpHandsBackTheDiscsTitles)
         (QStringList {QString(), QStringLiteral("Track01"), QStringLiteral("Blue"), QStringLiteral("Track03")}));
     EXPECT_EQ(modCDAudio::DiscIdentity, QStringLiteral("the player's own")) << "left to the CD player";
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM CD_Titles")), QStringLiteral("1"));
-}
-
-TEST_F(PlayCDTest, CommandLinesNamingACdDriveOrItsTrackFilesOpenThePlayer)
-{
-    const struct {
-        const char* name;
-        QString line;
-        bool taken;
-        int track; // the track that plays once the player has opened; 0: it does not open
-    } cases[] = {
-        {"the drive root", audioCue, true, 1},
-        {"a track file", audioCue + QStringLiteral("/Track02.cda"), true, 2},
-        {"a track the disc does not have", audioCue + QStringLiteral("/Track09.cda"), false, 0},
-        {"a music file", QStringLiteral("/music/song.mp3"), false, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        CommonRoutines::CommandLine = c.line;
-        EXPECT_EQ(CdPlayerStart::OpenCommandLine(), c.taken);
-        if (c.track > 0) {
-            ASSERT_TRUE(waitUntil([] { return PlayCD::existing() && PlayCD::existing()->isVisible(); }, 3000));
-            EXPECT_EQ(PlayCD::existing()->CurrentTrack, c.track);
-            EXPECT_TRUE(CommonRoutines::CommandLine.isEmpty());
-        } else {
-            QTest::qWait(200);
-            EXPECT_EQ(PlayCD::existing(), nullptr);
-        }
-        closePlayer();
-        modCDAudio::MciCloseAll();
-    }
 }

@@ -6,6 +6,7 @@
 
 #include "library/CurrentPlaylist.h"
 #include "uiservices/SystemMonitor.h"
+#include "uiservices/WindowServices.h"
 
 class QWidget;
 
@@ -13,7 +14,7 @@ class QWidget;
 // may not exist yet. Each entry does the least the player needs until the real routine is
 // installed at start-up (shell/ServiceWiring): the transport buttons then still drive the disc
 // through the player's own part of the actions, and everything else is left undone.
-struct CdPlayerServices {
+struct PlayCDServices {
     // The main form's transport actions and jumps (they pick the active player). Empty: the
     // player runs its own part of them.
     std::function<void(OrvalenModule::TransportAction)> transportAction;
@@ -34,7 +35,7 @@ struct CdPlayerServices {
     // The song notice and the volume notice: show the player's notice, close both, or close
     // only the song notice.
     std::function<void()> displayBalloon = [] {};
-    std::function<void()> closePopups = [] {};
+    std::function<void()> closePopups = [] { OrvalenModule::ClosePopups(); };
     std::function<void()> unloadSongPopup = [] {};
 
     // The play-order pop-up: open it under the play-order box (left, top in twips) or unload it.
@@ -56,8 +57,4 @@ struct CdPlayerServices {
 
     // The sleep timer: when it counts down to stop the CD, closing the player stops it.
     std::function<void()> stopSleepTimerForCd = [] {};
-
-    // The program-wide keys the player does not handle itself: F1 help and Ctrl+F file search.
-    std::function<void()> showHelp = [] {};
-    std::function<void()> openFileSearch = [] {};
 };
