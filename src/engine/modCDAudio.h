@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -12,6 +13,18 @@ namespace modCDAudio {
 
 // Set by the drive-choice dialog when the user cancels it.
 inline bool DriveSelectCancelled = false;
+
+// The disc looked up last, by the CD player or the file search: its CD_Titles row (0 = none),
+// the identity the CD player loaded, and the disc's fields ("" and 0 when not set).
+inline qint64 CurrentMediaID = 0;
+inline QString DiscIdentity;
+inline QString DiscTitle;
+inline QString DiscArtist;
+inline QString DiscStyle;
+inline int DiscYear = 0;
+// The song titles the file search's look-up found: elements 1..SongTitleCount, element 0 empty.
+inline int SongTitleCount = 0;
+inline QStringList CdSongTitles {QString()};
 
 void CDPlay();
 void CDStop();

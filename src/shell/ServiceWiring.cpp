@@ -6,6 +6,8 @@
 #include "about/frmAbout.h"
 #include "controls/chrome/AboutBoxHook.h"
 #include "controls/chrome/Button.h"
+#include "controls/chrome/TransCheck.h"
+#include "controls/chrome/TransSlider.h"
 #include "engine/MixerModule.h"
 #include "engine/VolumeSteps.h"
 #include "help/HelpScreen.h"
@@ -15,8 +17,10 @@
 #include "library/editor/PlayListEditor.h"
 #include "options/OptionsEntry.h"
 #include "platform/mci/Mci.h"
+#include "players/cd/PlayCD.h"
 #include "services/AssociationMaintenance.h"
 #include "services/CommonRoutines.h"
+#include "services/OrvalenModule.h"
 #include "services/Settings.h"
 #include "timers/sleep/SleepServices.h"
 #include "timers/sleep/SleepTimer.h"
@@ -26,10 +30,12 @@
 #include "widgets/PushButton.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTabBar>
+#include <QTimer>
 
 namespace {
 
@@ -41,6 +47,53 @@ QList<QPair<qint64, QString>> readAudioPlaylists()
     while (rows.next())
         playlists.append({rows.int64(0).value_or(0), rows.text(1)});
     return playlists;
+}
+
+bool entryChecked(const char* name)
+{
+    Menu* menu = Menu::existing();
+    QAction* entry = menu ? menu->entry(QLatin1String(name)) : nullptr;
+    return entry && entry->isChecked();
+}
+
+// The CD player window for the main form's tray entries and command line, its tray marks and
+// entry, and its part of the transport actions.
+void installCdPlayer(MenuServices& svc)
+{
+    PlayCDServices& cd = PlayCD::services();
+    cd.keepOnTop = [] { return entryChecked("mnuOntop"); };
+    cd.minimizeToTray = [] { return entryChecked("mnuMinToTray"); };
+    cd.enableCdEntry = [](bool enabled) {
+        if (Menu* menu = Menu::existing(); menu && menu->entry(QStringLiteral("mnuCD")))
+            menu->entry(QStringLiteral("mnuCD"))->setEnabled(enabled);
+    };
+    svc.transportAction = [previous = svc.transportAction](int action) {
+        PlayCD* player = PlayCD::existing();
+        if (!OrvalenModule::AudioPlayerActive && CommonRoutines::CdPlayerActive && player)
+            player->RunTransportAction(static_cast<OrvalenModule::TransportAction>(action));
+        else
+            previous(action);
+    };
+
+    CdPlayerServices& shell = Menu::players().cd;
+    shell.window = []() -> QWidget* { return PlayCD::existing(); };
+    shell.unload = [] {
+        if (PlayCD* player = PlayCD::existing())
+            player->Unload();
+    };
+    shell.loadAudio = [](bool keepListShown) { PlayCD::instance()->LoadAudio(keepListShown); };
+    shell.showControls = [] {
+        if (PlayCD* player = PlayCD::existing()) {
+            player->Slider2()->setVisible(true);
+            player->Check1()->setVisible(true);
+            player->Slider1()->setVisible(true);
+        }
+    };
+    shell.displayBalloon = [] { PlayCD::services().displayBalloon(); };
+    shell.cdInitialized = [] {
+        const PlayCD* player = PlayCD::existing();
+        return player && player->CDInitialized;
+    };
 }
 
 // The main form's update control (InternetUpdate1), made on first use: the system's certificate
@@ -251,4 +304,5 @@ void installServices()
             menu->mnuAudio_Click();
     };
     installAudioPlayer();
+    installCdPlayer(svc);
 }

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+#include <unistd.h>
+
 namespace e2e {
 
 // The context switches of every thread of a running process, from /proc. A voluntary one is a
@@ -31,6 +33,21 @@ inline ContextSwitches contextSwitches(qint64 pid)
         }
     }
     return total;
+}
+
+// User and system CPU time of a running process so far, in seconds, from /proc; 0 when it is
+// gone.
+inline double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which may hold blanks: utime and stime are 14 and 15.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() <= 12)
+        return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
 } // namespace e2e

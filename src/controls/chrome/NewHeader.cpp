@@ -198,6 +198,12 @@ bool NewHeader::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_myParent
         && (event->type() == QEvent::Resize || event->type() == QEvent::Close || event->type() == QEvent::Hide))
         m_dragging = false;
+    // The shade follows the activation only while the host is on the screen: a player hidden in
+    // the tray does not wake ten times a second for a bar nobody sees.
+    if (watched == m_myParent && event->type() == QEvent::Hide)
+        m_timer1->stop();
+    else if (watched == m_myParent && event->type() == QEvent::Show && !m_timer1->isActive())
+        m_timer1->start();
     return QWidget::eventFilter(watched, event);
 }
 

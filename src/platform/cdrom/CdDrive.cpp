@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include <cddb/cddb.h>
 #include <cdio/cdio.h>
@@ -76,6 +78,53 @@ ImageCheck checkImage(const QString& cuePath)
             QFile::encodeName(cuePath).constData(), qPrintable(check.why));
     }
     return ImageCheck::Refused;
+}
+
+// What an image's two files look like on disk: while neither changes, neither does the drive's
+// state, and the sheet need not be read and parsed again. The players ask for the state several
+// times a second while a disc plays.
+struct ImageFiles {
+    qint64 cueSize = -1;
+    qint64 cueModified = 0;
+    qint64 binSize = -1;
+    qint64 binModified = 0;
+    bool operator==(const ImageFiles&) const = default;
+};
+
+// Size and modification time (ns) of a file; -1 and 0 when it is not there. A plain stat: the
+// check runs several times a second, and a QDateTime per file costs more than the whole stat.
+void statFile(const QString& path, qint64& size, qint64& modified)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return;
+    size = qint64(st.st_size);
+    modified = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+}
+
+ImageFiles imageFilesOf(const QString& cuePath)
+{
+    ImageFiles f;
+    statFile(cuePath, f.cueSize, f.cueModified);
+    statFile(binFileOf(cuePath), f.binSize, f.binModified);
+    return f;
+}
+
+struct KnownImage {
+    ImageFiles files;
+    DriveState state = DriveState::Missing;
+};
+
+QHash<QString, KnownImage>& knownImages()
+{
+    static QHash<QString, KnownImage> images;
+    return images;
+}
+
+QMutex& knownImagesLock()
+{
+    static QMutex lock;
+    return lock;
 }
 
 // Opens a device, or an image that passed checkImage().
@@ -154,16 +203,35 @@ DriveState CdDrive::state() const
     if (d->image && openImageDoors().contains(d->path))
         return DriveState::DoorOpen;
     if (d->image) {
-        const ImageCheck check = checkImage(d->path);
-        if (check != ImageCheck::Usable)
-            return check == ImageCheck::Missing ? DriveState::Missing : DriveState::NoDisc;
+        const ImageFiles files = imageFilesOf(d->path);
+        {
+            const QMutexLocker lock(&knownImagesLock());
+            const auto known = knownImages().constFind(d->path);
+            if (known != knownImages().constEnd() && known->files == files)
+                return known->state;
+        }
+        const DriveState state = imageState();
+        const QMutexLocker lock(&knownImagesLock());
+        knownImages().insert(d->path, {files, state});
+        return state;
     }
-    CdioHandle cdio = openDrive(d->path, d->image);
+    CdioHandle cdio = openDrive(d->path, false);
+    if (!cdio)
+        return DriveState::Missing;
+    if (mmc_get_tray_status(cdio.get()) == 1)
+        return DriveState::DoorOpen;
+    return tocOf(cdio.get()) ? DriveState::Ready : DriveState::NoDisc;
+}
+
+DriveState CdDrive::imageState() const
+{
+    const ImageCheck check = checkImage(d->path);
+    if (check != ImageCheck::Usable)
+        return check == ImageCheck::Missing ? DriveState::Missing : DriveState::NoDisc;
+    CdioHandle cdio = openDrive(d->path, true);
     // An image whose sheet libcdio refuses is there all the same, without a disc.
     if (!cdio)
-        return d->image ? DriveState::NoDisc : DriveState::Missing;
-    if (!d->image && mmc_get_tray_status(cdio.get()) == 1)
-        return DriveState::DoorOpen;
+        return DriveState::NoDisc;
     return tocOf(cdio.get()) ? DriveState::Ready : DriveState::NoDisc;
 }
 

@@ -80,6 +80,9 @@ public:
     static bool isImagePath(const QString& path);
 
 private:
+    // The state of an image drive, read from its files.
+    DriveState imageState() const;
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -1,0 +1,184 @@
+// The CD player in the real program: started from the tray on a CUE/BIN image listed as the only
+// CD drive, playing into the test's PulseAudio null sink, driven by clicks on its buttons, and
+// remembering the disc in the data file.
+
+#include <QElapsedTimer>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "CdImageFixture.h"
+#include "CdPlayerSteps.h"
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+#include "X11Session.h"
+
+namespace {
+
+const QString kPlayer = QStringLiteral("PlayCD");
+
+class CdPlayerE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"trayer", "xdotool", "pactl", "openbox", "sqlite3"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not available";
+        }
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            GTEST_SKIP() << "no PulseAudio server of the test command";
+        m_cue = m_images.makeAudio(QStringLiteral("tones"));
+        if (m_cue.isEmpty())
+            GTEST_SKIP() << "the CD image could not be made (is sox installed?)";
+        m_drives = std::make_unique<testsupport::ScopedCdDevices>(QStringList {m_cue});
+        m_session = std::make_unique<e2e::X11Session>();
+        if (!m_session->ok())
+            GTEST_SKIP() << "Xvfb is not available";
+        m_session->setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+        m_session->setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+        m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+        m_session->setSetting(QStringLiteral("CddbAccess"), QStringLiteral("0"));
+        ASSERT_TRUE(m_session->createDatabase(0));
+        m_wm.reset(e2e::startWindowManager(*m_session));
+        m_program = m_session->start();
+        ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(15000)));
+    }
+
+    void TearDown() override
+    {
+        m_session.reset();
+        if (m_wm) {
+            m_wm->kill();
+            m_wm->waitForFinished(3000);
+        }
+    }
+
+    QString report() const { return m_session->inspect(); }
+    QString text(const QString& control) const { return e2e::controlText(report(), kPlayer, control); }
+
+    bool waitFor(const QString& control, const QString& value, int timeoutMs, QString* last = nullptr) const
+    {
+        return m_session->waitForReport(
+            [&](const QString& r) { return e2e::controlText(r, kPlayer, control) == value; }, timeoutMs, last);
+    }
+
+    QString sql(const QString& statement) const
+    {
+        QByteArray out;
+        testsupport::runProgram(
+            QStringLiteral("sqlite3"), {m_session->dataDir() + QStringLiteral("/Haldenvault.HVD"), statement}, &out);
+        return QString::fromUtf8(out).trimmed();
+    }
+
+    bool clickControl(const QString& control) const
+    {
+        const QRect r = e2e::controlOnScreen(report(), kPlayer, control);
+        return r.isValid() && e2e::click(*m_session, r.center());
+    }
+
+    testsupport::CdImageFixture m_images;
+    QString m_cue;
+    std::unique_ptr<testsupport::ScopedCdDevices> m_drives;
+    std::unique_ptr<e2e::X11Session> m_session;
+    std::unique_ptr<QProcess> m_wm;
+    QProcess* m_program = nullptr;
+};
+
+} // namespace
+
+TEST_F(CdPlayerE2E, TheCdMainRoadFromTheTrayThroughNextAndStop)
+{
+    const qint64 pid = m_program->processId();
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    QElapsedTimer clock;
+    clock.start();
+    // Sound within two seconds of the pick.
+    while (!e2e::runningSinkInput(pid) && clock.elapsed() < testsupport::wallBound(2000))
+        QThread::msleep(20);
+    const qint64 toSound = clock.elapsed();
+    EXPECT_TRUE(e2e::runningSinkInput(pid));
+    EXPECT_LE(toSound, testsupport::wallBound(2000));
+    std::printf("[ measured ] Start CD Player to a running sink input: %lld ms\n", static_cast<long long>(toSound));
+
+    QString last;
+    ASSERT_TRUE(waitFor(QStringLiteral("TitleLabel"), QStringLiteral("Track 01"), 10000, &last)) << last.toStdString();
+    EXPECT_EQ(e2e::controlText(last, kPlayer, kPlayer), QStringLiteral(" CD Player"));
+    EXPECT_TRUE(e2e::windowShown(last, kPlayer));
+    EXPECT_EQ(e2e::controlText(last, kPlayer, QStringLiteral("StatusLabel")), QStringLiteral("Playing"));
+    EXPECT_EQ(e2e::controlText(last, kPlayer, QStringLiteral("Status1")), QStringLiteral("3 tracks"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(SongTitle, ',') FROM CD_Songs")),
+        QStringLiteral("Track01,Track02,Track03"));
+
+    ASSERT_TRUE(clickControl(QStringLiteral("nextButton")));
+    ASSERT_TRUE(waitFor(QStringLiteral("TitleLabel"), QStringLiteral("Track 02"), 5000, &last));
+    const QString elapsed = e2e::controlText(last, kPlayer, QStringLiteral("cTimeLabel"));
+    EXPECT_TRUE(
+        elapsed == QLatin1String("00.00") || elapsed == QLatin1String("00:00") || elapsed == QLatin1String("00:01"))
+        << elapsed.toStdString();
+
+    ASSERT_TRUE(clickControl(QStringLiteral("stopButton")));
+    clock.restart();
+    while (e2e::runningSinkInput(pid) && clock.elapsed() < testsupport::wallBound(500))
+        QThread::msleep(20);
+    EXPECT_FALSE(e2e::runningSinkInput(pid));
+    std::printf("[ measured ] Stop to no running sink input: %lld ms\n", static_cast<long long>(clock.elapsed()));
+    EXPECT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Stopped"), 3000));
+
+    // A fresh data file gets one row for the disc; opening the player again adds none.
+    const QString row = QStringLiteral("SELECT MediaDownloaded,MediaTitle,MediaArtist,MediaStyle,MediaYear,MediaTracks,"
+                                       "MediaSequence FROM CD_Titles");
+    EXPECT_EQ(sql(row), QStringLiteral("0||||0|3|0"));
+    ASSERT_TRUE(clickControl(QStringLiteral("MediaDisplay")));
+    ASSERT_EQ(
+        e2e::runTool(*m_session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    ASSERT_TRUE(m_session->waitForReport([](const QString& r) { return !e2e::windowShown(r, kPlayer); }, 5000));
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    ASSERT_TRUE(waitFor(QStringLiteral("TitleLabel"), QStringLiteral("Track 01"), 10000));
+    EXPECT_EQ(sql(row), QStringLiteral("0||||0|3|0"));
+}
+
+TEST_F(CdPlayerE2E, OrderZeroPlaysAcrossTrackEndsInRealTimeAndStopsAtTheLastTrack)
+{
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    QString last;
+    ASSERT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Playing"), 10000, &last));
+    QElapsedTimer clock;
+    clock.start();
+    // The elapsed time follows the wall clock within a second, track after track.
+    QStringList tracks;
+    int checked = 0;
+    const qint64 starts[] = {0, 4000, 7507}; // where tracks 1..3 begin on the disc, ms
+    while (clock.elapsed() < testsupport::wallBound(16000)) {
+        const QString r = report();
+        const qint64 now = clock.elapsed();
+        const QString title = e2e::controlText(r, kPlayer, QStringLiteral("TitleLabel"));
+        const QString status = e2e::controlText(r, kPlayer, QStringLiteral("StatusLabel"));
+        if (status == QLatin1String("Stopped"))
+            break;
+        if (tracks.isEmpty() || tracks.last() != title)
+            tracks << title;
+        const QString time = e2e::controlText(r, kPlayer, QStringLiteral("cTimeLabel"));
+        const int track = title.right(2).toInt();
+        if (track >= 1 && track <= 3 && time.size() == 5 && time[2] == u':') {
+            const qint64 shown = time.left(2).toInt() * 60 + time.right(2).toInt();
+            const double expected = (now - starts[track - 1]) / 1000.0;
+            // The label lags the disc by up to one poller tick.
+            if (expected > 0.5 && expected < 3.5) {
+                EXPECT_NEAR(double(shown), expected, 1.0 + 1.0) << title.toStdString() << " at " << now << " ms";
+                ++checked;
+            }
+        }
+        QThread::msleep(100);
+    }
+    const double seconds = clock.elapsed() / 1000.0;
+    EXPECT_GT(checked, 3);
+    EXPECT_EQ(
+        tracks, (QStringList {QStringLiteral("Track 01"), QStringLiteral("Track 02"), QStringLiteral("Track 03")}));
+    EXPECT_GE(seconds, 8.5);
+    EXPECT_LE(seconds, 9.5 + 1.0 + 1.5 * testsupport::wallBound(1000) / 1000.0);
+    std::printf("[ measured ] disc of 9.5 s played to its end in %.2f s\n", seconds);
+    EXPECT_EQ(text(QStringLiteral("TitleLabel")), QStringLiteral("Track 03"));
+    EXPECT_EQ(text(QStringLiteral("StatusLabel")), QStringLiteral("Stopped"));
+}
