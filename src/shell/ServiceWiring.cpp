@@ -1,5 +1,7 @@
 #include "ServiceWiring.h"
 
+#include <QAction>
+
 #include "Logo.h"
 #include "Menu.h"
 #include "engine/MixerModule.h"
@@ -8,6 +10,8 @@
 #include "library/PlayerTagReader.h"
 #include "platform/mci/Mci.h"
 #include "services/AssociationMaintenance.h"
+#include "timers/alarm/AlarmClock.h"
+#include "timers/alarm/AlarmServices.h"
 
 namespace {
 
@@ -19,6 +23,19 @@ QList<QPair<qint64, QString>> readAudioPlaylists()
     while (rows.next())
         playlists.append({rows.int64(0).value_or(0), rows.text(1)});
     return playlists;
+}
+
+void installAlarmClock(MenuServices& svc)
+{
+    svc.loadAlarmClock = [] { AlarmClock::Load(); };
+    AlarmServices& alarm = alarmServices();
+    alarm.testCommandLine = [] { Menu::services().testCommandLine(); };
+    alarm.setTrayAlarmCaption = [](const QString& caption) {
+        if (Menu* menu = Menu::existing()) {
+            if (QAction* entry = menu->entry(QStringLiteral("mnuAlarmStartStop")))
+                entry->setText(caption);
+        }
+    };
 }
 
 } // namespace
@@ -33,6 +50,7 @@ void installServices()
     svc.openMixer = [] { MixerModule::OpenMixer(0); };
     svc.closeMixer = [] { MixerModule::CloseMixer(); };
     svc.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
+    installAlarmClock(svc);
     MixerModule::SetMciCommandSender(
         [](const QString& command) { return quint32(platform::mci::sendString(command)); });
 
