@@ -80,7 +80,15 @@ struct DayBox {
 constexpr std::array<DayBox, 8> kDayBoxes = {{{"", 0, 0}, {"Sunday", 2505, 2700}, {"Monday", 1470, 1935},
     {"Tuesday", 2505, 1935}, {"Wednesday", 1470, 2190}, {"Thursday", 1470, 2445}, {"Friday", 2505, 2445},
     {"Saturday", 1470, 2700}}};
-constexpr int kDayWidth = 1035;
+// DejaVu Sans is wider than the old sans serif: the right column reaches to the frame, and
+// Wednesday, alone in its row, takes the room beside it.
+int dayWidth(int day)
+{
+    const int left = kDayBoxes[size_t(day)].left;
+    if (left > 2000)
+        return 1245;
+    return day == 4 ? 2200 : 1035;
+}
 constexpr int kOptionHeight = 255;
 
 struct OptionDef {
@@ -280,7 +288,7 @@ void AlarmClock::buildControls()
         box->setObjectName(QStringLiteral("Days"));
         controls::SetArrayIndex(box, day);
         box->setCaption(QLatin1String(kDayBoxes[size_t(day)].caption));
-        MoveTwips(box, kDayBoxes[size_t(day)].left, kDayBoxes[size_t(day)].top, kDayWidth, kOptionHeight);
+        MoveTwips(box, kDayBoxes[size_t(day)].left, kDayBoxes[size_t(day)].top, dayWidth(day), kOptionHeight);
         connect(box, &TransCheck::Click, this, [this, day] { Days_Click(day); });
         m_days[size_t(day)] = box;
     }
