@@ -229,6 +229,8 @@ AlarmClock::AlarmClock()
     setWindowTitle(kCaption);
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildControls();
+    // The program may end without unloading the window: the sound's threads stop first.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_sound.Stop(); });
 }
 
 AlarmClock::~AlarmClock()
@@ -543,15 +545,17 @@ void AlarmClock::Timer3_Timer()
         m_timer3->stop();
         return;
     }
-    AlarmSchedule::Days days {};
-    for (int i = 1; i <= 7; ++i)
-        days[size_t(i)] = m_days[size_t(i)]->Value() == 1;
-    m_schedule.setAlarmTime(m_alarmTime->time());
-    const AlarmSchedule::Tick tick = m_schedule.Check(AlarmNow(), days);
-    if (tick != AlarmSchedule::Tick::NotDue) {
-        m_timer6->stop();
-        if (tick == AlarmSchedule::Tick::Ring)
-            Ring();
+    if (m_schedule.IsDue(AlarmNowSecsSinceEpoch())) {
+        AlarmSchedule::Days days {};
+        for (int i = 1; i <= 7; ++i)
+            days[size_t(i)] = m_days[size_t(i)]->Value() == 1;
+        m_schedule.setAlarmTime(m_alarmTime->time());
+        const AlarmSchedule::Tick tick = m_schedule.Check(AlarmNow(), days);
+        if (tick != AlarmSchedule::Tick::NotDue) {
+            m_timer6->stop();
+            if (tick == AlarmSchedule::Tick::Ring)
+                Ring();
+        }
     }
     const QPointer<AlarmClock> self(this);
     QCoreApplication::processEvents();
@@ -562,10 +566,16 @@ void AlarmClock::Timer3_Timer()
 
 void AlarmClock::setDaysAndOptionsVisible()
 {
-    for (int i = 1; i <= 7; ++i)
-        m_days[size_t(i)]->setVisible(true);
-    for (TransRadio* option : m_playOption)
-        option->setVisible(true);
+    // Runs every second: only a control that was hidden is touched, so an armed alarm costs a
+    // wake-up and nothing more.
+    for (int i = 1; i <= 7; ++i) {
+        if (m_days[size_t(i)]->isHidden())
+            m_days[size_t(i)]->setVisible(true);
+    }
+    for (TransRadio* option : m_playOption) {
+        if (option->isHidden())
+            option->setVisible(true);
+    }
 }
 
 void AlarmClock::Ring()

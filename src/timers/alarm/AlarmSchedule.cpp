@@ -33,6 +33,12 @@ QDateTime AlarmNow()
     return wholeSeconds(source ? source() : QDateTime::currentDateTime());
 }
 
+qint64 AlarmNowSecsSinceEpoch()
+{
+    const auto& source = clockSource();
+    return source ? source().toSecsSinceEpoch() : QDateTime::currentSecsSinceEpoch();
+}
+
 void SetAlarmClockSource(std::function<QDateTime()> source)
 {
     clockSource() = std::move(source);
@@ -77,9 +83,15 @@ void AlarmSchedule::setAlarmTime(const QTime& time)
         m_alarmTime = QTime(time.hour(), time.minute());
 }
 
+void AlarmSchedule::setNextAlarm(const QDateTime& next)
+{
+    m_nextAlarm = next;
+    m_nextAlarmSecs = next.toSecsSinceEpoch();
+}
+
 void AlarmSchedule::SetNextAlarm(const QDateTime& now)
 {
-    m_nextAlarm = NextAfter(m_alarmTime, now);
+    setNextAlarm(NextAfter(m_alarmTime, now));
 }
 
 AlarmSchedule::Tick AlarmSchedule::Check(const QDateTime& now, const Days& days)
@@ -92,7 +104,7 @@ AlarmSchedule::Tick AlarmSchedule::Check(const QDateTime& now, const Days& days)
 
 void AlarmSchedule::Snooze(const QDateTime& now, int minutes)
 {
-    m_nextAlarm = wholeSeconds(now).addSecs(qint64(minutes) * 60);
+    setNextAlarm(wholeSeconds(now).addSecs(qint64(minutes) * 60));
 }
 
 QString AlarmSchedule::SnoozeCountdownCaption(const QDateTime& now) const

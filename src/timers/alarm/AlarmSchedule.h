@@ -17,6 +17,9 @@
 
 // The one clock the alarm reads: the local time, truncated to whole seconds.
 QDateTime AlarmNow();
+// The same moment as seconds since 1970 UTC, without a conversion to local time: what the check
+// of every second compares.
+qint64 AlarmNowSecsSinceEpoch();
 // Replaces the clock (tests); an empty function restores the system clock.
 void SetAlarmClockSource(std::function<QDateTime()> source);
 
@@ -51,6 +54,9 @@ public:
 
     // Next alarm from the alarm time (loading, a time change, switching on, Reset).
     void SetNextAlarm(const QDateTime& now);
+    // Whether the next alarm is due at `nowSecs` (seconds since 1970 UTC): the cheap test every
+    // tick makes before it reads the clock as local time.
+    bool IsDue(qint64 nowSecs) const { return m_nextAlarm.isValid() && m_nextAlarmSecs <= nowSecs; }
     // The check of one tick: due when the whole seconds to the next alarm are 0 or less, so a
     // late tick still rings; a due tick always advances the next alarm.
     Tick Check(const QDateTime& now, const Days& days);
@@ -62,5 +68,8 @@ public:
 
 private:
     QTime m_alarmTime {8, 0};
+    void setNextAlarm(const QDateTime& next);
+
     QDateTime m_nextAlarm;
+    qint64 m_nextAlarmSecs = 0;
 };
