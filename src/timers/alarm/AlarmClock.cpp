@@ -15,6 +15,8 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "AlarmServices.h"
 #include "AlarmSettings.h"
 #include "controls/chrome/NewHeader.h"
@@ -340,6 +342,8 @@ void AlarmClock::buildControls()
     m_timer2 = makeTimer(kMarqueeIntervalMs, false, &AlarmClock::Timer2_Timer);
     m_timer2->setTimerType(Qt::PreciseTimer);
     m_timer3 = makeTimer(1000, false, &AlarmClock::Timer3_Timer);
+    // A long sleep must not end seconds late.
+    m_timer3->setTimerType(Qt::PreciseTimer);
     m_timer4 = makeTimer(kAfterRingMs, true, &AlarmClock::Timer4_Timer);
     m_timer5 = makeTimer(kPlaylistCheckMs, false, &AlarmClock::Timer5_Timer);
     m_timer6 = makeTimer(1000, false, &AlarmClock::Timer6_Timer);
@@ -475,7 +479,7 @@ void AlarmClock::switchOnDisplay(bool on)
     m_alarmButton->setCaption(on ? kTurnOff : kTurnOn);
     m_alarmImage->setPixmap(bellPicture(on));
     if (on)
-        m_timer3->start();
+        startCheck();
     else
         m_timer3->stop();
 }
@@ -532,7 +536,29 @@ void AlarmClock::SetNextAlarm()
     m_schedule.setAlarmTime(m_alarmTime->time());
     m_schedule.SetNextAlarm(AlarmNow());
     if (Settings::Read(Settings::AlarmStatus) != QLatin1String("Off"))
-        m_timer3->start();
+        startCheck();
+}
+
+void AlarmClock::startCheck()
+{
+    m_timer3->start();
+    paceCheck();
+}
+
+void AlarmClock::paceCheck()
+{
+    // Every second while the window shows; hidden, a wake-up a second would be the program's
+    // only activity in the tray, so the check sleeps until a second before the alarm is due.
+    if (!m_timer3->isActive())
+        return;
+    qint64 seconds = 1;
+    if (!isVisible()) {
+        const qint64 left = m_schedule.NextAlarmSecsSinceEpoch() - AlarmNowSecsSinceEpoch();
+        seconds = std::clamp<qint64>(left - 1, 1, kHiddenCheckLongestSeconds);
+    }
+    const int interval = int(seconds * 1000);
+    if (m_timer3->interval() != interval)
+        m_timer3->setInterval(interval);
 }
 
 void AlarmClock::Timer3_Timer()
@@ -562,6 +588,7 @@ void AlarmClock::Timer3_Timer()
     if (!self || m_unloading)
         return;
     setDaysAndOptionsVisible();
+    paceCheck();
 }
 
 void AlarmClock::setDaysAndOptionsVisible()
@@ -1076,6 +1103,7 @@ void AlarmClock::showEvent(QShowEvent* event)
     }
     if (CommonRoutines::TranslucentOther && CommonRoutines::LayeredWindowsSupported)
         m_timer7->start();
+    paceCheck();
 }
 
 void AlarmClock::hideEvent(QHideEvent* event)
@@ -1085,6 +1113,7 @@ void AlarmClock::hideEvent(QHideEvent* event)
     m_timer7->stop();
     m_activatedSinceShow = false;
     QWidget::hideEvent(event);
+    paceCheck();
 }
 
 void AlarmClock::closeEvent(QCloseEvent* event)

@@ -42,6 +42,9 @@ public:
     static constexpr int kPlaylistCheckMs = 60000;
     static constexpr int kHoverIntervalMs = 100;
     static constexpr int kAfterRingMs = 50;
+    // While the window is hidden the check sleeps until a second before the alarm, waking at
+    // least this often so that a changed clock or a resume is noticed.
+    static constexpr int kHiddenCheckLongestSeconds = 30;
 
     // The one window: loaded on first use (which runs its load), or the one already loaded.
     static AlarmClock* Load();
@@ -104,6 +107,8 @@ private:
     int workAreaHeight() const;
     void setHeightTwips(int height);
     void switchOnDisplay(bool on);
+    void startCheck();
+    void paceCheck();
     void showReminder();
 
     void Ring();

@@ -51,6 +51,7 @@ public:
     // Hour and minute count; the seconds are dropped.
     void setAlarmTime(const QTime& time);
     QDateTime NextAlarm() const { return m_nextAlarm; }
+    qint64 NextAlarmSecsSinceEpoch() const { return m_nextAlarmSecs; }
 
     // Next alarm from the alarm time (loading, a time change, switching on, Reset).
     void SetNextAlarm(const QDateTime& now);

@@ -347,3 +347,32 @@ TEST_F(AlarmWindowTest, HomePutsTheWindowBackAtItsDefaultPlaceAndStoresIt)
     EXPECT_EQ(get(Settings::AlarmClockTop).toInt(), qRound(controls::TopTwips(w)));
     EXPECT_EQ(get(Settings::AlarmClockLeft).toInt(), qRound(controls::LeftTwips(w)));
 }
+
+TEST_F(AlarmWindowTest, HiddenTheCheckSleepsUntilASecondBeforeTheAlarm)
+{
+    now = monday(6, 0, 0);
+    AlarmClock* w = load();
+    ASSERT_FALSE(w->isVisible());
+    struct Step {
+        const char* name;
+        QDateTime tick;
+        int intervalMs;
+    };
+    const Step steps[] = {
+        {"an hour ahead it wakes at its longest pace", monday(6, 0, 0), AlarmClock::kHiddenCheckLongestSeconds * 1000},
+        {"ten seconds ahead it sleeps nine", monday(6, 59, 50), 9000},
+        {"a second ahead it ticks every second", monday(6, 59, 59), 1000},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        tickAt(s.tick);
+        EXPECT_TRUE(w->Timer3()->isActive());
+        EXPECT_EQ(w->Timer3()->interval(), s.intervalMs);
+    }
+    // Shown, it checks every second whatever the time.
+    now = monday(6, 0, 0);
+    AlarmClock::ShowFromTray();
+    EXPECT_EQ(w->Timer3()->interval(), 1000);
+    w->Header_FormClose();
+    EXPECT_EQ(w->Timer3()->interval(), AlarmClock::kHiddenCheckLongestSeconds * 1000);
+}
