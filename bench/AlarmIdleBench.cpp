@@ -53,8 +53,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     // [0] the alarm armed, [1] the alarm off.
-    std::unique_ptr<e2e::X11Session> sessions[2] = {std::make_unique<e2e::X11Session>(),
-        std::make_unique<e2e::X11Session>()};
+    std::unique_ptr<e2e::X11Session> sessions[2]
+        = {std::make_unique<e2e::X11Session>(), std::make_unique<e2e::X11Session>()};
     for (auto& session : sessions) {
         if (!bench::prepareTraySession(*session))
             return 1;
@@ -93,8 +93,9 @@ int main(int argc, char* argv[])
         cpu[k] = 100 * (cpuSeconds(programs[k]->processId()) - cpuBefore[k]) / s;
         rate[k] = (after.switches - before[k].switches) / s;
     }
-    std::printf("idle in the tray over %.0f s, CPU from the scheduler (%% of a core): alarm armed %.3f, alarm off %.3f, ratio %.2f\n", s,
-        cpu[0], cpu[1], ratio(cpu[0], cpu[1]));
+    std::printf("idle in the tray over %.0f s, CPU from the scheduler (%% of a core): alarm armed %.3f, alarm off "
+                "%.3f, ratio %.2f\n",
+        s, cpu[0], cpu[1], ratio(cpu[0], cpu[1]));
     std::printf("idle in the tray over %.0f s, context switches a second (all threads): alarm armed %.2f, "
                 "alarm off %.2f, ratio %.2f, difference %.2f\n",
         s, rate[0], rate[1], ratio(rate[0], rate[1]), rate[0] - rate[1]);

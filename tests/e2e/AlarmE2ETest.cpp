@@ -197,7 +197,8 @@ TEST_F(AlarmE2E, RingsAtItsMinuteSnoozesResetsAndTakesAFile)
     ASSERT_TRUE(snooze);
     EXPECT_EQ(snooze->text, QStringLiteral("Snooze"));
     EXPECT_TRUE(snooze->enabled);
-    const int ringingHeight = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"))->twips.height();
+    const int ringingHeight
+        = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"))->twips.height();
 
     // Snooze: silence at once, the countdown, and the sound again a minute later.
     ASSERT_TRUE(clickControl(session, QStringLiteral("snoozeButton")));
@@ -206,10 +207,10 @@ TEST_F(AlarmE2E, RingsAtItsMinuteSnoozesResetsAndTakesAFile)
     const qint64 silent = msUntil([&] { return sinkInputs(server) == 0; }, 10000);
     ASSERT_GE(silent, 0);
     EXPECT_LE(silent, testsupport::wallBound(1000));
-    EXPECT_TRUE(session.waitForReport(
-        [](const QString& r) { return r.contains(QStringLiteral("\tSnooze (1:00)\t")); }, 3000));
-    EXPECT_TRUE(session.waitForReport(
-        [](const QString& r) { return r.contains(QStringLiteral("\tSnooze (0:59)\t")); }, 5000));
+    EXPECT_TRUE(
+        session.waitForReport([](const QString& r) { return r.contains(QStringLiteral("\tSnooze (1:00)\t")); }, 3000));
+    EXPECT_TRUE(
+        session.waitForReport([](const QString& r) { return r.contains(QStringLiteral("\tSnooze (0:59)\t")); }, 5000));
     const qint64 again = msUntil([&] { return sinkInputs(server) > 0; }, 90000);
     ASSERT_GE(again, 0) << "no sound after the snooze";
     const qint64 afterClick = again + silent;

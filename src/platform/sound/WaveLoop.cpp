@@ -58,8 +58,7 @@ std::optional<WaveData> ParseWave(const QByteArray& image)
         pos = body + qsizetype(size) + qsizetype(size & 1u);
     }
     const bool usable = haveFormat && haveData && (wave.channels == 1 || wave.channels == 2)
-        && (wave.bitsPerSample == 8 || wave.bitsPerSample == 16) && wave.sampleRate > 0
-        && !wave.samples.isEmpty();
+        && (wave.bitsPerSample == 8 || wave.bitsPerSample == 16) && wave.sampleRate > 0 && !wave.samples.isEmpty();
     if (!usable)
         return std::nullopt;
     return wave;
@@ -79,9 +78,9 @@ struct WaveLoop::Pipeline {
     {
         auto* p = static_cast<Pipeline*>(self);
         const quint64 frames = quint64(p->wave.samples.size() / p->bytesPerFrame());
-        GstBuffer* buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY,
-            const_cast<char*>(p->wave.samples.constData()), gsize(p->wave.samples.size()), 0,
-            gsize(p->wave.samples.size()), nullptr, nullptr);
+        GstBuffer* buffer
+            = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, const_cast<char*>(p->wave.samples.constData()),
+                gsize(p->wave.samples.size()), 0, gsize(p->wave.samples.size()), nullptr, nullptr);
         GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(p->samplesPushed, GST_SECOND, guint64(p->wave.sampleRate));
         GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(frames, GST_SECOND, guint64(p->wave.sampleRate));
         p->samplesPushed += frames;
@@ -115,8 +114,7 @@ bool WaveLoop::Play(const QByteArray& image)
 
     const char* format = p->wave.bitsPerSample == 8 ? "U8" : "S16LE";
     const gs::CapsPtr caps(gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, format, "rate", G_TYPE_INT,
-        p->wave.sampleRate, "channels", G_TYPE_INT, p->wave.channels, "layout", G_TYPE_STRING, "interleaved",
-        nullptr));
+        p->wave.sampleRate, "channels", G_TYPE_INT, p->wave.channels, "layout", G_TYPE_STRING, "interleaved", nullptr));
     g_object_set(source.get(), "caps", caps.get(), "format", GST_FORMAT_TIME, "stream-type", GST_APP_STREAM_TYPE_STREAM,
         nullptr);
     GstAppSrcCallbacks callbacks {};

@@ -79,9 +79,9 @@ struct DayBox {
     int top;
 };
 // Index 1 = Sunday .. 7 = Saturday, as the weekday numbers run.
-constexpr std::array<DayBox, 8> kDayBoxes = {{{"", 0, 0}, {"Sunday", 2505, 2700}, {"Monday", 1470, 1935},
-    {"Tuesday", 2505, 1935}, {"Wednesday", 1470, 2190}, {"Thursday", 1470, 2445}, {"Friday", 2505, 2445},
-    {"Saturday", 1470, 2700}}};
+constexpr std::array<DayBox, 8> kDayBoxes
+    = {{{"", 0, 0}, {"Sunday", 2505, 2700}, {"Monday", 1470, 1935}, {"Tuesday", 2505, 1935}, {"Wednesday", 1470, 2190},
+        {"Thursday", 1470, 2445}, {"Friday", 2505, 2445}, {"Saturday", 1470, 2700}}};
 // DejaVu Sans is wider than the old sans serif: the right column reaches to the frame, and
 // Wednesday, alone in its row, takes the room beside it.
 int dayWidth(int day)
@@ -315,8 +315,8 @@ void AlarmClock::buildControls()
     m_fileButton->setTabStop(false);
     m_lblFileName = makeLabel(this, "lblFileName", QString(), 1110, 4470, 2295);
 
-    m_snoozeButton = makeButton(
-        this, "snoozeButton", QStringLiteral("Snooze"), QRect(210, kButtonsHiddenTop, 1965, 375));
+    m_snoozeButton
+        = makeButton(this, "snoozeButton", QStringLiteral("Snooze"), QRect(210, kButtonsHiddenTop, 1965, 375));
     m_resetButton = makeButton(this, "resetButton", QStringLiteral("Reset"), QRect(2250, kButtonsHiddenTop, 1290, 375));
     setRingButtons(false);
 
@@ -326,7 +326,8 @@ void AlarmClock::buildControls()
     connect(m_snoozeButton, &PushButton::Click, this, &AlarmClock::snoozeButton_Click);
     connect(m_resetButton, &PushButton::Click, this, &AlarmClock::resetButton_Click);
     for (PushButton* button : {m_alarmButton, m_playlistButton, m_fileButton, m_snoozeButton, m_resetButton})
-        connect(button, &PushButton::KeyDown, this, [](int keyCode, int) { CommonRoutines::TabToNextControl(keyCode); });
+        connect(
+            button, &PushButton::KeyDown, this, [](int keyCode, int) { CommonRoutines::TabToNextControl(keyCode); });
     connect(m_alarmTime, &QTimeEdit::timeChanged, this, &AlarmClock::AlarmTime_Change);
 
     m_balloons = new BalloonHelp(this);
@@ -444,7 +445,8 @@ void AlarmClock::Form_Load()
     // 7.
     m_alarmFilePath = Settings::Read(AlarmSettings::AlarmFile);
     if (!m_alarmFilePath.isEmpty() && QFileInfo(m_alarmFilePath).isFile()) {
-        m_lblFileName->setText(QStringLiteral("(") + CommonRoutines::GetFileName(m_alarmFilePath) + QStringLiteral(")"));
+        m_lblFileName->setText(
+            QStringLiteral("(") + CommonRoutines::GetFileName(m_alarmFilePath) + QStringLiteral(")"));
         m_lblFileName->setToolTip(m_alarmFilePath);
     }
 
@@ -901,16 +903,16 @@ void AlarmClock::playlistButton_Click()
 {
     const int top = int(controls::TopTwips(m_playlistButton) + controls::TopTwips(this)
         + controls::HeightTwips(m_playlistButton) + CommonRoutines::SizeForm1CaptionHeight);
-    const int rightEdge = int(controls::LeftTwips(this) + controls::LeftTwips(m_playlistButton)
-        + controls::WidthTwips(m_playlistButton));
+    const int rightEdge = int(
+        controls::LeftTwips(this) + controls::LeftTwips(m_playlistButton) + controls::WidthTwips(m_playlistButton));
     alarmServices().showPlaylists(top, 1215, int(controls::WidthTwips(this)) - 360, rightEdge);
 }
 
 void AlarmClock::fileButton_Click()
 {
     if (m_fileDialogFolder.isEmpty()) {
-        m_fileDialogFolder = m_alarmFilePath.isEmpty() ? OrvalenModule::MyMusicFolder
-                                                       : CommonRoutines::GetFilePath(m_alarmFilePath);
+        m_fileDialogFolder
+            = m_alarmFilePath.isEmpty() ? OrvalenModule::MyMusicFolder : CommonRoutines::GetFilePath(m_alarmFilePath);
     }
     QFileDialog dialog(this, QString(), m_fileDialogFolder, kAudioFilter);
     dialog.setObjectName(QStringLiteral("CommonDialog1"));
@@ -945,8 +947,8 @@ void AlarmClock::IconImage_Click()
 void AlarmClock::SetControlTips()
 {
     const auto add = [this](QWidget* control, const QString& title, const QString& text) {
-        m_balloons->AddBalloon(control, text, BalloonHelp::kBalloonStyle, title, BalloonHelp::kInfoIcon,
-            BalloonHelp::kLongestShowMs, 0);
+        m_balloons->AddBalloon(
+            control, text, BalloonHelp::kBalloonStyle, title, BalloonHelp::kInfoIcon, BalloonHelp::kLongestShowMs, 0);
     };
     add(m_alarmButton, QStringLiteral("Turn On/Off"), QStringLiteral("Click here to turn the alarm on or off"));
     add(m_alarmTime, QStringLiteral("Alarm Time"), QStringLiteral("Sets the alarm time"));
@@ -956,8 +958,10 @@ void AlarmClock::SetControlTips()
     }
     for (int i = 0; i < 4; ++i)
         add(m_playOption[size_t(i)], QStringLiteral("Alarm Play Option"), QLatin1String(kOptions[size_t(i)].tip));
-    add(m_playlistButton, QStringLiteral("Open Playlist"), QStringLiteral("Click here to open/set your audio playlist"));
-    add(m_fileButton, QStringLiteral("Audio File Selection"), QStringLiteral("Click here to find/select an audio file"));
+    add(m_playlistButton, QStringLiteral("Open Playlist"),
+        QStringLiteral("Click here to open/set your audio playlist"));
+    add(m_fileButton, QStringLiteral("Audio File Selection"),
+        QStringLiteral("Click here to find/select an audio file"));
     add(m_snoozeButton, QStringLiteral("Snooze"),
         QStringLiteral("Click here to stop your alarm.  The alarm will restart after\r\n"
                        "the number of 'snooze' minutes you select (see Options)."));

@@ -38,8 +38,7 @@ struct AlarmServices {
     // `maxWidth` wide, not topmost; its left is then `rightEdge` minus its width plus 60 (all
     // twips). It is marked as opened by a timer window. `unloadPlaylists` closes it and its
     // follow-up menu.
-    std::function<void(int top, int maxHeight, int maxWidth, int rightEdge)> showPlaylists
-        = [](int, int, int, int) {};
+    std::function<void(int top, int maxHeight, int maxWidth, int rightEdge)> showPlaylists = [](int, int, int, int) {};
     std::function<void()> unloadPlaylists = [] {};
 
     // The small window menu (Minimize, Close) at the pointer; empty: the caption bar's own menu,

@@ -3,8 +3,8 @@
 
 #include <QFile>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -122,8 +122,9 @@ TEST_F(AlarmWindowTest, TheRingShowsTheEnlargedWindowAndPlaysTheBuiltInSound)
     EXPECT_TRUE(w->SoundPlaying());
     expectRingingWindow();
     EXPECT_EQ(button("snoozeButton")->Caption(), QStringLiteral("Snooze"));
-    EXPECT_EQ(calls.mid(0, 3), (QStringList {QStringLiteral("unloadPlayCD"), QStringLiteral("unloadPlayListEditor"),
-                                   QStringLiteral("unloadPlayAudio")}));
+    EXPECT_EQ(calls.mid(0, 3),
+        (QStringList {QStringLiteral("unloadPlayCD"), QStringLiteral("unloadPlayListEditor"),
+            QStringLiteral("unloadPlayAudio")}));
     EXPECT_EQ(w->Schedule().NextAlarm(), monday(7, 0, 0).addDays(1));
 }
 

@@ -50,8 +50,8 @@ unsigned char sampleAt(int n)
     // Soft edges, so that no beep clicks.
     const double fade = std::min({1.0, within / double(kFadeSamples), (kBeepSamples - within) / double(kFadeSamples)});
     const double t = within / double(kRate);
-    const double v = 0.8 * std::sin(2 * std::numbers::pi * kToneHz * t)
-        + 0.2 * std::sin(2 * std::numbers::pi * kOvertoneHz * t);
+    const double v
+        = 0.8 * std::sin(2 * std::numbers::pi * kToneHz * t) + 0.2 * std::sin(2 * std::numbers::pi * kOvertoneHz * t);
     return static_cast<unsigned char>(std::lround(128.0 + kAmplitude * fade * v));
 }
 
