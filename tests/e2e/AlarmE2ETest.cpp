@@ -220,14 +220,15 @@ TEST_F(AlarmE2E, RingsAtItsMinuteSnoozesResetsAndTakesAFile)
     // Reset: silence and the normal height, both buttons away.
     ASSERT_TRUE(clickControl(session, QStringLiteral("resetButton")));
     EXPECT_GE(msUntil([&] { return sinkInputs(server) == 0; }, testsupport::wallBound(1000)), 0);
-    ASSERT_TRUE(session.waitForReport(
-        [](const QString& r) {
+    // The window manager may take a moment to carry out the resize.
+    EXPECT_TRUE(session.waitForReport(
+        [&](const QString& r) {
             const auto reset = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));
-            return reset && !reset->enabled;
+            const auto window = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"));
+            return reset && !reset->enabled && window && window->twips.height() == ringingHeight - 450;
         },
-        10000, &report));
-    EXPECT_EQ(lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"))->twips.height(),
-        ringingHeight - 450);
+        10000, &report))
+        << report.toStdString();
     EXPECT_FALSE(lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("snoozeButton"))->enabled);
 
     // The file dialog: a chosen file is stored and shown; Cancel changes nothing.

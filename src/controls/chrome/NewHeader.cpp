@@ -198,6 +198,12 @@ bool NewHeader::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_myParent
         && (event->type() == QEvent::Resize || event->type() == QEvent::Close || event->type() == QEvent::Hide))
         m_dragging = false;
+    // The activity shade matters only while the host shows: a window hidden in the tray does not
+    // wake the program ten times a second.
+    if (watched == m_myParent && event->type() == QEvent::Hide)
+        m_timer1->stop();
+    else if (watched == m_myParent && event->type() == QEvent::Show)
+        m_timer1->start();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -368,10 +368,20 @@ int AlarmClock::workAreaHeight() const
     return screen ? int(PixelsToTwips(screen->availableGeometry().height())) : 0;
 }
 
+double AlarmClock::defaultTop() const
+{
+    return (workAreaHeight() - kRingingHeight) / 2.0 - 600;
+}
+
+double AlarmClock::defaultLeft() const
+{
+    return (workAreaWidth() - controls::WidthTwips(this)) / 2.0;
+}
+
 void AlarmClock::placeAtDefault()
 {
-    controls::SetTopTwips(this, (workAreaHeight() - kRingingHeight) / 2 - 600);
-    controls::SetLeftTwips(this, (workAreaWidth() - controls::WidthTwips(this)) / 2);
+    controls::SetTopTwips(this, defaultTop());
+    controls::SetLeftTwips(this, defaultLeft());
 }
 
 void AlarmClock::storePlace()
@@ -388,15 +398,13 @@ void AlarmClock::setHeightTwips(int height)
 void AlarmClock::Form_Load()
 {
     // 1. Place.
-    const int defaultTop = (workAreaHeight() - kRingingHeight) / 2 - 600;
-    const int defaultLeft = int((workAreaWidth() - controls::WidthTwips(this)) / 2);
     bool ok = false;
-    double top = Settings::Read(Settings::AlarmClockTop, QString::number(defaultTop)).trimmed().toDouble(&ok);
+    double top = Settings::Read(Settings::AlarmClockTop, QString::number(defaultTop())).trimmed().toDouble(&ok);
     if (!ok)
-        top = defaultTop;
-    double left = Settings::Read(Settings::AlarmClockLeft, QString::number(defaultLeft)).trimmed().toDouble(&ok);
+        top = defaultTop();
+    double left = Settings::Read(Settings::AlarmClockLeft, QString::number(defaultLeft())).trimmed().toDouble(&ok);
     if (!ok)
-        left = defaultLeft;
+        left = defaultLeft();
     controls::SetTopTwips(this, top);
     controls::SetLeftTwips(this, left);
 
@@ -727,7 +735,7 @@ void AlarmClock::PlayAlarmCD()
     // The first CD drive that holds a first track; the drive list was just refreshed.
     QString found;
     for (qint16 i = 0; i < CommonRoutines::CdDriveCount && i < CommonRoutines::CdDriveList.size(); ++i) {
-        const QString drive = CommonRoutines::CdDriveList.at(i);
+        const QString& drive = CommonRoutines::CdDriveList.at(i);
         if (CommonRoutines::CdTrackFileExists(CommonRoutines::CdTrackFilePath(drive, 1))) {
             found = drive;
             break;

@@ -101,6 +101,9 @@ private:
     // The closing steps; true when the window really unloads.
     bool Form_QueryUnload();
     void Form_KeyUp(int keyCode, int shift);
+    // Top and left of the default place: centred across, above the middle down (twips).
+    double defaultTop() const;
+    double defaultLeft() const;
     void placeAtDefault();
     void storePlace();
     int workAreaWidth() const;
