@@ -207,13 +207,33 @@ TEST_F(AlarmE2E, RingsAtItsMinuteSnoozesResetsAndTakesAFile)
     const qint64 silent = msUntil([&] { return sinkInputs(server) == 0; }, 10000);
     ASSERT_GE(silent, 0);
     EXPECT_LE(silent, testsupport::wallBound(1000));
-    EXPECT_TRUE(
-        session.waitForReport([](const QString& r) { return r.contains(QStringLiteral("\tSnooze (1:00)\t")); }, 3000));
-    EXPECT_TRUE(
-        session.waitForReport([](const QString& r) { return r.contains(QStringLiteral("\tSnooze (0:59)\t")); }, 5000));
-    const qint64 again = msUntil([&] { return sinkInputs(server) > 0; }, 90000);
-    ASSERT_GE(again, 0) << "no sound after the snooze";
-    const qint64 afterClick = again + silent;
+    // The countdown: a report takes its time on a loaded machine, so each caption seen is checked
+    // against the time since the click (one minute to go at the click), and a later one is lower.
+    const QRegularExpression countdown(QStringLiteral("\tSnooze \\((\\d+):(\\d\\d)\\)\t"));
+    int firstLeft = -1;
+    qint64 firstSeenMs = 0;
+    ASSERT_TRUE(session.waitForReport(
+        [&](const QString& r) {
+            const auto m = countdown.match(r);
+            if (!m.hasMatch())
+                return false;
+            firstLeft = m.captured(1).toInt() * 60 + m.captured(2).toInt();
+            firstSeenMs = sinceSnooze.elapsed();
+            return true;
+        },
+        int(testsupport::wallBound(3000))));
+    std::cout << "[ measured ] " << firstSeenMs << " ms after the click the button read " << firstLeft << " s"
+              << std::endl;
+    EXPECT_LE(firstLeft, 60);
+    EXPECT_GE(firstLeft, 60 - int(firstSeenMs / 1000) - 2);
+    EXPECT_TRUE(session.waitForReport(
+        [&](const QString& r) {
+            const auto m = countdown.match(r);
+            return m.hasMatch() && m.captured(1).toInt() * 60 + m.captured(2).toInt() < firstLeft;
+        },
+        int(testsupport::wallBound(3000))));
+    ASSERT_GE(msUntil([&] { return sinkInputs(server) > 0; }, 90000), 0) << "no sound after the snooze";
+    const qint64 afterClick = sinceSnooze.elapsed();
     std::cout << "[ measured ] the snoozed alarm rang again " << afterClick << " ms after the click" << std::endl;
     EXPECT_NEAR(double(afterClick), 60000.0, double(testsupport::wallBound(2000)));
 

@@ -573,6 +573,8 @@ void AlarmClock::paceCheck()
 
 void AlarmClock::Timer3_Timer()
 {
+    if (m_unloading)
+        return;
     if (CommonRoutines::ExitInProgress) {
         Form_QueryUnload();
         return;
@@ -1039,13 +1041,21 @@ bool AlarmClock::Form_QueryUnload()
     if (m_unloading)
         return true;
     AlarmServices& svc = alarmServices();
+    const bool exiting = CommonRoutines::ExitInProgress;
+    if (exiting) {
+        // The steps below yield (the controls recapture their background): no tick and no second
+        // close may run them again meanwhile, or the window would be deleted under them.
+        m_unloading = true;
+        for (QTimer* timer : {m_timer3, m_timer4, m_timer6, m_timer7})
+            timer->stop();
+    }
     m_timer1->stop();
     m_timer2->stop();
     m_timer5->stop();
     svc.unloadVolumeMessage();
     if (m_resetButton->isEnabled())
         resetButton_Click();
-    if (!CommonRoutines::ExitInProgress) {
+    if (!exiting) {
         if (!m_minimized)
             storePlace();
         svc.unloadPlaylists();
@@ -1054,9 +1064,6 @@ bool AlarmClock::Form_QueryUnload()
         return false;
     }
     // Really unloading: the schedule ends with the window.
-    m_unloading = true;
-    for (QTimer* timer : {m_timer1, m_timer2, m_timer3, m_timer4, m_timer5, m_timer6, m_timer7})
-        timer->stop();
     m_sound.Stop();
     m_balloons->ClearBalloons();
     Translucent::RemoveTranslucency(this);
