@@ -100,7 +100,7 @@ bool OpenMixer(qint32 deviceNumber)
             MixerControlTable[static_cast<std::size_t>(line)]);
     for (int line = 0; line < kTableLineCount; ++line)
         GetMixerControl(CurrentMixer(), kTableLines[line], platform::MixerControlType::Mute,
-            MixerControlTable[static_cast<std::size_t>(kTableLineCount + line)]);
+            MixerControlTable[static_cast<std::size_t>(kTableLineCount) + static_cast<std::size_t>(line)]);
     return true;
 }
 
@@ -184,9 +184,9 @@ bool SendMciCommand(const QString& command)
     return senderSlot() && senderSlot()(command) == 0;
 }
 
-void OpenVolumeControl()
+void OpenVolumeControl(const QStringList& arguments)
 {
-    if (!QProcess::startDetached(kVolumeControlProgram, {}))
+    if (!QProcess::startDetached(kVolumeControlProgram, arguments))
         MsgDefs::AppMessageBox().MsgBox(kVolumeControlMissing);
 }
 

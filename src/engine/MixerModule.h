@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -68,8 +69,8 @@ qint32 GetControlValue(MixerHandle mixer, const MixerControl& record);
 // Sends one MCI command string without a reply; true when MCI answered 0.
 bool SendMciCommand(const QString& command);
 
-// Starts the volume control program, or says that it is missing.
-void OpenVolumeControl();
+// Starts the volume control program with `arguments`, or says that it is missing.
+void OpenVolumeControl(const QStringList& arguments = {});
 
 // Bit value 1: a wave output device exists; bit value 2: a MIDI output device exists.
 qint16 GetSoundDevices();

@@ -99,19 +99,10 @@ constexpr EntryDef kTrayEntries[] = {
 
 } // namespace
 
-bool MenuServices::takeCommandLine()
+void MenuServices::toMainForm(int message)
 {
-    if (CommonRoutines::CommandLine.isEmpty())
-        return false;
-    CommonRoutines::CommandLine.clear();
-    Settings::Write(Settings::CommandLine1, QString());
-    return true;
-}
-
-void MenuServices::openTrayMenuOnRightClick(int message)
-{
-    if (message == TrayIcon::WM_RBUTTONUP && Menu::existing())
-        Menu::existing()->MenuTray()->popup(QCursor::pos());
+    if (Menu* menu = Menu::existing())
+        menu->Form_MouseMove(message);
 }
 
 Menu* Menu::instance()
@@ -132,6 +123,12 @@ MenuServices& Menu::services()
     return s;
 }
 
+PlayerServices& Menu::players()
+{
+    static PlayerServices s;
+    return s;
+}
+
 Menu::Menu()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
 {
@@ -145,6 +142,8 @@ Menu::Menu()
     m_processTimer = new QTimer(this);
     m_processTimer->setInterval(100);
     connect(m_processTimer, &QTimer::timeout, this, &Menu::ProcessTimer_Timer);
+    connectTrayEvents();
+    connectPlayerEntries();
 }
 
 void Menu::buildTrayMenu()
@@ -176,6 +175,14 @@ void Menu::buildTrayMenu()
         CloseWithoutQuestions();
     });
     connectToggles();
+}
+
+void Menu::connectEntries(std::initializer_list<std::pair<const char*, void (Menu::*)()>> handlers)
+{
+    for (const auto& [name, handler] : handlers) {
+        const auto h = handler;
+        connect(m_entries.value(QLatin1String(name)), &QAction::triggered, this, [this, h] { (this->*h)(); });
+    }
 }
 
 void Menu::SplashStatus(const QString& text)
@@ -365,8 +372,7 @@ void Menu::Form_Activate()
     m_firstActivationPending = false;
     if (!m_entries.value(QStringLiteral("mnuHotkeys"))->isChecked())
         svc.stopHotkeys();
-    if (svc.testCommandLine())
-        m_autoStartPending = false;
+    TestCommandLine();
     if (CommonRoutines::CommandLine.size() < 4) {
         Settings::Write(Settings::CommandLine1, QString());
         CommonRoutines::CommandLine.clear();
@@ -436,13 +442,36 @@ void Menu::Timer1_Timer()
     m_timer1->stop();
     if (CommonRoutines::ExitInProgress)
         return;
-    services().startAudioPlaylist(true, false);
+    AudioPlayerServices& audio = players().audio;
+    if (OrvalenModule::AudioPlayerActive) {
+        if (QWidget* window = audio.window()) {
+            if (window->isMinimized())
+                window->showNormal();
+            window->show();
+        }
+    } else {
+        StartAudioPlaylist(true, false);
+        if (OrvalenModule::CurrentPlaylistID == 0)
+            return;
+    }
+    audio.showControls();
+    if (m_entries.value(QStringLiteral("mnuOpenMinimized"))->isChecked()) {
+        QApplication::processEvents();
+        if (QWidget* window = audio.window())
+            window->showMinimized();
+        ShowSongBalloon();
+    } else {
+        // Brought up to date with the tray menu, which enables it again.
+        enableEntry("mnuAudio", false);
+        QApplication::processEvents();
+        focusWindow(audio.window());
+    }
 }
 
 void Menu::ProcessTimer_Timer()
 {
     m_processTimer->stop();
-    services().processCommand();
+    ProcessCommand();
     Settings::Write(Settings::CommandLine1, QString());
     CommonRoutines::CommandLine.clear();
 }

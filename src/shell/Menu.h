@@ -5,10 +5,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 
 #include "controls/chrome/clsMenu.h"
 
+#include "PlayerServices.h"
 #include "ToggleServices.h"
 
 class QAction;
@@ -35,18 +38,19 @@ struct MenuServices {
     std::function<void()> loadColorSelect = [] {};
     std::function<void()> runFirstTimeGuide = [] {};
     std::function<void()> loadWelcomeTexts = [] {};
-    std::function<void(bool quiet, bool loadOnly)> startAudioPlaylist = [](bool, bool) {};
     std::function<void()> checkForUpdate = [] {};
-    // Acts on CommonRoutines::CommandLine; true when it handled a command. Until the command
-    // handling exists, a command is taken (and cleared) without acting on it.
-    std::function<bool()> testCommandLine = &MenuServices::takeCommandLine;
-    std::function<void()> processCommand = [] {};
-    // The right button opens the tray menu; the rest of the icon's mouse handling comes later.
-    std::function<void(int message)> trayMouse = &MenuServices::openTrayMenuOnRightClick;
+    // Every mouse message of the tray icon; the main form's own handler unless a test says otherwise.
+    std::function<void(int message)> trayMouse = &MenuServices::toMainForm;
     std::function<void(int action)> transportAction = [](int) {};
 
-    static bool takeCommandLine();
-    static void openTrayMenuOnRightClick(int message);
+    // The audio playlists' identifiers in identifier order; the name of a playlist by its
+    // identifier (none when there is no such row); the stored choice; the deletion with its question.
+    std::function<QList<qint64>()> audioPlaylistIds = [] { return QList<qint64>(); };
+    std::function<std::optional<QString>(qint64 id)> playlistName = [](qint64) { return std::optional<QString>(); };
+    std::function<void(qint64 id)> setSelectedAudioPlaylist = [](qint64) {};
+    std::function<void(qint64 id, const QString& name)> deletePlaylist = [](qint64, const QString&) {};
+
+    static void toMainForm(int message);
 };
 
 // The hidden main window: owns the tray icon and the tray menu, runs the start-up sequence and
@@ -60,6 +64,7 @@ public:
     static Menu* existing();
     static MenuServices& services();
     static ToggleServices& toggleServices();
+    static PlayerServices& players();
 
     inline static const QString kCaption = QStringLiteral(" Orvalen");
 
@@ -78,6 +83,9 @@ public:
     clsMenu* MenuColors() const { return m_menuColors.get(); }
     QAction* entry(const QString& name) const { return m_entries.value(name); }
     QTimer* Timer1() const { return m_timer1; }
+    // The hover delay (1500 ms) and the hover watch (200 ms) of the tray icon.
+    QTimer* Timer2() const { return m_timer2; }
+    QTimer* Timer3() const { return m_timer3; }
     QTimer* ProcessTimer() const { return m_processTimer; }
 
     bool FirstActivationPending() const { return m_firstActivationPending; }
@@ -90,12 +98,69 @@ public:
     // The autostart and desktop launcher marks, from the launcher files.
     void UpdateShortcutMarks();
 
+    // Brings the tray menu's enabled states, the launcher marks and the alarm caption up to date.
+    void UpdateTrayMenu();
+    // The tray icon's mouse message: 515 double click, 517 right button up, anything else hover.
+    void Form_MouseMove(int message);
+    // The song notice of the active player when it is worth showing: the player minimised, or
+    // neither kept on top nor the active window. The delayed form is the hover's.
+    void ShowSongBalloon();
+    void ShowSongBalloonDelayed();
+    // The players, playlists and CD entries of the tray menu (MenuPlayers.cpp). Each does nothing
+    // while the program is exiting, except the mixer and multimedia entries.
+    void StartAudioPlaylist(bool quiet, bool loadOnly);
+    void mnuAudio_Click();
+    void mnuAddPlaylist_Click();
+    void mnuUpdatePlaylist_Click();
+    void mnuDeletePlaylist_Click();
+    void mnuSearch_Click();
+    void mnuCD_Click();
+    void mnuOpenCD_Click();
+    void mnuCloseCD_Click();
+    void mnuCDDB_Click();
+    void mnuMixer_Click();
+    void mnuMMProperties_Click();
+    // Where the drive dialog stands: its right edge 360 twips left of the work area's right edge,
+    // its bottom 120 twips above the work area's bottom (all in twips).
+    static QPoint DriveDialogPlace(const QRect& workAreaTwips, const QSize& dialogTwips);
+
+    // The command line and the pending file (MenuCommandLine.cpp). TestCommandLine acts on
+    // CommonRoutines::CommandLine; true when it handled the argument (which also cancels the
+    // planned automatic start). ProcessCommand opens the pending file in its player.
+    bool TestCommandLine();
+    void ProcessCommand();
+    static QString GetLongFileName(const QString& path);
+    QTimer* Timer4() const { return m_timer4; }
+
+    // The automatic start of the audio playlist after start-up, once.
+    void Timer1_Timer();
+    // The hover delay's and the hover watch's ticks.
+    void Timer2_Timer();
+    void Timer3_Timer();
+
 private:
     Menu();
     void buildTrayMenu();
     void MeasureWindowMetrics();
     void CheckForUpdateAtStart();
-    void Timer1_Timer();
+    void showSongBalloon(bool delayed);
+    void openPlayerOnDoubleClick();
+    void openTrayMenu();
+    void updateCdEntry();
+    void enableEntry(const char* entryName, bool on);
+    void connectTrayEvents();
+    void connectPlayerEntries();
+    // Each entry's click runs its handler.
+    void connectEntries(std::initializer_list<std::pair<const char*, void (Menu::*)()>> handlers);
+    bool FindAudioCdInDrives();
+    bool FindAudioCdDrive();
+    void stopAudioForDoor();
+    // Asks whether to make a playlist, as there is none; Yes opens the playlist editor.
+    void offerNewPlaylist();
+    // No sound device: the message, and nothing opens.
+    static void NoSoundMessage();
+    // The focus to a window that may be gone.
+    static void focusWindow(QWidget* window);
     void readSwitch(const char* entryName, bool on);
 
     // The settings entries of the options submenu (MenuToggles.cpp).
@@ -123,6 +188,11 @@ private:
     std::unique_ptr<clsMenu> m_menuColors;
     QHash<QString, QAction*> m_entries;
     QTimer* m_timer1 = nullptr;
+    QTimer* m_timer2 = nullptr;
+    QTimer* m_timer3 = nullptr;
+    QTimer* m_timer4 = nullptr;
+    // The menu was brought up to date for the pop-up about to show.
+    bool m_trayMenuFresh = false;
     QTimer* m_processTimer = nullptr;
     bool m_firstActivationPending = false;
     bool m_autoStartPending = false;

@@ -53,17 +53,12 @@ void Menu::connectToggles()
             (this->*handler)();
         });
     }
-    const ToggleDef openers[] = {
+    connectEntries({
         {"mnuAllOptions", &Menu::mnuAllOptions_Click},
         {"mnuHotkeyChange", &Menu::mnuHotkeyChange_Click},
         {"mnuFileTypes", &Menu::mnuFileTypes_Click},
         {"mnuColors", &Menu::mnuColors_Click},
-    };
-    for (const ToggleDef& def : openers) {
-        const Handler handler = def.handler;
-        connect(m_entries.value(QLatin1String(def.entry)), &QAction::triggered, this,
-            [this, handler] { (this->*handler)(); });
-    }
+    });
     // The two launcher marks have no setting: the files are looked at whenever the entries show.
     if (QMenu* options = m_entries.value(QStringLiteral("mnuOptions"))->menu())
         connect(options, &QMenu::aboutToShow, this, &Menu::UpdateShortcutMarks);

@@ -150,8 +150,8 @@ void OnApplicationActivated()
     if (menu && menu->entry(QStringLiteral("mnuHelp")))
         menu->entry(QStringLiteral("mnuHelp"))->setChecked(CommonRoutines::ShowPopupHelp);
     CommonRoutines::CommandLine = Settings::Read(Settings::CommandLine1);
-    if (!CommonRoutines::CommandLine.isEmpty() && Menu::services().testCommandLine() && menu)
-        menu->setAutoStartPending(false);
+    if (menu)
+        menu->TestCommandLine();
 }
 
 void LoadBuiltInTables()

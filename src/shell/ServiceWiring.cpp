@@ -5,6 +5,7 @@
 #include "Logo.h"
 #include "Menu.h"
 #include "engine/MixerModule.h"
+#include "engine/VolumeSteps.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
 #include "library/PlayerTagReader.h"
@@ -12,6 +13,7 @@
 #include "services/AssociationMaintenance.h"
 #include "timers/alarm/AlarmClock.h"
 #include "timers/alarm/AlarmServices.h"
+#include "uiservices/WindowServices.h"
 
 namespace {
 
@@ -23,6 +25,27 @@ QList<QPair<qint64, QString>> readAudioPlaylists()
     while (rows.next())
         playlists.append({rows.int64(0).value_or(0), rows.text(1)});
     return playlists;
+}
+
+QList<qint64> readAudioPlaylistIds()
+{
+    QList<qint64> ids;
+    DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(
+        QStringLiteral("SELECT PlaylistID FROM PlaylistHeader WHERE PlaylistType = 'A' ORDER BY PlaylistID"));
+    while (rows.next()) {
+        if (const auto id = rows.int64(0); id && *id != 0)
+            ids.append(*id);
+    }
+    return ids;
+}
+
+std::optional<QString> readPlaylistName(qint64 id)
+{
+    DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(
+        QStringLiteral("SELECT PlaylistName FROM PlaylistHeader WHERE PlaylistID = ?"), {id});
+    if (!rows.next())
+        return std::nullopt;
+    return rows.text(0);
 }
 
 void installAlarmClock(MenuServices& svc)
@@ -47,6 +70,10 @@ void installServices()
     svc.closeDatabase = [] { DatabaseOperations::CloseDatabase(); };
     svc.audioPlaylists = &readAudioPlaylists;
     svc.getSelectedAudioPlaylist = [] { return OrvalenModule::GetSelectedAudioPlaylist(); };
+    svc.audioPlaylistIds = &readAudioPlaylistIds;
+    svc.playlistName = &readPlaylistName;
+    svc.setSelectedAudioPlaylist = [](qint64 id) { OrvalenModule::SetSelectedAudioPlaylist(id); };
+    svc.deletePlaylist = [](qint64 id, const QString& name) { OrvalenModule::DeletePlaylist(id, name); };
     svc.openMixer = [] { MixerModule::OpenMixer(0); };
     svc.closeMixer = [] { MixerModule::CloseMixer(); };
     svc.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
@@ -59,6 +86,9 @@ void installServices()
             logo->SetMessage(text);
     };
     PlayerTagReader::Install();
+    OrvalenModule::WindowServiceHooks& windows = OrvalenModule::WindowHooks();
+    windows.stepVolume = [](qint16 direction) { CommonRoutines::StepVolume(direction); };
+    windows.toggleMute = [] { CommonRoutines::ToggleMute(); };
     OrvalenModule::LoadPlaylistsHook = [] {
         if (Menu* menu = Menu::existing())
             menu->LoadPlaylists();

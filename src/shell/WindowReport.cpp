@@ -1,9 +1,11 @@
 #include "WindowReport.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSaveFile>
 #include <QWidget>
 
@@ -44,15 +46,35 @@ QString escaped(QString s)
     return s;
 }
 
+QString twips(const QRect& g)
+{
+    auto tw = [](int px) { return QString::number(qRound(platform::ui::PixelsToTwips(px))); };
+    return QStringLiteral("twips=%1,%2,%3,%4").arg(tw(g.x()), tw(g.y()), tw(g.width()), tw(g.height()));
+}
+
 QString line(const QString& window, const QWidget* w)
 {
     const QRect g = w->isWindow() ? w->frameGeometry() : w->geometry();
-    auto tw = [](int px) { return QString::number(qRound(platform::ui::PixelsToTwips(px))); };
     return QStringList {window, w->objectName(), QString::fromLatin1(w->metaObject()->className()), escaped(textOf(w)),
         QStringLiteral("visible=%1").arg(w->isVisible()), QStringLiteral("enabled=%1").arg(w->isEnabled()),
-        QStringLiteral("checked=%1").arg(checkedOf(w)),
-        QStringLiteral("twips=%1,%2,%3,%4").arg(tw(g.x()), tw(g.y()), tw(g.width()), tw(g.height()))}
+        QStringLiteral("checked=%1").arg(checkedOf(w)), twips(g)}
         .join(QLatin1Char('\t'));
+}
+
+// The entries of a shown menu, in their order: name, caption, enabled and checked ("-" for an
+// entry that cannot be checked), and the entry's place inside the menu.
+QStringList menuEntries(const QString& window, const QMenu* menu)
+{
+    QStringList lines;
+    for (QAction* a : menu->actions()) {
+        const QString caption = a->isSeparator() ? QStringLiteral("-") : a->text();
+        lines << QStringList {window, a->objectName(), QStringLiteral("QAction"), escaped(caption),
+            QStringLiteral("visible=%1").arg(a->isVisible()), QStringLiteral("enabled=%1").arg(a->isEnabled()),
+            QStringLiteral("checked=%1").arg(a->isCheckable() ? QString::number(a->isChecked()) : QStringLiteral("-")),
+            twips(menu->actionGeometry(a))}
+                     .join(QLatin1Char('\t'));
+    }
+    return lines;
 }
 
 } // namespace
@@ -81,6 +103,8 @@ QString Report()
         const QString name = window->objectName().isEmpty() ? QString::fromLatin1(window->metaObject()->className())
                                                             : window->objectName();
         lines << line(name, window);
+        if (const auto* menu = qobject_cast<const QMenu*>(window))
+            lines << menuEntries(name, menu);
         for (QWidget* child : window->findChildren<QWidget*>()) {
             if (!child->objectName().isEmpty())
                 lines << line(name, child);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -20,6 +21,7 @@ struct State {
     QPointer<QSystemTrayIcon> icon;
     QPointer<TrayHover> hover;
     QPointer<platform::TrayHostWatch> hostWatch;
+    QPointer<QMenu> contextMenu;
     MouseHandler handler;
     HoverHandler hoverHandler;
     // Added and not removed: the icon shows whenever a tray host is there.
@@ -157,6 +159,8 @@ void AddTrayIcon(QWidget* form, const QString& tipText)
         QObject::connect(s.hover, &TrayHover::entered, s.hover, [] { hoverChanged(true); });
         QObject::connect(s.hover, &TrayHover::left, s.hover, [] { hoverChanged(false); });
     }
+    if (s.contextMenu)
+        s.icon->setContextMenu(s.contextMenu);
     QIcon image = form ? form->windowIcon() : QIcon();
     if (image.isNull() || image.availableSizes().isEmpty())
         image = QApplication::windowIcon();
@@ -210,6 +214,14 @@ QRect IconGeometry()
 void SetMouseHandler(MouseHandler handler)
 {
     state().handler = std::move(handler);
+}
+
+void SetContextMenu(QMenu* menu)
+{
+    State& s = state();
+    s.contextMenu = menu;
+    if (s.icon)
+        s.icon->setContextMenu(menu);
 }
 
 bool IsHovered()

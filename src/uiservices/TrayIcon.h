@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QMenu;
 class QWidget;
 
 // The program's one icon in the notification area. It belongs to the hidden main window, which
@@ -47,6 +48,11 @@ QString ToolTip();
 QRect IconGeometry();
 
 void SetMouseHandler(MouseHandler handler);
+
+// The menu a tray host shows itself: a status-notifier host asks for it over the session bus
+// and never reports a right click. An embedding host reports the right click as 517 as well;
+// the owner opens the menu there unless it is shown already.
+void SetContextMenu(QMenu* menu);
 
 // Hover: true when the pointer comes onto the icon, false when it leaves (or the icon goes).
 // Nothing runs while the pointer is elsewhere.

@@ -203,9 +203,16 @@ TEST(MainForm, FirstActivationTakesTheCommandLineAndAddsNothingTwice)
 {
     testsupport::ScopedConfigDir config;
     Settings::Write(Settings::Defined, "Yes");
-    Settings::Write(Settings::CommandLine1, "/music/a.mp3");
+    // A file that exists: a handled command.
+    QTemporaryDir music;
+    const QString song = music.filePath(QStringLiteral("a.mp3"));
+    {
+        QFile f(song);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    Settings::Write(Settings::CommandLine1, song);
     LoadedMenu m;
-    EXPECT_EQ(CommonRoutines::CommandLine, "/music/a.mp3");
+    EXPECT_EQ(CommonRoutines::CommandLine, song);
     EXPECT_TRUE(m.menu->AutoStartPending());
     m.menu->Form_Activate();
     EXPECT_FALSE(m.menu->AutoStartPending()); // a handled command cancels the auto-start

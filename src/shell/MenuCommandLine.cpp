@@ -1,0 +1,153 @@
+// The command line and the pending file: TestCommandLine sorts out an argument (a switch naming a
+// window, a CD drive, or a file) and either acts at once or leaves a pending file that
+// ProcessCommand opens 100 ms later in the right player. The file search and the alarm clock use
+// the same road for a file they want played.
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "Menu.h"
+#include "engine/MixerModule.h"
+#include "engine/modCDAudio.h"
+#include "platform/ui/Units.h"
+#include "services/CdDrives.h"
+#include "services/CommonPaths.h"
+#include "services/CommonRoutines.h"
+#include "services/OrvalenModule.h"
+#include "services/Settings.h"
+
+namespace {
+
+// An audio player taller than this (twips) shows its playlist: restored before a single song.
+constexpr double kLargePlayerTwips = 6000;
+constexpr int kSingleSongLayout = 2;
+
+bool soundDevice()
+{
+    return MixerModule::GetSoundDevices() != 0;
+}
+
+} // namespace
+
+QString Menu::GetLongFileName(const QString& path)
+{
+    // No short names here: "~" is an ordinary character of a file name.
+    return path;
+}
+
+bool Menu::TestCommandLine()
+{
+    QString& line = CommonRoutines::CommandLine;
+    if (CommonRoutines::ExitInProgress || line.isEmpty())
+        return false;
+    if (line.startsWith(QLatin1Char('"')))
+        line.remove(0, 1);
+    if (line.endsWith(QLatin1Char('"')))
+        line.chop(1);
+    PlayerServices& p = players();
+    bool handled = true;
+    if (line == QLatin1String("//sleep") || line == QLatin1String("//alarm")) {
+        const bool sleep = line == QLatin1String("//sleep");
+        line.clear();
+        // Whatever opens these windows is connected to their tray entries.
+        m_entries.value(sleep ? QStringLiteral("mnuSleepOpen") : QStringLiteral("mnuAlarmOpen"))->trigger();
+    } else if (CommonRoutines::IsCdDrive(line)) {
+        // A drive here is a device or image path, not three characters.
+        if (modCDAudio::CDIsPlaying()) {
+            focusWindow(p.cd.window());
+            handled = false;
+        } else {
+            line.clear();
+            Settings::Write(Settings::CommandLine1, QString());
+            if (soundDevice()) {
+                mnuCD_Click();
+                m_timer4->start();
+            } else {
+                NoSoundMessage();
+            }
+        }
+    } else if (line == QLatin1String("//cd")) {
+        line.clear();
+        if (!soundDevice()) {
+            NoSoundMessage();
+        } else if (CommonRoutines::CdPlayerActive && p.cd.window()) {
+            QWidget* window = p.cd.window();
+            if (window->isMinimized())
+                window->showNormal();
+            else
+                window->show();
+        } else {
+            mnuCD_Click();
+        }
+    } else if (line == QLatin1String("//audio")) {
+        line.clear();
+        if (m_entries.value(QStringLiteral("mnuAudio"))->isEnabled()) {
+            mnuAudio_Click();
+        } else if (soundDevice()) {
+            if (QWidget* window = p.audio.load())
+                window->showNormal();
+        } else {
+            NoSoundMessage();
+        }
+    } else {
+        // A file path.
+        Settings::Write(Settings::CommandLine1, QString());
+        CommonRoutines::CommandFolder.clear();
+        CommonRoutines::CommandFileName.clear();
+        if (!QFileInfo::exists(line)) {
+            line.clear();
+            handled = false;
+        } else {
+            if (line.contains(QLatin1Char('~')))
+                line = GetLongFileName(line);
+            CommonRoutines::CommandFileName = CommonRoutines::GetFileName(line);
+            CommonRoutines::CommandFolder = CommonRoutines::GetFilePath(line);
+        }
+        if (!line.isEmpty())
+            m_processTimer->start();
+    }
+    if (handled)
+        m_autoStartPending = false;
+    Settings::Write(Settings::CommandLine1, QString());
+    QApplication::processEvents();
+    return handled;
+}
+
+void Menu::ProcessCommand()
+{
+    if (!soundDevice()) {
+        NoSoundMessage();
+        return;
+    }
+    const QString& line = CommonRoutines::CommandLine;
+    if (line.isEmpty())
+        return;
+    PlayerServices& p = players();
+    if (CommonRoutines::GetFileExtension(line) == QLatin1String("cda")) {
+        // The CD player takes the drive and the track from the pending path.
+        p.cd.loadAudio(false);
+        m_timer4->start();
+    } else if (CommonRoutines::GetFileCategory(line) == QLatin1String("A")) {
+        OrvalenModule::CurrentPlaylistID = 0;
+        QWidget* window = p.audio.load();
+        if (!window)
+            return;
+        if (platform::ui::PixelsToTwips(window->height()) > kLargePlayerTwips && window->isMinimized())
+            window->showNormal();
+        p.audio.setLargeSize(kSingleSongLayout);
+        if (!p.audio.loadAudio()) {
+            p.audio.unload();
+            return;
+        }
+        window->showNormal();
+        OrvalenModule::AudioPlayerActive = true;
+        p.audio.setSmall(true, true);
+        QApplication::processEvents();
+        p.audio.showControls();
+        focusWindow(window);
+        QApplication::processEvents();
+        p.audio.focusPauseButton();
+    }
+    QApplication::processEvents();
+}
