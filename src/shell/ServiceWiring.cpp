@@ -52,7 +52,10 @@ void installAlarmClock(MenuServices& svc)
 {
     svc.loadAlarmClock = [] { AlarmClock::Load(); };
     AlarmServices& alarm = alarmServices();
-    alarm.testCommandLine = [] { Menu::services().testCommandLine(); };
+    alarm.testCommandLine = [] {
+        if (Menu* menu = Menu::existing())
+            menu->TestCommandLine();
+    };
     alarm.setTrayAlarmCaption = [](const QString& caption) {
         if (Menu* menu = Menu::existing()) {
             if (QAction* entry = menu->entry(QStringLiteral("mnuAlarmStartStop")))
