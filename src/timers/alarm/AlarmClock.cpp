@@ -24,7 +24,6 @@
 #include "controls/chrome/TransRadio.h"
 #include "controls/chrome/Translucent.h"
 #include "engine/MixerModule.h"
-#include "engine/VolumeSteps.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
 #include "platform/ui/KeyCodes.h"
@@ -37,6 +36,7 @@
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/SystemMonitor.h"
+#include "uiservices/WindowServices.h"
 #include "widgets/BalloonHelp.h"
 #include "widgets/ControlArray.h"
 #include "widgets/PushButton.h"
@@ -66,12 +66,8 @@ const QString kSoundResource = QStringLiteral(":/alarm/AlarmSound.wav");
 const QString kAudioFilter = QStringLiteral("Audio Files (*.mp3 *.mpa *.wav *.wma *.asf *.midi *.mid *.rmi)");
 
 // Virtual-key codes of the window's own keys.
-constexpr int kKeyEsc = 27;
 constexpr int kKeyHome = 36;
 constexpr int kKeyF2 = 113;
-constexpr int kKeyF6 = 117;
-constexpr int kKeyF7 = 118;
-constexpr int kKeyF8 = 119;
 
 struct DayBox {
     const char* caption;
@@ -1084,18 +1080,9 @@ void AlarmClock::Form_KeyUp(int keyCode, int shift)
     case kKeyF2:
         Header_FormMinimize();
         return;
-    case kKeyEsc:
-        Header_FormClose();
-        return;
-    case kKeyF6:
-    case kKeyF7:
-        CommonRoutines::StepVolume(keyCode == kKeyF7 ? 1 : -1);
-        return;
-    case kKeyF8:
-        CommonRoutines::ToggleMute();
-        return;
     default:
-        alarmServices().formKey(this, keyCode, shift);
+        // Esc (through the window's own close), F1, F6, F7, F8 and Ctrl+F.
+        OrvalenModule::HandleFormKeyDown(this, keyCode, shift, false, false);
         return;
     }
 }

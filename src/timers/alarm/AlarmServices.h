@@ -47,10 +47,6 @@ struct AlarmServices {
 
     // The tray menu's alarm switch caption ("Turn On Alarm Clock" / "Turn Off Alarm Clock").
     std::function<void(const QString& caption)> setTrayAlarmCaption = [](const QString&) {};
-
-    // Keys every window shares that open other windows: F1 help, Ctrl+F the file search
-    // (virtual-key code and shift state).
-    std::function<void(QWidget* window, int keyCode, int shift)> formKey = [](QWidget*, int, int) {};
 };
 
 AlarmServices& alarmServices();
