@@ -19,6 +19,8 @@ PACKAGES=(
     # mixer, CD drives, CD look-up, secrets, global hotkeys
     libpulse-dev libcdio-dev libcdio-paranoia-dev libcddb2-dev libsecret-1-dev
     libxcb1-dev libxcb-keysyms1-dev libx11-xcb-dev
+    # the update check: signature of the downloaded installer (libcrypto)
+    libssl-dev
     # tests
     libgtest-dev libgmock-dev libbenchmark-dev
     sox ffmpeg lame python3-mutagen

@@ -19,6 +19,7 @@ constexpr Setting kAll[] = {
     CddbUserName, CddbPassword, CddbCipherKey, AlarmClockLeft, AlarmClockTop, AlarmSnoozeMinutes,
     AlarmVolume, SleepMinutes, SleepTimerLeft, SleepTimerTop, LastAudioFolder, LastSearchFolder,
     SearchLeft, SearchTop, SearchSubfolders, SelectAll, OptionsLeft, OptionsTop,
+    DownloadURL,
 };
 
 // The copy order of the start-up routine; "*" stands for Hotkey01..Hotkey18.

@@ -43,6 +43,8 @@ inline constexpr Setting AutoStart              {"AutoStart",            Form::O
 inline constexpr Setting OpenMinimized          {"OpenMinimized",        Form::OneZero,   "0",     false};
 inline constexpr Setting UpdateCheck            {"UpdateCheck",          Form::OneZero,   "0",     false};
 inline constexpr Setting UpdateCheckLast        {"UpdateCheckLast",      Form::DateTime,  nullptr, false};
+// The folder on the maker's web site that holds the update files; https only.
+inline constexpr Setting DownloadURL            {"DownloadURL",          Form::Text,      "https://www.example.org/orvalen/downloads", false};
 // The main form's load reads it with "0"; every activation of the program with "1".
 inline constexpr Setting ShowPopupHelp          {"ShowPopupHelp",        Form::OneZero,   "0",     false};
 inline constexpr const char* kShowPopupHelpDefaultAtActivation = "1";

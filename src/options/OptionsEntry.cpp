@@ -1,0 +1,958 @@
+#include "OptionsEntry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QTabBar>
+
+#include <cmath>
+
+#include "controls/chrome/Button.h"
+#include "controls/input/NumberBox.h"
+#include "controls/input/UpDown.h"
+#include "help/HelpScreen.h"
+#include "platform/ui/KeyCodes.h"
+#include "services/CommonRoutines.h"
+#include "services/OrvalenModule.h"
+#include "services/Settings.h"
+#include "services/ShortcutMaintenance.h"
+#include "services/StoredPassword.h"
+#include "uiservices/ColorThemes.h"
+#include "uiservices/CommonGeometry.h"
+#include "uiservices/MsgBoxEnhanced.h"
+#include "uiservices/WindowServices.h"
+#include "widgets/BalloonHelp.h"
+#include "widgets/ControlArray.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
+
+using platform::ui::PixelsToTwips;
+using platform::ui::Rgb;
+using platform::ui::ToQColor;
+using platform::ui::TwipsToPixels;
+
+namespace {
+
+QPointer<OptionsEntry>& slot()
+{
+    static QPointer<OptionsEntry> window;
+    return window;
+}
+
+bool& optionsOpen()
+{
+    static bool open = false;
+    return open;
+}
+
+// The window keeps these greys whatever the theme.
+constexpr platform::ui::OleColor kBackground = Rgb(150, 150, 150);
+constexpr platform::ui::OleColor kButtons = Rgb(192, 192, 192);
+
+// Layout, twips.
+const QRect kTabControl(240, 240, 6150, 5460);
+const QRect kPage(300, 525, 5880, 5115);
+const QRect kSaveButton(600, 5805, 1095, 375);
+const QRect kCancelButton(4935, 5805, 1095, 375);
+const QRect kHelpButton(15, 6030, 255, 255);
+const QRect kPrevTab(540, 4710, 615, 255);
+const QRect kNextTab(4905, 4710, 615, 255);
+constexpr int kRowLeft = 240;
+constexpr int kRowWidth = 5400;
+constexpr int kRowHeight = 255;
+constexpr int kRowStep = 285;
+// The help window opened from here sits this far above the foot of the tab control.
+constexpr int kHelpRaise = 1140;
+
+constexpr int kEscape = 27;
+constexpr int kPageUp = 33;
+constexpr int kPageDown = 34;
+constexpr int kHome = 36;
+constexpr int kF1 = 112;
+constexpr int kF2 = 113;
+
+constexpr int kYesNoCancelQuestion = 35;
+constexpr int kYes = 6;
+constexpr int kCancel = 2;
+
+const char* const kTabCaptions[OptionsEntry::kTabCount] = {"General", "Hotkeys", "File Types", "Appearance", "CDDB"};
+
+// The General boxes 3..9 and the tray entry each one shows.
+struct GeneralMark {
+    int box;
+    const char* entry;
+};
+
+const QString kOptionsChangedPrompt
+    = QStringLiteral("The Orvalen options have changed.\r\nDo you wish to save the changes?");
+
+int twips(int pixels)
+{
+    return int(std::nearbyint(PixelsToTwips(pixels)));
+}
+
+void setGrey(QWidget* w, platform::ui::OleColor colour)
+{
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, ToQColor(colour));
+    pal.setColor(QPalette::Button, ToQColor(colour));
+    w->setPalette(pal);
+}
+
+// A stored number, or nothing for a text that is no number (that load step is passed over).
+std::optional<int> storedNumber(const Settings::Setting& setting, const QString& defaultValue = QString())
+{
+    bool ok = false;
+    const QString text = defaultValue.isNull() ? Settings::Read(setting) : Settings::Read(setting, defaultValue);
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return int(std::nearbyint(value));
+}
+
+NumberBox* makeNumber(QWidget* page, const char* name, const char* format, int min, int max, const QRect& twips)
+{
+    auto* box = new NumberBox(page);
+    box->setObjectName(QLatin1String(name));
+    box->setFormat(QString::fromLatin1(format));
+    box->setMinValue(min);
+    box->setMaxValue(max);
+    box->setUseMaxMinValues(true);
+    box->setPositiveOnly(true);
+    controls::MoveTwips(box, twips.x(), twips.y(), twips.width(), twips.height());
+    return box;
+}
+
+UpDown* makeSpin(QWidget* page, const char* name, int min, int max, NumberBox* buddy, const QRect& twips)
+{
+    auto* spin = new UpDown(page);
+    spin->setObjectName(QLatin1String(name));
+    spin->setMin(min);
+    spin->setMax(max);
+    spin->setIncrement(1);
+    controls::MoveTwips(spin, twips.x(), twips.y(), twips.width(), twips.height());
+    spin->setBuddy(buddy);
+    return spin;
+}
+
+QLineEdit* makeText(QWidget* page, const char* name, const QRect& twips)
+{
+    auto* edit = new QLineEdit(page);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(TwipsToPixels(twips));
+    return edit;
+}
+
+const char* const kThemeNames[] = {"Shadow Scape", "Spicey Hot", "Cool Breezes", "Chocolate Bliss", "Lime Twist",
+    "Touch of the Grape", "Custom Colors"};
+
+} // namespace
+
+OptionsServices& OptionsEntry::services()
+{
+    static OptionsServices s;
+    return s;
+}
+
+OptionsEntry* OptionsEntry::instance()
+{
+    if (!slot())
+        slot() = new OptionsEntry;
+    return slot();
+}
+
+OptionsEntry* OptionsEntry::existing()
+{
+    return slot();
+}
+
+bool OptionsEntry::OptionsOpen()
+{
+    return optionsOpen();
+}
+
+bool OptionsEntry::Unload()
+{
+    OptionsEntry* window = slot();
+    return !window || window->close();
+}
+
+OptionsEntry::OptionsEntry()
+    : QWidget(nullptr,
+        Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+            | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("OptionsEntry"));
+    setWindowTitle(kCaption);
+    setFixedSize(TwipsToPixels(QSize(kClientWidth, kClientHeight)));
+    buildFrame();
+    buildGeneralPage();
+    buildFileTypesPage();
+    buildAppearancePage();
+    buildCddbPage();
+    m_balloons = new BalloonHelp(this);
+    // The window sees every key before its controls.
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+    Form_Load();
+}
+
+QCheckBox* OptionsEntry::makeCheck(
+    QWidget* page, const char* name, int index, const QString& caption, const QRect& twips)
+{
+    auto* box = new QCheckBox(caption, page);
+    box->setObjectName(QLatin1String(name));
+    if (index >= 0)
+        controls::SetArrayIndex(box, index);
+    box->setGeometry(TwipsToPixels(twips));
+    return box;
+}
+
+QLabel* OptionsEntry::makeLabel(QWidget* page, const char* name, const QString& text, const QRect& twips)
+{
+    auto* label = new QLabel(text, page);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(TwipsToPixels(twips));
+    return label;
+}
+
+void OptionsEntry::buildFrame()
+{
+    setGrey(this, kBackground);
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("TabControl"));
+    m_tabs->setExpanding(true);
+    m_tabs->setDrawBase(false);
+    for (const char* caption : kTabCaptions)
+        m_tabs->addTab(QString::fromLatin1(caption));
+    m_tabs->setGeometry(TwipsToPixels(QRect(kTabControl.x(), kTabControl.y(), kTabControl.width(), 285)));
+    auto* frame = new QWidget(this);
+    frame->setObjectName(QStringLiteral("TabFrame"));
+    frame->setGeometry(
+        TwipsToPixels(QRect(kTabControl.x(), kTabControl.y() + 285, kTabControl.width(), kTabControl.height() - 285)));
+    setGrey(frame, Rgb(170, 170, 170));
+    frame->lower();
+
+    for (int i = 0; i < kTabCount; ++i) {
+        auto* page = new QWidget(this);
+        page->setObjectName(QStringLiteral("Container"));
+        controls::SetArrayIndex(page, i);
+        page->setGeometry(TwipsToPixels(kPage));
+        page->setEnabled(false);
+        page->hide();
+        m_pages[size_t(i)] = page;
+        if (i > 0) {
+            auto* prev = new PushButton(QStringLiteral("<<"), page);
+            prev->setObjectName(QStringLiteral("prevTab"));
+            controls::SetArrayIndex(prev, i);
+            prev->setGeometry(TwipsToPixels(kPrevTab));
+            prev->setBackColor(kButtons);
+            connect(prev, &PushButton::Click, this, [this, i] { m_tabs->setCurrentIndex(i - 1); });
+            connect(prev, &PushButton::KeyDown, this, [](int key, int) { CommonRoutines::TabToNextControl(key); });
+            m_prevTab[size_t(i)] = prev;
+        }
+        if (i < kTabCount - 1) {
+            auto* next = new PushButton(QStringLiteral(">>"), page);
+            next->setObjectName(QStringLiteral("nextTab"));
+            controls::SetArrayIndex(next, i);
+            next->setGeometry(TwipsToPixels(kNextTab));
+            next->setBackColor(kButtons);
+            connect(next, &PushButton::Click, this, [this, i] { m_tabs->setCurrentIndex(i + 1); });
+            connect(next, &PushButton::KeyDown, this, [](int key, int) { CommonRoutines::TabToNextControl(key); });
+            m_nextTab[size_t(i)] = next;
+        }
+    }
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int) { TabControl_Click(CurrentTab); });
+
+    m_saveButton = new PushButton(QStringLiteral("&Apply"), this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setGeometry(TwipsToPixels(kSaveButton));
+    m_cancelButton = new PushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setGeometry(TwipsToPixels(kCancelButton));
+    for (PushButton* b : {m_saveButton, m_cancelButton}) {
+        b->setBackColor(kButtons);
+        connect(b, &PushButton::KeyDown, this, [](int key, int) { CommonRoutines::TabToNextControl(key); });
+    }
+    connect(m_saveButton, &PushButton::Click, this, [] { services().apply(); });
+    connect(m_cancelButton, &PushButton::Click, this, [this] { close(); });
+    m_helpButton = new Button(this);
+    m_helpButton->setObjectName(QStringLiteral("HelpButton"));
+    m_helpButton->setCaption(QStringLiteral("?"));
+    m_helpButton->setToolTip(QStringLiteral("View Help"));
+    m_helpButton->setGeometry(TwipsToPixels(kHelpButton));
+    m_helpButton->setBackColor(kBackground);
+    connect(m_helpButton, &Button::Click, this, &OptionsEntry::HelpButton_Click);
+}
+
+void OptionsEntry::buildGeneralPage()
+{
+    QWidget* page = m_pages[0];
+    const char* const captions[] = {"Load Orvalen (in tray) at desktop start up?",
+        "Place link to Orvalen in Quick Launch bar?", "Display splash screen during program start up?",
+        "Display help-data \"popup windows\"?", "Display song-information \"popup windows\"?",
+        "Show music players on top of other windows?", "Show exit prompt when closing Orvalen?", "Activate hotkeys?",
+        "Automatically (daily) check for program updates?"};
+    int top = 60;
+    for (int i = 1; i <= 9; ++i, top += kRowStep) {
+        m_gen[size_t(i)] = makeCheck(
+            page, "GenSelection", i, QString::fromUtf8(captions[i - 1]), QRect(kRowLeft, top, kRowWidth, kRowHeight));
+        connect(m_gen[size_t(i)], &QCheckBox::toggled, this, [this, i] { GenSelection_Click(i); });
+    }
+    m_autoStart = makeCheck(page, "AutoStart", -1, QStringLiteral("Start Audio Playlist after program start up?"),
+        QRect(kRowLeft, top, kRowWidth, kRowHeight));
+    top += kRowStep;
+    m_openMinimized = makeCheck(page, "OpenMinimized", -1, QStringLiteral("Minimize Audio Playlist after auto-start?"),
+        QRect(kRowLeft, top, kRowWidth, kRowHeight));
+    top += kRowStep;
+    m_minToTray = makeCheck(page, "MinToTray", -1, QStringLiteral("Minimize \"players\" to the system tray?"),
+        QRect(kRowLeft, top, kRowWidth, kRowHeight));
+    connect(m_autoStart, &QCheckBox::toggled, this, &OptionsEntry::AutoStart_Click);
+    connect(m_openMinimized, &QCheckBox::toggled, this, &OptionsEntry::MarkChanged);
+    connect(m_minToTray, &QCheckBox::toggled, this, &OptionsEntry::MarkChanged);
+
+    top += kRowStep + 120;
+    struct NumberRow {
+        const char* label;
+        const char* labelText;
+        const char* box;
+        const char* spin;
+        const char* format;
+        int max;
+        int design;
+        NumberBox** target;
+        UpDown** spinTarget;
+    };
+    const NumberRow rows[] = {
+        {"Label5", "Alarm clock \"snooze\" minutes:", "SnoozeMinutes", "UpDown1", "#0", 30, 10, &m_snooze, &m_upDown1},
+        {"Label6", "Alarm clock volume level:", "AlarmVolume", "UpDown2", "##0", 100, 100, &m_volume, &m_upDown2},
+    };
+    for (const NumberRow& row : rows) {
+        makeLabel(page, row.label, QString::fromUtf8(row.labelText), QRect(kRowLeft, top + 30, 3000, kRowHeight));
+        NumberBox* box = makeNumber(page, row.box, row.format, 1, row.max, QRect(3360, top, 600, 285));
+        UpDown* spin = makeSpin(page, row.spin, 1, row.max, box, QRect(3960, top, 240, 285));
+        spin->setValue(row.design);
+        connect(box, &NumberBox::Change, this, &OptionsEntry::MarkChanged);
+        connect(spin, &UpDown::Change, this, &OptionsEntry::MarkChanged);
+        *row.target = box;
+        *row.spinTarget = spin;
+        top += 360;
+    }
+}
+
+void OptionsEntry::buildFileTypesPage()
+{
+    QWidget* page = m_pages[2];
+    makeLabel(page, "Label12",
+        QStringLiteral("Select those file types for which you wish Orvalen to be the default player:"),
+        QRect(kRowLeft, 120, kRowWidth, 450));
+    m_allAudios = makeCheck(
+        page, "AllAudios", -1, QStringLiteral("All audio files:"), QRect(kRowLeft, 660, kRowWidth, kRowHeight));
+    connect(m_allAudios, &QCheckBox::toggled, this, &OptionsEntry::AllAudios_Click);
+    const char* const captions[]
+        = {"MP3 files (*.mp3;*.mp1;*.mp2;*.mpa)", "WAV files (*.wav)", "Windows audio files (*.wma;*.asf)",
+            "CD audio track files (*.cda)", "MIDI files (*.mid;*midi;*.rmi)", "Real audio files (*.ra;*.ram)"};
+    for (int i = 1; i <= 6; ++i) {
+        m_aud[size_t(i)] = makeCheck(page, "AudSelection", i, QString::fromUtf8(captions[i - 1]),
+            QRect(600, 960 + (i - 1) * 300, 5040, kRowHeight));
+        connect(m_aud[size_t(i)], &QCheckBox::toggled, this, [this, i] { AudSelection_Click(i); });
+    }
+    // Real audio is kept as loaded and never offered.
+    m_aud[6]->setEnabled(false);
+    m_aud[6]->hide();
+    makeLabel(page, "Label17",
+        QStringLiteral("(Note:  Selecting Orvalen as the default player for a file type means that whenever you double "
+                       "click on a supported file in any file manager window, Orvalen will be the program which opens "
+                       "to play that file.)"),
+        QRect(kRowLeft, 2760, kRowWidth, 1200));
+}
+
+void OptionsEntry::buildAppearancePage()
+{
+    QWidget* page = m_pages[3];
+    makeLabel(page, "Label7", QStringLiteral("Select a color theme:"), QRect(kRowLeft, 120, 2400, kRowHeight));
+    m_colorTheme = new QComboBox(page);
+    m_colorTheme->setObjectName(QStringLiteral("ColorTheme"));
+    m_colorTheme->setGeometry(TwipsToPixels(QRect(kRowLeft, 390, 2520, 315)));
+    makeLabel(page, "Label8", QStringLiteral("Select a color pattern:"), QRect(3000, 120, 2640, kRowHeight));
+    m_colorPattern = new QComboBox(page);
+    m_colorPattern->setObjectName(QStringLiteral("ColorPattern"));
+    m_colorPattern->setGeometry(TwipsToPixels(QRect(3000, 390, 2640, 315)));
+    const char* const swatchCaptions[] = {"Background Color", "Heading Color", "Button Color"};
+    for (int i = 1; i <= 3; ++i) {
+        const int left = kRowLeft + (i - 1) * 1860;
+        m_swatch[size_t(i)]
+            = makeLabel(page, "ColorSwatch", QString::fromLatin1(swatchCaptions[i - 1]), QRect(left, 900, 1680, 600));
+        controls::SetArrayIndex(m_swatch[size_t(i)], i);
+        m_swatch[size_t(i)]->setAlignment(Qt::AlignCenter);
+        m_swatch[size_t(i)]->setAutoFillBackground(true);
+        m_colorButton[size_t(i)] = new PushButton(QStringLiteral("Change..."), page);
+        m_colorButton[size_t(i)]->setObjectName(QStringLiteral("ColorButton"));
+        controls::SetArrayIndex(m_colorButton[size_t(i)], i);
+        m_colorButton[size_t(i)]->setGeometry(TwipsToPixels(QRect(left, 1560, 1680, 315)));
+        m_colorButton[size_t(i)]->setBackColor(kButtons);
+    }
+    m_frame3 = new QGroupBox(QStringLiteral("Transparency"), page);
+    m_frame3->setObjectName(QStringLiteral("Frame3"));
+    m_frame3->setGeometry(TwipsToPixels(QRect(kRowLeft, 2040, 3840, 2460)));
+    const char* const transCaptions[]
+        = {"Apply to \"popup windows\"?", "Apply to music players?", "Apply to Alarm Clock and Sleep Timer?"};
+    for (int i = 1; i <= 3; ++i) {
+        m_transCheck[size_t(i)] = makeCheck(m_frame3, "TransCheck", i, QString::fromUtf8(transCaptions[i - 1]),
+            QRect(120, 300 + (i - 1) * kRowStep, 3600, kRowHeight));
+        connect(m_transCheck[size_t(i)], &QCheckBox::toggled, this, &OptionsEntry::MarkChanged);
+    }
+    makeLabel(m_frame3, "Label9", QStringLiteral("Level:"), QRect(120, 1290, 720, kRowHeight));
+    m_transLevel = makeNumber(m_frame3, "TransLevel", "#0", 25, 95, QRect(840, 1260, 480, 285));
+    m_upDown3 = makeSpin(m_frame3, "UpDown3", 25, 95, m_transLevel, QRect(1320, 1260, 240, 285));
+    m_upDown3->setValue(CommonRoutines::TranslucentLevel);
+    connect(m_transLevel, &NumberBox::Change, this, &OptionsEntry::MarkChanged);
+    connect(m_upDown3, &UpDown::Change, this, &OptionsEntry::MarkChanged);
+    m_testLevel = new PushButton(QStringLiteral("Test Level"), m_frame3);
+    m_testLevel->setObjectName(QStringLiteral("Command1"));
+    m_testLevel->setGeometry(TwipsToPixels(QRect(1800, 1230, 1215, 345)));
+    m_testLevel->setBackColor(kButtons);
+    m_sample = new QWidget(page);
+    m_sample->setObjectName(QStringLiteral("SampleForm"));
+    m_sample->setGeometry(TwipsToPixels(QRect(4260, 2160, 1380, 1380)));
+    m_sample->setAutoFillBackground(true);
+}
+
+void OptionsEntry::buildCddbPage()
+{
+    QWidget* page = m_pages[4];
+    auto* frame1 = new QGroupBox(QStringLiteral("Server Settings"), page);
+    frame1->setObjectName(QStringLiteral("Frame1"));
+    frame1->setGeometry(TwipsToPixels(QRect(kRowLeft, 120, kRowWidth, 1620)));
+    m_cd[1] = makeCheck(frame1, "cdSelection", 1, QStringLiteral("Get music CD song titles from the Internet?"),
+        QRect(120, 300, 5160, kRowHeight));
+    makeLabel(frame1, "Label13", QStringLiteral("Address:"), QRect(120, 690, 900, kRowHeight));
+    m_address1 = makeText(frame1, "Address1", QRect(1080, 660, 2760, 315));
+    makeLabel(frame1, "Label14", QStringLiteral("Port:"), QRect(120, 1110, 900, kRowHeight));
+    m_port1 = makeNumber(frame1, "Port1", "####0", 0, 65535, QRect(1080, 1080, 900, 285));
+    m_resetButton = new PushButton(QStringLiteral("Restore Defaults"), frame1);
+    m_resetButton->setObjectName(QStringLiteral("resetButton"));
+    m_resetButton->setGeometry(TwipsToPixels(QRect(3240, 1080, 1800, 345)));
+    m_resetButton->setBackColor(kButtons);
+    connect(m_resetButton, &PushButton::KeyDown, this, [](int key, int) { CommonRoutines::TabToNextControl(key); });
+
+    auto* frame2 = new QGroupBox(QStringLiteral("Proxy Server Settings"), page);
+    frame2->setObjectName(QStringLiteral("Frame2"));
+    frame2->setGeometry(TwipsToPixels(QRect(kRowLeft, 1860, kRowWidth, 2640)));
+    m_cd[2]
+        = makeCheck(frame2, "cdSelection", 2, QStringLiteral("Use proxy server?"), QRect(120, 300, 5160, kRowHeight));
+    const char* const labels[] = {"Address:", "Port:", "User name:", "Password:"};
+    for (int i = 0; i < 4; ++i)
+        makeLabel(frame2, "Label15", QString::fromLatin1(labels[i]), QRect(120, 690 + i * 450, 960, kRowHeight));
+    m_address2 = makeText(frame2, "Address2", QRect(1080, 660, 2760, 315));
+    m_port2 = makeNumber(frame2, "Port2", "####0", 0, 65535, QRect(1080, 1110, 900, 285));
+    m_userName = makeText(frame2, "UserName", QRect(1080, 1560, 2760, 315));
+    m_password = makeText(frame2, "Password", QRect(1080, 2010, 2760, 315));
+    m_password->setEchoMode(QLineEdit::Password);
+    for (QCheckBox* box : {m_cd[1], m_cd[2]})
+        connect(box, &QCheckBox::toggled, this, &OptionsEntry::MarkChanged);
+    for (QLineEdit* edit : {m_address1, m_address2, m_userName, m_password})
+        connect(edit, &QLineEdit::textChanged, this, &OptionsEntry::MarkChanged);
+    for (NumberBox* box : {m_port1, m_port2})
+        connect(box, &NumberBox::Change, this, &OptionsEntry::MarkChanged);
+}
+
+void OptionsEntry::centre()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const double outerHeight = kClientHeight + CommonRoutines::SizeForm2CaptionHeight;
+    const double outerWidth = kClientWidth + CommonRoutines::SizeForm2BorderWidth;
+    move(TwipsToPixels((PixelsToTwips(area.width()) - outerWidth) / 2),
+        TwipsToPixels((PixelsToTwips(area.height()) - outerHeight) / 2));
+}
+
+void OptionsEntry::Form_Load()
+{
+    OptionsServices& svc = services();
+    // 1. The stored position, kept even when it is off the screen; centred only when missing.
+    centre();
+    {
+        const std::optional<int> top = storedNumber(Settings::OptionsTop, QString::number(twips(y())));
+        const std::optional<int> left = storedNumber(Settings::OptionsLeft, QString::number(twips(x())));
+        move(left ? TwipsToPixels(*left) : x(), top ? TwipsToPixels(*top) : y());
+    }
+    // 2. Fixed colours (set at construction). 3.
+    m_swatch[3]->setText(QStringLiteral("Button\r\nColor"));
+    // 4. The custom theme as it stands.
+    CustomColors = {
+        OrvalenModule::ThemeBaseColors[6], OrvalenModule::ThemeGradientColors[6], OrvalenModule::ThemeButtonColors[6]};
+    for (int i = 1; i <= 3; ++i) {
+        QPalette pal = m_swatch[size_t(i)]->palette();
+        pal.setColor(QPalette::Window, ToQColor(CustomColors[size_t(i - 1)]));
+        pal.setColor(QPalette::WindowText, ToQColor(OrvalenModule::ButtonCaptionColor(CustomColors[size_t(i - 1)])));
+        m_swatch[size_t(i)]->setPalette(pal);
+    }
+    // 5. The lists and their positions.
+    for (const char* name : kThemeNames)
+        m_colorTheme->addItem(QString::fromLatin1(name));
+    m_colorTheme->setCurrentIndex(OrvalenModule::ColorTheme);
+    m_colorPattern->addItems(OrvalenModule::PatternNames());
+    m_colorPattern->setCurrentIndex(OrvalenModule::ColorPattern);
+    // 6.
+    FirstActivation = true;
+    FileTypeClickBusy = false;
+    // 7. The file types.
+    AudioOptionsText
+        = Settings::Read(Settings::AudioOptions, QString::fromLatin1(Settings::kAudioOptionsDefaultAtOptions));
+    for (int n = 1; n <= 6; ++n) {
+        if (n <= AudioOptionsText.size())
+            m_aud[size_t(n)]->setChecked(AudioOptionsText.at(n - 1) == QLatin1Char('1'));
+    }
+    // 8. The two launchers.
+    m_gen[1]->setChecked(ShortcutMaintenance::ShortcutPresent(
+        ShortcutMaintenance::StartupShortcutExists(ShortcutMaintenance::kProductName)));
+    m_gen[2]->setChecked(ShortcutMaintenance::ShortcutPresent(
+        ShortcutMaintenance::QuickLaunchShortcutExists(ShortcutMaintenance::kProductName)));
+    // 9. From the tray marks.
+    m_gen[3]->setChecked(svc.trayMark(QStringLiteral("mnuSplash")));
+    m_openMinimized->setChecked(svc.trayMark(QStringLiteral("mnuOpenMinimized")));
+    if (!svc.trayMark(QStringLiteral("mnuAutoStart"))) {
+        m_autoStart->setChecked(false);
+        m_openMinimized->setChecked(false);
+        m_openMinimized->setEnabled(false);
+    } else {
+        m_autoStart->setChecked(true);
+    }
+    const GeneralMark marks[] = {{4, "mnuHelp"}, {5, "mnuSongChange"}, {6, "mnuOntop"}};
+    for (const GeneralMark& m : marks)
+        m_gen[size_t(m.box)]->setChecked(svc.trayMark(QLatin1String(m.entry)));
+    m_minToTray->setChecked(svc.trayMark(QStringLiteral("mnuMinToTray")));
+    m_gen[7]->setChecked(svc.trayMark(QStringLiteral("mnuExitPrompt")));
+    // 10. The alarm numbers through their spin buttons; a stored text that is no number is passed over.
+    if (const auto snooze = storedNumber(Settings::AlarmSnoozeMinutes))
+        m_upDown1->setValue(*snooze);
+    if (const auto volume = storedNumber(Settings::AlarmVolume))
+        m_upDown2->setValue(*volume);
+    // 11.
+    m_gen[8]->setChecked(svc.trayMark(QStringLiteral("mnuHotkeys")));
+    m_gen[9]->setChecked(svc.trayMark(QStringLiteral("mnuUpdateCheckAtStart")));
+    // 12. Box 8's handler runs whether or not the value changed, then the hotkey rows.
+    GenSelection_Click(8);
+    svc.buildHotkeyRows(m_pages[1]);
+    // 13. Translucency only where windows can be translucent.
+    if (CommonRoutines::LayeredWindowsSupported) {
+        m_transCheck[1]->setChecked(CommonRoutines::TranslucentPopups);
+        m_transCheck[2]->setChecked(CommonRoutines::TranslucentPlayers);
+        m_transCheck[3]->setChecked(CommonRoutines::TranslucentOther);
+        m_upDown3->setValue(CommonRoutines::TranslucentLevel);
+    } else {
+        m_frame3->setEnabled(false);
+        m_frame3->hide();
+    }
+    // 14. The CD-information look-up; the password from the keyring or its enciphered setting.
+    if (const auto access = storedNumber(Settings::CddbAccess))
+        m_cd[1]->setChecked(*access != 0);
+    if (const auto proxy = storedNumber(Settings::CddbProxyServer))
+        m_cd[2]->setChecked(*proxy != 0);
+    m_address1->setText(Settings::Read(Settings::CddbServerAddress, svc.defaultCddbServer()));
+    if (const auto port = storedNumber(Settings::CddbServerPort))
+        m_port1->setValue(*port);
+    m_address2->setText(Settings::Read(Settings::CddbProxyAddress));
+    if (const auto port = storedNumber(Settings::CddbProxyPort))
+        m_port2->setValue(*port);
+    m_userName->setText(Settings::Read(Settings::CddbUserName));
+    m_password->setText(StoredPassword::LoadCddbPassword());
+    // 15.
+    QCoreApplication::processEvents();
+    // 16. The window opens unchanged.
+    m_saveButton->setEnabled(false);
+    m_cancelButton->setCaption(QStringLiteral("Close"));
+    // 17.
+    if (CommonRoutines::ShowPopupHelp)
+        registerBalloons();
+    // 18.
+    CurrentTab = -1;
+}
+
+void OptionsEntry::registerBalloons()
+{
+    struct Balloon {
+        std::vector<QWidget*> controls;
+        const char* title;
+        std::vector<const char*> lines;
+    };
+    const std::vector<QWidget*> audBoxes(m_aud.begin() + 1, m_aud.end());
+    const std::vector<QWidget*> prevNext(m_prevTab.begin() + 1, m_prevTab.end());
+    const std::vector<QWidget*> nexts(m_nextTab.begin(), m_nextTab.end() - 1);
+    // In the order they are registered; the hotkey rows' lists register with their page.
+    const std::vector<Balloon> balloons = {
+        {{m_allAudios}, "All Audio Files",
+            {"Check this option to choose Orvalen as", "the default player for all the listed audio files"}},
+        {audBoxes, "Audio File Player",
+            {"Check this option to choose Orvalen", "as the default player for this audio file"}},
+        {{m_snooze, m_upDown1}, "Alarm Clock 'Snooze' Minutes",
+            {"Enter the number of minutes before the alarm", "clock restarts after pressing the snooze button"}},
+        {{m_volume, m_upDown2}, "Alarm Clock Volume Level",
+            {"Enter the volume level (as a percent)", "for the alarm clock to sound"}},
+        {{m_gen[1]}, "Load Orvalen",
+            {"Selecting this option will cause the Orvalen", "program to load when the desktop starts.",
+                "Having the program preloaded enables faster media-", "file loading."}},
+        {{m_gen[2]}, "Quick Launch",
+            {"Check this option to place a link for the Orvalen", "program in your computer's Quick Launch bar"}},
+        {{m_gen[3]}, "Splash Screen", {"Check this option to display a splash", "screen when Orvalen loads"}},
+        {{m_gen[4]}, "Popup Help Data",
+            {"Check this option to have Orvalen pop up a", "window showing help information when the cursor",
+                "is moved over program elements"}},
+        {{m_gen[5]}, "Popup Song Data",
+            {"Check this option to have Orvalen pop up", "a window showing song titles and length",
+                "whenever a new song starts playing, but only", "if the player is minimized or otherwise hidden"}},
+        {{m_gen[6]}, "Show On Top",
+            {"Check this option to ensure that the music players display",
+                "on top of other visible windows on your screen"}},
+        {{m_gen[7]}, "Prompt On Exit",
+            {"Check this option to have Orvalen display", "a prompt verifying requests to end the program"}},
+        {{m_gen[8]}, "Activate Hotkeys",
+            {"Check this option to have Orvalen control", "music playback using user-defined hotkeys"}},
+        {{m_gen[9]}, "New Version Check",
+            {"Check this option to have Orvalen check for a new",
+                "program version (once daily) when the program starts"}},
+        {{m_autoStart}, "Auto Play",
+            {"Check this option to have Orvalen automatically start",
+                "the Audio Playlist immediately after the program loads"}},
+        {{m_openMinimized}, "Open Minimized",
+            {"Check this option to have the music players", "open in a minimized status"}},
+        {{m_minToTray}, "Minimize to Tray",
+            {"Check this option to have the music players", "minimize to the system tray"}},
+        {{m_colorTheme}, "Color Theme",
+            {"Click here to select from a list of predefined color themes,",
+                "or select 'Custom Colors' to define your own colors.",
+                "Color changes affect the appearance of most Orvalen windows."}},
+        {{m_colorPattern}, "Color Pattern",
+            {"Click here to select from a list of predefined color patterns,",
+                "which will determine the gradient color pattern shown on", "most Orvalen windows."}},
+        {{m_colorButton[1]}, "Custom Background Color",
+            {"Click here to select a custom background color.", "(Suggestion:  Don't use the color black.)"}},
+        {{m_colorButton[2]}, "Custom Heading Color",
+            {"Click here to select a custom heading color.", "(Suggestion:  Don't use the color black.)"}},
+        {{m_colorButton[3]}, "Custom Button Color", {"Click here to select a custom button color."}},
+        {{m_sample}, "Color Sample",
+            {"Shows a representation of your color and pattern selections.",
+                "Click here to show an actual color sample."}},
+        {{m_cd[1]}, "CD Song Titles",
+            {"Check this option if you wish to have the", "Orvalen CD player attempt to automatically",
+                "download song titles from the Internet"}},
+        {{m_address1}, "Address",
+            {"Enter the web address of a CD song-title server.",
+                "(It's strongly recommended that you leave this setting", "as the default.)"}},
+        {{m_port1}, "Port",
+            {"Enter the port for access to the CD song-title server.",
+                "(It's strongly recommended that you leave this setting", "as the default.)"}},
+        {{m_resetButton}, "Restore Defaults",
+            {"Click here to reset the address and", "port to the original default values"}},
+        {{m_cd[2]}, "Use Proxy Server?",
+            {"Check this option if your computer uses", "a proxy server to access the Internet"}},
+        {{m_address2}, "Address", {"Enter the address of your proxy server."}},
+        {{m_port2}, "Port", {"Enter the port for access to your proxy server."}},
+        {{m_userName}, "User Name", {"Enter your user name for access to the proxy server."}},
+        {{m_password}, "Password", {"Enter your password for access to the proxy server."}},
+        {prevNext, "Previous", {"Click here to move to the previous tab"}},
+        {nexts, "Next", {"Click here to move to the next tab"}},
+        {{m_saveButton}, "Save", {"Click here to save the Orvalen options"}},
+        {{m_cancelButton}, "Close/Cancel", {"Click here to close option definitions", "without saving changes"}},
+        // Only where windows can be translucent, from here on.
+        {{m_frame3}, "Transparency",
+            {"Transparency refers to the ability of a display", "to appear as partially transparent, thus",
+                "revealing some of what's displayed underneath"}},
+        {{m_transCheck[1]}, "Apply to \"popup windows\"?",
+            {"Check this option to select \"popup windows\"", "(for song changes and volume changes)",
+                "to appear as transparent"}},
+        {{m_transCheck[2]}, "Apply to music players?",
+            {"Check this option to select music players", "(the audio and CD players)", "to appear as transparent"}},
+        {{m_transCheck[3]}, "Apply to Alarm Clock and Sleep Timer?",
+            {"Check this option to select the Alarm Clock/Sleep Timer displays", "to appear as transparent"}},
+        {{m_transLevel}, "Transparency Level",
+            {"Select a level of transparency from 25 percent to 95 percent,", "25 percent being the most transparent"}},
+        {{m_upDown3}, "Transparency Level",
+            {"Select a level of tranparency from 25 percent to 95 percent,", "25 percent being the most transparent"}},
+        {{m_testLevel}, "Test Level",
+            {"Click here to view how transparency appears on a sample display.",
+                "When the sample display appears, change the \"level\" value until",
+                "you find a transparency level you like."}},
+    };
+    constexpr size_t kLayeredOnly = 7;
+    const size_t count = CommonRoutines::LayeredWindowsSupported ? balloons.size() : balloons.size() - kLayeredOnly;
+    for (size_t k = 0; k < count; ++k) {
+        QStringList lines;
+        for (const char* line : balloons[k].lines)
+            lines << QString::fromUtf8(line);
+        for (QWidget* control : balloons[k].controls) {
+            m_balloons->AddBalloon(control, lines.join(QStringLiteral("\r\n")), BalloonHelp::kBalloonStyle,
+                QString::fromUtf8(balloons[k].title), BalloonHelp::kInfoIcon, BalloonHelp::kLongestShowMs, 0);
+        }
+    }
+}
+
+bool OptionsEntry::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate && !m_closing)
+        Form_Activate();
+    return QWidget::event(e);
+}
+
+void OptionsEntry::Form_Activate()
+{
+    optionsOpen() = true;
+    if (!FirstActivation)
+        return;
+    FirstActivation = false;
+    if (Settings::Read(Settings::OptionsSaved) == QLatin1String("No"))
+        m_saveButton->setEnabled(true);
+    const QSignalBlocker blocker(m_tabs);
+    m_tabs->setCurrentIndex(0);
+    TabControl_Click(kTabCount - 1);
+}
+
+void OptionsEntry::TabControl_Click(int)
+{
+    const int cur = m_tabs->currentIndex();
+    const int last = kTabCount - 1;
+    for (int i = 0; i <= last; ++i) {
+        QWidget* page = m_pages[size_t(i)];
+        if (i == cur) {
+            page->move(TwipsToPixels(QPoint(kTabControl.x() + 60, kTabControl.y() + 285)));
+            page->setEnabled(true);
+            page->show();
+        } else {
+            page->hide();
+            page->setEnabled(false);
+        }
+    }
+    const QString caption = m_tabs->tabText(cur);
+    QWidget* focus = nullptr;
+    if (caption == QLatin1String("General"))
+        focus = m_gen[1];
+    else if (caption == QLatin1String("Hotkeys"))
+        services().focusHotkeyRow();
+    else if (caption == QLatin1String("File Types"))
+        focus = m_allAudios;
+    else if (caption == QLatin1String("Appearance"))
+        focus = m_colorPattern;
+    else if (caption == QLatin1String("CDDB"))
+        focus = m_cd[1];
+    if (focus && focus->isEnabled())
+        focus->setFocus();
+    if (cur == last)
+        setDefaultButton(m_saveButton->isEnabled() ? m_saveButton : m_cancelButton);
+    else
+        setDefaultButton(m_nextTab[size_t(cur)]);
+    CurrentTab = cur;
+}
+
+void OptionsEntry::setDefaultButton(PushButton* button)
+{
+    if (button)
+        button->setDefault(true);
+}
+
+PushButton* OptionsEntry::DefaultButton() const
+{
+    for (PushButton* b : findChildren<PushButton*>()) {
+        if (b->Default())
+            return b;
+    }
+    return nullptr;
+}
+
+void OptionsEntry::MarkChanged()
+{
+    m_saveButton->setEnabled(true);
+    if (m_tabs->currentIndex() == kTabCount - 1)
+        setDefaultButton(m_saveButton);
+    m_cancelButton->setCaption(QStringLiteral("Cancel"));
+}
+
+void OptionsEntry::Form_KeyUp(int keyCode, int shift)
+{
+    const int cur = m_tabs->currentIndex();
+    switch (keyCode) {
+    case kEscape:
+        CommonRoutines::UnloadCancelled = false;
+        close();
+        break;
+    case kHome:
+        centre();
+        break;
+    case kPageUp:
+        if (cur >= 1)
+            m_tabs->setCurrentIndex(cur - 1);
+        break;
+    case kPageDown:
+        if (cur < kTabCount - 1)
+            m_tabs->setCurrentIndex(cur + 1);
+        break;
+    case kF1:
+        HelpButton_Click();
+        break;
+    case kF2:
+        showMinimized();
+        break;
+    default:
+        OrvalenModule::HandleFormKeyDown(this, keyCode, shift, false, false);
+        break;
+    }
+}
+
+void OptionsEntry::HelpButton_Click()
+{
+    HelpScreen* help = HelpScreen::Load(HelpScreen::kOptionsTextHeight);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double areaHeight = screen ? PixelsToTwips(screen->availableGeometry().height()) : 0;
+    double y = kTabControl.y() + twips(this->y()) + kTabControl.height() + CommonRoutines::SizeForm1CaptionHeight
+        - kHelpRaise;
+    if (areaHeight < y + help->HeightTwips())
+        y = areaHeight - help->HeightTwips();
+    const double left = twips(x()) + (twips(frameGeometry().width()) - help->WidthTwips()) / 2.0;
+    help->move(TwipsToPixels(left), TwipsToPixels(y));
+    help->ShowText(services().optionsHelpText());
+}
+
+void OptionsEntry::closeEvent(QCloseEvent* e)
+{
+    if (!Form_QueryUnload()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    m_unloaded = true;
+    hide();
+    if (slot() == this)
+        slot() = nullptr;
+    deleteLater();
+}
+
+bool OptionsEntry::Form_QueryUnload()
+{
+    if (m_unloaded)
+        return true;
+    OptionsServices& svc = services();
+    if (m_saveButton->isEnabled()) {
+        activateWindow();
+        const int answer = OrvalenModule::ShowFormMessage(
+            this, kOptionsChangedPrompt, kYesNoCancelQuestion, QStringLiteral("Exit Options Entry"));
+        // Apply refusing on Yes keeps the window on its faulty page, edits and all, as Cancel does.
+        if (answer == kCancel || (answer == kYes && !svc.apply())) {
+            CommonRoutines::UnloadCancelled = true;
+            activateWindow();
+            return false;
+        }
+    }
+    m_closing = true;
+    if (!isMinimized()) {
+        Settings::Write(Settings::OptionsTop, QString::number(twips(y())));
+        Settings::Write(Settings::OptionsLeft, QString::number(twips(x())));
+    }
+    if (HelpScreen* help = HelpScreen::existing()) {
+        if (!svc.showHelpEnabled() && help->Text() == svc.optionsHelpText())
+            help->Header_FormClose();
+    }
+    optionsOpen() = false;
+    m_balloons->ClearBalloons();
+    return true;
+}
+
+void OptionsEntry::GenSelection_Click(int index)
+{
+    if (index == 8) {
+        const bool on = m_gen[8]->isChecked();
+        services().enableHotkeyRows(on);
+        m_tabs->setTabEnabled(1, on);
+    }
+    MarkChanged();
+}
+
+void OptionsEntry::AutoStart_Click()
+{
+    const bool on = m_autoStart->isChecked();
+    m_openMinimized->setEnabled(on);
+    if (!on)
+        m_openMinimized->setChecked(false);
+    MarkChanged();
+}
+
+void OptionsEntry::AllAudios_Click()
+{
+    if (FileTypeClickBusy)
+        return;
+    FileTypeClickBusy = true;
+    for (int n = 1; n <= 5; ++n)
+        m_aud[size_t(n)]->setChecked(m_allAudios->isChecked());
+    FileTypeClickBusy = false;
+}
+
+void OptionsEntry::AudSelection_Click(int index)
+{
+    MarkChanged();
+    if (FileTypeClickBusy)
+        return;
+    FileTypeClickBusy = true;
+    if (!m_aud[size_t(index)]->isChecked()) {
+        m_allAudios->setChecked(false);
+    } else {
+        bool all = true;
+        for (int n = 1; n <= 5; ++n)
+            all = all && m_aud[size_t(n)]->isChecked();
+        if (all)
+            m_allAudios->setChecked(true);
+    }
+    FileTypeClickBusy = false;
+}
+
+QCheckBox* OptionsEntry::checkByName(const QString& control, int box) const
+{
+    if (control == QLatin1String("GenSelection") && box >= 1 && box <= 9)
+        return m_gen[size_t(box)];
+    if (control == QLatin1String("AutoStart"))
+        return m_autoStart;
+    if (control == QLatin1String("OpenMinimized"))
+        return m_openMinimized;
+    if (control == QLatin1String("MinToTray"))
+        return m_minToTray;
+    if (control == QLatin1String("AudSelection") && box >= 1 && box <= 6)
+        return m_aud[size_t(box)];
+    if (control == QLatin1String("AllAudios"))
+        return m_allAudios;
+    return nullptr;
+}
+
+void OptionsEntry::SetCheck(const QString& control, int box, bool checked)
+{
+    if (QCheckBox* check = checkByName(control, box))
+        check->setChecked(checked);
+}
+
+void OptionsEntry::SetControlEnabled(const QString& control, bool enabled)
+{
+    if (QCheckBox* check = checkByName(control, 0))
+        check->setEnabled(enabled);
+}
+
+bool OptionsEntry::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        QWidget* receiver = QApplication::focusWidget();
+        if (!key->isAutoRepeat() && (watched == receiver || (!receiver && watched == this)))
+            Form_KeyUp(platform::ui::VirtualKeyCode(*key), platform::ui::ShiftState(key->modifiers()));
+    }
+    return QWidget::eventFilter(watched, e);
+}

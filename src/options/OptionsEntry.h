@@ -1,0 +1,179 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+#include "platform/ui/Units.h"
+
+class BalloonHelp;
+class Button;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class NumberBox;
+class PushButton;
+class QCheckBox;
+class QLabel;
+class QTabBar;
+class UpDown;
+
+// What the options window reaches above itself or in parts still to come; each entry does the
+// least until the shell or the later pages install the real one.
+struct OptionsServices {
+    // The check mark of a tray-menu entry (mnuSplash, mnuHotkeys, ...): the General boxes show
+    // the marks, never the store.
+    std::function<bool(const QString& entry)> trayMark = [](const QString&) { return false; };
+    // Whether the tray menu's help entry is enabled (off while the help window is open).
+    std::function<bool()> showHelpEnabled = [] { return true; };
+    std::function<QString()> optionsHelpText = [] { return QString(); };
+    // Apply: true when the settings were saved. Until Apply exists it refuses, so the closing
+    // prompt's Yes keeps the window and its edits.
+    std::function<bool()> apply = [] { return false; };
+    // The Hotkeys page's rows (built later); enabled or disabled with "Activate hotkeys?".
+    std::function<void(QWidget* page)> buildHotkeyRows = [](QWidget*) {};
+    std::function<void(bool enabled)> enableHotkeyRows = [](bool) {};
+    // Focuses the first visible hotkey letter list.
+    std::function<void()> focusHotkeyRow = [] {};
+    // The CD-information look-up's own server, the default of CddbServerAddress.
+    std::function<QString()> defaultCddbServer = [] { return QString(); };
+};
+
+// The options window: a fixed dialog with five pages behind a tab bar ("General", "Hotkeys",
+// "File Types", "Appearance", "CDDB"), page buttons, "&Apply", "Close"/"Cancel" and the round
+// help button. It loads every control from the settings (the General switches from the tray
+// marks), knows a change is pending exactly while Apply is enabled, asks before closing with
+// pending changes, and keeps its fixed greys whatever the theme.
+class OptionsEntry : public QWidget {
+    Q_OBJECT
+public:
+    static OptionsServices& services();
+    static OptionsEntry* instance();
+    static OptionsEntry* existing();
+    // Whether an options window is open (from its activation to the end of its closing).
+    static bool OptionsOpen();
+    // Closes the window through its closing steps; false when the user kept it open.
+    static bool Unload();
+
+    static inline const QString kCaption = QStringLiteral(" Orvalen Options");
+    static constexpr int kTabCount = 5;
+    static constexpr int kClientWidth = 6630;
+    static constexpr int kClientHeight = 6300;
+
+    bool CloseOnSave = false;
+    int CurrentTab = -1;
+    bool FirstActivation = false;
+    bool FileTypeClickBusy = false;
+    QString AudioOptionsText;
+    std::array<platform::ui::OleColor, 3> CustomColors {};
+
+    QTabBar* TabControl() const { return m_tabs; }
+    QWidget* Container(int i) const { return m_pages[size_t(i)]; }
+    PushButton* saveButton() const { return m_saveButton; }
+    PushButton* cancelButton() const { return m_cancelButton; }
+    PushButton* nextTab(int i) const { return m_nextTab[size_t(i)]; }
+    PushButton* prevTab(int i) const { return m_prevTab[size_t(i)]; }
+    Button* HelpButton() const { return m_helpButton; }
+    QCheckBox* GenSelection(int i) const { return m_gen[size_t(i)]; }
+    QCheckBox* AutoStart() const { return m_autoStart; }
+    QCheckBox* OpenMinimized() const { return m_openMinimized; }
+    QCheckBox* MinToTray() const { return m_minToTray; }
+    QCheckBox* AudSelection(int i) const { return m_aud[size_t(i)]; }
+    QCheckBox* AllAudios() const { return m_allAudios; }
+    NumberBox* SnoozeMinutes() const { return m_snooze; }
+    NumberBox* AlarmVolume() const { return m_volume; }
+    UpDown* UpDown1() const { return m_upDown1; }
+    UpDown* UpDown2() const { return m_upDown2; }
+    QComboBox* ColorTheme() const { return m_colorTheme; }
+    QComboBox* ColorPattern() const { return m_colorPattern; }
+    QLabel* ColorSwatch(int i) const { return m_swatch[size_t(i)]; }
+    QGroupBox* Frame3() const { return m_frame3; }
+    QCheckBox* TransCheck(int i) const { return m_transCheck[size_t(i)]; }
+    NumberBox* TransLevel() const { return m_transLevel; }
+    QCheckBox* cdSelection(int i) const { return m_cd[size_t(i)]; }
+    QLineEdit* Address1() const { return m_address1; }
+    QLineEdit* Address2() const { return m_address2; }
+    NumberBox* Port1() const { return m_port1; }
+    NumberBox* Port2() const { return m_port2; }
+    QLineEdit* UserName() const { return m_userName; }
+    QLineEdit* Password() const { return m_password; }
+    BalloonHelp* Balloons() const { return m_balloons; }
+    // The push button Enter presses.
+    PushButton* DefaultButton() const;
+
+    // A check box by name and number (the tray entries keep an open window in step).
+    void SetCheck(const QString& control, int box, bool checked);
+    void SetControlEnabled(const QString& control, bool enabled);
+
+    void Form_Activate();
+    void TabControl_Click(int previousTab);
+    void MarkChanged();
+    void Form_KeyUp(int keyCode, int shift);
+    void HelpButton_Click();
+    // The closing steps; false when the user cancelled.
+    bool Form_QueryUnload();
+    void GenSelection_Click(int index);
+    void AutoStart_Click();
+    void AllAudios_Click();
+    void AudSelection_Click(int index);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    OptionsEntry();
+    void buildFrame();
+    void buildGeneralPage();
+    void buildFileTypesPage();
+    void buildAppearancePage();
+    void buildCddbPage();
+    void registerBalloons();
+    void Form_Load();
+    QCheckBox* makeCheck(QWidget* page, const char* name, int index, const QString& caption, const QRect& twips);
+    QLabel* makeLabel(QWidget* page, const char* name, const QString& text, const QRect& twips);
+    void setDefaultButton(PushButton* button);
+    void centre();
+    QCheckBox* checkByName(const QString& control, int box) const;
+
+    QTabBar* m_tabs = nullptr;
+    std::array<QWidget*, kTabCount> m_pages {};
+    std::array<PushButton*, kTabCount> m_nextTab {};
+    std::array<PushButton*, kTabCount> m_prevTab {};
+    PushButton* m_saveButton = nullptr;
+    PushButton* m_cancelButton = nullptr;
+    Button* m_helpButton = nullptr;
+    std::array<QCheckBox*, 10> m_gen {};
+    QCheckBox* m_autoStart = nullptr;
+    QCheckBox* m_openMinimized = nullptr;
+    QCheckBox* m_minToTray = nullptr;
+    std::array<QCheckBox*, 7> m_aud {};
+    QCheckBox* m_allAudios = nullptr;
+    NumberBox* m_snooze = nullptr;
+    NumberBox* m_volume = nullptr;
+    UpDown* m_upDown1 = nullptr;
+    UpDown* m_upDown2 = nullptr;
+    QComboBox* m_colorTheme = nullptr;
+    QComboBox* m_colorPattern = nullptr;
+    std::array<QLabel*, 4> m_swatch {};
+    std::array<PushButton*, 4> m_colorButton {};
+    QGroupBox* m_frame3 = nullptr;
+    std::array<QCheckBox*, 4> m_transCheck {};
+    NumberBox* m_transLevel = nullptr;
+    UpDown* m_upDown3 = nullptr;
+    PushButton* m_testLevel = nullptr;
+    QWidget* m_sample = nullptr;
+    std::array<QCheckBox*, 3> m_cd {};
+    QLineEdit* m_address1 = nullptr;
+    QLineEdit* m_address2 = nullptr;
+    NumberBox* m_port1 = nullptr;
+    NumberBox* m_port2 = nullptr;
+    QLineEdit* m_userName = nullptr;
+    QLineEdit* m_password = nullptr;
+    PushButton* m_resetButton = nullptr;
+    BalloonHelp* m_balloons = nullptr;
+    bool m_closing = false;
+    bool m_unloaded = false;
+};
