@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 #include "ProcessCounters.h"
@@ -22,6 +21,9 @@
 #include "X11Session.h"
 
 namespace {
+
+using bench::Usage;
+using bench::usage;
 
 constexpr int kRuns = 10;
 constexpr int kMemoryAfterMs = 3000;
@@ -56,27 +58,6 @@ QSet<QString> sharedLibraries(qint64 pid)
             libs.insert(QString::fromLocal8Bit(line.mid(slash)));
     }
     return libs;
-}
-
-struct Usage {
-    double cpuSeconds = 0;
-    qint64 switches = 0; // voluntary and not, all threads
-};
-
-Usage usage(qint64 pid)
-{
-    Usage u;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray line = stat.readAll();
-        // Fields after the command name, which may hold blanks: utime and stime are 14 and 15.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            u.cpuSeconds = (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-    }
-    const e2e::ContextSwitches switches = e2e::contextSwitches(pid);
-    u.switches = switches.voluntary + switches.involuntary;
-    return u;
 }
 
 QProcess* startBare(const e2e::X11Session& session)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
+#include "ProcessCounters.h"
 #include "X11Session.h"
 
 // What the benchmarks of the program in the tray share: the same settings and data file for
@@ -32,6 +36,28 @@ inline bool prepareTraySession(const e2e::X11Session& session)
         return false;
     }
     return true;
+}
+
+// CPU time and context switches of a process so far.
+struct Usage {
+    double cpuSeconds = 0;
+    qint64 switches = 0; // voluntary and not, all threads
+};
+
+inline Usage usage(qint64 pid)
+{
+    Usage u;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        // Fields after the command name, which may hold blanks: utime and stime are 14 and 15.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            u.cpuSeconds = (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+    const e2e::ContextSwitches switches = e2e::contextSwitches(pid);
+    u.switches = switches.voluntary + switches.involuntary;
+    return u;
 }
 
 } // namespace bench

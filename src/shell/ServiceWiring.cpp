@@ -22,6 +22,8 @@
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
+#include "timers/alarm/AlarmClock.h"
+#include "timers/alarm/AlarmServices.h"
 #include "timers/sleep/SleepServices.h"
 #include "timers/sleep/SleepTimer.h"
 #include "uiservices/WindowServices.h"
@@ -260,6 +262,22 @@ void installSleepTimer(Menu* menu)
         });
 }
 
+void installAlarmClock(MenuServices& svc)
+{
+    svc.loadAlarmClock = [] { AlarmClock::Load(); };
+    AlarmServices& alarm = alarmServices();
+    alarm.testCommandLine = [] {
+        if (Menu* menu = Menu::existing())
+            menu->TestCommandLine();
+    };
+    alarm.setTrayAlarmCaption = [](const QString& caption) {
+        if (Menu* menu = Menu::existing()) {
+            if (QAction* entry = menu->entry(QStringLiteral("mnuAlarmStartStop")))
+                entry->setText(caption);
+        }
+    };
+}
+
 } // namespace
 
 void installServices()
@@ -276,6 +294,7 @@ void installServices()
     svc.openMixer = [] { MixerModule::OpenMixerOnFirstUse(0); };
     svc.closeMixer = [] { MixerModule::CloseMixer(); };
     svc.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
+    installAlarmClock(svc);
     svc.checkForUpdate = [] { checkForUpdate(false); };
     installHelpAndAbout();
     installOptions();

@@ -14,6 +14,7 @@
 // (platform/ui/KeyCodes.h) for every key while the button has the focus; GotFocus.
 class PushButton : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
 
 public:
     using OleColor = platform::ui::OleColor;

@@ -315,3 +315,14 @@ TEST(NewHeader, LooksInEachThemeAndInactive)
 }
 
 } // namespace
+
+TEST_F(HeaderFixture, TheActivityCheckRunsOnlyWhileTheHostShows)
+{
+    QTimer* activity = header->findChild<QTimer*>();
+    ASSERT_NE(activity, nullptr);
+    EXPECT_TRUE(activity->isActive());
+    host.hide();
+    EXPECT_FALSE(activity->isActive());
+    host.show();
+    EXPECT_TRUE(activity->isActive());
+}

@@ -1,0 +1,278 @@
+// The alarm clock in the real program: it rings at its minute on a private sound server (speakers
+// unmuted, alarm volume, a stream of the program), Snooze silences it and it rings again a
+// minute later, Reset ends it, and the file dialog stores a chosen file and nothing on Cancel.
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "../engine/MixerTestSupport.h"
+#include "MediaFixtures.h"
+#include "X11Session.h"
+
+namespace {
+
+int sinkInputs(const QByteArray& server)
+{
+    QByteArray out;
+    if (mixertest::pactl(server, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}, &out)
+        != 0)
+        return -1;
+    return int(out.trimmed().isEmpty() ? 0 : out.trimmed().split('\n').size());
+}
+
+int sinkPercent(const QByteArray& server)
+{
+    QByteArray out;
+    if (mixertest::pactl(server, {QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@")}, &out) != 0)
+        return -1;
+    const auto m = QRegularExpression(QStringLiteral("(\\d+)%")).match(QString::fromUtf8(out));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Milliseconds until `condition` held, or -1 when it did not within `timeoutMs`.
+qint64 msUntil(const std::function<bool()>& condition, qint64 timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return -1;
+        QThread::msleep(50);
+    }
+    return timer.elapsed();
+}
+
+// One control's line of the window report: text, visible, enabled and its place in twips.
+struct Line {
+    QString text;
+    bool visible = false;
+    bool enabled = false;
+    QRect twips;
+};
+
+std::optional<Line> lineOf(const QString& report, const QString& window, const QString& name)
+{
+    for (const QString& l : report.split(QLatin1Char('\n'))) {
+        const QStringList f = l.split(QLatin1Char('\t'));
+        if (f.size() < 8 || f[0] != window || f[1] != name)
+            continue;
+        Line line;
+        line.text = f[3];
+        line.visible = f[4] == QLatin1String("visible=1");
+        line.enabled = f[5] == QLatin1String("enabled=1");
+        const QStringList g = f[7].mid(int(qstrlen("twips="))).split(QLatin1Char(','));
+        if (g.size() == 4)
+            line.twips = QRect(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
+        return line;
+    }
+    return std::nullopt;
+}
+
+int run(const e2e::X11Session& session, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessEnvironment(session.environment());
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(10000))
+        return -1;
+    return p.exitCode();
+}
+
+// Clicks the middle of a control of the alarm window, from the places in the report.
+bool clickControl(const e2e::X11Session& session, const QString& name)
+{
+    const QString report = session.inspect();
+    const auto window = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"));
+    const auto control = lineOf(report, QStringLiteral("AlarmClock"), name);
+    if (!window || !control)
+        return false;
+    const QPoint centre = window->twips.topLeft() + control->twips.center();
+    return run(session,
+               {QStringLiteral("mousemove"), QString::number(centre.x() / 15), QString::number(centre.y() / 15),
+                   QStringLiteral("click"), QStringLiteral("1")})
+        == 0;
+}
+
+bool dialogShown(const QString& report)
+{
+    return report.contains(QStringLiteral("\nCommonDialog1\tCommonDialog1\t"));
+}
+
+// Sends keys to the file dialog once it can take them.
+void keysToDialog(const e2e::X11Session& session, const QStringList& keys)
+{
+    run(session,
+        QStringList {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+            QStringLiteral("^Open$"), QStringLiteral("windowfocus"), QStringLiteral("--sync")}
+            + keys);
+}
+
+class AlarmE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
+            GTEST_SKIP() << "xdotool or pactl is not available";
+        if (!m_server.start())
+            GTEST_SKIP() << "no PulseAudio to start";
+        m_pulse = std::make_unique<mixertest::ScopedEnv>("PULSE_SERVER", m_server.address());
+        m_session = std::make_unique<e2e::X11Session>();
+        if (!m_session->ok())
+            GTEST_SKIP() << "Xvfb or trayer is not available";
+        // A window manager, so that windows are activated and a dialog takes the keys.
+        m_wm.setProcessEnvironment(m_session->environment());
+        m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        m_wm.waitForStarted(5000);
+        QThread::msleep(500);
+    }
+    void TearDown() override
+    {
+        m_session.reset();
+        if (m_wm.state() != QProcess::NotRunning) {
+            m_wm.terminate();
+            m_wm.waitForFinished(5000);
+        }
+        m_pulse.reset();
+        m_server.stop();
+    }
+
+    mixertest::PrivateServer m_server;
+    std::unique_ptr<mixertest::ScopedEnv> m_pulse;
+    std::unique_ptr<e2e::X11Session> m_session;
+    QProcess m_wm;
+};
+
+} // namespace
+
+TEST_F(AlarmE2E, RingsAtItsMinuteSnoozesResetsAndTakesAFile)
+{
+    e2e::X11Session& session = *m_session;
+    const QByteArray server = m_server.address();
+    ASSERT_TRUE(session.prepareNormalStart(false, 1));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    ASSERT_TRUE(mixertest::setSinkMute(server, true));
+    ASSERT_TRUE(mixertest::setSinkVolume(server, QStringLiteral("100%")));
+
+    // The next minute, or the one after when the start might not be done before it.
+    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime due(now.date(), QTime(now.time().hour(), now.time().minute()));
+    due = due.addSecs(now.time().second() > 35 ? 120 : 60);
+    session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
+    session.setSetting(QStringLiteral("AlarmTime"), due.time().toString(QStringLiteral("HH:mm:ss")));
+    session.setSetting(QStringLiteral("AlarmDays"), QStringLiteral("1111111"));
+    session.setSetting(QStringLiteral("AlarmPlayOption"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("AlarmVolume"), QStringLiteral("60"));
+    session.setSetting(QStringLiteral("AlarmSnoozeMinutes"), QStringLiteral("1"));
+
+    session.start();
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, 30000));
+    ASSERT_LT(QDateTime::currentDateTime(), due) << "the start took past the alarm minute";
+    EXPECT_EQ(sinkInputs(server), 0);
+
+    // The ring.
+    const qint64 untilDue = QDateTime::currentDateTime().msecsTo(due);
+    const qint64 rang = msUntil([&] { return sinkInputs(server) > 0; }, untilDue + 60000);
+    ASSERT_GE(rang, 0) << "no sound at the alarm minute";
+    const qint64 late = rang - untilDue;
+    std::cout << "[ measured ] the sound started " << late << " ms after the alarm minute began" << std::endl;
+    EXPECT_LE(late, testsupport::wallBound(3000));
+    EXPECT_EQ(mixertest::sinkMute(server), std::optional<bool>(false));
+    EXPECT_EQ(sinkPercent(server), 60);
+    QString report;
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto reset = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));
+            return reset && reset->enabled && reset->visible;
+        },
+        10000, &report));
+    const auto snooze = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("snoozeButton"));
+    ASSERT_TRUE(snooze);
+    EXPECT_EQ(snooze->text, QStringLiteral("Snooze"));
+    EXPECT_TRUE(snooze->enabled);
+    const int ringingHeight
+        = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"))->twips.height();
+
+    // Snooze: silence at once, the countdown, and the sound again a minute later.
+    ASSERT_TRUE(clickControl(session, QStringLiteral("snoozeButton")));
+    QElapsedTimer sinceSnooze;
+    sinceSnooze.start();
+    const qint64 silent = msUntil([&] { return sinkInputs(server) == 0; }, 10000);
+    ASSERT_GE(silent, 0);
+    EXPECT_LE(silent, testsupport::wallBound(1000));
+    // The countdown: a report takes its time on a loaded machine, so each caption seen is checked
+    // against the time since the click (one minute to go at the click), and a later one is lower.
+    const QRegularExpression countdown(QStringLiteral("\tSnooze \\((\\d+):(\\d\\d)\\)\t"));
+    int firstLeft = -1;
+    qint64 firstSeenMs = 0;
+    ASSERT_TRUE(session.waitForReport(
+        [&](const QString& r) {
+            const auto m = countdown.match(r);
+            if (!m.hasMatch())
+                return false;
+            firstLeft = m.captured(1).toInt() * 60 + m.captured(2).toInt();
+            firstSeenMs = sinceSnooze.elapsed();
+            return true;
+        },
+        int(testsupport::wallBound(3000))));
+    std::cout << "[ measured ] " << firstSeenMs << " ms after the click the button read " << firstLeft << " s"
+              << std::endl;
+    EXPECT_LE(firstLeft, 60);
+    EXPECT_GE(firstLeft, 60 - int(firstSeenMs / 1000) - 2);
+    EXPECT_TRUE(session.waitForReport(
+        [&](const QString& r) {
+            const auto m = countdown.match(r);
+            return m.hasMatch() && m.captured(1).toInt() * 60 + m.captured(2).toInt() < firstLeft;
+        },
+        int(testsupport::wallBound(3000))));
+    ASSERT_GE(msUntil([&] { return sinkInputs(server) > 0; }, 90000), 0) << "no sound after the snooze";
+    const qint64 afterClick = sinceSnooze.elapsed();
+    std::cout << "[ measured ] the snoozed alarm rang again " << afterClick << " ms after the click" << std::endl;
+    EXPECT_NEAR(double(afterClick), 60000.0, double(testsupport::wallBound(2000)));
+
+    // Reset: silence and the normal height, both buttons away.
+    ASSERT_TRUE(clickControl(session, QStringLiteral("resetButton")));
+    EXPECT_GE(msUntil([&] { return sinkInputs(server) == 0; }, testsupport::wallBound(1000)), 0);
+    // The window manager may take a moment to carry out the resize.
+    EXPECT_TRUE(session.waitForReport(
+        [&](const QString& r) {
+            const auto reset = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));
+            const auto window = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"));
+            return reset && !reset->enabled && window && window->twips.height() == ringingHeight - 450;
+        },
+        10000, &report))
+        << report.toStdString();
+    EXPECT_FALSE(lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("snoozeButton"))->enabled);
+
+    // The file dialog: a chosen file is stored and shown; Cancel changes nothing.
+    const QString song = session.root() + QStringLiteral("/wake up.mp3");
+    {
+        QFile f(song);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ID3");
+    }
+    ASSERT_TRUE(clickControl(session, QStringLiteral("fileButton")));
+    ASSERT_TRUE(session.waitForReport(dialogShown, 10000));
+    keysToDialog(session, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), song});
+    keysToDialog(session, {QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_GE(msUntil([&] { return session.setting(QStringLiteral("AlarmFile")) == song; }, 10000), 0);
+    EXPECT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto label = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("lblFileName"));
+            return !dialogShown(r) && label && label->text == QStringLiteral("(wake up.mp3)");
+        },
+        10000));
+
+    ASSERT_TRUE(clickControl(session, QStringLiteral("fileButton")));
+    ASSERT_TRUE(session.waitForReport(dialogShown, 10000));
+    keysToDialog(session, {QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(session.waitForReport([](const QString& r) { return !r.isEmpty() && !dialogShown(r); }, 10000));
+    EXPECT_EQ(session.setting(QStringLiteral("AlarmFile")), song);
+}

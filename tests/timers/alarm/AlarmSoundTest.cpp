@@ -1,0 +1,116 @@
+// The ring on a real sound server (a private PulseAudio with a null sink): the speakers are
+// unmuted and set to the alarm volume, the built-in sound plays as a stream of the program, and
+// Snooze silences it at once.
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+#include "../../engine/MixerTestSupport.h"
+#include "AlarmTestSupport.h"
+#include "engine/MixerModule.h"
+
+using alarmtest::AlarmWindowTest;
+
+namespace {
+
+int sinkInputCount(const QByteArray& server)
+{
+    QByteArray out;
+    if (mixertest::pactl(server, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}, &out)
+        != 0)
+        return -1;
+    return int(out.trimmed().isEmpty() ? 0 : out.trimmed().split('\n').size());
+}
+
+int sinkPercent(const QByteArray& server)
+{
+    QByteArray out;
+    if (mixertest::pactl(server, {QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@")}, &out) != 0)
+        return -1;
+    const auto m = QRegularExpression(QStringLiteral("(\\d+)%")).match(QString::fromUtf8(out));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+class AlarmOnSoundServer : public AlarmWindowTest {
+protected:
+    void SetUp() override
+    {
+        AlarmWindowTest::SetUp();
+        if (!m_server.start())
+            GTEST_SKIP() << "no PulseAudio to start";
+        m_env = std::make_unique<mixertest::ScopedEnv>("PULSE_SERVER", m_server.address());
+        // The desktop's output: here the private server's null sink.
+        platform::gstreamer::setAudioSinkDescription(QString());
+        ASSERT_TRUE(MixerModule::OpenMixer(0));
+    }
+    void TearDown() override
+    {
+        unload();
+        MixerModule::CloseMixer();
+        m_env.reset();
+        m_server.stop();
+        AlarmWindowTest::TearDown();
+    }
+
+    mixertest::PrivateServer m_server;
+    std::unique_ptr<mixertest::ScopedEnv> m_env;
+};
+
+} // namespace
+
+TEST_F(AlarmOnSoundServer, TheRingUnmutesSetsTheVolumeAndSnoozeSilences)
+{
+    struct Case {
+        const char* name;
+        const char* volume;
+        int percent;
+    };
+    const Case cases[] = {
+        {"the set alarm volume", "60", 60},
+        {"an unreadable volume means full volume", "abc", 100},
+    };
+    const QByteArray server = m_server.address();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(mixertest::setSinkMute(server, true));
+        ASSERT_TRUE(mixertest::setSinkVolume(server, QStringLiteral("30%")));
+        set(Settings::AlarmVolume, QLatin1String(c.volume));
+        set(Settings::AlarmSnoozeMinutes, QStringLiteral("1"));
+        AlarmClock* w = load();
+        ASSERT_EQ(sinkInputCount(server), 0);
+
+        tickAt(QDateTime(QDate(2026, 3, 2), QTime(7, 0, 0)));
+        EXPECT_EQ(mixertest::sinkMute(server), std::optional<bool>(false));
+        EXPECT_EQ(sinkPercent(server), c.percent);
+        EXPECT_TRUE(waitFor([&] { return sinkInputCount(server) == 1; }, 3000));
+        expectRingingWindow();
+
+        now = QDateTime(QDate(2026, 3, 2), QTime(7, 0, 20));
+        w->snoozeButton_Click();
+        EXPECT_TRUE(waitFor([&] { return sinkInputCount(server) == 0; }, 1000));
+        EXPECT_EQ(button("snoozeButton")->Caption(), QStringLiteral("Snooze (1:00)"));
+
+        // A minute later it rings again.
+        tickAt(QDateTime(QDate(2026, 3, 2), QTime(7, 1, 20)));
+        EXPECT_TRUE(waitFor([&] { return sinkInputCount(server) == 1; }, 3000));
+        w->resetButton_Click();
+        EXPECT_TRUE(waitFor([&] { return sinkInputCount(server) == 0; }, 1000));
+        expectArmedWindow();
+        unload();
+        now = QDateTime(QDate(2026, 3, 2), QTime(6, 59, 0));
+    }
+}
