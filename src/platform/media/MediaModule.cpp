@@ -99,4 +99,33 @@ bool setDoor(const QString& path, bool open)
     return e && e->setDoor(path, open);
 }
 
+LoopingSound::~LoopingSound()
+{
+    if (m_loop)
+        entries()->deleteWaveLoop(m_loop);
+}
+
+bool LoopingSound::Play(const QByteArray& image)
+{
+    if (!m_loop) {
+        const Entries* e = entries();
+        if (!e)
+            return false;
+        m_loop = e->newWaveLoop();
+    }
+    return entries()->playWaveLoop(m_loop, image);
+}
+
+void LoopingSound::Stop()
+{
+    // Never loads the module: a sound that never started has nothing to stop.
+    if (m_loop)
+        entries()->stopWaveLoop(m_loop);
+}
+
+bool LoopingSound::IsPlaying() const
+{
+    return m_loop && entries()->waveLoopPlaying(m_loop);
+}
+
 } // namespace platform::media

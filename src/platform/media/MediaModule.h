@@ -16,10 +16,14 @@
 // platform/cdaudio, platform/cdrom, platform/gstreamer and platform/mixer's PulseAudio mixer).
 // The program loads it the first time a file, a disc, a drive or the mixer is asked for, so a
 // start that only shows the tray icon maps none of those libraries.
+namespace platform::sound {
+class WaveLoop;
+}
+
 namespace platform::media {
 
 // Raised whenever Entries changes, so a module of another build is refused, not misread.
-constexpr int kModuleVersion = 1;
+constexpr int kModuleVersion = 2;
 
 struct Entries {
     int version;
@@ -38,6 +42,12 @@ struct Entries {
     cdrom::DriveState (*driveState)(const QString& path);
     std::optional<cdrom::DiscToc> (*readToc)(const QString& path);
     bool (*setDoor)(const QString& path, bool open);
+    // The alarm's looping sound (platform/sound).
+    sound::WaveLoop* (*newWaveLoop)();
+    void (*deleteWaveLoop)(sound::WaveLoop* loop);
+    bool (*playWaveLoop)(sound::WaveLoop* loop, const QByteArray& image);
+    void (*stopWaveLoop)(sound::WaveLoop* loop);
+    bool (*waveLoopPlaying)(const sound::WaveLoop* loop);
 };
 
 // The module's entry points, loaded at the first call. Null when the module cannot be loaded:
@@ -51,6 +61,24 @@ bool driveReady(const QString& path);
 std::optional<cdrom::DiscToc> readToc(const QString& path);
 // Opens or closes a drive's door (an image's door is the module's, shared by the process).
 bool setDoor(const QString& path, bool open);
+
+// A wave image played in a loop through the module (platform/sound's WaveLoop), so the alarm
+// maps GStreamer only when it first rings. Without the module nothing plays and Play is false.
+class LoopingSound {
+public:
+    LoopingSound() = default;
+    ~LoopingSound();
+    LoopingSound(const LoopingSound&) = delete;
+    LoopingSound& operator=(const LoopingSound&) = delete;
+
+    // Stops what plays and starts `image`, looping; false when nothing could start.
+    bool Play(const QByteArray& image);
+    void Stop();
+    bool IsPlaying() const;
+
+private:
+    sound::WaveLoop* m_loop = nullptr;
+};
 
 } // namespace platform::media
 

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "AlarmSchedule.h"
-#include "platform/sound/WaveLoop.h"
+#include "platform/media/MediaModule.h"
 
 class BalloonHelp;
 class NewHeader;
@@ -140,7 +140,7 @@ private:
     bool alarmOn() const;
 
     AlarmSchedule m_schedule;
-    platform::sound::WaveLoop m_sound;
+    platform::media::LoopingSound m_sound;
     QByteArray m_soundImage;
 
     NewHeader* m_header = nullptr;

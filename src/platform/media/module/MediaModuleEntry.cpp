@@ -4,6 +4,7 @@
 #include "platform/mci/GstFileDevice.h"
 #include "platform/media/MediaModule.h"
 #include "platform/mixer/PulseMixer.h"
+#include "platform/sound/WaveLoop.h"
 
 namespace {
 
@@ -35,6 +36,31 @@ bool setDoor(const QString& path, bool open)
     return open ? drive.openDoor() : drive.closeDoor();
 }
 
+sound::WaveLoop* newWaveLoop()
+{
+    return new sound::WaveLoop;
+}
+
+void deleteWaveLoop(sound::WaveLoop* loop)
+{
+    delete loop;
+}
+
+bool playWaveLoop(sound::WaveLoop* loop, const QByteArray& image)
+{
+    return loop->Play(image);
+}
+
+void stopWaveLoop(sound::WaveLoop* loop)
+{
+    loop->Stop();
+}
+
+bool waveLoopPlaying(const sound::WaveLoop* loop)
+{
+    return loop->IsPlaying();
+}
+
 const media::Entries kEntries {
     media::kModuleVersion,
     &mci::openGstFileDevice,
@@ -49,6 +75,11 @@ const media::Entries kEntries {
     &driveState,
     &readToc,
     &setDoor,
+    &newWaveLoop,
+    &deleteWaveLoop,
+    &playWaveLoop,
+    &stopWaveLoop,
+    &waveLoopPlaying,
 };
 
 } // namespace
