@@ -696,8 +696,8 @@ void OptionsEntry::registerBalloons()
         for (const char* line : balloons[k].lines)
             lines << QString::fromUtf8(line);
         for (QWidget* control : balloons[k].controls) {
-            m_balloons->AddBalloon(control, lines.join(QStringLiteral("\r\n")), BalloonHelp::kBalloonStyle,
-                QString::fromUtf8(balloons[k].title), BalloonHelp::kInfoIcon, BalloonHelp::kLongestShowMs, 0);
+            m_balloons->AddInfoBalloon(
+                control, QString::fromUtf8(balloons[k].title), lines.join(QStringLiteral("\r\n")));
         }
     }
 }

@@ -22,6 +22,19 @@ BalloonHelp::~BalloonHelp()
     delete m_balloon;
 }
 
+void BalloonHelp::AddInfoBalloon(QWidget* control, const QString& title, const QString& text)
+{
+    AddBalloon(control, text, kBalloonStyle, title, kInfoIcon, kLongestShowMs, 0);
+}
+
+void BalloonHelp::AddInfoBalloons(const QWidget* window, std::span<const NamedBalloon> balloons)
+{
+    for (const NamedBalloon& balloon : balloons) {
+        if (auto* control = window->findChild<QWidget*>(QString::fromUtf8(balloon.control)))
+            AddInfoBalloon(control, QString::fromUtf8(balloon.title), QString::fromUtf8(balloon.text));
+    }
+}
+
 void BalloonHelp::AddBalloon(
     QWidget* control, const QString& text, int /*style*/, const QString& title, int icon, int showMs, int /*flags*/)
 {

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <span>
+
 class BalloonWindow;
 class QTimer;
 class QWidget;
@@ -32,6 +34,17 @@ public:
     void AddBalloon(
         QWidget* control, const QString& text, int style, const QString& title, int icon, int showMs, int flags);
     void ClearBalloons();
+
+    // The one form every window uses: the information icon, shown for the longest time.
+    void AddInfoBalloon(QWidget* control, const QString& title, const QString& text);
+
+    // A window's balloons by control name (UTF-8), in order; a name with no control is skipped.
+    struct NamedBalloon {
+        const char* control;
+        const char* title;
+        const char* text;
+    };
+    void AddInfoBalloons(const QWidget* window, std::span<const NamedBalloon> balloons);
 
     int BalloonCount() const { return int(m_entries.size()); }
     // The balloon on screen, or null.

@@ -661,8 +661,7 @@ void PlayListEditor::SetHelpTexts()
         {m_check4, "Sort Alphabetically?", lines({"Check this option to keep the", "files in alphabetical order"})},
     };
     for (const Balloon& b : balloons) {
-        m_balloons->AddBalloon(b.control, b.text, BalloonHelp::kBalloonStyle, QString::fromUtf8(b.title),
-            BalloonHelp::kInfoIcon, BalloonHelp::kLongestShowMs, 0);
+        m_balloons->AddInfoBalloon(b.control, QString::fromUtf8(b.title), b.text);
     }
 }
 

@@ -95,13 +95,8 @@ constexpr TransportDef kTransport[8] = {
 constexpr const char16_t* kArrowDown = u"\u25BC";
 constexpr const char16_t* kArrowUp = u"\u25B2";
 
-struct BalloonDef {
-    const char* control;
-    const char* title;
-    const char* text;
-};
 // The help balloons in the order they are attached.
-constexpr BalloonDef kBalloons[] = {
+constexpr BalloonHelp::NamedBalloon kBalloons[] = {
     {"playButton", "Play", "Click here to start the current audio file playing"},
     {"pauseButton", "Pause", "Click here to pause the current audio file from playing"},
     {"stopButton", "Stop", "Click here to stop the current audio file from playing"},
@@ -817,13 +812,7 @@ void PlayAudio::SetTranslucency()
 
 void PlayAudio::SetToolTips()
 {
-    for (const BalloonDef& def : kBalloons) {
-        auto* control = findChild<QWidget*>(QLatin1String(def.control));
-        if (!control)
-            continue;
-        m_balloons->AddBalloon(control, QString::fromUtf8(def.text), BalloonHelp::kBalloonStyle,
-            QString::fromUtf8(def.title), BalloonHelp::kInfoIcon, BalloonHelp::kLongestShowMs, 0);
-    }
+    m_balloons->AddInfoBalloons(this, kBalloons);
 }
 
 void PlayAudio::Header_FormClose()

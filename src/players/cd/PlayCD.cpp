@@ -110,13 +110,8 @@ constexpr int kEjectIndex = 7;
 const char* const kSystemMenuTexts[]
     = {"Play", "Pause", "Stop", "Rewind/Previous Track", "Jump Backward", "Jump Forward", "Next Track"};
 
-struct BalloonDef {
-    const char* control;
-    const char* title;
-    const char* text;
-};
 // clang-format off
-const BalloonDef kBalloons[] = {
+const BalloonHelp::NamedBalloon kBalloons[] = {
     {"playButton", "Play", "Click here to start the current CD song playing"},
     {"pauseButton", "Pause", "Click here to pause the current CD song from playing"},
     {"stopButton", "Stop", "Click here to stop the current CD song from playing"},
@@ -658,11 +653,7 @@ void PlayCD::ApplyColors()
 
 void PlayCD::SetToolTips()
 {
-    for (const BalloonDef& def : kBalloons) {
-        if (auto* control = findChild<QWidget*>(QLatin1String(def.control)))
-            m_balloons->AddBalloon(control, QLatin1String(def.text), BalloonHelp::kBalloonStyle,
-                QLatin1String(def.title), BalloonHelp::kInfoIcon, BalloonHelp::kLongestShowMs, 0);
-    }
+    m_balloons->AddInfoBalloons(this, kBalloons);
 }
 
 void PlayCD::UpdateCaption()

@@ -953,8 +953,7 @@ void AlarmClock::IconImage_Click()
 void AlarmClock::SetControlTips()
 {
     const auto add = [this](QWidget* control, const QString& title, const QString& text) {
-        m_balloons->AddBalloon(
-            control, text, BalloonHelp::kBalloonStyle, title, BalloonHelp::kInfoIcon, BalloonHelp::kLongestShowMs, 0);
+        m_balloons->AddInfoBalloon(control, title, text);
     };
     add(m_alarmButton, QStringLiteral("Turn On/Off"), QStringLiteral("Click here to turn the alarm on or off"));
     add(m_alarmTime, QStringLiteral("Alarm Time"), QStringLiteral("Sets the alarm time"));

@@ -330,8 +330,7 @@ void SleepTimer::SetControlTips(bool on)
     if (!on)
         return;
     const auto add = [this](QWidget* control, const QString& title, const QString& text) {
-        m_balloons->AddBalloon(
-            control, text, BalloonHelp::kBalloonStyle, title, BalloonHelp::kInfoIcon, BalloonHelp::kLongestShowMs, 0);
+        m_balloons->AddInfoBalloon(control, title, text);
     };
     const QString minutesTitle = QStringLiteral("Sleep Minutes");
     const QString minutesText = QStringLiteral("Sets the sleep timer minutes");
