@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../engine/MixerTestSupport.h"
 #include "CdImageFixture.h"
 #include "E2ESteps.h"
 #include "LogindMock.h"
@@ -143,6 +144,9 @@ public:
     e2e::X11Session session;
 
 private:
+    // The sleep timer mutes and unmutes the sound server's master line; the mixer tests that
+    // read it share the server and wait for this run.
+    mixertest::SharedServerLock m_serverLock;
     bool m_dataFileMade = false;
 };
 
