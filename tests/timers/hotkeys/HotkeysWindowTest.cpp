@@ -3,7 +3,14 @@
 // what a second X client sees held.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSet>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +206,33 @@ TEST_F(HotkeysWindow, LoadingTwiceKeepsOneWindowAndUnloadingReleasesEveryAtom)
     EXPECT_TRUE(Hotkeys::LoadedLetter(0).isEmpty());
 }
 
+// Holds the test command's display for one test: CTest runs this binary's tests in parallel,
+// and two of them grabbing the same keys would see each other's grabs.
+class DisplayLock {
+public:
+    explicit DisplayLock(const QByteArray& display)
+    {
+        const QByteArray work = qgetenv("ORVALEN_TEST_WORK");
+        const QByteArray folder = work.isEmpty() ? QDir::tempPath().toUtf8() : work;
+        QByteArray name = display;
+        name.replace(':', '_');
+        const QByteArray path = folder + "/orvalen-hotkey-tests-" + name + ".lock";
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~DisplayLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    DisplayLock(const DisplayLock&) = delete;
+    DisplayLock& operator=(const DisplayLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 // On the test command's X display, through a connection of the hotkeys' own, with a second
 // client trying the keys.
 class HotkeysOnDisplay : public HotkeysWindow {
@@ -209,6 +243,7 @@ protected:
         m_display = qgetenv("ORVALEN_TEST_DISPLAY");
         if (m_display.isEmpty())
             GTEST_SKIP() << "no X display of the test command";
+        m_lock = std::make_unique<DisplayLock>(m_display);
         ASSERT_TRUE(grabs::useDisplayForTests(m_display));
         m_probe = std::make_unique<testsupport::KeyGrabProbe>(m_display);
         ASSERT_TRUE(m_probe->ok());
@@ -218,6 +253,7 @@ protected:
         HotkeysWindow::TearDown();
         m_probe.reset();
         grabs::useDisplayForTests(QByteArray());
+        m_lock.reset();
     }
     // How many lock variants of Ctrl+Alt+key the program holds, by key symbol.
     int held(quint32 virtualKey)
@@ -225,6 +261,7 @@ protected:
         return m_probe->heldVariants(testsupport::KeyGrabProbe::kCtrlAlt, grabs::keysymForVirtualKey(virtualKey));
     }
     QByteArray m_display;
+    std::unique_ptr<DisplayLock> m_lock;
     std::unique_ptr<testsupport::KeyGrabProbe> m_probe;
 };
 
