@@ -28,22 +28,28 @@ HotkeyActions::Action trayEntry(const char* name)
     };
 }
 
-// Stand-ins until the main form's own hotkey actions are installed: the transport keys through
+void standIn(HotkeyActions::Action& action, HotkeyActions::Action fallback)
+{
+    if (!action)
+        action = std::move(fallback);
+}
+
+// Stand-ins for the actions the main form has not installed itself: the transport keys through
 // the main form's transport action, the sleep, alarm and options keys through their tray
 // entries; the window and volume keys do nothing yet.
 void installActionStandIns()
 {
     HotkeyActions& a = Hotkeys::actions();
-    a.HotkeyPlay_HotkeyPressed = transport(TransportAction::Play);
-    a.HotkeyPause_HotkeyPressed = transport(TransportAction::Pause);
-    a.HotkeyStop_HotkeyPressed = transport(TransportAction::Stop);
-    a.HotkeyRewind_HotkeyPressed = transport(TransportAction::Rewind);
-    a.HotkeyFastBack_HotkeyPressed = transport(TransportAction::FastBack);
-    a.HotkeyFastForward_HotkeyPressed = transport(TransportAction::FastForward);
-    a.HotkeyNext_HotkeyPressed = transport(TransportAction::Next);
-    a.HotKeySleepTimer_HotkeyPressed = trayEntry("mnuSleepStartStop");
-    a.HotKeyAlarmClock_HotkeyPressed = trayEntry("mnuAlarmStartStop");
-    a.HotKeyOptions_HotkeyPressed = [] { Menu::toggleServices().openOptions(0); };
+    standIn(a.HotkeyPlay_HotkeyPressed, transport(TransportAction::Play));
+    standIn(a.HotkeyPause_HotkeyPressed, transport(TransportAction::Pause));
+    standIn(a.HotkeyStop_HotkeyPressed, transport(TransportAction::Stop));
+    standIn(a.HotkeyRewind_HotkeyPressed, transport(TransportAction::Rewind));
+    standIn(a.HotkeyFastBack_HotkeyPressed, transport(TransportAction::FastBack));
+    standIn(a.HotkeyFastForward_HotkeyPressed, transport(TransportAction::FastForward));
+    standIn(a.HotkeyNext_HotkeyPressed, transport(TransportAction::Next));
+    standIn(a.HotKeySleepTimer_HotkeyPressed, trayEntry("mnuSleepStartStop"));
+    standIn(a.HotKeyAlarmClock_HotkeyPressed, trayEntry("mnuAlarmStartStop"));
+    standIn(a.HotKeyOptions_HotkeyPressed, [] { Menu::toggleServices().openOptions(0); });
 }
 
 // Stand-in for the tray's hotkey switch until the main form handles it: after the click (in

@@ -180,8 +180,7 @@ void Hotkeys::Form_Unload()
 
 void Hotkeys::runAction(int row)
 {
-    // A copy: the action may unload the window and so replace nothing, but stay safe if the
-    // shell reinstalls its actions meanwhile.
+    // A copy, as the action may reinstall the actions while it runs.
     const HotkeyActions::Action action = actions().*kTable[row].action;
     if (action)
         action();
