@@ -64,8 +64,8 @@ protected:
                     QStringLiteral("3")})
             != 0)
             return false;
-        if (!m_session->waitForReport(
-                [](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); }, 10000))
+        if (!m_session->waitForReport([](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); },
+                testsupport::wallBound(10000)))
             return false;
         // "Orvalen Options" is the sixth entry that can be chosen.
         QStringList keys {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
@@ -79,7 +79,7 @@ protected:
                 [](const QString& r) {
                     return e2e::lineRect(r, QStringLiteral("mnuOptions"), QStringLiteral("mnuHotkeys")).isValid();
                 },
-                10000, &report))
+                testsupport::wallBound(10000), &report))
             return false;
         const QRect entry = e2e::controlOnScreen(report, QStringLiteral("mnuOptions"), QStringLiteral("mnuHotkeys"));
         if (!e2e::click(*m_session, entry.center()))
