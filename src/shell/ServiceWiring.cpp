@@ -2,6 +2,7 @@
 
 #include "AudioPlayerWiring.h"
 #include "FirstTimeGuide.h"
+#include "HotkeyWiring.h"
 #include "Logo.h"
 #include "Menu.h"
 #include "WelcomeTexts.h"
@@ -440,4 +441,5 @@ void installServices()
     installAudioPlayer();
     installCdPlayer();
     installExit();
+    installHotkeys();
 }
