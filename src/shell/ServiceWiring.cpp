@@ -3,6 +3,7 @@
 #include "AudioPlayerWiring.h"
 #include "Logo.h"
 #include "Menu.h"
+#include "NoticeWiring.h"
 #include "about/frmAbout.h"
 #include "controls/chrome/AboutBoxHook.h"
 #include "controls/chrome/Button.h"
@@ -323,5 +324,6 @@ void installServices()
             menu->mnuAudio_Click();
     };
     installAudioPlayer();
+    installNotices();
     installCdPlayer(svc);
 }

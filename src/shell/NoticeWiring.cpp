@@ -1,0 +1,61 @@
+#include "NoticeWiring.h"
+
+#include <QTimer>
+
+#include "players/audio/PlayAudio.h"
+#include "players/cd/PlayCD.h"
+#include "players/notices/SongPopup.h"
+#include "players/notices/VolumeMessage.h"
+#include "players/notices/VolumePopup.h"
+#include "services/OrvalenModule.h"
+#include "timers/alarm/AlarmServices.h"
+#include "uiservices/WindowServices.h"
+
+namespace {
+
+QTimer* songCloseTimer()
+{
+    SongPopup* notice = SongPopup::existing();
+    return notice ? notice->Timer3() : nullptr;
+}
+
+} // namespace
+
+void installNotices()
+{
+    OrvalenModule::WindowServiceHooks& hooks = OrvalenModule::WindowHooks();
+    hooks.songPopup = [](const QString& text) { SongPopup::instance()->Popup(text); };
+    hooks.unloadSongPopup = &SongPopup::UnloadIfLoaded;
+    hooks.songCloseTimer = &songCloseTimer;
+    hooks.unloadVolumePopup = &VolumePopup::UnloadIfLoaded;
+
+    // The notice's unloading stops the active player's timer that rewrites its text.
+    SongPopup::PlayerNoticeTimerOff() = [] {
+        if (OrvalenModule::AudioPlayerActive) {
+            if (PlayAudio* player = PlayAudio::existing())
+                player->Timer(3)->stop();
+        }
+    };
+
+    PlayAudioServices& audio = PlayAudio::services();
+    audio.showSongPopup = &OrvalenModule::CloseSongPopup;
+    audio.songPopupVisible = [] { return OrvalenModule::SongPopupVisible; };
+    audio.restartSongPopupTimer = [](int intervalMs) {
+        if (QTimer* timer = songCloseTimer()) {
+            timer->stop();
+            if (intervalMs > 0)
+                timer->setInterval(intervalMs);
+            timer->start();
+        }
+    };
+    audio.setSongPopupText = [](const QString& text) {
+        if (SongPopup* notice = SongPopup::existing())
+            notice->SetSongTitle(text);
+    };
+    audio.unloadSongPopup = &SongPopup::UnloadIfLoaded;
+    PlayCD::services().unloadSongPopup = &SongPopup::UnloadIfLoaded;
+
+    AlarmServices& alarm = alarmServices();
+    alarm.showVolumeMessage = [] { VolumeMessage::Load()->show(); };
+    alarm.unloadVolumeMessage = &VolumeMessage::UnloadIfLoaded;
+}
