@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 
@@ -85,7 +86,54 @@ void setTwipsGeometry(QWidget* w, int left, int top, int width, int height)
     w->setGeometry(px(left), px(top), px(width), px(height));
 }
 
+// Watches a window's moves and puts it back at its place, a few times at most, so that it never
+// argues with a window manager that insists.
+class PlaceKeeper : public QObject {
+public:
+    explicit PlaceKeeper(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        setObjectName(QStringLiteral("placeKeeper"));
+        window->installEventFilter(this);
+    }
+    void keep(const QPoint& place)
+    {
+        m_place = place;
+        m_corrections = 0;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && (event->type() == QEvent::Move || event->type() == QEvent::Show)
+            && m_window->isVisible() && m_window->pos() != m_place && m_corrections < kMaxCorrections) {
+            ++m_corrections;
+            QTimer::singleShot(0, this, [this] {
+                if (m_window->pos() != m_place)
+                    m_window->move(m_place);
+            });
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kMaxCorrections = 3;
+    QWidget* m_window;
+    QPoint m_place;
+    int m_corrections = 0;
+};
+
 } // namespace
+
+void MoveAndKeep(QWidget* window, const QPoint& place)
+{
+    auto* keeper = window->findChild<PlaceKeeper*>(QStringLiteral("placeKeeper"), Qt::FindDirectChildrenOnly);
+    if (!keeper)
+        keeper = new PlaceKeeper(window);
+    keeper->keep(place);
+    window->move(place);
+}
 
 void PaintDialogFrame(QPainter& p, const QRect& outer)
 {
@@ -290,8 +338,8 @@ void NoticeWindow::PlaceBesideTray(int outerWidth)
     const int pw = TwipsToWholePixels(w);
     const int ph = TwipsToWholePixels(h);
     m_client->setGeometry(kFramePixels, kFramePixels, TwipsToWholePixels(clientWidth), ph - 2 * kFramePixels);
-    setGeometry(TwipsToWholePixels(left), TwipsToWholePixels(top), pw, ph);
     setFixedSize(pw, ph);
+    MoveAndKeep(this, QPoint(TwipsToWholePixels(left), TwipsToWholePixels(top)));
 }
 
 void NoticeWindow::ShowNoActivate()

@@ -25,6 +25,11 @@ QRect WorkAreaTwips();
 // Whole-number division of a twips value by the twips per pixel, as windows are moved.
 int TwipsToWholePixels(int twips);
 
+// Moves `window` to `place` (pixels) and keeps it there: a window manager that places a new
+// window by its own rule (at the screen's top left while the screen is empty) is moved back.
+// The notices have no caption to drag, so no move of the user's is undone.
+void MoveAndKeep(QWidget* window, const QPoint& place);
+
 // The close box of a notice: a 14 x 14 pixel light grey square with a black cross, raised while
 // up and sunken while the button is held; releasing it over the box reports `released`.
 class NoticeCloseBox : public QWidget {

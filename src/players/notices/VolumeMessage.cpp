@@ -115,7 +115,7 @@ void VolumeMessage::Form_Load()
     const QRect area = notices::WorkAreaTwips();
     const int top = area.y() + area.height() - height - kAboveWorkAreaBottom;
     const int left = area.x() + (area.width() - width) / 2;
-    move(notices::TwipsToWholePixels(left), notices::TwipsToWholePixels(top));
+    notices::MoveAndKeep(this, QPoint(notices::TwipsToWholePixels(left), notices::TwipsToWholePixels(top)));
     OrvalenModule::VolumeMessageFromTray = false;
     m_timer1->start();
 }
