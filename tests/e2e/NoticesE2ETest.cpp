@@ -12,35 +12,14 @@
 #include <iostream>
 #include <optional>
 
+#include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
 
 namespace {
 
-struct Line {
-    QString text;
-    bool visible = false;
-    QRect twips;
-};
-
-// The report's line of a named control (or the window itself) of a window.
-std::optional<Line> lineOf(const QString& report, const QString& window, const QString& name)
-{
-    for (const QString& l : report.split(QLatin1Char('\n'))) {
-        const QStringList f = l.split(QLatin1Char('\t'));
-        if (f.size() < 8 || f[0] != window || f[1] != name)
-            continue;
-        Line line;
-        line.text = f[3];
-        line.visible = f[4] == QLatin1String("visible=1");
-        const QStringList g = f[7].mid(int(qstrlen("twips="))).split(QLatin1Char(','));
-        if (g.size() == 4)
-            line.twips = QRect(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
-        return line;
-    }
-    return std::nullopt;
-}
+using e2e::lineOf;
 
 bool shown(const QString& report, const char* window)
 {
