@@ -1,6 +1,7 @@
 #include "ServiceWiring.h"
 
 #include "AudioPlayerWiring.h"
+#include "HotkeyWiring.h"
 #include "Logo.h"
 #include "Menu.h"
 #include "NoticeWiring.h"
@@ -326,4 +327,5 @@ void installServices()
     installAudioPlayer();
     installNotices();
     installCdPlayer(svc);
+    installHotkeys();
 }
