@@ -5,6 +5,7 @@
 #include "HotkeyWiring.h"
 #include "Logo.h"
 #include "Menu.h"
+#include "NoticeWiring.h"
 #include "WelcomeTexts.h"
 #include "about/frmAbout.h"
 #include "controls/chrome/AboutBoxHook.h"
@@ -439,6 +440,7 @@ void installServices()
             menu->mnuAudio_Click();
     };
     installAudioPlayer();
+    installNotices();
     installCdPlayer();
     installExit();
     installHotkeys();

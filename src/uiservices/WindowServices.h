@@ -17,6 +17,9 @@ namespace OrvalenModule {
 // notice shows and cleared when it unloads.
 inline bool SongPopupVisible = false;
 inline bool VolumePopupVisible = false;
+// Set before the speaker-volume reminder loads for the tray menu's short two-line form; the
+// reminder reads and clears it while it loads.
+inline bool VolumeMessageFromTray = false;
 
 // A window with a folder tree implements this, so that F5 refreshes the tree.
 class FolderTreeHost {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine/MixerTestSupport.h"
+#include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "X11Session.h"
 
@@ -49,31 +50,7 @@ qint64 msUntil(const std::function<bool()>& condition, qint64 timeoutMs)
     return timer.elapsed();
 }
 
-// One control's line of the window report: text, visible, enabled and its place in twips.
-struct Line {
-    QString text;
-    bool visible = false;
-    bool enabled = false;
-    QRect twips;
-};
-
-std::optional<Line> lineOf(const QString& report, const QString& window, const QString& name)
-{
-    for (const QString& l : report.split(QLatin1Char('\n'))) {
-        const QStringList f = l.split(QLatin1Char('\t'));
-        if (f.size() < 8 || f[0] != window || f[1] != name)
-            continue;
-        Line line;
-        line.text = f[3];
-        line.visible = f[4] == QLatin1String("visible=1");
-        line.enabled = f[5] == QLatin1String("enabled=1");
-        const QStringList g = f[7].mid(int(qstrlen("twips="))).split(QLatin1Char(','));
-        if (g.size() == 4)
-            line.twips = QRect(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
-        return line;
-    }
-    return std::nullopt;
-}
+using e2e::lineOf;
 
 int run(const e2e::X11Session& session, const QStringList& args)
 {

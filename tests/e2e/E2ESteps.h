@@ -2,6 +2,10 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRect>
+#include <QStringList>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +54,32 @@ inline void expectClosingStepsRan(const X11Session& session, int playlists = 2)
         0);
     EXPECT_EQ(out, QByteArray("ok\n") + QByteArray::number(playlists) + '\n');
     EXPECT_FALSE(QFile::exists(session.dataDir() + QStringLiteral("/MediaTemp.HVD")));
+}
+
+// One control's line of the window report: text, visible, enabled and its place in twips.
+struct Line {
+    QString text;
+    bool visible = false;
+    bool enabled = false;
+    QRect twips;
+};
+
+inline std::optional<Line> lineOf(const QString& report, const QString& window, const QString& name)
+{
+    for (const QString& l : report.split(QLatin1Char('\n'))) {
+        const QStringList f = l.split(QLatin1Char('\t'));
+        if (f.size() < 8 || f[0] != window || f[1] != name)
+            continue;
+        Line line;
+        line.text = f[3];
+        line.visible = f[4] == QLatin1String("visible=1");
+        line.enabled = f[5] == QLatin1String("enabled=1");
+        const QStringList g = f[7].mid(int(qstrlen("twips="))).split(QLatin1Char(','));
+        if (g.size() == 4)
+            line.twips = QRect(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
+        return line;
+    }
+    return std::nullopt;
 }
 
 } // namespace e2e

@@ -1,0 +1,170 @@
+// The notices of the real program under a window manager and a tray host: the speaker-volume
+// reminder that an armed alarm clock shows at start.
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <optional>
+
+#include "E2ESteps.h"
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+#include "X11Session.h"
+
+namespace {
+
+using e2e::lineOf;
+
+bool shown(const QString& report, const char* window)
+{
+    const QString name = QLatin1String(window);
+    const auto line = lineOf(report, name, name);
+    return line && line->visible;
+}
+
+QRect pixelsOf(const QRect& twips)
+{
+    return QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15);
+}
+
+QString run(const e2e::X11Session& session, const QString& program, const QStringList& args, int* code = nullptr)
+{
+    QProcess p;
+    p.setProcessEnvironment(session.environment());
+    p.start(program, args);
+    const bool ended = p.waitForFinished(10000);
+    const int exit = ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    if (code)
+        *code = exit;
+    if (exit != 0)
+        std::cerr << program.toStdString() << " " << args.join(QLatin1Char(' ')).toStdString() << ": exit " << exit
+                  << " " << p.readAllStandardError().toStdString() << std::endl;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool xdotool(const e2e::X11Session& session, const QStringList& args)
+{
+    int code = -1;
+    run(session, QStringLiteral("xdotool"), args, &code);
+    return code == 0;
+}
+
+bool movePointer(const e2e::X11Session& session, const QPoint& to)
+{
+    return xdotool(session, {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
+}
+
+bool clickAt(const e2e::X11Session& session, const QPoint& at)
+{
+    return xdotool(session,
+        {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+            QStringLiteral("1")});
+}
+
+// The work area the window manager publishes, in pixels.
+QRect workArea(const e2e::X11Session& session)
+{
+    const QString out
+        = run(session, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    const QRegularExpression numbers(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
+    const auto m = numbers.match(out);
+    if (!m.hasMatch())
+        return {};
+    return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+}
+
+bool toolsPresent()
+{
+    for (const char* tool : {"xdotool", "xprop", "openbox"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// A session with a window manager and a tray host.
+class Notices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!toolsPresent())
+            GTEST_SKIP() << "xdotool, xprop or openbox is not available";
+        m_session = std::make_unique<e2e::X11Session>(e2e::X11Session::Tray::Later);
+        if (!m_session->ok() || !m_session->startWindowManager() || !m_session->startTray())
+            GTEST_SKIP() << "Xvfb, openbox or trayer is not available";
+        ASSERT_TRUE(m_session->prepareNormalStart(false, 1));
+        m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+        ASSERT_TRUE(movePointer(*m_session, QPoint(10, 10)));
+    }
+
+    std::unique_ptr<e2e::X11Session> m_session;
+};
+
+} // namespace
+
+TEST_F(Notices, ArmedAlarmShowsTheReminderAboveTheWorkAreaBottomForSevenSeconds)
+{
+    struct Case {
+        const char* name;
+        bool click;
+    };
+    const Case cases[] = {{"left alone", false}, {"clicked", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::X11Session& session = *m_session;
+        session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
+        session.setSetting(
+            QStringLiteral("AlarmTime"), QTime::currentTime().addSecs(3 * 3600).toString(QStringLiteral("HH:mm:ss")));
+        session.setSetting(QStringLiteral("AlarmDays"), QStringLiteral("1111111"));
+        QProcess* program = session.start();
+        QString report;
+        // Shown, and placed at its full size (a report may catch it while it is being mapped).
+        ASSERT_TRUE(session.waitForReport(
+            [](const QString& r) {
+                const auto w = lineOf(r, QStringLiteral("VolumeMessage"), QStringLiteral("VolumeMessage"));
+                return w && w->visible && w->twips.size() == QSize(5040 + 90, 2190 + 90)
+                    && w->twips.topLeft() != QPoint();
+            },
+            int(testsupport::wallBound(20000)), &report))
+            << report.toStdString();
+        QElapsedTimer seen;
+        seen.start();
+        const char* texts[] = {"The Orvalen alarm clock", "is currently running.", "Make sure your speaker volume",
+            "is loud enough to get your attention."};
+        for (int i = 0; i < 4; ++i) {
+            const auto label = lineOf(report, QStringLiteral("VolumeMessage"), QStringLiteral("Label%1").arg(i + 1));
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->text, QLatin1String(texts[i]));
+            EXPECT_TRUE(label->visible);
+        }
+        const QRect place
+            = pixelsOf(lineOf(report, QStringLiteral("VolumeMessage"), QStringLiteral("VolumeMessage"))->twips);
+        const QRect area = workArea(session);
+        if (area.isValid()) {
+            EXPECT_EQ(area.y() + area.height() - (place.y() + place.height()), 20)
+                << report.toStdString() << " work area " << area.x() << "," << area.y() << " " << area.width() << "x"
+                << area.height();
+            EXPECT_LE(std::abs((place.x() - area.x()) - (area.x() + area.width() - place.x() - place.width())), 1);
+        }
+        if (c.click) {
+            ASSERT_TRUE(clickAt(session, place.center()));
+            EXPECT_TRUE(session.waitForReport([](const QString& r) { return !shown(r, "VolumeMessage"); },
+                int(testsupport::wallBound(1500)), &report));
+        } else {
+            QThread::msleep(5500);
+            EXPECT_TRUE(shown(session.inspect(), "VolumeMessage")) << "gone before its seven seconds";
+            ASSERT_TRUE(session.waitForReport([](const QString& r) { return !shown(r, "VolumeMessage"); },
+                int(testsupport::wallBound(4000)), &report));
+            // Seen a moment after it loaded, so at most seven seconds and the report's latency.
+            EXPECT_LE(seen.elapsed(), testsupport::wallBound(7000) + 1500);
+        }
+        program->terminate();
+        program->waitForFinished(10000);
+    }
+}
