@@ -10,16 +10,23 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTabBar>
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls/chrome/Button.h"
+#include "controls/chrome/NewHeader.h"
+#include "controls/chrome/Translucent.h"
 #include "controls/input/NumberBox.h"
 #include "controls/input/UpDown.h"
 #include "help/HelpScreen.h"
+#include "options/colordemo/ColorDemo.h"
+#include "options/colorselect/ColorSelect.h"
 #include "platform/ui/KeyCodes.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
@@ -73,6 +80,18 @@ constexpr int kRowStep = 285;
 // The help window opened from here sits this far above the foot of the tab control.
 constexpr int kHelpRaise = 1140;
 
+// The Appearance page, twips.
+const QRect kColorsFrame(240, 840, 1530, 1800);
+constexpr int kColorRowLeft = 120;
+constexpr int kColorRowWidth = 1290;
+constexpr int kColorRowHeight = 450;
+// Row tops of custom colours 1, 2 and 3 (Picture5, Picture4, Picture6): colour 2 is shown first.
+constexpr int kColorRowTops[3] = {810, 300, 1320};
+const QRect kSampleForm(2985, 1020, 1485, 1410);
+const QRect kTransparencyFrame(240, 2760, 5400, 1800);
+
+constexpr int kCustomTheme = 6;
+
 constexpr int kEscape = 27;
 constexpr int kPageUp = 33;
 constexpr int kPageDown = 34;
@@ -107,6 +126,21 @@ void setGrey(QWidget* w, platform::ui::OleColor colour)
     pal.setColor(QPalette::Window, ToQColor(colour));
     pal.setColor(QPalette::Button, ToQColor(colour));
     w->setPalette(pal);
+}
+
+// A colour swatch: its background, its caption by the brightness rule.
+void setSwatch(QLabel* swatch, platform::ui::OleColor colour)
+{
+    QPalette pal = swatch->palette();
+    pal.setColor(QPalette::Window, ToQColor(colour));
+    pal.setColor(QPalette::WindowText, ToQColor(OrvalenModule::ButtonCaptionColor(colour)));
+    swatch->setPalette(pal);
+}
+
+platform::ui::OleColor swatchColour(const QLabel* swatch)
+{
+    const QColor c = swatch->palette().color(QPalette::Window);
+    return Rgb(c.red(), c.green(), c.blue());
 }
 
 // A stored number, or nothing for a text that is no number (that load step is passed over).
@@ -156,6 +190,30 @@ QLineEdit* makeText(QWidget* page, const char* name, const QRect& twips)
 const char* const kThemeNames[] = {"Shadow Scape", "Spicey Hot", "Cool Breezes", "Chocolate Bliss", "Lime Twist",
     "Touch of the Grape", "Custom Colors"};
 
+// The sample's heading band: one line a pixel high every 15 twips, each in its own colour.
+class BandLines : public QWidget {
+public:
+    BandLines(QWidget* parent, const std::array<platform::ui::OleColor, OptionsEntry::kBandLines>* colours)
+        : QWidget(parent)
+        , m_colours(colours)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        for (int k = 0; k < OptionsEntry::kBandLines; ++k) {
+            painter.setPen(ToQColor((*m_colours)[size_t(k)]));
+            const int y = TwipsToPixels(15 * k);
+            painter.drawLine(0, y, width() - 1, y);
+        }
+    }
+
+private:
+    const std::array<platform::ui::OleColor, OptionsEntry::kBandLines>* m_colours;
+};
+
 } // namespace
 
 OptionsServices& OptionsEntry::services()
@@ -201,6 +259,7 @@ OptionsEntry::OptionsEntry()
     buildAppearancePage();
     buildCddbPage();
     m_balloons = new BalloonHelp(this);
+    installPickerServices();
     // The window sees every key before its controls.
     installEventFilter(this);
     for (QWidget* w : findChildren<QWidget*>())
@@ -384,31 +443,67 @@ void OptionsEntry::buildFileTypesPage()
 void OptionsEntry::buildAppearancePage()
 {
     QWidget* page = m_pages[3];
-    makeLabel(page, "Label7", QStringLiteral("Select a color theme:"), QRect(kRowLeft, 120, 2400, kRowHeight));
+    makeLabel(page, "Label15", QStringLiteral("Select a color theme:"), QRect(kRowLeft, 120, 2400, kRowHeight));
     m_colorTheme = new QComboBox(page);
     m_colorTheme->setObjectName(QStringLiteral("ColorTheme"));
     m_colorTheme->setGeometry(TwipsToPixels(QRect(kRowLeft, 390, 2520, 315)));
-    makeLabel(page, "Label8", QStringLiteral("Select a color pattern:"), QRect(3000, 120, 2640, kRowHeight));
+    makeLabel(page, "Label14", QStringLiteral("Select a color pattern:"), QRect(3000, 120, 2640, kRowHeight));
     m_colorPattern = new QComboBox(page);
     m_colorPattern->setObjectName(QStringLiteral("ColorPattern"));
     m_colorPattern->setGeometry(TwipsToPixels(QRect(3000, 390, 2640, 315)));
+
+    // "Colors": one row per custom colour, from the top colours 2, 1 and 3.
+    m_frame4 = new QGroupBox(QStringLiteral("Colors"), page);
+    m_frame4->setObjectName(QStringLiteral("Frame4"));
+    m_frame4->setGeometry(TwipsToPixels(kColorsFrame));
     const char* const swatchCaptions[] = {"Background Color", "Heading Color", "Button Color"};
+    const char* const rowNames[] = {"Picture5", "Picture4", "Picture6"};
     for (int i = 1; i <= 3; ++i) {
-        const int left = kRowLeft + (i - 1) * 1860;
-        m_swatch[size_t(i)]
-            = makeLabel(page, "ColorSwatch", QString::fromLatin1(swatchCaptions[i - 1]), QRect(left, 900, 1680, 600));
+        auto* row = new QWidget(m_frame4);
+        row->setObjectName(QLatin1String(rowNames[i - 1]));
+        row->setGeometry(TwipsToPixels(QRect(kColorRowLeft, kColorRowTops[i - 1], kColorRowWidth, kColorRowHeight)));
+        m_colorRow[size_t(i)] = row;
+        m_swatch[size_t(i)] = makeLabel(
+            row, "ColorSwatch", QString::fromLatin1(swatchCaptions[i - 1]), QRect(0, 0, 975, kColorRowHeight));
         controls::SetArrayIndex(m_swatch[size_t(i)], i);
         m_swatch[size_t(i)]->setAlignment(Qt::AlignCenter);
         m_swatch[size_t(i)]->setAutoFillBackground(true);
-        m_colorButton[size_t(i)] = new PushButton(QStringLiteral("Change..."), page);
+        m_swatch[size_t(i)]->setFrameShape(QFrame::Box);
+        m_colorButton[size_t(i)] = new PushButton(QStringLiteral("..."), row);
         m_colorButton[size_t(i)]->setObjectName(QStringLiteral("ColorButton"));
         controls::SetArrayIndex(m_colorButton[size_t(i)], i);
-        m_colorButton[size_t(i)]->setGeometry(TwipsToPixels(QRect(left, 1560, 1680, 315)));
+        m_colorButton[size_t(i)]->setGeometry(TwipsToPixels(QRect(990, 60, 300, 330)));
         m_colorButton[size_t(i)]->setBackColor(kButtons);
+        connect(m_colorButton[size_t(i)], &PushButton::Click, this, [this, i] { ColorButton_Click(i); });
     }
+
+    // The small sample: the pattern, a heading band of 19 lines, a button and a hint.
+    m_sample = new QWidget(page);
+    m_sample->setObjectName(QStringLiteral("SampleForm"));
+    m_sample->setGeometry(TwipsToPixels(kSampleForm));
+    m_sample->setAutoFillBackground(true);
+    m_sample->setCursor(Qt::PointingHandCursor);
+    m_band = new BandLines(m_sample, &m_bandColors);
+    m_band->setObjectName(QStringLiteral("Background"));
+    m_band->setGeometry(0, 0, m_sample->width(), TwipsToPixels(15 * kBandLines));
+    auto whiteLabel = [](QLabel* label) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, Qt::white);
+        label->setPalette(pal);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    };
+    QLabel* heading = makeLabel(m_sample, "SampleHeading", QStringLiteral("Heading"), QRect(0, 30, 1485, 225));
+    whiteLabel(heading);
+    m_sampleButton = makeLabel(m_sample, "SampleButton", QStringLiteral("Button"), QRect(345, 420, 795, 285));
+    m_sampleButton->setAlignment(Qt::AlignCenter);
+    m_sampleButton->setAutoFillBackground(true);
+    QLabel* hint = makeLabel(
+        m_sample, "Label10", QStringLiteral("Click here to see a full-sized sample."), QRect(60, 780, 1365, 630));
+    whiteLabel(hint);
+
     m_frame3 = new QGroupBox(QStringLiteral("Transparency"), page);
     m_frame3->setObjectName(QStringLiteral("Frame3"));
-    m_frame3->setGeometry(TwipsToPixels(QRect(kRowLeft, 2040, 3840, 2460)));
+    m_frame3->setGeometry(TwipsToPixels(kTransparencyFrame));
     const char* const transCaptions[]
         = {"Apply to \"popup windows\"?", "Apply to music players?", "Apply to Alarm Clock and Sleep Timer?"};
     for (int i = 1; i <= 3; ++i) {
@@ -416,20 +511,17 @@ void OptionsEntry::buildAppearancePage()
             QRect(120, 300 + (i - 1) * kRowStep, 3600, kRowHeight));
         connect(m_transCheck[size_t(i)], &QCheckBox::toggled, this, &OptionsEntry::MarkChanged);
     }
-    makeLabel(m_frame3, "Label9", QStringLiteral("Level:"), QRect(120, 1290, 720, kRowHeight));
-    m_transLevel = makeNumber(m_frame3, "TransLevel", "#0", 25, 95, QRect(840, 1260, 480, 285));
-    m_upDown3 = makeSpin(m_frame3, "UpDown3", 25, 95, m_transLevel, QRect(1320, 1260, 240, 285));
+    makeLabel(m_frame3, "Label16", QStringLiteral("Level:"), QRect(120, 1230, 720, kRowHeight));
+    m_transLevel = makeNumber(m_frame3, "TransLevel", "#0", 25, 95, QRect(840, 1200, 480, 285));
+    m_upDown3 = makeSpin(m_frame3, "UpDown3", 25, 95, m_transLevel, QRect(1320, 1200, 240, 285));
     m_upDown3->setValue(CommonRoutines::TranslucentLevel);
-    connect(m_transLevel, &NumberBox::Change, this, &OptionsEntry::MarkChanged);
-    connect(m_upDown3, &UpDown::Change, this, &OptionsEntry::MarkChanged);
+    connect(m_transLevel, &NumberBox::Change, this, &OptionsEntry::TransLevel_Change);
+    connect(m_upDown3, &UpDown::Change, this, &OptionsEntry::TransLevel_Change);
     m_testLevel = new PushButton(QStringLiteral("Test Level"), m_frame3);
     m_testLevel->setObjectName(QStringLiteral("Command1"));
-    m_testLevel->setGeometry(TwipsToPixels(QRect(1800, 1230, 1215, 345)));
+    m_testLevel->setGeometry(TwipsToPixels(QRect(1800, 1170, 1215, 345)));
     m_testLevel->setBackColor(kButtons);
-    m_sample = new QWidget(page);
-    m_sample->setObjectName(QStringLiteral("SampleForm"));
-    m_sample->setGeometry(TwipsToPixels(QRect(4260, 2160, 1380, 1380)));
-    m_sample->setAutoFillBackground(true);
+    connect(m_testLevel, &PushButton::Click, this, &OptionsEntry::Command1_Click);
 }
 
 void OptionsEntry::buildCddbPage()
@@ -481,6 +573,40 @@ void OptionsEntry::centre()
         TwipsToPixels((PixelsToTwips(area.height()) - outerHeight) / 2));
 }
 
+void OptionsEntry::installPickerServices()
+{
+    ColorSelectServices& picker = ColorSelect::services();
+    picker.setCustomColor = [](platform::ui::OleColor color) {
+        if (OptionsEntry* w = existing())
+            w->SetCustomColor(color);
+    };
+    picker.colorThemeClick = [] {
+        if (OptionsEntry* w = existing())
+            w->ColorTheme_Click();
+    };
+    picker.focusOptions = [] {
+        if (OptionsEntry* w = existing()) {
+            w->raise();
+            w->activateWindow();
+        }
+    };
+    // Beside the rows of the "Colors" frame, level with the edited colour's row.
+    picker.anchor = [](int index) {
+        OptionsEntry* w = existing();
+        if (!w)
+            return QPointF();
+        const QWidget* row = w->m_colorRow[1];
+        const double x
+            = kTabControl.x() + twips(w->x()) + twips(w->m_frame4->x()) + twips(row->x()) + twips(row->width()) + 60;
+        double y = 0;
+        if (index >= 1 && index <= 3) {
+            y = kTabControl.y() + twips(w->y()) + CommonRoutines::SizeForm1CaptionHeight + twips(w->m_frame4->y())
+                + twips(w->m_colorRow[size_t(index)]->y()) - 15;
+        }
+        return QPointF(x, y);
+    };
+}
+
 void OptionsEntry::Form_Load()
 {
     OptionsServices& svc = services();
@@ -496,18 +622,25 @@ void OptionsEntry::Form_Load()
     // 4. The custom theme as it stands.
     CustomColors = {
         OrvalenModule::ThemeBaseColors[6], OrvalenModule::ThemeGradientColors[6], OrvalenModule::ThemeButtonColors[6]};
-    for (int i = 1; i <= 3; ++i) {
-        QPalette pal = m_swatch[size_t(i)]->palette();
-        pal.setColor(QPalette::Window, ToQColor(CustomColors[size_t(i - 1)]));
-        pal.setColor(QPalette::WindowText, ToQColor(OrvalenModule::ButtonCaptionColor(CustomColors[size_t(i - 1)])));
-        m_swatch[size_t(i)]->setPalette(pal);
-    }
-    // 5. The lists and their positions.
+    for (int i = 1; i <= 3; ++i)
+        setSwatch(m_swatch[size_t(i)], CustomColors[size_t(i - 1)]);
+    // 5. The lists and their positions, each raising its handler; a stored position outside the
+    // list takes the default theme and pattern.
     for (const char* name : kThemeNames)
         m_colorTheme->addItem(QString::fromLatin1(name));
-    m_colorTheme->setCurrentIndex(OrvalenModule::ColorTheme);
     m_colorPattern->addItems(OrvalenModule::PatternNames());
-    m_colorPattern->setCurrentIndex(OrvalenModule::ColorPattern);
+    {
+        const QSignalBlocker themeBlocker(m_colorTheme);
+        const QSignalBlocker patternBlocker(m_colorPattern);
+        const int theme = OrvalenModule::ColorTheme;
+        const int pattern = OrvalenModule::ColorPattern;
+        m_colorTheme->setCurrentIndex(theme >= 0 && theme < m_colorTheme->count() ? theme : 0);
+        m_colorPattern->setCurrentIndex(pattern >= 0 && pattern < m_colorPattern->count() ? pattern : 2);
+    }
+    ColorTheme_Click();
+    ColorPattern_Click();
+    connect(m_colorTheme, &QComboBox::currentIndexChanged, this, &OptionsEntry::ColorTheme_Click);
+    connect(m_colorPattern, &QComboBox::currentIndexChanged, this, &OptionsEntry::ColorPattern_Click);
     // 6.
     FirstActivation = true;
     FileTypeClickBusy = false;
@@ -844,6 +977,10 @@ bool OptionsEntry::Form_QueryUnload()
 {
     if (m_unloaded)
         return true;
+    // 1. The colour sample goes; the picker hides.
+    ColorDemo::Unload();
+    if (ColorSelect* picker = ColorSelect::existing())
+        picker->close();
     OptionsServices& svc = services();
     if (m_saveButton->isEnabled()) {
         activateWindow();
@@ -948,6 +1085,15 @@ void OptionsEntry::SetControlEnabled(const QString& control, bool enabled)
 
 bool OptionsEntry::eventFilter(QObject* watched, QEvent* e)
 {
+    // A click anywhere on the small sample opens the full-sized one.
+    if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == m_sample || w->parentWidget() == m_sample)
+            && w->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint())) {
+            ShowColorSample();
+            return true;
+        }
+    }
     if (e->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(e);
         QWidget* receiver = QApplication::focusWidget();
@@ -955,4 +1101,133 @@ bool OptionsEntry::eventFilter(QObject* watched, QEvent* e)
             Form_KeyUp(platform::ui::VirtualKeyCode(*key), platform::ui::ShiftState(key->modifiers()));
     }
     return QWidget::eventFilter(watched, e);
+}
+
+// The Appearance page.
+
+std::array<platform::ui::OleColor, 3> OptionsEntry::selectedColors() const
+{
+    const int t = m_colorTheme->currentIndex();
+    if (t == kCustomTheme)
+        return {swatchColour(m_swatch[1]), swatchColour(m_swatch[2]), swatchColour(m_swatch[3])};
+    return {OrvalenModule::ThemeEntry(OrvalenModule::ThemeBaseColors, t).value_or(0),
+        OrvalenModule::ThemeEntry(OrvalenModule::ThemeGradientColors, t).value_or(0),
+        OrvalenModule::ThemeEntry(OrvalenModule::ThemeButtonColors, t).value_or(0)};
+}
+
+int OptionsEntry::selectedPattern() const
+{
+    return m_colorPattern->currentIndex() + 1;
+}
+
+void OptionsEntry::ColorTheme_Click()
+{
+    const int t = m_colorTheme->currentIndex();
+    // 1. The swatches: the edited custom colours, or the theme's own with the buttons off.
+    for (int i = 1; i <= 3; ++i) {
+        if (t == kCustomTheme) {
+            setSwatch(m_swatch[size_t(i)], CustomColors[size_t(i - 1)]);
+        } else {
+            const OrvalenModule::ThemeTable* tables[] = {&OrvalenModule::ThemeBaseColors,
+                &OrvalenModule::ThemeGradientColors, &OrvalenModule::ThemeButtonColors};
+            setSwatch(m_swatch[size_t(i)], OrvalenModule::ThemeEntry(*tables[i - 1], t).value_or(0));
+        }
+        m_colorButton[size_t(i)]->setEnabled(t == kCustomTheme);
+    }
+    const auto colours = selectedColors();
+    // 2. The heading band darkens downwards, ten a line.
+    platform::ui::OleColor c = colours[1];
+    for (int k = 0; k < kBandLines; ++k) {
+        m_bandColors[size_t(k)] = c;
+        c = CommonRoutines::AdjustColor(c, -10);
+    }
+    m_band->update();
+    // 3. The sample button.
+    QPalette pal = m_sampleButton->palette();
+    pal.setColor(QPalette::Window, ToQColor(colours[2]));
+    pal.setColor(QPalette::WindowText, ToQColor(OrvalenModule::ButtonCaptionColor(colours[2])));
+    m_sampleButton->setPalette(pal);
+    // 4.
+    PaintSample();
+    MarkChanged();
+}
+
+void OptionsEntry::ColorPattern_Click()
+{
+    PaintSample();
+    MarkChanged();
+}
+
+void OptionsEntry::PaintSample()
+{
+    OrvalenModule::PaintGradient(m_sample, selectedColors()[0], selectedPattern());
+}
+
+void OptionsEntry::ShowColorSample()
+{
+    ColorDemo* demo = ColorDemo::Load();
+    const double width = twips(frameGeometry().width());
+    const double left = twips(x()) + (width - twips(demo->width())) / 2 + 15;
+    const double top = twips(y()) + twips(m_sample->y()) + 15;
+    demo->move(TwipsToPixels(left), TwipsToPixels(top));
+    const auto colours = selectedColors();
+    OrvalenModule::PaintGradient(demo, colours[0], selectedPattern());
+    CommonRoutines::DrawFormFrame(demo);
+    demo->Header1()->setBackColor(colours[1]);
+    demo->closeButton()->setBackColor(colours[2]);
+    demo->closeButton()->setForeColor(OrvalenModule::ButtonCaptionColor(colours[2]));
+    demo->show();
+    demo->raise();
+    demo->activateWindow();
+}
+
+void OptionsEntry::ColorButton_Click(int index)
+{
+    static const char* const captions[]
+        = {" Select a Background Color", " Select a Heading Color", " Select a Button Color"};
+    WhichColor = index;
+    ColorSelect* picker = ColorSelect::Load();
+    picker->setColors(swatchColour(m_swatch[size_t(index)]));
+    picker->setWindowTitle(QString::fromLatin1(captions[index - 1]));
+    picker->SetPosition(index);
+    picker->show();
+    picker->raise();
+    picker->activateWindow();
+}
+
+void OptionsEntry::SetCustomColor(platform::ui::OleColor color)
+{
+    if (WhichColor < 1 || WhichColor > 3)
+        return;
+    setSwatch(m_swatch[size_t(WhichColor)], color);
+    CustomColors[size_t(WhichColor - 1)] = color;
+}
+
+void OptionsEntry::TransLevel_Change()
+{
+    MarkChanged();
+    if (CommonRoutines::ColorSampleShown)
+        ApplyTestLevel();
+}
+
+void OptionsEntry::ApplyTestLevel()
+{
+    const double level = m_transLevel->Value();
+    // A level typed half-way (9 on the way to 90) is not shown.
+    if (level < m_transLevel->MinValue() || level > m_transLevel->MaxValue())
+        return;
+    if (ColorDemo* demo = ColorDemo::existing())
+        Translucent::MakeWindowTranslucent(demo, quint8(CommonRoutines::TranslucentAlphaFor(int(level))));
+}
+
+void OptionsEntry::Command1_Click()
+{
+    ShowColorSample();
+    ColorDemo* demo = ColorDemo::existing();
+    if (!demo)
+        return;
+    demo->SkipDeactivate = true;
+    CommonRoutines::SetTopMost(demo, true);
+    const int alpha = std::clamp(CommonRoutines::TranslucentAlphaFor(int(m_transLevel->Value())), 0, 255);
+    Translucent::MakeWindowTranslucent(demo, quint8(alpha));
 }

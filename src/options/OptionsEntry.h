@@ -67,6 +67,9 @@ public:
     bool FileTypeClickBusy = false;
     QString AudioOptionsText;
     std::array<platform::ui::OleColor, 3> CustomColors {};
+    // The custom colour (1..3) the colour picker is editing.
+    int WhichColor = 1;
+    static constexpr int kBandLines = 19;
 
     QTabBar* TabControl() const { return m_tabs; }
     QWidget* Container(int i) const { return m_pages[size_t(i)]; }
@@ -88,6 +91,15 @@ public:
     QComboBox* ColorTheme() const { return m_colorTheme; }
     QComboBox* ColorPattern() const { return m_colorPattern; }
     QLabel* ColorSwatch(int i) const { return m_swatch[size_t(i)]; }
+    PushButton* ColorButton(int i) const { return m_colorButton[size_t(i)]; }
+    QGroupBox* Frame4() const { return m_frame4; }
+    // The row box of custom colour 1..3 (Picture5, Picture4, Picture6).
+    QWidget* ColorRow(int i) const { return m_colorRow[size_t(i)]; }
+    QWidget* SampleForm() const { return m_sample; }
+    QLabel* SampleButton() const { return m_sampleButton; }
+    platform::ui::OleColor BackgroundLine(int k) const { return m_bandColors[size_t(k)]; }
+    PushButton* TestLevelButton() const { return m_testLevel; }
+    UpDown* UpDown3() const { return m_upDown3; }
     QGroupBox* Frame3() const { return m_frame3; }
     QCheckBox* TransCheck(int i) const { return m_transCheck[size_t(i)]; }
     NumberBox* TransLevel() const { return m_transLevel; }
@@ -117,6 +129,14 @@ public:
     void AutoStart_Click();
     void AllAudios_Click();
     void AudSelection_Click(int index);
+    // The Appearance page.
+    void ColorTheme_Click();
+    void ColorPattern_Click();
+    void SetCustomColor(platform::ui::OleColor color);
+    void ColorButton_Click(int index);
+    void ShowColorSample();
+    void TransLevel_Change();
+    void Command1_Click();
 
 protected:
     bool event(QEvent* event) override;
@@ -136,6 +156,13 @@ private:
     QLabel* makeLabel(QWidget* page, const char* name, const QString& text, const QRect& twips);
     void setDefaultButton(PushButton* button);
     void centre();
+    void installPickerServices();
+    void PaintSample();
+    void ApplyTestLevel();
+    // Base, heading and button colour of the theme selected in the list (the swatches for the
+    // custom theme).
+    std::array<platform::ui::OleColor, 3> selectedColors() const;
+    int selectedPattern() const;
     QCheckBox* checkByName(const QString& control, int box) const;
 
     QTabBar* m_tabs = nullptr;
@@ -159,6 +186,11 @@ private:
     QComboBox* m_colorPattern = nullptr;
     std::array<QLabel*, 4> m_swatch {};
     std::array<PushButton*, 4> m_colorButton {};
+    std::array<QWidget*, 4> m_colorRow {};
+    QGroupBox* m_frame4 = nullptr;
+    QWidget* m_band = nullptr;
+    QLabel* m_sampleButton = nullptr;
+    std::array<platform::ui::OleColor, kBandLines> m_bandColors {};
     QGroupBox* m_frame3 = nullptr;
     std::array<QCheckBox*, 4> m_transCheck {};
     NumberBox* m_transLevel = nullptr;

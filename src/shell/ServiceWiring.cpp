@@ -16,6 +16,7 @@
 #include "library/PlayerTagReader.h"
 #include "library/editor/PlayListEditor.h"
 #include "options/OptionsEntry.h"
+#include "options/colorselect/ColorSelect.h"
 #include "platform/mci/Mci.h"
 #include "players/cd/PlayCD.h"
 #include "services/AssociationMaintenance.h"
@@ -148,6 +149,8 @@ void installHelpAndAbout()
 
 void installOptions()
 {
+    // The colour picker is loaded hidden during start-up (after the first run).
+    Menu::services().loadColorSelect = [] { ColorSelect::Load(); };
     OptionsServices& options = OptionsEntry::services();
     options.trayMark = [](const QString& name) {
         const QAction* entry = Menu::instance()->entry(name);
