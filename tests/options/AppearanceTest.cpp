@@ -3,6 +3,7 @@
 // topmost state and opacity as the window manager sees them.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QProcess>
@@ -523,4 +524,43 @@ TEST_F(AppearanceTest, TestLevelOnDisplayChild)
 TEST(AppearanceOnDisplay, TestLevelOnDisplay)
 {
     ORVALEN_RUN_CHILD_ON_PRIVATE_DISPLAY(QStringLiteral("AppearanceTest.TestLevelOnDisplayChild"), 120000);
+}
+
+// The window's real first activation on a display with a window manager: page 0, its first box
+// focused, Apply enabled while nothing was ever saved; a second activation changes nothing.
+TEST(OptionsOnDisplay, FirstActivationChild)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "runs as the child of FirstActivation";
+    testsupport::ScopedConfigDir config;
+    testsupport::ScopedXdgDirs xdg;
+    MsgDefs::SetTestResponder([](const QString&, int, const QString&) { return 7; });
+    OptionsEntry* w = OptionsEntry::instance();
+    EXPECT_FALSE(w->saveButton()->isEnabled());
+    EXPECT_EQ(w->CurrentTab, -1);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->CurrentTab == 0; }, 5000));
+    EXPECT_TRUE(OptionsEntry::OptionsOpen());
+    EXPECT_TRUE(w->saveButton()->isEnabled());
+    EXPECT_EQ(w->cancelButton()->Caption(), QStringLiteral("Close"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->GenSelection(1)->hasFocus(); }, 5000));
+    w->TabControl()->setCurrentIndex(2);
+    auto* other = new QWidget;
+    other->show();
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == other; }, 10000));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, 10000));
+    EXPECT_EQ(w->TabControl()->currentIndex(), 2) << "only the first activation goes back to page 0";
+    delete other;
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(OptionsEntry::OptionsOpen());
+    MsgDefs::SetTestResponder(nullptr);
+}
+
+TEST(OptionsOnDisplay, FirstActivation)
+{
+    ORVALEN_RUN_CHILD_ON_PRIVATE_DISPLAY(QStringLiteral("OptionsOnDisplay.FirstActivationChild"), 120000);
 }
