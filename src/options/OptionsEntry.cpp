@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -14,7 +15,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +25,7 @@
 #include "controls/chrome/Button.h"
 #include "controls/chrome/NewHeader.h"
 #include "controls/chrome/Translucent.h"
+#include "controls/input/NewComboBox.h"
 #include "controls/input/NumberBox.h"
 #include "controls/input/UpDown.h"
 #include "help/HelpScreen.h"
@@ -30,12 +34,15 @@
 #include "platform/ui/KeyCodes.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/RegistryModule.h"
 #include "services/Settings.h"
 #include "services/ShortcutMaintenance.h"
 #include "services/StoredPassword.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/MsgBoxEnhanced.h"
+#include "uiservices/MsgDefs.h"
+#include "uiservices/StartupTables.h"
 #include "uiservices/WindowServices.h"
 #include "widgets/BalloonHelp.h"
 #include "widgets/ControlArray.h"
@@ -91,6 +98,12 @@ const QRect kSampleForm(2985, 1020, 1485, 1410);
 const QRect kTransparencyFrame(240, 2760, 5400, 1800);
 
 constexpr int kCustomTheme = 6;
+// The hotkey list window: 14 rows of 270 twips.
+constexpr int kHotkeyRowStep = 270;
+constexpr int kHotkeyWindowHeight = 14 * kHotkeyRowStep;
+constexpr int kHighestPort = 65535;
+constexpr int kDefaultPort = 80;
+constexpr int kExclamation = 48;
 
 constexpr int kEscape = 27;
 constexpr int kPageUp = 33;
@@ -347,7 +360,7 @@ void OptionsEntry::buildFrame()
         b->setBackColor(kButtons);
         connect(b, &PushButton::KeyDown, this, [](int key, int) { CommonRoutines::TabToNextControl(key); });
     }
-    connect(m_saveButton, &PushButton::Click, this, [] { services().apply(); });
+    connect(m_saveButton, &PushButton::Click, this, [this] { saveButton_Click(); });
     connect(m_cancelButton, &PushButton::Click, this, [this] { close(); });
     m_helpButton = new Button(this);
     m_helpButton->setObjectName(QStringLiteral("HelpButton"));
@@ -527,40 +540,59 @@ void OptionsEntry::buildAppearancePage()
 void OptionsEntry::buildCddbPage()
 {
     QWidget* page = m_pages[4];
-    auto* frame1 = new QGroupBox(QStringLiteral("Server Settings"), page);
-    frame1->setObjectName(QStringLiteral("Frame1"));
-    frame1->setGeometry(TwipsToPixels(QRect(kRowLeft, 120, kRowWidth, 1620)));
-    m_cd[1] = makeCheck(frame1, "cdSelection", 1, QStringLiteral("Get music CD song titles from the Internet?"),
-        QRect(120, 300, 5160, kRowHeight));
-    makeLabel(frame1, "Label13", QStringLiteral("Address:"), QRect(120, 690, 900, kRowHeight));
-    m_address1 = makeText(frame1, "Address1", QRect(1080, 660, 2760, 315));
-    makeLabel(frame1, "Label14", QStringLiteral("Port:"), QRect(120, 1110, 900, kRowHeight));
-    m_port1 = makeNumber(frame1, "Port1", "####0", 0, 65535, QRect(1080, 1080, 900, 285));
-    m_resetButton = new PushButton(QStringLiteral("Restore Defaults"), frame1);
+    m_frame1 = new QGroupBox(QStringLiteral("Server Settings"), page);
+    m_frame1->setObjectName(QStringLiteral("Frame1"));
+    m_frame1->setGeometry(TwipsToPixels(QRect(kRowLeft, 480, kRowWidth, 1320)));
+    m_cd[1] = makeCheck(page, "cdSelection", 1, QStringLiteral("Get music CD song titles from the Internet?"),
+        QRect(kRowLeft, 120, kRowWidth, kRowHeight));
+    QLabel* label1 = makeLabel(m_frame1, "Label1", QStringLiteral("Address:"), QRect(120, 390, 900, kRowHeight));
+    m_address1 = makeText(m_frame1, "Address1", QRect(1080, 360, 3960, 315));
+    QLabel* label2 = makeLabel(m_frame1, "Label2", QStringLiteral("Port:"), QRect(120, 840, 900, kRowHeight));
+    m_port1 = makeNumber(m_frame1, "Port1", "####0", 0, 65535, QRect(1080, 810, 900, 285));
+    m_resetButton = new PushButton(QStringLiteral("&Restore Defaults"), m_frame1);
     m_resetButton->setObjectName(QStringLiteral("resetButton"));
-    m_resetButton->setGeometry(TwipsToPixels(QRect(3240, 1080, 1800, 345)));
+    m_resetButton->setGeometry(TwipsToPixels(QRect(3240, 780, 1800, 345)));
     m_resetButton->setBackColor(kButtons);
     connect(m_resetButton, &PushButton::KeyDown, this, [](int key, int) { CommonRoutines::TabToNextControl(key); });
+    connect(m_resetButton, &PushButton::Click, this, &OptionsEntry::resetButton_Click);
 
-    auto* frame2 = new QGroupBox(QStringLiteral("Proxy Server Settings"), page);
-    frame2->setObjectName(QStringLiteral("Frame2"));
-    frame2->setGeometry(TwipsToPixels(QRect(kRowLeft, 1860, kRowWidth, 2640)));
-    m_cd[2]
-        = makeCheck(frame2, "cdSelection", 2, QStringLiteral("Use proxy server?"), QRect(120, 300, 5160, kRowHeight));
+    m_cd[2] = makeCheck(
+        page, "cdSelection", 2, QStringLiteral("Use proxy server?"), QRect(kRowLeft, 1980, kRowWidth, kRowHeight));
+    m_frame2 = new QGroupBox(QStringLiteral("Proxy Server Settings"), page);
+    m_frame2->setObjectName(QStringLiteral("Frame2"));
+    m_frame2->setGeometry(TwipsToPixels(QRect(kRowLeft, 2340, kRowWidth, 2160)));
+    const char* const names[] = {"Label3", "Label4", "Label8", "Label9"};
     const char* const labels[] = {"Address:", "Port:", "User name:", "Password:"};
-    for (int i = 0; i < 4; ++i)
-        makeLabel(frame2, "Label15", QString::fromLatin1(labels[i]), QRect(120, 690 + i * 450, 960, kRowHeight));
-    m_address2 = makeText(frame2, "Address2", QRect(1080, 660, 2760, 315));
-    m_port2 = makeNumber(frame2, "Port2", "####0", 0, 65535, QRect(1080, 1110, 900, 285));
-    m_userName = makeText(frame2, "UserName", QRect(1080, 1560, 2760, 315));
-    m_password = makeText(frame2, "Password", QRect(1080, 2010, 2760, 315));
+    std::array<QLabel*, 4> proxyLabels {};
+    for (size_t i = 0; i < 4; ++i) {
+        proxyLabels[i] = makeLabel(
+            m_frame2, names[i], QString::fromLatin1(labels[i]), QRect(120, 390 + int(i) * 450, 960, kRowHeight));
+    }
+    m_address2 = makeText(m_frame2, "Address2", QRect(1080, 360, 3960, 315));
+    m_port2 = makeNumber(m_frame2, "Port2", "#####", 0, 65535, QRect(1080, 810, 900, 285));
+    m_userName = makeText(m_frame2, "UserName", QRect(1080, 1260, 2760, 315));
+    m_password = makeText(m_frame2, "Password", QRect(1080, 1710, 2760, 315));
     m_password->setEchoMode(QLineEdit::Password);
-    for (QCheckBox* box : {m_cd[1], m_cd[2]})
-        connect(box, &QCheckBox::toggled, this, &OptionsEntry::MarkChanged);
-    for (QLineEdit* edit : {m_address1, m_address2, m_userName, m_password})
+    // Every character of the password shows as "*".
+    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    // The page itself holds a port at 65535 at most; the boxes take any five digits.
+    for (NumberBox* port : {m_port1, m_port2}) {
+        port->setUseMaxMinValues(false);
+        connect(port, &NumberBox::Change, this, [this, port] { Port_Change(port); });
+    }
+    m_serverFields = {m_frame1, m_address1, m_port1, m_resetButton, label1, label2};
+    m_proxyFields = {m_frame2, m_address2, m_port2, m_userName, m_password, proxyLabels[0], proxyLabels[1],
+        proxyLabels[2], proxyLabels[3]};
+    for (QWidget* field : m_serverFields)
+        field->setEnabled(false);
+    for (QWidget* field : m_proxyFields)
+        field->setEnabled(false);
+    for (int i = 1; i <= 2; ++i)
+        connect(m_cd[size_t(i)], &QCheckBox::toggled, this, [this, i] { cdSelection_Click(i); });
+    for (QLineEdit* edit : {m_address1, m_address2, m_userName, m_password}) {
         connect(edit, &QLineEdit::textChanged, this, &OptionsEntry::MarkChanged);
-    for (NumberBox* box : {m_port1, m_port2})
-        connect(box, &NumberBox::Change, this, &OptionsEntry::MarkChanged);
+        edit->installEventFilter(this);
+    }
 }
 
 void OptionsEntry::centre()
@@ -681,7 +713,7 @@ void OptionsEntry::Form_Load()
     m_gen[9]->setChecked(svc.trayMark(QStringLiteral("mnuUpdateCheckAtStart")));
     // 12. Box 8's handler runs whether or not the value changed, then the hotkey rows.
     GenSelection_Click(8);
-    svc.buildHotkeyRows(m_pages[1]);
+    BuildHotkeyRows();
     // 13. Translucency only where windows can be translucent.
     if (CommonRoutines::LayeredWindowsSupported) {
         m_transCheck[1]->setChecked(CommonRoutines::TranslucentPopups);
@@ -875,7 +907,7 @@ void OptionsEntry::TabControl_Click(int)
     if (caption == QLatin1String("General"))
         focus = m_gen[1];
     else if (caption == QLatin1String("Hotkeys"))
-        services().focusHotkeyRow();
+        FocusHotkeyRow();
     else if (caption == QLatin1String("File Types"))
         focus = m_allAudios;
     else if (caption == QLatin1String("Appearance"))
@@ -987,7 +1019,7 @@ bool OptionsEntry::Form_QueryUnload()
         const int answer = OrvalenModule::ShowFormMessage(
             this, kOptionsChangedPrompt, kYesNoCancelQuestion, QStringLiteral("Exit Options Entry"));
         // Apply refusing on Yes keeps the window on its faulty page, edits and all, as Cancel does.
-        if (answer == kCancel || (answer == kYes && !svc.apply())) {
+        if (answer == kCancel || (answer == kYes && !saveButton_Click())) {
             CommonRoutines::UnloadCancelled = true;
             activateWindow();
             return false;
@@ -1011,7 +1043,7 @@ void OptionsEntry::GenSelection_Click(int index)
 {
     if (index == 8) {
         const bool on = m_gen[8]->isChecked();
-        services().enableHotkeyRows(on);
+        enableHotkeyRows(on);
         m_tabs->setTabEnabled(1, on);
     }
     MarkChanged();
@@ -1085,6 +1117,13 @@ void OptionsEntry::SetControlEnabled(const QString& control, bool enabled)
 
 bool OptionsEntry::eventFilter(QObject* watched, QEvent* e)
 {
+    // The CDDB text fields select their whole text when they take the focus.
+    if (e->type() == QEvent::FocusIn) {
+        for (QLineEdit* edit : {m_address1, m_address2, m_userName, m_password}) {
+            if (watched == edit)
+                QTimer::singleShot(0, edit, &QLineEdit::selectAll);
+        }
+    }
     // A click anywhere on the small sample opens the full-sized one.
     if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
         auto* w = qobject_cast<QWidget*>(watched);
@@ -1230,4 +1269,381 @@ void OptionsEntry::Command1_Click()
     CommonRoutines::SetTopMost(demo, true);
     const int alpha = std::clamp(CommonRoutines::TranslucentAlphaFor(int(m_transLevel->Value())), 0, 255);
     Translucent::MakeWindowTranslucent(demo, quint8(alpha));
+}
+
+// The Hotkeys page.
+
+QString OptionsEntry::HotkeyDescription(int hotkeyIndex)
+{
+    // Each caption, its blanks and its run of dots, by hotkey index.
+    struct Caption {
+        const char* text;
+        int blanks;
+        int dots;
+    };
+    static const Caption captions[kHotkeyRows] = {{"Open/minimize audio playlist", 1, 21},
+        {"Open/minimize CD player", 2, 23}, {"Play", 1, 40}, {"Pause (and restart after pausing)", 2, 17},
+        {"Stop", 2, 39}, {"Skip to next song in playlist", 1, 22},
+        {"Rewind to beginning/skip to previous song in playlist", 1, 2}, {"Jump forward in the current song", 2, 17},
+        {"Jump backward in the current song", 2, 15}, {"Switch \"on top\" status of players", 2, 17},
+        {"Search for songs in the current playlist", 2, 13}, {"Display song-information \"popup window\"", 2, 10},
+        {"Mute/unmute speaker volume", 2, 19}, {"Decrease speaker volume", 2, 22}, {"Increase speaker volume", 2, 23},
+        {"Turn sleep timer on/off", 2, 25}, {"Turn alarm clock on/off", 2, 24}, {"Show Orvalen options", 1, 23}};
+    if (hotkeyIndex < 0 || hotkeyIndex >= kHotkeyRows)
+        return QString();
+    const Caption& c = captions[hotkeyIndex];
+    QStringList dots;
+    for (int i = 0; i < c.dots; ++i)
+        dots << QStringLiteral(".");
+    return QString::fromUtf8(c.text) + QString(c.blanks, QLatin1Char(' ')) + dots.join(QLatin1Char(' '));
+}
+
+void OptionsEntry::BuildHotkeyRows()
+{
+    QWidget* page = m_pages[1];
+    m_hotkeysScroll = new QScrollBar(Qt::Vertical, page);
+    m_hotkeysScroll->setObjectName(QStringLiteral("HotkeysScroll"));
+    m_hotkeysScroll->setRange(0, 1);
+    m_hotkeysScroll->setPageStep(1);
+    m_hotkeys = new QWidget(page);
+    m_hotkeys->setObjectName(QStringLiteral("Hotkeys"));
+    QFont mono(QStringLiteral("DejaVu Sans Mono"));
+    mono.setPointSizeF(9.75);
+    for (int r = 0; r < kHotkeyRows; ++r) {
+        const int hotkey = HotkeyOrder[size_t(r)];
+        auto* check = new QCheckBox(m_hotkeys);
+        check->setObjectName(QStringLiteral("hkeyCheck"));
+        controls::SetArrayIndex(check, r);
+        controls::MoveTwips(check, 0, 0, 195, 255);
+        auto* desc = new QLabel(HotkeyDescription(hotkey), m_hotkeys);
+        desc->setObjectName(QStringLiteral("hkeyDesc1"));
+        controls::SetArrayIndex(desc, r);
+        desc->setTextFormat(Qt::PlainText);
+        desc->adjustSize();
+        desc->move(TwipsToPixels(270), 0);
+        // As wide as its caption, but cut where "Ctrl+Alt+" begins: the dots end there.
+        desc->resize(std::min(desc->width(), TwipsToPixels(4200 - 270 - 30)), TwipsToPixels(195));
+        auto* ctrlAlt = new QLabel(QStringLiteral("Ctrl+Alt+"), m_hotkeys);
+        ctrlAlt->setObjectName(QStringLiteral("hkeyDesc2"));
+        controls::SetArrayIndex(ctrlAlt, r);
+        controls::MoveTwips(ctrlAlt, 4200, 0, 585, 195);
+        // The design's narrower font fitted "Ctrl+Alt+" into 585 twips; ours is condensed to fit.
+        QFont narrow = ctrlAlt->font();
+        narrow.setPointSizeF(7);
+        narrow.setStretch(QFont::SemiCondensed);
+        ctrlAlt->setFont(narrow);
+        auto* letters = new NewComboBox(m_hotkeys);
+        letters->setObjectName(QStringLiteral("Hotkey"));
+        controls::SetArrayIndex(letters, r);
+        letters->setFont(mono);
+        controls::MoveTwips(letters, 4815, 0, 495, 285);
+        for (char c = 'A'; c <= 'Z'; ++c)
+            letters->AddItem(QString(QLatin1Char(c)));
+        for (char c = '1'; c <= '9'; ++c)
+            letters->AddItem(QString(QLatin1Char(c)));
+        letters->AddItem(QStringLiteral("0"));
+        const QString fallback
+            = hotkey < OrvalenModule::HotkeyLetters.size() ? OrvalenModule::HotkeyLetters.at(hotkey) : QString();
+        const QString stored = RegistryModule::GetRegistrySetting(
+            QStringLiteral("Orvalen"), QStringLiteral("Settings"), Settings::HotkeyName(hotkey + 1), fallback, false);
+        letters->setText(stored.isEmpty() ? fallback : stored);
+        const QString selected
+            = RegistryModule::GetRegistrySetting(QStringLiteral("Orvalen"), QStringLiteral("Settings"),
+                Settings::HotkeySelectedName(hotkey + 1), QString::fromLatin1(Settings::kHotkeySelectedDefault), false);
+        check->setChecked(selected.trimmed().isEmpty() || Settings::IsOn(selected));
+        connect(check, &QCheckBox::toggled, this, &OptionsEntry::MarkChanged);
+        connect(letters, &NewComboBox::Change, this, &OptionsEntry::MarkChanged);
+        m_hkeyCheck[size_t(r)] = check;
+        m_hkeyDesc1[size_t(r)] = desc;
+        m_hkeyDesc2[size_t(r)] = ctrlAlt;
+        m_hotkey[size_t(r)] = letters;
+    }
+    // 3. The list window, the scroll bar to its left.
+    const int listWidth = 4815 + 495;
+    controls::MoveTwips(m_hotkeys, 270 + 180 + 60, 210, listWidth, kHotkeyWindowHeight);
+    controls::MoveTwips(m_hotkeysScroll, 180, 210 - 45, 270, kHotkeyWindowHeight + 90);
+    // 4. The etched frame, in page coordinates.
+    const int x0 = 180 + 270;
+    const int y0 = 165;
+    const int x1 = x0 + listWidth + 75;
+    const int y1 = y0 + kHotkeyWindowHeight + 90;
+    const platform::ui::OleColor grey = Rgb(128, 128, 128);
+    const platform::ui::OleColor white = Rgb(255, 255, 255);
+    struct Line {
+        const char* name;
+        int xa, ya, xb, yb;
+        platform::ui::OleColor colour;
+    };
+    const Line lines[] = {{"TLine1", x0, y0, x1, y0, grey}, {"TLine2", x0, y0 + 15, x1 - 15, y0 + 15, white},
+        {"RLine1", x1, y0, x1, y1, grey}, {"RLine2", x1 + 15, y0 + 15, x1 + 15, y1 + 15, white},
+        {"BLine1", x0, y1 - 15, x1, y1 - 15, grey}, {"BLine2", x0, y1, x1 + 15, y1, white}};
+    for (const Line& l : lines) {
+        auto* line = new QWidget(page);
+        line->setObjectName(QLatin1String(l.name));
+        const QPoint a = TwipsToPixels(QPoint(l.xa, l.ya));
+        const QPoint b = TwipsToPixels(QPoint(l.xb, l.yb));
+        line->setGeometry(QRect(a, b).normalized());
+        setGrey(line, l.colour);
+        line->show();
+    }
+    // 5. The letter lists in row order, then the page buttons.
+    for (int r = 1; r < kHotkeyRows; ++r)
+        QWidget::setTabOrder(m_hotkey[size_t(r - 1)], m_hotkey[size_t(r)]);
+    QWidget::setTabOrder(m_hotkey[kHotkeyRows - 1], m_prevTab[1]);
+    QWidget::setTabOrder(m_prevTab[1], m_nextTab[1]);
+    // Rows come out in the state "Activate hotkeys?" gave the page.
+    enableHotkeyRows(m_gen[8]->isChecked());
+    for (QWidget* w : m_pages[1]->findChildren<QWidget*>())
+        w->installEventFilter(this);
+    connect(m_hotkeysScroll, &QScrollBar::valueChanged, this, &OptionsEntry::HotkeysScroll_Change);
+    // 6.
+    HotkeysScroll_Change();
+}
+
+void OptionsEntry::enableHotkeyRows(bool on)
+{
+    for (int r = 0; r < kHotkeyRows; ++r) {
+        if (!m_hotkey[size_t(r)])
+            return;
+        m_hkeyDesc1[size_t(r)]->setEnabled(on);
+        m_hkeyDesc2[size_t(r)]->setEnabled(on);
+        m_hotkey[size_t(r)]->setEnabled(on);
+    }
+}
+
+void OptionsEntry::HotkeysScroll_Change()
+{
+    const int first = m_hotkeysScroll->value() == 0 ? 0 : -kHotkeyWindowHeight;
+    for (int r = 0; r < kHotkeyRows; ++r)
+        PlaceHotkeyRow(r, first + kHotkeyRowStep * r);
+    FocusHotkeyRow();
+}
+
+void OptionsEntry::PlaceHotkeyRow(int index, int top)
+{
+    const size_t r = size_t(index);
+    m_hkeyCheck[r]->move(0, TwipsToPixels(top));
+    m_hkeyDesc1[r]->move(m_hkeyDesc1[r]->x(), TwipsToPixels(top + 30));
+    m_hkeyDesc2[r]->move(m_hkeyDesc2[r]->x(), TwipsToPixels(top + 30));
+    m_hotkey[r]->move(m_hotkey[r]->x(), TwipsToPixels(top));
+    const bool inside = top >= 0 && top < kHotkeyWindowHeight;
+    m_hotkey[r]->setFocusPolicy(inside ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void OptionsEntry::FocusHotkeyRow()
+{
+    if (!m_hotkeysScroll)
+        return;
+    NewComboBox* row = m_hotkey[m_hotkeysScroll->value() == 0 ? 0 : 14];
+    if (row->isEnabled() && row->isVisibleTo(this))
+        row->setFocus();
+}
+
+bool OptionsEntry::FindDuplicateHotkey()
+{
+    std::array<int, kHotkeyRows> codes {};
+    for (int r = 0; r < kHotkeyRows; ++r) {
+        const QString text = m_hotkey[size_t(r)]->Text();
+        // A row showing no character matches no other row.
+        codes[size_t(r)] = text.isEmpty() ? -1 - r : int(text.at(0).unicode());
+        for (int j = 0; j < r; ++j) {
+            if (codes[size_t(j)] == codes[size_t(r)]) {
+                DuplicateRow = r;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The CDDB page.
+
+void OptionsEntry::cdSelection_Click(int index)
+{
+    MarkChanged();
+    const bool on = m_cd[size_t(index)]->isChecked();
+    for (QWidget* field : index == 1 ? m_serverFields : m_proxyFields)
+        field->setEnabled(on);
+}
+
+void OptionsEntry::Port_Change(NumberBox* port)
+{
+    MarkChanged();
+    if (port->Value() > kHighestPort)
+        port->setValue(kHighestPort);
+}
+
+void OptionsEntry::resetButton_Click()
+{
+    const QString host = services().defaultCddbServer().toLower();
+    if (m_address1->text().toLower() != host)
+        m_address1->setText(host);
+    if (m_port1->Value() != kDefaultPort)
+        m_port1->setValue(kDefaultPort);
+}
+
+// Apply.
+
+bool OptionsEntry::applyChecks()
+{
+    auto refuse = [this](int tab, const QString& message, QWidget* focus) {
+        m_tabs->setCurrentIndex(tab);
+        MsgDefs::AppMessageBox().MsgBox(message, kExclamation);
+        if (focus && focus->isEnabled())
+            focus->setFocus();
+        return false;
+    };
+    if (m_cd[1]->isChecked() && m_address1->text().isEmpty())
+        return refuse(4, QStringLiteral("A CDDB server address must be entered."), m_address1);
+    if (m_cd[2]->isChecked() && m_address2->text().isEmpty())
+        return refuse(4, QStringLiteral("A CDDB proxy server address must be entered."), m_address2);
+    if (FindDuplicateHotkey()) {
+        NewComboBox* row = m_hotkey[size_t(DuplicateRow)];
+        const int top = int(std::nearbyint(PixelsToTwips(row->y())));
+        if (top < 0)
+            m_hotkeysScroll->setValue(0);
+        else if (top >= kHotkeyWindowHeight)
+            m_hotkeysScroll->setValue(1);
+        return refuse(1, QStringLiteral("The same character cannot be used for more than one hotkey."), row);
+    }
+    return true;
+}
+
+bool OptionsEntry::saveButton_Click()
+{
+    if (!applyChecks())
+        return false;
+    OptionsServices& svc = services();
+    // Every write is checked; what could not be saved is named once at the end.
+    QStringList failed;
+    auto write = [&failed](const Settings::Setting& setting, const QString& value) {
+        if (!Settings::TryWrite(setting, value))
+            failed << QLatin1String(setting.name);
+    };
+    auto oneZero = [](const QAbstractButton* box) { return Settings::OneZeroText(box->isChecked()); };
+    // 2.
+    svc.closeDialogs();
+    // 3.
+    AudioOptionsText.clear();
+    for (int n = 1; n <= 6; ++n)
+        AudioOptionsText += m_aud[size_t(n)]->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+    AudioOptionsText += QStringLiteral("00000000000000");
+    write(Settings::AudioOptions, AudioOptionsText);
+    // 4.
+    const QString program
+        = CommonRoutines::ExePath.isEmpty() ? QCoreApplication::applicationFilePath() : CommonRoutines::ExePath;
+    if (m_gen[1]->isChecked()) {
+        if (!ShortcutMaintenance::SetStartupShortcut(QString(), ShortcutMaintenance::kProductName, program, QString()))
+            failed << QStringLiteral("the start-up link");
+    } else {
+        ShortcutMaintenance::DeleteStartupShortcut(ShortcutMaintenance::kProductName);
+    }
+    const QString quickLaunch = ShortcutMaintenance::QuickLaunchShortcutExists(ShortcutMaintenance::kProductName);
+    const bool quickPresent = ShortcutMaintenance::ShortcutPresent(quickLaunch);
+    if (m_gen[2]->isChecked() && !quickPresent) {
+        if (!ShortcutMaintenance::SetQuickLaunchShortcut(QString(), QString(), program, QString()))
+            failed << QStringLiteral("the quick launch link");
+    } else if (!m_gen[2]->isChecked() && quickPresent) {
+        QFile::remove(quickLaunch);
+    }
+    // 5.
+    write(Settings::ShowSplashScreen, oneZero(m_gen[3]));
+    write(Settings::UpdateCheck, oneZero(m_gen[9]));
+    write(Settings::AutoStart, oneZero(m_autoStart));
+    write(Settings::ShowPopupHelp, oneZero(m_gen[4]));
+    write(Settings::ShowSongChangePopup, oneZero(m_gen[5]));
+    write(Settings::KeepOnTop, oneZero(m_gen[6]));
+    write(Settings::OpenMinimized, oneZero(m_openMinimized));
+    write(Settings::MinToTray, oneZero(m_minToTray));
+    write(Settings::EnableHotkeys, oneZero(m_gen[8]));
+    write(Settings::ShowExitPrompt, oneZero(m_gen[7]));
+    write(Settings::AlarmSnoozeMinutes, QString::number(m_upDown1->Value()));
+    write(Settings::AlarmVolume, QString::number(m_upDown2->Value()));
+    // 6. Each row under its own hotkey number.
+    for (int r = 0; r < kHotkeyRows; ++r) {
+        const int number = HotkeyOrder[size_t(r)] + 1;
+        if (!Settings::TryWriteName(Settings::HotkeySelectedName(number),
+                Settings::TrueFalseText(m_hkeyCheck[size_t(r)]->isChecked()), false))
+            failed << Settings::HotkeySelectedName(number);
+        if (!Settings::TryWriteName(Settings::HotkeyName(number), m_hotkey[size_t(r)]->Text(), false))
+            failed << Settings::HotkeyName(number);
+    }
+    // 7.
+    OrvalenModule::ColorTheme = m_colorTheme->currentIndex();
+    write(Settings::ColorTheme, QString::number(OrvalenModule::ColorTheme));
+    OrvalenModule::ColorPattern = m_colorPattern->currentIndex();
+    write(Settings::ColorPattern, QString::number(OrvalenModule::ColorPattern));
+    write(Settings::CustomColor1, QString::number(CustomColors[0]));
+    write(Settings::CustomColor2, QString::number(CustomColors[1]));
+    write(Settings::CustomColor3, QString::number(CustomColors[2]));
+    OrvalenModule::ThemeBaseColors[kCustomTheme] = CustomColors[0];
+    OrvalenModule::ThemeGradientColors[kCustomTheme] = CustomColors[1];
+    OrvalenModule::ThemeButtonColors[kCustomTheme] = CustomColors[2];
+    svc.setMenuColor();
+    // 8.
+    CommonRoutines::TranslucentPopups = m_transCheck[1]->isChecked();
+    write(Settings::TranslucentPopups, Settings::TrueFalseText(CommonRoutines::TranslucentPopups));
+    CommonRoutines::TranslucentPlayers = m_transCheck[2]->isChecked();
+    write(Settings::TranslucentPlayers, Settings::TrueFalseText(CommonRoutines::TranslucentPlayers));
+    CommonRoutines::TranslucentOther = m_transCheck[3]->isChecked();
+    write(Settings::TranslucentOther, Settings::TrueFalseText(CommonRoutines::TranslucentOther));
+    CommonRoutines::TranslucentLevel = int(m_transLevel->Value());
+    CommonRoutines::TranslucentAlpha = CommonRoutines::TranslucentAlphaFor(CommonRoutines::TranslucentLevel);
+    write(Settings::TranslucentLevel, QString::number(CommonRoutines::TranslucentLevel));
+    // 9. The password goes to the keyring, or enciphered to its setting; never in clear.
+    write(Settings::CddbAccess, oneZero(m_cd[1]));
+    write(Settings::CddbProxyServer, oneZero(m_cd[2]));
+    write(Settings::CddbServerAddress, m_address1->text());
+    write(Settings::CddbServerPort, QString::number(qint64(m_port1->Value())));
+    write(Settings::CddbProxyAddress, m_address2->text());
+    write(Settings::CddbProxyPort, QString::number(qint64(m_port2->Value())));
+    write(Settings::CddbUserName, m_userName->text());
+    StoredPassword::SaveCddbPassword(m_password->text());
+    // 10. OptionsSaved is claimed only when everything before it was saved.
+    svc.resetFileAssociations();
+    if (failed.isEmpty())
+        write(Settings::OptionsSaved, QStringLiteral("Yes"));
+    if (!failed.isEmpty()) {
+        MsgDefs::AppMessageBox().MsgBox(
+            QStringLiteral("Some options could not be saved:\r\n%1").arg(failed.join(QStringLiteral(", "))),
+            kExclamation);
+    }
+    // 11.
+    if (CommonRoutines::ExitInProgress)
+        return failed.isEmpty();
+    // 12. A failed save keeps Apply on: the changes are still pending.
+    m_saveButton->setEnabled(!failed.isEmpty());
+    // 13.
+    const std::pair<const char*, const QAbstractButton*> marks[]
+        = {{"mnuStartup", m_gen[1]}, {"mnuQuickLaunch", m_gen[2]}, {"mnuSplash", m_gen[3]},
+            {"mnuUpdateCheckAtStart", m_gen[9]}, {"mnuAutoStart", m_autoStart}, {"mnuOpenMinimized", m_openMinimized}};
+    for (const auto& [entry, box] : marks)
+        svc.setTrayMark(QLatin1String(entry), box->isChecked());
+    svc.setTrayEnabled(QStringLiteral("mnuOpenMinimized"), m_autoStart->isChecked());
+    CommonRoutines::ShowPopupHelp = m_gen[4]->isChecked();
+    svc.setTrayMark(QStringLiteral("mnuHelp"), CommonRoutines::ShowPopupHelp);
+    svc.setTrayMark(QStringLiteral("mnuSongChange"), m_gen[5]->isChecked());
+    svc.setTrayMark(QStringLiteral("mnuOntop"), m_gen[6]->isChecked());
+    svc.setTrayMark(QStringLiteral("mnuMinToTray"), m_minToTray->isChecked());
+    svc.setTrayMark(QStringLiteral("mnuHotkeys"), m_gen[8]->isChecked());
+    svc.setTrayEnabled(QStringLiteral("mnuHotkeyChange"), m_gen[8]->isChecked());
+    svc.setTrayMark(QStringLiteral("mnuExitPrompt"), m_gen[7]->isChecked());
+    // 14.
+    svc.setPlayersOnTop(svc.trayMark(QStringLiteral("mnuOntop")));
+    // 15.
+    svc.stopHotkeys();
+    if (svc.trayMark(QStringLiteral("mnuHotkeys")))
+        svc.startHotkeys();
+    // 16.
+    svc.recolourWindows();
+    // 17.
+    raise();
+    activateWindow();
+    m_cancelButton->setCaption(QStringLiteral("Close"));
+    const int cur = m_tabs->currentIndex();
+    setDefaultButton(cur == kTabCount - 1 ? m_cancelButton : m_nextTab[size_t(cur)]);
+    // 18.
+    if (failed.isEmpty() && CloseOnSave)
+        close();
+    return failed.isEmpty();
 }

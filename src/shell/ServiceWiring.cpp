@@ -157,6 +157,26 @@ void installOptions()
         return entry && entry->isChecked();
     };
     options.showHelpEnabled = [] { return Menu::instance()->entry(QStringLiteral("mnuShowHelp"))->isEnabled(); };
+    // What Apply pushes into the running program.
+    options.setTrayMark = [](const QString& name, bool checked) {
+        if (QAction* entry = Menu::instance()->entry(name))
+            entry->setChecked(checked);
+    };
+    options.setTrayEnabled = [](const QString& name, bool enabled) {
+        if (QAction* entry = Menu::instance()->entry(name))
+            entry->setEnabled(enabled);
+    };
+    options.setMenuColor = [] { Menu::instance()->SetMenuColor(); };
+    options.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
+    options.closeDialogs = [] { frmAbout::Unload(); };
+    options.recolourWindows = [] {
+        if (HelpScreen* help = HelpScreen::existing(); help && help->isVisible()) {
+            if (help->isMinimized())
+                help->setColorsChanged(true);
+            else
+                help->ChangeColors();
+        }
+    };
     options.optionsHelpText = [] { return HelpScreen::services().optionsHelpText(); };
     HelpScreenServices& help = HelpScreen::services();
     help.optionsOpen = &OptionsEntry::OptionsOpen;
