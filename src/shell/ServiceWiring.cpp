@@ -1,6 +1,7 @@
 #include "ServiceWiring.h"
 
 #include "AudioPlayerWiring.h"
+#include "HotkeyWiring.h"
 #include "Logo.h"
 #include "Menu.h"
 #include "about/frmAbout.h"
@@ -25,6 +26,7 @@
 #include "services/Settings.h"
 #include "timers/alarm/AlarmClock.h"
 #include "timers/alarm/AlarmServices.h"
+#include "timers/hotkeys/Hotkeys.h"
 #include "timers/sleep/SleepServices.h"
 #include "timers/sleep/SleepTimer.h"
 #include "uiservices/WindowServices.h"
@@ -169,6 +171,8 @@ void installOptions()
     options.setMenuColor = [] { Menu::instance()->SetMenuColor(); };
     options.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
     options.closeDialogs = [] { frmAbout::Unload(); };
+    options.stopHotkeys = [] { Hotkeys::Unload(); };
+    options.startHotkeys = [] { Hotkeys::Load(); };
     options.recolourWindows = [] {
         if (HelpScreen* help = HelpScreen::existing(); help && help->isVisible()) {
             if (help->isMinimized())
@@ -347,4 +351,5 @@ void installServices()
     };
     installAudioPlayer();
     installCdPlayer(svc);
+    installHotkeys();
 }
