@@ -174,9 +174,9 @@ TEST_F(ApplyTest, ScrollingAndTheDuplicateCheck)
 {
     OptionsEntry* w = open();
     w->TabControl()->setCurrentIndex(1);
-    std::vector<QPoint> tops;
+    std::array<QPoint, OptionsEntry::kHotkeyRows> tops {};
     for (int r = 0; r < OptionsEntry::kHotkeyRows; ++r)
-        tops.push_back(w->Hotkey(r)->pos());
+        tops[size_t(r)] = w->Hotkey(r)->pos();
     EXPECT_TRUE(w->Hotkey(0)->hasFocus());
     w->HotkeysScroll()->setValue(1);
     EXPECT_TRUE(w->Hotkey(14)->hasFocus());
