@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "platform/ui/Units.h"
 
@@ -16,6 +17,8 @@ class NumberBox;
 class PushButton;
 class QCheckBox;
 class QLabel;
+class NewComboBox;
+class QScrollBar;
 class QTabBar;
 class UpDown;
 
@@ -28,14 +31,19 @@ struct OptionsServices {
     // Whether the tray menu's help entry is enabled (off while the help window is open).
     std::function<bool()> showHelpEnabled = [] { return true; };
     std::function<QString()> optionsHelpText = [] { return QString(); };
-    // Apply: true when the settings were saved. Until Apply exists it refuses, so the closing
-    // prompt's Yes keeps the window and its edits.
-    std::function<bool()> apply = [] { return false; };
-    // The Hotkeys page's rows (built later); enabled or disabled with "Activate hotkeys?".
-    std::function<void(QWidget* page)> buildHotkeyRows = [](QWidget*) {};
-    std::function<void(bool enabled)> enableHotkeyRows = [](bool) {};
-    // Focuses the first visible hotkey letter list.
-    std::function<void()> focusHotkeyRow = [] {};
+    // Apply's reach into the rest of the program (the shell installs them): a tray entry's
+    // check mark and enabled state, the tray menu's colours, the file associations, the
+    // system-wide hotkeys, the dialogs Apply closes and the open windows it recolours.
+    std::function<void(const QString& entry, bool checked)> setTrayMark = [](const QString&, bool) {};
+    std::function<void(const QString& entry, bool enabled)> setTrayEnabled = [](const QString&, bool) {};
+    std::function<void()> setMenuColor = [] {};
+    std::function<void()> resetFileAssociations = [] {};
+    std::function<void()> stopHotkeys = [] {};
+    std::function<void()> startHotkeys = [] {};
+    std::function<void()> closeDialogs = [] {};
+    // The players' topmost state from the "on top" mark, then every open window's colours.
+    std::function<void(bool onTop)> setPlayersOnTop = [](bool) {};
+    std::function<void()> recolourWindows = [] {};
     // The CD-information look-up's own server, the default of CddbServerAddress.
     std::function<QString()> defaultCddbServer = [] { return QString(); };
 };
@@ -67,6 +75,15 @@ public:
     bool FileTypeClickBusy = false;
     QString AudioOptionsText;
     std::array<platform::ui::OleColor, 3> CustomColors {};
+    // The custom colour (1..3) the colour picker is editing.
+    int WhichColor = 1;
+    static constexpr int kBandLines = 19;
+    static constexpr int kHotkeyRows = 18;
+    // The hotkey index (number - 1) each row shows, top row first.
+    static constexpr std::array<int, kHotkeyRows> HotkeyOrder
+        = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 16, 15, 9, 17};
+    // The row the last duplicate check found (0-based); unchanged by a check that finds none.
+    int DuplicateRow = -1;
 
     QTabBar* TabControl() const { return m_tabs; }
     QWidget* Container(int i) const { return m_pages[size_t(i)]; }
@@ -88,6 +105,15 @@ public:
     QComboBox* ColorTheme() const { return m_colorTheme; }
     QComboBox* ColorPattern() const { return m_colorPattern; }
     QLabel* ColorSwatch(int i) const { return m_swatch[size_t(i)]; }
+    PushButton* ColorButton(int i) const { return m_colorButton[size_t(i)]; }
+    QGroupBox* Frame4() const { return m_frame4; }
+    // The row box of custom colour 1..3 (Picture5, Picture4, Picture6).
+    QWidget* ColorRow(int i) const { return m_colorRow[size_t(i)]; }
+    QWidget* SampleForm() const { return m_sample; }
+    QLabel* SampleButton() const { return m_sampleButton; }
+    platform::ui::OleColor BackgroundLine(int k) const { return m_bandColors[size_t(k)]; }
+    PushButton* TestLevelButton() const { return m_testLevel; }
+    UpDown* UpDown3() const { return m_upDown3; }
     QGroupBox* Frame3() const { return m_frame3; }
     QCheckBox* TransCheck(int i) const { return m_transCheck[size_t(i)]; }
     NumberBox* TransLevel() const { return m_transLevel; }
@@ -98,6 +124,18 @@ public:
     NumberBox* Port2() const { return m_port2; }
     QLineEdit* UserName() const { return m_userName; }
     QLineEdit* Password() const { return m_password; }
+    PushButton* resetButton() const { return m_resetButton; }
+    QGroupBox* Frame1() const { return m_frame1; }
+    QGroupBox* Frame2() const { return m_frame2; }
+    // The Hotkeys page, by row (0-based, top first).
+    QCheckBox* hkeyCheck(int row) const { return m_hkeyCheck[size_t(row)]; }
+    QLabel* hkeyDesc1(int row) const { return m_hkeyDesc1[size_t(row)]; }
+    QLabel* hkeyDesc2(int row) const { return m_hkeyDesc2[size_t(row)]; }
+    NewComboBox* Hotkey(int row) const { return m_hotkey[size_t(row)]; }
+    QWidget* Hotkeys() const { return m_hotkeys; }
+    QScrollBar* HotkeysScroll() const { return m_hotkeysScroll; }
+    // The row captions, by hotkey index.
+    static QString HotkeyDescription(int hotkeyIndex);
     BalloonHelp* Balloons() const { return m_balloons; }
     // The push button Enter presses.
     PushButton* DefaultButton() const;
@@ -117,6 +155,26 @@ public:
     void AutoStart_Click();
     void AllAudios_Click();
     void AudSelection_Click(int index);
+    // The Appearance page.
+    void ColorTheme_Click();
+    void ColorPattern_Click();
+    void SetCustomColor(platform::ui::OleColor color);
+    void ColorButton_Click(int index);
+    void ShowColorSample();
+    void TransLevel_Change();
+    void Command1_Click();
+    // The Hotkeys page.
+    void BuildHotkeyRows();
+    void HotkeysScroll_Change();
+    void PlaceHotkeyRow(int index, int top);
+    void FocusHotkeyRow();
+    bool FindDuplicateHotkey();
+    // The CDDB page.
+    void cdSelection_Click(int index);
+    void Port_Change(NumberBox* port);
+    void resetButton_Click();
+    // Apply: true when every setting was saved.
+    bool saveButton_Click();
 
 protected:
     bool event(QEvent* event) override;
@@ -136,6 +194,13 @@ private:
     QLabel* makeLabel(QWidget* page, const char* name, const QString& text, const QRect& twips);
     void setDefaultButton(PushButton* button);
     void centre();
+    void installPickerServices();
+    void PaintSample();
+    void ApplyTestLevel();
+    // Base, heading and button colour of the theme selected in the list (the swatches for the
+    // custom theme).
+    std::array<platform::ui::OleColor, 3> selectedColors() const;
+    int selectedPattern() const;
     QCheckBox* checkByName(const QString& control, int box) const;
 
     QTabBar* m_tabs = nullptr;
@@ -159,6 +224,11 @@ private:
     QComboBox* m_colorPattern = nullptr;
     std::array<QLabel*, 4> m_swatch {};
     std::array<PushButton*, 4> m_colorButton {};
+    std::array<QWidget*, 4> m_colorRow {};
+    QGroupBox* m_frame4 = nullptr;
+    QWidget* m_band = nullptr;
+    QLabel* m_sampleButton = nullptr;
+    std::array<platform::ui::OleColor, kBandLines> m_bandColors {};
     QGroupBox* m_frame3 = nullptr;
     std::array<QCheckBox*, 4> m_transCheck {};
     NumberBox* m_transLevel = nullptr;
@@ -173,6 +243,18 @@ private:
     QLineEdit* m_userName = nullptr;
     QLineEdit* m_password = nullptr;
     PushButton* m_resetButton = nullptr;
+    QGroupBox* m_frame1 = nullptr;
+    QGroupBox* m_frame2 = nullptr;
+    std::vector<QWidget*> m_serverFields;
+    std::vector<QWidget*> m_proxyFields;
+    std::array<QCheckBox*, kHotkeyRows> m_hkeyCheck {};
+    std::array<QLabel*, kHotkeyRows> m_hkeyDesc1 {};
+    std::array<QLabel*, kHotkeyRows> m_hkeyDesc2 {};
+    std::array<NewComboBox*, kHotkeyRows> m_hotkey {};
+    QWidget* m_hotkeys = nullptr;
+    QScrollBar* m_hotkeysScroll = nullptr;
+    void enableHotkeyRows(bool on);
+    bool applyChecks();
     BalloonHelp* m_balloons = nullptr;
     bool m_closing = false;
     bool m_unloaded = false;

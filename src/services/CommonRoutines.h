@@ -35,6 +35,8 @@ inline int TranslucentAlphaFor(int level)
 inline bool TranslucentPopups = true;
 inline bool TranslucentPlayers = true;
 inline bool TranslucentOther = true;
+// True while the options window's colour sample is loaded: level changes are applied to it live.
+inline bool ColorSampleShown = false;
 
 // The command line and the file a player is asked to load.
 inline QString CommandLine;

@@ -124,4 +124,13 @@ void SaveRegistrySetting(
     SetRegistryValue(hive, path, name, REG_SZ, value);
 }
 
+bool TrySaveRegistrySetting(
+    const QString& app, const QString& section, const QString& name, const QString& value, bool useLocalMachine)
+{
+    const quint32 hive = useLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    const QString path = SettingsKeyPath(app, section);
+    CreateRegistryKey(hive, path);
+    return SetRegistryValue(hive, path, name, REG_SZ, value) == kSuccess;
+}
+
 } // namespace RegistryModule

@@ -35,6 +35,10 @@ QString GetRegistrySetting(
 void SaveRegistrySetting(
     const QString& app, const QString& section, const QString& name, const QString& value, bool useLocalMachine);
 
+// The same, telling whether the value was stored.
+bool TrySaveRegistrySetting(
+    const QString& app, const QString& section, const QString& name, const QString& value, bool useLocalMachine);
+
 // "Software\Kestrune\<app>\<section>".
 QString SettingsKeyPath(const QString& app, const QString& section);
 

@@ -92,6 +92,16 @@ void Write(const Setting& setting, const QString& value)
     RegistryModule::SaveRegistrySetting(kApp, kSection, QLatin1String(setting.name), value, setting.localMachine);
 }
 
+bool TryWrite(const Setting& setting, const QString& value)
+{
+    return TryWriteName(QLatin1String(setting.name), value, setting.localMachine);
+}
+
+bool TryWriteName(const QString& name, const QString& value, bool localMachine)
+{
+    return RegistryModule::TrySaveRegistrySetting(kApp, kSection, name, value, localMachine);
+}
+
 bool IsOn(const QString& text)
 {
     const QString t = text.trimmed();

@@ -139,6 +139,10 @@ QString Read(const Setting& setting);
 // The setting's text with a default computed by the caller.
 QString Read(const Setting& setting, const QString& defaultValue);
 void Write(const Setting& setting, const QString& value);
+// The same, telling whether the value was stored (a read-only settings folder refuses).
+bool TryWrite(const Setting& setting, const QString& value);
+// A value of the numbered families by its name.
+bool TryWriteName(const QString& name, const QString& value, bool localMachine);
 
 // How the readers of a switch turn its text into on/off: a number is on when it is not zero
 // ("1", "-1"), "True" is on and "False" off in any letter case; anything else is off.

@@ -21,6 +21,7 @@
 #include "library/PlayerTagReader.h"
 #include "library/editor/PlayListEditor.h"
 #include "options/OptionsEntry.h"
+#include "options/colorselect/ColorSelect.h"
 #include "platform/mci/Mci.h"
 #include "players/audio/PlayAudio.h"
 #include "players/cd/PlayCD.h"
@@ -30,6 +31,7 @@
 #include "services/Settings.h"
 #include "timers/alarm/AlarmClock.h"
 #include "timers/alarm/AlarmServices.h"
+#include "timers/hotkeys/Hotkeys.h"
 #include "timers/sleep/SleepServices.h"
 #include "timers/sleep/SleepTimer.h"
 #include "uiservices/WindowServices.h"
@@ -222,12 +224,36 @@ void installHelpAndAbout()
 
 void installOptions()
 {
+    // The colour picker is loaded hidden during start-up (after the first run).
+    Menu::services().loadColorSelect = [] { ColorSelect::Load(); };
     OptionsServices& options = OptionsEntry::services();
     options.trayMark = [](const QString& name) {
         const QAction* entry = Menu::instance()->entry(name);
         return entry && entry->isChecked();
     };
     options.showHelpEnabled = [] { return Menu::instance()->entry(QStringLiteral("mnuShowHelp"))->isEnabled(); };
+    // What Apply pushes into the running program.
+    options.setTrayMark = [](const QString& name, bool checked) {
+        if (QAction* entry = Menu::instance()->entry(name))
+            entry->setChecked(checked);
+    };
+    options.setTrayEnabled = [](const QString& name, bool enabled) {
+        if (QAction* entry = Menu::instance()->entry(name))
+            entry->setEnabled(enabled);
+    };
+    options.setMenuColor = [] { Menu::instance()->SetMenuColor(); };
+    options.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
+    options.closeDialogs = [] { frmAbout::Unload(); };
+    options.stopHotkeys = [] { Hotkeys::Unload(); };
+    options.startHotkeys = [] { Hotkeys::Load(); };
+    options.recolourWindows = [] {
+        if (HelpScreen* help = HelpScreen::existing(); help && help->isVisible()) {
+            if (help->isMinimized())
+                help->setColorsChanged(true);
+            else
+                help->ChangeColors();
+        }
+    };
     options.optionsHelpText = [] { return HelpScreen::services().optionsHelpText(); };
     HelpScreenServices& help = HelpScreen::services();
     help.optionsOpen = &OptionsEntry::OptionsOpen;

@@ -54,10 +54,6 @@ protected:
     {
         saved = OptionsEntry::services();
         OptionsEntry::services().trayMark = &markFromStore;
-        OptionsEntry::services().apply = [this] {
-            ++applies;
-            return applyResult;
-        };
         MsgDefs::SetTestResponder([this](const QString& prompt, int flags, const QString& title) {
             prompts << QStringLiteral("%1|%2|%3").arg(prompt).arg(flags).arg(title);
             return answer;
@@ -87,8 +83,6 @@ protected:
     OptionsServices saved;
     QStringList prompts;
     int answer = 7; // No
-    int applies = 0;
-    bool applyResult = false;
 };
 
 const QString kPrompt
@@ -166,33 +160,37 @@ TEST_F(OptionsEntryTest, ClosingPromptAnswers)
     struct Case {
         const char* name;
         int answer;
-        bool applyResult;
+        // The server address Apply checks: empty makes it refuse.
+        const char* address;
         bool stays;
-        int applies;
+        QStringList prompts;
     };
+    const QString refused = QStringLiteral("A CDDB server address must be entered.|48|Orvalen");
     const Case cases[] = {
-        {"Cancel keeps the window and its edits", 2, false, true, 0},
-        {"No closes without saving", 7, false, false, 0},
-        {"Yes with Apply refusing keeps the window", 6, false, true, 1},
-        {"Yes with Apply saving closes", 6, true, false, 1},
+        {"Cancel keeps the window and its edits", 2, "", true, {kPrompt}},
+        {"No closes without saving", 7, "", false, {kPrompt}},
+        {"Yes with Apply refusing keeps the window", 6, "", true, {kPrompt, refused}},
+        {"Yes with Apply saving closes", 6, "cddb.example.org", false, {kPrompt}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prompts.clear();
-        applies = 0;
         answer = c.answer;
-        applyResult = c.applyResult;
         CommonRoutines::UnloadCancelled = false;
         OptionsEntry* w = open();
+        w->Address1()->setText(QLatin1String(c.address));
         w->GenSelection(3)->setChecked(!w->GenSelection(3)->isChecked());
         ASSERT_TRUE(w->saveButton()->isEnabled());
         QTest::keyClick(w, Qt::Key_Escape);
-        EXPECT_EQ(prompts, QStringList({kPrompt}));
-        EXPECT_EQ(applies, c.applies);
+        EXPECT_EQ(prompts, c.prompts);
+        EXPECT_EQ(Settings::Read(Settings::OptionsSaved) == QLatin1String("Yes"), true);
+        EXPECT_EQ(Settings::Read(Settings::CddbServerAddress),
+            QString::fromLatin1(c.answer == 6 && !c.stays ? c.address : ""));
         EXPECT_EQ(OptionsEntry::existing() != nullptr, c.stays);
         EXPECT_EQ(CommonRoutines::UnloadCancelled, c.stays);
         if (c.stays) {
             EXPECT_TRUE(w->saveButton()->isEnabled());
+            EXPECT_EQ(w->TabControl()->currentIndex(), c.answer == 6 ? 4 : 0);
             answer = 7;
             w->close();
         }

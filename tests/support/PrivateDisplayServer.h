@@ -77,4 +77,24 @@ private:
     bool m_ok = false;
 };
 
+// Runs the test `filter` of this test binary as a child on a fresh private display (the xcb
+// platform) and expects it to pass; skips without the shared test display.
+#define ORVALEN_RUN_CHILD_ON_PRIVATE_DISPLAY(filter, timeoutMs)                                                        \
+    do {                                                                                                               \
+        if (qEnvironmentVariable("ORVALEN_TEST_DISPLAY").isEmpty())                                                    \
+            GTEST_SKIP() << "no test display";                                                                         \
+        const testsupport::PrivateDisplay display_;                                                                    \
+        ASSERT_TRUE(display_.ok()) << "Xvfb with openbox did not start";                                               \
+        QProcess child_;                                                                                               \
+        QProcessEnvironment env_ = display_.environment();                                                             \
+        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));                                         \
+        child_.setProcessEnvironment(env_);                                                                            \
+        child_.setProcessChannelMode(QProcess::MergedChannels);                                                        \
+        child_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + (filter)});         \
+        ASSERT_TRUE(child_.waitForFinished(timeoutMs));                                                                \
+        const QByteArray out_ = child_.readAll();                                                                      \
+        EXPECT_EQ(child_.exitCode(), 0) << out_.toStdString();                                                         \
+        EXPECT_TRUE(out_.contains("[  PASSED  ] 1 test")) << out_.toStdString();                                       \
+    } while (false)
+
 } // namespace testsupport
