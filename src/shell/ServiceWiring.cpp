@@ -15,8 +15,10 @@
 #include "library/DatabaseOperations.h"
 #include "library/PlayerTagReader.h"
 #include "library/editor/PlayListEditor.h"
+#include "library/search/FindFiles.h"
 #include "options/OptionsEntry.h"
 #include "platform/mci/Mci.h"
+#include "players/cd/CdTitles.h"
 #include "players/cd/PlayCD.h"
 #include "services/AssociationMaintenance.h"
 #include "services/CommonRoutines.h"
@@ -278,6 +280,30 @@ void installAlarmClock(MenuServices& svc)
     };
 }
 
+// The file search window behind the tray's search entry, and the players it hands a file to.
+void installFileSearch()
+{
+    Menu::players().open.openFileSearch = &FindFiles::Open;
+    FindFilesServices& search = FindFiles::services();
+    search.enableSearchEntry = [](bool enabled) {
+        if (Menu* menu = Menu::existing(); menu && menu->entry(QStringLiteral("mnuSearch")))
+            menu->entry(QStringLiteral("mnuSearch"))->setEnabled(enabled);
+    };
+    search.testCommandLine = [] {
+        if (Menu* menu = Menu::existing())
+            menu->TestCommandLine();
+    };
+    search.playCdTrack = [] { PlayCD::instance()->LoadAudio(false); };
+    search.audioPlayerWindow = [] { return Menu::players().audio.window(); };
+    search.cdPlayerWindow = []() -> QWidget* { return PlayCD::existing(); };
+    search.cdPlayerDrive = [] {
+        const PlayCD* player = PlayCD::existing();
+        return player ? player->SaveDriveLetter : QString();
+    };
+    search.unloadCdPlayer = [] { Menu::players().cd.unload(); };
+    search.loadCdInfo = &modCDAudio::LoadCDInfo;
+}
+
 } // namespace
 
 void installServices()
@@ -324,4 +350,5 @@ void installServices()
     };
     installAudioPlayer();
     installCdPlayer(svc);
+    installFileSearch();
 }
