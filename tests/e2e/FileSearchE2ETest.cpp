@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QListWidget>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +28,9 @@ class FileSearchE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"trayer", "xdotool", "pactl", "openbox", "sqlite3"}) {
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not available";
-        }
+        if (const QString tool = e2e::missingTool({"trayer", "xdotool", "pactl", "openbox", "sqlite3"});
+            !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not available";
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             GTEST_SKIP() << "no PulseAudio server of the test command";
         if (!testsupport::MediaFixtures::toolsPresent())
@@ -51,17 +49,15 @@ protected:
             QFile::copy(testsupport::MediaFixtures::instance().mp3(3), m_music + QStringLiteral("/a-tone.mp3")));
         ASSERT_TRUE(
             QFile::copy(testsupport::MediaFixtures::instance().mp3(3), m_music + QStringLiteral("/z-gone.mp3")));
-        m_session->setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
-        m_session->setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
-        m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
-        m_session->setSetting(QStringLiteral("CddbAccess"), QStringLiteral("0"));
-        m_session->setSetting(QStringLiteral("LastSearchFolder"), m_music);
-        m_session->setSetting(QStringLiteral("SearchSubfolders"), QStringLiteral("True"));
         // The window opens over the place of the audio player, so that the first play overlaps.
-        m_session->setSetting(QStringLiteral("AudioLeft"), QStringLiteral("3000"));
-        m_session->setSetting(QStringLiteral("AudioTop"), QStringLiteral("3000"));
-        m_session->setSetting(QStringLiteral("SearchLeft"), QStringLiteral("3600"));
-        m_session->setSetting(QStringLiteral("SearchTop"), QStringLiteral("3600"));
+        const std::pair<const char*, QString> settings[]
+            = {{"Defined", QStringLiteral("Yes")}, {"ShowSplashScreen", QStringLiteral("0")},
+                {"AutoStart", QStringLiteral("0")}, {"CddbAccess", QStringLiteral("0")}, {"LastSearchFolder", m_music},
+                {"SearchSubfolders", QStringLiteral("True")}, {"AudioLeft", QStringLiteral("3000")},
+                {"AudioTop", QStringLiteral("3000")}, {"SearchLeft", QStringLiteral("3600")},
+                {"SearchTop", QStringLiteral("3600")}};
+        for (const auto& [name, value] : settings)
+            m_session->setSetting(QLatin1String(name), value);
         ASSERT_TRUE(m_session->createDatabase(0));
         m_wm.reset(e2e::startWindowManager(*m_session));
         m_program = m_session->start();
@@ -71,10 +67,7 @@ protected:
     void TearDown() override
     {
         m_session.reset();
-        if (m_wm) {
-            m_wm->kill();
-            m_wm->waitForFinished(3000);
-        }
+        e2e::stopProcess(m_wm.get());
     }
 
     QString report() const { return m_session->inspect(); }
@@ -132,13 +125,7 @@ protected:
                 QStringLiteral("3")});
         return waitFor([](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); }, 10000);
     }
-    QString sql(const QString& statement) const
-    {
-        QByteArray out;
-        testsupport::runProgram(
-            QStringLiteral("sqlite3"), {m_session->dataDir() + QStringLiteral("/Haldenvault.HVD"), statement}, &out);
-        return QString::fromUtf8(out).trimmed();
-    }
+    QString sql(const QString& statement) const { return e2e::dataFileSql(*m_session, statement); }
 
     testsupport::CdImageFixture m_images;
     QString m_cue;
