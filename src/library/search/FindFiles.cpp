@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +55,8 @@ constexpr int kStripLighten = 30;
 constexpr int kListTextMargin = 300;
 constexpr int kFittedPrefix = 2;
 constexpr int kFolderNamePrefix = 3;
+constexpr int kLabelLeft = 150;
+constexpr int kLabelWidth = 915;
 // The count label takes the running count at most this often while a walk runs, milliseconds.
 constexpr int kCountRepaintMs = 20;
 // The audio player opens a moment after its file was handed on; the window waits this long for
@@ -258,6 +262,7 @@ void FindFiles::buildControls()
     m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_fileList->setUniformItemSizes(true);
     m_fileList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_fileList->viewport()->setMouseTracking(true);
     place(m_fileList, 1080, 3570, 4230, 2010);
     m_startButton = new PushButton(kStartCaption, this);
     m_startButton->setObjectName(QStringLiteral("startButton"));
@@ -270,12 +275,14 @@ void FindFiles::buildControls()
         setColours(box, kBlack, kWhite);
 
     m_dName = makeBox(this, "dName", {1080, 3090, 4230, 255}, Qt::AlignLeft);
-    makeLabel(this, "Label1", QStringLiteral("File name:"), {240, 255, 735, 255});
-    makeLabel(this, "Label2", QStringLiteral("File type:"), {240, 600, 735, 255});
-    makeLabel(this, "Label3", QStringLiteral("Search in:"), {240, 1260, 735, 255});
-    makeLabel(this, "Label5", QStringLiteral("Search"), {240, 1920, 735, 195}, Qt::AlignHCenter);
-    makeLabel(this, "Label6", QStringLiteral("subfolders"), {240, 2100, 735, 195}, Qt::AlignHCenter);
-    makeLabel(this, "Label4", QStringLiteral("Results:"), {240, 3600, 615, 255});
+    // This font writes wider than the one the window was laid out for: the labels take the room
+    // up to the controls, and the two above the check box stay centred over it.
+    makeLabel(this, "Label1", QStringLiteral("File name:"), {kLabelLeft, 255, kLabelWidth, 255});
+    makeLabel(this, "Label2", QStringLiteral("File type:"), {kLabelLeft, 600, kLabelWidth, 255});
+    makeLabel(this, "Label3", QStringLiteral("Search in:"), {kLabelLeft, 1260, kLabelWidth, 255});
+    makeLabel(this, "Label5", QStringLiteral("Search"), {kLabelLeft, 1920, kLabelWidth, 195}, Qt::AlignHCenter);
+    makeLabel(this, "Label6", QStringLiteral("subfolders"), {kLabelLeft, 2100, kLabelWidth, 195}, Qt::AlignHCenter);
+    makeLabel(this, "Label4", QStringLiteral("Results:"), {kLabelLeft, 3600, kLabelWidth, 255});
     makeLabel(this, "Count1", QStringLiteral("Files"), {180, 4965, 735, 195}, Qt::AlignHCenter);
     makeLabel(this, "Count2", QStringLiteral("found:"), {180, 5145, 735, 195}, Qt::AlignHCenter);
     m_count3 = makeBox(this, "Count3", {180, 5385, 735, 210}, Qt::AlignRight);
@@ -638,13 +645,6 @@ void FindFiles::listResults()
         return;
     }
     m_fileList->addItems(rows);
-    // The full path is the tooltip of a row that shows something else.
-    const qsizetype withPaths = std::min(rows.size(), m_holdList.size());
-    for (qsizetype i = 0; i < withPaths; ++i) {
-        const QString tip = FileSearchRules::RowToolTip(rows.at(i), m_holdList.at(i));
-        if (!tip.isEmpty())
-            m_fileList->item(int(i))->setToolTip(tip);
-    }
     m_fileList->setCurrentRow(0);
     m_fileList->setFocus();
     // Offscreen or while another window is active the list gets no focus event.
@@ -699,6 +699,20 @@ void FindFiles::PlaySelectedFile()
     } else {
         wait->start();
     }
+}
+
+void FindFiles::FileList_MouseMove(const QPoint& at)
+{
+    // Worked out where the pointer is rather than kept per row: a long result list is filled
+    // faster without a tooltip of its own on every row.
+    QString tip;
+    if (m_fileList->count() > 0 && !m_holdList.isEmpty()) {
+        const QListWidgetItem* item = m_fileList->itemAt(at);
+        const int row = item ? m_fileList->row(item) : -1;
+        if (row >= 0 && row < m_holdList.size())
+            tip = FileSearchRules::RowToolTip(item->text(), m_holdList.at(row));
+    }
+    m_fileList->setToolTip(tip);
 }
 
 void FindFiles::MoveAsideFromPlayer(QWidget* player)
@@ -766,6 +780,20 @@ bool FindFiles::eventFilter(QObject* watched, QEvent* event)
             Form_KeyUp(platform::ui::VirtualKeyCode(*key), platform::ui::ShiftState(key->modifiers()));
         break;
     }
+    case QEvent::MouseMove:
+        if (watched == m_fileList->viewport())
+            FileList_MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+        break;
+    case QEvent::ToolTip:
+        if (watched == m_fileList->viewport()) {
+            const QString tip = m_fileList->toolTip();
+            if (tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, m_fileList->viewport());
+            return true;
+        }
+        break;
     case QEvent::FocusIn:
         if (watched == m_fileList)
             FileList_GotFocus();

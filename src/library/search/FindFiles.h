@@ -82,6 +82,8 @@ public:
     void FolderTree_DblClick();
     void FileList_GotFocus();
     void PlaySelectedFile();
+    // The result list's tooltip for the pointer at `at` (in the list's viewport).
+    void FileList_MouseMove(const QPoint& at);
     void MoveAsideFromPlayer(QWidget* player);
     void Form_KeyUp(int keyCode, int shift);
     void RefreshFolderTree() override;

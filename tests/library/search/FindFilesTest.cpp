@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CdImageFixture.h"
+#include "ReferenceImage.h"
 #include "TestSupport.h"
 #include "controls/folders/FolderTree.h"
 #include "engine/modCDAudio.h"
@@ -398,6 +399,28 @@ TEST_F(FindFilesTest, HomeCentresAndF2Minimises)
     EXPECT_TRUE(window->isMinimized());
 }
 
+TEST_F(FindFilesTest, WindowWithResultsLooksAsReference)
+{
+    for (const char* name : {"Blue Train.mp3", "Kind of Blue.wav", "Night Walk.mid", "Sunrise.wma"})
+        makeFile(QString::fromLatin1(name));
+    FindFiles* window = openWindow();
+    window->FileName()->setText(QStringLiteral("*"));
+    window->startButton_Click();
+    ASSERT_EQ(window->FileList()->count(), 4);
+    // Paths as the user would see them in a music folder, whatever the temporary folder is; the
+    // tree, which shows this machine's folders, is left out.
+    for (int i = 0; i < window->FileList()->count(); ++i) {
+        const QString name = QFileInfo(window->HoldList().at(i)).fileName();
+        window->FileList()->item(i)->setText(QStringLiteral("/home/user/Music/") + name);
+    }
+    window->Folders()->hide();
+    window->dName()->setText(QStringLiteral("/home/user/Music "));
+    window->Picture1()->setText(QStringLiteral(" /home/user/Music"));
+    QCoreApplication::processEvents();
+    testsupport::expectMatchesReference(
+        window, QStringLiteral("tests/library/search"), QStringLiteral("search-results"));
+}
+
 // A CD drive is a root of the tree; a disc with song rows lists its titles at once.
 class FindFilesCdTest : public FindFilesTest {
 protected:
@@ -460,7 +483,10 @@ TEST_F(FindFilesCdTest, DiscWithTitlesListsThemAndLocksTheNameBox)
         QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
             QStringLiteral("Track05")}));
     EXPECT_EQ(window->HoldList().size(), 5);
-    EXPECT_EQ(window->FileList()->item(1)->toolTip(), cue + QStringLiteral("/Track02.cda"));
+    window->FileList_MouseMove(window->FileList()->visualItemRect(window->FileList()->item(1)).center());
+    EXPECT_EQ(window->FileList()->toolTip(), cue + QStringLiteral("/Track02.cda"));
+    window->FileList_MouseMove(QPoint(5, window->FileList()->viewport()->height() - 2));
+    EXPECT_EQ(window->FileList()->toolTip(), QString());
     EXPECT_TRUE(window->FileName()->text().isEmpty());
     EXPECT_TRUE(window->FileName()->isReadOnly());
     EXPECT_EQ(window->FileName()->focusPolicy(), Qt::NoFocus);
