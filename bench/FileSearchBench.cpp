@@ -94,9 +94,7 @@ int main(int argc, char** argv)
 {
     bench::PrepareOffscreenUi();
     QTemporaryDir folders;
-    qputenv("ORVALEN_CONFIG_DIR", (folders.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("ORVALEN_DATA_DIR", (folders.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    bench::UsePrivateFolders(folders.path());
     qputenv("ORVALEN_CD_DEVICES", "");
     QApplication app(argc, argv);
     bench::songTree(10000); // made before timing starts, and warm in the page cache for both

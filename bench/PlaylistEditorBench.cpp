@@ -114,9 +114,7 @@ int main(int argc, char** argv)
 {
     bench::PrepareOffscreenUi();
     QTemporaryDir folders;
-    qputenv("ORVALEN_CONFIG_DIR", (folders.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("ORVALEN_DATA_DIR", (folders.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    bench::UsePrivateFolders(folders.path());
     QApplication app(argc, argv);
     MsgDefs::SetTestResponder([](const QString&, int, const QString&) { return MsgBoxEnhanced::IDYES; });
     if (!DatabaseOperations::OpenDatabase())
