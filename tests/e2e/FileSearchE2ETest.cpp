@@ -240,4 +240,11 @@ TEST_F(FileSearchE2E, SearchesPlaysSongsAndDiscTracks)
     while (!e2e::runningSinkInput(pid) && clock.elapsed() < testsupport::wallBound(5000))
         QThread::msleep(50);
     EXPECT_TRUE(e2e::runningSinkInput(pid));
+
+    // The exit saves the folder searched last and the window's place, which moved.
+    const QRect at = windowRect(report(), kWindow);
+    m_program->terminate();
+    ASSERT_TRUE(m_program->waitForFinished(int(testsupport::wallBound(20000))));
+    EXPECT_EQ(m_session->setting(QStringLiteral("LastSearchFolder")), m_cue);
+    EXPECT_EQ(m_session->setting(QStringLiteral("SearchLeft")), QString::number(at.left() * 15));
 }

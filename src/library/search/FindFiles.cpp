@@ -232,8 +232,11 @@ FindFiles::FindFiles()
     connectControls();
     // The exit leaves the event loop without closing windows; the close steps that belong to
     // the exit (the folder and the position saved) run as it leaves.
+    // A termination request leaves the loop before the main form marks the exit, so leaving the
+    // loop counts as the exit here.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        if (!m_unloaded && CommonRoutines::ExitInProgress)
+        m_exiting = true;
+        if (!m_unloaded)
             Form_QueryUnload();
     });
 }
@@ -747,6 +750,9 @@ void FindFiles::Form_KeyUp(int keyCode, int shift)
 
 void FindFiles::RefreshFolderTree()
 {
+    // A drive added or taken away since the window loaded shows up or goes as well.
+    CommonRoutines::GetCdDrives();
+    m_folderTree->setDriveRoots(CommonRoutines::CdDriveList.mid(0, CommonRoutines::CdDriveCount));
     m_folderTree->Refresh();
 }
 
@@ -834,7 +840,7 @@ void FindFiles::Form_QueryUnload()
         Settings::Write(Settings::SearchTop, QString::number(std::nearbyint(PixelsToTwips(frame.y()))));
         Settings::Write(Settings::SearchLeft, QString::number(std::nearbyint(PixelsToTwips(frame.x()))));
     }
-    if (CommonRoutines::ExitInProgress) {
+    if (CommonRoutines::ExitInProgress || m_exiting) {
         Settings::Write(Settings::LastSearchFolder, m_searchFolder);
         m_balloons->ClearBalloons();
         unload();

@@ -53,6 +53,8 @@ struct FindFilesServices {
 // the walk to unwind before it touches the lists the walk fills.
 class FindFiles : public QWidget, public OrvalenModule::FolderTreeHost {
     Q_OBJECT
+    // Read and set by name by the code that recolours every open window.
+    Q_PROPERTY(bool ColorsChanged MEMBER ColorsChanged)
 
 public:
     static FindFiles* instance();
@@ -155,6 +157,7 @@ private:
     bool m_choosingFolder = false;
     int m_closeCount = 0;
     bool m_unloaded = false;
+    bool m_exiting = false;
 
     QLineEdit* m_fileName = nullptr;
     QComboBox* m_fileType = nullptr;

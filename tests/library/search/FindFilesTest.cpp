@@ -397,6 +397,20 @@ TEST_F(FindFilesTest, HomeCentresAndF2Minimises)
     EXPECT_EQ(Settings::Read(Settings::SearchLeft), QStringLiteral("5"));
     window->Form_KeyUp(113, 0);
     EXPECT_TRUE(window->isMinimized());
+    window->showNormal();
+    QTest::keyClick(window->FileName(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(FindFiles::existing(), window);
+}
+
+// The root of the disk stays "/": nothing of it is cut as a drive root would be.
+TEST_F(FindFilesTest, DiskRootStaysWhole)
+{
+    FindFiles* window = openWindow();
+    window->FolderTree_PathChange(QStringLiteral("/"));
+    EXPECT_EQ(window->SearchFolder(), QStringLiteral("/"));
+    EXPECT_EQ(window->dName()->text(), QStringLiteral("/ "));
+    EXPECT_FALSE(window->CdListing());
 }
 
 TEST_F(FindFilesTest, WindowWithResultsLooksAsReference)
@@ -502,6 +516,35 @@ TEST_F(FindFilesCdTest, DiscWithTitlesListsThemAndLocksTheNameBox)
     EXPECT_FALSE(window->CdListing());
     EXPECT_FALSE(window->FileName()->isReadOnly());
     EXPECT_TRUE(window->startButton()->isEnabled());
+}
+
+// The CD player on another drive is unloaded and every device closed before the look-up; on
+// this drive it stays.
+TEST_F(FindFilesCdTest, CdPlayerOnAnotherDriveIsUnloaded)
+{
+    struct Case {
+        const char* name;
+        bool playerActive;
+        QString playerDrive;
+        bool unloaded;
+    };
+    const Case cases[] = {
+        {"active on another drive", true, QStringLiteral("/dev/sr9"), true},
+        {"active on this drive", true, cue, false},
+        {"not the active player", false, QStringLiteral("/dev/sr9"), false},
+    };
+    FindFiles* window = openWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool unloaded = false;
+        CommonRoutines::CdPlayerActive = c.playerActive;
+        FindFiles::services().cdPlayerDrive = [&c] { return c.playerDrive; };
+        FindFiles::services().unloadCdPlayer = [&unloaded] { unloaded = true; };
+        window->FolderTree_PathChange(music());
+        window->FolderTree_PathChange(cue);
+        EXPECT_EQ(unloaded, c.unloaded);
+    }
+    CommonRoutines::CdPlayerActive = false;
 }
 
 TEST_F(FindFilesCdTest, DiscWithoutTitlesIsSearchedLikeAFolder)
