@@ -219,8 +219,9 @@ TEST_F(FileSearchE2E, SearchesPlaysSongsAndDiscTracks)
         << last.toStdString();
     QString line;
     for (const QString& l : last.split(QLatin1Char('\n'))) {
-        if (l.startsWith(kWindow + QStringLiteral("\tstartButton\t")))
+        if (l.startsWith(kWindow + QStringLiteral("\tstartButton\t"))) {
             EXPECT_TRUE(l.contains(QStringLiteral("enabled=0"))) << l.toStdString();
+        }
         if (l.startsWith(kWindow + QStringLiteral("\tFileName\t")))
             line = l;
     }
