@@ -834,7 +834,12 @@ void FindFiles::closeEvent(QCloseEvent* event)
 void FindFiles::Form_QueryUnload()
 {
     OrvalenModule::FindFilesOpen = false;
-    stopButton_Click();
+    // The cancel flag is shared with the playlist editor's search: only a walk of this window
+    // is stopped, so that closing this window does not end a search in the editor.
+    if (m_searching)
+        stopButton_Click();
+    else
+        m_stopButton->setEnabled(false);
     if (!isMinimized()) {
         const QRect frame = frameGeometry();
         Settings::Write(Settings::SearchTop, QString::number(std::nearbyint(PixelsToTwips(frame.y()))));
@@ -861,7 +866,7 @@ void FindFiles::unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    CommonRoutines::SearchCancelled = true;
+    CommonRoutines::SearchCancelled = m_searching || CommonRoutines::SearchCancelled;
     hide();
     if (slot() == this)
         slot() = nullptr;

@@ -91,7 +91,7 @@ protected:
 
     QString makeFile(const QString& relative) const
     {
-        const QString path = music() + QLatin1Char('/') + relative;
+        QString path = music() + QLatin1Char('/') + relative;
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
@@ -362,7 +362,10 @@ TEST_F(FindFilesTest, CloseHidesClearsAndSavesThePositionOnly)
     window->move(150, 90);
     window->startButton_Click();
     Settings::Write(Settings::LastSearchFolder, QStringLiteral("unchanged"));
+    // No walk of this window runs: the flag shared with the editor's search stays as it is.
+    CommonRoutines::SearchCancelled = false;
     window->close();
+    EXPECT_FALSE(CommonRoutines::SearchCancelled);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(FindFiles::existing(), window);
     EXPECT_EQ(window->FileList()->count(), 0);
