@@ -1,6 +1,7 @@
 #include "ServiceWiring.h"
 
 #include "AudioPlayerWiring.h"
+#include "HotkeyWiring.h"
 #include "Logo.h"
 #include "Menu.h"
 #include "about/frmAbout.h"
@@ -351,4 +352,5 @@ void installServices()
     installAudioPlayer();
     installCdPlayer(svc);
     installFileSearch();
+    installHotkeys();
 }
