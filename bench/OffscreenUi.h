@@ -17,6 +17,14 @@ inline void PrepareOffscreenUi()
     qputenv("QT_FONT_DPI", "96");
 }
 
+// Settings and data file in `folder` (the caller's temporary folder), and no session bus.
+inline void UsePrivateFolders(const QString& folder)
+{
+    qputenv("ORVALEN_CONFIG_DIR", (folder + QStringLiteral("/config")).toUtf8());
+    qputenv("ORVALEN_DATA_DIR", (folder + QStringLiteral("/data")).toUtf8());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
 // After: sets the font and runs every benchmark asked for on the command line.
 inline void RunWithProgramFont(int& argc, char** argv)
 {

@@ -19,6 +19,7 @@
 #include <map>
 
 #include "OffscreenUi.h"
+#include "SongTree.h"
 #include "library/DatabaseOperations.h"
 #include "library/editor/PlayListEditor.h"
 #include "services/Settings.h"
@@ -26,34 +27,11 @@
 
 namespace {
 
-constexpr int kSongsPerFolder = 50;
-
-struct Tree {
-    QTemporaryDir dir;
-    QStringList songs;
-};
+using Tree = bench::SongTree;
 
 Tree& tree(int songs)
 {
-    static std::map<int, Tree*> made;
-    Tree*& t = made[songs];
-    if (!t) {
-        t = new Tree;
-        // A folder the editor starts in holds at least one file of its own.
-        QFile cover(t->dir.path() + QStringLiteral("/cover.jpg"));
-        cover.open(QIODevice::WriteOnly);
-        for (int i = 0; i < songs; ++i) {
-            const QString folder
-                = t->dir.path() + QStringLiteral("/Artist %1/Album %2").arg(i / 500).arg(i / kSongsPerFolder);
-            if (i % kSongsPerFolder == 0)
-                QDir().mkpath(folder);
-            const QString path = folder + QStringLiteral("/%1 - Song number %2.mp3").arg(i % kSongsPerFolder).arg(i);
-            QFile file(path);
-            file.open(QIODevice::WriteOnly);
-            t->songs << path;
-        }
-    }
-    return *t;
+    return bench::songTree(songs);
 }
 
 std::map<int, double> editorMs;
@@ -136,9 +114,7 @@ int main(int argc, char** argv)
 {
     bench::PrepareOffscreenUi();
     QTemporaryDir folders;
-    qputenv("ORVALEN_CONFIG_DIR", (folders.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("ORVALEN_DATA_DIR", (folders.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    bench::UsePrivateFolders(folders.path());
     QApplication app(argc, argv);
     MsgDefs::SetTestResponder([](const QString&, int, const QString&) { return MsgBoxEnhanced::IDYES; });
     if (!DatabaseOperations::OpenDatabase())

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QList>
 #include <QLocale>
@@ -15,6 +16,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "CdDrives.h"
 #include "CommonPaths.h"
 #include "CommonRoutines.h"
 #include "platform/ui/Units.h"
@@ -193,6 +195,19 @@ public:
         searchFiles(current, listFolder(current.nativeName).files);
     }
 
+    // The track files of the disc in a CD drive (`drive` ending in "/"), which exist only for
+    // the program: the drive's name is a device or image path, not a folder.
+    void SearchDisc(const QString& drive)
+    {
+        const Entry current {QFile::encodeName(drive), drive};
+        QList<Entry> files;
+        for (const QString& track : GetCdTrackFiles(drive.chopped(1))) {
+            const QString name = GetFileName(track);
+            files.append({QFile::encodeName(name), name});
+        }
+        searchFiles(current, files);
+    }
+
 private:
     struct Pattern {
         QString text;
@@ -280,7 +295,12 @@ void SearchForFiles(const QString& folder, const QString& patterns, bool include
     view.SetListRedraw(false);
     {
         Search search(patterns, view);
-        if (includeSubfolders)
+        // Only a name that is no folder on the disk can be a CD drive: a plain search never asks
+        // the drive layer.
+        const QString root = start.size() > 1 ? start.chopped(1) : start;
+        if (!QFileInfo(root).isDir() && DriveObject::forPath(root).DriveType == kDriveTypeCdRom)
+            search.SearchDisc(start);
+        else if (includeSubfolders)
             search.SearchFolderRecursive(start);
         else
             search.SearchOneFolder(start);

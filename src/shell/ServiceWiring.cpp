@@ -20,10 +20,12 @@
 #include "library/DatabaseOperations.h"
 #include "library/PlayerTagReader.h"
 #include "library/editor/PlayListEditor.h"
+#include "library/search/FindFiles.h"
 #include "options/OptionsEntry.h"
 #include "options/colorselect/ColorSelect.h"
 #include "platform/mci/Mci.h"
 #include "players/audio/PlayAudio.h"
+#include "players/cd/CdTitles.h"
 #include "players/cd/PlayCD.h"
 #include "services/AssociationMaintenance.h"
 #include "services/CommonRoutines.h"
@@ -421,6 +423,30 @@ void installExit()
     };
 }
 
+// The file search window behind the tray's search entry, and the players it hands a file to.
+void installFileSearch()
+{
+    Menu::players().open.openFileSearch = &FindFiles::Open;
+    FindFilesServices& search = FindFiles::services();
+    search.enableSearchEntry = [](bool enabled) {
+        if (Menu* menu = Menu::existing(); menu && menu->entry(QStringLiteral("mnuSearch")))
+            menu->entry(QStringLiteral("mnuSearch"))->setEnabled(enabled);
+    };
+    search.testCommandLine = [] {
+        if (Menu* menu = Menu::existing())
+            menu->TestCommandLine();
+    };
+    search.playCdTrack = [] { PlayCD::instance()->LoadAudio(false); };
+    search.audioPlayerWindow = [] { return Menu::players().audio.window(); };
+    search.cdPlayerWindow = []() -> QWidget* { return PlayCD::existing(); };
+    search.cdPlayerDrive = [] {
+        const PlayCD* player = PlayCD::existing();
+        return player ? player->SaveDriveLetter : QString();
+    };
+    search.unloadCdPlayer = [] { Menu::players().cd.unload(); };
+    search.loadCdInfo = &modCDAudio::LoadCDInfo;
+}
+
 } // namespace
 
 void installServices()
@@ -468,6 +494,7 @@ void installServices()
     installAudioPlayer();
     installNotices();
     installCdPlayer();
+    installFileSearch();
     installExit();
     installHotkeys();
 }

@@ -6,8 +6,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "platform/files/AtomicFile.h"
 #include "platform/ui/Units.h"
@@ -16,6 +19,8 @@
 namespace WindowReport {
 
 namespace {
+
+constexpr int kListRowsReported = 50;
 
 QString textOf(const QWidget* w)
 {
@@ -27,6 +32,13 @@ QString textOf(const QWidget* w)
         return edit->text();
     if (const auto* combo = qobject_cast<const QComboBox*>(w))
         return combo->currentText();
+    // A list's first rows, one a line; a long list would only swell the report.
+    if (const auto* list = qobject_cast<const QListWidget*>(w)) {
+        QStringList rows;
+        for (int i = 0; i < std::min(list->count(), kListRowsReported); ++i)
+            rows << list->item(i)->text();
+        return rows.join(QLatin1Char('\n'));
+    }
     if (w->isWindow())
         return w->windowTitle();
     const QVariant caption = w->property("Caption");

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
 
@@ -129,6 +130,34 @@ inline bool startCdPlayerFromTray(const X11Session& session, bool pressReturn = 
     if (pressReturn)
         keys << QStringLiteral("Return");
     return runTool(session, QStringLiteral("xdotool"), keys) == 0;
+}
+
+// The first of the programs that is not installed; empty when all are.
+inline QString missingTool(std::initializer_list<const char*> tools)
+{
+    for (const char* tool : tools) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return QLatin1String(tool);
+    }
+    return {};
+}
+
+// What the sqlite3 program prints for a statement on the session's data file.
+inline QString dataFileSql(const X11Session& session, const QString& statement)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {session.dataDir() + QStringLiteral("/Haldenvault.HVD"), statement});
+    sqlite.waitForFinished(10000);
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+}
+
+// Ends a helper process the test started (a window manager); nothing for none.
+inline void stopProcess(QProcess* process)
+{
+    if (!process)
+        return;
+    process->kill();
+    process->waitForFinished(3000);
 }
 
 } // namespace e2e

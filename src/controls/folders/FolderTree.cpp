@@ -1,5 +1,7 @@
 #include "FolderTree.h"
 
+#include "DriveRootsModel.h"
+
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -38,8 +40,10 @@ FolderTree::FolderTree(QWidget* parent)
 
     m_view = new QTreeView(this);
     m_view->setObjectName(QStringLiteral("FolderTreeView"));
-    m_view->setModel(m_model);
-    for (int column = 1; column < m_model->columnCount(); ++column)
+    m_roots = new DriveRootsModel(this);
+    m_roots->setSourceModel(m_model);
+    m_view->setModel(m_roots);
+    for (int column = 1; column < m_roots->columnCount(); ++column)
         m_view->hideColumn(column);
     m_view->setHeaderHidden(true);
     m_view->setUniformRowHeights(true);
@@ -60,10 +64,13 @@ FolderTree::FolderTree(QWidget* parent)
 
 void FolderTree::setPath(const QString& path)
 {
-    const QString folder = cleanFolder(path);
-    if (!QFileInfo(folder).isDir())
-        return;
-    const QModelIndex index = m_model->index(folder);
+    QModelIndex index = m_roots->driveIndex(path);
+    const QString folder = index.isValid() ? path : cleanFolder(path);
+    if (!index.isValid()) {
+        if (!QFileInfo(folder).isDir())
+            return;
+        index = m_roots->mapFromSource(m_model->index(folder));
+    }
     if (!index.isValid())
         return;
     m_settingPath = true;
@@ -84,14 +91,21 @@ void FolderTree::Refresh()
         setPath(current);
 }
 
+void FolderTree::setDriveRoots(const QStringList& drives)
+{
+    m_roots->setDriveRoots(drives);
+}
+
 void FolderTree::currentChanged()
 {
     if (m_settingPath)
         return;
-    const QString folder = m_model->filePath(m_view->currentIndex());
+    const QModelIndex current = m_view->currentIndex();
+    const QString drive = m_roots->drivePath(current);
+    const QString folder = drive.isEmpty() ? cleanFolder(m_model->filePath(m_roots->mapToSource(current))) : drive;
     if (folder.isEmpty() || folder == m_path)
         return;
-    m_path = cleanFolder(folder);
+    m_path = folder;
     Q_EMIT PathChange(m_path);
 }
 

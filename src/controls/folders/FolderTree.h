@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class DriveRootsModel;
 class QFileSystemModel;
 class QTreeView;
 
@@ -24,6 +25,9 @@ public:
     void setPath(const QString& path);
     // Reads the folders from the disk again.
     void Refresh();
+    // CD drives (device or image paths) shown as further roots after the disk's folders; the
+    // path of a chosen drive is the drive's name.
+    void setDriveRoots(const QStringList& drives);
 
     QTreeView* view() const { return m_view; }
 
@@ -42,6 +46,7 @@ private:
     void currentChanged();
 
     QFileSystemModel* m_model = nullptr;
+    DriveRootsModel* m_roots = nullptr;
     QTreeView* m_view = nullptr;
     QString m_path;
     bool m_settingPath = false;

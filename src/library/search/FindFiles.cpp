@@ -1,0 +1,876 @@
+#include "FindFiles.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "FileSearchRules.h"
+#include "controls/folders/FolderTree.h"
+#include "engine/modCDAudio.h"
+#include "library/editor/EditorPlaylist.h"
+#include "library/editor/SearchCriteria.h"
+#include "platform/ui/KeyCodes.h"
+#include "platform/ui/Units.h"
+#include "services/CdDrives.h"
+#include "services/CommonPaths.h"
+#include "services/CommonRoutines.h"
+#include "services/FolderSearch.h"
+#include "services/OrvalenModule.h"
+#include "services/Settings.h"
+#include "uiservices/ColorThemes.h"
+#include "uiservices/CommonGeometry.h"
+#include "widgets/BalloonHelp.h"
+#include "widgets/PushButton.h"
+
+namespace {
+
+using platform::ui::OleColor;
+using platform::ui::PixelsToTwips;
+using platform::ui::TwipsToPixels;
+
+constexpr int kMessageExclamation = 48;
+const QString kMissingFile = QStringLiteral("The selected file is missing or invalid");
+const QString kMessageTitle = QStringLiteral("File Search");
+
+// The status strip is the base colour lightened by this much.
+constexpr int kStripLighten = 30;
+// Shown paths are fitted into the result list's width less this much (its scroll bar).
+constexpr int kListTextMargin = 300;
+constexpr int kFittedPrefix = 2;
+constexpr int kFolderNamePrefix = 3;
+constexpr int kLabelLeft = 150;
+constexpr int kLabelWidth = 915;
+// The count label takes the running count at most this often while a walk runs, milliseconds.
+constexpr int kCountRepaintMs = 20;
+// The audio player opens a moment after its file was handed on; the window waits this long for
+// it before it gives up moving aside, checking every kPlayerPollMs.
+constexpr int kPlayerWaitMs = 5000;
+constexpr int kPlayerPollMs = 100;
+
+constexpr int kKeyHome = 36;
+constexpr int kKeyF2 = 113;
+
+const OleColor kWhite = 0x00FFFFFF;
+const OleColor kBlack = 0;
+
+QPointer<FindFiles>& slot()
+{
+    static QPointer<FindFiles> window;
+    return window;
+}
+
+void place(QWidget* widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(TwipsToPixels(QRect(left, top, width, height)));
+}
+
+void setColours(QWidget* widget, OleColor text, std::optional<OleColor> background)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, platform::ui::ToQColor(text));
+    palette.setColor(QPalette::Text, platform::ui::ToQColor(text));
+    if (background) {
+        palette.setColor(QPalette::Window, platform::ui::ToQColor(*background));
+        palette.setColor(QPalette::Base, platform::ui::ToQColor(*background));
+    }
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(background.has_value());
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect twips, Qt::Alignment align = {})
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(align | Qt::AlignVCenter);
+    setColours(label, kWhite, std::nullopt);
+    label->setGeometry(TwipsToPixels(twips));
+    return label;
+}
+
+// A label that shows data: black on white in a single border.
+QLabel* makeBox(QWidget* parent, const char* name, QRect twips, Qt::Alignment align)
+{
+    QLabel* box = makeLabel(parent, name, QString(), twips, align);
+    box->setFrameShape(QFrame::Box);
+    setColours(box, kBlack, kWhite);
+    return box;
+}
+
+QRectF outerTwips(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    return {PixelsToTwips(frame.x()), PixelsToTwips(frame.y()), PixelsToTwips(frame.width()),
+        PixelsToTwips(frame.height())};
+}
+
+QRect workArea(const QWidget* window)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// The CD drive that holds `folder` (its root or anything below it); empty for a disk folder.
+QString cdDriveOf(const QString& folder)
+{
+    for (int i = 0; i < CommonRoutines::CdDriveCount; ++i) {
+        const QString& drive = CommonRoutines::CdDriveList.at(i);
+        if (folder == drive || folder.startsWith(drive + QLatin1Char('/')))
+            return drive;
+    }
+    return {};
+}
+
+bool fileExists(const QString& path)
+{
+    if (CommonRoutines::GetFileExtension(path) == QLatin1String("cda"))
+        return CommonRoutines::CdTrackFileExists(path);
+    return QFileInfo(path).isFile();
+}
+
+} // namespace
+
+// The walk's view of the window: the hidden list of full paths, the count label and the status
+// strip.
+class FindFiles::SearchView : public CommonRoutines::FolderSearchView {
+public:
+    explicit SearchView(FindFiles& window)
+        : m_window(window)
+    {
+    }
+
+    void AddItem(const QString& path) override { m_window.m_holdList.append(path); }
+    void SetListRedraw(bool) override { }
+    void SetCountCaption(const QString& caption) override
+    {
+        m_caption = caption;
+        // Every file changes the count; the label follows as often as the eye can.
+        if (m_sinceShown.isValid() && m_sinceShown.elapsed() < kCountRepaintMs)
+            return;
+        m_window.m_count3->setText(caption);
+        m_sinceShown.start();
+    }
+    void RefreshCount() override
+    {
+        if (!m_caption.isEmpty())
+            m_window.m_count3->setText(m_caption);
+        m_window.m_count3->repaint();
+    }
+    void ShowProgress(const QString& text) override { m_window.m_picture1->setText(text); }
+    void RefreshProgress() override { m_window.m_picture1->repaint(); }
+    double ProgressWidth() const override { return PixelsToTwips(m_window.m_picture1->width()); }
+    QFont FormFont() const override { return m_window.font(); }
+
+private:
+    FindFiles& m_window;
+    QString m_caption;
+    QElapsedTimer m_sinceShown;
+};
+
+FindFiles* FindFiles::instance()
+{
+    if (!slot()) {
+        slot() = new FindFiles;
+        slot()->Form_Load();
+    }
+    return slot();
+}
+
+FindFiles* FindFiles::existing()
+{
+    return slot();
+}
+
+FindFilesServices& FindFiles::services()
+{
+    static FindFilesServices s;
+    return s;
+}
+
+bool FindFiles::Open()
+{
+    if (CommonRoutines::ExitInProgress)
+        return false;
+    FindFiles* window = instance();
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+    window->m_fileList->clear();
+    return true;
+}
+
+FindFiles::FindFiles()
+    : QWidget(nullptr,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("FindFiles"));
+    setWindowTitle(kCaption);
+    setFixedSize(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
+    m_balloons = new BalloonHelp(this);
+    buildControls();
+    connectControls();
+    // The exit leaves the event loop without closing windows; the close steps that belong to
+    // the exit (the folder and the position saved) run as it leaves.
+    // A termination request leaves the loop before the main form marks the exit, so leaving the
+    // loop counts as the exit here.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        m_exiting = true;
+        if (!m_unloaded)
+            Form_QueryUnload();
+    });
+}
+
+FindFiles::~FindFiles()
+{
+    if (slot() == this)
+        slot() = nullptr;
+}
+
+void FindFiles::buildControls()
+{
+    m_fileName = new QLineEdit(this);
+    m_fileName->setObjectName(QStringLiteral("FileName"));
+    place(m_fileName, 1080, 240, 3165, 285);
+    m_fileType = new QComboBox(this);
+    m_fileType->setObjectName(QStringLiteral("FileType"));
+    place(m_fileType, 1080, 600, 3165, 315);
+    m_folderTree = new FolderTree(this);
+    place(m_folderTree, 1080, 1260, 4230, 1740);
+    m_check1 = new QCheckBox(this);
+    m_check1->setObjectName(QStringLiteral("Check1"));
+    place(m_check1, 510, 2310, 195, 195);
+    m_fileList = new QListWidget(this);
+    m_fileList->setObjectName(QStringLiteral("FileList"));
+    m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_fileList->setUniformItemSizes(true);
+    m_fileList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_fileList->viewport()->setMouseTracking(true);
+    place(m_fileList, 1080, 3570, 4230, 2010);
+    m_startButton = new PushButton(kStartCaption, this);
+    m_startButton->setObjectName(QStringLiteral("startButton"));
+    place(m_startButton, 4440, 225, 855, 375);
+    m_stopButton = new PushButton(QStringLiteral("Sto&p"), this);
+    m_stopButton->setObjectName(QStringLiteral("stopButton"));
+    m_stopButton->setEnabled(false);
+    place(m_stopButton, 4440, 705, 855, 375);
+    for (QWidget* box : std::initializer_list<QWidget*> {m_fileName, m_fileType, m_fileList})
+        setColours(box, kBlack, kWhite);
+
+    m_dName = makeBox(this, "dName", {1080, 3090, 4230, 255}, Qt::AlignLeft);
+    // This font writes wider than the one the window was laid out for: the labels take the room
+    // up to the controls, and the two above the check box stay centred over it.
+    makeLabel(this, "Label1", QStringLiteral("File name:"), {kLabelLeft, 255, kLabelWidth, 255});
+    makeLabel(this, "Label2", QStringLiteral("File type:"), {kLabelLeft, 600, kLabelWidth, 255});
+    makeLabel(this, "Label3", QStringLiteral("Search in:"), {kLabelLeft, 1260, kLabelWidth, 255});
+    makeLabel(this, "Label5", QStringLiteral("Search"), {kLabelLeft, 1920, kLabelWidth, 195}, Qt::AlignHCenter);
+    makeLabel(this, "Label6", QStringLiteral("subfolders"), {kLabelLeft, 2100, kLabelWidth, 195}, Qt::AlignHCenter);
+    makeLabel(this, "Label4", QStringLiteral("Results:"), {kLabelLeft, 3600, kLabelWidth, 255});
+    makeLabel(this, "Count1", QStringLiteral("Files"), {180, 4965, 735, 195}, Qt::AlignHCenter);
+    makeLabel(this, "Count2", QStringLiteral("found:"), {180, 5145, 735, 195}, Qt::AlignHCenter);
+    m_count3 = makeBox(this, "Count3", {180, 5385, 735, 210}, Qt::AlignRight);
+    m_picture1 = makeLabel(this, "Picture1", QString(), {30, 5670, 5490, 255});
+    setColours(m_picture1, kBlack, kWhite);
+    m_picture1->setFocusPolicy(Qt::TabFocus);
+
+    QWidget::setTabOrder(m_fileName, m_fileType);
+    QWidget::setTabOrder(m_fileType, m_folderTree);
+    QWidget::setTabOrder(m_folderTree, m_check1);
+    QWidget::setTabOrder(m_check1, m_fileList);
+    QWidget::setTabOrder(m_fileList, m_startButton);
+    QWidget::setTabOrder(m_startButton, m_stopButton);
+    QWidget::setTabOrder(m_stopButton, m_picture1);
+
+    // Key preview: the window sees every key its controls get.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+void FindFiles::connectControls()
+{
+    connect(m_startButton, &PushButton::Click, this, &FindFiles::startButton_Click);
+    connect(m_stopButton, &PushButton::Click, this, &FindFiles::stopButton_Click);
+    for (PushButton* button : {m_startButton, m_stopButton})
+        connect(button, &PushButton::KeyDown, this, [](int key, int) { CommonRoutines::TabToNextControl(key); });
+    connect(m_fileType, &QComboBox::currentIndexChanged, this, &FindFiles::FileType_Click);
+    connect(m_check1, &QCheckBox::clicked, this, &FindFiles::Check1_Click);
+    connect(m_folderTree, &FolderTree::Initialized, this, [this] {
+        QPointer<FindFiles> self(this);
+        m_folderTree->setPath(m_searchFolder);
+        QCoreApplication::processEvents();
+        if (self)
+            showFolder();
+    });
+    connect(m_folderTree, &FolderTree::PathChange, this, &FindFiles::FolderTree_PathChange);
+    connect(m_folderTree, &FolderTree::DblClick, this, &FindFiles::FolderTree_DblClick);
+    connect(m_folderTree, &FolderTree::GotFocus, this, [this] { m_startButton->setCaption(kStartCaption); });
+    connect(m_fileName, &QLineEdit::textChanged, this, [this] { m_startButton->setCaption(kStartCaption); });
+    // A paste types no keys: what a key would be refused for is taken out of it as well.
+    connect(m_fileName, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString kept = SearchCriteria::WithoutRefusedCharacters(text);
+        if (kept == text)
+            return;
+        const int cursor = m_fileName->cursorPosition() - int(text.size() - kept.size());
+        m_fileName->setText(kept);
+        m_fileName->setCursorPosition(std::max(0, cursor));
+    });
+    connect(m_fileList, &QListWidget::itemDoubleClicked, this, [this] { PlaySelectedFile(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load, activation, colours, balloons.
+
+void FindFiles::Form_Load()
+{
+    setBusy(true);
+    ChangeColors();
+
+    const QRect work = workArea(this);
+    const QRect frame = frameGeometry();
+    double top = (PixelsToTwips(work.height()) - PixelsToTwips(frame.height())) / 2;
+    double left = (PixelsToTwips(work.width()) - PixelsToTwips(frame.width())) / 2;
+    bool ok = false;
+    if (const double stored = Settings::Read(Settings::SearchTop).toDouble(&ok); ok)
+        top = stored;
+    if (const double stored = Settings::Read(Settings::SearchLeft).toDouble(&ok); ok)
+        left = stored;
+    move(TwipsToPixels(left), TwipsToPixels(top));
+
+    m_fileType->addItems(FileSearchRules::FileTypeNames());
+    m_fileType->setCurrentIndex(0);
+    FileType_Click();
+
+    m_searchFolder
+        = SearchCriteria::UsableSearchFolder(Settings::Read(Settings::LastSearchFolder, OrvalenModule::MyMusicFolder));
+    m_check1->setChecked(Settings::IsOn(Settings::Read(Settings::SearchSubfolders)));
+
+    CommonRoutines::GetCdDrives();
+    m_folderTree->setDriveRoots(CommonRoutines::CdDriveList.mid(0, CommonRoutines::CdDriveCount));
+    setBusy(false);
+}
+
+void FindFiles::Form_Activate()
+{
+    if (m_unloaded)
+        return;
+    setBusy(true);
+    OrvalenModule::FindFilesOpen = true;
+    if (!QFileInfo(m_searchFolder).isDir() && cdDriveOf(m_searchFolder).isEmpty())
+        m_searchFolder = QDir::homePath();
+    setBusy(false);
+    if (CommonRoutines::ShowPopupHelp != m_helpBalloonState) {
+        if (CommonRoutines::ShowPopupHelp)
+            SetHelpTexts();
+        else
+            m_balloons->ClearBalloons();
+        m_helpBalloonState = CommonRoutines::ShowPopupHelp;
+    }
+}
+
+void FindFiles::ChangeColors()
+{
+    ColorsChanged = false;
+    OrvalenModule::ApplyDialogColors(this);
+    const int theme = std::clamp(OrvalenModule::ColorTheme, 0, OrvalenModule::kThemeCount - 1);
+    const OleColor base = OrvalenModule::ThemeBaseColors[size_t(theme)];
+    setColours(m_picture1, kBlack, CommonRoutines::AdjustColor(base, kStripLighten));
+}
+
+void FindFiles::SetHelpTexts()
+{
+    static constexpr BalloonHelp::NamedBalloon kBalloons[] = {
+        {"FileName", "File Name",
+            "Enter a file name (or a partial name) for searching.\r\nYou may enter the wildcard character (*), but "
+            "do\r\nnot enter the file extension."},
+        {"FileType", "File Type", "Select the type of music file(s) for\r\nwhich the program should search"},
+        {"startButton", "Search", "Click here to start a search"},
+        {"stopButton", "Search", "Click here to stop a running search"},
+        {"FolderTree", "Search In", "Select the drive and folder\r\nyou wish to search for files"},
+        {"Check1", "Search Subfolders", "Check this option to search in all\r\nsubfolders of the selected folder"},
+        {"FileList", "Search Results",
+            "Displays the results of a search.\r\nFiles can be viewed/played by\r\n(1) double clicking or\r\n(2) "
+            "highlighting the file and\r\n      clicking on the 'Play' button."},
+        {"Count3", "Files Found", "Displays the number of files found in a search"},
+        {"Picture1", "Search Status", "Displays the current action of a file search"},
+    };
+    m_balloons->AddInfoBalloons(this, kBalloons);
+}
+
+void FindFiles::setBusy(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+void FindFiles::showFolder()
+{
+    m_dName->setText(CommonRoutines::FitPathToWidth(
+        font(), m_searchFolder + QLatin1Char(' '), int(PixelsToTwips(m_dName->width())), kFolderNamePrefix));
+}
+
+void FindFiles::centre()
+{
+    const QRect work = workArea(this);
+    const QRect frame = frameGeometry();
+    move(work.x() + (work.width() - frame.width()) / 2, work.y() + (work.height() - frame.height()) / 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls.
+
+void FindFiles::FileType_Click()
+{
+    m_startButton->setCaption(kStartCaption);
+    m_fileList->clear();
+}
+
+void FindFiles::Check1_Click()
+{
+    m_startButton->setCaption(kStartCaption);
+    Settings::Write(
+        Settings::SearchSubfolders, m_check1->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+void FindFiles::stopButton_Click()
+{
+    CommonRoutines::SearchCancelled = true;
+    m_stopButton->setEnabled(false);
+}
+
+void FindFiles::FileList_GotFocus()
+{
+    // During a walk the list holds only the notice: nothing to play, and the walk's buttons stay.
+    if (m_searching)
+        return;
+    m_startButton->setEnabled(true);
+    if (m_fileList->count() > 0)
+        m_startButton->setCaption(kPlayCaption);
+    else
+        m_startButton->SetFocus();
+}
+
+void FindFiles::FolderTree_DblClick()
+{
+    if (m_searching) {
+        // The walk in progress is stopped; a new one starts once it has unwound.
+        m_searchPending = true;
+        CommonRoutines::SearchCancelled = true;
+        return;
+    }
+    startButton_Click();
+}
+
+void FindFiles::FolderTree_PathChange(const QString& folder)
+{
+    if (m_searching || m_choosingFolder) {
+        // The walk (or the disc look-up) still works on the lists: the choice is taken up when
+        // it has unwound, with the tree's folder as it is then.
+        m_folderPending = true;
+        m_pendingFolder = folder;
+        CommonRoutines::SearchCancelled = true;
+        return;
+    }
+    chooseFolder(folder);
+}
+
+void FindFiles::chooseFolder(const QString& folder)
+{
+    QPointer<FindFiles> self(this);
+    m_choosingFolder = true;
+    m_searchFolder = folder;
+    showFolder();
+    m_startButton->setCaption(kStartCaption);
+    m_count3->clear();
+    m_holdList.clear();
+    m_fileList->clear();
+    m_resultTexts = {QString()};
+    m_cdListing = false;
+
+    const QString drive = cdDriveOf(folder);
+    if (!drive.isEmpty()) {
+        m_startButton->setEnabled(false);
+        FindFilesServices& s = services();
+        if (CommonRoutines::CdPlayerActive && s.cdPlayerDrive() != drive) {
+            s.unloadCdPlayer();
+            modCDAudio::MciCloseAll();
+            QCoreApplication::processEvents();
+            if (!self)
+                return;
+        }
+        CommonRoutines::DriveItem = CommonRoutines::DriveObject::forPath(drive);
+        m_cdListing = s.loadCdInfo();
+        QCoreApplication::processEvents();
+        if (!self)
+            return;
+    }
+    m_choosingFolder = false;
+    if (m_unloaded)
+        return;
+    if (m_folderPending) {
+        m_folderPending = false;
+        chooseFolder(m_pendingFolder);
+        return;
+    }
+    if (m_cdListing)
+        startButton_Click();
+    if (!self || m_unloaded)
+        return;
+    lockNameBox(m_cdListing);
+}
+
+void FindFiles::lockNameBox(bool locked)
+{
+    if (locked)
+        m_fileName->clear();
+    m_fileName->setReadOnly(locked);
+    m_fileName->setFocusPolicy(locked ? Qt::NoFocus : Qt::StrongFocus);
+    m_startButton->setEnabled(!locked);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Searching.
+
+void FindFiles::startButton_Click()
+{
+    if (m_startButton->Caption() == kPlayCaption) {
+        m_fileList->setFocus();
+        PlaySelectedFile();
+        return;
+    }
+    // One walk at a time: its state and the lists it fills are the window's.
+    if (m_searching || m_unloaded)
+        return;
+    QPointer<FindFiles> self(this);
+    do {
+        m_searchPending = false;
+        runSearch();
+        if (!self || m_unloaded)
+            return;
+        if (m_folderPending) {
+            m_folderPending = false;
+            m_searchPending = false;
+            chooseFolder(m_pendingFolder);
+            return;
+        }
+    } while (m_searchPending && !CommonRoutines::ExitInProgress);
+}
+
+void FindFiles::runSearch()
+{
+    setBusy(true);
+    m_fileList->clear();
+    m_fileList->addItems(FileSearchRules::SearchingRows());
+    m_count3->setText(QStringLiteral("0 "));
+    m_holdList.clear();
+    const QString pattern = m_fileName->text();
+
+    CommonRoutines::SearchCancelled = false;
+    m_stopButton->setEnabled(true);
+    m_stopButton->setDefault(true);
+    m_startButton->setDefault(false);
+    m_stopButton->SetFocus();
+    m_startButton->setEnabled(false);
+
+    m_extensionList = FileSearchRules::ExtensionList(m_fileType->currentIndex(), pattern);
+    const int closes = m_closeCount;
+    {
+        SearchView view(*this);
+        m_searching = true;
+        CommonRoutines::SearchForFiles(m_searchFolder + QLatin1Char('/'), m_extensionList, m_check1->isChecked(), view);
+        m_searching = false;
+    }
+    if (m_unloaded) {
+        // The exit came during the walk; the window goes now that the walk has returned.
+        setBusy(false);
+        deleteLater();
+        return;
+    }
+    // A close, a folder change or a new search arrived meanwhile: these results are of no use.
+    const bool abandoned = closes != m_closeCount || m_folderPending || m_searchPending || m_unloaded;
+    if (abandoned) {
+        if (closes != m_closeCount)
+            m_holdList.clear();
+    } else {
+        listResults();
+    }
+    if (m_unloaded)
+        return;
+    m_startButton->setEnabled(true);
+    m_startButton->setDefault(true);
+    m_stopButton->setDefault(false);
+    m_stopButton->setEnabled(false);
+    setBusy(false);
+}
+
+void FindFiles::listResults()
+{
+    m_fileList->clear();
+    m_resultTexts = {QString()};
+    QStringList rows;
+    if (m_cdListing && modCDAudio::SongTitleCount >= 1) {
+        rows = FileSearchRules::CdTitleRows(modCDAudio::CdSongTitles, modCDAudio::SongTitleCount);
+        // The walk found the track files in the order of their names, which is track order.
+        EditorPlaylist::SortTexts(m_holdList);
+    } else if (!m_holdList.isEmpty()) {
+        EditorPlaylist::SortTexts(m_holdList);
+        const int width = int(PixelsToTwips(m_fileList->width())) - kListTextMargin;
+        const CommonRoutines::TextWidthMeasure measure = CommonRoutines::CharAdvanceTextWidth(font());
+        m_resultTexts.clear();
+        m_resultTexts.reserve(m_holdList.size());
+        for (const QString& path : std::as_const(m_holdList))
+            m_resultTexts.append(CommonRoutines::FitPathToWidthEx(measure, path, width, kFittedPrefix));
+        rows = m_resultTexts;
+    } else {
+        m_fileName->setFocus();
+        return;
+    }
+    m_fileList->addItems(rows);
+    m_fileList->setCurrentRow(0);
+    m_fileList->setFocus();
+    // Offscreen or while another window is active the list gets no focus event.
+    if (!m_fileList->hasFocus())
+        FileList_GotFocus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Playing and moving aside.
+
+void FindFiles::PlaySelectedFile()
+{
+    QListWidgetItem* item = m_fileList->currentItem();
+    const int row = item && item->isSelected() ? m_fileList->row(item) : -1;
+    if (row < 0 || row >= m_holdList.size())
+        return;
+    const QString path = m_holdList.at(row);
+    CommonRoutines::CommandLine = path;
+    if (!fileExists(path)) {
+        OrvalenModule::ShowFormMessage(this, kMissingFile, kMessageExclamation, kMessageTitle);
+        CommonRoutines::CommandLine.clear();
+        return;
+    }
+    QPointer<FindFiles> self(this);
+    const bool track = CommonRoutines::GetFileExtension(path) == QLatin1String("cda");
+    FindFilesServices& s = services();
+    if (track)
+        s.playCdTrack();
+    else
+        s.testCommandLine();
+    if (!self || m_movedAside)
+        return;
+    // The audio player opens a moment after its file was handed on: the move waits for it.
+    const std::function<QWidget*()> player = track ? s.cdPlayerWindow : s.audioPlayerWindow;
+    auto* wait = new QTimer(this);
+    wait->setInterval(kPlayerPollMs);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    const auto tryMove = [this, wait, player, started] {
+        QWidget* window = player();
+        if (window && window->isVisible()) {
+            MoveAsideFromPlayer(window);
+        } else if (started->elapsed() < kPlayerWaitMs) {
+            return;
+        }
+        wait->deleteLater();
+    };
+    connect(wait, &QTimer::timeout, this, tryMove);
+    if (QWidget* window = player(); window && window->isVisible()) {
+        MoveAsideFromPlayer(window);
+        wait->deleteLater();
+    } else {
+        wait->start();
+    }
+}
+
+void FindFiles::FileList_MouseMove(const QPoint& at)
+{
+    // Worked out where the pointer is rather than kept per row: a long result list is filled
+    // faster without a tooltip of its own on every row.
+    QString tip;
+    if (m_fileList->count() > 0 && !m_holdList.isEmpty()) {
+        const QListWidgetItem* item = m_fileList->itemAt(at);
+        const int row = item ? m_fileList->row(item) : -1;
+        if (row >= 0 && row < m_holdList.size())
+            tip = FileSearchRules::RowToolTip(item->text(), m_holdList.at(row));
+    }
+    m_fileList->setToolTip(tip);
+}
+
+void FindFiles::MoveAsideFromPlayer(QWidget* player)
+{
+    if (m_movedAside || !player)
+        return;
+    const std::optional<double> left
+        = FileSearchRules::MoveAsideLeft(outerTwips(this), outerTwips(player), PixelsToTwips(workArea(this).width()));
+    if (!left)
+        return;
+    move(TwipsToPixels(*left), frameGeometry().y());
+    m_movedAside = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys, events and the close.
+
+void FindFiles::Form_KeyUp(int keyCode, int shift)
+{
+    switch (keyCode) {
+    case kKeyHome:
+        centre();
+        break;
+    case kKeyF2:
+        showMinimized();
+        break;
+    default:
+        OrvalenModule::HandleFormKeyDown(this, keyCode, shift, false, true);
+        break;
+    }
+}
+
+void FindFiles::RefreshFolderTree()
+{
+    // A drive added or taken away since the window loaded shows up or goes as well.
+    CommonRoutines::GetCdDrives();
+    m_folderTree->setDriveRoots(CommonRoutines::CdDriveList.mid(0, CommonRoutines::CdDriveCount));
+    m_folderTree->Refresh();
+}
+
+bool FindFiles::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate) {
+        const bool handled = QWidget::event(event);
+        Form_Activate();
+        return handled;
+    }
+    return QWidget::event(event);
+}
+
+bool FindFiles::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (watched == m_fileName) {
+            const QString text = static_cast<QKeyEvent*>(event)->text();
+            if (text.size() == 1 && SearchCriteria::IsRefusedNameCharacter(text.front()))
+                return true;
+        }
+        break;
+    case QEvent::KeyRelease: {
+        // The window handles the key once, when it reaches the control with the focus.
+        QWidget* focus = QApplication::focusWidget();
+        const bool first = watched == focus || (!focus && watched == this);
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (first && !key->isAutoRepeat() && (target == this || isAncestorOf(target)))
+            Form_KeyUp(platform::ui::VirtualKeyCode(*key), platform::ui::ShiftState(key->modifiers()));
+        break;
+    }
+    case QEvent::MouseMove:
+        if (watched == m_fileList->viewport())
+            FileList_MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+        break;
+    case QEvent::ToolTip:
+        if (watched == m_fileList->viewport()) {
+            const QString tip = m_fileList->toolTip();
+            if (tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, m_fileList->viewport());
+            return true;
+        }
+        break;
+    case QEvent::FocusIn:
+        if (watched == m_fileList)
+            FileList_GotFocus();
+        else if (watched == m_picture1)
+            m_fileName->setFocus();
+        else if (watched == m_fileName) {
+            CommonRoutines::SelectAllText(m_fileName);
+            m_startButton->setCaption(kStartCaption);
+        } else if (watched == m_check1 || watched == m_fileType)
+            m_startButton->setCaption(kStartCaption);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FindFiles::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!isMinimized() && ColorsChanged)
+        ChangeColors();
+}
+
+void FindFiles::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (!m_unloaded)
+        Form_QueryUnload();
+}
+
+void FindFiles::Form_QueryUnload()
+{
+    OrvalenModule::FindFilesOpen = false;
+    // The cancel flag is shared with the playlist editor's search: only a walk of this window
+    // is stopped, so that closing this window does not end a search in the editor.
+    if (m_searching)
+        stopButton_Click();
+    else
+        m_stopButton->setEnabled(false);
+    if (!isMinimized()) {
+        const QRect frame = frameGeometry();
+        Settings::Write(Settings::SearchTop, QString::number(std::nearbyint(PixelsToTwips(frame.y()))));
+        Settings::Write(Settings::SearchLeft, QString::number(std::nearbyint(PixelsToTwips(frame.x()))));
+    }
+    if (CommonRoutines::ExitInProgress || m_exiting) {
+        Settings::Write(Settings::LastSearchFolder, m_searchFolder);
+        m_balloons->ClearBalloons();
+        unload();
+        return;
+    }
+    ++m_closeCount;
+    m_fileName->setFocus();
+    hide();
+    m_fileList->clear();
+    m_startButton->setCaption(kStartCaption);
+    m_count3->clear();
+    m_holdList.clear();
+    services().enableSearchEntry(true);
+}
+
+void FindFiles::unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    CommonRoutines::SearchCancelled = m_searching || CommonRoutines::SearchCancelled;
+    hide();
+    if (slot() == this)
+        slot() = nullptr;
+    // A walk on the stack returns into this object: it deletes the window once it has unwound.
+    if (!m_searching)
+        deleteLater();
+}

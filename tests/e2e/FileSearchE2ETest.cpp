@@ -1,0 +1,251 @@
+// The Music Search window in the real program: opened from the tray, searching a music folder and
+// a CUE/BIN image listed as the only CD drive, playing a found song in the audio player and a
+// disc's track in the CD player, into the test's PulseAudio null sink.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "CdImageFixture.h"
+#include "CdPlayerSteps.h"
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+#include "X11Session.h"
+
+namespace {
+
+const QString kWindow = QStringLiteral("FindFiles");
+const QSize kClientPixels(370, 397);
+const QString kMissing = QStringLiteral("\tThe selected file is missing or invalid\tvisible=1");
+
+class FileSearchE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString tool = e2e::missingTool({"trayer", "xdotool", "pactl", "openbox", "sqlite3"});
+            !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not available";
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            GTEST_SKIP() << "no PulseAudio server of the test command";
+        if (!testsupport::MediaFixtures::toolsPresent())
+            GTEST_SKIP() << "sox, lame or ffmpeg is missing";
+        m_cue = m_images.makeAudio(QStringLiteral("five"),
+            {QStringLiteral("4"), QStringLiteral("4"), QStringLiteral("4"), QStringLiteral("4"), QStringLiteral("4")});
+        if (m_cue.isEmpty())
+            GTEST_SKIP() << "the CD image could not be made";
+        m_drives = std::make_unique<testsupport::ScopedCdDevices>(QStringList {m_cue});
+        m_session = std::make_unique<e2e::X11Session>();
+        if (!m_session->ok())
+            GTEST_SKIP() << "Xvfb is not available";
+        m_music = m_session->root() + QStringLiteral("/music");
+        QDir().mkpath(m_music);
+        ASSERT_TRUE(
+            QFile::copy(testsupport::MediaFixtures::instance().mp3(3), m_music + QStringLiteral("/a-tone.mp3")));
+        ASSERT_TRUE(
+            QFile::copy(testsupport::MediaFixtures::instance().mp3(3), m_music + QStringLiteral("/z-gone.mp3")));
+        // The window opens over the place of the audio player, so that the first play overlaps.
+        const std::pair<const char*, QString> settings[]
+            = {{"Defined", QStringLiteral("Yes")}, {"ShowSplashScreen", QStringLiteral("0")},
+                {"AutoStart", QStringLiteral("0")}, {"CddbAccess", QStringLiteral("0")}, {"LastSearchFolder", m_music},
+                {"SearchSubfolders", QStringLiteral("True")}, {"AudioLeft", QStringLiteral("3000")},
+                {"AudioTop", QStringLiteral("3000")}, {"SearchLeft", QStringLiteral("3600")},
+                {"SearchTop", QStringLiteral("3600")}};
+        for (const auto& [name, value] : settings)
+            m_session->setSetting(QLatin1String(name), value);
+        ASSERT_TRUE(m_session->createDatabase(0));
+        m_wm.reset(e2e::startWindowManager(*m_session));
+        m_program = m_session->start();
+        ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(15000)));
+    }
+
+    void TearDown() override
+    {
+        m_session.reset();
+        e2e::stopProcess(m_wm.get());
+    }
+
+    QString report() const { return m_session->inspect(); }
+    bool waitFor(const std::function<bool(const QString&)>& done, int ms, QString* last = nullptr) const
+    {
+        return m_session->waitForReport(done, testsupport::wallBound(ms), last);
+    }
+    bool waitForText(const QString& control, const QString& value, int ms, QString* last = nullptr) const
+    {
+        return waitFor([&](const QString& r) { return e2e::controlText(r, kWindow, control) == value; }, ms, last);
+    }
+    bool keys(const QStringList& names) const
+    {
+        return e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                   QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")} + names)
+            == 0;
+    }
+    // Clicks a control of the window (`clicks` times) at `offset` from its top-left corner.
+    bool clickIn(const QString& control, QPoint offset, int clicks = 1) const
+    {
+        const QString r = report();
+        // The report gives the window's frame; its controls stand in its client area.
+        const QRect frame = e2e::lineRect(r, kWindow, kWindow);
+        const QRect c = e2e::lineRect(r, kWindow, control);
+        if (!frame.isValid() || !c.isValid())
+            return false;
+        const int border = (frame.width() - kClientPixels.width()) / 2;
+        const QPoint client = frame.topLeft() + QPoint(border, frame.height() - kClientPixels.height() - border);
+        const QPoint at = client + c.topLeft() + offset;
+        return e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                       QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
+                       QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")})
+            == 0;
+    }
+    // The middle of a list's second row, as a list in the program's font lays it out.
+    static QPoint secondRow()
+    {
+        QListWidget list;
+        list.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+        list.addItems({QStringLiteral("A"), QStringLiteral("B")});
+        list.resize(200, 200);
+        return list.visualItemRect(list.item(1)).center() + QPoint(1, 1);
+    }
+    QRect windowRect(const QString& r, const QString& window) const { return e2e::lineRect(r, window, window); }
+    // The tray's search entry: right click on the icon, then the second entry.
+    bool openFromTray() const
+    {
+        const QRect icon = m_session->dockedIcon();
+        if (!icon.isValid())
+            return false;
+        const QPoint at = icon.center();
+        e2e::runTool(*m_session, QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                QStringLiteral("3")});
+        return waitFor([](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); }, 10000);
+    }
+    QString sql(const QString& statement) const { return e2e::dataFileSql(*m_session, statement); }
+
+    testsupport::CdImageFixture m_images;
+    QString m_cue;
+    QString m_music;
+    std::unique_ptr<testsupport::ScopedCdDevices> m_drives;
+    std::unique_ptr<e2e::X11Session> m_session;
+    std::unique_ptr<QProcess> m_wm;
+    QProcess* m_program = nullptr;
+};
+
+} // namespace
+
+TEST_F(FileSearchE2E, SearchesPlaysSongsAndDiscTracks)
+{
+    const qint64 pid = m_program->processId();
+    QString last;
+    ASSERT_TRUE(openFromTray());
+    ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    ASSERT_TRUE(waitFor([](const QString& r) { return e2e::windowShown(r, kWindow); }, 10000, &last))
+        << last.toStdString();
+    EXPECT_EQ(e2e::controlText(last, kWindow, kWindow), QStringLiteral(" Music Search"));
+    EXPECT_EQ(e2e::controlText(last, kWindow, QStringLiteral("startButton")), QStringLiteral("&Start"));
+
+    // The entry stays disabled while the window is shown.
+    ASSERT_TRUE(openFromTray());
+    ASSERT_TRUE(waitFor(
+        [](const QString& r) { return r.contains(QStringLiteral("MenuTray\tmnuSearch\tQAction")); }, 5000, &last));
+    EXPECT_TRUE(last.contains(QRegularExpression(QStringLiteral("MenuTray\\tmnuSearch\\t[^\\n]*enabled=0"))))
+        << last.toStdString();
+    // A click beside the menu closes it (Esc would reach the window too on its release).
+    e2e::click(*m_session, QPoint(2, 2));
+    ASSERT_TRUE(waitFor([](const QString& r) { return !e2e::windowShown(r, QStringLiteral("MenuTray")); }, 5000));
+    ASSERT_TRUE(e2e::windowShown(report(), kWindow));
+
+    // The music folder: both songs found; the second is deleted before it is played.
+    ASSERT_TRUE(clickIn(QStringLiteral("startButton"), {20, 10})) << report().toStdString();
+    ASSERT_TRUE(waitForText(QStringLiteral("Count3"), QStringLiteral("2 "), 10000, &last)) << last.toStdString();
+    ASSERT_TRUE(waitForText(QStringLiteral("startButton"), QStringLiteral("&Play"), 5000, &last));
+    ASSERT_TRUE(QFile::remove(m_music + QStringLiteral("/z-gone.mp3")));
+    ASSERT_TRUE(clickIn(QStringLiteral("FileList"), {30, 6}));
+    ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Return")}));
+    ASSERT_TRUE(waitFor([](const QString& r) { return r.contains(kMissing); }, 5000, &last)) << last.toStdString();
+    EXPECT_FALSE(e2e::runningSinkInput(pid));
+    ASSERT_TRUE(keys({QStringLiteral("Return")}));
+    ASSERT_TRUE(waitFor([](const QString& r) { return !r.isEmpty() && !r.contains(kMissing); }, 5000));
+    EXPECT_FALSE(e2e::runningSinkInput(pid));
+
+    // A double click plays the song in the audio player; the window moves beside it once.
+    const QRect before = windowRect(report(), kWindow);
+    ASSERT_TRUE(clickIn(QStringLiteral("FileList"), {30, 6}, 2));
+    ASSERT_TRUE(waitFor([](const QString& r) { return e2e::windowShown(r, QStringLiteral("PlayAudio")); }, 10000));
+    QElapsedTimer clock;
+    clock.start();
+    while (!e2e::runningSinkInput(pid) && clock.elapsed() < testsupport::wallBound(5000))
+        QThread::msleep(50);
+    EXPECT_TRUE(e2e::runningSinkInput(pid));
+    QThread::msleep(500);
+    last = report();
+    const QRect player = windowRect(last, QStringLiteral("PlayAudio"));
+    const QRect moved = windowRect(last, kWindow);
+    ASSERT_TRUE(before.intersects(player)) << last.toStdString();
+    EXPECT_NE(moved.left(), before.left());
+    EXPECT_EQ(moved.top(), before.top());
+    EXPECT_FALSE(moved.intersects(player.adjusted(1, 1, -1, -1))) << last.toStdString();
+    // Back over the player by hand: the next play leaves it there.
+    e2e::runTool(*m_session, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^ Music Search$"),
+            QStringLiteral("windowmove"), QString::number(player.left()), QString::number(player.top())});
+    QThread::msleep(500);
+    const QRect over = windowRect(report(), kWindow);
+    ASSERT_TRUE(clickIn(QStringLiteral("FileList"), {30, 6}, 2));
+    QThread::msleep(1500);
+    EXPECT_EQ(windowRect(report(), kWindow).topLeft(), over.topLeft());
+    // Out from under the player again (it stays on top) for the clicks that follow.
+    e2e::runTool(*m_session, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^ Music Search$"),
+            QStringLiteral("windowmove"), QString::number(player.right() + 40), QString::number(moved.top())});
+    ASSERT_TRUE(waitFor([&](const QString& r) { return !windowRect(r, kWindow).intersects(player); }, 5000));
+
+    // The disc: chosen once to make its row, titled, then chosen again.
+    ASSERT_TRUE(clickIn(QStringLiteral("FolderTree"), {30, 6}));
+    ASSERT_TRUE(keys({QStringLiteral("End")}));
+    ASSERT_TRUE(waitFor([](const QString& r) { return r.contains(QStringLiteral("five.cue")); }, 10000, &last));
+    ASSERT_TRUE(waitFor(
+        [&](const QString&) { return !sql(QStringLiteral("SELECT MediaID FROM CD_Titles")).isEmpty(); }, 10000));
+    sql(QStringLiteral("INSERT INTO CD_Songs (MediaID, SongTrack, SongSelected, SongTitle) SELECT MediaID, t.n, 0, t.v "
+                       "FROM CD_Titles, (SELECT 1 AS n, 'A' AS v UNION SELECT 2, 'B' UNION SELECT 3, 'C' UNION "
+                       "SELECT 4, 'D' UNION SELECT 5, '') AS t"));
+    ASSERT_TRUE(keys({QStringLiteral("Up"), QStringLiteral("End")}));
+    ASSERT_TRUE(waitForText(QStringLiteral("FileList"), QStringLiteral("A\\nB\\nC\\nD\\nTrack05"), 10000, &last))
+        << last.toStdString();
+    QString line;
+    for (const QString& l : last.split(QLatin1Char('\n'))) {
+        if (l.startsWith(kWindow + QStringLiteral("\tstartButton\t"))) {
+            EXPECT_TRUE(l.contains(QStringLiteral("enabled=0"))) << l.toStdString();
+        }
+        if (l.startsWith(kWindow + QStringLiteral("\tFileName\t")))
+            line = l;
+    }
+    EXPECT_TRUE(line.contains(QStringLiteral("\tFileName\tQLineEdit\t\t"))) << line.toStdString();
+    EXPECT_TRUE(e2e::controlText(last, kWindow, QStringLiteral("dName")).contains(QStringLiteral("five.cue")));
+
+    // A double click on "B" plays track 2 in the CD player.
+    ASSERT_TRUE(clickIn(QStringLiteral("FileList"), secondRow(), 2));
+    ASSERT_TRUE(waitFor(
+        [](const QString& r) {
+            return e2e::controlText(r, QStringLiteral("PlayCD"), QStringLiteral("TitleLabel"))
+                == QStringLiteral("Track 02");
+        },
+        10000, &last))
+        << last.toStdString();
+    clock.restart();
+    while (!e2e::runningSinkInput(pid) && clock.elapsed() < testsupport::wallBound(5000))
+        QThread::msleep(50);
+    EXPECT_TRUE(e2e::runningSinkInput(pid));
+
+    // The exit saves the folder searched last and the window's place, which moved.
+    const QRect at = windowRect(report(), kWindow);
+    m_program->terminate();
+    ASSERT_TRUE(m_program->waitForFinished(int(testsupport::wallBound(20000))));
+    EXPECT_EQ(m_session->setting(QStringLiteral("LastSearchFolder")), m_cue);
+    EXPECT_EQ(m_session->setting(QStringLiteral("SearchLeft")), QString::number(at.left() * 15));
+}

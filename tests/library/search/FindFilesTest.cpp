@@ -1,0 +1,582 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "CdImageFixture.h"
+#include "ReferenceImage.h"
+#include "TestSupport.h"
+#include "controls/folders/FolderTree.h"
+#include "engine/modCDAudio.h"
+#include "library/DatabaseOperations.h"
+#include "library/search/FindFiles.h"
+#include "platform/cdrom/CdDrive.h"
+#include "platform/ui/Units.h"
+#include "players/cd/CdTitles.h"
+#include "services/CdDrives.h"
+#include "services/CommonRoutines.h"
+#include "services/Settings.h"
+#include "uiservices/MsgDefs.h"
+#include "widgets/PushButton.h"
+
+namespace {
+
+struct Message {
+    QString prompt;
+    int flags = 0;
+    QString title;
+};
+
+// A private settings store, data file and music folder; the players are stand-ins that record
+// what they were asked to play.
+class FindFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previousDataDir = qgetenv("ORVALEN_DATA_DIR");
+        qputenv("ORVALEN_DATA_DIR", m_data.path().toUtf8());
+        ASSERT_TRUE(DatabaseOperations::OpenDatabase());
+        MsgDefs::SetTestResponder([this](const QString& prompt, int flags, const QString& title) {
+            messages.push_back({prompt, flags, title});
+            return 1;
+        });
+        CommonRoutines::ExitInProgress = false;
+        CommonRoutines::CommandLine.clear();
+        QDir().mkpath(music());
+        FindFilesServices& s = FindFiles::services();
+        s = FindFilesServices();
+        s.testCommandLine = [this] { played.push_back(CommonRoutines::CommandLine); };
+        s.playCdTrack = [this] { playedTracks.push_back(CommonRoutines::CommandLine); };
+        s.enableSearchEntry = [this](bool enabled) { entryEnabled = enabled; };
+        s.audioPlayerWindow = [this] { return player.get(); };
+        s.loadCdInfo = &modCDAudio::LoadCDInfo;
+    }
+
+    void TearDown() override
+    {
+        unloadWindow();
+        FindFiles::services() = FindFilesServices();
+        MsgDefs::SetTestResponder(nullptr);
+        modCDAudio::MciCloseAll();
+        DatabaseOperations::DbConnection.close();
+        qputenv("ORVALEN_DATA_DIR", m_previousDataDir);
+        CommonRoutines::CommandLine.clear();
+        CommonRoutines::DriveItem = {};
+    }
+
+    static void unloadWindow()
+    {
+        if (FindFiles* window = FindFiles::existing()) {
+            CommonRoutines::ExitInProgress = true;
+            window->Form_QueryUnload();
+            CommonRoutines::ExitInProgress = false;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QString music() const { return m_music.path() + QStringLiteral("/music"); }
+
+    QString makeFile(const QString& relative) const
+    {
+        QString path = music() + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write("x");
+        return path;
+    }
+
+    // The window loaded on the music folder and activated, its first folder shown.
+    FindFiles* openWindow()
+    {
+        Settings::Write(Settings::LastSearchFolder, music());
+        EXPECT_TRUE(FindFiles::Open());
+        FindFiles* window = FindFiles::existing();
+        window->Form_Activate();
+        QCoreApplication::processEvents();
+        return window;
+    }
+
+    static QStringList rows(const QListWidget* list)
+    {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts;
+    }
+
+    std::vector<Message> messages;
+    QStringList played;
+    QStringList playedTracks;
+    bool entryEnabled = false;
+    std::unique_ptr<QWidget> player;
+    testsupport::ScopedConfigDir m_config;
+    QTemporaryDir m_data;
+    QTemporaryDir m_music;
+    QByteArray m_previousDataDir;
+};
+
+TEST_F(FindFilesTest, LoadsWithTheWindowsLayoutAndAStartButton)
+{
+    makeFile(QStringLiteral("a.mp3"));
+    FindFiles* window = openWindow();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral(" Music Search"));
+    EXPECT_EQ(window->size(), QSize(370, 397));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(window->startButton()->Caption(), QStringLiteral("&Start"));
+    EXPECT_FALSE(window->stopButton()->isEnabled());
+    EXPECT_EQ(window->FileType()->count(), 6);
+    EXPECT_EQ(window->FileType()->currentIndex(), 0);
+    EXPECT_EQ(window->SearchFolder(), music());
+    EXPECT_TRUE(OrvalenModule::FindFilesOpen);
+}
+
+TEST_F(FindFilesTest, UnusableSavedFolderBecomesTheHomeFolder)
+{
+    struct Case {
+        const char* name;
+        QString folder;
+    };
+    QDir().mkpath(music() + QStringLiteral("/only/sub"));
+    const Case cases[] = {
+        {"gone", music() + QStringLiteral("/gone")},
+        {"only subfolders", music() + QStringLiteral("/only")},
+        {"a CD drive that is no longer there", QStringLiteral("/nowhere/disc.cue")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings::Write(Settings::LastSearchFolder, c.folder);
+        FindFiles* window = FindFiles::instance();
+        EXPECT_EQ(window->SearchFolder(), QDir::homePath());
+        unloadWindow();
+    }
+}
+
+TEST_F(FindFilesTest, NameBoxRefusesTypedAndPastedCharacters)
+{
+    FindFiles* window = openWindow();
+    window->FileName()->setFocus();
+    QTest::keyClicks(window->FileName(), QStringLiteral("a.b:c?d*e\"f/g<h>i\\j|k"));
+    EXPECT_EQ(window->FileName()->text(), QStringLiteral("abcd*efghijk"));
+    window->FileName()->clear();
+    QApplication::clipboard()->setText(QStringLiteral("x.mp3|y"));
+    window->FileName()->paste();
+    EXPECT_EQ(window->FileName()->text(), QStringLiteral("xmp3y"));
+}
+
+TEST_F(FindFilesTest, SearchListsMatchingFilesSortedWithTheirCount)
+{
+    makeFile(QStringLiteral("song.midi"));
+    makeFile(QStringLiteral("SONG.MP3"));
+    makeFile(QStringLiteral("b.wav"));
+    makeFile(QStringLiteral("notes.txt"));
+    makeFile(QStringLiteral("sub/a.mp3"));
+    makeFile(QStringLiteral("sub/beat1.mp2"));
+    FindFiles* window = openWindow();
+    struct Case {
+        const char* name;
+        int type;
+        QString pattern;
+        bool subfolders;
+        QStringList found;
+    };
+    const QString m = music() + QLatin1Char('/');
+    const Case cases[] = {
+        {"every type below the folder", 0, QString(), true,
+            {m + QStringLiteral("b.wav"), m + QStringLiteral("song.midi"), m + QStringLiteral("SONG.MP3"),
+                m + QStringLiteral("sub/a.mp3"), m + QStringLiteral("sub/beat1.mp2")}},
+        {"MP3 files, extensions without case", 1, QString(), false, {m + QStringLiteral("SONG.MP3")}},
+        {"MIDI files find .midi", 5, QString(), true, {m + QStringLiteral("song.midi")}},
+        {"a name pattern", 1, QStringLiteral("beat*"), true, {m + QStringLiteral("sub/beat1.mp2")}},
+        {"nothing found", 3, QString(), true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->FileType()->setCurrentIndex(c.type);
+        window->FileName()->setText(c.pattern);
+        window->Check1()->setChecked(c.subfolders);
+        window->startButton_Click();
+        EXPECT_EQ(window->HoldList(), c.found);
+        EXPECT_EQ(window->FileList()->count(), c.found.size());
+        EXPECT_EQ(window->Count3()->text(),
+            c.found.isEmpty() ? QStringLiteral("0 ") : QStringLiteral("%1 ").arg(c.found.size()));
+        EXPECT_TRUE(window->startButton()->isEnabled());
+        EXPECT_FALSE(window->stopButton()->isEnabled());
+        EXPECT_EQ(
+            window->startButton()->Caption(), c.found.isEmpty() ? QStringLiteral("&Start") : QStringLiteral("&Play"));
+        window->startButton()->setCaption(QStringLiteral("&Start"));
+    }
+}
+
+TEST_F(FindFilesTest, ChangedTypeEmptiesTheShownListOnly)
+{
+    makeFile(QStringLiteral("a.mp3"));
+    FindFiles* window = openWindow();
+    window->startButton_Click();
+    ASSERT_EQ(window->FileList()->count(), 1);
+    window->FileType()->setCurrentIndex(2);
+    EXPECT_EQ(window->FileList()->count(), 0);
+    EXPECT_EQ(window->HoldList().size(), 1);
+    EXPECT_EQ(window->startButton()->Caption(), QStringLiteral("&Start"));
+    window->PlaySelectedFile();
+    EXPECT_TRUE(played.isEmpty());
+}
+
+// More than 32,767 results are all listed and counted.
+TEST_F(FindFilesTest, ListsMoreResultsThanSixteenBitsCount)
+{
+    constexpr int kFiles = 33000;
+    for (int i = 0; i < kFiles; ++i) {
+        QFile file(music() + QStringLiteral("/f%1.wav").arg(i, 5, 10, QLatin1Char('0')));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    FindFiles* window = openWindow();
+    window->startButton_Click();
+    EXPECT_EQ(window->HoldList().size(), kFiles);
+    EXPECT_EQ(window->FileList()->count(), kFiles);
+    EXPECT_EQ(window->Count3()->text(), QStringLiteral("33,000 "));
+    window->FileList()->setCurrentRow(kFiles - 1);
+    window->PlaySelectedFile();
+    EXPECT_EQ(played, QStringList {music() + QStringLiteral("/f32999.wav")});
+}
+
+// A folder chosen or a double click in the tree while the walk runs stops the walk and waits
+// for it to unwind; the walk is never entered twice and the new folder's search is whole.
+TEST_F(FindFilesTest, FolderChangeDuringAWalkWaitsForItToUnwind)
+{
+    for (int i = 0; i < 1000; ++i)
+        makeFile(QStringLiteral("big/d%1/s.mp3").arg(i));
+    makeFile(QStringLiteral("other/one.mp3"));
+    makeFile(QStringLiteral("other/two.mp3"));
+    FindFiles* window = openWindow();
+    window->Check1()->setChecked(true);
+
+    struct Case {
+        const char* name;
+        std::function<void(FindFiles*)> during;
+        QString folderAfter;
+        int rowsAfter;
+    };
+    const Case cases[] = {
+        {"another folder chosen",
+            [this](FindFiles* w) { w->FolderTree_PathChange(music() + QStringLiteral("/other")); },
+            music() + QStringLiteral("/other"), 0},
+        {"a double click in the tree", [](FindFiles* w) { w->FolderTree_DblClick(); }, music() + QStringLiteral("/big"),
+            1000},
+        {"the start button pressed again", [](FindFiles* w) { w->startButton_Click(); },
+            music() + QStringLiteral("/big"), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->FolderTree_PathChange(music() + QStringLiteral("/big"));
+        bool sawNotice = false;
+        bool acted = false;
+        QTimer poke;
+        QObject::connect(&poke, &QTimer::timeout, [&] {
+            if (acted || !window->Searching() || window->HoldList().size() < 10)
+                return;
+            sawNotice = window->FileList()->count() == 5
+                && window->FileList()->item(4)->text().endsWith(QStringLiteral("... Searching ..."));
+            acted = true;
+            c.during(window);
+        });
+        poke.start(1);
+        window->startButton_Click();
+        poke.stop();
+        EXPECT_TRUE(acted);
+        EXPECT_TRUE(sawNotice);
+        EXPECT_FALSE(window->Searching());
+        EXPECT_EQ(window->SearchFolder(), c.folderAfter);
+        if (c.rowsAfter >= 0) {
+            EXPECT_EQ(window->FileList()->count(), c.rowsAfter);
+            EXPECT_EQ(window->HoldList().size(), c.rowsAfter == 0 ? 0 : c.rowsAfter);
+        } else {
+            // The second press did nothing: the one walk listed what it had found.
+            EXPECT_EQ(window->FileList()->count(), window->HoldList().size());
+            EXPECT_EQ(window->FileList()->count(), 1000);
+        }
+        if (c.folderAfter.endsWith(QStringLiteral("/other"))) {
+            window->startButton_Click();
+            EXPECT_EQ(window->HoldList().size(), 2);
+        }
+    }
+}
+
+TEST_F(FindFilesTest, MissingFileIsReportedAndNothingPlays)
+{
+    const QString path = makeFile(QStringLiteral("gone.mp3"));
+    FindFiles* window = openWindow();
+    window->startButton_Click();
+    ASSERT_EQ(window->FileList()->count(), 1);
+    QFile::remove(path);
+    window->PlaySelectedFile();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].prompt, QStringLiteral("The selected file is missing or invalid"));
+    EXPECT_EQ(messages[0].flags, 48);
+    EXPECT_EQ(messages[0].title, QStringLiteral("File Search"));
+    EXPECT_TRUE(CommonRoutines::CommandLine.isEmpty());
+    EXPECT_TRUE(played.isEmpty());
+}
+
+// Odd names are handed on exactly; the window moves beside the player the first time only.
+TEST_F(FindFilesTest, PlaysTheExactPathAndMovesAsideOnce)
+{
+    const QString odd = makeFile(QStringLiteral("it's \"q\"\nñé 曲.mp3"));
+    FindFiles* window = openWindow();
+    window->move(100, 100);
+    player = std::make_unique<QWidget>();
+    player->setGeometry(120, 120, 300, 200);
+    player->show();
+    window->startButton_Click();
+    ASSERT_EQ(window->HoldList(), QStringList {odd});
+    EXPECT_EQ(window->FileList()->item(0)->text().contains(QLatin1Char('\n')), odd.contains(QLatin1Char('\n')));
+    EXPECT_EQ(window->startButton()->Caption(), QStringLiteral("&Play"));
+    window->startButton_Click();
+    EXPECT_EQ(played, QStringList {odd});
+    EXPECT_TRUE(window->MovedAside());
+    EXPECT_EQ(window->frameGeometry().left(), player->frameGeometry().right() + 1);
+    window->move(100, 100);
+    window->PlaySelectedFile();
+    EXPECT_EQ(played.size(), 2);
+    EXPECT_EQ(window->frameGeometry().left(), 100);
+}
+
+TEST_F(FindFilesTest, CloseHidesClearsAndSavesThePositionOnly)
+{
+    makeFile(QStringLiteral("a.mp3"));
+    FindFiles* window = openWindow();
+    window->move(150, 90);
+    window->startButton_Click();
+    Settings::Write(Settings::LastSearchFolder, QStringLiteral("unchanged"));
+    // No walk of this window runs: the flag shared with the editor's search stays as it is.
+    CommonRoutines::SearchCancelled = false;
+    window->close();
+    EXPECT_FALSE(CommonRoutines::SearchCancelled);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(FindFiles::existing(), window);
+    EXPECT_EQ(window->FileList()->count(), 0);
+    EXPECT_TRUE(window->HoldList().isEmpty());
+    EXPECT_EQ(window->Count3()->text(), QString());
+    EXPECT_TRUE(entryEnabled);
+    EXPECT_FALSE(OrvalenModule::FindFilesOpen);
+    EXPECT_EQ(Settings::Read(Settings::SearchLeft), QStringLiteral("2250"));
+    EXPECT_EQ(Settings::Read(Settings::SearchTop), QStringLiteral("1350"));
+    EXPECT_EQ(Settings::Read(Settings::LastSearchFolder), QStringLiteral("unchanged"));
+
+    // Minimised: no position; the exit saves the folder and unloads.
+    FindFiles::Open();
+    window->showMinimized();
+    Settings::Write(Settings::SearchLeft, QStringLiteral("7"));
+    CommonRoutines::ExitInProgress = true;
+    window->Form_QueryUnload();
+    CommonRoutines::ExitInProgress = false;
+    EXPECT_EQ(Settings::Read(Settings::SearchLeft), QStringLiteral("7"));
+    EXPECT_EQ(Settings::Read(Settings::LastSearchFolder), music());
+    EXPECT_EQ(FindFiles::existing(), nullptr);
+}
+
+TEST_F(FindFilesTest, HomeCentresAndF2Minimises)
+{
+    FindFiles* window = openWindow();
+    window->move(0, 0);
+    Settings::Write(Settings::SearchLeft, QStringLiteral("5"));
+    window->Form_KeyUp(36, 0);
+    const QRect work = window->screen()->availableGeometry();
+    EXPECT_EQ(window->frameGeometry().center().x() / 2, work.center().x() / 2);
+    EXPECT_EQ(Settings::Read(Settings::SearchLeft), QStringLiteral("5"));
+    window->Form_KeyUp(113, 0);
+    EXPECT_TRUE(window->isMinimized());
+    window->showNormal();
+    QTest::keyClick(window->FileName(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(FindFiles::existing(), window);
+}
+
+// The root of the disk stays "/": nothing of it is cut as a drive root would be.
+TEST_F(FindFilesTest, DiskRootStaysWhole)
+{
+    FindFiles* window = openWindow();
+    window->FolderTree_PathChange(QStringLiteral("/"));
+    EXPECT_EQ(window->SearchFolder(), QStringLiteral("/"));
+    EXPECT_EQ(window->dName()->text(), QStringLiteral("/ "));
+    EXPECT_FALSE(window->CdListing());
+}
+
+TEST_F(FindFilesTest, WindowWithResultsLooksAsReference)
+{
+    for (const char* name : {"Blue Train.mp3", "Kind of Blue.wav", "Night Walk.mid", "Sunrise.wma"})
+        makeFile(QString::fromLatin1(name));
+    FindFiles* window = openWindow();
+    window->FileName()->setText(QStringLiteral("*"));
+    window->startButton_Click();
+    ASSERT_EQ(window->FileList()->count(), 4);
+    // Paths as the user would see them in a music folder, whatever the temporary folder is; the
+    // tree, which shows this machine's folders, is left out.
+    for (int i = 0; i < window->FileList()->count(); ++i) {
+        const QString name = QFileInfo(window->HoldList().at(i)).fileName();
+        window->FileList()->item(i)->setText(QStringLiteral("/home/user/Music/") + name);
+    }
+    window->Folders()->hide();
+    window->dName()->setText(QStringLiteral("/home/user/Music "));
+    window->Picture1()->setText(QStringLiteral(" /home/user/Music"));
+    QCoreApplication::processEvents();
+    testsupport::expectMatchesReference(
+        window, QStringLiteral("tests/library/search"), QStringLiteral("search-results"));
+}
+
+// A CD drive is a root of the tree; a disc with song rows lists its titles at once.
+class FindFilesCdTest : public FindFilesTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        images = new testsupport::CdImageFixture;
+        cue = images->makeAudio(QStringLiteral("five"),
+            {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")});
+    }
+    static void TearDownTestSuite()
+    {
+        delete images;
+        images = nullptr;
+    }
+    void SetUp() override
+    {
+        if (cue.isEmpty())
+            GTEST_SKIP() << "the CD image could not be made (is sox installed?)";
+        if (!platform::cdrom::hardwareDrives().isEmpty())
+            GTEST_SKIP() << "this machine has CD drives of its own";
+        m_drives = std::make_unique<testsupport::ScopedCdDevices>(QStringList {cue});
+        FindFilesTest::SetUp();
+    }
+    void TearDown() override
+    {
+        FindFilesTest::TearDown();
+        m_drives.reset();
+    }
+
+    // Song rows for the disc: looked up once to make its row, then titled.
+    void titleDisc(const QStringList& titles)
+    {
+        CommonRoutines::DriveItem = CommonRoutines::DriveObject::forPath(cue);
+        modCDAudio::LoadCDInfo();
+        modCDAudio::MciCloseAll();
+        ASSERT_GT(modCDAudio::CurrentMediaID, 0);
+        for (int track = 1; track <= titles.size(); ++track) {
+            ASSERT_TRUE(DatabaseOperations::DbConnection.execute(
+                QStringLiteral(
+                    "INSERT INTO CD_Songs (MediaID, SongTrack, SongSelected, SongTitle) VALUES (?, ?, ?, ?)"),
+                {modCDAudio::CurrentMediaID, track, 0, titles.at(track - 1)}));
+        }
+    }
+
+    static inline testsupport::CdImageFixture* images = nullptr;
+    static inline QString cue;
+    std::unique_ptr<testsupport::ScopedCdDevices> m_drives;
+};
+
+TEST_F(FindFilesCdTest, DiscWithTitlesListsThemAndLocksTheNameBox)
+{
+    titleDisc({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QString()});
+    FindFiles* window = openWindow();
+    window->FileName()->setText(QStringLiteral("*"));
+    window->Folders()->setPath(cue);
+    EXPECT_EQ(window->Folders()->Path(), cue);
+    window->FolderTree_PathChange(cue);
+    EXPECT_TRUE(window->CdListing());
+    EXPECT_EQ(rows(window->FileList()),
+        QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+            QStringLiteral("Track05")}));
+    EXPECT_EQ(window->HoldList().size(), 5);
+    window->FileList_MouseMove(window->FileList()->visualItemRect(window->FileList()->item(1)).center());
+    EXPECT_EQ(window->FileList()->toolTip(), cue + QStringLiteral("/Track02.cda"));
+    window->FileList_MouseMove(QPoint(5, window->FileList()->viewport()->height() - 2));
+    EXPECT_EQ(window->FileList()->toolTip(), QString());
+    EXPECT_TRUE(window->FileName()->text().isEmpty());
+    EXPECT_TRUE(window->FileName()->isReadOnly());
+    EXPECT_EQ(window->FileName()->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(window->startButton()->isEnabled());
+    EXPECT_EQ(CommonRoutines::DriveItem.Path, cue);
+
+    window->FileList()->setCurrentRow(1);
+    window->PlaySelectedFile();
+    EXPECT_EQ(playedTracks, QStringList {cue + QStringLiteral("/Track02.cda")});
+
+    // Another folder unlocks the name box again.
+    window->FolderTree_PathChange(music());
+    EXPECT_FALSE(window->CdListing());
+    EXPECT_FALSE(window->FileName()->isReadOnly());
+    EXPECT_TRUE(window->startButton()->isEnabled());
+}
+
+// The CD player on another drive is unloaded and every device closed before the look-up; on
+// this drive it stays.
+TEST_F(FindFilesCdTest, CdPlayerOnAnotherDriveIsUnloaded)
+{
+    struct Case {
+        const char* name;
+        bool playerActive;
+        QString playerDrive;
+        bool unloaded;
+    };
+    const Case cases[] = {
+        {"active on another drive", true, QStringLiteral("/dev/sr9"), true},
+        {"active on this drive", true, cue, false},
+        {"not the active player", false, QStringLiteral("/dev/sr9"), false},
+    };
+    FindFiles* window = openWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool unloaded = false;
+        CommonRoutines::CdPlayerActive = c.playerActive;
+        FindFiles::services().cdPlayerDrive = [&c] { return c.playerDrive; };
+        FindFiles::services().unloadCdPlayer = [&unloaded] { unloaded = true; };
+        window->FolderTree_PathChange(music());
+        window->FolderTree_PathChange(cue);
+        EXPECT_EQ(unloaded, c.unloaded);
+    }
+    CommonRoutines::CdPlayerActive = false;
+}
+
+TEST_F(FindFilesCdTest, DiscWithoutTitlesIsSearchedLikeAFolder)
+{
+    FindFiles* window = openWindow();
+    window->FolderTree_PathChange(cue);
+    EXPECT_FALSE(window->CdListing());
+    EXPECT_EQ(window->FileList()->count(), 0);
+    EXPECT_TRUE(window->startButton()->isEnabled());
+    EXPECT_FALSE(window->FileName()->isReadOnly());
+    window->FileType()->setCurrentIndex(4);
+    window->startButton_Click();
+    ASSERT_EQ(window->HoldList().size(), 5);
+    EXPECT_EQ(window->HoldList().first(), cue + QStringLiteral("/Track01.cda"));
+    window->FileType()->setCurrentIndex(1);
+    window->startButton_Click();
+    EXPECT_TRUE(window->HoldList().isEmpty());
+}
+
+TEST_F(FindFilesCdTest, DiscNotReadyGivesNoListing)
+{
+    FindFiles* window = openWindow();
+    QFile::rename(cue.chopped(4) + QStringLiteral(".bin"), cue.chopped(4) + QStringLiteral(".moved"));
+    window->FolderTree_PathChange(cue);
+    window->startButton_Click();
+    QFile::rename(cue.chopped(4) + QStringLiteral(".moved"), cue.chopped(4) + QStringLiteral(".bin"));
+    EXPECT_FALSE(window->CdListing());
+    EXPECT_TRUE(window->HoldList().isEmpty());
+    EXPECT_EQ(window->Count3()->text(), QStringLiteral("0 "));
+}
+
+} // namespace
