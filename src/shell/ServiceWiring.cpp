@@ -17,7 +17,10 @@
 #include "library/editor/PlayListEditor.h"
 #include "options/OptionsEntry.h"
 #include "platform/mci/Mci.h"
+#include "players/cd/CDDriveSelect.h"
+#include "players/cd/CdLookup.h"
 #include "players/cd/PlayCD.h"
+#include "players/cd/titles/CDTitle.h"
 #include "services/AssociationMaintenance.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
@@ -65,6 +68,12 @@ void installCdPlayer(MenuServices& svc)
     PlayCDServices& cd = PlayCD::services();
     cd.keepOnTop = [] { return entryChecked("mnuOntop"); };
     cd.minimizeToTray = [] { return entryChecked("mnuMinToTray"); };
+    cd.menuChecked = [](const QString& name) { return entryChecked(qPrintable(name)); };
+    cd.openTitleEditor = [](int left, int top) {
+        if (PlayCD* player = PlayCD::existing())
+            CDTitle::Open(player, left, top);
+    };
+    cd.unloadTitleEditor = &CDTitle::UnloadExisting;
     cd.enableCdEntry = [](bool enabled) {
         if (Menu* menu = Menu::existing(); menu && menu->entry(QStringLiteral("mnuCD")))
             menu->entry(QStringLiteral("mnuCD"))->setEnabled(enabled);
@@ -91,7 +100,11 @@ void installCdPlayer(MenuServices& svc)
             player->Slider1()->setVisible(true);
         }
     };
-    shell.displayBalloon = [] { PlayCD::services().displayBalloon(); };
+    shell.displayBalloon = [] {
+        if (PlayCD* player = PlayCD::existing())
+            player->DisplayBalloon();
+    };
+    Menu::players().open.chooseCdDrive = [](const OpenerServices::Placement& place) { CDDriveSelect::Choose(place); };
     shell.cdInitialized = [] {
         const PlayCD* player = PlayCD::existing();
         return player && player->CDInitialized;
@@ -149,6 +162,7 @@ void installHelpAndAbout()
 void installOptions()
 {
     OptionsServices& options = OptionsEntry::services();
+    options.defaultCddbServer = [] { return QString::fromLatin1(modCDAudio::kDefaultCddbServer); };
     options.trayMark = [](const QString& name) {
         const QAction* entry = Menu::instance()->entry(name);
         return entry && entry->isChecked();
