@@ -73,7 +73,6 @@ CDDriveSelect::CDDriveSelect()
     m_driveList = new QComboBox(this);
     m_driveList->setObjectName(QStringLiteral("DriveList"));
     controls::MoveTwips(m_driveList, 150, 330, 1770, 300);
-    m_driveList->installEventFilter(this);
     connect(m_driveList, QOverload<int>::of(&QComboBox::activated), this, [this](int) { restartCountdown(); });
 
     m_okButton = new PushButton(QStringLiteral("&OK"), this);

@@ -312,8 +312,7 @@ void PlayCD::buildControls()
     controls::MoveTwips(m_pOption, 1380, 3105, 2880, 285);
     m_pOptionText = makeLabel(m_pOption, "pOptionText", QString(), 45, 45, 2490);
     m_pOption->setFocusPolicy(Qt::StrongFocus);
-    m_pOption->installEventFilter(this);
-    m_pOptionText->installEventFilter(this);
+    // Its focus, clicks and keys reach the window's application-wide filter (key preview).
     m_pOptionButton = new CdPictureButton(CdPictureButton::Glyph::ArrowDown, m_pOption);
     m_pOptionButton->setObjectName(QStringLiteral("pOptionButton"));
     m_pOptionButton->setFocusPolicy(Qt::NoFocus);

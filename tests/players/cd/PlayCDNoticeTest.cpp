@@ -150,6 +150,16 @@ TEST_F(PlayCDNotices, TheArrowsStepThePlayOrderWithinItsNamesAndStoreIt)
         EXPECT_TRUE(messages.empty());
     }
 
+    // A real key on the focused box reaches it through the window's key preview.
+    player->show();
+    player->activateWindow();
+    player->pOption()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return player->pOption()->hasFocus(); }, 2000));
+    EXPECT_TRUE(player->OrderBoxFocused);
+    const int before3 = player->PlaySequence;
+    QTest::keyClick(player->pOption(), Qt::Key_Up);
+    EXPECT_EQ(player->PlaySequence, before3 - 1);
+
     // A stored order outside the names: the label stays, the arrows bring it back in range.
     const QString before = player->pOptionText()->text();
     player->PlaySequence = 7;
