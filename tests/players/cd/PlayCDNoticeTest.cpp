@@ -153,7 +153,9 @@ TEST_F(PlayCDNotices, TheArrowsStepThePlayOrderWithinItsNamesAndStoreIt)
     // A real key on the focused box reaches it through the window's key preview.
     player->show();
     player->activateWindow();
-    player->pOption()->setFocus();
+    player->button("pauseButton")->setFocus();
+    // A click on the order's name focuses the box.
+    QTest::mouseClick(player->pOptionText(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
     ASSERT_TRUE(waitUntil([&] { return player->pOption()->hasFocus(); }, 2000));
     EXPECT_TRUE(player->OrderBoxFocused);
     const int before3 = player->PlaySequence;
