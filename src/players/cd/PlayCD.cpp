@@ -823,12 +823,12 @@ bool PlayCD::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (watched == m_pOption) {
-        if (event->type() == QEvent::FocusIn)
+        // pOption_GotFocus and pOption_Click share their handling.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::FocusIn || type == QEvent::MouseButtonPress)
             pOption_GotFocus();
-        else if (event->type() == QEvent::FocusOut)
+        else if (type == QEvent::FocusOut)
             pOption_LostFocus();
-        else if (event->type() == QEvent::MouseButtonPress)
-            pOption_GotFocus();
     }
     if (watched == m_pOptionText && event->type() == QEvent::MouseButtonPress) {
         m_pOption->setFocus(Qt::MouseFocusReason);
