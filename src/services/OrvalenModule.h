@@ -42,4 +42,7 @@ inline bool SleepTimerRunning = false;
 // countdown put it back.
 inline bool SavedMasterMute = false;
 
+// The CD drive choice is open: from its load until it unloads.
+inline bool CdDriveSelectOpen = false;
+
 } // namespace OrvalenModule

@@ -25,8 +25,11 @@
 #include "options/colorselect/ColorSelect.h"
 #include "platform/mci/Mci.h"
 #include "players/audio/PlayAudio.h"
+#include "players/cd/CDDriveSelect.h"
+#include "players/cd/CdLookup.h"
 #include "players/cd/CdTitles.h"
 #include "players/cd/PlayCD.h"
+#include "players/cd/titles/CDTitle.h"
 #include "services/AssociationMaintenance.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
@@ -144,6 +147,12 @@ void installCdPlayer()
     PlayCDServices& cd = PlayCD::services();
     cd.keepOnTop = [] { return entryChecked("mnuOntop"); };
     cd.minimizeToTray = [] { return entryChecked("mnuMinToTray"); };
+    cd.menuChecked = [](const QString& name) { return entryChecked(qPrintable(name)); };
+    cd.openTitleEditor = [](int left, int top) {
+        if (PlayCD* player = PlayCD::existing())
+            CDTitle::Open(player, left, top);
+    };
+    cd.unloadTitleEditor = &CDTitle::UnloadExisting;
     cd.enableCdEntry = [](bool enabled) {
         if (Menu* menu = Menu::existing(); menu && menu->entry(QStringLiteral("mnuCD")))
             menu->entry(QStringLiteral("mnuCD"))->setEnabled(enabled);
@@ -164,7 +173,11 @@ void installCdPlayer()
             player->Slider1()->setVisible(true);
         }
     };
-    shell.displayBalloon = [] { PlayCD::services().displayBalloon(); };
+    shell.displayBalloon = [] {
+        if (PlayCD* player = PlayCD::existing())
+            player->DisplayBalloon();
+    };
+    Menu::players().open.chooseCdDrive = [](const OpenerServices::Placement& place) { CDDriveSelect::Choose(place); };
     shell.cdInitialized = [] {
         const PlayCD* player = PlayCD::existing();
         return player && player->CDInitialized;
@@ -229,6 +242,7 @@ void installOptions()
     // The colour picker is loaded hidden during start-up (after the first run).
     Menu::services().loadColorSelect = [] { ColorSelect::Load(); };
     OptionsServices& options = OptionsEntry::services();
+    options.defaultCddbServer = [] { return QString::fromLatin1(modCDAudio::kDefaultCddbServer); };
     options.trayMark = [](const QString& name) {
         const QAction* entry = Menu::instance()->entry(name);
         return entry && entry->isChecked();

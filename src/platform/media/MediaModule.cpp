@@ -99,6 +99,15 @@ bool setDoor(const QString& path, bool open)
     return e && e->setDoor(path, open);
 }
 
+cdrom::CddbResult lookUpDisc(const cdrom::CddbRequest& request)
+{
+    if (const Entries* e = entries())
+        return e->lookUpDisc(request);
+    cdrom::CddbResult failed;
+    failed.error = QStringLiteral("the media module cannot be loaded");
+    return failed;
+}
+
 LoopingSound::~LoopingSound()
 {
     if (m_loop)

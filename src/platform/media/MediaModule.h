@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/cdrom/CdDrive.h"
+#include "platform/cdrom/CddbLookup.h"
 #include "platform/mci/MciDevice.h"
 #include "platform/mixer/MixerBackend.h"
 
@@ -23,7 +24,7 @@ class WaveLoop;
 namespace platform::media {
 
 // Raised whenever Entries changes, so a module of another build is refused, not misread.
-constexpr int kModuleVersion = 2;
+constexpr int kModuleVersion = 3;
 
 struct Entries {
     int version;
@@ -48,6 +49,9 @@ struct Entries {
     bool (*playWaveLoop)(sound::WaveLoop* loop, const QByteArray& image);
     void (*stopWaveLoop)(sound::WaveLoop* loop);
     bool (*waveLoopPlaying)(const sound::WaveLoop* loop);
+    // The CD-information look-up (platform/cdrom/CddbLookup): blocks until answered or timed out,
+    // and may run on any thread.
+    cdrom::CddbResult (*lookUpDisc)(const cdrom::CddbRequest& request);
 };
 
 // The module's entry points, loaded at the first call. Null when the module cannot be loaded:
@@ -61,6 +65,9 @@ bool driveReady(const QString& path);
 std::optional<cdrom::DiscToc> readToc(const QString& path);
 // Opens or closes a drive's door (an image's door is the module's, shared by the process).
 bool setDoor(const QString& path, bool open);
+
+// The CD-information look-up through the module; an absent module fails with its reason.
+cdrom::CddbResult lookUpDisc(const cdrom::CddbRequest& request);
 
 // A wave image played in a loop through the module (platform/sound's WaveLoop), so the alarm
 // maps GStreamer only when it first rings. Without the module nothing plays and Play is false.

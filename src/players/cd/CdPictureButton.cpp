@@ -54,6 +54,14 @@ void drawSpeaker(QPainter& p, const QRectF& g, bool muted)
 
 } // namespace
 
+void CdPictureButton::setFaceColor(const QColor& color)
+{
+    if (m_face == color)
+        return;
+    m_face = color;
+    update();
+}
+
 void CdPictureButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -64,7 +72,10 @@ void CdPictureButton::paintEvent(QPaintEvent*)
     face.setColorAt(0, down ? QColor(150, 150, 150) : QColor(245, 245, 245));
     face.setColorAt(1, down ? QColor(205, 205, 205) : QColor(185, 185, 185));
     p.setPen(QPen(QColor(90, 90, 90), 1));
-    p.setBrush(face);
+    if (m_face.isValid())
+        p.setBrush(down ? m_face.darker(120) : m_face);
+    else
+        p.setBrush(face);
     p.drawRoundedRect(r, 3, 3);
     if (hasFocus()) {
         p.setPen(QPen(QColor(60, 60, 60), 1, Qt::DotLine));

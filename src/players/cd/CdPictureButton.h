@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 
 // The picture command buttons of the CD player: a raised face with a drawn glyph (play, pause,
 // stop, restart, jump back, jump forward, next, eject, speaker, speaker muted, arrow up, arrow
@@ -28,6 +29,11 @@ public:
     Glyph Picture() const { return m_glyph; }
     void setPicture(Glyph glyph);
 
+    // A flat face in one colour instead of the raised grey one (the play-order box's button
+    // takes the box's colour); an invalid colour gives the raised face back.
+    void setFaceColor(const QColor& color);
+    QColor FaceColor() const { return m_face; }
+
     QSize sizeHint() const override;
 
 protected:
@@ -35,4 +41,5 @@ protected:
 
 private:
     Glyph m_glyph;
+    QColor m_face;
 };

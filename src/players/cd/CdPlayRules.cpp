@@ -228,4 +228,30 @@ int StoredPosition(const QString& stored, int minimum)
     return int(std::clamp<qint64>(std::max<qint64>(position, minimum), minimum, std::numeric_limits<int>::max()));
 }
 
+QString BuildStatusText(const StatusInput& input)
+{
+    const QString unknown = QStringLiteral("Unknown");
+    // The times lose one leading zero only: "05:07" reads "5:07", "00:41" reads "0:41".
+    auto dropLeadingZero = [](QString text) {
+        if (text.startsWith(QLatin1Char('0')))
+            text.remove(0, 1);
+        return text;
+    };
+    QString text;
+    if (input.artist != unknown)
+        text = input.artist + QStringLiteral(" - ");
+    if (input.song != unknown) {
+        text += input.song;
+        if (input.currentTrack > 0)
+            text += QStringLiteral("  (Track ") + QString::number(input.currentTrack) + QLatin1Char(')');
+    } else {
+        text += input.heading;
+    }
+    text += QStringLiteral("\r\n(Length - ") + dropLeadingZero(input.length.right(5)) + QLatin1Char(')');
+    text += QStringLiteral("   ") + input.status + QStringLiteral(" - ") + dropLeadingZero(input.elapsed);
+    if (input.muted)
+        text += QStringLiteral("   (Muted)");
+    return text;
+}
+
 } // namespace CdPlayRules

@@ -94,6 +94,21 @@ QString DefaultTrackTitle(int track);
 // A list title shown as the song title: "Unknown" for the default title of that track.
 QString SongLabelText(const QString& listTitle, int track);
 
+// The song notice's two lines, from the window's labels: artist and song (a label reading
+// "Unknown" counts as empty; with no song the track heading stands alone), then length, play
+// state and elapsed time, each time without one leading "0", and "(Muted)" with the master mute.
+struct StatusInput {
+    QString artist; // CDArtistLabel
+    QString song; // CDSongLabel
+    QString heading; // TitleLabel
+    QString length; // tTimeLabel: "/ mm:ss"
+    QString elapsed; // cTimeLabel
+    QString status; // StatusLabel
+    int currentTrack = 0;
+    bool muted = false;
+};
+QString BuildStatusText(const StatusInput& input);
+
 // A stored CDTop or CDLeft: a whole number not below `minimum`; text that is no number reads as
 // 0 and is then raised.
 int StoredPosition(const QString& stored, int minimum);

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "CdLookup.h"
 #include "CdPlayRules.h"
 #include "engine/modCDAudio.h"
 #include "library/DatabaseOperations.h"
@@ -64,8 +65,7 @@ bool lookUpOnlineWhenDue(bool due)
 {
     if (!due || !Settings::IsOn(Settings::Read(Settings::CddbAccess)))
         return false;
-    if (LookupCDOnline)
-        LookupCDOnline();
+    modCDAudio::LookupCDOnline();
     return true;
 }
 
@@ -125,6 +125,15 @@ std::optional<Song> ReadSong(qint64 mediaId, int track)
     return Song {row.boolean(QStringLiteral("SongSelected")), row.text(QStringLiteral("SongTitle"))};
 }
 
+void StoreSequence(const QString& identity, int sequence)
+{
+    if (!db().isOpen())
+        return;
+    if (!db().execute(
+            QStringLiteral("UPDATE CD_Titles SET MediaSequence = ? WHERE MediaNumber = ?"), {sequence, identity}))
+        qWarning().noquote() << "CD player: the play order could not be stored:" << db().lastError().text;
+}
+
 void UpdateTrackCount(const QString& identity, int tracks)
 {
     if (identity.isEmpty() || !db().isOpen())
@@ -155,6 +164,65 @@ bool SaveMark(qint64 mediaId, int track, bool selected)
         qWarning().noquote() << "CD player: the mark of track" << track << "could not be saved:"
                              << (db().isOpen() ? db().lastError().text : QStringLiteral("no data file"));
     return saved;
+}
+
+std::optional<qint64> SaveDiscTitles(const QString& identity, int trackCount, const DiscEdit& edit, QString* error)
+{
+    auto fail = [&](const QString& reason) -> std::optional<qint64> {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
+    if (identity.isEmpty())
+        return fail(QStringLiteral("no disc is loaded"));
+    if (!db().isOpen())
+        return fail(QStringLiteral("the data file is not open"));
+    DbAccess::Transaction transaction(db());
+    if (!transaction.active())
+        return fail(db().lastError().text);
+    qint64 mediaId = 0;
+    {
+        DbAccess::Reader row
+            = db().read(QStringLiteral("SELECT MediaID FROM CD_Titles WHERE MediaNumber = ?"), {identity});
+        if (!row.ok())
+            return fail(db().lastError().text);
+        if (!row.eof())
+            mediaId = row.int64(QStringLiteral("MediaID")).value_or(0);
+    }
+    if (mediaId == 0) {
+        if (!db().execute(QStringLiteral("INSERT INTO CD_Titles (MediaNumber, MediaDownloaded, MediaTitle, "
+                                         "MediaArtist, MediaStyle, MediaYear, MediaTracks, MediaSequence) VALUES "
+                                         "(?, 0, '', '', '', 0, ?, 0)"),
+                {identity, trackCount}))
+            return fail(db().lastError().text);
+        DbAccess::Reader row
+            = db().read(QStringLiteral("SELECT MediaID FROM CD_Titles WHERE MediaNumber = ?"), {identity});
+        if (!row.ok() || row.eof())
+            return fail(db().lastError().text);
+        mediaId = row.int64(QStringLiteral("MediaID")).value_or(0);
+    }
+    if (!db().execute(QStringLiteral("UPDATE CD_Titles SET MediaTitle = ?, MediaArtist = ?, MediaYear = ?, "
+                                     "MediaStyle = ?, MediaDownloaded = 1 WHERE MediaID = ?"),
+            {edit.title, edit.artist, edit.year, edit.style, mediaId}))
+        return fail(db().lastError().text);
+    for (int track = 1; track <= edit.songTitles.size(); ++track) {
+        const std::optional<qint64> existing = db().recordCount(
+            QStringLiteral("SELECT SongTrack FROM CD_Songs WHERE (MediaID = ?) And (SongTrack = ?)"), {mediaId, track});
+        if (!existing)
+            return fail(db().lastError().text);
+        const QString& title = edit.songTitles[track - 1];
+        const bool written = *existing > 0
+            ? db().execute(QStringLiteral("UPDATE CD_Songs SET SongTitle = ? WHERE (MediaID = ?) And (SongTrack = ?)"),
+                {title, mediaId, track})
+            : db().execute(QStringLiteral("INSERT INTO CD_Songs (MediaID, SongTrack, SongNumber, SongSelected, "
+                                          "SongTitle) VALUES (?, ?, '', 0, ?)"),
+                {mediaId, track, title});
+        if (!written)
+            return fail(db().lastError().text);
+    }
+    if (!transaction.commit())
+        return fail(db().lastError().text);
+    return mediaId;
 }
 
 } // namespace CdTitles

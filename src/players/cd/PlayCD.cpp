@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "CdLookup.h"
 #include "CdTitles.h"
 #include "controls/chrome/NewHeader.h"
 #include "controls/chrome/TransCheck.h"
@@ -79,6 +80,10 @@ constexpr int kStatusTopCompact = 240;
 constexpr int kPanelTop = 495;
 constexpr int kPanelHeightLarge = 1425;
 constexpr int kPanelHeightCompact = 585;
+
+// The play-order pop-up's greatest height, and the message box's information icon with OK.
+constexpr int kSequencePopupMaxHeight = 3040;
+constexpr int kInformationOk = 64;
 
 QPointer<PlayCD>& slot()
 {
@@ -306,13 +311,13 @@ void PlayCD::buildControls()
     m_pOption->setAutoFillBackground(true);
     controls::MoveTwips(m_pOption, 1380, 3105, 2880, 285);
     m_pOptionText = makeLabel(m_pOption, "pOptionText", QString(), 45, 45, 2490);
+    m_pOption->setFocusPolicy(Qt::StrongFocus);
+    // Its focus, clicks and keys reach the window's application-wide filter (key preview).
     m_pOptionButton = new CdPictureButton(CdPictureButton::Glyph::ArrowDown, m_pOption);
     m_pOptionButton->setObjectName(QStringLiteral("pOptionButton"));
+    m_pOptionButton->setFocusPolicy(Qt::NoFocus);
     controls::MoveTwips(m_pOptionButton, 2595, 15, 270, 255);
-    connect(m_pOptionButton, &QAbstractButton::clicked, this, [this] {
-        services().openSequenceOptions(qRound(platform::ui::PixelsToTwips(x() + m_pOption->x())),
-            qRound(platform::ui::PixelsToTwips(y() + m_pOption->y() + m_pOption->height())));
-    });
+    connect(m_pOptionButton, &QAbstractButton::clicked, this, &PlayCD::pOptionButton_Click);
 
     m_songList = new DarkGrid(this);
     m_songList->setObjectName(QStringLiteral("SongList"));
@@ -330,11 +335,11 @@ void PlayCD::buildControls()
     m_selectButton = new PushButton(QStringLiteral("Select &All"), this);
     m_selectButton->setObjectName(QStringLiteral("selectButton"));
     controls::MoveTwips(m_selectButton, 180, 6270, 1110, 330);
-    connect(m_selectButton, &PushButton::Click, this, [this] { selectAll(true); });
+    connect(m_selectButton, &PushButton::Click, this, &PlayCD::selectButton_Click);
     m_deselectButton = new PushButton(QStringLiteral("&Deselect All"), this);
     m_deselectButton->setObjectName(QStringLiteral("deselectButton"));
     controls::MoveTwips(m_deselectButton, 1350, 6270, 1155, 330);
-    connect(m_deselectButton, &PushButton::Click, this, [this] { selectAll(false); });
+    connect(m_deselectButton, &PushButton::Click, this, &PlayCD::deselectButton_Click);
     m_titleButton = new PushButton(QStringLiteral("&Change Titles"), this);
     m_titleButton->setObjectName(QStringLiteral("titleButton"));
     controls::MoveTwips(m_titleButton, 2565, 6270, 1710, 330);
@@ -362,6 +367,7 @@ void PlayCD::buildControls()
     m_timer3 = new QTimer(this);
     m_timer3->setObjectName(QStringLiteral("Timer3"));
     m_timer3->setInterval(1000);
+    connect(m_timer3, &QTimer::timeout, this, &PlayCD::Timer3_Timer);
     m_timer4 = new QTimer(this);
     m_timer4->setObjectName(QStringLiteral("Timer4"));
     m_timer4->setInterval(100);
@@ -464,6 +470,8 @@ void PlayCD::Unload()
     if (m_closing)
         return;
     m_closing = true;
+    // A look-up waiting for its answer now writes nothing.
+    modCDAudio::AbandonCDLookup();
     services().unloadTitleEditor();
     CommonRoutines::CdPlayerActive = false;
     services().closePopups();
@@ -640,11 +648,8 @@ void PlayCD::ApplyColors()
             p.setColor(QPalette::Window, dark);
             l->setPalette(p);
         }
-        QPalette p = m_pOption->palette();
-        p.setColor(QPalette::Window, dark);
-        p.setColor(QPalette::WindowText, Qt::white);
-        m_pOption->setPalette(p);
     }
+    ApplyOptionColors();
     // The see-through controls show a copy of the background they stand on: copy it anew.
     m_slider1->Refresh();
     m_slider2->Refresh();
@@ -817,6 +822,18 @@ bool PlayCD::eventFilter(QObject* watched, QEvent* event)
         services().showIconMenu(this, ItsOnTop);
         return true;
     }
+    if (watched == m_pOption) {
+        // pOption_GotFocus and pOption_Click share their handling.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::FocusIn || type == QEvent::MouseButtonPress)
+            pOption_GotFocus();
+        else if (type == QEvent::FocusOut)
+            pOption_LostFocus();
+    }
+    if (watched == m_pOptionText && event->type() == QEvent::MouseButtonPress) {
+        m_pOption->setFocus(Qt::MouseFocusReason);
+        pOption_GotFocus();
+    }
     if (watched == m_slider1 && event->type() == QEvent::FocusIn) {
         QTimer::singleShot(0, this, &PlayCD::Slider1_GotFocus);
         return false;
@@ -830,10 +847,13 @@ bool PlayCD::eventFilter(QObject* watched, QEvent* event)
                 return false;
             const int code = platform::ui::VirtualKeyCode(*key);
             const int shift = platform::ui::ShiftState(key->modifiers());
-            if (event->type() == QEvent::KeyPress)
+            if (event->type() == QEvent::KeyPress) {
                 Form_KeyDown(code, shift);
-            else
+            } else {
                 Form_KeyUp(code, shift);
+                if (widget == m_pOption && !m_closing)
+                    pOption_KeyUp(code, shift);
+            }
             return false;
         }
     }
@@ -1127,7 +1147,7 @@ void PlayCD::ShowTrackInfo()
     const QString length = modCDAudio::CDGetTrackLength(CurrentTrack);
     m_tTimeLabel->setText(QStringLiteral("/ ") + length.left(5));
     m_trackSeconds = CdPlayRules::SecondsOfLength(length);
-    m_statusLabel->setText(QStringLiteral("Loading"));
+    setStatus(QStringLiteral("Loading"));
     m_slider1->setMax(m_trackSeconds);
     m_slider1->setLargeChange(CdPlayRules::LargeChangeFor(m_trackSeconds));
     m_slider1->setValue(0);
@@ -1173,7 +1193,7 @@ void PlayCD::PlayCurrentTrack()
         modCDAudio::CDPlayFrom(CurrentTrack);
     PreviousTrack = CurrentTrack;
     ShowTrackInfo();
-    m_statusLabel->setText(kPlaying);
+    setStatus(kPlaying);
     m_cTimeLabel->setText(QStringLiteral("00.00"));
     if (!reposition)
         modCDAudio::CDPlay();
@@ -1184,7 +1204,7 @@ void PlayCD::PlayCurrentTrack()
     UpdateCaption();
     m_timer1->start();
     if (minimized() || (!services().keepOnTop() && !isActiveWindow()))
-        services().displayBalloon();
+        DisplayBalloon();
 }
 
 void PlayCD::readPositionIntoLabels()
@@ -1237,7 +1257,7 @@ void PlayCD::Timer1_Timer()
                 ShowTrackInfo();
                 m_songList->setRow(CurrentTrack);
                 showSongTitle();
-                m_statusLabel->setText(kPlaying);
+                setStatus(kPlaying);
                 m_followingTrack = false;
                 break;
             case PollerStep::NextRandom:
@@ -1265,7 +1285,7 @@ void PlayCD::Timer1_Timer()
         break;
     case PollerStep::StopAtTrackOne:
         m_timer1->stop();
-        m_statusLabel->setText(kStopped);
+        setStatus(kStopped);
         modCDAudio::CDSeekTo(1);
         if (!minimized())
             button("playButton")->setFocus();
@@ -1319,7 +1339,7 @@ void PlayCD::Slider1_Click()
     }
     if (CurrentTrack == NmbrTracks && PlaySequence == CdPlayRules::SequentialSingle) {
         m_timer1->stop();
-        m_statusLabel->setText(kStopped);
+        setStatus(kStopped);
         m_cTimeLabel->setText(m_tTimeLabel->text().right(5));
         m_mediaDisplay->update();
         yieldOnce();
@@ -1437,7 +1457,7 @@ void PlayCD::RunTransportAction(TransportAction action)
 
 void PlayCD::HotkeyPlay()
 {
-    m_statusLabel->setText(kPlaying);
+    setStatus(kPlaying);
     modCDAudio::CDPlay();
     yieldOnce();
     if (!m_closing)
@@ -1451,14 +1471,14 @@ void PlayCD::HotkeyPause()
         return;
     }
     m_timer1->stop();
-    m_statusLabel->setText(kPaused);
+    setStatus(kPaused);
     modCDAudio::CDPause();
 }
 
 void PlayCD::HotkeyStop()
 {
     m_timer1->stop();
-    m_statusLabel->setText(kStopped);
+    setStatus(kStopped);
     m_slider1->setValue(0);
     m_cTimeLabel->setText(kZeroTime);
     modCDAudio::CDStop();
@@ -1581,7 +1601,7 @@ void PlayCD::ejectButton_Click()
     yieldOnce();
     if (m_closing)
         return;
-    m_statusLabel->setText(kStopped);
+    setStatus(kStopped);
     m_titleLabel->clear();
     if (minimized())
         setWindowTitle(kCaption);
@@ -1640,14 +1660,28 @@ void PlayCD::SongList_SelectionChanged(int row)
     CdTitles::SaveMark(modCDAudio::CurrentMediaID, row, m_songList->RowSel(row));
 }
 
-void PlayCD::selectAll(bool marked)
+void PlayCD::markAll(bool marked)
 {
-    for (int row = 1; row <= m_songList->Rows(); ++row) {
-        if (m_songList->RowSel(row) != marked)
-            m_songList->setRowSel(row, marked);
-    }
-    m_selectButton->setEnabled(m_songList->RowsSelected() < m_songList->Rows());
-    m_deselectButton->setEnabled(m_songList->RowsSelected() > 0);
+    if (m_songList->Rows() <= 0)
+        return;
+    // Every row is written, each through the list's events, which store the mark.
+    for (int row = 1; row <= m_songList->Rows() && !m_closing; ++row)
+        m_songList->setRowSel(row, marked);
+    if (m_closing)
+        return;
+    m_selectButton->setEnabled(!marked);
+    m_deselectButton->setEnabled(marked);
+    m_songList->setFocus();
+}
+
+void PlayCD::selectButton_Click()
+{
+    markAll(true);
+}
+
+void PlayCD::deselectButton_Click()
+{
+    markAll(false);
 }
 
 void PlayCD::titleButton_Click()
@@ -1657,5 +1691,187 @@ void PlayCD::titleButton_Click()
     const int left = qRound(platform::ui::PixelsToTwips(x())) + qRound(controls::LeftTwips(m_mediaDisplay)) - 15;
     const int top = qRound(platform::ui::PixelsToTwips(y())) + qRound(controls::TopTwips(m_mediaDisplay))
         + qRound(controls::HeightTwips(m_mediaDisplay)) + CommonRoutines::SizeForm1CaptionHeight;
-    services().openTitleEditor(left, top, qRound(platform::ui::PixelsToTwips(width())) + 30);
+    services().openTitleEditor(left, top);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The song notice
+
+QString PlayCD::BuildStatusText() const
+{
+    CdPlayRules::StatusInput input;
+    input.artist = m_cdArtistLabel->text();
+    input.song = m_cdSongLabel->text();
+    input.heading = m_titleLabel->text();
+    input.length = m_tTimeLabel->text();
+    input.elapsed = m_cTimeLabel->text();
+    input.status = m_statusLabel->text();
+    input.currentTrack = CurrentTrack;
+    // Without a mixer the switch reads off: no "(Muted)".
+    input.muted = MixerModule::GetMixerSwitch(MixerModule::MasterMute);
+    return CdPlayRules::BuildStatusText(input);
+}
+
+void PlayCD::DisplayBalloon()
+{
+    if (m_closing)
+        return;
+    PlayCDServices& svc = services();
+    if (svc.songPopupVisible())
+        svc.restartSongPopupTimer(OrvalenModule::kSongPopupCloseMs);
+    else
+        svc.clearSongPopupFromHover();
+    if (svc.menuChecked(QStringLiteral("mnuSongChange"))) {
+        svc.showSongPopup(BuildStatusText());
+        m_timer3->start();
+    }
+}
+
+void PlayCD::RefreshSongPopup()
+{
+    PlayCDServices& svc = services();
+    if (svc.songPopupVisible())
+        svc.restartSongPopupTimer(OrvalenModule::kSongPopupCloseMs);
+    else
+        svc.clearSongPopupFromHover();
+    if (svc.menuChecked(QStringLiteral("mnuSongChange")))
+        svc.setSongPopupText(BuildStatusText());
+}
+
+void PlayCD::Timer3_Timer()
+{
+    // Only the text moves on: the notice's own countdown is left as it runs.
+    if (!m_closing && services().songPopupVisible())
+        services().setSongPopupText(BuildStatusText());
+}
+
+void PlayCD::setStatus(const QString& text)
+{
+    if (m_statusLabel->text() == text)
+        return;
+    m_statusLabel->setText(text);
+    // StatusLabel_Change: a new play state rewrites a notice on screen and keeps it longer.
+    if (!m_closing && services().songPopupVisible())
+        RefreshSongPopup();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The play-order box
+
+void PlayCD::ApplyOptionColors()
+{
+    const std::optional<OleColor> base
+        = OrvalenModule::ThemeEntry(OrvalenModule::ThemeBaseColors, OrvalenModule::ColorTheme);
+    if (!base)
+        return;
+    const QColor back = platform::ui::ToQColor(OrderBoxFocused ? CommonRoutines::AdjustColor(*base, -40) : *base);
+    QPalette p = m_pOption->palette();
+    p.setColor(QPalette::Window, back);
+    m_pOption->setPalette(p);
+    m_pOptionButton->setFaceColor(back);
+    setTextColour(m_pOptionText, OrderBoxFocused ? Qt::white : Qt::black);
+}
+
+void PlayCD::pOption_GotFocus()
+{
+    OrderBoxFocused = true;
+    ApplyOptionColors();
+}
+
+void PlayCD::pOption_LostFocus()
+{
+    OrderBoxFocused = false;
+    ApplyOptionColors();
+}
+
+void PlayCD::pOption_KeyUp(int keyCode, int shift)
+{
+    // Alt with the arrows scrolls the list (the window's own keys), never the order.
+    if (shift == kAlt)
+        return;
+    const int last = int(OrvalenModule::PlayOrderNames.size()) - 1;
+    if (keyCode == VkUp && PlaySequence > 0) {
+        // A stored order above the names' range steps down into it, never below 0.
+        PlaySequence = std::min(PlaySequence, last + 1) - 1;
+        SequenceChanged();
+    } else if (keyCode == VkDown && PlaySequence < last) {
+        PlaySequence = std::max(PlaySequence, -1) + 1;
+        SequenceChanged();
+    }
+}
+
+void PlayCD::pOptionButton_Click()
+{
+    PlayCDServices& svc = services();
+    if (svc.sequenceOptionsOpen()) {
+        svc.unloadSequenceOptions();
+        yieldOnce();
+        if (m_closing)
+            return;
+        m_pOption->setFocus();
+        OrderBoxFocused = true;
+        ApplyOptionColors();
+        return;
+    }
+    // The next activation puts the window on top again.
+    CommonRoutines::SetTopMost(this, false);
+    PlayCDServices::SequenceRequest request;
+    request.top
+        = qRound(controls::TopTwips(m_pOption) + controls::HeightTwips(m_pOption) + platform::ui::PixelsToTwips(y())
+            + CommonRoutines::SizeForm1CaptionHeight - CommonRoutines::SizeForm2BorderWidth + 30);
+    request.left = qRound(controls::LeftTwips(m_pOption) + platform::ui::PixelsToTwips(x()) + 45);
+    request.maxHeight = kSequencePopupMaxHeight;
+    request.maxWidth = qRound(controls::WidthTwips(m_pOption) - controls::WidthTwips(m_pOptionButton));
+    request.onTop = svc.menuChecked(QStringLiteral("mnuOntop"));
+    request.current = PlaySequence;
+    request.picked = [window = QPointer<PlayCD>(this)](int order) {
+        if (!window || window->m_closing || order < 0 || order >= OrvalenModule::PlayOrderNames.size())
+            return;
+        window->PlaySequence = order;
+        window->SequenceChanged();
+    };
+    svc.openSequenceOptions(request);
+}
+
+void PlayCD::SequenceChanged()
+{
+    if (m_closing)
+        return;
+    // An order outside the names keeps the label as it was.
+    if (PlaySequence >= 0 && PlaySequence < OrvalenModule::PlayOrderNames.size())
+        m_pOptionText->setText(OrvalenModule::PlayOrderNames[PlaySequence]);
+    // With no disc the identity is empty and no row changes.
+    CdTitles::StoreSequence(modCDAudio::DiscIdentity, PlaySequence);
+    if (PlaySequence == CdPlayRules::RandomContinuous)
+        m_random.Rebuild(m_songList->Rows());
+    if (PlaySequence >= CdPlayRules::SequentialSingle && PlaySequence <= CdPlayRules::RandomContinuous) {
+        if (m_statusLabel->text() != QLatin1String("Idle"))
+            return;
+        if (PlaySequence == CdPlayRules::RandomContinuous) {
+            transport(TransportAction::Next);
+        } else {
+            setListRow(1);
+            yieldOnce();
+        }
+        return;
+    }
+    if (PlaySequence != CdPlayRules::SelectedContinuous)
+        return;
+    if (m_songList->RowsSelected() == 0)
+        placeSelectionWarning();
+    else
+        transport(TransportAction::Next);
+}
+
+void PlayCD::placeSelectionWarning()
+{
+    MsgBoxEnhanced& box = MsgDefs::AppMessageBox();
+    box.setStartUpPosition(0);
+    box.setTop(qRound(platform::ui::PixelsToTwips(y()) + CommonRoutines::SizeForm1CaptionHeight
+        + controls::TopTwips(m_pOption) + controls::HeightTwips(m_pOption)));
+    box.setLeft(qRound(platform::ui::PixelsToTwips(x()) + CommonRoutines::GetFormBorderWidth(this) + 150));
+    box.MsgBox(QStringLiteral("Warning:  No tracks have been selected\r\nClick the left column of the track list to "
+                              "select"),
+        kInformationOk, QStringLiteral("Track Selection"));
+    box.setStartUpPosition(2);
 }

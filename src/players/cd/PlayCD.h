@@ -81,6 +81,24 @@ public:
     void JumpForward(int seconds);
     void RunTransportAction(OrvalenModule::TransportAction action);
 
+    // The song notice: its text from the labels, shown on a track change (when the tray's
+    // mnuSongChange is checked), kept current while it is on screen.
+    QString BuildStatusText() const;
+    void DisplayBalloon();
+    void RefreshSongPopup();
+    void Timer3_Timer();
+
+    // The play-order box and the two selection buttons.
+    bool OrderBoxFocused = false;
+    void SequenceChanged();
+    void selectButton_Click();
+    void deselectButton_Click();
+    void pOption_GotFocus();
+    void pOption_LostFocus();
+    void pOption_KeyUp(int keyCode, int shift);
+    void pOptionButton_Click();
+    void ApplyOptionColors();
+
     // Unloads the window in the fixed order of its closing; nothing when it is closing already.
     void Unload();
     bool Closing() const { return m_closing; }
@@ -102,11 +120,20 @@ public:
     QLabel* cTimeLabel() const { return m_cTimeLabel; }
     QLabel* tTimeLabel() const { return m_tTimeLabel; }
     QLabel* CDSongLabel() const { return m_cdSongLabel; }
+    QLabel* CDTitleLabel() const { return m_cdTitleLabel; }
+    QLabel* CDArtistLabel() const { return m_cdArtistLabel; }
+    QLabel* CDYearLabel() const { return m_cdYearLabel; }
+    QLabel* CDStyleLabel() const { return m_cdStyleLabel; }
+    QTimer* Timer7() const { return m_timer7; }
     QLabel* Volume() const { return m_volume; }
     QLabel* Status1() const { return m_status1; }
     QLabel* Status2() const { return m_status2; }
     QTimer* Timer1() const { return m_timer1; }
     QTimer* Timer2() const { return m_timer2; }
+    QTimer* Timer3() const { return m_timer3; }
+    QWidget* pOption() const { return m_pOption; }
+    QLabel* pOptionText() const { return m_pOptionText; }
+    CdPictureButton* pOptionButton() const { return m_pOptionButton; }
     CdPictureButton* button(const char* name) const;
     PushButton* listButton(const char* name) const;
     NewHeader* Header() const { return m_header; }
@@ -178,7 +205,9 @@ private:
     // Track list events.
     void SongList_RowChange();
     void SongList_SelectionChanged(int row);
-    void selectAll(bool marked);
+    void markAll(bool marked);
+    void setStatus(const QString& text);
+    void placeSelectionWarning();
     void showMuteState(bool muted);
 
     bool minimized() const;

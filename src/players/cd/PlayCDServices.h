@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -32,21 +33,51 @@ struct PlayCDServices {
     // the order of the system-menu commands; empty otherwise (the settings then give them).
     std::function<QString(int command)> loadedHotkeyLetter = [](int) { return QString(); };
 
-    // The song notice and the volume notice: show the player's notice, close both, or close
-    // only the song notice.
-    std::function<void()> displayBalloon = [] {};
+    // The check mark of a tray-menu entry (mnuSongChange, mnuOntop).
+    std::function<bool(const QString& entry)> menuChecked = [](const QString&) { return false; };
+
+    // The song notice and the volume notice.
     std::function<void()> closePopups = [] { OrvalenModule::ClosePopups(); };
     std::function<void()> unloadSongPopup = [] {};
+    // The notice on screen; shown with a text (the volume notice goes, the notice is marked
+    // visible); its auto-hide countdown restarted with a new interval; its text replaced
+    // without touching the countdown. Until the notice window exists, the shared stand-in's
+    // flag and close timer stand for it and a replaced text goes nowhere.
+    std::function<bool()> songPopupVisible = [] { return OrvalenModule::SongPopupVisible; };
+    std::function<void(const QString& text)> showSongPopup
+        = [](const QString& text) { OrvalenModule::CloseSongPopup(text); };
+    std::function<void(int intervalMs)> restartSongPopupTimer = [](int intervalMs) {
+        if (QTimer* timer = OrvalenModule::WindowHooks().songCloseTimer()) {
+            timer->stop();
+            timer->setInterval(intervalMs);
+            timer->start();
+        }
+    };
+    std::function<void(const QString& text)> setSongPopupText = [](const QString&) {};
+    // The notice was opened by a hover over the tray icon; the player clears it.
+    std::function<void()> clearSongPopupFromHover = [] {};
 
-    // The play-order pop-up: open it under the play-order box (left, top in twips) or unload it.
-    std::function<void(int left, int top)> openSequenceOptions = [](int, int) {};
+    // The play-order pop-up: lists the four order names with `current` marked, under the box at
+    // (left, top) in twips, at most maxHeight high and maxWidth wide, topmost when asked; a pick
+    // calls `picked` with the order's index. Open while shown; unloaded on request.
+    struct SequenceRequest {
+        int left = 0;
+        int top = 0;
+        int maxHeight = 0;
+        int maxWidth = 0;
+        bool onTop = false;
+        int current = 0;
+        std::function<void(int order)> picked;
+    };
+    std::function<void(const SequenceRequest& request)> openSequenceOptions = [](const SequenceRequest&) {};
+    std::function<bool()> sequenceOptionsOpen = [] { return false; };
     std::function<void()> unloadSequenceOptions = [] {};
 
     // The small window menu of the header's icon (Minimize, Close).
     std::function<void(QWidget* owner, bool onTop)> showIconMenu = [](QWidget*, bool) {};
 
-    // The CD title editor: open it at (left, top, width in twips) over the player, or unload it.
-    std::function<void(int left, int top, int width)> openTitleEditor = [](int, int, int) {};
+    // The CD title editor: open it at (left, top in twips) over the player, or unload it.
+    std::function<void(int left, int top)> openTitleEditor = [](int, int) {};
     std::function<void()> unloadTitleEditor = [] {};
 
     // The audio player window: only one player is open at a time.

@@ -24,6 +24,7 @@
 #include "players/cd/PlayCD.h"
 #include "services/CdDrives.h"
 #include "services/CommonRoutines.h"
+#include "services/Settings.h"
 #include "uiservices/MsgDefs.h"
 #include "uiservices/StartupTables.h"
 
@@ -82,6 +83,8 @@ protected:
             messages.push_back({prompt, flags, title});
             return 1;
         });
+        // No look-up leaves this machine: the tests that want one point it at their own server.
+        Settings::Write(Settings::CddbAccess, QStringLiteral("0"));
         OrvalenModule::FillPlayOrderNames();
         OrvalenModule::FillHotkeyLetters();
         CommonRoutines::CommandLine.clear();

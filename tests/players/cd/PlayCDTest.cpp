@@ -10,6 +10,7 @@
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
 #include "controls/lists/DarkGrid.h"
+#include "platform/media/MediaModule.h"
 #include "platform/ui/Units.h"
 #include "players/cd/CdTitles.h"
 #include "services/RegistryModule.h"
@@ -379,7 +380,7 @@ TEST_F(PlayCDTest, KeysReachTheActionsByTheirTables)
     PlayCD::services().jumpForward = [&](int s) { jumps << s; };
     PlayCD::services().jumpBackward = [&](int s) { jumps << -s; };
     int titleEditor = 0;
-    PlayCD::services().openTitleEditor = [&](int, int, int) { ++titleEditor; };
+    PlayCD::services().openTitleEditor = [&](int, int) { ++titleEditor; };
     PlayCD* player = openPlayer();
     ASSERT_NE(player, nullptr);
     using A = OrvalenModule::TransportAction;
@@ -478,6 +479,8 @@ TEST_F(PlayCDTest, EjectStopsOpensTheDoorAndCloses)
     // The next start finds no disc in the drive.
     CommonRoutines::GetAudioCdDrives();
     EXPECT_EQ(CommonRoutines::CdDriveCount, 0);
+    // The image's door is the process's: closed again for the tests after this one.
+    EXPECT_TRUE(platform::media::setDoor(audioCue, false));
 }
 
 TEST_F(PlayCDTest, ADiscTakenOutWhilePlayingClosesTheWindow)

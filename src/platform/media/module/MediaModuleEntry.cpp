@@ -1,4 +1,5 @@
 #include "platform/cdrom/CdDrive.h"
+#include "platform/cdrom/CddbLookup.h"
 #include "platform/gstreamer/GstOwned.h"
 #include "platform/mci/CdAudioDevice.h"
 #include "platform/mci/GstFileDevice.h"
@@ -80,6 +81,7 @@ const media::Entries kEntries {
     &playWaveLoop,
     &stopWaveLoop,
     &waveLoopPlaying,
+    &cdrom::lookUpDisc,
 };
 
 } // namespace

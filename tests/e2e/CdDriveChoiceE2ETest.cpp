@@ -1,0 +1,180 @@
+// The CD drive choice and the CD-information look-up in the real program: two CUE/BIN images as
+// CD drives, the tray's "Start CD Player", and a CDDB server of the test's own on 127.0.0.1.
+
+#include <QElapsedTimer>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "CdImageFixture.h"
+#include "CdPlayerSteps.h"
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+#include "X11Session.h"
+
+namespace {
+
+const QString kPlayer = QStringLiteral("PlayCD");
+const QString kDialog = QStringLiteral("CDDriveSelect");
+
+class CdDriveChoiceE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"trayer", "xdotool", "openbox", "sqlite3"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not available";
+        }
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            GTEST_SKIP() << "no PulseAudio server of the test command";
+        m_first = m_images.makeAudio(QStringLiteral("first"));
+        m_second = m_images.makeAudio(QStringLiteral("second"));
+        if (m_first.isEmpty() || m_second.isEmpty())
+            GTEST_SKIP() << "the CD images could not be made (is sox installed?)";
+    }
+
+    void TearDown() override
+    {
+        m_session.reset();
+        if (m_wm) {
+            m_wm->kill();
+            m_wm->waitForFinished(3000);
+        }
+    }
+
+    void startProgram(const QStringList& drives, const QList<QPair<QString, QString>>& settings = {})
+    {
+        m_drives = std::make_unique<testsupport::ScopedCdDevices>(drives);
+        m_session = std::make_unique<e2e::X11Session>();
+        if (!m_session->ok())
+            GTEST_SKIP() << "Xvfb is not available";
+        m_session->setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+        m_session->setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+        m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+        m_session->setSetting(QStringLiteral("CddbAccess"), QStringLiteral("0"));
+        for (const auto& s : settings)
+            m_session->setSetting(s.first, s.second);
+        ASSERT_TRUE(m_session->createDatabase(0));
+        m_wm.reset(e2e::startWindowManager(*m_session));
+        m_program = m_session->start({}, {}, QProcess::SeparateChannels);
+        ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(15000)));
+    }
+
+    bool key(const QString& name) const
+    {
+        return e2e::runTool(*m_session, QStringLiteral("xdotool"), {QStringLiteral("key"), name}) == 0;
+    }
+    bool dialogShown(int timeoutMs, QString* last = nullptr) const
+    {
+        return m_session->waitForReport([](const QString& r) { return e2e::windowShown(r, kDialog); }, timeoutMs, last);
+    }
+    QString caption(const QString& report) const { return e2e::controlText(report, kPlayer, kPlayer); }
+
+    testsupport::CdImageFixture m_images;
+    QString m_first;
+    QString m_second;
+    std::unique_ptr<testsupport::ScopedCdDevices> m_drives;
+    std::unique_ptr<e2e::X11Session> m_session;
+    std::unique_ptr<QProcess> m_wm;
+    QProcess* m_program = nullptr;
+};
+
+} // namespace
+
+TEST_F(CdDriveChoiceE2E, WithNoInputTheDialogTakesTheFirstDriveAfterSevenSeconds)
+{
+    startProgram({m_first, m_second});
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    QString last;
+    ASSERT_TRUE(dialogShown(10000, &last)) << last.toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    const QString shown = e2e::controlText(last, kDialog, QStringLiteral("DriveList"));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("st.cue"))) << shown.toStdString() << ": the first root is chosen";
+    EXPECT_EQ(e2e::controlText(last, kDialog, QStringLiteral("Label3")), QStringLiteral("Select CD Drive:"));
+    ASSERT_TRUE(m_session->waitForReport(
+        [](const QString& r) { return !e2e::windowShown(r, kDialog); }, testsupport::wallBound(12000)));
+    const qint64 closedAfter = clock.elapsed();
+    EXPECT_GE(closedAfter, 6000);
+    EXPECT_LE(closedAfter, testsupport::wallBound(8000));
+    std::printf(
+        "[ measured ] the drive choice answered by itself after %lld ms\n", static_cast<long long>(closedAfter));
+    ASSERT_TRUE(m_session->waitForReport(
+        [](const QString& r) { return e2e::controlText(r, kPlayer, QStringLiteral("TitleLabel")) == "Track 01"; },
+        10000, &last));
+    EXPECT_EQ(caption(last), QStringLiteral(" CD Player (") + m_first + QLatin1Char(')'));
+}
+
+TEST_F(CdDriveChoiceE2E, TheSecondDrivePickedWithEnterIsPlayed)
+{
+    startProgram({m_first, m_second});
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    ASSERT_TRUE(dialogShown(10000));
+    ASSERT_TRUE(key(QStringLiteral("Down")));
+    QString last;
+    ASSERT_TRUE(m_session->waitForReport(
+        [](const QString& r) {
+            return e2e::controlText(r, kDialog, QStringLiteral("DriveList")).endsWith(QStringLiteral("nd.cue"));
+        },
+        5000, &last))
+        << last.toStdString();
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(m_session->waitForReport(
+        [](const QString& r) { return e2e::controlText(r, kPlayer, QStringLiteral("TitleLabel")) == "Track 01"; },
+        10000, &last));
+    EXPECT_EQ(caption(last), QStringLiteral(" CD Player (") + m_second + QLatin1Char(')'));
+}
+
+TEST_F(CdDriveChoiceE2E, EscOpensNoPlayer)
+{
+    startProgram({m_first, m_second});
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    ASSERT_TRUE(dialogShown(10000));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(m_session->waitForReport([](const QString& r) { return !e2e::windowShown(r, kDialog); }, 5000));
+    QThread::msleep(1500);
+    EXPECT_FALSE(e2e::windowShown(m_session->inspect(), kPlayer));
+}
+
+TEST_F(CdDriveChoiceE2E, ALookUpThatNeverAnswersHoldsNothingUp)
+{
+    // A server that takes the request and never answers.
+    QProcess server;
+    QTemporaryDir logDir;
+    server.start(QStringLiteral("/usr/bin/python3"),
+        {testsupport::sourceDir() + QStringLiteral("/tests/players/cd/fake_cddb_server.py"), QStringLiteral("--log"),
+            logDir.filePath(QStringLiteral("requests.log")), QStringLiteral("--mode"), QStringLiteral("hang")});
+    ASSERT_TRUE(server.waitForReadyRead(10000));
+    const QString port = QString::fromUtf8(server.readLine().trimmed());
+    startProgram({m_first},
+        {{QStringLiteral("CddbAccess"), QStringLiteral("1")},
+            {QStringLiteral("CddbServerAddress"), QStringLiteral("127.0.0.1")},
+            {QStringLiteral("CddbServerPort"), port}});
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    // While the look-up waits, the program answers at once.
+    QThread::msleep(2500);
+    QElapsedTimer asking;
+    asking.start();
+    const QString during = m_session->inspect(3000);
+    EXPECT_FALSE(during.isEmpty());
+    EXPECT_LE(asking.elapsed(), 1000);
+    QString last;
+    ASSERT_TRUE(m_session->waitForReport(
+        [](const QString& r) { return e2e::controlText(r, kPlayer, QStringLiteral("TitleLabel")) == "Track 01"; },
+        testsupport::wallBound(14000), &last));
+    EXPECT_LE(clock.elapsed(), testsupport::wallBound(13000));
+    EXPECT_EQ(e2e::controlText(last, kPlayer, QStringLiteral("StatusLabel")), QStringLiteral("Playing"));
+    QString err;
+    for (int i = 0; i < 20 && !err.contains(QStringLiteral("could not be looked up")); ++i) {
+        m_program->waitForReadyRead(100);
+        err += QString::fromUtf8(m_program->readAllStandardError());
+    }
+    EXPECT_TRUE(err.contains(QStringLiteral("orvalen: CD titles could not be looked up from 127.0.0.1:") + port))
+        << err.toStdString();
+    server.kill();
+    server.waitForFinished(3000);
+}
