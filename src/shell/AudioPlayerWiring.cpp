@@ -7,7 +7,9 @@
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
 #include "library/CurrentPlaylist.h"
+#include "players/audio/MenuPopup.h"
 #include "players/audio/PlayAudio.h"
+#include "players/cd/PlayCD.h"
 #include "services/OrvalenModule.h"
 #include "uiservices/SystemMonitor.h"
 #include "widgets/PushButton.h"
@@ -96,13 +98,12 @@ void installAudioPlayer()
             p->DisplayBalloon();
     };
 
-    // The shell's Stop for the audio player; the other transport actions come with the shell's
-    // transport part.
+    // The shell's transport actions run the audio player's part while it is the active player.
     MenuServices& svc = Menu::services();
     svc.transportAction = [previous = svc.transportAction](int action) {
         PlayAudio* player = PlayAudio::existing();
-        if (action == int(OrvalenModule::TransportAction::Stop) && OrvalenModule::AudioPlayerActive && player)
-            player->StopFromShell();
+        if (OrvalenModule::AudioPlayerActive && player)
+            player->RunTransportAction(static_cast<OrvalenModule::TransportAction>(action));
         else
             previous(action);
     };
@@ -110,6 +111,15 @@ void installAudioPlayer()
     PlayAudioServices& player = PlayAudio::services();
     player.menuChecked = &entryChecked;
     player.setMenuEnabled = &setEntryEnabled;
+    player.transportAction = [](OrvalenModule::TransportAction action) { Menu::services().transportAction(int(action)); };
+    player.editPlaylist
+        = [](qint64 playlistId, bool calledFromAlarm) { Menu::players().open.openPlaylistEditor(playlistId, calledFromAlarm); };
+    player.openAudioPlayer = [] {
+        if (Menu* menu = Menu::existing())
+            menu->mnuAudio_Click();
+    };
+    // The caption-bar icon's small menu of the CD player is the players' shared one.
+    PlayCD::services().showIconMenu = [](QWidget* owner, bool onTop) { MenuPopup::instance()->Display(owner, onTop); };
 
     OrvalenModule::AudioPlayerPlaylistHook = [] {
         const PlayAudio* p = PlayAudio::existing();
