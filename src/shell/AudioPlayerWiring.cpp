@@ -111,9 +111,11 @@ void installAudioPlayer()
     PlayAudioServices& player = PlayAudio::services();
     player.menuChecked = &entryChecked;
     player.setMenuEnabled = &setEntryEnabled;
-    player.transportAction = [](OrvalenModule::TransportAction action) { Menu::services().transportAction(int(action)); };
-    player.editPlaylist
-        = [](qint64 playlistId, bool calledFromAlarm) { Menu::players().open.openPlaylistEditor(playlistId, calledFromAlarm); };
+    player.transportAction
+        = [](OrvalenModule::TransportAction action) { Menu::services().transportAction(int(action)); };
+    player.editPlaylist = [](qint64 playlistId, bool calledFromAlarm) {
+        Menu::players().open.openPlaylistEditor(playlistId, calledFromAlarm);
+    };
     player.openAudioPlayer = [] {
         if (Menu* menu = Menu::existing())
             menu->mnuAudio_Click();

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 
 #include <cmath>
@@ -54,8 +55,8 @@ QRect DrawnPopup::WorkAreaTwips()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    return QRect(int(toTwips(area.x())), int(toTwips(area.y())), int(toTwips(area.width())),
-        int(toTwips(area.height())));
+    return QRect(
+        int(toTwips(area.x())), int(toTwips(area.y())), int(toTwips(area.width())), int(toTwips(area.height())));
 }
 
 QPoint DrawnPopup::PointerTwips()
@@ -114,8 +115,8 @@ void DrawnPopup::applyBackColor()
 
 void DrawnPopup::keepInsideWorkArea()
 {
-    const QPoint place = KeepInside(WorkAreaTwips(), QPoint(int(Left()), int(Top())),
-        QSize(int(toTwips(width())), int(toTwips(height()))));
+    const QPoint place = KeepInside(
+        WorkAreaTwips(), QPoint(int(Left()), int(Top())), QSize(int(toTwips(width())), int(toTwips(height()))));
     move(platform::ui::TwipsToPixels(double(place.x())), platform::ui::TwipsToPixels(double(place.y())));
 }
 
@@ -124,6 +125,7 @@ void DrawnPopup::showActivated(bool onTop)
     m_onTop = onTop;
     m_wasActive = false;
     m_shownAtMs = QDateTime::currentMSecsSinceEpoch();
+    updateReport();
     show();
     if (onTop)
         CommonRoutines::SetTopMost(this, true);
@@ -132,6 +134,19 @@ void DrawnPopup::showActivated(bool onTop)
     m_menu->setFocus();
     if (m_timer1->interval() > 0)
         m_timer1->start();
+}
+
+void DrawnPopup::updateReport()
+{
+    QStringList rows;
+    for (int r = 0; r < m_menu->Rows(); ++r) {
+        if (!m_menu->RowIsItem(r))
+            rows << QStringLiteral("-");
+        else
+            rows << m_menu->RowCaption(r).trimmed() + (m_menu->RowChecked(r) ? QStringLiteral(" [x]") : QString());
+    }
+    m_menu->setProperty("Caption", rows.join(QLatin1Char('\n')));
+    m_menu->setProperty("Value", m_menu->CurrentRow());
 }
 
 bool DrawnPopup::lostActivation() const
@@ -158,8 +173,17 @@ void DrawnPopup::Unload()
     Form_Unload();
     CommonRoutines::SetTopMost(this, false);
     hide();
+    m_menu->Hide();
     Q_EMIT Unloaded();
-    deleteLater();
+}
+
+void DrawnPopup::Reload()
+{
+    m_unloading = false;
+    m_onTop = false;
+    m_wasActive = false;
+    m_menu->setFreeze(false);
+    Form_Load();
 }
 
 bool DrawnPopup::event(QEvent* event)

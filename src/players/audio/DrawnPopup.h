@@ -34,9 +34,13 @@ public:
     void setLeft(qint64 twips);
     void setTop(qint64 twips);
     bool OnTop() const { return m_onTop; }
-    // Hides the window and lets it go; safe to call more than once.
+    // Hides the window; safe to call more than once. The window object stays for the next
+    // opening (each builds its menu anew), so nothing of it is deleted under an event that is
+    // still on its way to it.
     void Unload();
     bool Unloading() const { return m_unloading; }
+    // Makes an unloaded window ready for its next opening.
+    void Reload();
 
 Q_SIGNALS:
     void Unloaded();
@@ -53,12 +57,16 @@ protected:
     void keepInsideWorkArea();
     // Shows the window, topmost when asked, gives it the focus and starts the close timer.
     void showActivated(bool onTop);
+    // The window report reads the menu's rows from its Caption ("-" a separator, " [x]" a tick)
+    // and the highlighted row from its Value.
+    void updateReport();
     // Whether the window lost the activation it once had (or never got it within a second, as
     // with no window manager to give it).
     bool lostActivation() const;
 
-    // What the subclasses add to an unload, before the window goes.
-    virtual void Form_Unload() {}
+    // What the subclasses add to a load (again at every reload) and an unload.
+    virtual void Form_Load() { }
+    virtual void Form_Unload() { }
     // The close timer's tick; the default unloads on lost activation.
     virtual void Timer1_Timer();
     virtual void escapePressed() { Unload(); }
@@ -81,8 +89,10 @@ class PopupSlot {
 public:
     Popup* instance()
     {
-        if (!existing())
+        if (!m_window)
             m_window = new Popup();
+        else if (m_window->Unloading())
+            m_window->Reload();
         return m_window;
     }
     Popup* existing() const { return m_window && !m_window->Unloading() ? m_window.data() : nullptr; }

@@ -31,13 +31,13 @@ MenuPopup::MenuPopup()
     menu->AddItem(QStringLiteral("Minimize"));
     menu->AddItem(QStringLiteral("Close"));
     takeMenuSize();
-    menu->Show();
     connect(menu, &NewMenu::Click, this, &MenuPopup::NewMenu1_Click);
 }
 
 void MenuPopup::Display(QWidget* iForm, bool iOnTop)
 {
     m_owner = iForm;
+    NewMenu1()->Show();
     const QPoint pointer = PointerTwips();
     setLeft(pointer.x() + kPointerOffset);
     setTop(pointer.y() + kPointerOffset);

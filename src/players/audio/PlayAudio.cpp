@@ -4,9 +4,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -49,6 +49,21 @@
 namespace {
 
 QPointer<PlayAudio> s_instance;
+
+// The window's key preview, for every key of the program: the window runs its key table for
+// the keys of its own focused control.
+class KeyPreview : public QObject {
+public:
+    explicit KeyPreview(PlayAudio* host)
+        : QObject(host)
+        , m_host(host)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override { return m_host->PreviewKey(watched, event); }
+
+private:
+    PlayAudio* m_host;
+};
 int s_loadedRowCount = 0;
 
 // The large layout's height less the caption height of a sizable frame, twips.
@@ -375,7 +390,8 @@ void PlayAudio::Form_Load()
     Timer2_Timer();
     buildSystemMenu();
     // The window sees every key before its focused control does.
-    qApp->installEventFilter(this);
+    m_keyPreview = new KeyPreview(this);
+    qApp->installEventFilter(m_keyPreview);
     Timer(2)->start();
     Timer(5)->start();
 }
@@ -853,7 +869,8 @@ bool PlayAudio::Unload()
             popup->Unload();
     }
     PlaylistsVisible = false;
-    qApp->removeEventFilter(this);
+    if (m_keyPreview)
+        qApp->removeEventFilter(m_keyPreview);
     CommonRoutines::SetTopMost(this, false);
     ItsOnTop = false;
     services().closePopups();
@@ -1352,22 +1369,8 @@ void PlayAudio::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
-bool PlayAudio::eventFilter(QObject* watched, QEvent* event)
+bool PlayAudio::PreviewKey(QObject* watched, QEvent* event)
 {
-    if (watched == m_iconImage && event->type() == QEvent::MouseButtonRelease) {
-        MenuPopup::instance()->Display(this, ItsOnTop);
-        return true;
-    }
-    if (watched == m_pOption || watched == m_pOptionText) {
-        if (event->type() == QEvent::FocusIn && watched == m_pOption)
-            pOption_GotFocus();
-        else if (event->type() == QEvent::FocusOut && watched == m_pOption)
-            pOption_LostFocus();
-        else if (event->type() == QEvent::MouseButtonPress) {
-            m_pOption->setFocus();
-            pOption_GotFocus();
-        }
-    }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && !m_unloaded) {
         auto* widget = qobject_cast<QWidget*>(watched);
         // Key preview: the first delivery, to this window's focused control, runs the table
@@ -1387,7 +1390,26 @@ bool PlayAudio::eventFilter(QObject* watched, QEvent* event)
                     pOption_KeyUp(code, shift);
             }
             // The key may have closed the window (Esc).
-            return !self;
+            return !self || m_unloaded;
+        }
+    }
+    return false;
+}
+
+bool PlayAudio::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_iconImage && event->type() == QEvent::MouseButtonRelease) {
+        MenuPopup::instance()->Display(this, ItsOnTop);
+        return true;
+    }
+    if (watched == m_pOption || watched == m_pOptionText) {
+        if (event->type() == QEvent::FocusIn && watched == m_pOption)
+            pOption_GotFocus();
+        else if (event->type() == QEvent::FocusOut && watched == m_pOption)
+            pOption_LostFocus();
+        else if (event->type() == QEvent::MouseButtonPress) {
+            m_pOption->setFocus();
+            pOption_GotFocus();
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -113,6 +113,9 @@ public:
     // The key table; the window sees every key before its focused control does.
     void Form_KeyDown(int KeyCode, int Shift);
     void Form_KeyUp(int KeyCode, int Shift);
+    // The key preview's part: runs the key table for a key of this window's focused control;
+    // true when the key closed the window.
+    bool PreviewKey(QObject* watched, QEvent* event);
     // The captions of window-menu commands 1011 to 1017, in order.
     QStringList SystemMenuTexts() const;
 
@@ -291,4 +294,5 @@ private:
     // PlaylistRow of each grid row (index 0 is grid row 1).
     std::vector<qint64> m_storedRows;
     bool m_tickStoreFailed = false;
+    QObject* m_keyPreview = nullptr;
 };

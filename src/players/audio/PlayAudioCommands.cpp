@@ -70,7 +70,6 @@ constexpr AltKey kAltKeys[] = {
     {'T', "modifyButton"},
 };
 
-
 // The mute button's two pictures: a speaker, and a speaker struck out.
 const QString kSpeaker = QStringLiteral("\u266B");
 const QString kSpeakerMuted = QStringLiteral("\u266B\u2715");
@@ -243,7 +242,8 @@ void PlayAudio::JumpForward(int seconds)
 void PlayAudio::jump(int seconds, bool forward)
 {
     const int value = m_slider1->Value();
-    const int target = forward ? std::min(value + seconds, m_slider1->Max()) : (value - seconds < 1 ? 0 : value - seconds);
+    const int target
+        = forward ? std::min(value + seconds, m_slider1->Max()) : (value - seconds < 1 ? 0 : value - seconds);
     const bool busy = m_busy;
     m_busy = true;
     m_slider1->setValue(target);

@@ -24,9 +24,10 @@ Content Read(DbAccess::Connection& db, qint64 playlistId)
         if (!header.ok())
             return content;
     }
-    DbAccess::Rows files = db.rows(QStringLiteral("SELECT PlaylistSelected, PlaylistFile, PlaylistRow FROM PlaylistFiles "
-                                                  "WHERE PlaylistID = ? ORDER BY PlaylistRow"),
-        {playlistId});
+    DbAccess::Rows files
+        = db.rows(QStringLiteral("SELECT PlaylistSelected, PlaylistFile, PlaylistRow FROM PlaylistFiles "
+                                 "WHERE PlaylistID = ? ORDER BY PlaylistRow"),
+            {playlistId});
     while (files.next()) {
         QString path = files.text(1);
         if (path.isEmpty())

@@ -43,8 +43,13 @@ SequenceOptions* SequenceOptions::existing()
 SequenceOptions::SequenceOptions()
     : DrawnPopup(QStringLiteral("SequenceOptions"), kCloseTimerMs)
 {
-    OrvalenModule::SequenceOptionsOpen = true;
     connect(NewMenu1(), &NewMenu::Click, this, &SequenceOptions::NewMenu1_Click);
+    Form_Load();
+}
+
+void SequenceOptions::Form_Load()
+{
+    OrvalenModule::SequenceOptionsOpen = true;
 }
 
 void SequenceOptions::Display(int iMaxHeight, int iMaxWidth, bool iOnTop)

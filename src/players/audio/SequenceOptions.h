@@ -43,6 +43,7 @@ private:
     friend class PopupSlot<SequenceOptions>;
     SequenceOptions();
     void NewMenu1_Click(const QString& Text, int Row, int Button);
+    void Form_Load() override;
     void Form_Unload() override;
     void escapePressed() override { HideIt(); }
 };
