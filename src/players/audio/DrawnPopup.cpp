@@ -204,6 +204,10 @@ bool DrawnPopup::event(QEvent* event)
 
 bool DrawnPopup::eventFilter(QObject* watched, QEvent* event)
 {
+    // A click into the pop-up makes it the active window, also where the window manager does
+    // not activate a utility window on a click.
+    if (watched == m_menu && event->type() == QEvent::MouseButtonPress && QApplication::activeWindow() != this)
+        activateWindow();
     // The window sees Esc before its menu does (the menu would only hide itself).
     if (watched == m_menu && event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -1402,6 +1402,10 @@ bool PlayAudio::eventFilter(QObject* watched, QEvent* event)
         MenuPopup::instance()->Display(this, ItsOnTop);
         return true;
     }
+    // The press on the icon is the menu's, not the start of a drag of the window (which the
+    // window manager would go on with after the release).
+    if (watched == m_iconImage && event->type() == QEvent::MouseButtonPress)
+        return true;
     if (watched == m_pOption || watched == m_pOptionText) {
         if (event->type() == QEvent::FocusIn && watched == m_pOption)
             pOption_GotFocus();
