@@ -22,6 +22,7 @@
 #include "library/DbAccess.h"
 #include "platform/ui/Units.h"
 #include "players/audio/SequenceOptions.h"
+#include "services/CommonPaths.h"
 #include "services/Settings.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
@@ -427,6 +428,63 @@ TEST_F(AudioPlayerTest, TheOrderPopUpHighlightsTheOrderAndStoresAChoice)
     EXPECT_EQ(player->PlaySequence, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(SequenceOptions::existing(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Songs that exist but are no audio: the start of the list is refused with one message, and the
+// list does not go on to the next bad song behind the box.
+TEST_F(AudioPlayerTest, APlaylistOfBadSongsGivesOneMessage)
+{
+    if (!mediaPresent())
+        GTEST_SKIP() << "sox is not installed";
+    const QString text = testsupport::MediaFixtures::instance().textAsMp3();
+    std::vector<StoredRow> rows;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = m_data.filePath(QStringLiteral("bad%1.mp3").arg(i));
+        QFile::copy(text, path);
+        rows.push_back({path, 0});
+    }
+    addPlaylist(2, QStringLiteral("Bad"), 1, rows);
+    // The box is modal: events go on while it is up, as they do under the user's box.
+    MsgDefs::SetTestResponder([this](const QString& prompt, int flags, const QString& title) {
+        messages.push_back({prompt, flags, title});
+        waitFor([] { return false; }, 800);
+        return 1;
+    });
+    PlayAudio* player = openLarge(2);
+    player->show();
+    player->GetNextItem(false);
+    waitFor([] { return false; }, 1500);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].prompt, QStringLiteral("An invalid audio file was selected"));
+    EXPECT_EQ(player->PlayList()->Row(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Eject with no CD drive closes the media only: the playing file stops as the stop button stops
+// it, and the playlist stays on its row instead of going on.
+TEST_F(AudioPlayerTest, EjectWithoutADriveStopsWithoutMovingOn)
+{
+    if (!mediaPresent())
+        GTEST_SKIP() << "sox is not installed";
+    qputenv("ORVALEN_CD_DEVICES", QByteArray());
+    addPlaylist(9, QStringLiteral("Eject"), 1, {{song(QStringLiteral("a"), 3), 0}, {song(QStringLiteral("b"), 3), 0}});
+    PlayAudio* player = openLarge(9);
+    player->GetNextItem(false);
+    ASSERT_EQ(player->AudioPlayer1()->PlayState(), 2);
+    player->ejectButton_Click();
+    EXPECT_FALSE(player->PressedStop);
+    waitFor([] { return false; }, 1000);
+    EXPECT_NE(player->AudioPlayer1()->PlayState(), 2);
+    EXPECT_EQ(player->PlayList()->Row(), 1);
+    EXPECT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("a"));
+    qunsetenv("ORVALEN_CD_DEVICES");
 }
 
 } // namespace
