@@ -224,11 +224,7 @@ TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
         },
         testsupport::wallBound(3000), &report);
     EXPECT_FALSE(e2e::invalidFileBoxShown(report));
-    ASSERT_EQ(xdotool(session,
-                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                      QStringLiteral("Playlist Editor"), QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                      QStringLiteral("key"), QStringLiteral("Escape")}),
-        0);
+    ASSERT_EQ(e2e::pressKeyInWindow(session, QStringLiteral("Playlist Editor"), QStringLiteral("Escape")), 0);
     ASSERT_TRUE(session.waitForReport(
         [](const QString& r) { return !control(r, QStringLiteral("PlayListEditor")).has_value(); },
         testsupport::wallBound(10000), &report))

@@ -263,11 +263,7 @@ TEST_F(TrayMenu, APlaylistBeyondSixteenBitsOpensAndIsDeleted)
         << report.toStdString();
     EXPECT_FALSE(e2e::invalidFileBoxShown(report));
     // The player is closed (Esc), so that nothing of it lies in the pointer's way to the icon.
-    ASSERT_EQ(xdotool(m_session,
-                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                      QStringLiteral("Audio Player"), QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                      QStringLiteral("key"), QStringLiteral("Escape")}),
-        0);
+    ASSERT_EQ(e2e::pressKeyInWindow(m_session, QStringLiteral("Audio Player"), QStringLiteral("Escape")), 0);
     ASSERT_TRUE(m_session.waitForReport(
         [](const QString& r) {
             return !r.isEmpty()
