@@ -1,6 +1,7 @@
 #include "ServiceWiring.h"
 
 #include "AudioPlayerWiring.h"
+#include "HotkeyWiring.h"
 #include "Logo.h"
 #include "Menu.h"
 #include "about/frmAbout.h"
@@ -324,4 +325,5 @@ void installServices()
     };
     installAudioPlayer();
     installCdPlayer(svc);
+    installHotkeys();
 }
