@@ -11,6 +11,7 @@
 #include "players/audio/PlayAudio.h"
 #include "players/cd/PlayCD.h"
 #include "services/OrvalenModule.h"
+#include "timers/hotkeys/Hotkeys.h"
 #include "uiservices/SystemMonitor.h"
 #include "widgets/PushButton.h"
 
@@ -120,6 +121,7 @@ void installAudioPlayer()
         if (Menu* menu = Menu::existing())
             menu->mnuAudio_Click();
     };
+    player.loadedHotkeyLetter = &Hotkeys::LoadedLetter;
     // The caption-bar icon's small menu of the CD player is the players' shared one.
     PlayCD::services().showIconMenu = [](QWidget* owner, bool onTop) { MenuPopup::instance()->Display(owner, onTop); };
 
