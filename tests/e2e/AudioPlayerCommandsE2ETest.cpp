@@ -253,11 +253,18 @@ TEST_F(AudioCommandsE2E, TheOrderAndPlaylistPopUpsChooseAndCloseWhenLeft)
         {dataFile, QStringLiteral("SELECT PlaylistSequence FROM PlaylistHeader WHERE PlaylistID = 1;")}, &out);
     EXPECT_EQ(out.trimmed(), QByteArray("2"));
 
-    // Alt+W: the playlists by name, the current one ticked, then the actions.
-    activatePlayer();
-    xdotool({QStringLiteral("key"), QStringLiteral("alt+w")});
-    ASSERT_TRUE(waitFor([](const QString& r) { return shown(r, QStringLiteral("Playlists")); }, &report))
-        << report.toStdString();
+    // Alt+W: the playlists by name, the current one ticked, then the actions. The key is given
+    // again should it reach the window before the window manager gave it the focus back.
+    const auto openPlaylists = [this, &report] {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            activatePlayer();
+            xdotool({QStringLiteral("key"), QStringLiteral("alt+w")});
+            if (waitFor([](const QString& r) { return shown(r, QStringLiteral("Playlists")); }, &report, 3000))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(openPlaylists()) << report.toStdString();
     EXPECT_EQ(textOf(report, QStringLiteral("Playlists"), QStringLiteral("NewMenu1")),
         QStringLiteral("Jazz\\nRock [x]\\n-\\nAdd new playlist\\nUpdate current playlist\\nDelete current playlist"));
 
@@ -268,8 +275,7 @@ TEST_F(AudioCommandsE2E, TheOrderAndPlaylistPopUpsChooseAndCloseWhenLeft)
     EXPECT_LE(playlistsGone, 1000 + 500 * slow);
 
     // A right click on Jazz opens the actions; back into the playlist menu closes only them.
-    xdotool({QStringLiteral("key"), QStringLiteral("alt+w")});
-    ASSERT_TRUE(waitFor([](const QString& r) { return shown(r, QStringLiteral("Playlists")); }, &report));
+    ASSERT_TRUE(openPlaylists()) << report.toStdString();
     clickAt(rowOf(report, QStringLiteral("Playlists"), 0), 3);
     ASSERT_TRUE(waitFor([](const QString& r) { return shown(r, QStringLiteral("PlaylistsPopup")); }, &report))
         << report.toStdString();

@@ -22,8 +22,9 @@ namespace {
 
 constexpr int kKeyEscape = 27;
 // A window manager that never activates the pop-up (or has none) must not leave it open for
-// good: after this long without the activation it counts as lost.
-constexpr qint64 kActivationGraceMs = 1000;
+// good: after this long without the activation it counts as lost. It is long enough for a busy
+// window manager to get round to the activation.
+constexpr qint64 kActivationGraceMs = 3000;
 
 qint64 toTwips(int pixels)
 {

@@ -413,10 +413,8 @@ void PlayAudio::Form_KeyUp(int KeyCode, int Shift)
     } else if (Shift == kCtrlKey && KeyCode == 'T') {
         runIfEnabled("modifyButton");
         return;
-    } else if (Shift == kShiftKey) {
+    } else if (Shift == kShiftKey || (Shift == 0 && runUnshiftedKey(KeyCode))) {
         // Shift with any other key does nothing, not even the shared keys.
-        return;
-    } else if (Shift == 0 && runUnshiftedKey(KeyCode)) {
         return;
     }
     // Esc closes, F1 help, F6/F7 the volume, F8 mute, Ctrl+F the file search.

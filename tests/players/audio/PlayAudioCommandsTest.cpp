@@ -57,7 +57,7 @@ protected:
     // A 200-second tone, small enough to make at once (8 kHz mono).
     QString longSong()
     {
-        const QString path = m_data.filePath(QStringLiteral("long.wav"));
+        QString path = m_data.filePath(QStringLiteral("long.wav"));
         if (!QFile::exists(path)) {
             testsupport::runProgram(QStringLiteral("sox"),
                 {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-c"),
@@ -110,6 +110,7 @@ TEST_F(AudioCommandsTest, KeyTableOnALongFile)
         {"Page Down does nothing in the small layout", false, 10, 34, 0, 1, -1, 0, false, false, 0, nullptr},
     };
     std::vector<StoredRow> rows;
+    rows.reserve(40);
     const QString file = longSong();
     for (int i = 0; i < 40; ++i)
         rows.push_back({file, 0});
@@ -300,6 +301,7 @@ TEST_F(AudioPlayerTest, EmptyGridButtonsDoNothing)
 TEST_F(AudioPlayerTest, TheMiddleHidesUnderTheSongWindowsAndTheGridRefitsAfter)
 {
     std::vector<StoredRow> rows;
+    rows.reserve(30);
     for (int i = 0; i < 30; ++i)
         rows.push_back({QStringLiteral("/m/song%1.wav").arg(i), 0});
     addPlaylist(4, QStringLiteral("Tall"), 0, rows);
@@ -442,6 +444,7 @@ TEST_F(AudioPlayerTest, APlaylistOfBadSongsGivesOneMessage)
         GTEST_SKIP() << "sox is not installed";
     const QString text = testsupport::MediaFixtures::instance().textAsMp3();
     std::vector<StoredRow> rows;
+    rows.reserve(3);
     for (int i = 0; i < 3; ++i) {
         const QString path = m_data.filePath(QStringLiteral("bad%1.mp3").arg(i));
         QFile::copy(text, path);
