@@ -1,11 +1,14 @@
 #include "AudioPlayerWiring.h"
 
 #include <QAction>
+#include <QTimer>
 
 #include "Menu.h"
 #include "PlayerServices.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
+#include "controls/lists/DarkGrid.h"
+#include "engine/AudioVideoPlayer.h"
 #include "library/CurrentPlaylist.h"
 #include "players/audio/MenuPopup.h"
 #include "players/audio/PlayAudio.h"
@@ -39,6 +42,91 @@ void unloadAudioPlayer()
 {
     if (PlayAudio* player = PlayAudio::existing())
         player->Unload();
+}
+
+// The audio player's members as the main form's transport actions use them.
+class PlayAudioTransport final : public AudioTransport {
+public:
+    explicit PlayAudioTransport(PlayAudio* player)
+        : m_player(player)
+    {
+    }
+    int PlayState() const override { return m_player->AudioPlayer1()->PlayState(); }
+    void Play() override { m_player->AudioPlayer1()->Play(); }
+    void Pause() override { m_player->AudioPlayer1()->Pause(); }
+    void Stop() override { m_player->StopFromShell(); }
+    void SetPositionTimer(bool on) override
+    {
+        QTimer* timer = m_player->Timer(1);
+        if (on)
+            timer->start();
+        else
+            timer->stop();
+    }
+    QString CurrentTime() const override { return m_player->AudioPlayer1()->CurrentTime(); }
+    int Value() const override { return m_player->Slider1()->Value(); }
+    int Max() const override { return m_player->Slider1()->Max(); }
+    int LargeChange() const override { return m_player->Slider1()->LargeChange(); }
+    void SetValue(int seconds) override { m_player->Slider1()->setValue(seconds); }
+    void SetCurrentPosition(int seconds) override { m_player->AudioPlayer1()->setCurrentPosition(seconds); }
+    int Row() const override { return m_player->PlayList()->Row(); }
+    int Rows() const override { return m_player->PlayList()->Rows(); }
+    void SetRow(int row) override { m_player->PlayList()->setRow(row); }
+    bool AudioPlaylistMode() const override { return m_player->AudioPlaylistMode; }
+    void GetPrevItem() override { m_player->GetPrevItem(); }
+    void GetNextItem() override { m_player->GetNextItem(false); }
+    bool Minimized() const override { return m_player->windowState().testFlag(Qt::WindowMinimized); }
+
+private:
+    PlayAudio* m_player;
+};
+
+AudioTransport* audioTransport()
+{
+    static std::unique_ptr<PlayAudioTransport> adapter;
+    PlayAudio* player = PlayAudio::existing();
+    if (!player)
+        return nullptr;
+    adapter = std::make_unique<PlayAudioTransport>(player);
+    return adapter.get();
+}
+
+void installAudioActions()
+{
+    ActionServices& actions = Menu::actions();
+    actions.audio = &audioTransport;
+    actions.audioLargeSize = [] {
+        const PlayAudio* p = PlayAudio::existing();
+        return p ? p->LargeSize : 0;
+    };
+    actions.minimizeAudio = [] {
+        if (PlayAudio* p = PlayAudio::existing())
+            p->Header_FormMinimize();
+    };
+    actions.unloadSearch = [] {
+        if (PlayAudio::services().findSongOpen())
+            PlayAudio::services().unloadFindSong();
+    };
+    actions.unloadTagEditor = [] { PlayAudio::services().unloadTagEditor(); };
+    actions.audioSearchButton = [] {
+        if (PlayAudio* p = PlayAudio::existing()) {
+            if (PushButton* search = p->button(QStringLiteral("searchButton")))
+                search->Click();
+        }
+    };
+    // The window's transport buttons and jump keys run the main form's actions.
+    PlayAudioServices& player = PlayAudio::services();
+    player.transportAction = [](OrvalenModule::TransportAction action) {
+        if (Menu* menu = Menu::existing())
+            menu->RunTransportAction(action);
+    };
+    player.jump = [](int seconds, bool forward) {
+        Menu* menu = Menu::existing();
+        if (menu && forward)
+            menu->JumpForward(seconds);
+        else if (menu)
+            menu->JumpBackward(seconds);
+    };
 }
 
 } // namespace
@@ -98,22 +186,11 @@ void installAudioPlayer()
         if (PlayAudio* p = PlayAudio::existing())
             p->DisplayBalloon();
     };
-
-    // The shell's transport actions run the audio player's part while it is the active player.
-    MenuServices& svc = Menu::services();
-    svc.transportAction = [previous = svc.transportAction](int action) {
-        PlayAudio* player = PlayAudio::existing();
-        if (OrvalenModule::AudioPlayerActive && player)
-            player->RunTransportAction(static_cast<OrvalenModule::TransportAction>(action));
-        else
-            previous(action);
-    };
+    installAudioActions();
 
     PlayAudioServices& player = PlayAudio::services();
     player.menuChecked = &entryChecked;
     player.setMenuEnabled = &setEntryEnabled;
-    player.transportAction
-        = [](OrvalenModule::TransportAction action) { Menu::services().transportAction(int(action)); };
     player.editPlaylist = [](qint64 playlistId, bool calledFromAlarm) {
         Menu::players().open.openPlaylistEditor(playlistId, calledFromAlarm);
     };
