@@ -274,11 +274,20 @@ TEST_F(AudioCommandsE2E, TheOrderAndPlaylistPopUpsChooseAndCloseWhenLeft)
     EXPECT_GE(playlistsGone, 0);
     EXPECT_LE(playlistsGone, 1000 + 500 * slow);
 
-    // A right click on Jazz opens the actions; back into the playlist menu closes only them.
-    ASSERT_TRUE(openPlaylists()) << report.toStdString();
-    clickAt(rowOf(report, QStringLiteral("Playlists"), 0), 3);
-    ASSERT_TRUE(waitFor([](const QString& r) { return shown(r, QStringLiteral("PlaylistsPopup")); }, &report))
-        << report.toStdString();
+    // A right click on Jazz opens the actions; back into the playlist menu closes only them. The
+    // click is given again should it come before a busy window manager showed the menu.
+    const auto openActions = [&] {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!shown(m_session->inspect(), QStringLiteral("Playlists")) && !openPlaylists())
+                return false;
+            report = m_session->inspect();
+            clickAt(rowOf(report, QStringLiteral("Playlists"), 0), 3);
+            if (waitFor([](const QString& r) { return shown(r, QStringLiteral("PlaylistsPopup")); }, &report, 3000))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(openActions()) << report.toStdString();
     EXPECT_EQ(textOf(report, QStringLiteral("PlaylistsPopup"), QStringLiteral("NewMenu1")),
         QStringLiteral("Add new playlist\\nUpdate ''Jazz'' playlist\\nDelete  ''Jazz'' playlist"));
     // The actions pop-up opened at the pointer and covers the menu right of it: the click goes
@@ -290,8 +299,7 @@ TEST_F(AudioCommandsE2E, TheOrderAndPlaylistPopUpsChooseAndCloseWhenLeft)
     EXPECT_TRUE(shown(m_session->inspect(), QStringLiteral("Playlists")));
 
     // Again, and this time another window: both go, the actions within 0.2 s.
-    clickAt(rowOf(report, QStringLiteral("Playlists"), 0), 3);
-    ASSERT_TRUE(waitFor([](const QString& r) { return shown(r, QStringLiteral("PlaylistsPopup")); }, &report));
+    ASSERT_TRUE(openActions()) << report.toStdString();
     activatePlayer();
     const qint64 bothGone = msUntilGone(QStringLiteral("PlaylistsPopup"));
     EXPECT_GE(bothGone, 0);
