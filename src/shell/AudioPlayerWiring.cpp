@@ -10,8 +10,11 @@
 #include "controls/lists/DarkGrid.h"
 #include "engine/AudioVideoPlayer.h"
 #include "library/CurrentPlaylist.h"
+#include "players/audio/MenuPopup.h"
 #include "players/audio/PlayAudio.h"
+#include "players/cd/PlayCD.h"
 #include "services/OrvalenModule.h"
+#include "timers/hotkeys/Hotkeys.h"
 #include "uiservices/SystemMonitor.h"
 #include "widgets/PushButton.h"
 
@@ -111,14 +114,18 @@ void installAudioActions()
                 search->Click();
         }
     };
+    // The window's transport buttons and jump keys run the main form's actions.
     PlayAudioServices& player = PlayAudio::services();
-    player.nextAction = [] {
+    player.transportAction = [](OrvalenModule::TransportAction action) {
         if (Menu* menu = Menu::existing())
-            menu->HotkeyNext_HotkeyPressed();
+            menu->RunTransportAction(action);
     };
-    player.stopAction = [] {
-        if (Menu* menu = Menu::existing())
-            menu->HotkeyStop_HotkeyPressed();
+    player.jump = [](int seconds, bool forward) {
+        Menu* menu = Menu::existing();
+        if (menu && forward)
+            menu->JumpForward(seconds);
+        else if (menu)
+            menu->JumpBackward(seconds);
     };
 }
 
@@ -184,6 +191,16 @@ void installAudioPlayer()
     PlayAudioServices& player = PlayAudio::services();
     player.menuChecked = &entryChecked;
     player.setMenuEnabled = &setEntryEnabled;
+    player.editPlaylist = [](qint64 playlistId, bool calledFromAlarm) {
+        Menu::players().open.openPlaylistEditor(playlistId, calledFromAlarm);
+    };
+    player.openAudioPlayer = [] {
+        if (Menu* menu = Menu::existing())
+            menu->mnuAudio_Click();
+    };
+    player.loadedHotkeyLetter = &Hotkeys::LoadedLetter;
+    // The caption-bar icon's small menu of the CD player is the players' shared one.
+    PlayCD::services().showIconMenu = [](QWidget* owner, bool onTop) { MenuPopup::instance()->Display(owner, onTop); };
 
     OrvalenModule::AudioPlayerPlaylistHook = [] {
         const PlayAudio* p = PlayAudio::existing();

@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 #include "MsgBoxEnhanced.h"
+#include "StartupTables.h"
+#include "services/RegistryModule.h"
+#include "services/Settings.h"
 
 namespace {
 
@@ -269,6 +272,43 @@ void TrimSystemMenu(QMenu* menu)
         if (position >= 0 && position < n)
             menu->removeAction(entries[position]);
     }
+}
+
+QStringList TransportMenuTexts(const std::function<QString(int command)>& loadedLetter)
+{
+    static const char* const kCommands[kSystemMenuCommandCount]
+        = {"Play", "Pause", "Stop", "Rewind/Previous Song", "Jump Backward", "Jump Forward", "Skip to End/Next Song"};
+    // The transport hotkeys are the settings Hotkey03 .. Hotkey09.
+    constexpr int kFirstHotkey = 3;
+    QStringList texts;
+    for (int i = 0; i < kSystemMenuCommandCount; ++i) {
+        // Reading the stored letter never grabs a key, so opening a player grabs none.
+        QString letter = loadedLetter ? loadedLetter(i) : QString();
+        if (letter.isEmpty()) {
+            const int number = kFirstHotkey + i;
+            const QString standard = number - 1 < HotkeyLetters.size() ? HotkeyLetters.at(number - 1) : QString();
+            letter = RegistryModule::GetRegistrySetting(
+                QStringLiteral("Orvalen"), QStringLiteral("Settings"), Settings::HotkeyName(number), standard, false);
+        }
+        texts << QLatin1String(kCommands[i]) + QStringLiteral(" (Ctrl+Alt+") + letter.left(1) + QLatin1Char(')');
+    }
+    return texts;
+}
+
+void AddTransportCommands(QMenu* menu, int firstId, const QStringList& texts)
+{
+    if (!menu)
+        return;
+    TrimSystemMenu(menu);
+    const QList<QAction*> kept = menu->actions();
+    QAction* first = kept.isEmpty() ? nullptr : kept.first();
+    for (int i = 0; i < texts.size(); ++i) {
+        auto* entry = new QAction(texts.at(i), menu);
+        entry->setData(firstId + i);
+        entry->setObjectName(QStringLiteral("SystemCommand%1").arg(firstId + i));
+        menu->insertAction(first, entry);
+    }
+    menu->insertSeparator(first);
 }
 
 void OnFolderChanged()

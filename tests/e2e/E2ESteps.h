@@ -25,6 +25,15 @@ inline int runOnDisplay(const X11Session& session, const QString& program, const
     return p.waitForFinished(10000) ? p.exitCode() : -1;
 }
 
+// Gives the shown window whose title contains `title` the keyboard focus (also with no window
+// manager) and presses `key` in it; the helper's exit code.
+inline int pressKeyInWindow(const X11Session& session, const QString& title, const QString& key)
+{
+    return runOnDisplay(session, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title,
+            QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("key"), key});
+}
+
 inline const QString kDataFileMessage = QStringLiteral("The Orvalen data file is missing or corrupted!");
 
 // Starts a copy whose data file is missing after a first run, and waits until it shows its

@@ -89,10 +89,16 @@ QString sql(const e2e::X11Session& session, const QString& statement)
     return QString::fromUtf8(out).trimmed();
 }
 
+// A file of the name in the folder: a real two-second tone for an audio name (the player plays
+// what the saved playlist holds), a few bytes for any other.
 QString makeSong(const QString& folder, const QString& name)
 {
     QDir().mkpath(folder);
     QString path = folder + QLatin1Char('/') + name;
+    if (name.endsWith(QLatin1String(".mp3")) || name.endsWith(QLatin1String(".wav"))) {
+        QFile::copy(testsupport::MediaFixtures::instance().wav(2), path);
+        return path;
+    }
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write("song");
@@ -103,9 +109,7 @@ QString makeSong(const QString& folder, const QString& name)
 
 TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
 {
-    GTEST_SKIP() << "the real audio player now takes the saved playlist up and holds the focus the editor's "
-                    "Esc needs; the fixture needs real songs and the editor focused again first";
-    for (const char* tool : {"trayer", "xdotool", "sqlite3"}) {
+    for (const char* tool : {"trayer", "xdotool", "sqlite3", "sox"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not available";
     }
@@ -212,10 +216,15 @@ TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
 
     // Saved, then closed with Esc: no prompt, and the window goes.
     ASSERT_TRUE(save(session, report));
-    // The saved playlist is the current one, so the audio player takes it up; the songs here are
-    // placeholders, and its "invalid file" box is answered before the editor is closed.
-    ASSERT_TRUE(e2e::answerInvalidFileBox(session));
-    ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    // The saved playlist is the current one, so the audio player may take it up and play it
+    // (the songs are real: no "invalid file" box); the editor gets the focus back for its Esc.
+    session.waitForReport(
+        [](const QString& r) {
+            return r.contains(QStringLiteral("PlayAudio\tPlayAudio\tPlayAudio\t Audio Player\tvisible=1"));
+        },
+        testsupport::wallBound(3000), &report);
+    EXPECT_FALSE(e2e::invalidFileBoxShown(report));
+    ASSERT_EQ(e2e::pressKeyInWindow(session, QStringLiteral("Playlist Editor"), QStringLiteral("Escape")), 0);
     ASSERT_TRUE(session.waitForReport(
         [](const QString& r) { return !control(r, QStringLiteral("PlayListEditor")).has_value(); },
         testsupport::wallBound(10000), &report))

@@ -2,6 +2,7 @@
 // the pointer on the icon, read back from the window report.
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -244,13 +245,32 @@ TEST_F(TrayMenu, StartOpenPlaylistReplacesASelectionThatIsGoneByTheLowestPlaylis
 
 TEST_F(TrayMenu, APlaylistBeyondSixteenBitsOpensAndIsDeleted)
 {
-    GTEST_SKIP() << "the real audio player now opens this placeholder playlist and its window takes the "
-                    "pointer's way to the tray icon; the fixture needs real songs and the player closed first";
-    start(1, renumber({40000}) + QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (40000);"));
+    if (!testsupport::MediaFixtures::toolsPresent())
+        GTEST_SKIP() << "sox is not installed";
+    // Real songs, so that the audio player plays the playlist it opens.
+    const QString song = m_session.root() + QStringLiteral("/Song.wav");
+    ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(30), song));
+    start(1,
+        renumber({40000}) + QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (40000);")
+            + QStringLiteral("UPDATE PlaylistFiles SET PlaylistFile = '%1';").arg(song));
     chooseAudioEntry(0);
-    // The playlist's songs are placeholders: the audio player says so once, and is answered.
-    ASSERT_TRUE(e2e::answerInvalidFileBox(m_session));
-    QThread::msleep(500);
+    QString report;
+    ASSERT_TRUE(m_session.waitForReport(
+        [](const QString& r) {
+            return r.contains(QStringLiteral("PlayAudio\tDescriptionLabel\tQLabel\tSong\tvisible=1"));
+        },
+        testsupport::wallBound(10000), &report))
+        << report.toStdString();
+    EXPECT_FALSE(e2e::invalidFileBoxShown(report));
+    // The player is closed (Esc), so that nothing of it lies in the pointer's way to the icon.
+    ASSERT_EQ(e2e::pressKeyInWindow(m_session, QStringLiteral("Audio Player"), QStringLiteral("Escape")), 0);
+    ASSERT_TRUE(m_session.waitForReport(
+        [](const QString& r) {
+            return !r.isEmpty()
+                && !r.contains(QStringLiteral("PlayAudio\tPlayAudio\tPlayAudio\t Audio Player\tvisible=1"));
+        },
+        testsupport::wallBound(10000), &report))
+        << report.toStdString();
     // The entry that deletes the current playlist, then Yes to its question.
     chooseAudioEntry(3);
     ASSERT_TRUE(m_session.waitForReport(

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -14,8 +15,12 @@
 
 #include <cmath>
 
+#include "MenuPopup.h"
 #include "PlayerFigures.h"
 #include "PlaylistRows.h"
+#include "Playlists.h"
+#include "PlaylistsPopup.h"
+#include "SequenceOptions.h"
 #include "controls/chrome/NewHeader.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
@@ -25,6 +30,7 @@
 #include "engine/MixerModule.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
+#include "platform/ui/KeyCodes.h"
 #include "platform/ui/Units.h"
 #include "services/CommonPaths.h"
 #include "services/CommonRoutines.h"
@@ -43,6 +49,21 @@
 namespace {
 
 QPointer<PlayAudio> s_instance;
+
+// The window's key preview, for every key of the program: the window runs its key table for
+// the keys of its own focused control.
+class KeyPreview : public QObject {
+public:
+    explicit KeyPreview(PlayAudio* host)
+        : QObject(host)
+        , m_host(host)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override { return m_host->PreviewKey(watched, event); }
+
+private:
+    PlayAudio* m_host;
+};
 int s_loadedRowCount = 0;
 
 // The large layout's height less the caption height of a sizable frame, twips.
@@ -246,8 +267,6 @@ void PlayAudio::createControls()
         m_transport[i] = makeButton(this, kTransport[i].name, QString::fromUtf16(kTransport[i].picture));
         controls::MoveTwips(m_transport[i], kTransportLefts[i], 0, kButtonWidth, kButtonHeight);
     }
-    connect(button(QStringLiteral("stopButton")), &PushButton::Click, this, &PlayAudio::stopButton_Click);
-    connect(button(QStringLiteral("nextButton")), &PushButton::Click, this, &PlayAudio::nextButton_Click);
 
     m_label1 = makeLabel(this, "Label1", QStringLiteral("Volume:"));
     m_label1->setStyleSheet(QStringLiteral("color: white;"));
@@ -300,9 +319,10 @@ void PlayAudio::createControls()
     connect(Timer(1), &QTimer::timeout, this, &PlayAudio::Timer1_Timer);
     connect(Timer(3), &QTimer::timeout, this, &PlayAudio::Timer3_Timer);
     connect(Timer(4), &QTimer::timeout, this, &PlayAudio::Timer4_Timer);
-    connect(Timer(5), &QTimer::timeout, this, [this] { Timer(5)->stop(); });
+    connect(Timer(5), &QTimer::timeout, this, &PlayAudio::Timer5_Timer);
     connect(Timer(6), &QTimer::timeout, this, &PlayAudio::Timer6_Timer);
     connect(Timer(7), &QTimer::timeout, this, &PlayAudio::Timer7_Timer);
+    connectCommands();
 }
 
 PushButton* PlayAudio::button(const QString& name) const
@@ -367,6 +387,13 @@ void PlayAudio::Form_Load()
     }
     Timer(4)->start();
     Timer(6)->start();
+    Timer2_Timer();
+    buildSystemMenu();
+    // The window sees every key before its focused control does.
+    m_keyPreview = new KeyPreview(this);
+    qApp->installEventFilter(m_keyPreview);
+    Timer(2)->start();
+    Timer(5)->start();
 }
 
 void PlayAudio::Form_Activate()
@@ -410,15 +437,6 @@ void PlayAudio::applyColours()
     SetOptionColors();
     // The window's own record stays until an activation finds it cleared by the options window.
     ColorsChanged = colours;
-}
-
-void PlayAudio::SetOptionColors()
-{
-    const QColor base = platform::ui::ToQColor(
-        OrvalenModule::ThemeEntry(OrvalenModule::ThemeBaseColors, OrvalenModule::ColorTheme).value_or(0xC0C0C0));
-    QPalette palette = m_pOption->palette();
-    palette.setColor(QPalette::Window, base);
-    m_pOption->setPalette(palette);
 }
 
 qint64 PlayAudio::frameHeight() const
@@ -703,6 +721,7 @@ void PlayAudio::ReadPlaylist()
         m_playList->setVisible(false);
         s_loadedRowCount = 0;
         m_playList->setRows(0);
+        m_storedRows.clear();
         m_loadingPlaylist = true;
         OrvalenModule::LoadedPlaylistID = CurrentPlaylist;
         PlaySequence = 0;
@@ -719,6 +738,7 @@ void PlayAudio::ReadPlaylist()
         const double block = twips(int(std::ceil(metrics.horizontalAdvance(PlaylistRows::kTenBlanks))));
         for (int r = 1; r <= rows; ++r) {
             const PlaylistRows::Entry& entry = content.entries[size_t(r - 1)];
+            m_storedRows.push_back(entry.storedRow);
             if (entry.ticked) {
                 m_playList->setRowSel(r, true);
                 m_deselectButton->setEnabled(true);
@@ -843,7 +863,14 @@ bool PlayAudio::Unload()
     m_unloaded = true;
     if (services().findSongOpen())
         services().unloadFindSong();
-    services().unloadPlayerPopups();
+    for (DrawnPopup* popup : std::initializer_list<DrawnPopup*> {
+             SequenceOptions::existing(), PlaylistsPopup::existing(), Playlists::existing(), MenuPopup::existing()}) {
+        if (popup)
+            popup->Unload();
+    }
+    PlaylistsVisible = false;
+    if (m_keyPreview)
+        qApp->removeEventFilter(m_keyPreview);
     CommonRoutines::SetTopMost(this, false);
     ItsOnTop = false;
     services().closePopups();
@@ -1158,7 +1185,7 @@ void PlayAudio::offerNewPlaylist()
         QStringLiteral("You do not have any playlists defined.\r\nDo you wish to create one now?"), 36,
         QStringLiteral("Create New Playlist"));
     if (answer == MsgBoxEnhanced::IDYES)
-        services().editPlaylist(OrvalenModule::CurrentPlaylistID);
+        services().editPlaylist(OrvalenModule::CurrentPlaylistID, false);
 }
 
 void PlayAudio::PlayCurrentRow()
@@ -1235,28 +1262,7 @@ void PlayAudio::Check1_Click()
     Settings::Write(Settings::ContinuousPlayAudio, Settings::TrueFalseText(m_check1->Value() > 0));
 }
 
-// ---- transport: the road's stop and next ----
-
-void PlayAudio::stopButton_Click()
-{
-    if (services().stopAction)
-        services().stopAction();
-    else
-        StopFromShell();
-}
-
-void PlayAudio::nextButton_Click()
-{
-    if (services().nextAction) {
-        services().nextAction();
-        return;
-    }
-    services().unloadSongPopup();
-    if (AudioPlaylistMode)
-        GetNextItem(false);
-    else
-        m_slider1->setValue(m_slider1->Max());
-}
+// ---- transport ----
 
 void PlayAudio::StopFromShell()
 {
@@ -1293,6 +1299,15 @@ bool PlayAudio::event(QEvent* event)
         Timer(4)->stop();
         break;
     default:
+        if (event->type() == SystemMonitor::SystemCommandEvent::eventType()) {
+            // Commands 1011 to 1017 run the shell's transport actions; any other passes on.
+            const int id = static_cast<SystemMonitor::SystemCommandEvent*>(event)->commandId();
+            if (id >= OrvalenModule::kAudioPlayerSystemMenuFirstId
+                && id < OrvalenModule::kAudioPlayerSystemMenuFirstId + OrvalenModule::kSystemMenuCommandCount) {
+                OrvalenModule::HandleTaskbarMenuCommand(id);
+                return true;
+            }
+        }
         break;
     }
     return QWidget::event(event);
@@ -1354,11 +1369,52 @@ void PlayAudio::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
+bool PlayAudio::PreviewKey(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && !m_unloaded) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // Key preview: the first delivery, to this window's focused control, runs the table
+        // first; the control then gets the key as well.
+        if (widget && widget != this && widget->window() == this && widget == QApplication::focusWidget()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (event->type() == QEvent::KeyRelease && key->isAutoRepeat())
+                return false;
+            const int code = platform::ui::VirtualKeyCode(*key);
+            const int shift = platform::ui::ShiftState(key->modifiers());
+            QPointer<PlayAudio> self(this);
+            if (event->type() == QEvent::KeyPress) {
+                Form_KeyDown(code, shift);
+            } else {
+                Form_KeyUp(code, shift);
+                if (self && !m_unloaded && widget == m_pOption)
+                    pOption_KeyUp(code, shift);
+            }
+            // The key may have closed the window (Esc).
+            return !self || m_unloaded;
+        }
+    }
+    return false;
+}
+
 bool PlayAudio::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_iconImage && event->type() == QEvent::MouseButtonRelease) {
-        services().showIconMenu(ItsOnTop);
+        MenuPopup::instance()->Display(this, ItsOnTop);
         return true;
+    }
+    // The press on the icon is the menu's, not the start of a drag of the window (which the
+    // window manager would go on with after the release).
+    if (watched == m_iconImage && event->type() == QEvent::MouseButtonPress)
+        return true;
+    if (watched == m_pOption || watched == m_pOptionText) {
+        if (event->type() == QEvent::FocusIn && watched == m_pOption)
+            pOption_GotFocus();
+        else if (event->type() == QEvent::FocusOut && watched == m_pOption)
+            pOption_LostFocus();
+        else if (event->type() == QEvent::MouseButtonPress) {
+            m_pOption->setFocus();
+            pOption_GotFocus();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

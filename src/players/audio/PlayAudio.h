@@ -5,9 +5,12 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 #include "PlayAudioServices.h"
 #include "PlayOrder.h"
+#include "uiservices/SystemMonitor.h"
+#include "widgets/CaptionOwner.h"
 #include "widgets/ListHost.h"
 
 class AudioVideoPlayer;
@@ -29,7 +32,7 @@ class TransSlider;
 // by the shell. Positions and sizes are twips. The window draws its own caption bar and has no
 // frame of the window manager's: Height() and Width() count the frame that a framed window of
 // its kind would have, as the stored settings do, so the client area is what is on screen.
-class PlayAudio : public QWidget, public ListHost {
+class PlayAudio : public QWidget, public ListHost, public CaptionOwner {
     Q_OBJECT
 
 public:
@@ -77,8 +80,8 @@ public:
     void Form_Activate();
     void Form_Deactivate();
     void SetTranslucency();
-    void Header_FormClose();
-    void Header_FormMinimize();
+    void Header_FormClose() override;
+    void Header_FormMinimize() override;
     void SetSmall(bool DirectSize, bool SingleSong);
     void SetLarge(bool DirectSize);
     bool LoadAudio();
@@ -88,9 +91,46 @@ public:
     void GetPrevItem();
     void GetNextItem(bool SkipPlay);
     void sizeButton_Click();
-    void stopButton_Click();
-    void nextButton_Click();
     void Check1_Click();
+
+    // Transport: each button runs the shell's action of the same meaning, which runs this
+    // window's part (RunTransportAction) while it is the active player.
+    void playButton_Click();
+    void pauseButton_Click();
+    void stopButton_Click();
+    void restartButton_Click();
+    void fbButton_Click();
+    void ffButton_Click();
+    void nextButton_Click();
+    void ejectButton_Click();
+    void muteButton_Click();
+    void RunTransportAction(OrvalenModule::TransportAction action);
+    // The shell's jumps by seconds, this window's part: nothing while it is minimised.
+    void JumpBackward(int seconds);
+    void JumpForward(int seconds);
+    // The volume row follows the mixer (every 500 ms, and once at load).
+    void Timer2_Timer();
+    // The key table; the window sees every key before its focused control does.
+    void Form_KeyDown(int KeyCode, int Shift);
+    void Form_KeyUp(int KeyCode, int Shift);
+    // The key preview's part: runs the key table for a key of this window's focused control;
+    // true when the key closed the window.
+    bool PreviewKey(QObject* watched, QEvent* event);
+    // The captions of window-menu commands 1011 to 1017, in order.
+    QStringList SystemMenuTexts() const;
+
+    // The playlist's side buttons and middle panel.
+    void selectButton_Click();
+    void deselectButton_Click();
+    void switchButton_Click();
+    void searchButton_Click();
+    void modifyButton_Click();
+    void pOptionButton_Click();
+    void HideMiddle();
+    void ShowMiddle();
+    bool OptionHasFocus() const { return m_optionHasFocus; }
+    // The stored PlaylistRow of a grid row; 0 outside the grid.
+    qint64 StoredRow(int gridRow) const;
     // The shell's Stop for this window: the position timer off, the slider at 0, and a stop that
     // does not advance, with one turn of the event loop inside it.
     void StopFromShell();
@@ -123,6 +163,8 @@ public:
     QLabel* PlaylistName() const { return m_playlistName; }
     QLabel* pOptionText() const { return m_pOptionText; }
     QWidget* pOption() const { return m_pOption; }
+    PushButton* pOptionButton() const { return m_pOptionButton; }
+    QLabel* Volume() const { return m_volume; }
     PushButton* button(const QString& name) const;
     BalloonHelp* BalloonOCX() const { return m_balloons; }
     QTimer* Timer(int number) const { return m_timers.at(size_t(number - 1)); }
@@ -132,6 +174,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -173,6 +217,22 @@ private:
     void applyColours();
     void showPlaylistControls(bool shown);
     void updatePlaylistReport();
+    void connectCommands();
+    void buildSystemMenu();
+    void SetVolumeFromSlider(int Value);
+    void showMuteState(bool muted);
+    void runIfEnabled(const char* buttonName);
+    void runShellAction(OrvalenModule::TransportAction action);
+    // Space, Home, F2 and F12 without modifiers; false for any other key.
+    bool runUnshiftedKey(int KeyCode);
+    void jump(int seconds, bool forward);
+    void PlayList_SelectionChanged(int Row);
+    void selectAll(bool ticked);
+    void pOption_GotFocus();
+    void pOption_LostFocus();
+    void pOption_KeyUp(int KeyCode, int Shift);
+    void Timer5_Timer();
+    void setMiddleVisible(bool shown);
 
     // Controls.
     NewHeader* m_header = nullptr;
@@ -226,4 +286,13 @@ private:
     bool m_skipPending = false;
     int m_invalidFileCount = 0;
     PlayOrder m_order;
+    // True only while Timer2 moves the volume slider; the value the CD and wave lines were last
+    // given (they are written only when the master differs).
+    bool m_volumeFollowing = false;
+    int m_followedVolume = -1;
+    bool m_optionHasFocus = false;
+    // PlaylistRow of each grid row (index 0 is grid row 1).
+    std::vector<qint64> m_storedRows;
+    bool m_tickStoreFailed = false;
+    QObject* m_keyPreview = nullptr;
 };

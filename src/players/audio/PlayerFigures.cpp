@@ -75,4 +75,19 @@ qint64 StoredPosition(const QString& text, qint64 minimum)
     return qint64(std::min(value, 1e15));
 }
 
+QPoint TagEditorPlace(const TagEditorPlaceInput& in)
+{
+    if (in.largeLayout)
+        return in.underMedia;
+    QPoint place(in.underMedia.x(), in.window.y() + in.window.height() - 60);
+    // The work area's own bottom and right edges (top + height, left + width), so that a panel
+    // at the top or the left does not move the limits.
+    if (place.y() + in.editor.height() > in.workArea.y() + in.workArea.height()) {
+        place = QPoint(in.window.x() + in.window.width() - 60, in.besideTop);
+        if (place.x() + in.editor.width() > in.workArea.x() + in.workArea.width())
+            place.setX(in.window.x() - in.editor.width() + 30);
+    }
+    return place;
+}
+
 } // namespace PlayerFigures

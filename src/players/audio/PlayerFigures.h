@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 // The player's numbers and texts that follow from the media control's values: the position
@@ -44,5 +47,21 @@ bool IsTagEditable(const QString& path);
 // A position read from the settings: text that is no number, and a number below `minimum`, give
 // `minimum`; anything else is used as it is (also beyond the screen's right or bottom edge).
 qint64 StoredPosition(const QString& text, qint64 minimum);
+
+// Where the tag editor opens over the player (screen twips). Large layout: under the media
+// control. Small layouts: under the window (60 twips over its bottom edge); when it would pass
+// the work area's bottom, beside the window on its right, level with the title; and when that
+// passes the work area's right edge, on its left.
+struct TagEditorPlaceInput {
+    bool largeLayout = true;
+    // The media control's left less 15, and its bottom.
+    QPoint underMedia;
+    // The window as on screen, and the top of its title less 45.
+    QRect window;
+    int besideTop = 0;
+    QRect workArea;
+    QSize editor;
+};
+QPoint TagEditorPlace(const TagEditorPlaceInput& in);
 
 } // namespace PlayerFigures

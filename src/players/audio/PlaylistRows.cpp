@@ -24,19 +24,27 @@ Content Read(DbAccess::Connection& db, qint64 playlistId)
         if (!header.ok())
             return content;
     }
-    DbAccess::Rows files = db.rows(QStringLiteral("SELECT PlaylistSelected, PlaylistFile FROM PlaylistFiles "
-                                                  "WHERE PlaylistID = ? ORDER BY PlaylistRow"),
-        {playlistId});
+    DbAccess::Rows files
+        = db.rows(QStringLiteral("SELECT PlaylistSelected, PlaylistFile, PlaylistRow FROM PlaylistFiles "
+                                 "WHERE PlaylistID = ? ORDER BY PlaylistRow"),
+            {playlistId});
     while (files.next()) {
         QString path = files.text(1);
         if (path.isEmpty())
             continue;
-        content.entries.push_back({std::move(path), files.boolean(0)});
+        content.entries.push_back({std::move(path), files.boolean(0), files.int64(2).value_or(0)});
     }
     content.ok = files.ok();
     if (!content.ok)
         content.entries.clear();
     return content;
+}
+
+bool StoreTick(DbAccess::Connection& db, qint64 playlistId, qint64 storedRow, bool ticked)
+{
+    return db.execute(
+        QStringLiteral("UPDATE PlaylistFiles SET PlaylistSelected = ? WHERE PlaylistID = ? AND PlaylistRow = ?"),
+        {ticked, playlistId, storedRow});
 }
 
 bool StoreSequence(DbAccess::Connection& db, qint64 playlistId, int sequence)

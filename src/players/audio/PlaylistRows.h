@@ -18,6 +18,8 @@ struct Entry {
     QString path;
     // The stored tick; a missing (NULL) tick is no tick.
     bool ticked = false;
+    // The row's own PlaylistRow: ticks are stored back under it, not under the grid's row.
+    qint64 storedRow = 0;
 };
 
 struct Content {
@@ -33,6 +35,9 @@ struct Content {
 
 // Reads the playlist `playlistId` (any identifier, bound as a value).
 Content Read(DbAccess::Connection& db, qint64 playlistId);
+
+// Stores the tick of one stored row; false (nothing stored) when the update failed.
+bool StoreTick(DbAccess::Connection& db, qint64 playlistId, qint64 storedRow, bool ticked);
 
 // Stores a new play order for the playlist; false (nothing stored) when the update failed.
 bool StoreSequence(DbAccess::Connection& db, qint64 playlistId, int sequence);

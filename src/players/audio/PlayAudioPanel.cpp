@@ -1,0 +1,277 @@
+// The audio player's playlist rows and middle panel: the ticks and how each is stored, the side
+// buttons, hiding the middle area under the song windows, and the play-order selector.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+
+#include <cmath>
+
+#include "PlayAudio.h"
+#include "PlayerFigures.h"
+#include "PlaylistRows.h"
+#include "Playlists.h"
+#include "SequenceOptions.h"
+#include "controls/chrome/TransCheck.h"
+#include "controls/chrome/TransSlider.h"
+#include "controls/lists/DarkGrid.h"
+#include "controls/lists/NewMenu.h"
+#include "engine/AudioVideoPlayer.h"
+#include "library/DatabaseOperations.h"
+#include "platform/ui/KeyCodes.h"
+#include "platform/ui/Units.h"
+#include "services/CommonRoutines.h"
+#include "services/OrvalenModule.h"
+#include "uiservices/ColorThemes.h"
+#include "uiservices/CommonGeometry.h"
+#include "uiservices/StartupTables.h"
+#include "widgets/PushButton.h"
+#include "widgets/TwipsGeometry.h"
+
+namespace {
+
+// The pop-ups' height limit and the playlist pop-up's width less the window's.
+constexpr int kPopupMaxHeight = 3040;
+constexpr int kPlaylistsWidthMargin = 480;
+constexpr int kFindSongWidth = 4275;
+// The grid while the song windows lie over the middle area: it starts here.
+constexpr int kHiddenMiddleGridTop = 4920;
+constexpr int kGridTop = 4080;
+constexpr int kOptionButtonLeft = 2565;
+constexpr int kFocusDarken = -40;
+constexpr platform::ui::OleColor kWhite = 0xFFFFFF;
+constexpr int kVkUp = 38;
+constexpr int kVkDown = 40;
+constexpr int kAltKey = 4;
+
+qint64 twipsOf(int pixels)
+{
+    return std::llround(platform::ui::PixelsToTwips(pixels));
+}
+
+// A control's rectangle on the screen, in twips.
+QRect screenTwips(const QWidget* w)
+{
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    return QRect(int(twipsOf(at.x())), int(twipsOf(at.y())), int(twipsOf(w->width())), int(twipsOf(w->height())));
+}
+
+} // namespace
+
+qint64 PlayAudio::StoredRow(int gridRow) const
+{
+    return gridRow >= 1 && size_t(gridRow) <= m_storedRows.size() ? m_storedRows[size_t(gridRow - 1)] : 0;
+}
+
+// ---- ticks ----
+
+void PlayAudio::PlayList_SelectionChanged(int Row)
+{
+    if (m_loadingPlaylist)
+        return;
+    const bool ticked = m_playList->RowSel(Row);
+    const qint64 stored = StoredRow(Row);
+    if (stored > 0 && PlaylistRows::StoreTick(DatabaseOperations::DbConnection, CurrentPlaylist, stored, ticked))
+        return;
+    // The tick the user sees is the stored one: a write that failed takes it back (without
+    // trying to store that again), and the first such failure is logged.
+    if (!m_tickStoreFailed) {
+        m_tickStoreFailed = true;
+        qWarning("audio player: the tick of row %lld of playlist %lld could not be stored: %s",
+            static_cast<long long>(stored), static_cast<long long>(CurrentPlaylist),
+            qUtf8Printable(DatabaseOperations::DbConnection.lastError().text));
+    }
+    const bool loading = m_loadingPlaylist;
+    m_loadingPlaylist = true;
+    m_playList->setRowSel(Row, !ticked);
+    m_loadingPlaylist = loading;
+    m_selectButton->setEnabled(m_playList->RowsSelected() < m_playList->Rows());
+    m_deselectButton->setEnabled(m_playList->RowsSelected() > 0);
+}
+
+void PlayAudio::selectAll(bool ticked)
+{
+    const int n = m_playList->Rows();
+    if (n == 0)
+        return;
+    for (int r = 1; r <= n; ++r) {
+        if (m_playList->RowSel(r) != ticked)
+            m_playList->setRowSel(r, ticked);
+    }
+    // What the rows hold now (a tick that could not be stored went back).
+    m_selectButton->setEnabled(m_playList->RowsSelected() < n);
+    m_deselectButton->setEnabled(m_playList->RowsSelected() > 0);
+    m_playList->setFocus();
+}
+
+void PlayAudio::selectButton_Click()
+{
+    selectAll(true);
+}
+
+void PlayAudio::deselectButton_Click()
+{
+    selectAll(false);
+}
+
+// ---- side buttons ----
+
+void PlayAudio::switchButton_Click()
+{
+    if (PlaylistsVisible) {
+        if (Playlists* popup = Playlists::existing()) {
+            popup->Timer1()->stop();
+            popup->Unload();
+        }
+        PlaylistsVisible = false;
+        return;
+    }
+    PlaylistsVisible = true;
+    m_invalidFileCount = 0;
+    CommonRoutines::SetTopMost(this, false);
+    const QRect switchRect = screenTwips(m_switchButton);
+    Playlists* popup = Playlists::instance();
+    popup->setTop(switchRect.y() + switchRect.height());
+    popup->Display(kPopupMaxHeight, int(Width() - kPlaylistsWidthMargin), menuChecked("mnuOntop"));
+    // Its right edge by the button's right edge.
+    popup->setLeft(switchRect.x() + switchRect.width() - popup->NewMenu1()->Width() + 15);
+    popup->CalledFromAlarm = false;
+}
+
+void PlayAudio::pOptionButton_Click()
+{
+    if (OrvalenModule::SequenceOptionsOpen) {
+        if (SequenceOptions* popup = SequenceOptions::existing())
+            popup->Unload();
+        QCoreApplication::processEvents();
+        if (m_unloaded)
+            return;
+        m_pOption->setFocus();
+        m_optionHasFocus = true;
+        return;
+    }
+    CommonRoutines::SetTopMost(this, false);
+    const QRect option = screenTwips(m_pOption);
+    SequenceOptions* popup = SequenceOptions::instance();
+    popup->setTop(option.y() + option.height() - 15);
+    popup->setLeft(option.x());
+    popup->Display(kPopupMaxHeight, int(controls::WidthTwips(m_pOption) - controls::WidthTwips(m_pOptionButton)),
+        menuChecked("mnuOntop"));
+}
+
+void PlayAudio::searchButton_Click()
+{
+    const QRect media = screenTwips(m_audioPlayer1);
+    services().showFindSong(media.x() - 15, media.y() + media.height(), kFindSongWidth);
+}
+
+void PlayAudio::modifyButton_Click()
+{
+    const QRect media = screenTwips(m_audioPlayer1);
+    PlayerFigures::TagEditorPlaceInput in;
+    in.largeLayout = LargeSize == kLargePlaylist;
+    in.underMedia = QPoint(media.x() - 15, media.y() + media.height());
+    in.window = screenTwips(this);
+    in.besideTop = screenTwips(m_descriptionLabel).y() - 45;
+    in.workArea = DrawnPopup::WorkAreaTwips();
+    services().showTagEditor(
+        SaveCmdLine,
+        [in](const QSize& editor) mutable {
+            in.editor = editor;
+            return PlayerFigures::TagEditorPlace(in);
+        },
+        LargeSize != kLargePlaylist);
+}
+
+// ---- the middle area under the song windows ----
+
+void PlayAudio::setMiddleVisible(bool shown)
+{
+    for (QWidget* w : std::initializer_list<QWidget*> {m_slider1, m_slider2, m_check1, m_volume, m_label1, m_label2,
+             m_label3, m_playlistName, m_pOption, m_muteButton, m_sizeButton, m_switchButton})
+        w->setVisible(shown);
+    for (QFrame* line : m_lineB)
+        line->setVisible(shown);
+    for (PushButton* b : m_transport)
+        b->setVisible(shown);
+
+    // The grid keeps its bottom edge; its top moves down over the hidden area and back. The
+    // height follows the window as it is now, not the smallest large layout.
+    const double bottom = controls::TopTwips(m_playList) + controls::HeightTwips(m_playList);
+    const double top = shown ? kGridTop : kHiddenMiddleGridTop;
+    controls::MoveTwips(m_playList, controls::LeftTwips(m_playList), top, controls::WidthTwips(m_playList),
+        std::max(0.0, bottom - top));
+    m_playList->AdjustRows2();
+
+    // The current row back into view, without playing it.
+    const int r = m_playList->Row();
+    if (r > 0)
+        m_playList->setRow2(r - 1);
+    else if (r < m_playList->Rows())
+        m_playList->setRow2(r + 1);
+    m_playList->setRow2(r);
+}
+
+void PlayAudio::HideMiddle()
+{
+    setMiddleVisible(false);
+}
+
+void PlayAudio::ShowMiddle()
+{
+    setMiddleVisible(true);
+}
+
+// ---- the play-order selector ----
+
+void PlayAudio::SetOptionColors()
+{
+    const platform::ui::OleColor base
+        = OrvalenModule::ThemeEntry(OrvalenModule::ThemeBaseColors, OrvalenModule::ColorTheme).value_or(0xC0C0C0);
+    const platform::ui::OleColor back = m_optionHasFocus ? CommonRoutines::AdjustColor(base, kFocusDarken) : base;
+    QPalette palette = m_pOption->palette();
+    palette.setColor(QPalette::Window, platform::ui::ToQColor(back));
+    m_pOption->setPalette(palette);
+    m_pOptionButton->setBackColor(back);
+    QPalette text = m_pOptionText->palette();
+    text.setColor(QPalette::WindowText, platform::ui::ToQColor(m_optionHasFocus ? kWhite : 0));
+    m_pOptionText->setPalette(text);
+    m_pOptionText->setStyleSheet(QString());
+}
+
+void PlayAudio::pOption_GotFocus()
+{
+    m_optionHasFocus = true;
+    SetOptionColors();
+}
+
+void PlayAudio::pOption_LostFocus()
+{
+    m_optionHasFocus = false;
+    SetOptionColors();
+}
+
+void PlayAudio::pOption_KeyUp(int KeyCode, int Shift)
+{
+    if (Shift == kAltKey)
+        return;
+    if (KeyCode == kVkUp && PlaySequence > 0) {
+        --PlaySequence;
+        SequenceChanged();
+    } else if (KeyCode == kVkDown && PlaySequence < 3) {
+        ++PlaySequence;
+        SequenceChanged();
+    }
+}
+
+void PlayAudio::Timer5_Timer()
+{
+    Timer(5)->stop();
+    controls::MoveTwips(m_pOptionButton, kOptionButtonLeft, 0, controls::WidthTwips(m_pOptionButton),
+        controls::HeightTwips(m_pOptionButton));
+    m_pOptionButton->setVisible(true);
+    m_pOptionButton->update();
+}

@@ -1,0 +1,341 @@
+// The audio player's commands in the real program under a window manager: the shared volume and
+// mute keys on a sound server of the test's own, the play-order pop-up, the playlist pop-up and
+// its actions pop-up, the icon's menu, and how each pop-up closes when another window takes the
+// activation.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../engine/MixerTestSupport.h"
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+#include "X11Session.h"
+#include "library/DatabaseOperations.h"
+#include "library/DbAccess.h"
+
+namespace {
+
+// The report's line of a control (or window, when `control` is the window's own name).
+QStringList lineOf(const QString& report, const QString& window, const QString& control)
+{
+    const QString start = window + QLatin1Char('\t') + control + QLatin1Char('\t');
+    for (const QString& line : report.split(QLatin1Char('\n'))) {
+        if (line.startsWith(start))
+            return line.split(QLatin1Char('\t'));
+    }
+    return {};
+}
+
+QString textOf(const QString& report, const QString& window, const QString& control)
+{
+    const QStringList f = lineOf(report, window, control);
+    return f.size() > 3 ? f.at(3) : QString();
+}
+
+bool shown(const QString& report, const QString& window)
+{
+    return lineOf(report, window, window).contains(QStringLiteral("visible=1"));
+}
+
+QRect twipsOf(const QStringList& fields)
+{
+    for (const QString& field : fields) {
+        if (field.startsWith(QStringLiteral("twips="))) {
+            const QStringList n = field.mid(6).split(QLatin1Char(','));
+            if (n.size() == 4)
+                return QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt());
+        }
+    }
+    return {};
+}
+
+class AudioCommandsE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"xdotool", "pactl", "openbox", "sox", "sqlite3"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not available";
+        }
+        if (!m_server.start())
+            GTEST_SKIP() << "no PulseAudio to start";
+        m_pulse = std::make_unique<mixertest::ScopedEnv>("PULSE_SERVER", m_server.address());
+        m_session = std::make_unique<e2e::X11Session>(e2e::X11Session::Tray::Later);
+        if (!m_session->ok() || !m_session->startWindowManager())
+            GTEST_SKIP() << "Xvfb or openbox is not available";
+        slow = testsupport::wallBound(1);
+    }
+    void TearDown() override
+    {
+        m_session.reset();
+        m_pulse.reset();
+        m_server.stop();
+    }
+
+    int xdotool(const QStringList& args) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(m_session->environment());
+        p.start(QStringLiteral("xdotool"), args);
+        return p.waitForFinished(10000) ? p.exitCode() : -1;
+    }
+    QByteArray pactl(const QStringList& args) const
+    {
+        QByteArray out;
+        mixertest::pactl(m_server.address(), args, &out);
+        return out;
+    }
+    void clickAt(QPoint twips, int button = 1) const
+    {
+        xdotool({QStringLiteral("mousemove"), QString::number(twips.x() / 15), QString::number(twips.y() / 15),
+            QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("click"), QString::number(button)});
+    }
+    // The screen place of a control of a window, in twips (a child of a child adds its parent).
+    QPoint centreOf(const QString& report, const QString& window, const QStringList& path) const
+    {
+        QPoint at = twipsOf(lineOf(report, window, window)).topLeft();
+        QRect last;
+        for (const QString& control : path) {
+            last = twipsOf(lineOf(report, window, control));
+            at += last.topLeft();
+        }
+        return at + QPoint(last.width() / 2, last.height() / 2);
+    }
+    // A point on a row of a pop-up's menu, `x` twips from its left edge.
+    QPoint rowOf(const QString& report, const QString& window, int row, int x = 345) const
+    {
+        const QPoint topLeft = twipsOf(lineOf(report, window, window)).topLeft();
+        return topLeft + QPoint(x, 45 + row * 225 + 112);
+    }
+    // Milliseconds until the report no longer shows `window`; -1 when it still does after 5 s.
+    qint64 msUntilGone(const QString& window) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000 * slow) {
+            if (!shown(m_session->inspect(), window))
+                return t.elapsed();
+            QThread::msleep(10);
+        }
+        return -1;
+    }
+    bool waitFor(const std::function<bool(const QString&)>& done, QString* report, int ms = 10000) const
+    {
+        return m_session->waitForReport(done, int(ms * slow), report);
+    }
+    void activatePlayer() const
+    {
+        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+            QStringLiteral("Audio Player"), QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+    }
+
+    mixertest::PrivateServer m_server;
+    std::unique_ptr<mixertest::ScopedEnv> m_pulse;
+    std::unique_ptr<e2e::X11Session> m_session;
+    qint64 slow = 1;
+};
+
+TEST_F(AudioCommandsE2E, TheSharedKeysStepTheVolumeAndMute)
+{
+    const QString file = m_session->root() + QStringLiteral("/Tone.wav");
+    ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(30), file));
+    ASSERT_TRUE(m_session->prepareNormalStart(false, 0));
+    pactl({QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("50%")});
+    pactl({QStringLiteral("set-sink-mute"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("0")});
+    m_session->start({file});
+    QString report;
+    ASSERT_TRUE(waitFor(
+        [](const QString& r) {
+            return textOf(r, QStringLiteral("PlayAudio"), QStringLiteral("DescriptionLabel")) == QLatin1String("Tone");
+        },
+        &report))
+        << report.toStdString();
+    // The volume row follows the server.
+    ASSERT_TRUE(waitFor(
+        [](const QString& r) {
+            return textOf(r, QStringLiteral("PlayAudio"), QStringLiteral("Volume")) == QLatin1String("50%");
+        },
+        &report))
+        << report.toStdString();
+    activatePlayer();
+
+    struct Step {
+        const char* key;
+        const char* args;
+        const char* expected;
+    };
+    const Step steps[] = {
+        {"F6", "get-sink-volume", "49%"},
+        {"F7", "get-sink-volume", "50%"},
+        {"F8", "get-sink-mute", "Mute: yes"},
+        {"F8", "get-sink-mute", "Mute: no"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.key);
+        xdotool({QStringLiteral("key"), QLatin1String(s.key)});
+        QElapsedTimer t;
+        t.start();
+        QByteArray out;
+        while (t.elapsed() < 5000 * slow) {
+            out = pactl({QLatin1String(s.args), QStringLiteral("@DEFAULT_SINK@")});
+            if (out.contains(s.expected))
+                break;
+            QThread::msleep(20);
+        }
+        EXPECT_TRUE(out.contains(s.expected)) << out.toStdString();
+    }
+}
+
+TEST_F(AudioCommandsE2E, TheOrderAndPlaylistPopUpsChooseAndCloseWhenLeft)
+{
+    // Two playlists, "Rock" (1) the current one.
+    const QString song = m_session->root() + QStringLiteral("/Song.wav");
+    ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(30), song));
+    ASSERT_TRUE(m_session->prepareNormalStart(false, 0));
+    const QString dataFile = m_session->dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName;
+    {
+        DbAccess::Connection db(QStringLiteral("e2e-audio-commands"));
+        ASSERT_TRUE(db.open(dataFile));
+        for (const auto& [id, name] : {std::pair {1, "Rock"}, std::pair {2, "Jazz"}}) {
+            ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistID, PlaylistName, PlaylistType, "
+                                                  "PlaylistSequence) VALUES (?, ?, 'A', 1)"),
+                {id, QLatin1String(name)}));
+            ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, "
+                                                  "PlaylistSelected, PlaylistFile) VALUES (?, 1, 0, ?)"),
+                {id, song}));
+        }
+        ASSERT_TRUE(db.execute(QStringLiteral("DELETE FROM ControlRecord")));
+        ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (1)")));
+        db.close();
+    }
+    m_session->setSetting(QStringLiteral("AudioPlaylistSelected"), QStringLiteral("1"));
+    m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+    m_session->start();
+    QString report;
+    ASSERT_TRUE(waitFor(
+        [](const QString& r) {
+            return textOf(r, QStringLiteral("PlayAudio"), QStringLiteral("PlaylistName")) == QLatin1String("Rock");
+        },
+        &report))
+        << report.toStdString();
+    activatePlayer();
+    QThread::msleep(300);
+
+    // The order pop-up under the selector, the current order highlighted; a choice is stored.
+    clickAt(
+        centreOf(report, QStringLiteral("PlayAudio"), {QStringLiteral("pOption"), QStringLiteral("pOptionButton")}));
+    ASSERT_TRUE(waitFor([](const QString& r) { return shown(r, QStringLiteral("SequenceOptions")); }, &report))
+        << report.toStdString();
+    const QStringList orders = lineOf(report, QStringLiteral("SequenceOptions"), QStringLiteral("NewMenu1"));
+    ASSERT_GT(orders.size(), 6);
+    EXPECT_EQ(orders.at(3),
+        QStringLiteral("Sequential order, single play\\nSequential order, continuous play\\nRandom order, continuous "
+                       "play\\nSelected songs, continuous play"));
+    EXPECT_EQ(orders.at(6), QStringLiteral("checked=1"));
+    clickAt(rowOf(report, QStringLiteral("SequenceOptions"), 2));
+    ASSERT_TRUE(waitFor(
+        [](const QString& r) {
+            return textOf(r, QStringLiteral("PlayAudio"), QStringLiteral("pOptionText"))
+                == QLatin1String("Random order, continuous play");
+        },
+        &report))
+        << report.toStdString();
+    EXPECT_FALSE(shown(report, QStringLiteral("SequenceOptions")));
+    QByteArray out;
+    testsupport::runProgram(QStringLiteral("sqlite3"),
+        {dataFile, QStringLiteral("SELECT PlaylistSequence FROM PlaylistHeader WHERE PlaylistID = 1;")}, &out);
+    EXPECT_EQ(out.trimmed(), QByteArray("2"));
+
+    // Alt+W: the playlists by name, the current one ticked, then the actions. The key is given
+    // again should it reach the window before the window manager gave it the focus back.
+    const auto openPlaylists = [this, &report] {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            activatePlayer();
+            xdotool({QStringLiteral("key"), QStringLiteral("alt+w")});
+            if (waitFor([](const QString& r) { return shown(r, QStringLiteral("Playlists")); }, &report, 3000))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(openPlaylists()) << report.toStdString();
+    EXPECT_EQ(textOf(report, QStringLiteral("Playlists"), QStringLiteral("NewMenu1")),
+        QStringLiteral("Jazz\\nRock [x]\\n-\\nAdd new playlist\\nUpdate current playlist\\nDelete current playlist"));
+
+    // Another window activated: the playlist menu goes within its one-second period.
+    activatePlayer();
+    const qint64 playlistsGone = msUntilGone(QStringLiteral("Playlists"));
+    EXPECT_GE(playlistsGone, 0);
+    EXPECT_LE(playlistsGone, 1000 + 500 * slow);
+
+    // A right click on Jazz opens the actions; back into the playlist menu closes only them. The
+    // click is given again should it come before a busy window manager showed the menu.
+    const auto openActions = [&] {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!shown(m_session->inspect(), QStringLiteral("Playlists")) && !openPlaylists())
+                return false;
+            report = m_session->inspect();
+            clickAt(rowOf(report, QStringLiteral("Playlists"), 0), 3);
+            if (waitFor([](const QString& r) { return shown(r, QStringLiteral("PlaylistsPopup")); }, &report, 3000))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(openActions()) << report.toStdString();
+    EXPECT_EQ(textOf(report, QStringLiteral("PlaylistsPopup"), QStringLiteral("NewMenu1")),
+        QStringLiteral("Add new playlist\\nUpdate ''Jazz'' playlist\\nDelete  ''Jazz'' playlist"));
+    // The actions pop-up opened at the pointer and covers the menu right of it: the click goes
+    // to the separator's left end.
+    clickAt(rowOf(report, QStringLiteral("Playlists"), 2, 120));
+    const qint64 actionsGone = msUntilGone(QStringLiteral("PlaylistsPopup"));
+    EXPECT_GE(actionsGone, 0);
+    EXPECT_LE(actionsGone, 200 + 300 * slow);
+    EXPECT_TRUE(shown(m_session->inspect(), QStringLiteral("Playlists")));
+
+    // Again, and this time another window: both go, the actions within 0.2 s.
+    ASSERT_TRUE(openActions()) << report.toStdString();
+    activatePlayer();
+    const qint64 bothGone = msUntilGone(QStringLiteral("PlaylistsPopup"));
+    EXPECT_GE(bothGone, 0);
+    EXPECT_LE(bothGone, 200 + 300 * slow);
+    EXPECT_GE(msUntilGone(QStringLiteral("Playlists")), 0);
+
+    // The icon's menu goes within 0.2 s of a click elsewhere.
+    report = m_session->inspect();
+    clickAt(centreOf(report, QStringLiteral("PlayAudio"), {QStringLiteral("IconImage")}));
+    ASSERT_TRUE(waitFor([](const QString& r) { return shown(r, QStringLiteral("MenuPopup")); }, &report))
+        << report.toStdString();
+    EXPECT_EQ(
+        textOf(report, QStringLiteral("MenuPopup"), QStringLiteral("NewMenu1")), QStringLiteral("Minimize\\nClose"));
+    activatePlayer();
+    const qint64 iconGone = msUntilGone(QStringLiteral("MenuPopup"));
+    EXPECT_GE(iconGone, 0);
+    EXPECT_LE(iconGone, 200 + 300 * slow);
+
+    // A left click on Jazz: stored, recorded, and the player shows it.
+    activatePlayer();
+    report = m_session->inspect();
+    clickAt(centreOf(report, QStringLiteral("PlayAudio"), {QStringLiteral("switchButton")}));
+    ASSERT_TRUE(waitFor([](const QString& r) { return shown(r, QStringLiteral("Playlists")); }, &report))
+        << report.toStdString();
+    clickAt(rowOf(report, QStringLiteral("Playlists"), 0));
+    ASSERT_TRUE(waitFor(
+        [](const QString& r) {
+            return textOf(r, QStringLiteral("PlayAudio"), QStringLiteral("PlaylistName")) == QLatin1String("Jazz");
+        },
+        &report))
+        << report.toStdString();
+    EXPECT_EQ(m_session->setting(QStringLiteral("AudioPlaylistSelected")), QStringLiteral("2"));
+    out.clear();
+    testsupport::runProgram(QStringLiteral("sqlite3"),
+        {dataFile, QStringLiteral("SELECT AudioPlaylistSelected FROM ControlRecord;")}, &out);
+    EXPECT_EQ(out.trimmed(), QByteArray("2"));
+}
+
+} // namespace
