@@ -3,6 +3,7 @@
 #include "AudioPlayerWiring.h"
 #include "Logo.h"
 #include "Menu.h"
+#include "SongWindowsWiring.h"
 #include "about/frmAbout.h"
 #include "controls/chrome/AboutBoxHook.h"
 #include "controls/chrome/Button.h"
@@ -324,4 +325,5 @@ void installServices()
     };
     installAudioPlayer();
     installCdPlayer(svc);
+    installSongWindows();
 }

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QWidget;
+
 // What the audio player window reaches in the main window and in windows that may come later:
 // the tray menu's entries, the shell's transport actions, the current-song notice, the CD
 // player, the song search and tag editor windows, the sleep timer, the playlist editor and the
@@ -29,6 +31,13 @@ struct PlayAudioServices {
     // The song search window: open, and unloaded.
     std::function<bool()> findSongOpen = [] { return false; };
     std::function<void()> unloadFindSong = [] {};
+    // The song search window opened over the player at (left, top), `width` wide (twips).
+    std::function<void(qint64 left, qint64 top, qint64 width)> openFindSong = [](qint64, qint64, qint64) {};
+    // The tag editor loaded on a file (null when there is none), for the player to place by its
+    // size; then shown, with its border lines in the small layouts.
+    std::function<QWidget*(const QString& fileName)> loadTagEditor
+        = [](const QString&) { return static_cast<QWidget*>(nullptr); };
+    std::function<void(QWidget* editor, bool borderVisible)> showTagEditor = [](QWidget*, bool) {};
     // The tag editor unloads; false when it refused.
     std::function<bool()> unloadTagEditor = [] { return true; };
     // The sleep timer counts down to play the audio playlist: it is restored and turned off.
