@@ -342,6 +342,10 @@ void FindSong::runSearch()
     m_titleWords = SongWords::SplitWords(titleText);
     m_artistWords = SongWords::SplitWords(artistText);
     m_albumWords = SongWords::SplitWords(albumText);
+    m_hasFile = !fileText.isEmpty();
+    m_hasTitle = !titleText.isEmpty();
+    m_hasArtist = !artistText.isEmpty();
+    m_hasAlbum = !albumText.isEmpty();
     m_foundRows.clear();
     m_foundPaths.clear();
     m_cancelRequested = false;
@@ -357,7 +361,7 @@ void FindSong::runSearch()
         letEventsRun();
         if (!self || m_cancelRequested)
             break;
-        const bool match = examineRow(r, name, path);
+        const bool match = examineRow(name, path);
         if (!self || m_cancelRequested)
             break;
         if (match)
@@ -381,15 +385,12 @@ void FindSong::runSearch()
         cancelButton_Click();
 }
 
-// Whether row r matches the criteria; may read its song file and let events run once.
-bool FindSong::examineRow(int row, const QString& name, const QString& path)
+bool FindSong::examineRow(const QString& name, const QString& path)
 {
-    Q_UNUSED(row)
     bool match = true;
-    if (!m_file->Text().isEmpty())
+    if (m_hasFile)
         match = SongWords::MatchAllWords(name.toLower(), m_fileWords);
-    const bool tagCriteria = !m_title->Text().isEmpty() || !m_author->Text().isEmpty() || !m_album->Text().isEmpty()
-        || YearCriterion > 0 || StyleCriterion >= 1;
+    const bool tagCriteria = m_hasTitle || m_hasArtist || m_hasAlbum || YearCriterion > 0 || StyleCriterion >= 1;
     if (!match || !tagCriteria)
         return match;
     // A file that cannot be read leaves the fields empty, so that it fails the tag criteria.
@@ -397,11 +398,11 @@ bool FindSong::examineRow(int row, const QString& name, const QString& path)
     letEventsRun();
     if (m_cancelRequested || unloaded())
         return false;
-    if (!m_title->Text().isEmpty())
+    if (m_hasTitle)
         match = SongWords::MatchAllWords(TagTitle, m_titleWords);
-    if (match && !m_author->Text().isEmpty())
+    if (match && m_hasArtist)
         match = SongWords::MatchAllWords(TagArtist, m_artistWords);
-    if (match && !m_album->Text().isEmpty())
+    if (match && m_hasAlbum)
         match = SongWords::MatchAllWords(TagAlbum, m_albumWords);
     if (match && YearCriterion >= 1 && TagYear != YearCriterion)
         match = false;

@@ -110,7 +110,8 @@ private:
     void UpdateSearchButtons();
     bool criteriaEmpty() const;
     void runSearch();
-    bool examineRow(int row, const QString& name, const QString& path);
+    // Whether a row matches the criteria; may read its song file and let events run once.
+    bool examineRow(const QString& name, const QString& path);
     void AddFoundSong(const QString& name, int row, const QString& path);
     void layButtons(bool forPlaying);
     // The player's grid row of a match when it still holds the song found there, else 0.
@@ -136,6 +137,10 @@ private:
     QStringList m_titleWords;
     QStringList m_artistWords;
     QStringList m_albumWords;
+    bool m_hasFile = false;
+    bool m_hasTitle = false;
+    bool m_hasArtist = false;
+    bool m_hasAlbum = false;
     QList<int> m_foundRows;
     QStringList m_foundPaths;
     bool m_itsActivated = false;
