@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include "GeneratedFiles.h"
 #include "OffscreenUi.h"
 #include "controls/input/NewTextbox.h"
 #include "controls/lists/DarkGrid.h"
@@ -89,25 +90,11 @@ private:
     DarkGrid m_grid;
 };
 
-struct Files {
-    QTemporaryDir dir;
-    QStringList paths;
-    Files()
-    {
-        for (int n = 0; n < kRows; ++n) {
-            const QString path = dir.filePath(QStringLiteral("song%1.mp3").arg(n, 5, 10, QLatin1Char('0')));
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(mp3File(n)) < 0)
-                std::abort();
-            paths.append(path);
-        }
-    }
-    static Files& instance()
-    {
-        static Files files;
-        return files;
-    }
-};
+bench::GeneratedFiles& generatedFiles()
+{
+    static bench::GeneratedFiles files(kRows, &mp3File);
+    return files;
+}
 
 // Seconds for the plain loop of the tag reader over every file.
 double readerLoop(const QStringList& paths)
@@ -153,7 +140,7 @@ double windowSearch()
 
 void TitleSearchVsReaderLoop(benchmark::State& state)
 {
-    Files& files = Files::instance();
+    bench::GeneratedFiles& files = generatedFiles();
     GridOnlyPlayer player(files.paths);
     SongPlayer::install(&player);
     double loop = 0;
