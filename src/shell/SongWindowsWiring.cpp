@@ -105,6 +105,23 @@ void connectPlayerButtons(PlayAudio* player)
         QObject::connect(tag, &PushButton::Click, player, &tagEditorOverPlayer);
 }
 
+// Connects the buttons of every audio player window as it is first shown (the window is made anew
+// after each unload).
+class PlayerButtonsWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* player = qobject_cast<PlayAudio*>(watched))
+                connectPlayerButtons(player);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 bool trayEntryChecked(const QString& name)
 {
     const Menu* menu = Menu::existing();
@@ -181,11 +198,8 @@ void installSongWindows()
         window->activateWindow();
     };
 
-    // The player's Search and Tag buttons, connected whenever a player window is made.
-    QObject::connect(qApp, &QApplication::focusChanged, qApp, [] {
-        if (PlayAudio* p = PlayAudio::existing())
-            connectPlayerButtons(p);
-    });
+    // The player's Search and Tag buttons, until the player's own handlers open the windows.
+    qApp->installEventFilter(new PlayerButtonsWatch(qApp));
     if (Menu* menu = Menu::existing()) {
         if (QAction* entry = menu->entry(QStringLiteral("mnuSearchPlaylist")))
             QObject::connect(entry, &QAction::triggered, menu, &PlaylistSearch);

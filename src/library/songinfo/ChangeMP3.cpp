@@ -1,9 +1,14 @@
 #include "ChangeMP3.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+
+#include <functional>
 
 #include "SongPlayer.h"
 #include "controls/input/MusicStyleList.h"
@@ -28,6 +33,9 @@ constexpr int kSingleSong = 2;
 constexpr int kLargePlaylist = 3;
 constexpr int kStopped = 0;
 constexpr int kPaused = 1;
+constexpr int kPlaying = 2;
+constexpr int kStartSettleMs = 2000;
+constexpr int kStartPollMs = 20;
 
 // Field rows, twips.
 constexpr int kLabelLeft = 120;
@@ -56,6 +64,35 @@ void letEventsRun()
     QCoreApplication::processEvents();
 }
 
+// Lets events run while `busy` holds, at most a moment.
+void waitWhile(const std::function<bool()>& busy)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (busy() && waited.elapsed() < kStartSettleMs) {
+        QEventLoop wait;
+        QTimer::singleShot(kStartPollMs, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+}
+
+// Lets events run once, and on while the restarted player is still settling (at most a moment):
+// its first row still starting, or the program not yet the active application again.
+void letPlaylistStart(const SongPlayer& player)
+{
+    letEventsRun();
+    waitWhile([&player] {
+        const QWidget* window = player.window();
+        if (!window)
+            return false;
+        // The player's window coming up makes the program the active application again, and
+        // the shell's activation handler resets the pending command line, which a row's load
+        // in progress reads after letting events run.
+        const bool activating = window->isVisible() && QGuiApplication::applicationState() != Qt::ApplicationActive;
+        return activating || player.playState() > kPlaying;
+    });
+}
+
 // Starts the player again as it was. Every step asks the player afresh, so a player closed
 // meanwhile is left alone; the window is not needed here at all.
 void restartPlayer(const PlayerRestart& was, const QString& fileName)
@@ -63,13 +100,16 @@ void restartPlayer(const PlayerRestart& was, const QString& fileName)
     SongPlayer& player = SongPlayer::current();
     const auto restoreRow = [&player, &was] {
         DarkGrid* grid = player.grid();
-        if (grid && was.row >= 1 && was.row <= grid->Rows())
+        if (grid && was.row >= 1 && was.row <= grid->Rows() && grid->Row() != was.row) {
             grid->setRow(was.row);
+            // The position below is set on this row's file, once the player knows its length.
+            letPlaylistStart(player);
+        }
     };
     switch (was.largeSize) {
     case kSmallPlaylist:
         player.startAudioPlaylist();
-        letEventsRun();
+        letPlaylistStart(player);
         restoreRow();
         player.setSmall(true, false);
         break;
@@ -78,7 +118,7 @@ void restartPlayer(const PlayerRestart& was, const QString& fileName)
         break;
     default:
         player.startAudioPlaylist();
-        letEventsRun();
+        letPlaylistStart(player);
         restoreRow();
         break;
     }
@@ -275,7 +315,11 @@ void ChangeMP3::saveButton_Click()
                 was.row = player.grid()->Row();
             was.playState = player.playState();
             was.slider = player.sliderValue();
+            // The program's own stop: the player must not move on to the next song for the
+            // moment before it goes.
+            player.setPressedStop(true);
             player.stopPlay();
+            player.setPressedStop(false);
             player.setUpdatingTag(true);
             player.unload();
             letEventsRun();

@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kLabelTextDrop = 30; // a label's text sits level with the text in the box beside it
 constexpr quint8 kOpaque = 255;
+constexpr int kDeactivationSettleMs = 150;
 
 } // namespace
 
@@ -147,9 +148,10 @@ bool SongWindow::event(QEvent* event)
     }
     if (event->type() == QEvent::WindowDeactivate) {
         const bool handled = QWidget::event(event);
-        // After the event has been delivered, and only when the activation really went: the
-        // handler may unload the window.
-        QTimer::singleShot(0, this, [this] {
+        // Only when the activation really went: a window manager passes the focus through no
+        // window at all while it maps or raises a window, and comes back within a moment. After
+        // the event has been delivered, too, as the handler may unload the window.
+        QTimer::singleShot(kDeactivationSettleMs, this, [this] {
             if (!isActiveWindow() && !m_unloaded)
                 Form_Deactivate();
         });

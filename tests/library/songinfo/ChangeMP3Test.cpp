@@ -167,7 +167,8 @@ TEST_F(ChangeMP3Test, SavingThePlayingFileRestartsThePlayerAsItWas)
         Q_EMIT window->TitleLabel()->Change();
         window->saveButton_Click();
 
-        QStringList expected {QStringLiteral("stop"), QStringLiteral("updatingTag 1"), QStringLiteral("unload")};
+        QStringList expected {QStringLiteral("pressedStop 1"), QStringLiteral("stop"), QStringLiteral("pressedStop 0"),
+            QStringLiteral("updatingTag 1"), QStringLiteral("unload")};
         expected += c.restart;
         // The window's unload shows the player's middle again and brings the player up.
         expected += {QStringLiteral("showMiddle"), QStringLiteral("show")};
