@@ -18,7 +18,7 @@ PACKAGES=(
     gstreamer1.0-x gstreamer1.0-tools gstreamer1.0-plugins-base-apps
     # mixer, CD drives, CD look-up, secrets, global hotkeys
     libpulse-dev libcdio-dev libcdio-paranoia-dev libcddb2-dev libsecret-1-dev
-    libxcb1-dev libxcb-keysyms1-dev libx11-xcb-dev
+    libxcb1-dev libxcb-keysyms1-dev libx11-xcb-dev libxcb-xtest0-dev
     # the update check: signature of the downloaded installer (libcrypto)
     libssl-dev
     # tests

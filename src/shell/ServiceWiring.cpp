@@ -1,6 +1,7 @@
 #include "ServiceWiring.h"
 
 #include "AudioPlayerWiring.h"
+#include "HotkeyWiring.h"
 #include "Logo.h"
 #include "Menu.h"
 #include "SongWindowsWiring.h"
@@ -325,5 +326,6 @@ void installServices()
     };
     installAudioPlayer();
     installCdPlayer(svc);
+    installHotkeys();
     installSongWindows();
 }

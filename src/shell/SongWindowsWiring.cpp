@@ -17,6 +17,7 @@
 #include "players/audio/PlayAudio.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "timers/hotkeys/Hotkeys.h"
 #include "uiservices/ColorThemes.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
@@ -204,4 +205,8 @@ void installSongWindows()
         if (QAction* entry = menu->entry(QStringLiteral("mnuSearchPlaylist")))
             QObject::connect(entry, &QAction::triggered, menu, &PlaylistSearch);
     }
+    // The playlist-search hotkey, unless the main form has installed its own.
+    HotkeyActions& hotkeys = Hotkeys::actions();
+    if (!hotkeys.HotKeyPlaylistSearch_HotkeyPressed)
+        hotkeys.HotKeyPlaylistSearch_HotkeyPressed = &PlaylistSearch;
 }

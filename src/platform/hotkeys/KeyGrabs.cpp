@@ -1,0 +1,338 @@
+#include "KeyGrabs.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include "platform/windowhints/XcbSupport.h"
+
+namespace platform::hotkeys {
+
+namespace {
+
+using platform::windowhints::xcbsupport::Reply;
+
+// The lock modifiers a press may carry without changing which hotkey it is: CapsLock and NumLock
+// (Mod2 on every usual key map).
+constexpr uint16_t kLockMods = XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2;
+constexpr uint16_t kComboMods = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+constexpr std::array<uint16_t, 4> kLockVariants {
+    0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+
+struct KeySymbolsDeleter {
+    void operator()(xcb_key_symbols_t* s) const { xcb_key_symbols_free(s); }
+};
+
+struct Grab {
+    Registration registration;
+    xcb_keycode_t keycode = 0;
+    uint16_t xmods = 0;
+};
+
+class PressFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override;
+};
+
+struct State {
+    QList<Grab> grabs;
+    PressHandler handler;
+    std::unique_ptr<PressFilter> filter;
+    std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter> symbols;
+    xcb_connection_t* symbolsConnection = nullptr;
+    int lastError = 0;
+    bool noDisplayReported = false;
+    xcb_connection_t* testConnection = nullptr;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+xcb_connection_t* connection()
+{
+    if (xcb_connection_t* own = state().testConnection)
+        return own;
+    return windowhints::xcbsupport::connection();
+}
+
+uint16_t xModifiers(quint32 modifiers)
+{
+    uint16_t x = 0;
+    if (modifiers & kModAlt)
+        x |= XCB_MOD_MASK_1;
+    if (modifiers & kModControl)
+        x |= XCB_MOD_MASK_CONTROL;
+    if (modifiers & kModShift)
+        x |= XCB_MOD_MASK_SHIFT;
+    if (modifiers & kModWin)
+        x |= XCB_MOD_MASK_4;
+    return x;
+}
+
+int fail(int code)
+{
+    state().lastError = code;
+    return code;
+}
+
+xcb_window_t rootWindow(xcb_connection_t* c)
+{
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    return screens.rem > 0 ? screens.data->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// The key map is read once per connection and refreshed when the server says it changed.
+xcb_keycode_t keycodeFor(xcb_connection_t* c, quint32 keysym)
+{
+    State& s = state();
+    if (!s.symbols || s.symbolsConnection != c) {
+        s.symbols.reset(xcb_key_symbols_alloc(c));
+        s.symbolsConnection = c;
+    }
+    if (!s.symbols)
+        return 0;
+    std::unique_ptr<xcb_keycode_t, windowhints::xcbsupport::FreeDeleter> codes(
+        xcb_key_symbols_get_keycode(s.symbols.get(), keysym));
+    return codes ? codes.get()[0] : xcb_keycode_t(0);
+}
+
+void ungrabVariants(xcb_connection_t* c, xcb_window_t root, xcb_keycode_t keycode, uint16_t xmods)
+{
+    for (const uint16_t lock : kLockVariants)
+        xcb_ungrab_key(c, keycode, root, uint16_t(xmods | lock));
+}
+
+// Presses are handed on from the event loop, as the desktop posts its hotkey message: the action
+// may open windows or reload the hotkeys, which must not happen inside the X event dispatch.
+void deliver(const Registration& r)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [r] {
+            if (const PressHandler& handler = state().handler)
+                handler(r.window, r.id, r.modifiers, r.virtualKey);
+        },
+        Qt::QueuedConnection);
+}
+
+bool PressFilter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t" || !message)
+        return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    const uint8_t type = event->response_type & 0x7f;
+    State& s = state();
+    if (type == XCB_MAPPING_NOTIFY) {
+        if (s.symbols)
+            xcb_refresh_keyboard_mapping(s.symbols.get(), reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+        return false;
+    }
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
+        return false;
+    auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+    const uint16_t mods = key->state & kComboMods & ~kLockMods;
+    for (const Grab& g : std::as_const(s.grabs)) {
+        if (g.keycode == key->detail && g.xmods == mods) {
+            if (type == XCB_KEY_PRESS)
+                deliver(g.registration);
+            return true;
+        }
+    }
+    return false;
+}
+
+void reportNoDisplayOnce()
+{
+    State& s = state();
+    if (s.noDisplayReported)
+        return;
+    s.noDisplayReported = true;
+    std::fprintf(stderr, "Orvalen: no X11 display; the global hotkeys are off for this run\n");
+}
+
+} // namespace
+
+quint32 keysymForVirtualKey(quint32 virtualKey)
+{
+    if (virtualKey >= 'A' && virtualKey <= 'Z')
+        return virtualKey - 'A' + 'a';
+    if (virtualKey >= '0' && virtualKey <= '9')
+        return virtualKey;
+    switch (virtualKey) {
+    case 33:
+        return 0xff55; // Prior (PageUp)
+    case 34:
+        return 0xff56; // Next (PageDown)
+    case 37:
+        return 0xff51; // Left
+    case 38:
+        return 0xff52; // Up
+    case 39:
+        return 0xff53; // Right
+    case 40:
+        return 0xff54; // Down
+    default:
+        return 0;
+    }
+}
+
+int registerHotKey(quint32 window, quint32 id, quint32 modifiers, quint32 virtualKey)
+{
+    State& s = state();
+    for (const Grab& g : std::as_const(s.grabs)) {
+        const Registration& r = g.registration;
+        if ((r.window == window && r.id == id) || (r.modifiers == modifiers && r.virtualKey == virtualKey))
+            return fail(kAlreadyRegistered);
+    }
+    xcb_connection_t* c = connection();
+    if (!c) {
+        reportNoDisplayOnce();
+        return fail(kNoDisplay);
+    }
+    const quint32 keysym = keysymForVirtualKey(virtualKey);
+    const xcb_keycode_t keycode = keysym ? keycodeFor(c, keysym) : xcb_keycode_t(0);
+    const xcb_window_t root = rootWindow(c);
+    if (!keycode || root == XCB_WINDOW_NONE)
+        return fail(kNoSuchKey);
+    const uint16_t xmods = xModifiers(modifiers);
+    // All four requests go out before the first answer is awaited: one round trip, not four.
+    std::array<xcb_void_cookie_t, kLockVariants.size()> cookies {};
+    for (size_t i = 0; i < kLockVariants.size(); ++i)
+        cookies[i] = xcb_grab_key_checked(
+            c, 0, root, uint16_t(xmods | kLockVariants[i]), keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    int error = 0;
+    for (const xcb_void_cookie_t cookie : cookies) {
+        Reply<xcb_generic_error_t> e(xcb_request_check(c, cookie));
+        if (e && !error)
+            error = e->error_code;
+    }
+    if (error) {
+        // Only this client's grabs are released: another program's hold on a variant stays.
+        ungrabVariants(c, root, keycode, xmods);
+        xcb_flush(c);
+        return fail(error);
+    }
+    if (!s.filter) {
+        s.filter = std::make_unique<PressFilter>();
+        QCoreApplication::instance()->installNativeEventFilter(s.filter.get());
+    }
+    s.grabs.append(Grab {Registration {window, id, modifiers, virtualKey}, keycode, xmods});
+    s.lastError = 0;
+    return 0;
+}
+
+bool unregisterHotKey(quint32 window, quint32 id)
+{
+    State& s = state();
+    for (qsizetype i = 0; i < s.grabs.size(); ++i) {
+        const Grab g = s.grabs.at(i);
+        if (g.registration.window != window || g.registration.id != id)
+            continue;
+        s.grabs.removeAt(i);
+        if (xcb_connection_t* c = connection()) {
+            ungrabVariants(c, rootWindow(c), g.keycode, g.xmods);
+            xcb_flush(c);
+        }
+        return true;
+    }
+    return false;
+}
+
+int lastError()
+{
+    return state().lastError;
+}
+
+QString errorText(int code)
+{
+    switch (code) {
+    case 0:
+        return QString();
+    case kBadAccess:
+        return QStringLiteral("The key combination is already grabbed by another program");
+    case kAlreadyRegistered:
+        return QStringLiteral("The key combination is already registered by this program");
+    case kNoDisplay:
+        return QStringLiteral("There is no X11 display to register the key combination on");
+    case kNoSuchKey:
+        return QStringLiteral("The key has no key code on this display");
+    default:
+        return QStringLiteral("The X server refused the key combination (error %1)").arg(code);
+    }
+}
+
+QString combinationText(quint32 modifiers, quint32 virtualKey)
+{
+    QString text;
+    if (modifiers & kModWin)
+        text += QStringLiteral("Win+");
+    if (modifiers & kModShift)
+        text += QStringLiteral("Shift+");
+    if (modifiers & kModControl)
+        text += QStringLiteral("Ctrl+");
+    if (modifiers & kModAlt)
+        text += QStringLiteral("Alt+");
+    if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9'))
+        return text + QChar(char16_t(virtualKey));
+    switch (virtualKey) {
+    case 33:
+        return text + QStringLiteral("PageUp");
+    case 34:
+        return text + QStringLiteral("PageDown");
+    case 37:
+        return text + QStringLiteral("Left");
+    case 38:
+        return text + QStringLiteral("Up");
+    case 39:
+        return text + QStringLiteral("Right");
+    case 40:
+        return text + QStringLiteral("Down");
+    default:
+        return text + QStringLiteral("key %1").arg(virtualKey);
+    }
+}
+
+void setPressHandler(PressHandler handler)
+{
+    state().handler = std::move(handler);
+}
+
+QList<Registration> registrations()
+{
+    QList<Registration> list;
+    for (const Grab& g : std::as_const(state().grabs))
+        list.append(g.registration);
+    return list;
+}
+
+bool useDisplayForTests(const QByteArray& display)
+{
+    State& s = state();
+    if (s.testConnection) {
+        s.symbols.reset();
+        s.symbolsConnection = nullptr;
+        xcb_disconnect(s.testConnection);
+        s.testConnection = nullptr;
+    }
+    if (display.isEmpty())
+        return true;
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    s.testConnection = c;
+    return true;
+}
+
+} // namespace platform::hotkeys

@@ -1,0 +1,219 @@
+// The hotkeys in the real program: what a second X client finds held after start-up with the
+// settings given, a key another client held first, the tray's hotkey switch flipped many times,
+// and a press with both lock lights on reaching the playing CD player.
+
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "CdImageFixture.h"
+#include "CdPlayerSteps.h"
+#include "KeyGrabProbe.h"
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+#include "X11Session.h"
+#include "platform/hotkeys/KeyGrabs.h"
+
+namespace {
+
+using testsupport::KeyGrabProbe;
+
+class HotkeysE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"trayer", "xdotool"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not available";
+        }
+        m_session = std::make_unique<e2e::X11Session>();
+        if (!m_session->ok())
+            GTEST_SKIP() << "Xvfb is not available";
+        m_session->setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+        m_session->setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+        m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+        m_session->setSetting(QStringLiteral("CddbAccess"), QStringLiteral("0"));
+        ASSERT_TRUE(m_session->createDatabase(0));
+        m_probe = std::make_unique<KeyGrabProbe>(m_session->display().toLocal8Bit());
+        ASSERT_TRUE(m_probe->ok());
+    }
+
+    void startProgram()
+    {
+        m_program = m_session->start({}, {}, QProcess::SeparateChannels);
+        ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(15000)));
+    }
+
+    // How many lock variants of Ctrl+Alt+key another client (the program) holds.
+    int held(quint32 virtualKey)
+    {
+        return m_probe->heldVariants(KeyGrabProbe::kCtrlAlt, platform::hotkeys::keysymForVirtualKey(virtualKey));
+    }
+
+    // Flips "Activate Hotkeys?" in the tray's options sub-menu by a click on it, and waits until
+    // its setting says `on`.
+    bool flipHotkeySwitch(bool on)
+    {
+        const QPoint at = m_session->dockedIcon().center();
+        if (e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                    QStringLiteral("3")})
+            != 0)
+            return false;
+        if (!m_session->waitForReport([](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); },
+                testsupport::wallBound(10000)))
+            return false;
+        // "Orvalen Options" is the sixth entry that can be chosen.
+        QStringList keys {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
+        for (int i = 0; i < 6; ++i)
+            keys << QStringLiteral("Down");
+        keys << QStringLiteral("Right");
+        if (e2e::runTool(*m_session, QStringLiteral("xdotool"), keys) != 0)
+            return false;
+        QString report;
+        if (!m_session->waitForReport(
+                [](const QString& r) {
+                    return e2e::lineRect(r, QStringLiteral("mnuOptions"), QStringLiteral("mnuHotkeys")).isValid();
+                },
+                testsupport::wallBound(10000), &report))
+            return false;
+        const QRect entry = e2e::controlOnScreen(report, QStringLiteral("mnuOptions"), QStringLiteral("mnuHotkeys"));
+        if (!e2e::click(*m_session, entry.center()))
+            return false;
+        const QString want = on ? QStringLiteral("1") : QStringLiteral("0");
+        QElapsedTimer clock;
+        clock.start();
+        while (m_session->setting(QStringLiteral("EnableHotkeys")) != want
+            && clock.elapsed() < testsupport::wallBound(10000))
+            QThread::msleep(50);
+        // The hotkeys follow right after the setting, in the same turn of the event loop.
+        QThread::msleep(200);
+        return m_session->setting(QStringLiteral("EnableHotkeys")) == want;
+    }
+
+    std::unique_ptr<e2e::X11Session> m_session;
+    std::unique_ptr<KeyGrabProbe> m_probe;
+    QProcess* m_program = nullptr;
+};
+
+} // namespace
+
+TEST_F(HotkeysE2E, SettingsDecideTheHeldKeysAndAKeyHeldElsewhereIsReported)
+{
+    m_session->setSetting(QStringLiteral("HotkeySelected14"), QStringLiteral("False"));
+    m_session->setSetting(QStringLiteral("Hotkey03"), QStringLiteral("7"));
+    // Another client holds Ctrl+Alt+L before the program starts.
+    auto other = std::make_unique<KeyGrabProbe>(m_session->display().toLocal8Bit());
+    ASSERT_EQ(other->tryGrab(KeyGrabProbe::kCtrlAlt, 'l', true), 0);
+    startProgram();
+
+    struct Case {
+        const char* name;
+        quint32 key;
+        int variants;
+    };
+    const Case cases[] = {
+        {"volume down off", 'D', 0},
+        {"page down follows it", 34, 0},
+        {"down arrow follows it", 40, 0},
+        {"left always", 37, 4},
+        {"right always", 39, 4},
+        {"play on its stored digit", '7', 4},
+        {"play's default letter free", 'Y', 0},
+        {"the CD player key works", 'C', 4},
+        {"volume up with its page key", 33, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(held(c.key), c.variants);
+    }
+    // The program runs on; the refused key is named once on its error output.
+    ASSERT_EQ(m_program->state(), QProcess::Running);
+    // The pipe is read only when asked: wait for what the start-up wrote.
+    QString err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains(QLatin1String("is not available")) && clock.elapsed() < testsupport::wallBound(5000)) {
+        m_program->waitForReadyRead(100);
+        err += QString::fromLocal8Bit(m_program->readAllStandardError());
+    }
+    EXPECT_EQ(err.count(QLatin1String("Ctrl+Alt+L (CONTROL+ALT+076)")), 1) << err.toStdString();
+    EXPECT_EQ(err.count(QLatin1String("is not available")), 1) << err.toStdString();
+}
+
+TEST_F(HotkeysE2E, TheTraySwitchFlippedTenTimesLeavesExactlyTheActiveSetHeld)
+{
+    m_session->setSetting(QStringLiteral("HotkeySelected15"), QStringLiteral("False"));
+    startProgram();
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(flipHotkeySwitch(false));
+        ASSERT_TRUE(flipHotkeySwitch(true));
+    }
+    const QList<quint32> on {
+        'L', 'C', 'Y', 'P', 'S', 'N', 'R', 'F', 'B', 'T', 'H', 'W', 'M', 'D', 'Z', 'A', 'O', 34, 40, 37, 39};
+    const QList<quint32> off {'I', 33, 38};
+    for (const quint32 key : on)
+        EXPECT_EQ(held(key), 4) << key;
+    for (const quint32 key : off)
+        EXPECT_EQ(held(key), 0) << key;
+    ASSERT_TRUE(flipHotkeySwitch(false));
+    for (const quint32 key : on)
+        EXPECT_EQ(held(key), 0) << key;
+}
+
+TEST_F(HotkeysE2E, CtrlAltSWithNumLockAndCapsLockOnStopsThePlayingCd)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty()
+        || qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no PulseAudio server of the test command";
+    testsupport::CdImageFixture images;
+    const QString cue = images.makeAudio(QStringLiteral("long"), {QStringLiteral("30"), QStringLiteral("20")});
+    if (cue.isEmpty())
+        GTEST_SKIP() << "the CD image could not be made (is sox installed?)";
+    testsupport::ScopedCdDevices drives({cue});
+    startProgram();
+    const qint64 pid = m_program->processId();
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    QString last;
+    ASSERT_TRUE(m_session->waitForReport(
+        [](const QString& r) {
+            return e2e::controlText(r, QStringLiteral("PlayCD"), QStringLiteral("StatusLabel"))
+                == QLatin1String("Playing");
+        },
+        testsupport::wallBound(15000), &last))
+        << last.toStdString();
+
+    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                  {QStringLiteral("key"), QStringLiteral("Num_Lock"), QStringLiteral("Caps_Lock")}),
+        0);
+    QProcess xset;
+    xset.setProcessEnvironment(m_session->environment());
+    xset.start(QStringLiteral("xset"), {QStringLiteral("q")});
+    if (xset.waitForFinished(5000)) {
+        const QString q = QString::fromLocal8Bit(xset.readAllStandardOutput());
+        EXPECT_TRUE(q.contains(QRegularExpression(QStringLiteral("Caps Lock:\\s+on")))) << q.toStdString();
+        EXPECT_TRUE(q.contains(QRegularExpression(QStringLiteral("Num Lock:\\s+on")))) << q.toStdString();
+    }
+    ASSERT_EQ(
+        e2e::runTool(*m_session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+s")}), 0);
+    EXPECT_TRUE(m_session->waitForReport(
+        [](const QString& r) {
+            return e2e::controlText(r, QStringLiteral("PlayCD"), QStringLiteral("StatusLabel"))
+                == QLatin1String("Stopped");
+        },
+        testsupport::wallBound(5000), &last))
+        << last.toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    while (e2e::runningSinkInput(pid) && clock.elapsed() < testsupport::wallBound(3000))
+        QThread::msleep(50);
+    EXPECT_FALSE(e2e::runningSinkInput(pid));
+    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                  {QStringLiteral("key"), QStringLiteral("Num_Lock"), QStringLiteral("Caps_Lock")}),
+        0);
+}
