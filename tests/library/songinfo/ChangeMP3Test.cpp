@@ -258,6 +258,7 @@ TEST_F(ChangeMP3Test, LooksAsReference)
     window->MakeBorderVisible();
     QCoreApplication::processEvents();
     EXPECT_EQ(window->TitleLabel()->Text(), QStringLiteral("Song of <b>Love</b> & Co"));
+    settleFocus(window);
     testsupport::expectMatchesReference(window, QStringLiteral("tests/library/songinfo"), QStringLiteral("changemp3"));
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "controls/input/NewTextbox.h"
 #include "controls/lists/DarkGrid.h"
 #include "library/songinfo/SongPlayer.h"
 
@@ -166,5 +167,15 @@ private:
     QPointer<QWidget> m_window;
     QPointer<DarkGrid> m_grid;
 };
+
+// No caret in the pictures of the song windows: the blinking caret would make them depend on
+// time.
+inline void settleFocus(QWidget* window)
+{
+    for (NewTextbox* box : window->findChildren<NewTextbox*>()) {
+        box->clearFocus();
+        box->LostFocus();
+    }
+}
 
 } // namespace songtest

@@ -377,11 +377,13 @@ TEST_F(FindSongTest, LooksAsReference)
     type(window->TitleLabel(), QStringLiteral("love"));
     window->searchButton_Click();
     QCoreApplication::processEvents();
+    settleFocus(window);
     testsupport::expectMatchesReference(
         window, QStringLiteral("tests/library/songsearch"), QStringLiteral("findsong-results"));
     window->resetButton_Click();
     type(window->AuthorLabel(), QStringLiteral("<i>Band</i> & Co"));
     QCoreApplication::processEvents();
+    settleFocus(window);
     testsupport::expectMatchesReference(
         window, QStringLiteral("tests/library/songsearch"), QStringLiteral("findsong-criteria"));
 }
