@@ -1,11 +1,14 @@
 #include "AudioPlayerWiring.h"
 
 #include <QAction>
+#include <QTimer>
 
 #include "Menu.h"
 #include "PlayerServices.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
+#include "controls/lists/DarkGrid.h"
+#include "engine/AudioVideoPlayer.h"
 #include "library/CurrentPlaylist.h"
 #include "players/audio/PlayAudio.h"
 #include "services/OrvalenModule.h"
@@ -36,6 +39,87 @@ void unloadAudioPlayer()
 {
     if (PlayAudio* player = PlayAudio::existing())
         player->Unload();
+}
+
+// The audio player's members as the main form's transport actions use them.
+class PlayAudioTransport final : public AudioTransport {
+public:
+    explicit PlayAudioTransport(PlayAudio* player)
+        : m_player(player)
+    {
+    }
+    int PlayState() const override { return m_player->AudioPlayer1()->PlayState(); }
+    void Play() override { m_player->AudioPlayer1()->Play(); }
+    void Pause() override { m_player->AudioPlayer1()->Pause(); }
+    void Stop() override { m_player->StopFromShell(); }
+    void SetPositionTimer(bool on) override
+    {
+        QTimer* timer = m_player->Timer(1);
+        if (on)
+            timer->start();
+        else
+            timer->stop();
+    }
+    QString CurrentTime() const override { return m_player->AudioPlayer1()->CurrentTime(); }
+    int Value() const override { return m_player->Slider1()->Value(); }
+    int Max() const override { return m_player->Slider1()->Max(); }
+    int LargeChange() const override { return m_player->Slider1()->LargeChange(); }
+    void SetValue(int seconds) override { m_player->Slider1()->setValue(seconds); }
+    void SetCurrentPosition(int seconds) override { m_player->AudioPlayer1()->setCurrentPosition(seconds); }
+    int Row() const override { return m_player->PlayList()->Row(); }
+    int Rows() const override { return m_player->PlayList()->Rows(); }
+    void SetRow(int row) override { m_player->PlayList()->setRow(row); }
+    bool AudioPlaylistMode() const override { return m_player->AudioPlaylistMode; }
+    void GetPrevItem() override { m_player->GetPrevItem(); }
+    void GetNextItem() override { m_player->GetNextItem(false); }
+    bool Minimized() const override { return m_player->windowState().testFlag(Qt::WindowMinimized); }
+
+private:
+    PlayAudio* m_player;
+};
+
+AudioTransport* audioTransport()
+{
+    static std::unique_ptr<PlayAudioTransport> adapter;
+    PlayAudio* player = PlayAudio::existing();
+    if (!player)
+        return nullptr;
+    adapter = std::make_unique<PlayAudioTransport>(player);
+    return adapter.get();
+}
+
+void installAudioActions()
+{
+    ActionServices& actions = Menu::actions();
+    actions.audio = &audioTransport;
+    actions.audioLargeSize = [] {
+        const PlayAudio* p = PlayAudio::existing();
+        return p ? p->LargeSize : 0;
+    };
+    actions.minimizeAudio = [] {
+        if (PlayAudio* p = PlayAudio::existing())
+            p->Header_FormMinimize();
+    };
+    actions.unloadSearch = [] {
+        if (PlayAudio::services().findSongOpen())
+            PlayAudio::services().unloadFindSong();
+    };
+    actions.unloadTagEditor = [] { PlayAudio::services().unloadTagEditor(); };
+    actions.audioSearchButton = [] {
+        if (PlayAudio* p = PlayAudio::existing()) {
+            if (PushButton* search = p->button(QStringLiteral("searchButton")))
+                search->Click();
+        }
+    };
+    PlayAudioServices& player = PlayAudio::services();
+    player.nextAction = [] {
+        if (Menu* menu = Menu::existing())
+            menu->HotkeyNext_HotkeyPressed();
+    };
+    player.stopAction = [] {
+        if (Menu* menu = Menu::existing())
+            menu->HotkeyStop_HotkeyPressed();
+    };
 }
 
 } // namespace
@@ -95,17 +179,7 @@ void installAudioPlayer()
         if (PlayAudio* p = PlayAudio::existing())
             p->DisplayBalloon();
     };
-
-    // The shell's Stop for the audio player; the other transport actions come with the shell's
-    // transport part.
-    MenuServices& svc = Menu::services();
-    svc.transportAction = [previous = svc.transportAction](int action) {
-        PlayAudio* player = PlayAudio::existing();
-        if (action == int(OrvalenModule::TransportAction::Stop) && OrvalenModule::AudioPlayerActive && player)
-            player->StopFromShell();
-        else
-            previous(action);
-    };
+    installAudioActions();
 
     PlayAudioServices& player = PlayAudio::services();
     player.menuChecked = &entryChecked;

@@ -1,78 +1,52 @@
 #include "HotkeyWiring.h"
 
-#include <QAction>
-#include <QTimer>
-
 #include "Menu.h"
 #include "players/cd/PlayCD.h"
-#include "services/Settings.h"
 #include "timers/hotkeys/Hotkeys.h"
-#include "uiservices/SystemMonitor.h"
 
 namespace {
 
-using OrvalenModule::TransportAction;
-
-HotkeyActions::Action transport(TransportAction action)
+// Each hotkey runs the main form's action of the same name.
+void installMenuActions()
 {
-    return [action] { Menu::services().transportAction(int(action)); };
-}
-
-HotkeyActions::Action trayEntry(const char* name)
-{
-    return [name] {
-        if (Menu* menu = Menu::existing()) {
-            if (QAction* entry = menu->entry(QLatin1String(name)))
-                entry->trigger();
-        }
+    using Slot = HotkeyActions::Action HotkeyActions::*;
+    using Handler = void (Menu::*)();
+    struct Pair {
+        Slot slot;
+        Handler handler;
     };
-}
-
-void standIn(HotkeyActions::Action& action, HotkeyActions::Action fallback)
-{
-    if (!action)
-        action = std::move(fallback);
-}
-
-// Stand-ins for the actions the main form has not installed itself: the transport keys through
-// the main form's transport action, the sleep, alarm and options keys through their tray
-// entries; the window and volume keys do nothing yet.
-void installActionStandIns()
-{
-    HotkeyActions& a = Hotkeys::actions();
-    standIn(a.HotkeyPlay_HotkeyPressed, transport(TransportAction::Play));
-    standIn(a.HotkeyPause_HotkeyPressed, transport(TransportAction::Pause));
-    standIn(a.HotkeyStop_HotkeyPressed, transport(TransportAction::Stop));
-    standIn(a.HotkeyRewind_HotkeyPressed, transport(TransportAction::Rewind));
-    standIn(a.HotkeyFastBack_HotkeyPressed, transport(TransportAction::FastBack));
-    standIn(a.HotkeyFastForward_HotkeyPressed, transport(TransportAction::FastForward));
-    standIn(a.HotkeyNext_HotkeyPressed, transport(TransportAction::Next));
-    standIn(a.HotKeySleepTimer_HotkeyPressed, trayEntry("mnuSleepStartStop"));
-    standIn(a.HotKeyAlarmClock_HotkeyPressed, trayEntry("mnuAlarmStartStop"));
-    standIn(a.HotKeyOptions_HotkeyPressed, [] { Menu::toggleServices().openOptions(0); });
-}
-
-// Stand-in for the tray's hotkey switch until the main form handles it: after the click (in
-// whatever order other handlers ran) the hotkeys follow the mark, its setting is written and the
-// "Change Hotkeys" entry follows it. Loading and unloading are idempotent, so a second handler
-// doing the same is harmless.
-void followHotkeySwitch(Menu* menu)
-{
-    QAction* entry = menu->entry(QStringLiteral("mnuHotkeys"));
-    if (!entry)
-        return;
-    QObject::connect(entry, &QAction::triggered, menu, [menu, entry] {
-        QTimer::singleShot(0, menu, [menu, entry] {
-            const bool on = entry->isChecked();
-            if (on)
-                Menu::services().startHotkeys();
-            else
-                Menu::services().stopHotkeys();
-            Settings::Write(Settings::EnableHotkeys, Settings::OneZeroText(on));
-            if (QAction* change = menu->entry(QStringLiteral("mnuHotkeyChange")))
-                change->setEnabled(on);
-        });
-    });
+    const Pair pairs[] = {
+        {&HotkeyActions::HotKeyPlaylist_HotkeyPressed, &Menu::HotKeyPlaylist_HotkeyPressed},
+        {&HotkeyActions::HotKeyPlayCD_HotkeyPressed, &Menu::HotKeyPlayCD_HotkeyPressed},
+        {&HotkeyActions::HotkeyPlay_HotkeyPressed, &Menu::HotkeyPlay_HotkeyPressed},
+        {&HotkeyActions::HotkeyPause_HotkeyPressed, &Menu::HotkeyPause_HotkeyPressed},
+        {&HotkeyActions::HotkeyStop_HotkeyPressed, &Menu::HotkeyStop_HotkeyPressed},
+        {&HotkeyActions::HotkeyNext_HotkeyPressed, &Menu::HotkeyNext_HotkeyPressed},
+        {&HotkeyActions::HotkeyRewind_HotkeyPressed, &Menu::HotkeyRewind_HotkeyPressed},
+        {&HotkeyActions::HotkeyFastForward_HotkeyPressed, &Menu::HotkeyFastForward_HotkeyPressed},
+        {&HotkeyActions::HotkeyFastBack_HotkeyPressed, &Menu::HotkeyFastBack_HotkeyPressed},
+        {&HotkeyActions::HotKeyOnTop_HotkeyPressed, &Menu::HotKeyOnTop_HotkeyPressed},
+        {&HotkeyActions::HotKeyPlaylistSearch_HotkeyPressed, &Menu::HotKeyPlaylistSearch_HotkeyPressed},
+        {&HotkeyActions::HotKeyShowBalloon_HotkeyPressed, &Menu::HotKeyShowBalloon_HotkeyPressed},
+        {&HotkeyActions::HotKeyMute_HotkeyPressed, &Menu::HotKeyMute_HotkeyPressed},
+        {&HotkeyActions::HotKeyVolDown_HotkeyPressed, &Menu::HotKeyVolDown_HotkeyPressed},
+        {&HotkeyActions::HotKeyVolUp_HotkeyPressed, &Menu::HotKeyVolUp_HotkeyPressed},
+        {&HotkeyActions::HotKeySleepTimer_HotkeyPressed, &Menu::HotKeySleepTimer_HotkeyPressed},
+        {&HotkeyActions::HotKeyAlarmClock_HotkeyPressed, &Menu::HotKeyAlarmClock_HotkeyPressed},
+        {&HotkeyActions::HotKeyOptions_HotkeyPressed, &Menu::HotKeyOptions_HotkeyPressed},
+        {&HotkeyActions::HotKeyVolDown2_HotkeyPressed, &Menu::HotKeyVolDown2_HotkeyPressed},
+        {&HotkeyActions::HotKeyVolUp2_HotkeyPressed, &Menu::HotKeyVolUp2_HotkeyPressed},
+        {&HotkeyActions::HotKeyArrowLeft_HotkeyPressed, &Menu::HotKeyArrowLeft_HotkeyPressed},
+        {&HotkeyActions::HotKeyArrowRight_HotkeyPressed, &Menu::HotKeyArrowRight_HotkeyPressed},
+    };
+    HotkeyActions& actions = Hotkeys::actions();
+    for (const Pair& p : pairs) {
+        const Handler handler = p.handler;
+        actions.*p.slot = [handler] {
+            if (Menu* menu = Menu::existing())
+                (menu->*handler)();
+        };
+    }
 }
 
 } // namespace
@@ -82,7 +56,6 @@ void installHotkeys()
     MenuServices& svc = Menu::services();
     svc.startHotkeys = [] { Hotkeys::Load(); };
     svc.stopHotkeys = [] { Hotkeys::Unload(); };
-    installActionStandIns();
+    installMenuActions();
     PlayCD::services().loadedHotkeyLetter = &Hotkeys::LoadedLetter;
-    followHotkeySwitch(Menu::instance());
 }

@@ -145,6 +145,8 @@ Menu::Menu()
     connect(m_processTimer, &QTimer::timeout, this, &Menu::ProcessTimer_Timer);
     connectTrayEvents();
     connectPlayerEntries();
+    connectEntries({{"mnuSearchPlaylist", &Menu::mnuSearchPlaylist_Click}});
+    connectTimerEntries();
 }
 
 void Menu::buildTrayMenu()
@@ -171,10 +173,6 @@ void Menu::buildTrayMenu()
         action->setObjectName(QLatin1String(def.name));
         m_entries.insert(QLatin1String(def.name), action);
     }
-    connect(m_entries.value(QStringLiteral("mnuExit")), &QAction::triggered, this, [this] {
-        m_exitRequested = true;
-        CloseWithoutQuestions();
-    });
     connectToggles();
 }
 
@@ -356,7 +354,7 @@ bool Menu::Form_Load()
             return false;
         TrayIcon::AddTrayIcon(this, QStringLiteral("Orvalen"));
     } else {
-        svc.startHotkeys();
+        StartHotkeys();
     }
     StartTrace::Mark("hotkeys");
     return true;
@@ -367,10 +365,9 @@ void Menu::Form_Activate()
     if (!m_firstActivationPending)
         return;
     StartTrace::Mark("first activation");
-    MenuServices& svc = services();
     m_firstActivationPending = false;
     if (!m_entries.value(QStringLiteral("mnuHotkeys"))->isChecked())
-        svc.stopHotkeys();
+        StopHotkeys();
     TestCommandLine();
     if (CommonRoutines::CommandLine.size() < 4) {
         Settings::Write(Settings::CommandLine1, QString());
@@ -473,25 +470,4 @@ void Menu::ProcessTimer_Timer()
     ProcessCommand();
     Settings::Write(Settings::CommandLine1, QString());
     CommonRoutines::CommandLine.clear();
-}
-
-void Menu::CloseWithoutQuestions()
-{
-    if (m_closed)
-        return;
-    m_closed = true;
-    MenuServices& svc = services();
-    CommonRoutines::ExitInProgress = true;
-    TrayIcon::RemoveTrayIcon(this);
-    svc.stopHotkeys();
-    svc.closeMixer();
-    svc.closeDatabase();
-    SystemMonitor::StopShellNotify();
-    SystemMonitor::UnsubclassMainWindow(this);
-    Settings::Write(Settings::FindSongLeft, QString::number(OrvalenModule::FindSongLeft));
-    Settings::Write(Settings::FindSongTop, QString::number(OrvalenModule::FindSongTop));
-    Logo::unload();
-    // Leaves the event loop without closing windows through their own handlers: nothing may
-    // ask a question now, and after the display has gone there is nothing to close them on.
-    QCoreApplication::exit(0);
 }

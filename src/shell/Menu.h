@@ -11,6 +11,7 @@
 
 #include "controls/chrome/clsMenu.h"
 
+#include "ActionServices.h"
 #include "PlayerServices.h"
 #include "ToggleServices.h"
 
@@ -39,9 +40,15 @@ struct MenuServices {
     std::function<void()> runFirstTimeGuide = [] {};
     std::function<void()> loadWelcomeTexts = [] {};
     std::function<void()> checkForUpdate = [] {};
+    // The help window with the welcome text, sized and centred; the version check that tells
+    // every outcome; the about box, not modal.
+    std::function<void()> showWelcomeHelp = [] {};
+    std::function<void()> checkVersion = [] {};
+    std::function<void()> showAbout = [] {};
     // Every mouse message of the tray icon; the main form's own handler unless a test says otherwise.
     std::function<void(int message)> trayMouse = &MenuServices::toMainForm;
-    std::function<void(int action)> transportAction = [](int) {};
+    // The players' transport buttons and system-menu commands: the main form's action.
+    std::function<void(int action)> transportAction = &MenuServices::toTransportAction;
 
     // The audio playlists' identifiers in identifier order; the name of a playlist by its
     // identifier (none when there is no such row); the stored choice; the deletion with its question.
@@ -51,6 +58,7 @@ struct MenuServices {
     std::function<void(qint64 id, const QString& name)> deletePlaylist = [](qint64, const QString&) {};
 
     static void toMainForm(int message);
+    static void toTransportAction(int action);
 };
 
 // The hidden main window: owns the tray icon and the tray menu, runs the start-up sequence and
@@ -65,14 +73,39 @@ public:
     static MenuServices& services();
     static ToggleServices& toggleServices();
     static PlayerServices& players();
+    static ActionServices& actions();
+    static TimerServices& timers();
+    static ExitServices& exits();
 
     inline static const QString kCaption = QStringLiteral(" Orvalen");
 
     // Runs the load handler; false when the program must end at once (no database).
     bool Form_Load();
     void Form_Activate();
-    // The closing steps of a shut-down without questions (a signal, the session ending).
+    // The tray's Exit: the question when the exit prompt is on, the windows that may refuse,
+    // then the closing steps queued on the event loop.
+    void mnuExit_Click();
+    // The closing steps, in order, ending the event loop: the tray icon, the hotkeys, the
+    // windows, the mixer, the database, the desktop notices, the search window's place. A
+    // signal or the session ending run them without the question.
+    void Form_QueryUnload();
+    // The same steps without closing any window: the display may be gone already.
     void CloseWithoutQuestions();
+    bool ExitRequested() const { return m_exitRequested; }
+
+    // The alarm, sleep and hotkey entries (MenuTimers.cpp). Each alarm and sleep handler does
+    // nothing while the program is exiting.
+    void StartHotkeys();
+    void StopHotkeys();
+    void mnuHotkeys_Click();
+    void mnuAlarmOpen_Click();
+    void mnuAlarmStartStop_Click();
+    void mnuSleepOpen_Click();
+    void mnuSleepStartStop_Click();
+    // The help, version and about entries.
+    void mnuShowHelp_Click();
+    void mnuVersion_Click();
+    void mnuAbout_Click();
 
     void SetMenuColor();
     void LoadPlaylists();
@@ -132,6 +165,38 @@ public:
     static QString GetLongFileName(const QString& path);
     QTimer* Timer4() const { return m_timer4; }
 
+    // The transport actions (MenuActions.cpp), on the active player: the audio player when it is
+    // active, else the CD player when it is, else none. The first six end with the song notice.
+    void HotkeyPlay_HotkeyPressed();
+    void HotkeyPause_HotkeyPressed();
+    void HotkeyStop_HotkeyPressed();
+    void HotkeyRewind_HotkeyPressed();
+    void HotkeyFastBack_HotkeyPressed();
+    void HotkeyFastForward_HotkeyPressed();
+    void HotkeyNext_HotkeyPressed();
+    void HotKeyArrowLeft_HotkeyPressed();
+    void HotKeyArrowRight_HotkeyPressed();
+    void JumpBackward(int seconds);
+    void JumpForward(int seconds);
+    // One of the seven transport actions by its number (the system menus' commands).
+    void RunTransportAction(OrvalenModule::TransportAction action);
+    // The volume and mute actions, with the volume notice.
+    void HotKeyVolDown_HotkeyPressed();
+    void HotKeyVolUp_HotkeyPressed();
+    void HotKeyVolDown2_HotkeyPressed();
+    void HotKeyVolUp2_HotkeyPressed();
+    void HotKeyMute_HotkeyPressed();
+    // The window and search actions.
+    void HotKeyPlaylist_HotkeyPressed();
+    void HotKeyPlayCD_HotkeyPressed();
+    void HotKeyOnTop_HotkeyPressed();
+    void HotKeyPlaylistSearch_HotkeyPressed();
+    void mnuSearchPlaylist_Click();
+    void HotKeyShowBalloon_HotkeyPressed();
+    void HotKeyAlarmClock_HotkeyPressed();
+    void HotKeySleepTimer_HotkeyPressed();
+    void HotKeyOptions_HotkeyPressed();
+
     // The automatic start of the audio playlist after start-up, once.
     void Timer1_Timer();
     // The hover delay's and the hover watch's ticks.
@@ -162,6 +227,16 @@ private:
     // The focus to a window that may be gone.
     static void focusWindow(QWidget* window);
     void readSwitch(const char* entryName, bool on);
+    // The song notice after an action, and the audio player's jump by a signed number of seconds.
+    void transportDone();
+    void jump(int seconds, bool forward);
+    void moveRow(int step);
+    void showVolume(const QString& text);
+    void stepVolumeTo(int (*rule)(int volume));
+    void openFreeSearch();
+    void closingSteps(bool unloadWindows);
+    void unloadOtherWindows();
+    void connectTimerEntries();
 
     // The settings entries of the options submenu (MenuToggles.cpp).
     void connectToggles();

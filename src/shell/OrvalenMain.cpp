@@ -223,7 +223,7 @@ int Main(const QStringList& arguments)
     // A termination request during start-up: the start-up has stopped where it was, and the
     // closing steps release what it had made.
     if (Termination::Requested()) {
-        menu->CloseWithoutQuestions();
+        menu->Form_QueryUnload();
         return 0;
     }
     if (!loaded)

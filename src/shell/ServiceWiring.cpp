@@ -1,15 +1,18 @@
 #include "ServiceWiring.h"
 
 #include "AudioPlayerWiring.h"
+#include "FirstTimeGuide.h"
 #include "HotkeyWiring.h"
 #include "Logo.h"
 #include "Menu.h"
 #include "SongWindowsWiring.h"
+#include "WelcomeTexts.h"
 #include "about/frmAbout.h"
 #include "controls/chrome/AboutBoxHook.h"
 #include "controls/chrome/Button.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
+#include "controls/lists/DarkGrid.h"
 #include "engine/MixerModule.h"
 #include "engine/VolumeSteps.h"
 #include "help/HelpScreen.h"
@@ -19,6 +22,7 @@
 #include "library/editor/PlayListEditor.h"
 #include "options/OptionsEntry.h"
 #include "platform/mci/Mci.h"
+#include "players/audio/PlayAudio.h"
 #include "players/cd/PlayCD.h"
 #include "services/AssociationMaintenance.h"
 #include "services/CommonRoutines.h"
@@ -62,7 +66,76 @@ bool entryChecked(const char* name)
 
 // The CD player window for the main form's tray entries and command line, its tray marks and
 // entry, and its part of the transport actions.
-void installCdPlayer(MenuServices& svc)
+// The CD player's side of the main form's transport actions: the player's own part of each, and
+// its track numbers for the row moves.
+class PlayCdTransport final : public CdTransport {
+public:
+    explicit PlayCdTransport(PlayCD* player)
+        : m_player(player)
+    {
+    }
+    void Run(OrvalenModule::TransportAction action) override { m_player->RunTransportAction(action); }
+    void Jump(int seconds, bool forward) override
+    {
+        if (forward)
+            m_player->JumpForward(seconds);
+        else
+            m_player->JumpBackward(seconds);
+    }
+    int CurrentTrack() const override { return m_player->CurrentTrack; }
+    int NmbrTracks() const override { return m_player->NmbrTracks; }
+    void PlayTrack(int track) override
+    {
+        m_player->PreviousTrack = 0;
+        m_player->SongList()->setRow(track);
+    }
+
+private:
+    PlayCD* m_player;
+};
+
+CdTransport* cdTransport()
+{
+    static std::unique_ptr<PlayCdTransport> adapter;
+    PlayCD* player = PlayCD::existing();
+    if (!player || player->Closing())
+        return nullptr;
+    adapter = std::make_unique<PlayCdTransport>(player);
+    return adapter.get();
+}
+
+void installCdActions()
+{
+    ActionServices& actions = Menu::actions();
+    actions.cd = &cdTransport;
+    actions.minimizeCd = [] {
+        if (PlayCD* player = PlayCD::existing())
+            player->Header_FormMinimize();
+    };
+    actions.unloadCdTitleEditor = [] { PlayCD::services().unloadTitleEditor(); };
+    actions.itsOnTop = [](QWidget* window) -> bool* {
+        if (PlayCD* player = PlayCD::existing(); player && window == player)
+            return &player->ItsOnTop;
+        if (PlayAudio* player = PlayAudio::existing(); player && window == player)
+            return &player->ItsOnTop;
+        return nullptr;
+    };
+    PlayCDServices& cd = PlayCD::services();
+    cd.transportAction = [](OrvalenModule::TransportAction action) {
+        if (Menu* menu = Menu::existing())
+            menu->RunTransportAction(action);
+    };
+    cd.jumpBackward = [](int seconds) {
+        if (Menu* menu = Menu::existing())
+            menu->JumpBackward(seconds);
+    };
+    cd.jumpForward = [](int seconds) {
+        if (Menu* menu = Menu::existing())
+            menu->JumpForward(seconds);
+    };
+}
+
+void installCdPlayer()
 {
     PlayCDServices& cd = PlayCD::services();
     cd.keepOnTop = [] { return entryChecked("mnuOntop"); };
@@ -71,13 +144,7 @@ void installCdPlayer(MenuServices& svc)
         if (Menu* menu = Menu::existing(); menu && menu->entry(QStringLiteral("mnuCD")))
             menu->entry(QStringLiteral("mnuCD"))->setEnabled(enabled);
     };
-    svc.transportAction = [previous = svc.transportAction](int action) {
-        PlayCD* player = PlayCD::existing();
-        if (!OrvalenModule::AudioPlayerActive && CommonRoutines::CdPlayerActive && player)
-            player->RunTransportAction(static_cast<OrvalenModule::TransportAction>(action));
-        else
-            previous(action);
-    };
+    installCdActions();
 
     CdPlayerServices& shell = Menu::players().cd;
     shell.window = []() -> QWidget* { return PlayCD::existing(); };
@@ -129,12 +196,6 @@ void checkForUpdate(bool showMessage)
     control->TestAndUpdate();
 }
 
-void connectEntry(const char* name, const std::function<void()>& handler)
-{
-    if (QAction* entry = Menu::instance()->entry(QLatin1String(name)))
-        QObject::connect(entry, &QAction::triggered, entry, handler);
-}
-
 void installHelpAndAbout()
 {
     HelpScreen::services().setShowHelpEnabled = [](bool enabled) {
@@ -143,9 +204,20 @@ void installHelpAndAbout()
     };
     frmAbout::services().versionCheck = [] { checkForUpdate(true); };
     controls::SetAboutBoxHook(&frmAbout::ShowModal);
-    connectEntry("mnuShowHelp", [] { HelpScreen::ShowCentred(HelpScreen::services().welcomeHelpText()); });
-    connectEntry("mnuVersion", [] { checkForUpdate(true); });
-    connectEntry("mnuAbout", &frmAbout::ShowModeless);
+    MenuServices& svc = Menu::services();
+    svc.showWelcomeHelp = [] { HelpScreen::ShowCentred(HelpScreen::services().welcomeHelpText()); };
+    svc.checkVersion = [] { checkForUpdate(true); };
+    svc.showAbout = &frmAbout::ShowModeless;
+    HelpScreenServices& help = HelpScreen::services();
+    help.welcomeHelpText = [] { return OrvalenModule::WelcomeHelpText; };
+    help.optionsHelpText = [] { return OrvalenModule::OptionsHelpText; };
+    help.playlistHelpText = [] { return OrvalenModule::PlaylistHelpText; };
+    svc.loadWelcomeTexts = [] {
+        OrvalenModule::WelcomeHelpText = WelcomeTexts::Welcome();
+        OrvalenModule::OptionsHelpText = WelcomeTexts::Options(CommonRoutines::LayeredWindowsSupported);
+        OrvalenModule::PlaylistHelpText = WelcomeTexts::Playlist();
+    };
+    svc.runFirstTimeGuide = &FirstTimeGuide::Run;
 }
 
 void installOptions()
@@ -247,26 +319,38 @@ void installSleepTimer(Menu* menu)
     sleep.unloadAudioPlayer = [] { Menu::players().audio.unload(); };
     sleep.unloadCdPlayer = [] { Menu::players().cd.unload(); };
     sleep.loadCdPlayer = [](bool fromAlarm) { Menu::players().cd.loadAudio(fromAlarm); };
-    // An accepted power-off leaves through the tray's Exit: tray icon removed, database closed.
-    sleep.exitProgram = [menu] {
-        if (QAction* exit = menu->entry(QStringLiteral("mnuExit")))
-            exit->trigger();
+    // An accepted power-off ends the session: the closing steps run without Exit's question,
+    // once the sleep window's own handler has returned.
+    sleep.exitProgram = [menu] { QTimer::singleShot(0, menu, &Menu::Form_QueryUnload); };
+    TimerServices& timers = Menu::timers();
+    timers.sleepWindow = []() -> QWidget* { return SleepTimer::existing(); };
+    timers.showSleep = [] {
+        showSleepTimer();
+        QCoreApplication::processEvents();
+        if (SleepTimer* still = SleepTimer::existing())
+            still->sleepButton->setFocus();
     };
-    if (QAction* open = menu->entry(QStringLiteral("mnuSleepOpen")))
-        QObject::connect(open, &QAction::triggered, menu, [] {
-            if (!CommonRoutines::ExitInProgress)
-                showSleepTimer();
-        });
-    if (QAction* startStop = menu->entry(QStringLiteral("mnuSleepStartStop")))
-        QObject::connect(startStop, &QAction::triggered, menu, [] {
-            if (!CommonRoutines::ExitInProgress)
-                showSleepTimer()->sleepButton_Click();
-        });
+    timers.sleepButtonClick = [] {
+        if (SleepTimer* timer = SleepTimer::existing())
+            timer->sleepButton_Click();
+    };
+    timers.sleepButtonCaption = [] {
+        SleepTimer* timer = SleepTimer::existing();
+        return timer ? timer->sleepButton->Caption() : QString();
+    };
+    timers.unloadSleep = [] {
+        if (SleepTimer* timer = SleepTimer::existing())
+            timer->Unload();
+    };
 }
 
 void installAlarmClock(MenuServices& svc)
 {
     svc.loadAlarmClock = [] { AlarmClock::Load(); };
+    TimerServices& timers = Menu::timers();
+    timers.showAlarm = &AlarmClock::ShowFromTray;
+    timers.loadAlarm = [] { AlarmClock::Load(); };
+    timers.unloadAlarm = &AlarmClock::Unload;
     AlarmServices& alarm = alarmServices();
     alarm.testCommandLine = [] {
         if (Menu* menu = Menu::existing())
@@ -277,6 +361,37 @@ void installAlarmClock(MenuServices& svc)
             if (QAction* entry = menu->entry(QStringLiteral("mnuAlarmStartStop")))
                 entry->setText(caption);
         }
+    };
+}
+
+// The windows the Exit entry closes first, each of which may refuse.
+void installExit()
+{
+    ExitServices& exits = Menu::exits();
+    exits.unloadPlaylistEditor = [] {
+        // Its closing asks about unsaved changes; a refusal sets UnloadCancelled.
+        if (PlayListEditor* editor = PlayListEditor::existing())
+            editor->close();
+    };
+    exits.focusPlaylistEditor = [] {
+        if (PlayListEditor* editor = PlayListEditor::existing()) {
+            editor->activateWindow();
+            editor->setFocus();
+        }
+    };
+    exits.unloadOptions = [] {
+        if (!OptionsEntry::Unload())
+            CommonRoutines::UnloadCancelled = true;
+    };
+    exits.focusOptions = [] {
+        if (OptionsEntry* options = OptionsEntry::existing()) {
+            options->activateWindow();
+            options->setFocus();
+        }
+    };
+    exits.unloadPopups = [] {
+        if (QWidget* about = frmAbout::existing())
+            about->close();
     };
 }
 
@@ -325,7 +440,8 @@ void installServices()
             menu->mnuAudio_Click();
     };
     installAudioPlayer();
-    installCdPlayer(svc);
+    installCdPlayer();
+    installExit();
     installHotkeys();
     installSongWindows();
 }

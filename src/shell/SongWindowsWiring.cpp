@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "ActionServices.h"
 #include "Menu.h"
 #include "engine/AudioVideoPlayer.h"
 #include "library/songinfo/ChangeMP3.h"
@@ -17,7 +18,6 @@
 #include "players/audio/PlayAudio.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
-#include "timers/hotkeys/Hotkeys.h"
 #include "uiservices/ColorThemes.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
@@ -132,37 +132,6 @@ bool trayEntryChecked(const QString& name)
 
 } // namespace
 
-void PlaylistSearch()
-{
-    if (CommonRoutines::ExitInProgress)
-        return;
-    PlayAudio* player = PlayAudio::existing();
-    if (OrvalenModule::AudioPlayerActive && player) {
-        if (!player->isMinimized()) {
-            connectPlayerButtons(player);
-            searchOverPlayer();
-        } else {
-            FindSong::OpenFreeFloating();
-        }
-        return;
-    }
-    player = PlayAudio::instance();
-    QCoreApplication::processEvents();
-    if (!PlayAudio::existing())
-        return;
-    player->SetLarge(false);
-    player->show();
-    QCoreApplication::processEvents();
-    if (!PlayAudio::existing())
-        return;
-    player->Header_FormMinimize();
-    OrvalenModule::AudioPlayerActive = true;
-    FindSong* search = FindSong::OpenFreeFloating();
-    QCoreApplication::processEvents();
-    if (FindSong::existing() == search)
-        search->activateWindow();
-}
-
 void installSongWindows()
 {
     AudioPlayerLinkHooks& link = AudioPlayerLink::hooks();
@@ -201,12 +170,12 @@ void installSongWindows()
 
     // The player's Search and Tag buttons, until the player's own handlers open the windows.
     qApp->installEventFilter(new PlayerButtonsWatch(qApp));
-    if (Menu* menu = Menu::existing()) {
-        if (QAction* entry = menu->entry(QStringLiteral("mnuSearchPlaylist")))
-            QObject::connect(entry, &QAction::triggered, menu, &PlaylistSearch);
-    }
-    // The playlist-search hotkey, unless the main form has installed its own.
-    HotkeyActions& hotkeys = Hotkeys::actions();
-    if (!hotkeys.HotKeyPlaylistSearch_HotkeyPressed)
-        hotkeys.HotKeyPlaylistSearch_HotkeyPressed = &PlaylistSearch;
+    // The main form's playlist search, where the player does not show the search beside it.
+    ActionServices& actions = Menu::actions();
+    actions.openFreeSearch
+        = [](const QString& heading, int left, int top) { FindSong::OpenFreeFloating(heading, left, top); };
+    actions.focusSearch = [] {
+        if (FindSong* search = FindSong::existing())
+            search->activateWindow();
+    };
 }

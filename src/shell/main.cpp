@@ -75,9 +75,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Orvalen"));
     QApplication::setQuitOnLastWindowClosed(false);
     Termination::WatchForRequests();
+    // The session ending closes as Exit does, without its question.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] {
         if (Menu* menu = Menu::existing())
-            menu->CloseWithoutQuestions();
+            menu->Form_QueryUnload();
     });
 
     const int early = OrvalenModule::Main(QApplication::arguments().mid(1));
@@ -90,7 +91,8 @@ int main(int argc, char* argv[])
     int code = 0;
     if (!Termination::Requested())
         code = QApplication::exec();
+    // After Exit the steps have run; after a termination signal they run now, without the question.
     if (Menu* menu = Menu::existing())
-        menu->CloseWithoutQuestions();
+        menu->Form_QueryUnload();
     return code;
 }

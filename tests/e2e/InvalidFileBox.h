@@ -18,13 +18,10 @@ inline bool invalidFileBoxShown(const QString& report)
     return report.contains(QStringLiteral("\tAn invalid audio file was selected\tvisible=1"));
 }
 
-// Waits a while for that box and, when it comes, presses its OK button with the pointer (the box
-// may not hold the keyboard focus while the player window comes up). True when no box is left.
-inline bool answerInvalidFileBox(const X11Session& session, int waitMs = 5000)
+// Presses a button of the message box the report shows (MsgButton0 is its first) with the
+// pointer; false when the report shows no such box or button.
+inline bool clickMessageBoxButton(const X11Session& session, const QString& report, const QString& buttonName)
 {
-    QString report;
-    if (!session.waitForReport(&invalidFileBoxShown, testsupport::wallBound(waitMs), &report))
-        return true;
     // A control's place is within its parent: the box, its body, then the button.
     const auto rect = [&report](const QString& name) -> QRect {
         const QRegularExpression row(
@@ -37,13 +34,25 @@ inline bool answerInvalidFileBox(const X11Session& session, int waitMs = 5000)
     };
     const QRect box = rect(QStringLiteral("MessageBox"));
     const QRect body = rect(QStringLiteral("Background"));
-    const QRect button = rect(QStringLiteral("MsgButton0"));
+    const QRect button = rect(buttonName);
     if (box.isNull() || body.isNull() || button.isNull())
         return false;
     const QPoint at = (box.topLeft() + body.topLeft() + button.center()) / 15;
     runOnDisplay(session, QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
             QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")});
+    return true;
+}
+
+// Waits a while for that box and, when it comes, presses its OK button with the pointer (the box
+// may not hold the keyboard focus while the player window comes up). True when no box is left.
+inline bool answerInvalidFileBox(const X11Session& session, int waitMs = 5000)
+{
+    QString report;
+    if (!session.waitForReport(&invalidFileBoxShown, testsupport::wallBound(waitMs), &report))
+        return true;
+    if (!clickMessageBoxButton(session, report, QStringLiteral("MsgButton0")))
+        return false;
     return session.waitForReport([](const QString& r) { return !r.isEmpty() && !invalidFileBoxShown(r); },
         testsupport::wallBound(10000), &report);
 }

@@ -101,12 +101,11 @@ FindSong* FindSong::OpenOverPlayer(qint64 left, qint64 top, qint64 width)
     return window;
 }
 
-FindSong* FindSong::OpenFreeFloating()
+FindSong* FindSong::OpenFreeFloating(const QString& heading, qint64 left, qint64 top)
 {
     FindSong* window = instance();
-    window->m_label7->setText(kPlaylistCriteriaHeading);
-    window->move(platform::ui::TwipsToPixels(double(OrvalenModule::FindSongLeft)),
-        platform::ui::TwipsToPixels(double(OrvalenModule::FindSongTop)));
+    window->m_label7->setText(heading);
+    window->move(platform::ui::TwipsToPixels(double(left)), platform::ui::TwipsToPixels(double(top)));
     window->MakeBorderVisible();
     window->show();
     window->raise();

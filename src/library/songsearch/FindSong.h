@@ -57,9 +57,9 @@ public:
     // The audio player's Search button: over the player at (left, top), `width` wide, border
     // lines hidden, dialog colours, shown.
     static FindSong* OpenOverPlayer(qint64 left, qint64 top, qint64 width);
-    // The free-floating search: at the saved place, headed "Playlist Search Criteria", border
-    // lines shown, shown.
-    static FindSong* OpenFreeFloating();
+    // The free-floating search: at (left, top), headed `heading` (the main form passes the saved
+    // place and "Playlist Search Criteria"), border lines shown, shown.
+    static FindSong* OpenFreeFloating(const QString& heading, qint64 left, qint64 top);
     // Closes an open window (the player's close, an exit).
     static void UnloadExisting();
     // "1,234 items found".

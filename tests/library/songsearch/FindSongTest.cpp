@@ -330,7 +330,8 @@ TEST_F(FindSongTest, FreeFloatingKeepsItsPlaceOnlyWithTheBorderShown)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     OrvalenModule::FindSongLeft = 1500;
     OrvalenModule::FindSongTop = 3000;
-    window = FindSong::OpenFreeFloating();
+    window = FindSong::OpenFreeFloating(
+        FindSong::kPlaylistCriteriaHeading, OrvalenModule::FindSongLeft, OrvalenModule::FindSongTop);
     EXPECT_EQ(window->Label7()->text(), QStringLiteral("Playlist Search Criteria"));
     EXPECT_TRUE(window->BorderVisible());
     window->Form_Deactivate(); // stays

@@ -1,0 +1,92 @@
+// The tray's Exit on the real program: its question with the alarm lines, No keeping the program
+// running, Yes ending it with the closing steps done.
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "E2ESteps.h"
+#include "InvalidFileBox.h"
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+#include "X11Session.h"
+
+namespace {
+
+const QString kAlarmLine = QStringLiteral("(The alarm clock is currently running!");
+
+bool menuShown(const QString& report)
+{
+    static const QRegularExpression row(
+        QStringLiteral("^[^\\t]*\\tMenuTray\\tQMenu\\t[^\\t]*\\tvisible=1\\t"), QRegularExpression::MultilineOption);
+    return row.match(report).hasMatch();
+}
+
+bool questionShown(const QString& report)
+{
+    return report.contains(kAlarmLine) && report.contains(QStringLiteral("\tMessageBox\t"));
+}
+
+// Right-clicks the icon and takes the menu's last entry, Exit; the report that shows the question.
+QString askToExit(const e2e::X11Session& session)
+{
+    const QRect icon = session.dockedIcon();
+    EXPECT_TRUE(icon.isValid());
+    e2e::runOnDisplay(session, QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+            QStringLiteral("click"), QStringLiteral("3")});
+    if (!session.waitForReport(&menuShown, testsupport::wallBound(10000)))
+        return QString();
+    e2e::runOnDisplay(session, QStringLiteral("xdotool"),
+        {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Up"),
+            QStringLiteral("Return")});
+    QString report;
+    session.waitForReport(&questionShown, testsupport::wallBound(10000), &report);
+    return report;
+}
+
+} // namespace
+
+TEST(ExitE2E, TheQuestionNamesTheAlarmNoKeepsRunningYesEndsWithTheClosingSteps)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    e2e::X11Session session;
+    if (!session.ok() || !session.startWindowManager())
+        GTEST_SKIP() << "Xvfb, the window manager or the tray host did not start";
+    ASSERT_TRUE(session.prepareNormalStart(false, 2));
+    session.setSetting(QStringLiteral("ShowExitPrompt"), QStringLiteral("1"));
+    session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
+    // No player: the fixture's songs are placeholders the player would refuse with a box.
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    QProcess* program = session.start();
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)));
+
+    QString report = askToExit(session);
+    ASSERT_TRUE(questionShown(report)) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Are you sure you wish to exit the Orvalen program?")));
+    EXPECT_TRUE(report.contains(QStringLiteral("Exiting will prevent the alarm clock from executing.)")));
+    ASSERT_TRUE(e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton1"))); // No
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) { return !r.isEmpty() && !questionShown(r); }, testsupport::wallBound(10000), &report))
+        << report.toStdString();
+    EXPECT_TRUE(e2e::X11Session::trayShown(report)) << "still running, icon in the tray";
+    EXPECT_EQ(program->state(), QProcess::Running);
+
+    report = askToExit(session);
+    ASSERT_TRUE(questionShown(report)) << report.toStdString();
+    QElapsedTimer sinceYes;
+    sinceYes.start();
+    ASSERT_TRUE(e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton0"))); // Yes
+    ASSERT_TRUE(program->waitForFinished(int(testsupport::wallBound(3000) + 200)));
+    std::cout << "[ measured ] ended " << sinceYes.elapsed() << " ms after Yes" << std::endl;
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_FALSE(session.dockedIcon().isValid()) << "the icon has left the tray";
+    EXPECT_FALSE(session.setting(QStringLiteral("FindSongTop")).isEmpty());
+    e2e::expectClosingStepsRan(session, 2);
+}
