@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include "GeneratedFiles.h"
 #include "library/cMP3ID3v2.h"
 
 namespace {
@@ -60,26 +61,11 @@ QByteArray mp3File(int n)
     return tag + audio.left(8192) + trailer;
 }
 
-struct Files {
-    QTemporaryDir dir;
-    QStringList paths;
-    Files()
-    {
-        paths.reserve(kFileCount);
-        for (int n = 0; n < kFileCount; ++n) {
-            const QString path = dir.filePath(QStringLiteral("song%1.mp3").arg(n, 5, 10, QLatin1Char('0')));
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(mp3File(n)) < 0)
-                std::abort();
-            paths.append(path);
-        }
-    }
-    static Files& instance()
-    {
-        static Files files;
-        return files;
-    }
-};
+bench::GeneratedFiles& generatedFiles()
+{
+    static bench::GeneratedFiles files(kFileCount, &mp3File);
+    return files;
+}
 
 // Seconds for one pass of cMP3ID3v2 over all files; every title is read.
 double ourPass(const QStringList& paths)
@@ -123,7 +109,7 @@ double mutagenPass(const QString& folder)
 
 void TagReadVsMutagen(benchmark::State& state)
 {
-    Files& files = Files::instance();
+    bench::GeneratedFiles& files = generatedFiles();
     double ours = 0;
     double theirs = 0;
     for (auto _ : state) {
@@ -148,7 +134,7 @@ BENCHMARK(TagReadVsMutagen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMi
 
 void ReadOneTag(benchmark::State& state)
 {
-    Files& files = Files::instance();
+    bench::GeneratedFiles& files = generatedFiles();
     int n = 0;
     for (auto _ : state) {
         cMP3ID3v2 tag;

@@ -6,6 +6,7 @@
 #include "Logo.h"
 #include "Menu.h"
 #include "NoticeWiring.h"
+#include "SongWindowsWiring.h"
 #include "WelcomeTexts.h"
 #include "about/frmAbout.h"
 #include "controls/chrome/AboutBoxHook.h"
@@ -511,4 +512,5 @@ void installServices()
     installFileSearch();
     installExit();
     installHotkeys();
+    installSongWindows();
 }
