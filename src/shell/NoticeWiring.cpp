@@ -57,7 +57,12 @@ void installNotices()
             notice->SetSongTitle(text);
     };
     audio.unloadSongPopup = &SongPopup::UnloadIfLoaded;
-    PlayCD::services().unloadSongPopup = &SongPopup::UnloadIfLoaded;
+    PlayCDServices& cd = PlayCD::services();
+    cd.unloadSongPopup = &SongPopup::UnloadIfLoaded;
+    cd.setSongPopupText = [](const QString& text) {
+        if (SongPopup* notice = SongPopup::existing())
+            notice->SetSongTitle(text);
+    };
 
     // The main form's volume and mute actions: a new notice, or the shown one's text replaced
     // and its close timer started again where it stands.

@@ -26,6 +26,7 @@
 #include "options/colorselect/ColorSelect.h"
 #include "platform/mci/Mci.h"
 #include "players/audio/PlayAudio.h"
+#include "players/audio/SequenceOptions.h"
 #include "players/cd/CDDriveSelect.h"
 #include "players/cd/CdLookup.h"
 #include "players/cd/CdTitles.h"
@@ -154,6 +155,31 @@ void installCdPlayer()
             CDTitle::Open(player, left, top);
     };
     cd.unloadTitleEditor = &CDTitle::UnloadExisting;
+    // The play-order pop-up the audio player shows also serves the CD player: it reads the
+    // order to mark from the request and hands the pick back through it.
+    cd.openSequenceOptions = [](const PlayCDServices::SequenceRequest& request) {
+        SequenceOptions::CdPlayerHooks& hooks = SequenceOptions::cdPlayer();
+        hooks.playSequence = [current = request.current] { return current; };
+        hooks.choose = [picked = request.picked](const QString&, int row) {
+            if (picked)
+                picked(row);
+        };
+        hooks.focusSelector = [] {
+            if (PlayCD* player = PlayCD::existing()) {
+                player->activateWindow();
+                player->pOption()->setFocus();
+            }
+        };
+        SequenceOptions* popup = SequenceOptions::instance();
+        popup->setTop(request.top);
+        popup->setLeft(request.left);
+        popup->Display(request.maxHeight, request.maxWidth, request.onTop);
+    };
+    cd.sequenceOptionsOpen = [] { return SequenceOptions::existing() != nullptr; };
+    cd.unloadSequenceOptions = [] {
+        if (SequenceOptions* popup = SequenceOptions::existing())
+            popup->HideIt();
+    };
     cd.enableCdEntry = [](bool enabled) {
         if (Menu* menu = Menu::existing(); menu && menu->entry(QStringLiteral("mnuCD")))
             menu->entry(QStringLiteral("mnuCD"))->setEnabled(enabled);
