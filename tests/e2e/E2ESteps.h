@@ -34,6 +34,20 @@ inline int pressKeyInWindow(const X11Session& session, const QString& title, con
             QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("key"), key});
 }
 
+// Presses `key` in the window titled `title` until the report shows `done`: a window still busy
+// with its first steps on a loaded machine can miss a single press. False when it never showed.
+template <typename Done>
+bool pressKeyInWindowUntil(const X11Session& session, const QString& title, const QString& key, Done done,
+    int attempts = 3, int perAttemptMs = 5000, QString* report = nullptr)
+{
+    for (int i = 0; i < attempts; ++i) {
+        pressKeyInWindow(session, title, key);
+        if (session.waitForReport(done, perAttemptMs, report))
+            return true;
+    }
+    return false;
+}
+
 inline const QString kDataFileMessage = QStringLiteral("The Orvalen data file is missing or corrupted!");
 
 // Starts a copy whose data file is missing after a first run, and waits until it shows its
