@@ -1,6 +1,7 @@
 // The main form's transport actions on the real audio player, playing three one-minute tones
 // through the sound server: restart or previous by the elapsed time, Stop, and Pause as a toggle.
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -21,7 +22,15 @@ int runningSinkInputs()
     if (testsupport::runProgram(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")}, &out)
         != 0)
         return -1;
-    return int(out.count("Corked: no"));
+    // Only this process's streams: other tests play on the same sound server at the same time.
+    const QByteArray ownPid
+        = "application.process.id = \"" + QByteArray::number(QCoreApplication::applicationPid()) + '"';
+    int running = 0;
+    for (const QByteArray& input : out.split('#')) {
+        if (input.contains(ownPid) && input.contains("Corked: no"))
+            ++running;
+    }
+    return running;
 }
 
 class AudioTransportTest : public audiotest::AudioPlayerTest {
