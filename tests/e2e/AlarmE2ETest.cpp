@@ -19,24 +19,6 @@
 
 namespace {
 
-int sinkInputs(const QByteArray& server)
-{
-    QByteArray out;
-    if (mixertest::pactl(server, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}, &out)
-        != 0)
-        return -1;
-    return int(out.trimmed().isEmpty() ? 0 : out.trimmed().split('\n').size());
-}
-
-int sinkPercent(const QByteArray& server)
-{
-    QByteArray out;
-    if (mixertest::pactl(server, {QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@")}, &out) != 0)
-        return -1;
-    const auto m = QRegularExpression(QStringLiteral("(\\d+)%")).match(QString::fromUtf8(out));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
 // Milliseconds until `condition` held, or -1 when it did not within `timeoutMs`.
 qint64 msUntil(const std::function<bool()>& condition, qint64 timeoutMs)
 {
@@ -152,17 +134,17 @@ TEST_F(AlarmE2E, RingsAtItsMinuteSnoozesResetsAndTakesAFile)
     session.start();
     ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, 30000));
     ASSERT_LT(QDateTime::currentDateTime(), due) << "the start took past the alarm minute";
-    EXPECT_EQ(sinkInputs(server), 0);
+    EXPECT_EQ(mixertest::sinkInputCount(server), 0);
 
     // The ring.
     const qint64 untilDue = QDateTime::currentDateTime().msecsTo(due);
-    const qint64 rang = msUntil([&] { return sinkInputs(server) > 0; }, untilDue + 60000);
+    const qint64 rang = msUntil([&] { return mixertest::sinkInputCount(server) > 0; }, untilDue + 60000);
     ASSERT_GE(rang, 0) << "no sound at the alarm minute";
     const qint64 late = rang - untilDue;
     std::cout << "[ measured ] the sound started " << late << " ms after the alarm minute began" << std::endl;
     EXPECT_LE(late, testsupport::wallBound(3000));
     EXPECT_EQ(mixertest::sinkMute(server), std::optional<bool>(false));
-    EXPECT_EQ(sinkPercent(server), 60);
+    EXPECT_EQ(mixertest::sinkPercent(server), 60);
     QString report;
     ASSERT_TRUE(session.waitForReport(
         [](const QString& r) {
@@ -181,7 +163,7 @@ TEST_F(AlarmE2E, RingsAtItsMinuteSnoozesResetsAndTakesAFile)
     ASSERT_TRUE(clickControl(session, QStringLiteral("snoozeButton")));
     QElapsedTimer sinceSnooze;
     sinceSnooze.start();
-    const qint64 silent = msUntil([&] { return sinkInputs(server) == 0; }, 10000);
+    const qint64 silent = msUntil([&] { return mixertest::sinkInputCount(server) == 0; }, 10000);
     ASSERT_GE(silent, 0);
     EXPECT_LE(silent, testsupport::wallBound(1000));
     // The countdown: a report takes its time on a loaded machine, so each caption seen is checked
@@ -209,14 +191,14 @@ TEST_F(AlarmE2E, RingsAtItsMinuteSnoozesResetsAndTakesAFile)
             return m.hasMatch() && m.captured(1).toInt() * 60 + m.captured(2).toInt() < firstLeft;
         },
         int(testsupport::wallBound(3000))));
-    ASSERT_GE(msUntil([&] { return sinkInputs(server) > 0; }, 90000), 0) << "no sound after the snooze";
+    ASSERT_GE(msUntil([&] { return mixertest::sinkInputCount(server) > 0; }, 90000), 0) << "no sound after the snooze";
     const qint64 afterClick = sinceSnooze.elapsed();
     std::cout << "[ measured ] the snoozed alarm rang again " << afterClick << " ms after the click" << std::endl;
     EXPECT_NEAR(double(afterClick), 60000.0, double(testsupport::wallBound(2000)));
 
     // Reset: silence and the normal height, both buttons away.
     ASSERT_TRUE(clickControl(session, QStringLiteral("resetButton")));
-    EXPECT_GE(msUntil([&] { return sinkInputs(server) == 0; }, testsupport::wallBound(1000)), 0);
+    EXPECT_GE(msUntil([&] { return mixertest::sinkInputCount(server) == 0; }, testsupport::wallBound(1000)), 0);
     // The window manager may take a moment to carry out the resize.
     EXPECT_TRUE(session.waitForReport(
         [&](const QString& r) {

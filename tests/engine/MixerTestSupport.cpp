@@ -8,8 +8,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <csignal>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -170,6 +170,23 @@ std::optional<bool> sinkMute(const QByteArray& server)
     if (out.contains("Mute: no"))
         return false;
     return std::nullopt;
+}
+
+int sinkInputCount(const QByteArray& server)
+{
+    QByteArray out;
+    if (pactl(server, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}, &out) != 0)
+        return -1;
+    return int(out.trimmed().isEmpty() ? 0 : out.trimmed().split('\n').size());
+}
+
+int sinkPercent(const QByteArray& server)
+{
+    QByteArray out;
+    if (pactl(server, {QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@")}, &out) != 0)
+        return -1;
+    const auto m = QRegularExpression(QStringLiteral("(\\d+)%")).match(QString::fromUtf8(out));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 bool setSinkVolume(const QByteArray& server, const QString& raw)

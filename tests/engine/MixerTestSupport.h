@@ -65,6 +65,10 @@ int pactl(const QByteArray& server, const QStringList& args, QByteArray* out = n
 // The raw volume of every channel of a sink (default: the default sink).
 QList<int> sinkVolumes(const QByteArray& server, const QString& sink = QStringLiteral("@DEFAULT_SINK@"));
 std::optional<bool> sinkMute(const QByteArray& server);
+// The number of streams playing on a server, and its default sink's volume in percent; -1 when
+// pactl does not answer.
+int sinkInputCount(const QByteArray& server);
+int sinkPercent(const QByteArray& server);
 bool setSinkVolume(const QByteArray& server, const QString& raw);
 bool setSinkMute(const QByteArray& server, bool mute);
 

@@ -3,7 +3,6 @@
 // Snooze silences it at once.
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QThread>
 
 #include "../../engine/MixerTestSupport.h"
@@ -13,24 +12,6 @@
 using alarmtest::AlarmWindowTest;
 
 namespace {
-
-int sinkInputCount(const QByteArray& server)
-{
-    QByteArray out;
-    if (mixertest::pactl(server, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}, &out)
-        != 0)
-        return -1;
-    return int(out.trimmed().isEmpty() ? 0 : out.trimmed().split('\n').size());
-}
-
-int sinkPercent(const QByteArray& server)
-{
-    QByteArray out;
-    if (mixertest::pactl(server, {QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@")}, &out) != 0)
-        return -1;
-    const auto m = QRegularExpression(QStringLiteral("(\\d+)%")).match(QString::fromUtf8(out));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
@@ -91,24 +72,24 @@ TEST_F(AlarmOnSoundServer, TheRingUnmutesSetsTheVolumeAndSnoozeSilences)
         set(Settings::AlarmVolume, QLatin1String(c.volume));
         set(Settings::AlarmSnoozeMinutes, QStringLiteral("1"));
         AlarmClock* w = load();
-        ASSERT_EQ(sinkInputCount(server), 0);
+        ASSERT_EQ(mixertest::sinkInputCount(server), 0);
 
         tickAt(QDateTime(QDate(2026, 3, 2), QTime(7, 0, 0)));
         EXPECT_EQ(mixertest::sinkMute(server), std::optional<bool>(false));
-        EXPECT_EQ(sinkPercent(server), c.percent);
-        EXPECT_TRUE(waitFor([&] { return sinkInputCount(server) == 1; }, 3000));
+        EXPECT_EQ(mixertest::sinkPercent(server), c.percent);
+        EXPECT_TRUE(waitFor([&] { return mixertest::sinkInputCount(server) == 1; }, 3000));
         expectRingingWindow();
 
         now = QDateTime(QDate(2026, 3, 2), QTime(7, 0, 20));
         w->snoozeButton_Click();
-        EXPECT_TRUE(waitFor([&] { return sinkInputCount(server) == 0; }, 1000));
+        EXPECT_TRUE(waitFor([&] { return mixertest::sinkInputCount(server) == 0; }, 1000));
         EXPECT_EQ(button("snoozeButton")->Caption(), QStringLiteral("Snooze (1:00)"));
 
         // A minute later it rings again.
         tickAt(QDateTime(QDate(2026, 3, 2), QTime(7, 1, 20)));
-        EXPECT_TRUE(waitFor([&] { return sinkInputCount(server) == 1; }, 3000));
+        EXPECT_TRUE(waitFor([&] { return mixertest::sinkInputCount(server) == 1; }, 3000));
         w->resetButton_Click();
-        EXPECT_TRUE(waitFor([&] { return sinkInputCount(server) == 0; }, 1000));
+        EXPECT_TRUE(waitFor([&] { return mixertest::sinkInputCount(server) == 0; }, 1000));
         expectArmedWindow();
         unload();
         now = QDateTime(QDate(2026, 3, 2), QTime(6, 59, 0));
