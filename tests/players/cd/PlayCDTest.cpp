@@ -455,6 +455,10 @@ TEST_F(PlayCDTest, AKeyOnAnyFocusedControlIsHandledOnce)
         QTest::keyClick(control, Qt::Key_Right, Qt::ShiftModifier);
         EXPECT_EQ(jumps, QList<int> {5});
     }
+    // Esc on the focused list closes the window.
+    player->SongList()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(PlayCD::existing(), nullptr);
 }
 
 // The icon's small menu minimises and closes the player through its caption bar's routines.
