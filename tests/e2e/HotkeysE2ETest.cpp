@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -135,7 +136,8 @@ protected:
         return pixels(*control).translated(origin);
     }
 
-    // Waits until the report shows the options control, then clicks its middle.
+    // Waits until the report shows the options control, then clicks it near its left edge, half
+    // way down: a check box takes clicks only on its box and caption, not across its whole width.
     bool clickOptionsControl(const QStringList& ancestors, const QString& name, const QString& text = QString())
     {
         QString report;
@@ -143,7 +145,8 @@ protected:
                 [&](const QString& r) { return optionsControl(r, ancestors, name, text).has_value(); },
                 testsupport::wallBound(10000), &report))
             return false;
-        return e2e::click(*m_session, optionsControl(report, ancestors, name, text)->center());
+        const QRect at = *optionsControl(report, ancestors, name, text);
+        return e2e::click(*m_session, QPoint(at.left() + std::min(8, at.width() / 2), at.center().y()));
     }
 
     // Waits until the options control's check field reads `checked` ("0" or "1").
@@ -157,16 +160,25 @@ protected:
             testsupport::wallBound(10000));
     }
 
-    // Waits until a setting reads `value`, then a little longer: the hotkeys follow right after
-    // the settings, in the same turn of the event loop.
+    // Waits until a setting reads `value`.
     bool waitForSetting(const QString& name, const QString& value)
     {
         QElapsedTimer clock;
         clock.start();
         while (m_session->setting(name) != value && clock.elapsed() < testsupport::wallBound(10000))
             QThread::msleep(50);
-        QThread::msleep(300);
         return m_session->setting(name) == value;
+    }
+
+    // Waits until the program holds `variants` of Ctrl+Alt+key: Apply restarts the hotkeys some
+    // steps after it wrote the settings.
+    bool waitForHeld(quint32 virtualKey, int variants)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (held(virtualKey) != variants && clock.elapsed() < testsupport::wallBound(10000))
+            QThread::msleep(100);
+        return held(virtualKey) == variants;
     }
 
     std::unique_ptr<e2e::X11Session> m_session;
@@ -309,7 +321,10 @@ TEST_F(HotkeysE2E, ApplyInTheOptionsWindowTakesBackTheKeysItsBoxesClear)
     ASSERT_TRUE(waitForSetting(QStringLiteral("HotkeySelected01"), QStringLiteral("False")));
 
     const QList<quint32> others {'C', 'Y', 'P', 'S', 'N', 'T', 'A', 'Z', 'O'};
-    EXPECT_EQ(held('L'), 0) << "its row's box was cleared";
+    EXPECT_TRUE(waitForHeld('L', 0)) << "its row's box was cleared";
+    // The others are taken again right after L was let go; a probe of one of them before that
+    // would itself hold the key the program asks for.
+    QThread::msleep(testsupport::wallBound(500));
     for (const quint32 key : others)
         EXPECT_EQ(held(key), 4) << char(key);
 
@@ -320,6 +335,7 @@ TEST_F(HotkeysE2E, ApplyInTheOptionsWindowTakesBackTheKeysItsBoxesClear)
     ASSERT_TRUE(waitForCheck(page, QStringLiteral("GenSelection"), activate, QStringLiteral("0")));
     ASSERT_TRUE(clickOptionsControl({}, QStringLiteral("saveButton")));
     ASSERT_TRUE(waitForSetting(QStringLiteral("EnableHotkeys"), QStringLiteral("0")));
+    EXPECT_TRUE(waitForHeld('O', 0));
     EXPECT_EQ(held('L'), 0);
     for (const quint32 key : others)
         EXPECT_EQ(held(key), 0) << char(key);
