@@ -64,6 +64,9 @@ public:
     void StartSelectedTrack();
     void StartSelectedPrev();
     void SetTranslucency();
+    // The window in the current theme's colours, as its activation applies them (the options
+    // window's Apply).
+    void ApplyThemeColors() { ApplyColors(); }
     // The caption bar's glyphs; the icon's small menu runs the same through CaptionOwner.
     void Header_FormClose() override;
     void Header_FormMinimize() override;
