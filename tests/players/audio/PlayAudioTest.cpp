@@ -431,7 +431,14 @@ TEST_F(AudioPlayerTest, MinimisingToTheTrayHidesPlaylistLayoutsOnly)
         QCoreApplication::processEvents();
         EXPECT_EQ(player->isHidden(), c.hidden);
         EXPECT_TRUE(audioEntryEnabled);
-        EXPECT_FALSE(player->Timer(1)->isActive());
+        // Out of sight nothing ticks: neither the slider nor the volume row's follow-up, which
+        // asks the sound server.
+        for (int timer : {1, 2, 6})
+            EXPECT_FALSE(player->Timer(timer)->isActive()) << "Timer" << timer;
+        player->showNormal();
+        QCoreApplication::processEvents();
+        for (int timer : {2, 6})
+            EXPECT_TRUE(player->Timer(timer)->isActive()) << "Timer" << timer << " after the restore";
         player->Unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
