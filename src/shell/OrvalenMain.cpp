@@ -11,8 +11,10 @@
 #include "Termination.h"
 #include "WindowReport.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/media/MediaModule.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/ui/Units.h"
+#include "services/CommonPaths.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/RegistryModule.h"
@@ -210,6 +212,10 @@ int Main(const QStringList& arguments)
         return "unknown";
     });
     StartTrace::Mark("single-instance socket");
+    // A song named on the command line: its file opens while the rest starts.
+    if (const QString& line = CommonRoutines::CommandLine;
+        QFileInfo(line).isFile() && CommonRoutines::GetFileCategory(line) == QLatin1String("A"))
+        platform::media::prepareFileOpen(line);
     SetApplicationActivatedHook(&OnApplicationActivated);
     SetTransportActionHook([](TransportAction action) { Menu::services().transportAction(int(action)); });
     TrayIcon::SetMouseHandler([](int message) { Menu::services().trayMouse(message); });

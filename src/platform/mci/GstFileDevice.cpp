@@ -5,6 +5,10 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 
 #include <gst/gst.h>
 #include <gst/video/videooverlay.h>
@@ -56,6 +60,106 @@ bool parseCount(const QString& text, qint64& value)
     return ok;
 }
 
+// A playbin for the file with the given video sink (a still fake one when null) and the audio
+// sink of the day; null with `error` set when it cannot be made.
+PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciError& error)
+{
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    if (!playbin) {
+        error = kErrHardware;
+        return nullptr;
+    }
+    PipelinePtr pipeline(GST_ELEMENT(gst_object_ref_sink(playbin)));
+    const GCharPtr uri(gst_filename_to_uri(QFile::encodeName(absolutePath).constData(), nullptr));
+    if (!uri) {
+        error = kErrFileNotFound;
+        return nullptr;
+    }
+    g_object_set(playbin, "uri", uri.get(), nullptr);
+    guint flags = 0;
+    g_object_get(playbin, "flags", &flags, nullptr);
+    g_object_set(playbin, "flags", flags & ~(kPlayFlagText | kPlayFlagVis), nullptr);
+    if (!videoSink)
+        videoSink = parseElement(QStringLiteral("fakesink sync=true"));
+    g_object_set(playbin, "video-sink", videoSink.get(), nullptr);
+    if (const ElementPtr audioSink = makeAudioSink())
+        g_object_set(playbin, "audio-sink", audioSink.get(), nullptr);
+    return pipeline;
+}
+
+// Takes the pipeline to PAUSED and waits until it has prerolled: kOk, or why the file cannot be
+// played. Waits in short slices, so that a set `cancelled` ends the wait soon.
+MciError preroll(GstElement* playbin, GstBus* bus, const std::atomic<bool>* cancelled)
+{
+    if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        MessagePtr msg(gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR));
+        return msg ? openErrorFrom(msg.get()) : kErrInvalidFile;
+    }
+    const gint64 deadline = g_get_monotonic_time() + gint64(kOpenTimeout / GST_USECOND);
+    for (;;) {
+        const gint64 left = deadline - g_get_monotonic_time();
+        if (left <= 0 || (cancelled && cancelled->load()))
+            return kErrInvalidFile;
+        const GstClockTime slice = cancelled
+            ? std::min<GstClockTime>(GstClockTime(left) * GST_USECOND, 50 * GST_MSECOND)
+            : GstClockTime(left) * GST_USECOND;
+        MessagePtr msg(
+            gst_bus_timed_pop_filtered(bus, slice, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+        if (!msg)
+            continue;
+        if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_ERROR)
+            return openErrorFrom(msg.get());
+        if (GST_MESSAGE_SRC(msg.get()) == GST_OBJECT(playbin))
+            return kOk;
+    }
+}
+
+// The command line's file, opened ahead on a thread of its own while the program starts
+// (prepareFileOpen), until the file device's open takes it. Never destroyed: the thread may
+// still hold it while the process ends.
+struct PreparedOpen {
+    enum class State { Idle, Preparing, Ready, Over }; // Over: taken, failed or let go
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::Idle;
+    QString path;
+    GstElement* pipeline = nullptr; // owned while Ready
+};
+
+PreparedOpen& preparedOpen()
+{
+    static auto* slot = new PreparedOpen;
+    return *slot;
+}
+
+// How long a prepared file waits to be taken before it is let go (its stream would otherwise
+// stay on the sound server for the rest of the run).
+constexpr auto kPreparedLifetime = std::chrono::seconds(20);
+
+// The prepared pipeline of `absolutePath`, waiting for a preparation still under way; null when
+// there is none (failed, taken already, or another file). The first open of a file ends the
+// preparation either way: a prepared file that is not the one opened is let go before the
+// other opens, so no paused stream of it stays beside the one that plays.
+PipelinePtr takePreparedOpen(const QString& absolutePath)
+{
+    PreparedOpen& slot = preparedOpen();
+    std::unique_lock lock(slot.mutex);
+    if (slot.state == PreparedOpen::State::Idle || slot.state == PreparedOpen::State::Over)
+        return nullptr;
+    slot.changed.wait_for(
+        lock, std::chrono::nanoseconds(kOpenTimeout), [&slot] { return slot.state != PreparedOpen::State::Preparing; });
+    PipelinePtr pipeline;
+    if (slot.state == PreparedOpen::State::Ready)
+        pipeline.reset(std::exchange(slot.pipeline, nullptr));
+    const bool same = slot.path == absolutePath;
+    slot.state = PreparedOpen::State::Over;
+    slot.changed.notify_all();
+    lock.unlock();
+    if (!same)
+        pipeline.reset();
+    return pipeline;
+}
+
 class GstFileDevice final : public MciDevice {
 public:
     MciError open(const OpenParams& p);
@@ -98,6 +202,9 @@ private:
     bool m_atEnd = false;
     gint64 m_endNs = 0; // where the current play stops
     gint64 m_lastPosNs = 0; // last position the pipeline gave
+    // Prerolled at the start with nothing played or sought since (just opened): a play from
+    // the start to the end needs no seek, whose flush would preroll the sink a second time.
+    bool m_atFreshStart = false;
 };
 
 MciError GstFileDevice::open(const OpenParams& p)
@@ -110,57 +217,44 @@ MciError GstFileDevice::open(const OpenParams& p)
     if (info.size() == 0)
         return kErrInvalidFile;
 
-    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-    if (!playbin)
-        return kErrHardware;
-    m_pipeline.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
-    const GCharPtr uri(gst_filename_to_uri(QFile::encodeName(info.absoluteFilePath()).constData(), nullptr));
-    if (!uri)
-        return kErrFileNotFound;
-    g_object_set(playbin, "uri", uri.get(), nullptr);
-    guint flags = 0;
-    g_object_get(playbin, "flags", &flags, nullptr);
-    g_object_set(playbin, "flags", flags & ~(kPlayFlagText | kPlayFlagVis), nullptr);
+    // The file named on the command line may be open and prerolled already; it is taken as it
+    // is when it holds no picture (its sinks are those an open without a window would make).
+    if (videoSinkDescription().isEmpty() && audioSinkDescription().isEmpty()) {
+        m_pipeline = takePreparedOpen(info.absoluteFilePath());
+        gint videoStreams = 0;
+        if (m_pipeline)
+            g_object_get(m_pipeline.get(), "n-video", &videoStreams, nullptr);
+        if (videoStreams > 0)
+            m_pipeline.reset();
+        if (m_pipeline)
+            m_bus.reset(gst_element_get_bus(m_pipeline.get()));
+    }
 
-    // Never leave the video sink to playbin's choice: on a machine without a display its
-    // default picks a sink that crashes the process on a video file.
-    ElementPtr videoSink;
-    if (!videoSinkDescription().isEmpty()) {
-        videoSink = parseElement(videoSinkDescription());
-    } else if (p.hasParent && p.parent != 0 && onX11()) {
-        videoSink = adoptElement(gst_element_factory_make("ximagesink", nullptr));
-        if (videoSink) {
-            g_object_set(videoSink.get(), "handle-events", FALSE, nullptr);
-            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(videoSink.get()), guintptr(p.parent));
-            m_overlaySink = videoSink.get();
+    if (!m_pipeline) {
+        // Never leave the video sink to playbin's choice: on a machine without a display its
+        // default picks a sink that crashes the process on a video file.
+        ElementPtr videoSink;
+        if (!videoSinkDescription().isEmpty()) {
+            videoSink = parseElement(videoSinkDescription());
+        } else if (p.hasParent && p.parent != 0 && onX11()) {
+            videoSink = adoptElement(gst_element_factory_make("ximagesink", nullptr));
+            if (videoSink) {
+                g_object_set(videoSink.get(), "handle-events", FALSE, nullptr);
+                gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(videoSink.get()), guintptr(p.parent));
+                m_overlaySink = videoSink.get();
+            }
         }
+        MciError error = kOk;
+        m_pipeline = makePlaybin(info.absoluteFilePath(), std::move(videoSink), error);
+        if (!m_pipeline)
+            return error;
+        m_bus.reset(gst_element_get_bus(m_pipeline.get()));
+        if (const MciError e = preroll(m_pipeline.get(), m_bus.get(), nullptr))
+            return e;
     }
-    if (!videoSink)
-        videoSink = parseElement(QStringLiteral("fakesink sync=true"));
-    g_object_set(playbin, "video-sink", videoSink.get(), nullptr);
-    if (const ElementPtr audioSink = makeAudioSink())
-        g_object_set(playbin, "audio-sink", audioSink.get(), nullptr);
+    GstElement* playbin = m_pipeline.get();
 
-    m_bus.reset(gst_element_get_bus(playbin));
-    if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
-        MessagePtr msg(gst_bus_pop_filtered(m_bus.get(), GST_MESSAGE_ERROR));
-        return msg ? openErrorFrom(msg.get()) : kErrInvalidFile;
-    }
-    const gint64 deadline = g_get_monotonic_time() + gint64(kOpenTimeout / GST_USECOND);
-    for (;;) {
-        const gint64 left = deadline - g_get_monotonic_time();
-        if (left <= 0)
-            return kErrInvalidFile;
-        MessagePtr msg(gst_bus_timed_pop_filtered(
-            m_bus.get(), GstClockTime(left) * GST_USECOND, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
-        if (!msg)
-            return kErrInvalidFile;
-        if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_ERROR)
-            return openErrorFrom(msg.get());
-        if (GST_MESSAGE_SRC(msg.get()) == GST_OBJECT(playbin))
-            break;
-    }
-
+    m_atFreshStart = true;
     gint64 duration = 0;
     if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &duration) && duration > 0)
         m_durationNs = duration;
@@ -257,6 +351,7 @@ MciError GstFileDevice::parsePosition(const QString& text, gint64& ns) const
 MciError GstFileDevice::play(const std::optional<QString>& from, const std::optional<QString>& to)
 {
     pollBus();
+    const bool fresh = std::exchange(m_atFreshStart, false);
     gint64 startNs = positionNs();
     gint64 stopNs = m_durationNs;
     if (from)
@@ -278,9 +373,12 @@ MciError GstFileDevice::play(const std::optional<QString>& from, const std::opti
         return kOk;
     }
     const bool toEnd = stopNs >= m_durationNs;
-    if (!gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-            GST_SEEK_TYPE_SET, startNs, GST_SEEK_TYPE_SET, toEnd ? gint64(GST_CLOCK_TIME_NONE) : stopNs))
-        return kErrHardware;
+    if (!(fresh && startNs == 0 && toEnd)) {
+        if (!gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME,
+                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, startNs,
+                GST_SEEK_TYPE_SET, toEnd ? gint64(GST_CLOCK_TIME_NONE) : stopNs))
+            return kErrHardware;
+    }
     dropPendingEnd();
     m_lastPosNs = startNs;
     m_endNs = stopNs;
@@ -328,6 +426,7 @@ MciError GstFileDevice::stop()
 MciError GstFileDevice::seek(const QString& to)
 {
     pollBus();
+    m_atFreshStart = false;
     gint64 ns = 0;
     if (to == QLatin1String("start"))
         ns = 0;
@@ -437,6 +536,44 @@ std::unique_ptr<MciDevice> openGstFileDevice(const OpenParams& params, MciError&
     if (error != kOk)
         return nullptr; // the destructor takes the pipeline down
     return device;
+}
+
+void prepareFileOpen(const QString& path, const std::atomic<bool>& cancelled)
+{
+    PreparedOpen& slot = preparedOpen();
+    const QFileInfo info(path);
+    {
+        const std::lock_guard lock(slot.mutex);
+        // One file at a time; a finished one makes room for the next.
+        if (slot.state == PreparedOpen::State::Preparing || slot.state == PreparedOpen::State::Ready)
+            return;
+        slot.state = PreparedOpen::State::Preparing;
+        slot.path = info.absoluteFilePath();
+    }
+    PipelinePtr pipeline;
+    if (ensureGStreamer() && info.isFile() && info.isReadable() && info.size() > 0) {
+        MciError error = kOk;
+        pipeline = makePlaybin(slot.path, nullptr, error);
+        const BusPtr bus(pipeline ? gst_element_get_bus(pipeline.get()) : nullptr);
+        if (pipeline && preroll(pipeline.get(), bus.get(), &cancelled) != kOk)
+            pipeline.reset();
+    }
+    std::unique_lock lock(slot.mutex);
+    if (slot.state != PreparedOpen::State::Preparing)
+        return; // given up on meanwhile
+    slot.state = pipeline ? PreparedOpen::State::Ready : PreparedOpen::State::Over;
+    slot.pipeline = pipeline.release();
+    slot.changed.notify_all();
+    // Held for the open until it comes, the program ends, or it is too late to be of use.
+    const auto until = std::chrono::steady_clock::now() + kPreparedLifetime;
+    while (slot.state == PreparedOpen::State::Ready && !cancelled.load() && std::chrono::steady_clock::now() < until)
+        slot.changed.wait_for(lock, std::chrono::milliseconds(50));
+    if (slot.state == PreparedOpen::State::Ready) {
+        pipeline.reset(std::exchange(slot.pipeline, nullptr));
+        slot.state = PreparedOpen::State::Over;
+    }
+    lock.unlock();
+    // `pipeline` goes down here, outside the lock.
 }
 
 void setFileVideoSink(const QString& description)

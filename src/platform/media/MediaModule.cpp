@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <dlfcn.h>
+#include <thread>
 
 namespace platform::media {
 
@@ -68,11 +69,41 @@ const Loaded& loaded()
     return once;
 }
 
+// The thread of the file opened ahead: stopped and joined as the program ends, so it never runs on while
+// the process is taken down.
+struct OpenAhead {
+    ~OpenAhead()
+    {
+        cancelled = true;
+        if (thread.joinable())
+            thread.join();
+    }
+    std::atomic<bool> cancelled {false};
+    std::thread thread;
+};
+
+OpenAhead& openAhead()
+{
+    static OpenAhead w;
+    return w;
+}
+
 } // namespace
 
 const Entries* entries()
 {
     return loaded().entries;
+}
+
+void prepareFileOpen(const QString& path)
+{
+    OpenAhead& w = openAhead();
+    if (w.thread.joinable() || path.isEmpty())
+        return;
+    w.thread = std::thread([path, &w] {
+        if (const Entries* e = entries(); e && !w.cancelled)
+            e->prepareFileOpen(path, w.cancelled);
+    });
 }
 
 QStringList listDrives()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -24,7 +25,7 @@ class WaveLoop;
 namespace platform::media {
 
 // Raised whenever Entries changes, so a module of another build is refused, not misread.
-constexpr int kModuleVersion = 3;
+constexpr int kModuleVersion = 4;
 
 struct Entries {
     int version;
@@ -52,6 +53,8 @@ struct Entries {
     // The CD-information look-up (platform/cdrom/CddbLookup): blocks until answered or timed out,
     // and may run on any thread.
     cdrom::CddbResult (*lookUpDisc)(const cdrom::CddbRequest& request);
+    // The command line's file opened ahead (platform/mci's prepareFileOpen); any thread.
+    void (*prepareFileOpen)(const QString& path, const std::atomic<bool>& cancelled);
 };
 
 // The module's entry points, loaded at the first call. Null when the module cannot be loaded:
@@ -65,6 +68,12 @@ bool driveReady(const QString& path);
 std::optional<cdrom::DiscToc> readToc(const QString& path);
 // Opens or closes a drive's door (an image's door is the module's, shared by the process).
 bool setDoor(const QString& path, bool open);
+
+// Loads the module and opens the file `path` ahead on a thread of its own (platform/mci's
+// prepareFileOpen), so the song named on the command line starts sooner: the start of the
+// program and the file's open overlap. Once per run; later calls do nothing. The thread is told
+// to stop and joined when the program ends.
+void prepareFileOpen(const QString& path);
 
 // The CD-information look-up through the module; an absent module fails with its reason.
 cdrom::CddbResult lookUpDisc(const cdrom::CddbRequest& request);

@@ -383,6 +383,7 @@ void PlayAudio::Form_Load()
         TransparentNow = false;
     } else {
         m_pointerOverWindow = CommonRoutines::IsCursorOutsideForm(this);
+        m_pointerWatched = true;
         Timer(7)->start();
     }
     Timer(4)->start();
@@ -1039,6 +1040,26 @@ void PlayAudio::setPositionTimer(bool on)
         Timer(1)->stop();
 }
 
+// The volume row's follow-up, the saved top and the pointer watch of a translucent window serve
+// a window on screen only: stopped while it is minimised or hidden (the volume follow-up asks
+// the sound server twice a second), and brought up to date at once when it comes back.
+void PlayAudio::setOnScreenTimers(bool onScreen)
+{
+    if (!onScreen || m_unloaded) {
+        Timer(2)->stop();
+        Timer(6)->stop();
+        Timer(7)->stop();
+        return;
+    }
+    if (!Timer(2)->isActive()) {
+        Timer2_Timer();
+        Timer(2)->start();
+    }
+    Timer(6)->start();
+    if (m_pointerWatched && !Timer(7)->isActive())
+        Timer(7)->start();
+}
+
 void PlayAudio::Timer1_Timer()
 {
     if (m_slider1->Scrolling())
@@ -1290,6 +1311,7 @@ bool PlayAudio::event(QEvent* event)
     case QEvent::Show:
         Timer(4)->start();
         setPositionTimer(m_positionWanted);
+        setOnScreenTimers(!Minimised());
         break;
     case QEvent::Hide:
         // A window out of sight needs no ticks: the slider and the notice text follow again when
@@ -1297,6 +1319,7 @@ bool PlayAudio::event(QEvent* event)
         Timer(1)->stop();
         Timer(3)->stop();
         Timer(4)->stop();
+        setOnScreenTimers(false);
         break;
     default:
         if (event->type() == SystemMonitor::SystemCommandEvent::eventType()) {
@@ -1338,6 +1361,7 @@ void PlayAudio::changeEvent(QEvent* event)
             Timer(4)->stop();
         else if (isVisible())
             Timer(4)->start();
+        setOnScreenTimers(isVisible() && !Minimised());
         Form_Resize();
     }
 }

@@ -208,6 +208,7 @@ private:
     void offerNewPlaylist();
     PlayOrder::Ticked tickedRows() const;
     void setPositionTimer(bool on);
+    void setOnScreenTimers(bool onScreen);
     bool LoadFailed();
     bool Minimised() const;
     bool menuChecked(const char* entry) const;
@@ -284,6 +285,8 @@ private:
     bool m_sequenceStoreFailed = false;
     // The position timer should run while the window is on screen.
     bool m_positionWanted = false;
+    // The window follows the pointer to show itself opaque under it (translucent players).
+    bool m_pointerWatched = false;
     // Advances in progress, and a missing file's request to go on to the next row.
     int m_advancing = 0;
     bool m_skipPending = false;

@@ -2,12 +2,16 @@
 #include <QFile>
 #include <QThread>
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
 
 #include "MediaFixtures.h"
 #include "platform/mci/MciDevice.h"
+#include "platform/media/MediaModule.h"
 
 using namespace platform::mci;
 
@@ -348,6 +352,60 @@ TEST_F(MciTest, BadFilesFailTheOpenQuicklyAndLeaveNothingOpen)
         EXPECT_LT(testsupport::processCpuMs() - cpu, 1000) << c.path.toStdString();
         EXPECT_LT(t.elapsed(), testsupport::wallBound(1000)) << c.path.toStdString();
         EXPECT_EQ(openDeviceCount(), 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The command line's file opened ahead on a thread while the program starts: the open of that
+// file takes the prerolled pipeline and plays it from its start; the open of another file lets
+// the prepared one go and opens anew. Either way the thread is done at once.
+TEST_F(MciTest, AFileOpenedAheadIsTakenOnlyByTheOpenOfThatFile)
+{
+    needMedia();
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no sound server (PULSE_SERVER is not set)";
+    const platform::media::Entries* module = platform::media::entries();
+    ASSERT_NE(module, nullptr);
+    // Opened ahead with the desktop's output, as the program does.
+    setAudioSink(QString());
+    const QString song = MediaFixtures::instance().mp3(4);
+    const QString other = MediaFixtures::instance().wav(3);
+
+    struct Case {
+        const char* name;
+        QString prepared;
+        QString opened;
+    };
+    const Case cases[] = {{"the same file", song, song}, {"another file", song, other}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> cancelled {false};
+        std::atomic<bool> done {false};
+        std::thread ahead([&] {
+            module->prepareFileOpen(c.prepared, cancelled);
+            done = true;
+        });
+        QThread::msleep(50); // the thread has begun: the open may find it under way or ready
+        ASSERT_EQ(send("open " + quoted(c.opened) + " type MPEGVideo alias a"), "");
+        QElapsedTimer waited;
+        waited.start();
+        while (!done && waited.elapsed() < testsupport::wallBound(700))
+            QThread::msleep(10);
+        EXPECT_TRUE(done) << "the first open ends the preparation";
+        cancelled = true;
+        ahead.join();
+
+        EXPECT_EQ(send("status a length").toInt() / 1000, c.opened == song ? 4 : 3);
+        ASSERT_EQ(send("play a"), "");
+        EXPECT_EQ(send("status a mode"), "playing");
+        QThread::msleep(600);
+        const int position = send("status a position").toInt();
+        EXPECT_GT(position, 100);
+        EXPECT_LT(position, 600 + testsupport::wallBound(500)) << "played from its start";
+        ASSERT_EQ(send("close a"), "");
     }
 }
 

@@ -345,8 +345,10 @@ TEST_F(AudioPlayerTest, StopDoesNotAdvanceAndAClickedRowPlays)
 {
     if (!mediaPresent())
         GTEST_SKIP() << "sox is not installed";
+    // Songs long enough that none ends by itself between its start and the stop on a loaded
+    // machine; an end before the stop would rightly move on.
     addPlaylist(9, QStringLiteral("Stop"), 1,
-        {{song(QStringLiteral("a"), 1), 0}, {song(QStringLiteral("b"), 1), 0}, {song(QStringLiteral("c"), 1), 0}});
+        {{song(QStringLiteral("a"), 4), 0}, {song(QStringLiteral("b"), 4), 0}, {song(QStringLiteral("c"), 4), 0}});
     PlayAudio* player = openLarge(9);
     player->GetNextItem(false);
     ASSERT_EQ(player->AudioPlayer1()->PlayState(), 2);
@@ -431,7 +433,14 @@ TEST_F(AudioPlayerTest, MinimisingToTheTrayHidesPlaylistLayoutsOnly)
         QCoreApplication::processEvents();
         EXPECT_EQ(player->isHidden(), c.hidden);
         EXPECT_TRUE(audioEntryEnabled);
-        EXPECT_FALSE(player->Timer(1)->isActive());
+        // Out of sight nothing ticks: neither the slider nor the volume row's follow-up, which
+        // asks the sound server.
+        for (int timer : {1, 2, 6})
+            EXPECT_FALSE(player->Timer(timer)->isActive()) << "Timer" << timer;
+        player->showNormal();
+        QCoreApplication::processEvents();
+        for (int timer : {2, 6})
+            EXPECT_TRUE(player->Timer(timer)->isActive()) << "Timer" << timer << " after the restore";
         player->Unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -82,6 +82,7 @@ const media::Entries kEntries {
     &stopWaveLoop,
     &waveLoopPlaying,
     &cdrom::lookUpDisc,
+    &mci::prepareFileOpen,
 };
 
 } // namespace
