@@ -1598,7 +1598,8 @@ bool OptionsEntry::saveButton_Click()
     write(Settings::CddbProxyAddress, m_address2->text());
     write(Settings::CddbProxyPort, QString::number(qint64(m_port2->Value())));
     write(Settings::CddbUserName, m_userName->text());
-    StoredPassword::SaveCddbPassword(m_password->text());
+    if (!StoredPassword::SaveCddbPassword(m_password->text()))
+        failed << QLatin1String(Settings::CddbPassword.name);
     // 10. OptionsSaved is claimed only when everything before it was saved.
     svc.resetFileAssociations();
     if (failed.isEmpty())

@@ -10,15 +10,15 @@ namespace {
 const QString kSecretName = QStringLiteral("CddbPassword");
 }
 
-void SaveCddbPassword(const QString& password)
+bool SaveCddbPassword(const QString& password)
 {
     if (platform::SecretStore::store(kSecretName, password)) {
         // The keyring holds it now; no enciphered copy stays behind in the settings file.
-        Settings::Write(Settings::CddbPassword, QString());
-        return;
+        Settings::TryWrite(Settings::CddbPassword, QString());
+        return true;
     }
     QString key = Settings::Read(Settings::CddbCipherKey);
-    Settings::Write(Settings::CddbPassword, EncryptionModule::EncryptString(password, key));
+    return Settings::TryWrite(Settings::CddbPassword, EncryptionModule::EncryptString(password, key));
 }
 
 QString LoadCddbPassword()

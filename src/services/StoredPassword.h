@@ -7,7 +7,9 @@
 // The password is never logged or shown.
 namespace StoredPassword {
 
-void SaveCddbPassword(const QString& password);
+// True when the password is stored where LoadCddbPassword finds it: in the keyring, or (without
+// one) in the setting; false when neither took it.
+bool SaveCddbPassword(const QString& password);
 // The stored password; empty when none is stored or the stored text cannot be deciphered.
 QString LoadCddbPassword();
 

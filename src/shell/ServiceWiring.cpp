@@ -6,6 +6,7 @@
 #include "Logo.h"
 #include "Menu.h"
 #include "NoticeWiring.h"
+#include "OptionsWiring.h"
 #include "SongWindowsWiring.h"
 #include "WelcomeTexts.h"
 #include "about/frmAbout.h"
@@ -286,17 +287,11 @@ void installOptions()
     };
     options.setMenuColor = [] { Menu::instance()->SetMenuColor(); };
     options.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
-    options.closeDialogs = [] { frmAbout::Unload(); };
+    options.closeDialogs = &OptionsWiring::CloseDialogs;
+    options.setPlayersOnTop = &OptionsWiring::SetPlayersOnTop;
     options.stopHotkeys = [] { Hotkeys::Unload(); };
     options.startHotkeys = [] { Hotkeys::Load(); };
-    options.recolourWindows = [] {
-        if (HelpScreen* help = HelpScreen::existing(); help && help->isVisible()) {
-            if (help->isMinimized())
-                help->setColorsChanged(true);
-            else
-                help->ChangeColors();
-        }
-    };
+    options.recolourWindows = &OptionsWiring::RecolourWindows;
     options.optionsHelpText = [] { return HelpScreen::services().optionsHelpText(); };
     HelpScreenServices& help = HelpScreen::services();
     help.optionsOpen = &OptionsEntry::OptionsOpen;

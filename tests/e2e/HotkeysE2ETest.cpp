@@ -1,6 +1,7 @@
 // The hotkeys in the real program: what a second X client finds held after start-up with the
 // settings given, a key another client held first, the tray's hotkey switch flipped many times,
-// and a press with both lock lights on reaching the playing CD player.
+// a press with both lock lights on reaching the playing CD player, and the options window's
+// Apply after a row's box and then "Activate hotkeys?" were cleared.
 
 #include <QElapsedTimer>
 #include <QStandardPaths>
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
@@ -93,6 +96,89 @@ protected:
         // The hotkeys follow right after the setting, in the same turn of the event loop.
         QThread::msleep(200);
         return m_session->setting(QStringLiteral("EnableHotkeys")) == want;
+    }
+
+    // The fields of the first shown control of the options window named `name` (with the text
+    // `text` when given), and its place on the screen: the window's place plus its own and its
+    // shown ancestors' places, `ancestors` naming them from the window down.
+    static std::optional<QRect> optionsControl(const QString& report, const QStringList& ancestors, const QString& name,
+        const QString& text = QString(), QStringList* fields = nullptr)
+    {
+        const QString window = QStringLiteral("OptionsEntry");
+        auto first = [&](const QString& control, const QString& wanted) -> std::optional<QStringList> {
+            for (const QString& l : report.split(QLatin1Char('\n'))) {
+                const QStringList f = l.split(QLatin1Char('\t'));
+                if (f.size() >= 8 && f[0] == window && f[1] == control && f[4] == QLatin1String("visible=1")
+                    && (wanted.isNull() || f[3] == wanted))
+                    return f;
+            }
+            return std::nullopt;
+        };
+        auto pixels = [](const QStringList& f) {
+            const QStringList g = f[7].mid(int(qstrlen("twips="))).split(QLatin1Char(','));
+            return QRect(g[0].toInt() / 15, g[1].toInt() / 15, g[2].toInt() / 15, g[3].toInt() / 15);
+        };
+        const auto top = first(window, QString());
+        if (!top)
+            return std::nullopt;
+        QPoint origin = pixels(*top).topLeft();
+        for (const QString& ancestor : ancestors) {
+            const auto a = first(ancestor, QString());
+            if (!a)
+                return std::nullopt;
+            origin += pixels(*a).topLeft();
+        }
+        const auto control = first(name, text);
+        if (!control)
+            return std::nullopt;
+        if (fields)
+            *fields = *control;
+        return pixels(*control).translated(origin);
+    }
+
+    // Waits until the report shows the options control, then clicks it near its left edge, half
+    // way down: a check box takes clicks only on its box and caption, not across its whole width.
+    bool clickOptionsControl(const QStringList& ancestors, const QString& name, const QString& text = QString())
+    {
+        QString report;
+        if (!m_session->waitForReport(
+                [&](const QString& r) { return optionsControl(r, ancestors, name, text).has_value(); },
+                testsupport::wallBound(10000), &report))
+            return false;
+        const QRect at = *optionsControl(report, ancestors, name, text);
+        return e2e::click(*m_session, QPoint(at.left() + std::min(8, at.width() / 2), at.center().y()));
+    }
+
+    // Waits until the options control's check field reads `checked` ("0" or "1").
+    bool waitForCheck(const QStringList& ancestors, const QString& name, const QString& text, const QString& checked)
+    {
+        return m_session->waitForReport(
+            [&](const QString& r) {
+                QStringList f;
+                return optionsControl(r, ancestors, name, text, &f) && f[6] == QStringLiteral("checked=") + checked;
+            },
+            testsupport::wallBound(10000));
+    }
+
+    // Waits until a setting reads `value`.
+    bool waitForSetting(const QString& name, const QString& value)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_session->setting(name) != value && clock.elapsed() < testsupport::wallBound(10000))
+            QThread::msleep(50);
+        return m_session->setting(name) == value;
+    }
+
+    // Waits until the program holds `variants` of Ctrl+Alt+key: Apply restarts the hotkeys some
+    // steps after it wrote the settings.
+    bool waitForHeld(quint32 virtualKey, int variants)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (held(virtualKey) != variants && clock.elapsed() < testsupport::wallBound(10000))
+            QThread::msleep(100);
+        return held(virtualKey) == variants;
     }
 
     std::unique_ptr<e2e::X11Session> m_session;
@@ -216,4 +302,42 @@ TEST_F(HotkeysE2E, CtrlAltSWithNumLockAndCapsLockOnStopsThePlayingCd)
     ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
                   {QStringLiteral("key"), QStringLiteral("Num_Lock"), QStringLiteral("Caps_Lock")}),
         0);
+}
+
+TEST_F(HotkeysE2E, ApplyInTheOptionsWindowTakesBackTheKeysItsBoxesClear)
+{
+    startProgram();
+    ASSERT_EQ(held('L'), 4);
+    // Ctrl+Alt+O opens the options window on its first page.
+    ASSERT_EQ(
+        e2e::runTool(*m_session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+o")}), 0);
+    const QStringList page {QStringLiteral("Container")};
+    const QStringList rows {QStringLiteral("Container"), QStringLiteral("Hotkeys")};
+    ASSERT_TRUE(clickOptionsControl(page, QStringLiteral("nextTab")));
+    // The Hotkeys page: the first row is "Open/minimize audio playlist", Ctrl+Alt+L.
+    ASSERT_TRUE(clickOptionsControl(rows, QStringLiteral("hkeyCheck")));
+    ASSERT_TRUE(waitForCheck(rows, QStringLiteral("hkeyCheck"), QString(), QStringLiteral("0")));
+    ASSERT_TRUE(clickOptionsControl({}, QStringLiteral("saveButton")));
+    ASSERT_TRUE(waitForSetting(QStringLiteral("HotkeySelected01"), QStringLiteral("False")));
+
+    const QList<quint32> others {'C', 'Y', 'P', 'S', 'N', 'T', 'A', 'Z', 'O'};
+    EXPECT_TRUE(waitForHeld('L', 0)) << "its row's box was cleared";
+    // The others are taken again right after L was let go; a probe of one of them before that
+    // would itself hold the key the program asks for.
+    QThread::msleep(testsupport::wallBound(500));
+    for (const quint32 key : others)
+        EXPECT_EQ(held(key), 4) << char(key);
+
+    // Back on the first page, "Activate hotkeys?" cleared and applied: nothing is held.
+    ASSERT_TRUE(clickOptionsControl(page, QStringLiteral("prevTab")));
+    const QString activate = QStringLiteral("Activate hotkeys?");
+    ASSERT_TRUE(clickOptionsControl(page, QStringLiteral("GenSelection"), activate));
+    ASSERT_TRUE(waitForCheck(page, QStringLiteral("GenSelection"), activate, QStringLiteral("0")));
+    ASSERT_TRUE(clickOptionsControl({}, QStringLiteral("saveButton")));
+    ASSERT_TRUE(waitForSetting(QStringLiteral("EnableHotkeys"), QStringLiteral("0")));
+    EXPECT_TRUE(waitForHeld('O', 0));
+    EXPECT_EQ(held('L'), 0);
+    for (const quint32 key : others)
+        EXPECT_EQ(held(key), 0) << char(key);
+    EXPECT_EQ(m_program->state(), QProcess::Running);
 }

@@ -345,6 +345,28 @@ TEST_F(ApplyTest, AFailedWriteIsNamedAndNothingIsClaimedSaved)
     QDir(machine).removeRecursively();
 }
 
+TEST_F(ApplyTest, APasswordThatCannotBeStoredIsNamed)
+{
+    Settings::Write(Settings::OptionsSaved, QStringLiteral("No"));
+    OptionsEntry* w = open();
+    w->Address1()->setText(QStringLiteral("cddb.example.org"));
+    w->cdSelection(2)->setChecked(true);
+    w->Address2()->setText(QStringLiteral("proxy.example.org"));
+    w->Password()->setText(QStringLiteral("pw"));
+    // No keyring answers (the test main has no session bus), and the user's settings file
+    // cannot be replaced: a folder stands where it goes.
+    const QString user = platform::RegistryStore::instance().fileName(platform::Hive::CurrentUser);
+    QFile::remove(user);
+    ASSERT_TRUE(QDir().mkpath(user));
+    EXPECT_FALSE(w->saveButton_Click());
+    QDir(user).removeRecursively();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Some options could not be saved:\r\n")));
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("CddbUserName, CddbPassword"))) << messages[0].toStdString();
+    EXPECT_TRUE(w->saveButton()->isEnabled());
+    EXPECT_NE(Settings::Read(Settings::OptionsSaved), QStringLiteral("Yes"));
+}
+
 TEST_F(ApplyTest, CddbPageRules)
 {
     Settings::Write(Settings::CddbAccess, QStringLiteral("0"));

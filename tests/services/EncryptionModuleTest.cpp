@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -5,6 +7,7 @@
 #include <algorithm>
 
 #include "TestSupport.h"
+#include "platform/registry/RegistryStore.h"
 #include "services/EncryptionModule.h"
 #include "services/Settings.h"
 #include "services/StoredPassword.h"
@@ -98,4 +101,16 @@ TEST(StoredPassword, WithoutAKeyringTheSettingHoldsTheCipherText)
     key = QStringLiteral("otherkey");
     EXPECT_EQ(Settings::Read(Settings::CddbPassword), EncryptionModule::EncryptString(QStringLiteral("pw"), key));
     EXPECT_EQ(StoredPassword::LoadCddbPassword(), "pw");
+}
+
+TEST(StoredPassword, APasswordTheSettingsRefuseIsReportedAsNotSaved)
+{
+    testsupport::ScopedConfigDir config; // no keyring: the setting is the only place
+    EXPECT_TRUE(StoredPassword::SaveCddbPassword(QStringLiteral("first")));
+    // The user's settings file cannot be replaced: a folder stands where it goes.
+    const QString user = platform::RegistryStore::instance().fileName(platform::Hive::CurrentUser);
+    QFile::remove(user);
+    ASSERT_TRUE(QDir().mkpath(user));
+    EXPECT_FALSE(StoredPassword::SaveCddbPassword(QStringLiteral("second")));
+    QDir(user).removeRecursively();
 }

@@ -80,6 +80,9 @@ public:
     void Form_Activate();
     void Form_Deactivate();
     void SetTranslucency();
+    // The window and its play-order box in the current theme's colours (the options window's
+    // Apply); ColorsChanged is left as it was.
+    void ApplyThemeColors() { applyColours(); }
     void Header_FormClose() override;
     void Header_FormMinimize() override;
     void SetSmall(bool DirectSize, bool SingleSong);

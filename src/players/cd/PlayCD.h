@@ -63,6 +63,9 @@ public:
     void StartSelectedTrack();
     void StartSelectedPrev();
     void SetTranslucency();
+    // The window in the current theme's colours, as its activation applies them (the options
+    // window's Apply).
+    void ApplyThemeColors() { ApplyColors(); }
     void Header_FormClose();
     void Header_FormMinimize();
     void HideMiddle();

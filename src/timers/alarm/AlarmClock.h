@@ -72,6 +72,12 @@ public:
     void SetNextAlarm();
     void CheckAlarmPlaylist();
 
+    // What the options window's Apply recolours: the caption bar, the weekday boxes (1..7) and
+    // the play options (0..3), which keep a copy of the background they stand on.
+    NewHeader* Header() const { return m_header; }
+    TransCheck* Days(int day) const { return m_days[size_t(day)]; }
+    TransRadio* playOption(int index) const { return m_playOption[size_t(index)]; }
+
     const AlarmSchedule& Schedule() const { return m_schedule; }
     bool IsMinimized() const { return m_minimized; }
     bool SoundPlaying() const { return m_sound.IsPlaying(); }

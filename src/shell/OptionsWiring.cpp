@@ -1,0 +1,183 @@
+#include "OptionsWiring.h"
+
+#include "about/frmAbout.h"
+#include "controls/chrome/NewHeader.h"
+#include "controls/chrome/TransCheck.h"
+#include "controls/chrome/TransRadio.h"
+#include "controls/chrome/TransSlider.h"
+#include "controls/chrome/Translucent.h"
+#include "help/HelpScreen.h"
+#include "library/editor/PlayListEditor.h"
+#include "library/search/FindFiles.h"
+#include "library/songinfo/ChangeMP3.h"
+#include "players/audio/PlayAudio.h"
+#include "players/cd/CDDriveSelect.h"
+#include "players/cd/PlayCD.h"
+#include "players/cd/titles/CDTitle.h"
+#include "services/CommonRoutines.h"
+#include "services/OrvalenModule.h"
+#include "timers/alarm/AlarmClock.h"
+#include "timers/sleep/SleepTimer.h"
+#include "uiservices/ColorThemes.h"
+#include "uiservices/CommonGeometry.h"
+
+namespace OptionsWiring {
+
+namespace {
+
+bool minimised(const QWidget* window)
+{
+    return window->windowState().testFlag(Qt::WindowMinimized);
+}
+
+// The caption bar takes the theme's heading colour, minimised window or not.
+void colourHeader(NewHeader* header)
+{
+    if (!header)
+        return;
+    if (const auto heading = OrvalenModule::ThemeEntry(OrvalenModule::ThemeGradientColors, OrvalenModule::ColorTheme))
+        header->setBackColor(*heading);
+}
+
+// The window's own hover rule while its translucency switch is on. With the switch off the
+// window is made opaque: its hover rule alone would make it see-through, and its hover timer
+// (started only when the switch was on at its load) might never make it opaque again.
+template <typename Window>
+void applyTranslucency(Window* window, bool switchOn)
+{
+    if (!CommonRoutines::LayeredWindowsSupported)
+        return;
+    if (switchOn)
+        window->SetTranslucency();
+    else
+        Translucent::RemoveTranslucency(window);
+}
+
+// The same for a player, which also records whether it is translucent now.
+template <typename Player>
+void applyPlayerTranslucency(Player* player)
+{
+    applyTranslucency(player, CommonRoutines::TranslucentPlayers);
+    if (!CommonRoutines::TranslucentPlayers)
+        player->TransparentNow = false;
+}
+
+void recolourAudioPlayer()
+{
+    PlayAudio* player = PlayAudio::existing();
+    if (!OrvalenModule::AudioPlayerActive || !player)
+        return;
+    if (minimised(player)) {
+        player->ColorsChanged = true;
+    } else {
+        player->ApplyThemeColors();
+        player->Slider1()->Refresh();
+        player->Slider2()->Refresh();
+        player->Check1()->Refresh();
+        applyPlayerTranslucency(player);
+    }
+    colourHeader(player->Header());
+}
+
+void recolourCdPlayer()
+{
+    PlayCD* player = PlayCD::existing();
+    if (!CommonRoutines::CdPlayerActive || !player || player->Closing())
+        return;
+    if (minimised(player)) {
+        player->ColorsChanged = true;
+    } else {
+        player->ApplyThemeColors();
+        applyPlayerTranslucency(player);
+    }
+    colourHeader(player->Header());
+}
+
+void recolourAlarmClock()
+{
+    AlarmClock* alarm = AlarmClock::Load();
+    if (alarm->IsMinimized() || minimised(alarm)) {
+        alarm->setColorsChanged(true);
+    } else {
+        applyTranslucency(alarm, CommonRoutines::TranslucentOther);
+        OrvalenModule::ApplyFormColors(alarm);
+        for (int day = 1; day <= 7; ++day)
+            alarm->Days(day)->Refresh();
+        for (int option = 0; option <= 3; ++option)
+            alarm->playOption(option)->Refresh();
+        // The focus goes nowhere while the window is hidden.
+        if (alarm->isVisible())
+            alarm->activateWindow();
+    }
+    colourHeader(alarm->Header());
+}
+
+void recolourSleepTimer()
+{
+    SleepTimer* sleep = SleepTimer::existing();
+    if (!sleep)
+        return;
+    if (minimised(sleep)) {
+        sleep->setColorsChanged(true);
+    } else {
+        applyTranslucency(sleep, CommonRoutines::TranslucentOther);
+        OrvalenModule::ApplyFormColors(sleep);
+        sleep->Check1->Refresh();
+        sleep->playOption[1]->Refresh();
+        sleep->playOption[2]->Refresh();
+        if (sleep->isVisible())
+            sleep->activateWindow();
+    }
+    colourHeader(sleep->Header);
+}
+
+// The tool windows recolour themselves; a minimised one does so when restored.
+template <typename Window>
+void recolourToolWindow(Window* window)
+{
+    if (!window)
+        return;
+    if (minimised(window))
+        window->ColorsChanged = true;
+    else
+        window->ChangeColors();
+}
+
+} // namespace
+
+void CloseDialogs()
+{
+    if (CDDriveSelect* drives = CDDriveSelect::existing())
+        drives->close();
+    CDTitle::UnloadExisting();
+    ChangeMP3::UnloadExisting();
+    frmAbout::Unload();
+}
+
+void SetPlayersOnTop(bool onTop)
+{
+    if (PlayAudio* audio = PlayAudio::existing(); audio && OrvalenModule::AudioPlayerActive && !minimised(audio))
+        CommonRoutines::SetTopMost(audio, onTop);
+    if (PlayCD* cd = PlayCD::existing(); cd && CommonRoutines::CdPlayerActive && !cd->Closing() && !minimised(cd))
+        CommonRoutines::SetTopMost(cd, onTop);
+}
+
+void RecolourWindows()
+{
+    recolourAudioPlayer();
+    recolourCdPlayer();
+    recolourAlarmClock();
+    recolourSleepTimer();
+    recolourToolWindow(FindFiles::existing());
+    recolourToolWindow(PlayListEditor::existing());
+    if (HelpScreen* help = HelpScreen::existing(); help && help->isVisible()) {
+        if (minimised(help))
+            help->setColorsChanged(true);
+        else
+            help->ChangeColors();
+    }
+    if (CDDriveSelect* drives = CDDriveSelect::existing())
+        drives->ChangeColors();
+}
+
+} // namespace OptionsWiring
