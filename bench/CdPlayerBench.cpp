@@ -58,7 +58,15 @@ double timeGst(const QString& cue)
     return ms;
 }
 
-// The player opened from the tray, timed from the Return; closed again with Escape.
+// Clicks one of the caption bar's glyphs: close at the right end, minimise left of it (120-twip
+// glyphs, 30 twips from the top and the right, 30 apart; 15 twips a pixel).
+void clickCaptionGlyph(const e2e::X11Session& session, const QString& report, bool close)
+{
+    const QRect header = e2e::controlOnScreen(report, QStringLiteral("PlayCD"), QStringLiteral("Header"));
+    e2e::click(session, QPoint(header.right() - (close ? 6 : 16), header.top() + 6));
+}
+
+// The player opened from the tray, timed from the Return; closed again by its caption bar.
 double timeProgram(const e2e::X11Session& session, qint64 pid)
 {
     if (!e2e::startCdPlayerFromTray(session, false))
@@ -70,9 +78,7 @@ double timeProgram(const e2e::X11Session& session, qint64 pid)
     QString report;
     session.waitForReport(
         [](const QString& r) { return e2e::windowShown(r, QStringLiteral("PlayCD")); }, 5000, &report);
-    e2e::click(
-        session, e2e::controlOnScreen(report, QStringLiteral("PlayCD"), QStringLiteral("MediaDisplay")).center());
-    e2e::runTool(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    clickCaptionGlyph(session, report, true);
     session.waitForReport([](const QString& r) { return !e2e::windowShown(r, QStringLiteral("PlayCD")); }, 5000);
     QThread::msleep(300);
     return ms;
@@ -102,9 +108,19 @@ int main(int argc, char* argv[])
     }
     testsupport::ScopedCdDevices drives({cue});
     e2e::X11Session session;
-    if (!bench::prepareTraySession(session))
+    if (!session.ok()) {
+        std::fprintf(stderr, "no Xvfb or trayer\n");
         return 1;
+    }
+    // The CD player needs no playlists; a long playlist list only slows the tray menu down.
+    session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+    session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
     session.setSetting(QStringLiteral("CddbAccess"), QStringLiteral("0"));
+    if (!session.createDatabase(0)) {
+        std::fprintf(stderr, "could not make the data file\n");
+        return 1;
+    }
     std::unique_ptr<QProcess> wm(e2e::startWindowManager(session));
     QProcess* program = session.start();
     if (!session.waitForReport(&e2e::X11Session::trayShown, 20000)) {
@@ -125,7 +141,8 @@ int main(int argc, char* argv[])
                 "ratio %.2f\n",
         kRuns, p, g, g > 0 ? p / g : 0.0);
 
-    // CPU while playing, the player minimised to the tray (F2), beside gst-launch on the same disc.
+    // CPU while playing, the player minimised to the tray by its caption bar, beside gst-launch on
+    // the same disc.
     e2e::startCdPlayerFromTray(session);
     QElapsedTimer started;
     started.start();
@@ -136,11 +153,12 @@ int main(int argc, char* argv[])
     QString report;
     session.waitForReport(
         [](const QString& r) { return e2e::windowShown(r, QStringLiteral("PlayCD")); }, 5000, &report);
-    e2e::click(
-        session, e2e::controlOnScreen(report, QStringLiteral("PlayCD"), QStringLiteral("MediaDisplay")).center());
-    e2e::runTool(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F2")});
-    if (!session.waitForReport([](const QString& r) { return !e2e::windowShown(r, QStringLiteral("PlayCD")); }, 5000))
+    clickCaptionGlyph(session, report, false);
+    // A player left on screen runs its display timers and volume follower: that is not this figure.
+    if (!session.waitForReport([](const QString& r) { return !e2e::windowShown(r, QStringLiteral("PlayCD")); }, 5000)) {
         std::fprintf(stderr, "the player did not go to the tray\n");
+        return 1;
+    }
     QProcess gst;
     gst.start(QStringLiteral("gst-launch-1.0"), gstArguments(cue));
     gst.waitForStarted(5000);

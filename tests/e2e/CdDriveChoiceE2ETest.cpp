@@ -44,6 +44,7 @@ protected:
         }
     }
 
+    // Skips (no display) or fails fatally without a running program: callers return then.
     void startProgram(const QStringList& drives, const QList<QPair<QString, QString>>& settings = {})
     {
         m_drives = std::make_unique<testsupport::ScopedCdDevices>(drives);
@@ -86,6 +87,8 @@ protected:
 TEST_F(CdDriveChoiceE2E, WithNoInputTheDialogTakesTheFirstDriveAfterSevenSeconds)
 {
     startProgram({m_first, m_second});
+    if (IsSkipped() || HasFatalFailure())
+        return;
     ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
     QString last;
     ASSERT_TRUE(dialogShown(10000, &last)) << last.toStdString();
@@ -110,6 +113,8 @@ TEST_F(CdDriveChoiceE2E, WithNoInputTheDialogTakesTheFirstDriveAfterSevenSeconds
 TEST_F(CdDriveChoiceE2E, TheSecondDrivePickedWithEnterIsPlayed)
 {
     startProgram({m_first, m_second});
+    if (IsSkipped() || HasFatalFailure())
+        return;
     ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
     ASSERT_TRUE(dialogShown(10000));
     ASSERT_TRUE(key(QStringLiteral("Down")));
@@ -130,6 +135,8 @@ TEST_F(CdDriveChoiceE2E, TheSecondDrivePickedWithEnterIsPlayed)
 TEST_F(CdDriveChoiceE2E, EscOpensNoPlayer)
 {
     startProgram({m_first, m_second});
+    if (IsSkipped() || HasFatalFailure())
+        return;
     ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
     ASSERT_TRUE(dialogShown(10000));
     ASSERT_TRUE(key(QStringLiteral("Escape")));
@@ -152,6 +159,8 @@ TEST_F(CdDriveChoiceE2E, ALookUpThatNeverAnswersHoldsNothingUp)
         {{QStringLiteral("CddbAccess"), QStringLiteral("1")},
             {QStringLiteral("CddbServerAddress"), QStringLiteral("127.0.0.1")},
             {QStringLiteral("CddbServerPort"), port}});
+    if (IsSkipped() || HasFatalFailure())
+        return;
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));

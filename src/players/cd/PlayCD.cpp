@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <iterator>
+
 #include "CdLookup.h"
 #include "CdTitles.h"
 #include "controls/chrome/NewHeader.h"
@@ -114,6 +116,10 @@ constexpr int kEjectIndex = 7;
 // The system-menu commands: text before the key, in the order of their identifiers.
 const char* const kSystemMenuTexts[]
     = {"Play", "Pause", "Stop", "Rewind/Previous Track", "Jump Backward", "Jump Forward", "Next Track"};
+// The stored hotkey of each command above: the hotkey table lists next song (06) before rewind
+// (07), jump forward (08) and jump backward (09), so the numbers do not run in the commands' order.
+constexpr int kSystemMenuHotkeys[] = {3, 4, 5, 7, 9, 8, 6};
+static_assert(std::size(kSystemMenuHotkeys) == std::size(kSystemMenuTexts));
 
 // clang-format off
 const BalloonHelp::NamedBalloon kBalloons[] = {
@@ -229,7 +235,6 @@ void PlayCD::buildControls()
     m_iconImage->setObjectName(QStringLiteral("IconImage"));
     controls::MoveTwips(m_iconImage, 135, 135, 240, 240);
     m_iconImage->setPixmap(QApplication::windowIcon().pixmap(m_iconImage->size()));
-    m_iconImage->installEventFilter(this);
 
     // The info panel: white and grey text on black, framed.
     m_mediaDisplay = new QWidget(this);
@@ -241,7 +246,6 @@ void PlayCD::buildControls()
         p.setColor(QPalette::WindowText, Qt::white);
         m_mediaDisplay->setPalette(p);
     }
-    m_mediaDisplay->installEventFilter(this);
     controls::MoveTwips(m_mediaDisplay, 180, kPanelTop, 4095, kPanelHeightLarge);
     const char* names[] = {"Label4", "Label3", "Label2", "Label5", "Label6"};
     const char* captions[] = {"Title:", "Artist:", "Album:", "Year:", "Style:"};
@@ -269,7 +273,6 @@ void PlayCD::buildControls()
     m_slider1 = new TransSlider(this);
     m_slider1->setObjectName(QStringLiteral("Slider1"));
     controls::MoveTwips(m_slider1, 210, 1920, 2460, TransSlider::kHeight);
-    m_slider1->installEventFilter(this);
     connect(m_slider1, &TransSlider::Click, this, [this](qint32) { Slider1_Click(); });
 
     m_check1 = new TransCheck(this);
@@ -435,7 +438,7 @@ QStringList PlayCD::SystemMenuTexts() const
         // the player never registers a hotkey.
         QString key = services().loadedHotkeyLetter(i);
         if (key.isEmpty()) {
-            const int number = 3 + i;
+            const int number = kSystemMenuHotkeys[i];
             const QString fallback = number - 1 < OrvalenModule::HotkeyLetters.size()
                 ? OrvalenModule::HotkeyLetters[number - 1]
                 : QString();
@@ -841,7 +844,7 @@ bool PlayCD::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* widget = qobject_cast<QWidget*>(watched);
         // Only the first delivery, to the focused control of this window, is previewed.
-        if (widget && widget != this && widget->window() == this && widget == QApplication::focusWidget()) {
+        if (widget && widget == QApplication::focusWidget() && keyPreviewed()) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->isAutoRepeat() && event->type() == QEvent::KeyRelease)
                 return false;
@@ -860,14 +863,24 @@ bool PlayCD::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+// A key that a focused control left unused travels on to the window itself, after the preview
+// has already handled it for that control.
+bool PlayCD::keyPreviewed() const
+{
+    const QWidget* focused = QApplication::focusWidget();
+    return focused && focused != this && focused->window() == this;
+}
+
 void PlayCD::keyPressEvent(QKeyEvent* event)
 {
+    if (keyPreviewed())
+        return;
     Form_KeyDown(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
 }
 
 void PlayCD::keyReleaseEvent(QKeyEvent* event)
 {
-    if (event->isAutoRepeat())
+    if (event->isAutoRepeat() || keyPreviewed())
         return;
     Form_KeyUp(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
 }

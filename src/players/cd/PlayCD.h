@@ -6,6 +6,7 @@
 #include "CdPictureButton.h"
 #include "CdPlayRules.h"
 #include "PlayCDServices.h"
+#include "widgets/CaptionOwner.h"
 #include "widgets/ListHost.h"
 
 class BalloonHelp;
@@ -26,7 +27,7 @@ class TransSlider;
 // Closing never deletes the window inside its own handler: Unload hides it, releases the device
 // and the disc's data, and leaves the deletion to the event loop. Code that lets events run
 // (a load, a poller tick) checks Closing() afterwards, since the window may have closed meanwhile.
-class PlayCD : public QWidget, public ListHost {
+class PlayCD : public QWidget, public ListHost, public CaptionOwner {
     Q_OBJECT
 public:
     // The one window: created on demand, or the open one (null when none is open).
@@ -66,8 +67,9 @@ public:
     // The window in the current theme's colours, as its activation applies them (the options
     // window's Apply).
     void ApplyThemeColors() { ApplyColors(); }
-    void Header_FormClose();
-    void Header_FormMinimize();
+    // The caption bar's glyphs; the icon's small menu runs the same through CaptionOwner.
+    void Header_FormClose() override;
+    void Header_FormMinimize() override;
     void HideMiddle();
     void ShowMiddle();
 
@@ -166,6 +168,7 @@ Q_SIGNALS:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool keyPreviewed() const;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

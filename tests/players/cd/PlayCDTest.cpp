@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -432,18 +433,63 @@ TEST_F(PlayCDTest, KeysReachTheActionsByTheirTables)
     EXPECT_EQ(PlayCD::existing(), nullptr);
 }
 
+// The window previews every key for all its controls; no control may hand it a key a second time.
+TEST_F(PlayCDTest, AKeyOnAnyFocusedControlIsHandledOnce)
+{
+    QList<int> jumps;
+    PlayCD::services().jumpForward = [&](int s) { jumps << s; };
+    PlayCD::services().jumpBackward = [&](int s) { jumps << -s; };
+    PlayCD* player = openPlayer();
+    ASSERT_NE(player, nullptr);
+    player->show();
+    player->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == player; }, 5000));
+    for (const char* name : {"IconImage", "MediaDisplay", "Slider1"}) {
+        SCOPED_TRACE(name);
+        auto* control = player->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(control, nullptr);
+        jumps.clear();
+        // The slider hands its focus on from the event loop: the key goes in before that.
+        control->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        QTest::keyClick(control, Qt::Key_Right, Qt::ShiftModifier);
+        EXPECT_EQ(jumps, QList<int> {5});
+    }
+    // Esc on the focused list closes the window.
+    player->SongList()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(PlayCD::existing(), nullptr);
+}
+
+// The icon's small menu minimises and closes the player through its caption bar's routines.
+TEST_F(PlayCDTest, TheIconMenuReachesTheCaptionBarsRoutines)
+{
+    PlayCD* player = openPlayer();
+    ASSERT_NE(player, nullptr);
+    player->show();
+    auto* owner = dynamic_cast<CaptionOwner*>(player);
+    ASSERT_NE(owner, nullptr);
+    owner->Header_FormMinimize();
+    EXPECT_TRUE(waitUntil([&] { return player->isMinimized() || !player->isVisible(); }, 5000));
+    owner->Header_FormClose();
+    EXPECT_EQ(PlayCD::existing(), nullptr);
+}
+
 TEST_F(PlayCDTest, TheSystemMenuCarriesTheSevenCommandsWithTheirLetters)
 {
     testsupport::ScopedConfigDir config;
     RegistryModule::SaveRegistrySetting(
         QStringLiteral("Orvalen"), QStringLiteral("Settings"), Settings::HotkeyName(3), QStringLiteral("Q"), false);
+    // Hotkey06 is next song: its letter belongs to the last command, not the fourth.
+    RegistryModule::SaveRegistrySetting(
+        QStringLiteral("Orvalen"), QStringLiteral("Settings"), Settings::HotkeyName(6), QStringLiteral("7"), false);
     PlayCD* player = PlayCD::instance();
     const QStringList texts = player->SystemMenuTexts();
     EXPECT_EQ(texts,
         (QStringList {QStringLiteral("Play (Ctrl+Alt+Q)"), QStringLiteral("Pause (Ctrl+Alt+P)"),
-            QStringLiteral("Stop (Ctrl+Alt+S)"), QStringLiteral("Rewind/Previous Track (Ctrl+Alt+N)"),
-            QStringLiteral("Jump Backward (Ctrl+Alt+R)"), QStringLiteral("Jump Forward (Ctrl+Alt+F)"),
-            QStringLiteral("Next Track (Ctrl+Alt+B)")}));
+            QStringLiteral("Stop (Ctrl+Alt+S)"), QStringLiteral("Rewind/Previous Track (Ctrl+Alt+R)"),
+            QStringLiteral("Jump Backward (Ctrl+Alt+B)"), QStringLiteral("Jump Forward (Ctrl+Alt+F)"),
+            QStringLiteral("Next Track (Ctrl+Alt+7)")}));
     // The hotkey window's letters win while it is loaded.
     PlayCD::services().loadedHotkeyLetter = [](int command) { return QString(QChar(u'1' + command)); };
     EXPECT_EQ(player->SystemMenuTexts().first(), QStringLiteral("Play (Ctrl+Alt+1)"));
