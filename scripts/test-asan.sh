@@ -14,5 +14,7 @@ fi
 # they would fail every test; use-after-free, overflows and undefined behaviour still stop one.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The sanitizers make the code two to three times slower: the tests' bounds on wall time grow
+# by ORVALEN_TEST_SLOWDOWN, as on a loaded machine.
 ORVALEN_BUILD_DIR="$root/build-asan" ORVALEN_TEST_TIMEOUT=${ORVALEN_TEST_TIMEOUT:-1800} \
-    exec bash "$root/scripts/test.sh" "$@"
+    ORVALEN_TEST_SLOWDOWN=${ORVALEN_TEST_SLOWDOWN:-6} exec bash "$root/scripts/test.sh" "$@"

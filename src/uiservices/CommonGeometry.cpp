@@ -219,7 +219,22 @@ void SetTopMost(QWidget* window, bool onTop)
 {
     if (!window)
         return;
-    setWindowFlagKeepingShown(window->window(), Qt::WindowStaysOnTopHint, onTop);
+    QWidget* top = window->window();
+    // A window that has its native window keeps it: the stay-on-top state is a window-manager
+    // state that changes in place. Setting the flag on the widget would destroy and recreate the
+    // native window, and on a busy desktop the window manager's answer about the old one can then
+    // come after a later resize or move: the alarm's ringing window was seen at the screen's
+    // corner at its old height.
+    if (QWindow* native = top->windowHandle(); native && top->testAttribute(Qt::WA_WState_Created)) {
+        if (top->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
+            return;
+        Qt::WindowFlags flags = top->windowFlags();
+        flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+        top->overrideWindowFlags(flags);
+        native->setFlags(flags);
+        return;
+    }
+    setWindowFlagKeepingShown(top, Qt::WindowStaysOnTopHint, onTop);
 }
 
 bool IsCursorOutsideForm(const QWidget* form)

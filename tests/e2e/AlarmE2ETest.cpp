@@ -185,16 +185,31 @@ TEST_F(AlarmE2E, RingsAtItsMinuteSnoozesResetsAndTakesAFile)
               << std::endl;
     EXPECT_LE(firstLeft, 60);
     EXPECT_GE(firstLeft, 60 - int(firstSeenMs / 1000) - 2);
+    // The lower caption comes from the schedule's snooze moment (the first one is the click's
+    // own text): it too must leave a minute from the click, so an early moment shows here.
+    int laterLeft = -1;
+    qint64 laterSeenMs = 0;
     EXPECT_TRUE(session.waitForReport(
         [&](const QString& r) {
             const auto m = countdown.match(r);
-            return m.hasMatch() && m.captured(1).toInt() * 60 + m.captured(2).toInt() < firstLeft;
+            laterLeft = m.hasMatch() ? m.captured(1).toInt() * 60 + m.captured(2).toInt() : -1;
+            laterSeenMs = sinceSnooze.elapsed();
+            return m.hasMatch() && laterLeft < firstLeft;
         },
         int(testsupport::wallBound(3000))));
+    EXPECT_GE(laterLeft, 60 - int(laterSeenMs / 1000) - 2)
+        << "the schedule snoozes to less than a minute after the click: " << laterSeenMs
+        << " ms after it the button read " << laterLeft << " s";
     ASSERT_GE(msUntil([&] { return mixertest::sinkInputCount(server) > 0; }, 90000), 0) << "no sound after the snooze";
     const qint64 afterClick = sinceSnooze.elapsed();
     std::cout << "[ measured ] the snoozed alarm rang again " << afterClick << " ms after the click" << std::endl;
-    EXPECT_NEAR(double(afterClick), 60000.0, double(testsupport::wallBound(2000)));
+    if (qAbs(afterClick - 60000) > testsupport::wallBound(2000)) {
+        // Which stream it was and what the window showed, so an early or late sound names its source.
+        QByteArray streams;
+        mixertest::pactl(server, {QStringLiteral("list"), QStringLiteral("sink-inputs")}, &streams);
+        ADD_FAILURE() << "the sound came " << afterClick << " ms after the click, not a minute\n"
+                      << streams.toStdString() << session.inspect().toStdString();
+    }
 
     // Reset: silence and the normal height, both buttons away.
     ASSERT_TRUE(clickControl(session, QStringLiteral("resetButton")));

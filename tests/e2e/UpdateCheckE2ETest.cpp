@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "TestSupport.h"
 #include "UpdateServer.h"
 #include "X11Session.h"
@@ -37,6 +39,10 @@ TEST(UpdateCheck, DailyCheckOverAnUntrustedOrPlainConnectionShowsNothingAndIsNev
         if (!session.ok())
             GTEST_SKIP() << "Xvfb or trayer is not available";
         ASSERT_TRUE(session.prepareNormalStart(false));
+        // Without the audio player's start: its start-up timer can fire while the check waits for
+        // the server (on a loaded machine), and a message box it opens then (no sound device,
+        // the playlist's missing files) holds the check's wait until the box is closed.
+        session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
         session.setSetting(QStringLiteral("UpdateCheck"), QStringLiteral("1"));
         session.setSetting(QStringLiteral("DownloadURL"), server.url(QStringLiteral("downloads")));
         session.start();
@@ -47,6 +53,8 @@ TEST(UpdateCheck, DailyCheckOverAnUntrustedOrPlainConnectionShowsNothingAndIsNev
         timer.start();
         while (session.setting(QStringLiteral("UpdateCheckLast")).isEmpty() && timer.elapsed() < 30000)
             QThread::msleep(100);
+        std::cout << "[ measured ] " << c.name << ": the check ended " << timer.elapsed() << " ms after the icon showed"
+                  << std::endl;
         EXPECT_FALSE(session.setting(QStringLiteral("UpdateCheckLast")).isEmpty());
         QThread::msleep(1000);
 

@@ -527,13 +527,15 @@ TEST(TagDisplayCorpus, EveryReaderOverTheSharedCorpus)
     while (it.hasNext()) {
         const QString file = it.next();
         SCOPED_TRACE(file.toStdString());
-        QElapsedTimer timer;
-        timer.start();
+        // The readers' work is bounded by the processor time they take: on a loaded machine
+        // the wall time of one file also holds the time other processes ran (over 600 ms seen
+        // for a file that takes 2), and a reader that loops keeps the processor busy.
+        const qint64 cpuBefore = testsupport::processCpuMs();
         const TagDisplay::PanelTexts mp3 = TagDisplay::ReadMp3(file, tags);
         const TagDisplay::PanelTexts wma = TagDisplay::ReadWma(file);
         const TagDisplay::PanelTexts midi = TagDisplay::ReadMidi(file);
         const TagDisplay::PanelTexts wav = TagDisplay::ReadWav(file);
-        EXPECT_LT(timer.elapsed(), testsupport::wallBound(200));
+        EXPECT_LT(testsupport::processCpuMs() - cpuBefore, 200);
         // The head of a MIDI file is 512 bytes, the WAV block's fields 30 characters.
         EXPECT_LE(midi.title.value_or(QString()).size(), 255);
         EXPECT_LE(midi.author.value_or(QString()).size(), 255);

@@ -276,10 +276,13 @@ TEST(ComboList, ChoosingAndClosing)
             [](ComboHost& h, ComboList*) { QTest::mouseClick(h.box->ArrowButton(), Qt::LeftButton); }, 4, 0},
         {"another window becoming active closes it",
             [](ComboHost& h, ComboList* l) {
+                // An unloaded list deletes itself later, maybe within the wait: it is watched
+                // through a guard, and a list already gone has unloaded.
+                const QPointer<ComboList> list(l);
                 h.window->activateWindow();
                 QElapsedTimer t;
                 t.start();
-                EXPECT_TRUE(inputtest::waitFor([&] { return l->IsUnloaded(); }));
+                EXPECT_TRUE(inputtest::waitFor([&] { return !list || list->IsUnloaded(); }));
                 EXPECT_LE(t.elapsed(), 400 * inputtest::slowdown()) << "within a poll or so";
             },
             4, 0},

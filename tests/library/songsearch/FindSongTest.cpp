@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "../TagFixtures.h"
 #include "../songinfo/FakeSongPlayer.h"
 #include "ReferenceImage.h"
@@ -194,7 +196,10 @@ TEST_F(FindSongTest, CriteriaCombineAndUnreadableFilesFailTagCriteria)
         window->YearLabel()->setValue(c.year);
         window->CategoryLabel()->setListIndex(c.style);
         window->searchButton_Click();
-        EXPECT_EQ(window->FoundRows(), c.rows);
+        // As standard vectors: Qt's list comparison passes memcmp a null pointer when both lists
+        // are empty, which the undefined-behaviour sanitizer stops on.
+        const QList<int> found = window->FoundRows();
+        EXPECT_EQ(std::vector<int>(found.begin(), found.end()), std::vector<int>(c.rows.begin(), c.rows.end()));
         window->resetButton_Click();
     }
     // The song file is gone: a tag criterion fails it, a file criterion alone does not read it.

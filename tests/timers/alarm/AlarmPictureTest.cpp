@@ -12,14 +12,18 @@ using alarmtest::AlarmWindowTest;
 namespace {
 
 // Lets the controls take their copies of the window's background (50 ms after an activation),
-// then puts the scrolling title at its start, where the picture expects it.
+// then puts the scrolling title at its start and the clock at the test's time, where the picture
+// expects them. The clock's own tick comes once a second from the activation: on a loaded
+// machine it may or may not fall inside the wait, so the picture does not depend on it.
 void settle()
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 400)
         QTest::qWait(20);
-    AlarmClock::existing()->findChild<QLabel*>(QStringLiteral("lblMessage"))->move(0, 0);
+    AlarmClock* w = AlarmClock::existing();
+    w->findChild<QLabel*>(QStringLiteral("lblMessage"))->move(0, 0);
+    w->findChild<QLabel*>(QStringLiteral("lblTime"))->setText(AlarmNow().time().toString(QStringLiteral("h:mm:ss AP")));
 }
 
 } // namespace
