@@ -119,9 +119,12 @@ protected:
     {
         QElapsedTimer t;
         t.start();
+        // A look at a busy program takes a while itself; the window went after the last look that
+        // still saw it, so the time is taken when the look that finds it gone was asked for.
         while (t.elapsed() < 5000 * slow) {
+            const qint64 asked = t.elapsed();
             if (!shown(m_session->inspect(), window))
-                return t.elapsed();
+                return asked;
             QThread::msleep(10);
         }
         return -1;
