@@ -117,7 +117,7 @@ TEST_F(Idle, InTheTrayNoMediaLibraryIsMapped)
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QString mapped = QString::fromLocal8Bit(maps.readAll());
     for (const char* library : {"orvalen-media.so", "libgstreamer-1.0", "libpulse", "libcdio", "libcddb",
-             "orvalen-net.so", "libQt6Network", "libgssapi_krb5", "libproxy", "imageformats/"}) {
+             "orvalen-net.so", "libQt6Network", "libgssapi_krb5", "libproxy", "libcrypto", "imageformats/"}) {
         SCOPED_TRACE(library);
         EXPECT_FALSE(mapped.contains(QLatin1String(library)));
     }

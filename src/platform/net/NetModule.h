@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -38,17 +39,28 @@ struct FetchResult {
     QString error;
 };
 
+inline constexpr qsizetype kEd25519PublicKeySize = 32;
+inline constexpr qsizetype kEd25519SignatureSize = 64;
+
 // Raised whenever Entries changes, so a module of another build is refused, not misread.
-constexpr int kModuleVersion = 1;
+constexpr int kModuleVersion = 2;
 
 struct Entries {
     int version;
     FetchResult (*fetch)(const QString& address, const FetchOptions& options);
+    bool (*verifyEd25519)(QByteArrayView publicKey, QByteArrayView message, QByteArrayView signature);
 };
 
-// Loads the module at the first call; a module that cannot be loaded fails the transfer with
-// the reason.
+// Both load the module at the first call. A module that cannot be loaded fails the transfer
+// with the reason, and no signature verifies.
 FetchResult fetch(const QString& address, const FetchOptions& options);
+// A detached Ed25519 signature (64 bytes) over a message's exact bytes, checked against a raw
+// 32-byte public key through OpenSSL's libcrypto: true only when both have their sizes and the
+// signature verifies.
+bool verifyEd25519(QByteArrayView publicKey, QByteArrayView message, QByteArrayView signature);
+
+// The module's own implementation of verifyEd25519 (module/SignatureEntry.cpp).
+bool moduleVerifyEd25519(QByteArrayView publicKey, QByteArrayView message, QByteArrayView signature);
 
 } // namespace platform::net
 

@@ -119,6 +119,7 @@ FetchResult fetch(const QString& address, const FetchOptions& options)
 const platform::net::Entries kEntries {
     platform::net::kModuleVersion,
     &fetch,
+    &platform::net::moduleVerifyEd25519,
 };
 
 } // namespace
