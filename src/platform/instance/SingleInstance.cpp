@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -275,10 +276,10 @@ QByteArray keyDigest(const QString& key)
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& key, QObject* parent, const QString& runtimeFolder)
+SingleInstance::SingleInstance(QString key, QObject* parent, QString runtimeFolder)
     : QObject(parent)
-    , m_key(key)
-    , m_runtimeFolder(runtimeFolder)
+    , m_key(std::move(key))
+    , m_runtimeFolder(std::move(runtimeFolder))
 {
 }
 

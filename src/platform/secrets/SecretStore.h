@@ -4,14 +4,12 @@
 
 #include <optional>
 
-namespace platform {
-
 // The desktop's Secret Service (a keyring), reached through libsecret. Every call first checks
 // that a service answers on the session bus, so without one the calls fail at once instead of
 // waiting for a bus time-out. libsecret (with GIO, GObject and what they pull in) lives in a
 // module of our own (orvalen-secrets.so), loaded at the first call: a start maps none of it. A
 // module that cannot be loaded is a keyring that does not answer.
-namespace SecretStore {
+namespace platform::SecretStore {
 
 bool available();
 bool store(const QString& name, const QString& secret);
@@ -29,9 +27,7 @@ struct Entries {
     bool (*remove)(const QString& name);
 };
 
-} // namespace SecretStore
-
-} // namespace platform
+} // namespace platform::SecretStore
 
 // The module's one exported symbol, found with dlsym.
 extern "C" const platform::SecretStore::Entries* orvalen_secrets_entries();
