@@ -1,10 +1,10 @@
 #include "DbAccess.h"
 
-#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
-#include <QSqlDriver>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <utility>
 
 #include <sqlite3.h>
@@ -13,30 +13,8 @@ namespace DbAccess {
 
 namespace {
 
-// SQLite reports extended result codes through Qt; the low byte is the primary code.
-int primaryCode(const QSqlError& error)
-{
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    return ok ? (code & 0xff) : 0;
-}
-
-DbError makeError(const QSqlError& error)
-{
-    DbError e;
-    e.code = primaryCode(error);
-    e.text = error.text();
-    if (e.text.trimmed().isEmpty() && error.type() != QSqlError::NoError)
-        e.text = QStringLiteral("database error");
-    return e;
-}
-
-bool bindAndRun(QSqlQuery& query, const QVariantList& values)
-{
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    return query.exec();
-}
+// How long a statement waits for another process's lock on the file.
+constexpr int kBusyTimeoutMs = 5000;
 
 // Playlist names sort without regard to letter case in every script, not only in A-Z: the
 // built-in NOCASE rule of SQLite folds ASCII letters only, so the connection replaces it with
@@ -151,19 +129,47 @@ void Reader::moveNext()
 {
     if (m_eof)
         return;
-    if (!m_query.next()) {
+    sqlite3_stmt* statement = m_prepared ? m_prepared->statement : nullptr;
+    if (!statement) {
         m_eof = true;
-        if (m_query.lastError().type() != QSqlError::NoError)
-            m_error = makeError(m_query.lastError());
+        m_error.text = QStringLiteral("the database was closed");
+        return;
     }
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW)
+        return;
+    m_eof = true;
+    if (rc != SQLITE_DONE)
+        m_error = sqliteError(sqlite3_db_handle(statement), rc);
 }
 
 QVariant Reader::value(const QString& column) const
 {
-    if (m_eof)
+    sqlite3_stmt* statement = m_prepared ? m_prepared->statement : nullptr;
+    if (m_eof || !statement)
         return {};
-    const int index = m_record.indexOf(column);
-    return index < 0 ? QVariant() : m_query.value(index);
+    // Column names match without regard to letter case, as a record of Qt's did.
+    const auto found = std::find_if(m_columns.cbegin(), m_columns.cend(),
+        [&column](const QString& name) { return name.compare(column, Qt::CaseInsensitive) == 0; });
+    if (found == m_columns.cend())
+        return {};
+    const int index = int(found - m_columns.cbegin());
+    switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(statement, index)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, index));
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, index));
+        return QVariant(QByteArray(bytes, sqlite3_column_bytes(statement, index)));
+    }
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(statement, index)));
+    }
+    }
 }
 
 QString Reader::text(const QString& column) const
@@ -295,20 +301,7 @@ Connection::Connection(QString name)
 
 Connection::~Connection()
 {
-    // Qt SQL's list of connections is gone once the program's static objects are destroyed;
-    // a connection still open then is released by the process ending.
-    if (QCoreApplication::instance())
-        close();
-}
-
-QSqlDatabase Connection::database() const
-{
-    return QSqlDatabase::database(m_name, false);
-}
-
-void Connection::setError(const QSqlError& error)
-{
-    m_lastError = makeError(error);
+    close();
 }
 
 bool Connection::open(const QString& path, bool create, bool readOnly)
@@ -321,21 +314,23 @@ bool Connection::open(const QString& path, bool create, bool readOnly)
         m_lastError.text = QStringLiteral("no file named %1").arg(path);
         return false;
     }
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        if (readOnly)
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open()) {
-            setError(db.lastError());
-            if (!m_lastError.isError())
-                m_lastError.text = QStringLiteral("the file could not be opened");
-        }
-    }
-    if (m_lastError.isError()) {
-        QSqlDatabase::removeDatabase(m_name);
+    // One connection per thread, as the program uses it; the file's own locks still guard it
+    // against other processes.
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+        | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        m_lastError = sqliteError(db, rc);
+        if (m_lastError.text.trimmed().isEmpty())
+            m_lastError.text = QStringLiteral("the file could not be opened");
+        sqlite3_close(db);
         return false;
     }
+    m_handle = db;
+    // Another process writing the file makes a statement wait up to five seconds for it
+    // before it fails as busy.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     m_open = true;
     m_path = path;
     // SQLite reads nothing at open; reading the schema now shows a file that is not a
@@ -351,15 +346,8 @@ bool Connection::open(const QString& path, bool create, bool readOnly)
 
 bool Connection::registerCollation()
 {
-    const QVariant handle = database().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        m_lastError.text = QStringLiteral("the SQLite driver gave no connection handle");
-        return false;
-    }
-    sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
-    m_handle = db;
-    if (!db
-        || sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, compareWithoutCase, nullptr) != SQLITE_OK) {
+    if (sqlite3_create_collation_v2(m_handle, "NOCASE", SQLITE_UTF8, nullptr, compareWithoutCase, nullptr)
+        != SQLITE_OK) {
         m_lastError.text = QStringLiteral("the letter-case rule could not be registered");
         return false;
     }
@@ -370,33 +358,52 @@ void Connection::close()
 {
     if (!m_open)
         return;
+    sqlite3* db = m_handle;
     finalizeStatements();
-    {
-        QSqlDatabase db = database();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_name);
+    sqlite3_close(db);
     m_open = false;
     m_path.clear();
+}
+
+std::shared_ptr<PreparedStatement> Connection::prepareBound(const QString& sql, const QVariantList& values)
+{
+    if (!m_open || !m_handle) {
+        m_lastError.text = QStringLiteral("the database is not open");
+        return nullptr;
+    }
+    std::shared_ptr<PreparedStatement> prepared = prepareStatement(sql, false);
+    if (!prepared)
+        return nullptr;
+    // Every placeholder gets a value: one left over would silently be NULL.
+    if (sqlite3_bind_parameter_count(prepared->statement) != values.size()) {
+        m_lastError.text = QStringLiteral("Parameter count mismatch");
+        return nullptr;
+    }
+    const int rc = bindValues(prepared->statement, values);
+    if (rc != SQLITE_OK) {
+        m_lastError = sqliteError(m_handle, rc);
+        return nullptr;
+    }
+    return prepared;
 }
 
 bool Connection::execute(const QString& sql, const QVariantList& values)
 {
     m_lastError = {};
     m_rowsAffected = 0;
-    if (!m_open) {
-        m_lastError.text = QStringLiteral("the database is not open");
+    const std::shared_ptr<PreparedStatement> prepared = prepareBound(sql, values);
+    if (!prepared)
+        return false;
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(prepared->statement);
+    if (rc != SQLITE_DONE) {
+        m_lastError = sqliteError(m_handle, rc);
         return false;
     }
-    QSqlQuery query(database());
-    if (!query.prepare(sql) || !bindAndRun(query, values)) {
-        setError(query.lastError());
-        return false;
-    }
-    m_rowsAffected = query.numRowsAffected();
-    const QVariant id = query.lastInsertId();
-    if (id.isValid())
-        m_lastInsertId = id.toLongLong();
+    m_rowsAffected = sqlite3_changes(m_handle);
+    if (const qint64 id = sqlite3_last_insert_rowid(m_handle))
+        m_lastInsertId = id;
     return true;
 }
 
@@ -404,22 +411,20 @@ Reader Connection::read(const QString& sql, const QVariantList& values)
 {
     Reader reader;
     m_lastError = {};
-    if (!m_open) {
-        m_lastError.text = QStringLiteral("the database is not open");
+    reader.m_prepared = prepareBound(sql, values);
+    if (!reader.m_prepared) {
         reader.m_error = m_lastError;
         return reader;
     }
-    reader.m_query = QSqlQuery(database());
-    reader.m_query.setForwardOnly(true);
-    if (!reader.m_query.prepare(sql) || !bindAndRun(reader.m_query, values)) {
-        setError(reader.m_query.lastError());
-        reader.m_error = m_lastError;
-        return reader;
+    sqlite3_stmt* statement = reader.m_prepared->statement;
+    // As a record of Qt's named them: without quotes, and a "table.column" by its column.
+    const int columns = sqlite3_column_count(statement);
+    for (int i = 0; i < columns; ++i) {
+        QString name = QString::fromUtf8(sqlite3_column_name(statement, i)).remove(QLatin1Char('"'));
+        reader.m_columns << name.mid(name.lastIndexOf(QLatin1Char('.')) + 1);
     }
-    reader.m_record = reader.m_query.record();
     reader.m_eof = false;
     reader.moveNext();
-    reader.m_eof = reader.m_eof || !reader.m_query.isValid();
     m_lastError = reader.m_error;
     return reader;
 }
@@ -428,11 +433,18 @@ std::shared_ptr<PreparedStatement> Connection::prepareStatement(const QString& s
 {
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* statement = nullptr;
+    const char* rest = nullptr;
     const int rc = sqlite3_prepare_v3(
-        m_handle, text.constData(), int(text.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0, &statement, nullptr);
-    if (rc != SQLITE_OK) {
+        m_handle, text.constData(), int(text.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0, &statement, &rest);
+    if (rc != SQLITE_OK || !statement) {
         sqlite3_finalize(statement);
-        m_lastError = sqliteError(m_handle, rc);
+        m_lastError = rc != SQLITE_OK ? sqliteError(m_handle, rc) : DbError {QStringLiteral("an empty statement"), 0};
+        return nullptr;
+    }
+    // One statement at a time: a second one after it would be dropped unseen.
+    if (rest && !QByteArrayView(rest, text.constEnd() - rest).trimmed().isEmpty()) {
+        sqlite3_finalize(statement);
+        m_lastError.text = QStringLiteral("Unable to execute multiple statements at a time");
         return nullptr;
     }
     auto prepared = std::shared_ptr<PreparedStatement>(new PreparedStatement {statement}, [](PreparedStatement* p) {

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -18,10 +14,13 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// A small access layer over Qt SQL for the program's one SQLite data file: statements with
-// bound values, forward-only readers that read columns by name, prepared statements for
+// A small access layer over SQLite's own interface for the program's one data file: statements
+// with bound values, forward-only readers that read columns by name, prepared statements for
 // repeated writes, and a scoped transaction. Every value reaches SQLite as a bound parameter,
-// never as text inside a statement.
+// never as text inside a statement. Values read back by name come as Qt's SQLite driver gave
+// them (whole numbers as qint64, reals as double, texts as QString, blobs as QByteArray, NULL
+// as a null QString), so the program's stored values read the same as before it left that
+// driver (whose plugin cost the start a library load).
 namespace DbAccess {
 
 // Why the last operation failed. `code` is SQLite's primary result code (0 when the failure
@@ -41,6 +40,7 @@ bool toBoolean(const QVariant& value);
 std::optional<qint64> toInt64(const QVariant& value);
 
 class Connection;
+struct PreparedStatement;
 
 // Rows of one SELECT, read forward only. Starts on the first row (or at the end).
 class Reader {
@@ -59,8 +59,8 @@ public:
 
 private:
     friend class Connection;
-    QSqlQuery m_query;
-    QSqlRecord m_record;
+    std::shared_ptr<PreparedStatement> m_prepared;
+    QStringList m_columns;
     DbError m_error;
     bool m_eof = true;
 };
@@ -154,9 +154,9 @@ public:
     QStringList tableNames();
 
 private:
-    QSqlDatabase database() const;
-    void setError(const QSqlError& error);
     bool registerCollation();
+    // Prepares one statement and binds its values; nullptr with lastError() on failure.
+    std::shared_ptr<PreparedStatement> prepareBound(const QString& sql, const QVariantList& values);
     std::shared_ptr<PreparedStatement> prepareStatement(const QString& sql, bool keep);
     void finalizeStatements();
 

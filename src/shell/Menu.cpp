@@ -326,7 +326,10 @@ bool Menu::Form_Load()
         LoadPlaylists();
         StartTrace::Mark("playlists loaded");
         SplashStatus(QStringLiteral("PLEASE WAIT... Loading program help"));
-        svc.loadColorSelect();
+        // The colour picker's hidden form is made once the icon is in the tray: nothing before
+        // the icon shows it, and drawing its colour square costs more than the rest of the
+        // start after the display connection. Whatever opens it first makes it then.
+        m_colorSelectPending = true;
         if (Settings::Read(Settings::AlarmStatus) != QLatin1String("Off")) {
             SplashStatus(QStringLiteral("PLEASE WAIT... Loading alarm clock"));
             m_entries.value(QStringLiteral("mnuAlarmStartStop"))->setText(QStringLiteral("Turn Off Alarm Clock"));
@@ -381,13 +384,20 @@ void Menu::Form_Activate()
     StartTrace::Mark("command line taken");
     TrayIcon::AddTrayIcon(this, QStringLiteral("Orvalen"));
     StartTrace::Mark("tray icon added");
-    if (m_mixerPending) {
+    if (m_mixerPending || m_colorSelectPending) {
         QTimer::singleShot(0, this, [this] {
-            if (!m_mixerPending || m_closed)
+            if (m_closed)
                 return;
-            m_mixerPending = false;
-            services().openMixer();
-            StartTrace::Mark("mixer open");
+            if (m_colorSelectPending) {
+                m_colorSelectPending = false;
+                services().loadColorSelect();
+                StartTrace::Mark("colour picker loaded");
+            }
+            if (m_mixerPending) {
+                m_mixerPending = false;
+                services().openMixer();
+                StartTrace::Mark("mixer open");
+            }
         });
     }
     if (m_entries.value(QStringLiteral("mnuUpdateCheckAtStart"))->isChecked())

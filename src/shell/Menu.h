@@ -275,4 +275,5 @@ private:
     bool m_exitRequested = false;
     bool m_closed = false;
     bool m_mixerPending = false;
+    bool m_colorSelectPending = false;
 };

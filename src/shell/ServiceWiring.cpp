@@ -51,7 +51,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QTabBar>
 #include <QTimer>
 
@@ -218,8 +217,8 @@ InternetUpdate* updateControl()
 {
     static QPointer<InternetUpdate> control;
     if (!control) {
-        control = new InternetUpdate({ORVALEN_VERSION_MAJOR, ORVALEN_VERSION_MINOR},
-            {QSslConfiguration::systemCaCertificates(), UpdateKey::PublicKey()}, Menu::existing());
+        control = new InternetUpdate(
+            {ORVALEN_VERSION_MAJOR, ORVALEN_VERSION_MINOR}, {{}, UpdateKey::PublicKey(), true}, Menu::existing());
         control->setUpdateFile(QStringLiteral("orvaleninstall.run"));
         // An installer that has started ends the program the normal way.
         QObject::connect(control, &InternetUpdate::UpdateStarted, [] {

@@ -1,6 +1,8 @@
 #include "SizedFileIcon.h"
 
+#include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -25,8 +27,15 @@ int SizedFileIcon::pick(int pixels) const
 QPixmap SizedFileIcon::decoded(int size)
 {
     auto it = m_decoded.find(size);
-    if (it == m_decoded.end())
-        it = m_decoded.insert(size, QPixmap(m_pattern.arg(size)));
+    if (it == m_decoded.end()) {
+        // Read as the format its name gives and nothing else: a reader that may guess asks
+        // every image-format plugin first, which loads them all (and their libraries) for
+        // one small PNG.
+        const QString file = m_pattern.arg(size);
+        QImageReader reader(file, QFileInfo(file).suffix().toLatin1());
+        reader.setAutoDetectImageFormat(false);
+        it = m_decoded.insert(size, QPixmap::fromImage(reader.read()));
+    }
     return *it;
 }
 

@@ -158,6 +158,7 @@ QByteArray InternetUpdate::fetchText(const QString& file, bool& ok, bool& abando
 {
     SecureFetch::Options options;
     options.trustAnchors = m_trust.anchors;
+    options.systemAnchors = m_trust.systemAnchors;
     options.idleTimeoutMs = m_idleTimeoutMs;
     options.maxBytes = kMaxTextBytes;
     const SecureFetch::Result fetched = SecureFetch::Fetch(FileAddress(m_downloadUrl, file), options);
@@ -273,6 +274,7 @@ InternetUpdate::Outcome InternetUpdate::downloadAndStart()
 
     SecureFetch::Options options;
     options.trustAnchors = m_trust.anchors;
+    options.systemAnchors = m_trust.systemAnchors;
     options.idleTimeoutMs = m_idleTimeoutMs;
     {
         QFile file(installer);

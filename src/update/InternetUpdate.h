@@ -4,7 +4,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSslCertificate>
 #include <QString>
 #include <QVariantMap>
 
@@ -28,11 +27,12 @@ class QWidget;
 class InternetUpdate : public QObject {
     Q_OBJECT
 public:
-    // What the check trusts: the certificate authorities for the server and the key that signs
-    // installers (32 raw bytes).
+    // What the check trusts: the certificate authorities for the server (PEM, and with
+    // `systemAnchors` the system's own) and the key that signs installers (32 raw bytes).
     struct Trust {
-        QList<QSslCertificate> anchors;
+        QList<QByteArray> anchors;
         QByteArray publicKey;
+        bool systemAnchors = false;
     };
 
     // Message-box styles and answers.

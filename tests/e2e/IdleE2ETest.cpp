@@ -109,13 +109,15 @@ TEST_F(Idle, HoverComesFromTheIconAndEndsWhenThePointerLeaves)
 
 TEST_F(Idle, InTheTrayNoMediaLibraryIsMapped)
 {
-    // Playback, the mixer and the drives load with the media module on first use; a start that
-    // only shows the icon must not have mapped any of what the module links.
+    // Playback, the mixer and the drives load with the media module on first use, the update
+    // check's transfers with the network module; a start that only shows the icon must not have
+    // mapped any of what the modules link, nor an image-format plugin for the icon's PNG.
     QThread::msleep(kSettleMs);
     QFile maps(QStringLiteral("/proc/%1/maps").arg(m_program->processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QString mapped = QString::fromLocal8Bit(maps.readAll());
-    for (const char* library : {"orvalen-media.so", "libgstreamer-1.0", "libpulse", "libcdio", "libcddb"}) {
+    for (const char* library : {"orvalen-media.so", "libgstreamer-1.0", "libpulse", "libcdio", "libcddb",
+             "orvalen-net.so", "libQt6Network", "libgssapi_krb5", "libproxy", "libcrypto", "imageformats/"}) {
         SCOPED_TRACE(library);
         EXPECT_FALSE(mapped.contains(QLatin1String(library)));
     }

@@ -447,3 +447,59 @@ TEST_F(DatabaseOperationsTest, ATransactionThatIsNotCommittedLeavesNoTrace)
     }
     EXPECT_EQ(DbConnection.recordCount(QStringLiteral("SELECT 1 FROM PlaylistFiles WHERE PlaylistID = ?"), {id}), 20);
 }
+
+TEST_F(DatabaseOperationsTest, ReadsByNameGiveEachValueItsStoredTypeAndRefuseWhatWouldBeLostUnseen)
+{
+    ASSERT_TRUE(OpenDatabase());
+    // Values by column name, whatever the letter case or a table's name before it; NULL reads
+    // as a null text, as the stored values always have.
+    DbAccess::Reader reader = DbConnection.read(
+        QStringLiteral("SELECT 42 AS Whole, 2.5 AS Real, 'text' AS \"Quoted\", x'0001' AS Bytes, NULL AS Absent, "
+                       "p.PlaylistFile FROM (SELECT ? AS PlaylistFile) AS p"),
+        {QStringLiteral("a.mp3")});
+    ASSERT_TRUE(reader.ok()) << reader.error().text.toStdString();
+    ASSERT_FALSE(reader.eof());
+    const struct {
+        const char* name;
+        QVariant expected;
+    } cases[] = {
+        {"whole", QVariant(qint64(42))},
+        {"REAL", QVariant(2.5)},
+        {"Quoted", QVariant(QStringLiteral("text"))},
+        {"Bytes", QVariant(QByteArray("\0\1", 2))},
+        {"PlaylistFile", QVariant(QStringLiteral("a.mp3"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariant value = reader.value(QString::fromLatin1(c.name));
+        EXPECT_EQ(value.typeId(), c.expected.typeId());
+        EXPECT_EQ(value, c.expected);
+    }
+    const QVariant nothing = reader.value(QStringLiteral("Absent"));
+    EXPECT_TRUE(nothing.isValid());
+    EXPECT_TRUE(nothing.isNull());
+    EXPECT_EQ(nothing.typeId(), QMetaType::QString);
+    EXPECT_FALSE(reader.value(QStringLiteral("NoSuchColumn")).isValid());
+    reader.moveNext();
+    EXPECT_TRUE(reader.eof());
+    EXPECT_TRUE(reader.ok());
+    EXPECT_FALSE(reader.value(QStringLiteral("Whole")).isValid());
+
+    // A placeholder without a value, a value without a placeholder, and a second statement
+    // after the first all fail instead of running with a NULL or not running at all.
+    const struct {
+        const char* name;
+        QString sql;
+        QVariantList values;
+    } refused[] = {
+        {"too few values", QStringLiteral("DELETE FROM PlaylistFiles WHERE PlaylistID = ? AND PlaylistRow = ?"), {1}},
+        {"too many values", QStringLiteral("DELETE FROM PlaylistFiles WHERE PlaylistID = ?"), {1, 2}},
+        {"two statements", QStringLiteral("SELECT 1; DELETE FROM PlaylistFiles"), {}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(DbConnection.execute(c.sql, c.values));
+        EXPECT_TRUE(DbConnection.lastError().isError());
+        EXPECT_FALSE(DbConnection.read(c.sql, c.values).ok());
+    }
+}

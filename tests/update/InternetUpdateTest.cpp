@@ -57,8 +57,11 @@ protected:
 
     std::unique_ptr<InternetUpdate> makeUpdate(const QList<QSslCertificate>& anchors, const QString& url = QString())
     {
+        QList<QByteArray> pem;
+        for (const QSslCertificate& anchor : anchors)
+            pem << anchor.toPem();
         auto u = std::make_unique<InternetUpdate>(
-            UpdateVersion::Version {1, 5}, InternetUpdate::Trust {anchors, s_keys->publicKey()});
+            UpdateVersion::Version {1, 5}, InternetUpdate::Trust {pem, s_keys->publicKey()});
         u->setDownloadURL(url.isEmpty() ? server->url(QStringLiteral("downloads")) : url);
         u->setUpdateFile(QStringLiteral("orvaleninstall.run"));
         u->setDownloadFolder(scratch.filePath(QStringLiteral("update")));

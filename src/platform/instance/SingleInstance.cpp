@@ -4,15 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -163,6 +164,111 @@ Exchange exchange(int fd, const QByteArray& line, Clock::time_point deadline, QB
     }
 }
 
+// One peer of the running copy, served on its own descriptor: its request line is read as it
+// arrives, the answer line written, and the connection closed. The object deletes itself when
+// the peer is done with or cut off.
+class PeerConnection : public QObject {
+public:
+    PeerConnection(int fd, QObject* parent)
+        : QObject(parent)
+        , m_reader(new QSocketNotifier(fd, QSocketNotifier::Read, this))
+        , m_fd(fd)
+    {
+        // A peer that does not finish its line in time is cut off, whether it sends nothing or a
+        // byte now and then.
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, &PeerConnection::drop);
+        m_deadline.start(SingleInstance::kRequestTimeoutMs);
+    }
+    ~PeerConnection() override
+    {
+        // The notifiers let go of the descriptor before it is closed.
+        delete m_reader;
+        delete m_writer;
+        ::close(m_fd);
+    }
+
+    // The request line once it is complete; nothing while it is not (or when the peer left or
+    // sent too much, and the connection is gone).
+    std::optional<QByteArray> readRequest()
+    {
+        for (;;) {
+            char buffer[512];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                m_received.append(buffer, n);
+                if (m_received.contains('\n'))
+                    break;
+                if (m_received.size() > SingleInstance::kMaxRequestBytes) {
+                    drop();
+                    return std::nullopt;
+                }
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return std::nullopt;
+            // The peer closed its end, or the connection failed, before a whole line.
+            drop();
+            return std::nullopt;
+        }
+        m_deadline.stop();
+        m_reader->setEnabled(false);
+        const qsizetype end = std::min<qsizetype>(m_received.indexOf('\n'), SingleInstance::kMaxRequestBytes);
+        return m_received.left(end).trimmed();
+    }
+
+    // Writes the answer line and then closes; a peer that stops reading is cut off in time.
+    void answer(const QByteArray& line)
+    {
+        m_pending = line;
+        m_deadline.start(SingleInstance::kRequestTimeoutMs);
+        writePending();
+    }
+
+    QSocketNotifier* reader() const { return m_reader; }
+
+private:
+    void writePending()
+    {
+        while (!m_pending.isEmpty()) {
+            const ssize_t n = ::send(m_fd, m_pending.constData(), size_t(m_pending.size()), MSG_NOSIGNAL);
+            if (n > 0) {
+                m_pending.remove(0, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!m_writer) {
+                    m_writer = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
+                    connect(m_writer, &QSocketNotifier::activated, this, &PeerConnection::writePending);
+                }
+                return;
+            }
+            break; // the peer is gone: nothing more to say
+        }
+        drop();
+    }
+
+    void drop()
+    {
+        m_deadline.stop();
+        m_reader->setEnabled(false);
+        if (m_writer)
+            m_writer->setEnabled(false);
+        deleteLater();
+    }
+
+    QSocketNotifier* m_reader;
+    int m_fd;
+    QSocketNotifier* m_writer = nullptr;
+    QTimer m_deadline;
+    QByteArray m_received;
+    QByteArray m_pending;
+};
+
 QByteArray keyDigest(const QString& key)
 {
     return QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
@@ -170,10 +276,10 @@ QByteArray keyDigest(const QString& key)
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& key, QObject* parent, const QString& runtimeFolder)
+SingleInstance::SingleInstance(QString key, QObject* parent, QString runtimeFolder)
     : QObject(parent)
-    , m_key(key)
-    , m_runtimeFolder(runtimeFolder)
+    , m_key(std::move(key))
+    , m_runtimeFolder(std::move(runtimeFolder))
 {
 }
 
@@ -288,42 +394,17 @@ void SingleInstance::serve(int fd)
         ::close(fd);
         return;
     }
-    auto* socket = new QLocalSocket(this);
-    if (!socket->setSocketDescriptor(fd)) {
-        ::close(fd);
-        delete socket;
-        return;
-    }
+    auto* peer = new PeerConnection(fd, this);
     ++m_connections;
-    connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-
-    // A peer that does not finish its line in time is cut off, whether it sends nothing or a
-    // byte now and then.
-    auto* deadline = new QTimer(socket);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
-    deadline->start(kRequestTimeoutMs);
-
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, deadline] {
-        if (!socket->canReadLine()) {
-            if (socket->bytesAvailable() > kMaxRequestBytes) {
-                socket->abort();
-                socket->deleteLater();
-            }
+    connect(peer, &QObject::destroyed, this, [this] { --m_connections; });
+    connect(peer->reader(), &QSocketNotifier::activated, peer, [this, peer] {
+        QPointer<PeerConnection> guard(peer);
+        const std::optional<QByteArray> request = peer->readRequest();
+        if (!guard || !request)
             return;
-        }
-        deadline->stop();
-        const QByteArray request = socket->readLine(kMaxRequestBytes).trimmed();
-        QPointer<QLocalSocket> guard(socket);
-        const QByteArray answer = m_handler ? m_handler(request) : QByteArray("ok");
-        if (!guard)
-            return;
-        socket->write(answer + '\n');
-        socket->disconnectFromServer();
+        const QByteArray answer = m_handler ? m_handler(*request) : QByteArray("ok");
+        if (guard)
+            peer->answer(answer + '\n');
     });
 }
 

@@ -41,7 +41,7 @@ public:
     static constexpr int kMaxRequestBytes = 4096;
 
     // `runtimeFolder` replaces the runtime folder from the environment (tests).
-    explicit SingleInstance(const QString& key, QObject* parent = nullptr, const QString& runtimeFolder = QString());
+    explicit SingleInstance(QString key, QObject* parent = nullptr, QString runtimeFolder = QString());
     ~SingleInstance() override;
 
     Claim claim();

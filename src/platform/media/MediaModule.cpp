@@ -1,65 +1,28 @@
 #include "MediaModule.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <cstdio>
-#include <dlfcn.h>
 #include <thread>
+
+#include "platform/files/ModuleFiles.h"
 
 namespace platform::media {
 
 namespace {
-
-const char kModuleFile[] = "orvalen-media.so";
 
 struct Loaded {
     const Entries* entries = nullptr;
     QString failure;
 };
 
-// The module's places, first found wins: beside an installed program (bin/ and
-// lib/orvalen/), then the build tree the program was built in. No variable of the environment
-// chooses a library to load.
-QStringList candidates()
-{
-    QStringList places;
-    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (!exe.isEmpty())
-        places << QFileInfo(exe).absolutePath() + QStringLiteral("/../lib/orvalen/") + QLatin1String(kModuleFile);
-    places << QStringLiteral(ORVALEN_MEDIA_MODULE_DIR "/") + QLatin1String(kModuleFile);
-    return places;
-}
-
 Loaded load()
 {
     Loaded result;
-    QStringList tried;
-    for (const QString& place : candidates()) {
-        if (!QFileInfo(place).isFile()) {
-            tried << place + QStringLiteral(": not there");
-            continue;
-        }
-        // Never unloaded: GStreamer and libpulse keep threads and types for the process's life.
-        void* handle = ::dlopen(QFile::encodeName(place).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            tried << QString::fromLocal8Bit(::dlerror());
-            continue;
-        }
-        using EntryFunction = const Entries* (*)();
-        const auto entry = reinterpret_cast<EntryFunction>(::dlsym(handle, "orvalen_media_entries"));
-        const Entries* entries = entry ? entry() : nullptr;
-        if (!entries || entries->version != kModuleVersion) {
-            tried << place + QStringLiteral(": not a media module of this build");
-            continue;
-        }
-        result.entries = entries;
-        return result;
-    }
-    result.failure = tried.join(QStringLiteral("; "));
-    std::fprintf(stderr,
-        "orvalen: the media module cannot be loaded (%s); files, discs and the mixer are not available\n",
-        qPrintable(result.failure));
+    result.entries = files::openModule<Entries>(
+        "orvalen-media.so", ORVALEN_MEDIA_MODULE_DIR, "orvalen_media_entries", kModuleVersion, &result.failure);
+    if (!result.entries)
+        std::fprintf(stderr,
+            "orvalen: the media module cannot be loaded (%s); files, discs and the mixer are not available\n",
+            qPrintable(result.failure));
     return result;
 }
 

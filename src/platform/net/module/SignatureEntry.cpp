@@ -1,10 +1,12 @@
-#include "SignatureCheck.h"
+#include <QByteArrayView>
 
 #include <memory>
 
 #include <openssl/evp.h>
 
-namespace SignatureCheck {
+#include "platform/net/NetModule.h"
+
+namespace platform::net {
 
 namespace {
 
@@ -22,9 +24,10 @@ const unsigned char* bytes(QByteArrayView view)
 
 } // namespace
 
-bool VerifyEd25519(QByteArrayView publicKey, QByteArrayView message, QByteArrayView signature)
+// The update check's signature test, here so that libcrypto is mapped only with the module.
+bool moduleVerifyEd25519(QByteArrayView publicKey, QByteArrayView message, QByteArrayView signature)
 {
-    if (publicKey.size() != kPublicKeySize || signature.size() != kSignatureSize)
+    if (publicKey.size() != kEd25519PublicKeySize || signature.size() != kEd25519SignatureSize)
         return false;
     const std::unique_ptr<EVP_PKEY, KeyFree> key(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(publicKey), size_t(publicKey.size())));
@@ -40,4 +43,4 @@ bool VerifyEd25519(QByteArrayView publicKey, QByteArrayView message, QByteArrayV
         == 1;
 }
 
-} // namespace SignatureCheck
+} // namespace platform::net
