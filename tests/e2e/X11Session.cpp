@@ -17,6 +17,16 @@ namespace {
 
 const QString kSettingsKey = QStringLiteral("Software\\Kestrune\\Orvalen\\Settings");
 
+// The display, the window manager and the tray host start slowly on a loaded machine, where a
+// short wait would skip the whole test instead of running it; a start that succeeds never waits
+// for the bound.
+int startBound(int ms)
+{
+    bool ok = false;
+    const double factor = qEnvironmentVariable("ORVALEN_TEST_SLOWDOWN").toDouble(&ok);
+    return int(ms * (ok && factor >= 1 ? factor : 3.0));
+}
+
 void stop(QProcess& p)
 {
     if (p.state() == QProcess::NotRunning)
@@ -45,7 +55,7 @@ X11Session::X11Session(Tray tray)
         return;
     QElapsedTimer timer;
     timer.start();
-    while (!m_xvfb.canReadLine() && timer.elapsed() < 10000)
+    while (!m_xvfb.canReadLine() && timer.elapsed() < startBound(10000))
         m_xvfb.waitForReadyRead(200);
     const QByteArray number = m_xvfb.readLine().trimmed();
     if (number.isEmpty())
@@ -70,7 +80,7 @@ bool X11Session::startTray(int height)
     // The tray host is ready once it owns the tray selection of screen 0.
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 5000) {
+    while (timer.elapsed() < startBound(5000)) {
         QProcess probe;
         probe.setProcessEnvironment(env);
         probe.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
@@ -96,7 +106,7 @@ bool X11Session::startWindowManager()
         return false;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 10000) {
+    while (timer.elapsed() < startBound(10000)) {
         QProcess probe;
         probe.setProcessEnvironment(env);
         probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
