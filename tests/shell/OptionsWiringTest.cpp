@@ -185,6 +185,17 @@ TEST_F(OptionsWiringTest, TranslucencyFollowsTheSwitchJustApplied)
     CommonRoutines::TranslucentOther = false;
     OptionsWiring::RecolourWindows();
     EXPECT_EQ(Translucent::LayeredAlpha(alarm), 255);
+    // Their own hover and resize rule, which runs on after the switch went off, keeps them opaque.
+    SleepTimer* sleep = SleepTimer::instance();
+    for (QWidget* w : {static_cast<QWidget*>(alarm), static_cast<QWidget*>(sleep)}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        Translucent::MakeWindowTranslucent(w, 128);
+        if (w == alarm)
+            alarm->SetTranslucency();
+        else
+            sleep->SetTranslucency();
+        EXPECT_EQ(Translucent::LayeredAlpha(w), 255);
+    }
 }
 
 TEST_F(OptionsWiringTest, TheAboutBoxAndTheDriveChoiceAreClosed)

@@ -530,7 +530,9 @@ void AlarmClock::Form_Activate()
 
 void AlarmClock::SetTranslucency()
 {
-    if (m_cursorOver)
+    // The switch can be turned off while the window is open (its hover watch keeps running and a
+    // resize after a colour change comes here too): then the window stays opaque.
+    if (m_cursorOver || !CommonRoutines::TranslucentOther)
         Translucent::RemoveTranslucency(this);
     else
         Translucent::MakeWindowTranslucent(this, quint8(CommonRoutines::TranslucentAlpha));

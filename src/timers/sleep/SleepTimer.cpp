@@ -350,7 +350,9 @@ void SleepTimer::SetControlTips(bool on)
 
 void SleepTimer::SetTranslucency()
 {
-    if (m_cursorOver)
+    // The switch can be turned off while the window is open (its hover watch keeps running and a
+    // resize after a colour change comes here too): then the window stays opaque.
+    if (m_cursorOver || !CommonRoutines::TranslucentOther)
         Translucent::RemoveTranslucency(this);
     else
         Translucent::MakeWindowTranslucent(this, quint8(CommonRoutines::TranslucentAlpha));
