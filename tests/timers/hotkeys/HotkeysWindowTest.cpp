@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSet>
+#include <QThread>
 
 #include <memory>
 
@@ -293,8 +294,18 @@ TEST_F(HotkeysOnDisplay, ReloadingLeavesExactlyTheActiveSetHeldWithItsLockVarian
     }
     Hotkeys::Unload();
     EXPECT_TRUE(grabs::registrations().isEmpty());
-    for (const auto& [name, key] : kDefaults)
-        EXPECT_EQ(held(key), foreign.contains(key) ? 4 : 0) << name;
+    // The program holds a key in all four lock variants or not at all; another client on the
+    // shared display (a probe of a test beside this one) may hold one variant for a moment, so a
+    // key found held in fewer is looked at again until that client has let it go.
+    for (const auto& [name, key] : kDefaults) {
+        const int expected = foreign.contains(key) ? 4 : 0;
+        int found = held(key);
+        for (int look = 0; found != expected && found > 0 && found < 4 && look < 40; ++look) {
+            QThread::msleep(50);
+            found = held(key);
+        }
+        EXPECT_EQ(found, expected) << name;
+    }
 }
 
 TEST_F(HotkeysOnDisplay, AKeyAnotherClientHoldsIsReportedAndTheOthersWork)
