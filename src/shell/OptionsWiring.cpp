@@ -5,7 +5,6 @@
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransRadio.h"
 #include "controls/chrome/TransSlider.h"
-#include "controls/chrome/Translucent.h"
 #include "help/HelpScreen.h"
 #include "library/editor/PlayListEditor.h"
 #include "library/search/FindFiles.h"
@@ -39,27 +38,13 @@ void colourHeader(NewHeader* header)
         header->setBackColor(*heading);
 }
 
-// The window's own hover rule while its translucency switch is on. With the switch off the
-// window is made opaque: its hover rule alone would make it see-through, and its hover timer
-// (started only when the switch was on at its load) might never make it opaque again.
+// The window's own hover rule, which keeps the window opaque while its translucency switch is
+// off (it may just have been turned off).
 template <typename Window>
-void applyTranslucency(Window* window, bool switchOn)
+void applyTranslucency(Window* window)
 {
-    if (!CommonRoutines::LayeredWindowsSupported)
-        return;
-    if (switchOn)
+    if (CommonRoutines::LayeredWindowsSupported)
         window->SetTranslucency();
-    else
-        Translucent::RemoveTranslucency(window);
-}
-
-// The same for a player, which also records whether it is translucent now.
-template <typename Player>
-void applyPlayerTranslucency(Player* player)
-{
-    applyTranslucency(player, CommonRoutines::TranslucentPlayers);
-    if (!CommonRoutines::TranslucentPlayers)
-        player->TransparentNow = false;
 }
 
 void recolourAudioPlayer()
@@ -74,7 +59,7 @@ void recolourAudioPlayer()
         player->Slider1()->Refresh();
         player->Slider2()->Refresh();
         player->Check1()->Refresh();
-        applyPlayerTranslucency(player);
+        applyTranslucency(player);
     }
     colourHeader(player->Header());
 }
@@ -88,7 +73,7 @@ void recolourCdPlayer()
         player->ColorsChanged = true;
     } else {
         player->ApplyThemeColors();
-        applyPlayerTranslucency(player);
+        applyTranslucency(player);
     }
     colourHeader(player->Header());
 }
@@ -99,7 +84,7 @@ void recolourAlarmClock()
     if (alarm->IsMinimized() || minimised(alarm)) {
         alarm->setColorsChanged(true);
     } else {
-        applyTranslucency(alarm, CommonRoutines::TranslucentOther);
+        applyTranslucency(alarm);
         OrvalenModule::ApplyFormColors(alarm);
         for (int day = 1; day <= 7; ++day)
             alarm->Days(day)->Refresh();
@@ -120,7 +105,7 @@ void recolourSleepTimer()
     if (minimised(sleep)) {
         sleep->setColorsChanged(true);
     } else {
-        applyTranslucency(sleep, CommonRoutines::TranslucentOther);
+        applyTranslucency(sleep);
         OrvalenModule::ApplyFormColors(sleep);
         sleep->Check1->Refresh();
         sleep->playOption[1]->Refresh();

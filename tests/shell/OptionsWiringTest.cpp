@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -185,16 +188,20 @@ TEST_F(OptionsWiringTest, TranslucencyFollowsTheSwitchJustApplied)
     CommonRoutines::TranslucentOther = false;
     OptionsWiring::RecolourWindows();
     EXPECT_EQ(Translucent::LayeredAlpha(alarm), 255);
-    // Their own hover and resize rule, which runs on after the switch went off, keeps them opaque.
+    // Each window's own hover and resize rule, which runs on after its switch went off, keeps it
+    // opaque.
+    CommonRoutines::TranslucentPlayers = false;
     SleepTimer* sleep = SleepTimer::instance();
-    for (QWidget* w : {static_cast<QWidget*>(alarm), static_cast<QWidget*>(sleep)}) {
-        SCOPED_TRACE(w->metaObject()->className());
-        Translucent::MakeWindowTranslucent(w, 128);
-        if (w == alarm)
-            alarm->SetTranslucency();
-        else
-            sleep->SetTranslucency();
-        EXPECT_EQ(Translucent::LayeredAlpha(w), 255);
+    const std::pair<QWidget*, std::function<void()>> rules[] = {
+        {player, [player] { player->SetTranslucency(); }},
+        {alarm, [alarm] { alarm->SetTranslucency(); }},
+        {sleep, [sleep] { sleep->SetTranslucency(); }},
+    };
+    for (const auto& [window, hoverRule] : rules) {
+        SCOPED_TRACE(window->metaObject()->className());
+        Translucent::MakeWindowTranslucent(window, 128);
+        hoverRule();
+        EXPECT_EQ(Translucent::LayeredAlpha(window), 255);
     }
 }
 

@@ -822,7 +822,9 @@ void PlayAudio::Timer7_Timer()
 
 void PlayAudio::SetTranslucency()
 {
-    if (m_pointerOverWindow) {
+    // The players' switch can be turned off while the window is open, its hover watch still
+    // running: then the window stays opaque.
+    if (m_pointerOverWindow || !CommonRoutines::TranslucentPlayers) {
         Translucent::RemoveTranslucency(this);
         TransparentNow = false;
     } else {

@@ -696,7 +696,9 @@ void PlayCD::SavePosition()
 
 void PlayCD::SetTranslucency()
 {
-    if (m_cursorOver) {
+    // The players' switch can be turned off while the window is open, its hover watch still
+    // running: then the window stays opaque.
+    if (m_cursorOver || !CommonRoutines::TranslucentPlayers) {
         Translucent::RemoveTranslucency(this);
         TransparentNow = false;
     } else {
