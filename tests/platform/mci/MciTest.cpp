@@ -76,6 +76,7 @@ protected:
         resetDeviceTypes();
         setAudioSink(QString());
     }
+    // Skips the test without the tools; callers return when IsSkipped().
     static void needMedia()
     {
         if (!MediaFixtures::toolsPresent())
@@ -228,6 +229,8 @@ TEST_F(MciTest, FileNamesNeverBecomeCommandWords)
 TEST_F(MciTest, AudioFileAnswersInMillisecondsAndFollowsThePipeline)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     const QString wav = MediaFixtures::instance().wav(3);
     ASSERT_EQ(send("open " + quoted(wav) + " type waveaudio alias w"), "");
     EXPECT_EQ(send("status w length"), "3000");
@@ -267,6 +270,8 @@ TEST_F(MciTest, AudioFileAnswersInMillisecondsAndFollowsThePipeline)
 TEST_F(MciTest, VideoFileCountsFramesAndGivesItsPictureSize)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     ASSERT_EQ(send("open " + quoted(MediaFixtures::instance().avi()) + " type MPEGVideo alias v"), "");
     EXPECT_EQ(send("where v destination"), "0 0 160 120");
     EXPECT_EQ(send("set v time format frames"), "");
@@ -282,6 +287,8 @@ TEST_F(MciTest, VideoFileCountsFramesAndGivesItsPictureSize)
 TEST_F(MciTest, EndOfMediaLeavesThePositionAtTheEnd)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     ASSERT_EQ(send("open " + quoted(MediaFixtures::instance().wav(1)) + " type MPEGVideo alias e"), "");
     ASSERT_EQ(send("play e from 600"), "");
     QElapsedTimer t;
@@ -303,6 +310,8 @@ TEST_F(MciTest, EndOfMediaLeavesThePositionAtTheEnd)
 TEST_F(MciTest, MediaOfEveryKindOpens)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     MediaFixtures& f = MediaFixtures::instance();
     const struct {
         QString path;
@@ -327,6 +336,8 @@ TEST_F(MciTest, MediaOfEveryKindOpens)
 TEST_F(MciTest, BadFilesFailTheOpenQuicklyAndLeaveNothingOpen)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     MediaFixtures& f = MediaFixtures::instance();
     const struct {
         QString path;
@@ -365,6 +376,8 @@ namespace {
 TEST_F(MciTest, AFileOpenedAheadIsTakenOnlyByTheOpenOfThatFile)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no sound server (PULSE_SERVER is not set)";
     const platform::media::Entries* module = platform::media::entries();
