@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "E2ESteps.h"
+#include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
 
@@ -59,6 +60,17 @@ TEST(Startup, IconInTheTrayAndASecondStartHandsItsFileOver)
         QThread::msleep(50);
     EXPECT_EQ(session.setting(QStringLiteral("CommandLine1")), QString());
     EXPECT_EQ(first->state(), QProcess::Running);
+
+    // `orvalen --inspect`, the command line's way to the report the looks above ask for.
+    QFile::remove(session.inspectFile());
+    QProcess ask;
+    ask.setProcessEnvironment(session.environment());
+    ask.start(e2e::X11Session::binary(), {QStringLiteral("--inspect")});
+    ASSERT_TRUE(ask.waitForFinished(int(testsupport::wallBound(15000))));
+    EXPECT_EQ(ask.exitCode(), 0);
+    QFile report(session.inspectFile());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(trayShown(QString::fromUtf8(report.readAll())));
 }
 
 TEST(Startup, SplashShowsItsStatusesInOrder)
