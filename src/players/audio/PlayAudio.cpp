@@ -1342,8 +1342,17 @@ void PlayAudio::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_header->setGeometry(0, 0, width(), platform::ui::TwipsToPixels(NewHeader::kHeight));
-    if (m_resizing || m_unloaded)
+    // Only a change of size is a resize: a size reported again (a window laid out while hidden
+    // and then shown) would otherwise close the song notice its first song just asked for.
+    const bool sizeChanged = event->size() != m_reportedSize;
+    m_reportedSize = event->size();
+    if (!sizeChanged || m_unloaded)
         return;
+    if (m_resizing) {
+        // A layout routine changes the height: the resize's first steps still run.
+        Form_Resize();
+        return;
+    }
     // A resize from outside (the user's drag of the bottom edge): the width stays.
     m_height = qint64(std::llround(twips(height()))) + frameHeight();
     if (width() != platform::ui::TwipsToPixels(kDesignWidth)) {

@@ -274,6 +274,9 @@ private:
     qint64 m_minLargeHeight = 0;
     qint64 m_height = 0;
     bool m_resizing = false;
+    // The size the last resize event reported: Qt reports a size again without a change (when a
+    // window laid out while hidden is shown, or before its background is captured).
+    QSize m_reportedSize;
     bool m_firstActivation = true;
     bool m_helpBalloonsShown = false;
     bool m_pointerOverWindow = false;

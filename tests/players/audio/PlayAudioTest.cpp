@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 
@@ -489,4 +490,43 @@ TEST_F(AudioPlayerTest, ClosingForgetsTheLoadedListAndTheSizeButtonFallsBackToLi
     EXPECT_EQ(player->PlaylistName()->text(), QStringLiteral("First"));
 }
 
+TEST_F(AudioPlayerTest, TheSongNoticeClosesWhenTheWindowChangesSizeOrComesBackOnly)
+{
+    addPlaylist(1, QStringLiteral("List"), 0, {{QStringLiteral("/nowhere/a.wav"), 0}});
+    int closed = 0;
+    PlayAudio::services().unloadSongPopup = [&closed] { ++closed; };
+    // Laid out while hidden and then shown, as the shell opens a playlist: the notice its first
+    // row asked for stays while the window keeps its size.
+    PlayAudio* player = openLarge(1);
+    closed = 0;
+    player->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closed, 0) << "shown";
+    // Qt reports a size again without a change (a window laid out while hidden, at its show).
+    QResizeEvent again(player->size(), QSize());
+    QCoreApplication::sendEvent(player, &again);
+    EXPECT_EQ(closed, 0) << "the same size reported again";
+    player->move(player->pos() + QPoint(0, 10));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closed, 0) << "moved";
+
+    // The user's drag of the bottom edge changes its size.
+    player->resize(player->width(), player->height() + platform::ui::TwipsToPixels(420));
+    QCoreApplication::processEvents();
+    EXPECT_GE(closed, 1) << "resized";
+
+    // A layout switch changes the height: the resize's first steps run inside the layout too.
+    closed = 0;
+    player->SetSmall(true, true);
+    QCoreApplication::processEvents();
+    EXPECT_GE(closed, 1) << "layout switched";
+
+    // Restored after a minimise.
+    player->Header_FormMinimize();
+    QCoreApplication::processEvents();
+    closed = 0;
+    player->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_GE(closed, 1) << "restored";
+}
 } // namespace
