@@ -433,11 +433,10 @@ void PlayAudio::Form_Deactivate()
 
 void PlayAudio::applyColours()
 {
-    const bool colours = ColorsChanged;
+    // Clears ColorsChanged: an activation recolours the window again only after the colours
+    // changed once more while it was minimised.
     OrvalenModule::ApplyFormColors(this);
     SetOptionColors();
-    // The window's own record stays until an activation finds it cleared by the options window.
-    ColorsChanged = colours;
 }
 
 qint64 PlayAudio::frameHeight() const

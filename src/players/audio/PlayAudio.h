@@ -34,6 +34,8 @@ class TransSlider;
 // its kind would have, as the stored settings do, so the client area is what is on screen.
 class PlayAudio : public QWidget, public ListHost, public CaptionOwner {
     Q_OBJECT
+    // The theme's recolouring clears it by this name once it has applied the colours.
+    Q_PROPERTY(bool ColorsChanged MEMBER ColorsChanged)
 
 public:
     // The window, made and loaded when there is none.
@@ -81,7 +83,7 @@ public:
     void Form_Deactivate();
     void SetTranslucency();
     // The window and its play-order box in the current theme's colours (the options window's
-    // Apply); ColorsChanged is left as it was.
+    // Apply); that clears ColorsChanged.
     void ApplyThemeColors() { applyColours(); }
     void Header_FormClose() override;
     void Header_FormMinimize() override;

@@ -19,6 +19,7 @@
 #include "players/audio/PlaylistRows.h"
 #include "services/CommonPaths.h"
 #include "services/Settings.h"
+#include "uiservices/ColorThemes.h"
 #include "widgets/PushButton.h"
 
 namespace {
@@ -529,4 +530,33 @@ TEST_F(AudioPlayerTest, TheSongNoticeClosesWhenTheWindowChangesSizeOrComesBackOn
     QCoreApplication::processEvents();
     EXPECT_GE(closed, 1) << "restored";
 }
+TEST_F(AudioPlayerTest, AnActivationRecoloursTheWindowOnlyAfterTheColoursChanged)
+{
+    const int savedTheme = OrvalenModule::ColorTheme;
+    const auto face = [](int theme) { return *OrvalenModule::ThemeEntry(OrvalenModule::ThemeButtonColors, theme); };
+    ASSERT_NE(face(1), face(2));
+    OrvalenModule::ColorTheme = 1;
+    PlayAudio* player = openLarge(1);
+    player->show();
+    const PushButton* select = player->button(QStringLiteral("selectButton"));
+    player->Form_Activate();
+    EXPECT_EQ(select->BackColor(), face(1));
+    EXPECT_FALSE(player->ColorsChanged) << "the colours of the load are applied";
+
+    // Nobody told the window: activations leave its colours alone.
+    OrvalenModule::ColorTheme = 2;
+    for (int i = 0; i < 2; ++i)
+        player->Form_Activate();
+    EXPECT_EQ(select->BackColor(), face(1));
+
+    // The options window's mark (set while the window was minimised): the next activation takes
+    // the colours once and clears it.
+    player->setProperty("ColorsChanged", true);
+    EXPECT_TRUE(player->ColorsChanged);
+    player->Form_Activate();
+    EXPECT_EQ(select->BackColor(), face(2));
+    EXPECT_FALSE(player->ColorsChanged);
+    OrvalenModule::ColorTheme = savedTheme;
+}
+
 } // namespace
