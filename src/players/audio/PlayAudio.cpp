@@ -405,9 +405,8 @@ void PlayAudio::Form_Activate()
         if (!Minimised()) {
             if (ColorsChanged)
                 applyColours();
-            m_slider1->Refresh();
-            m_slider2->Refresh();
-            m_check1->Refresh();
+            if (!recaptureBackgrounds())
+                return;
         }
     }
     m_header->setFormHandle(this);
@@ -429,6 +428,17 @@ void PlayAudio::Form_Activate()
 void PlayAudio::Form_Deactivate()
 {
     m_itsActivated = false;
+}
+
+bool PlayAudio::recaptureBackgrounds()
+{
+    QPointer<PlayAudio> self(this);
+    for (TransparentControl* control : std::initializer_list<TransparentControl*> {m_slider1, m_slider2, m_check1}) {
+        control->Refresh();
+        if (!self)
+            return false;
+    }
+    return true;
 }
 
 void PlayAudio::applyColours()
@@ -664,9 +674,8 @@ void PlayAudio::SetSmall(bool, bool SingleSong)
     m_transport[7]->setEnabled(m_transport[7]->isVisibleTo(this));
 
     applyColours();
-    m_slider1->Refresh();
-    m_slider2->Refresh();
-    m_check1->Refresh();
+    if (!recaptureBackgrounds())
+        return;
     if (CommonRoutines::ExitInProgress)
         Unload();
 }
@@ -707,10 +716,10 @@ void PlayAudio::SetLarge(bool)
         kPlaylistButtonHeight);
 
     applyColours();
-    m_slider1->Refresh();
-    m_slider2->Refresh();
-    m_check1->Refresh();
+    const bool stays = recaptureBackgrounds();
     QApplication::restoreOverrideCursor();
+    if (!stays)
+        return;
     if (CommonRoutines::ExitInProgress)
         Unload();
 }

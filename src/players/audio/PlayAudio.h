@@ -221,6 +221,9 @@ private:
     qint64 frameHeight() const;
     qint64 frameWidth() const;
     void applyColours();
+    // The see-through controls copy the window behind them again; false when the window was
+    // closed and deleted meanwhile (events run during each copy).
+    bool recaptureBackgrounds();
     void showPlaylistControls(bool shown);
     void updatePlaylistReport();
     void connectCommands();

@@ -1,8 +1,10 @@
 // The audio player window offscreen: reading the playlist, the layouts and the saved place,
 // opening and playing files through the media control, the play orders on the road, the stop.
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
@@ -557,6 +559,25 @@ TEST_F(AudioPlayerTest, AnActivationRecoloursTheWindowOnlyAfterTheColoursChanged
     EXPECT_EQ(select->BackColor(), face(2));
     EXPECT_FALSE(player->ColorsChanged);
     OrvalenModule::ColorTheme = savedTheme;
+}
+
+TEST_F(AudioPlayerTest, ClosingTheWindowWhileAControlCopiesItsBackgroundEndsCleanly)
+{
+    // The see-through controls copy the window behind them a moment after each activation and
+    // let events run meanwhile: Esc may close the window right then.
+    PlayAudio* player = openLarge(1);
+    player->show();
+    QCoreApplication::processEvents();
+    QPointer<PlayAudio> window(player);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(player, &activate);
+    QTimer close;
+    close.setSingleShot(true);
+    QObject::connect(&close, &QTimer::timeout, player, [player] { player->Unload(); });
+    close.start(TransCheck::kRecaptureDelayMs);
+    EXPECT_TRUE(waitFor([&window] { return window.isNull(); }, testsupport::wallBound(2000)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(PlayAudio::existing(), nullptr);
 }
 
 } // namespace
