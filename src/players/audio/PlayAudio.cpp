@@ -890,6 +890,11 @@ bool PlayAudio::Unload()
     m_closingWindow = true;
     m_audioPlayer1->StopPlay();
     m_audioPlayer1->ClosePlayer();
+    // Its file is closed now. The window object goes later, from the event loop, when a window
+    // opened again may already play: closing once more then would make the media control's
+    // current device this closed one, and the new window's end watch would take the failed
+    // query for the end of its song and move on one row.
+    m_audioPlayer1->setSkipClose(true);
     m_descriptionLabel->clear();
     setMenuAudioEnabled(true);
     SaveWindowPosition();
@@ -919,11 +924,14 @@ bool PlayAudio::Unload()
 
 bool PlayAudio::LoadAudio()
 {
+    // The file asked for is taken before events run: the program's activation among them sets the
+    // pending command line anew from the hand-over setting (mostly empty), which would make the
+    // row look missing and move the list on one row.
+    const QString path = CommonRoutines::CommandLine;
     m_descriptionLabel->setToolTip(QString());
     QCoreApplication::processEvents();
     if (m_unloaded)
         return false;
-    const QString path = CommonRoutines::CommandLine;
     const QFileInfo file(path);
     if (path.isEmpty() || !file.exists() || file.isDir()) {
         if (Height() > kSmallLayoutThreshold) {

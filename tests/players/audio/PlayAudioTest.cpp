@@ -579,5 +579,53 @@ TEST_F(AudioPlayerTest, ClosingTheWindowWhileAControlCopiesItsBackgroundEndsClea
     QCoreApplication::processEvents();
     EXPECT_EQ(PlayAudio::existing(), nullptr);
 }
+TEST_F(AudioPlayerTest, ARowSetWhileTheProgramActivatesPlaysThatRow)
+{
+    if (!mediaPresent())
+        GTEST_SKIP() << "sox is not installed";
+    addPlaylist(9, QStringLiteral("Rows"), 0,
+        {{song(QStringLiteral("a"), 30), 0}, {song(QStringLiteral("b"), 30), 0}, {song(QStringLiteral("c"), 30), 0}});
+    PlayAudio* player = openLarge(9);
+    player->GetNextItem(false);
+    ASSERT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("a"));
+
+    // The load lets events run before it opens the row's file; the program's activation among
+    // them takes the pending command line from the hand-over setting, which is empty (as after
+    // the tag editor's restart brings the player back).
+    QTimer::singleShot(0, [] { CommonRoutines::CommandLine.clear(); });
+    player->PlayList()->setRow(2);
+    EXPECT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("b"));
+    EXPECT_EQ(player->PlayList()->Row(), 2);
+    EXPECT_EQ(player->AudioPlayer1()->PlayState(), 2);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(AudioPlayerTest, AWindowOpenedAgainPlaysOnWhenTheClosedOneGoes)
+{
+    if (!mediaPresent())
+        GTEST_SKIP() << "sox is not installed";
+    addPlaylist(9, QStringLiteral("Rows"), 0,
+        {{song(QStringLiteral("a"), 30), 0}, {song(QStringLiteral("b"), 30), 0}, {song(QStringLiteral("c"), 30), 0}});
+    PlayAudio* closed = openLarge(9);
+    closed->GetNextItem(false);
+    ASSERT_EQ(closed->AudioPlayer1()->PlayState(), 2);
+    // Closed as the tag editor closes it for a write, and opened again on the row it played
+    // before the closed window object goes (from the event loop).
+    closed->Unload();
+    QPointer<PlayAudio> old(closed);
+    PlayAudio* player = openLarge(9);
+    ASSERT_NE(player, closed);
+    player->GetNextItem(false);
+    player->PlayList()->setRow(2);
+    ASSERT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("b"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(old.isNull());
+
+    // The end watch looks at the playing file ten times a second: it still finds it playing.
+    waitFor([] { return false; }, testsupport::wallBound(1000));
+    EXPECT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("b"));
+    EXPECT_EQ(player->PlayList()->Row(), 2);
+    EXPECT_EQ(player->AudioPlayer1()->PlayState(), 2);
+}
 
 } // namespace
