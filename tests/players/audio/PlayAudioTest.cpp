@@ -579,12 +579,22 @@ TEST_F(AudioPlayerTest, ClosingTheWindowWhileAControlCopiesItsBackgroundEndsClea
     QCoreApplication::processEvents();
     EXPECT_EQ(PlayAudio::existing(), nullptr);
 }
-TEST_F(AudioPlayerTest, ARowSetWhileTheProgramActivatesPlaysThatRow)
+// Three 30-s songs a, b and c in playlist 9, played in their order.
+class ThreeRowsTest : public AudioPlayerTest {
+protected:
+    void SetUp() override
+    {
+        AudioPlayerTest::SetUp();
+        if (!mediaPresent())
+            GTEST_SKIP() << "sox is not installed";
+        addPlaylist(9, QStringLiteral("Rows"), 0,
+            {{song(QStringLiteral("a"), 30), 0}, {song(QStringLiteral("b"), 30), 0},
+                {song(QStringLiteral("c"), 30), 0}});
+    }
+};
+
+TEST_F(ThreeRowsTest, ARowSetWhileTheProgramActivatesPlaysThatRow)
 {
-    if (!mediaPresent())
-        GTEST_SKIP() << "sox is not installed";
-    addPlaylist(9, QStringLiteral("Rows"), 0,
-        {{song(QStringLiteral("a"), 30), 0}, {song(QStringLiteral("b"), 30), 0}, {song(QStringLiteral("c"), 30), 0}});
     PlayAudio* player = openLarge(9);
     player->GetNextItem(false);
     ASSERT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("a"));
@@ -600,12 +610,8 @@ TEST_F(AudioPlayerTest, ARowSetWhileTheProgramActivatesPlaysThatRow)
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(AudioPlayerTest, AWindowOpenedAgainPlaysOnWhenTheClosedOneGoes)
+TEST_F(ThreeRowsTest, AWindowOpenedAgainPlaysOnWhenTheClosedOneGoes)
 {
-    if (!mediaPresent())
-        GTEST_SKIP() << "sox is not installed";
-    addPlaylist(9, QStringLiteral("Rows"), 0,
-        {{song(QStringLiteral("a"), 30), 0}, {song(QStringLiteral("b"), 30), 0}, {song(QStringLiteral("c"), 30), 0}});
     PlayAudio* closed = openLarge(9);
     closed->GetNextItem(false);
     ASSERT_EQ(closed->AudioPlayer1()->PlayState(), 2);
