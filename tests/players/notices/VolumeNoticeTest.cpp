@@ -156,7 +156,8 @@ TEST_F(NoticeTest, ReminderClosesOnAClickAKeyOrItsTime)
         default:
             message->Timer1()->setInterval(20);
             message->Timer1()->start();
-            QTest::qWaitFor([] { return VolumeMessage::existing() == nullptr; }, int(testsupport::slowed(150)));
+            static_cast<void>(
+                QTest::qWaitFor([] { return VolumeMessage::existing() == nullptr; }, int(testsupport::slowed(150))));
             break;
         }
         EXPECT_EQ(VolumeMessage::existing(), nullptr);
