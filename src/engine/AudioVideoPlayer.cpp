@@ -260,7 +260,7 @@ void AudioVideoPlayer::Play()
 
 void AudioVideoPlayer::ShowStart()
 {
-    TimerAtEndFile->start();
+    startEndWatch();
     TimerMisc->start();
     m_transport = kPlay;
 }
@@ -281,7 +281,7 @@ void AudioVideoPlayer::Pause()
         if (!self)
             return;
         if (m_lastResult == VideoModule::kSuccess) {
-            TimerAtEndFile->stop();
+            stopEndWatch();
             TimerMisc->stop();
             m_transport = kPause;
         }
@@ -295,7 +295,7 @@ void AudioVideoPlayer::Pause()
         Q_EMIT PlayStateChange(2);
         if (!self)
             return;
-        TimerAtEndFile->start();
+        startEndWatch();
         TimerMisc->start();
         m_transport = kPlay;
     } else {
@@ -537,7 +537,7 @@ quintptr AudioVideoPlayer::hWnd()
 void AudioVideoPlayer::ClosePlayer()
 {
     TimerMisc->stop();
-    TimerAtEndFile->stop();
+    stopEndWatch();
     if (m_loaded) {
         // The file stays counted as loaded: the host loads a new one to go on.
         VideoModule::CurrentAlias = aliasFromChildNo();
@@ -627,7 +627,7 @@ bool AudioVideoPlayer::PicturePresent() const
 
 bool AudioVideoPlayer::EndWatchActive() const
 {
-    return TimerAtEndFile->isActive();
+    return m_endWatch;
 }
 
 bool AudioVideoPlayer::ClockActive() const
@@ -641,7 +641,7 @@ void AudioVideoPlayer::LoadFile()
 {
     ClosePlayer();
     TimerMisc->stop();
-    TimerAtEndFile->stop();
+    stopEndWatch();
     m_started = false;
     m_transport.clear();
     cTimeLabel->setText(kZeroTime);
@@ -797,6 +797,29 @@ void AudioVideoPlayer::TimerMisc_Timer()
     }
 }
 
+void AudioVideoPlayer::startEndWatch()
+{
+    m_endWatch = true;
+    const quint64 generation = ++m_endWatchGeneration;
+    QPointer<AudioVideoPlayer> self(this);
+    // Polling the position ten times a second would take the sound server's lock each time,
+    // also with the window out of sight; the device's own notice costs nothing until the end.
+    const bool told = VideoModule::MciWatchEnd(VideoModule::CurrentAlias, [self, generation] {
+        if (self && self->m_endWatch && self->m_endWatchGeneration == generation)
+            self->TimerAtEndFile_Timer();
+    });
+    if (told)
+        TimerAtEndFile->stop();
+    else
+        TimerAtEndFile->start();
+}
+
+void AudioVideoPlayer::stopEndWatch()
+{
+    m_endWatch = false;
+    TimerAtEndFile->stop();
+}
+
 void AudioVideoPlayer::TimerAtEndFile_Timer()
 {
     QPointer<AudioVideoPlayer> self(this);
@@ -808,7 +831,7 @@ void AudioVideoPlayer::TimerAtEndFile_Timer()
             m_transport.clear();
             m_started = false;
             TimerMisc->stop();
-            TimerAtEndFile->stop();
+            stopEndWatch();
             setStatus(kStopped);
             Q_EMIT PlayStateChange(0);
         }
@@ -817,7 +840,7 @@ void AudioVideoPlayer::TimerAtEndFile_Timer()
     m_transport.clear();
     m_started = false;
     TimerMisc->stop();
-    TimerAtEndFile->stop();
+    stopEndWatch();
     cTimeLabel->setText(tTimeLabel->text().right(5));
     if (m_repeat) {
         Play();

@@ -131,6 +131,10 @@ private:
     void TimeLabel_Change();
     void TimerMisc_Timer();
     void TimerAtEndFile_Timer();
+    // The end watch: armed while a play is under way. The device tells of the end itself where
+    // it can; only one that cannot is polled (TimerAtEndFile).
+    void startEndWatch();
+    void stopEndWatch();
     void ShowElapsed(qint64 positionFrames);
     void ApplyPlayerType();
     void LayoutStatusDisplay();
@@ -195,6 +199,9 @@ private:
     bool m_started = false;
     bool m_scrolling = false;
     bool m_skipClose = false;
+    bool m_endWatch = false;
+    // Tells a notice of the current watch from one queued before the watch was armed again.
+    quint64 m_endWatchGeneration = 0;
     bool m_showSmall = false;
     qint64 m_movieSizer = 0;
     qint64 m_playerType = 1;

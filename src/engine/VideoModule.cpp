@@ -166,6 +166,11 @@ bool MciIsAtEnd(const QString& alias, qint64& length, bool* queryFailed)
     return position >= length;
 }
 
+bool MciWatchEnd(const QString& alias, std::function<void()> onEnd)
+{
+    return mci::watchEnd(alias, std::move(onEnd));
+}
+
 void WriteMciDriver(const QString& key, const QString& value)
 {
     platform::profile::writeString(platform::profile::systemIniPath(), kMciSection, key, value);

@@ -572,8 +572,12 @@ TEST_F(PlayerTest, EndOfFileStopsAndTellsTheHost)
     p.setFileName(MediaFixtures::instance().wav(1));
     take();
     p.Play();
+    commands.clear();
     ASSERT_TRUE(waitFor([&] { return events.contains("finish"); }, 3000));
     EXPECT_EQ(take(), "start, state 2, state 0, finish");
+    // The file device tells of its end: over the second of play the position was asked for by
+    // the one-second clock and the end's own look only, not ten times a second.
+    EXPECT_LE(commands.filter("position").size(), 3) << commands.join(", ").toStdString();
     EXPECT_EQ(p.StatusText(), "Stopped");
     EXPECT_EQ(p.CurrentTime(), "00:01");
     EXPECT_EQ(p.TimeLabelText(), "00:01 / 00:01");

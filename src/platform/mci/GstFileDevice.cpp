@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -60,10 +62,33 @@ bool parseCount(const QString& text, qint64& value)
     return ok;
 }
 
+// The two decoders of MPEG audio come with the same rank, and the decoder chooser then takes the
+// first by name: the libav one, whose plugin maps some 180 libraries the first time (a third of
+// a second of the first open, before a note is heard). The mpg123 one plays every MPEG-1, -2 and
+// -2.5 stream of layers 1 to 3 that it plays, so in this process it comes first. Only a tie is
+// broken: a decoder someone ranked higher stays first. Before the first playbin, which reads the
+// ranks once.
+void preferLightMpegAudioDecoder()
+{
+    GstPluginFeature* light = GST_PLUGIN_FEATURE(gst_element_factory_find("mpg123audiodec"));
+    GstPluginFeature* heavy = GST_PLUGIN_FEATURE(gst_element_factory_find("avdec_mp3"));
+    if (light && heavy) {
+        const guint heavyRank = gst_plugin_feature_get_rank(heavy);
+        if (gst_plugin_feature_get_rank(light) <= heavyRank)
+            gst_plugin_feature_set_rank(light, heavyRank + 1);
+    }
+    if (light)
+        gst_object_unref(light);
+    if (heavy)
+        gst_object_unref(heavy);
+}
+
 // A playbin for the file with the given video sink (a still fake one when null) and the audio
 // sink of the day; null with `error` set when it cannot be made.
 PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciError& error)
 {
+    static const bool decoderChosen = (preferLightMpegAudioDecoder(), true);
+    Q_UNUSED(decoderChosen);
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     if (!playbin) {
         error = kErrHardware;
@@ -160,8 +185,38 @@ PipelinePtr takePreparedOpen(const QString& absolutePath)
     return pipeline;
 }
 
+// The end watch's notice, shared with the bus's handler, which runs on the pipeline's threads
+// and may still be under way while the device goes.
+struct EndNotice {
+    std::mutex mutex;
+    std::function<void()> notify;
+
+    void send()
+    {
+        const std::lock_guard lock(mutex);
+        if (notify)
+            notify();
+    }
+};
+
+// Sees every message as it is posted: the end of the stream and errors tell the watch at once
+// (they stay on the bus for the device's own bookkeeping), so nobody needs to poll the
+// position, which would take the sound server's lock each time.
+GstBusSyncReply busSyncHandler(GstBus*, GstMessage* msg, gpointer data)
+{
+    if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR)
+        (*static_cast<std::shared_ptr<EndNotice>*>(data))->send();
+    return GST_BUS_PASS;
+}
+
+void releaseNotice(gpointer data)
+{
+    delete static_cast<std::shared_ptr<EndNotice>*>(data);
+}
+
 class GstFileDevice final : public MciDevice {
 public:
+    ~GstFileDevice() override;
     MciError open(const OpenParams& p);
 
     MciError play(const std::optional<QString>& from, const std::optional<QString>& to) override;
@@ -175,6 +230,7 @@ public:
     MciError status(StatusItem item, std::optional<int> track, QString& answer) override;
     MciError whereDestination(QString& answer) override;
     MciError putWindow(const QRect& rect) override;
+    bool watchEnd(std::function<void()> notify) override;
 
 private:
     enum class Mode { Stopped, Playing, Paused };
@@ -205,7 +261,18 @@ private:
     // Prerolled at the start with nothing played or sought since (just opened): a play from
     // the start to the end needs no seek, whose flush would preroll the sink a second time.
     bool m_atFreshStart = false;
+    std::shared_ptr<EndNotice> m_endNotice = std::make_shared<EndNotice>();
 };
+
+GstFileDevice::~GstFileDevice()
+{
+    {
+        const std::lock_guard lock(m_endNotice->mutex);
+        m_endNotice->notify = nullptr;
+    }
+    if (m_bus)
+        gst_bus_set_sync_handler(m_bus.get(), nullptr, nullptr, nullptr);
+}
 
 MciError GstFileDevice::open(const OpenParams& p)
 {
@@ -253,6 +320,7 @@ MciError GstFileDevice::open(const OpenParams& p)
             return e;
     }
     GstElement* playbin = m_pipeline.get();
+    gst_bus_set_sync_handler(m_bus.get(), &busSyncHandler, new std::shared_ptr<EndNotice>(m_endNotice), &releaseNotice);
 
     m_atFreshStart = true;
     gint64 duration = 0;
@@ -370,6 +438,7 @@ MciError GstFileDevice::play(const std::optional<QString>& from, const std::opti
         m_endNs = stopNs;
         m_atEnd = true;
         m_mode = Mode::Stopped;
+        m_endNotice->send();
         return kOk;
     }
     const bool toEnd = stopNs >= m_durationNs;
@@ -440,6 +509,7 @@ MciError GstFileDevice::seek(const QString& to)
     if (ns >= m_durationNs) {
         m_endNs = m_durationNs;
         m_atEnd = true;
+        m_endNotice->send();
         return kOk;
     }
     if (!gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
@@ -525,6 +595,19 @@ MciError GstFileDevice::putWindow(const QRect& rect)
         gst_video_overlay_expose(overlay);
     }
     return kOk;
+}
+
+bool GstFileDevice::watchEnd(std::function<void()> notify)
+{
+    {
+        const std::lock_guard lock(m_endNotice->mutex);
+        m_endNotice->notify = std::move(notify);
+    }
+    // An end (or error) that came before the watch is told at once.
+    pollBus();
+    if (m_atEnd || m_mode == Mode::Stopped)
+        m_endNotice->send();
+    return true;
 }
 
 } // namespace
