@@ -368,6 +368,42 @@ TEST_F(MciTest, TheEndWatchIsToldOfEveryEndAndOfNothingElse)
     EXPECT_FALSE(watchEnd(QStringLiteral("r"), count)) << "a device that cannot tell is polled";
 }
 
+bool mapped(const char* library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+// MP3s are decoded by the light decoder, so the first open does not map the libav plugin and its
+// libraries; a file of broken frames that only the other decoder makes something of still opens
+// and plays to its end, as it did before.
+TEST_F(MciTest, MpegAudioTakesTheLightDecoderAndBrokenFramesStillOpen)
+{
+    needMedia();
+    const bool libavBefore = mapped("libgstlibav.so");
+    ASSERT_EQ(send("open " + quoted(MediaFixtures::instance().mp3(4)) + " type MPEGVideo alias m"), "");
+    EXPECT_TRUE(mapped("libgstmpg123.so"));
+    if (!libavBefore) {
+        EXPECT_FALSE(mapped("libgstlibav.so"));
+    }
+    ASSERT_EQ(send("close m"), "");
+
+    const QString corpus = qEnvironmentVariableIsEmpty("ORVALEN_CORPUS_DIR")
+        ? QStringLiteral("/work/shared/corpus")
+        : qEnvironmentVariable("ORVALEN_CORPUS_DIR");
+    const QString broken = corpus + QStringLiteral("/taglib/invalid-frames2.mp3");
+    if (!QFile::exists(broken))
+        GTEST_SKIP() << "no corpus at " << corpus.toStdString();
+    // (Its length is known only now and then: the parser guesses it from junk.)
+    ASSERT_EQ(send("open " + quoted(broken) + " type MPEGVideo alias b"), "");
+    ASSERT_EQ(send("play b"), "");
+    QElapsedTimer t;
+    t.start();
+    while (send("status b mode") == "playing" && t.elapsed() < testsupport::wallBound(3000))
+        QThread::msleep(20);
+    EXPECT_EQ(send("status b mode"), "stopped");
+}
+
 TEST_F(MciTest, MediaOfEveryKindOpens)
 {
     needMedia();
