@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 #include "Mp3TagReader.h"
 #include "PanelLine.h"
@@ -261,7 +262,7 @@ void AudioVideoPlayer::Play()
 void AudioVideoPlayer::ShowStart()
 {
     startEndWatch();
-    TimerMisc->start();
+    startClock();
     m_transport = kPlay;
 }
 
@@ -282,7 +283,7 @@ void AudioVideoPlayer::Pause()
             return;
         if (m_lastResult == VideoModule::kSuccess) {
             stopEndWatch();
-            TimerMisc->stop();
+            stopClock();
             m_transport = kPause;
         }
     } else if (m_transport == kPause && m_started) {
@@ -296,7 +297,7 @@ void AudioVideoPlayer::Pause()
         if (!self)
             return;
         startEndWatch();
-        TimerMisc->start();
+        startClock();
         m_transport = kPlay;
     } else {
         setStatus(kPaused);
@@ -346,7 +347,7 @@ void AudioVideoPlayer::Skip(int direction)
 void AudioVideoPlayer::StopPlay()
 {
     m_transport.clear();
-    TimerMisc->stop();
+    stopClock();
     m_lastResult = VideoModule::MciStopMedia(VideoModule::CurrentAlias);
     setStatus(kStopped);
     if (m_started) {
@@ -536,7 +537,7 @@ quintptr AudioVideoPlayer::hWnd()
 
 void AudioVideoPlayer::ClosePlayer()
 {
-    TimerMisc->stop();
+    stopClock();
     stopEndWatch();
     if (m_loaded) {
         // The file stays counted as loaded: the host loads a new one to go on.
@@ -630,6 +631,44 @@ bool AudioVideoPlayer::EndWatchActive() const
     return m_endWatch;
 }
 
+void AudioVideoPlayer::startClock()
+{
+    // Out of sight the clock shows nothing, and each tick asks the device for its position
+    // (the sound server's lock): it waits for the control to be seen again. Timed lyrics need
+    // their ticks, as a line missed would stay missed.
+    if (m_outOfSight && m_lyricCount == 0) {
+        m_clockWaiting = true;
+        return;
+    }
+    TimerMisc->start();
+}
+
+void AudioVideoPlayer::stopClock()
+{
+    m_clockWaiting = false;
+    TimerMisc->stop();
+}
+
+void AudioVideoPlayer::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_outOfSight = true;
+    if (TimerMisc->isActive() && m_lyricCount == 0) {
+        TimerMisc->stop();
+        m_clockWaiting = true;
+    }
+}
+
+void AudioVideoPlayer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_outOfSight = false;
+    if (std::exchange(m_clockWaiting, false)) {
+        TimerMisc_Timer(); // the time is right at once, not a second later
+        TimerMisc->start();
+    }
+}
+
 bool AudioVideoPlayer::ClockActive() const
 {
     return TimerMisc->isActive();
@@ -640,7 +679,7 @@ bool AudioVideoPlayer::ClockActive() const
 void AudioVideoPlayer::LoadFile()
 {
     ClosePlayer();
-    TimerMisc->stop();
+    stopClock();
     stopEndWatch();
     m_started = false;
     m_transport.clear();
@@ -830,7 +869,7 @@ void AudioVideoPlayer::TimerAtEndFile_Timer()
         if (queryFailed && m_loaded && m_started) {
             m_transport.clear();
             m_started = false;
-            TimerMisc->stop();
+            stopClock();
             stopEndWatch();
             setStatus(kStopped);
             Q_EMIT PlayStateChange(0);
@@ -839,7 +878,7 @@ void AudioVideoPlayer::TimerAtEndFile_Timer()
     }
     m_transport.clear();
     m_started = false;
-    TimerMisc->stop();
+    stopClock();
     stopEndWatch();
     cTimeLabel->setText(tTimeLabel->text().right(5));
     if (m_repeat) {

@@ -691,7 +691,8 @@ void prepareFileOpen(const QString& path, const std::atomic<bool>& cancelled)
     PipelinePtr pipeline;
     if (ensureGStreamer() && info.isFile() && info.isReadable() && info.size() > 0) {
         BusPtr bus;
-        openPlaybin(slot.path, [] { return ElementPtr(); }, &cancelled, pipeline, bus);
+        openPlaybin(
+            slot.path, [] { return ElementPtr(); }, &cancelled, pipeline, bus);
     }
     std::unique_lock lock(slot.mutex);
     if (slot.state != PreparedOpen::State::Preparing)
