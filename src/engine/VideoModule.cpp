@@ -54,7 +54,7 @@ double leadingNumber(const QString& text)
 
 QString MciOpenMedia(quintptr parentHandle, const QString& alias, const QString& path, const QString& deviceType)
 {
-    const QString result = command(QStringLiteral("open \"") + path + QStringLiteral("\" type ") + deviceType
+    QString result = command(QStringLiteral("open \"") + path + QStringLiteral("\" type ") + deviceType
         + QStringLiteral(" Alias ") + alias + QStringLiteral(" parent ") + QString::number(parentHandle)
         + QStringLiteral(" Style ") + QString::number(kChildWindowStyle));
     if (result == kSuccess)

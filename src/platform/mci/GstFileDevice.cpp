@@ -287,7 +287,7 @@ public:
     MciError status(StatusItem item, std::optional<int> track, QString& answer) override;
     MciError whereDestination(QString& answer) override;
     MciError putWindow(const QRect& rect) override;
-    bool watchEnd(std::function<void()> notify) override;
+    bool watchEnd(const std::function<void()>& notify) override;
 
 private:
     enum class Mode { Stopped, Playing, Paused };
@@ -652,11 +652,11 @@ MciError GstFileDevice::putWindow(const QRect& rect)
     return kOk;
 }
 
-bool GstFileDevice::watchEnd(std::function<void()> notify)
+bool GstFileDevice::watchEnd(const std::function<void()>& notify)
 {
     {
         const std::lock_guard lock(m_endNotice->mutex);
-        m_endNotice->notify = std::move(notify);
+        m_endNotice->notify = notify;
     }
     // An end (or error) that came before the watch is told at once.
     pollBus();

@@ -419,10 +419,10 @@ MciError runCommand(const QString& command, QString& answer)
 
 } // namespace
 
-void registerDeviceType(const QString& type, DeviceFactory factory)
+void registerDeviceType(const QString& type, const DeviceFactory& factory)
 {
     ensureFactories();
-    state().factories.insert(type.toLower(), std::move(factory));
+    state().factories.insert(type.toLower(), factory);
 }
 
 void resetDeviceTypes()

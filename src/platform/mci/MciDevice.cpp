@@ -56,7 +56,7 @@ MciError MciDevice::info(const QString&, QString&)
 {
     return kErrUnsupportedFunction;
 }
-bool MciDevice::watchEnd(std::function<void()>)
+bool MciDevice::watchEnd(const std::function<void()>&)
 {
     return false;
 }
