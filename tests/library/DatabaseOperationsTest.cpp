@@ -401,6 +401,32 @@ TEST_F(DatabaseOperationsTest, TextsAreStoredVerbatimAndNamesSortWithoutRegardTo
         1);
 }
 
+// The connection's NOCASE rule takes a short way for plain ASCII: every pair compares as the
+// full rule (Qt's case-insensitive comparison of the texts) does.
+TEST_F(DatabaseOperationsTest, TheLetterCaseRuleOrdersEveryPairAsTheFullComparison)
+{
+    ASSERT_TRUE(OpenDatabase());
+    const QStringList texts
+        = {QStringLiteral(""), QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("ab"), QStringLiteral("aB"),
+            QStringLiteral("abc"), QStringLiteral("Z"), QStringLiteral("_"), QStringLiteral("["), QStringLiteral("`"),
+            QStringLiteral("@"), QStringLiteral("{"), QStringLiteral("~"), QStringLiteral("0"), QStringLiteral(" a"),
+            QStringLiteral("a\u00e9"), QStringLiteral("A\u00c9"), QStringLiteral("\u00e9"), QStringLiteral("e"),
+            QStringLiteral("f"), QStringLiteral("\u212a"), QStringLiteral("k"), QStringLiteral("Zu\u0308rich"),
+            QStringLiteral("\u65e5\u672c"), QStringLiteral("ab\u00e9z"), QStringLiteral("AB\u00c9")};
+    const auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+    for (const QString& a : texts) {
+        for (const QString& b : texts) {
+            SCOPED_TRACE(("\"" + a + "\" against \"" + b + "\"").toStdString());
+            DbAccess::Reader r = DbConnection.read(
+                QStringLiteral("SELECT (? COLLATE NOCASE) < ? AS less, (? COLLATE NOCASE) = ? AS same"), {a, b, a, b});
+            const int want = sign(a.compare(b, Qt::CaseInsensitive));
+            EXPECT_EQ(r.int64(QStringLiteral("less")), want < 0 ? 1 : 0);
+            EXPECT_EQ(r.int64(QStringLiteral("same")), want == 0 ? 1 : 0);
+        }
+    }
+    CloseDatabase();
+}
+
 TEST_F(DatabaseOperationsTest, YesNoValuesReadNonZeroAsTrueAndNullAsFalse)
 {
     ASSERT_TRUE(OpenDatabase());
