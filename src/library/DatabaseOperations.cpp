@@ -419,7 +419,7 @@ bool copyIsSound(const QString& path, const QMap<QString, qint64>& counts)
 
 QString DataFolder()
 {
-    const QString folder = platform::files::dataFolder();
+    QString folder = platform::files::dataFolder();
     QDir().mkpath(folder);
     return folder;
 }
