@@ -278,14 +278,15 @@ QStringList TransportMenuTexts(const std::function<QString(int command)>& loaded
 {
     static const char* const kCommands[kSystemMenuCommandCount]
         = {"Play", "Pause", "Stop", "Rewind/Previous Song", "Jump Backward", "Jump Forward", "Skip to End/Next Song"};
-    // The transport hotkeys are the settings Hotkey03 .. Hotkey09.
-    constexpr int kFirstHotkey = 3;
+    // The hotkey (setting HotkeyNN) that runs each command: the hotkeys are numbered in another
+    // order than the menu lists the commands (Next is 6, Rewind 7, Jump Forward 8, Jump Backward 9).
+    static constexpr int kCommandHotkeys[kSystemMenuCommandCount] = {3, 4, 5, 7, 9, 8, 6};
     QStringList texts;
     for (int i = 0; i < kSystemMenuCommandCount; ++i) {
         // Reading the stored letter never grabs a key, so opening a player grabs none.
         QString letter = loadedLetter ? loadedLetter(i) : QString();
         if (letter.isEmpty()) {
-            const int number = kFirstHotkey + i;
+            const int number = kCommandHotkeys[i];
             const QString standard = number - 1 < HotkeyLetters.size() ? HotkeyLetters.at(number - 1) : QString();
             letter = RegistryModule::GetRegistrySetting(
                 QStringLiteral("Orvalen"), QStringLiteral("Settings"), Settings::HotkeyName(number), standard, false);

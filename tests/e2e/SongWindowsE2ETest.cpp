@@ -205,16 +205,17 @@ TEST_F(SongWindowsRun, TagEditOfThePlayingFile)
     ASSERT_TRUE(textIs(kInfo, QStringLiteral("cancelButton"), QStringLiteral("Cancel"))) << report.toStdString();
 
     ASSERT_TRUE(clickControl(kInfo, QStringLiteral("saveButton")));
-    // The player was closed for the write and comes back on the playlist. (The row it comes back
-    // on, its position and its play state are checked offscreen, in the window's own tests: the
-    // real player can take a late stop of the row the restart began with as the end of a song.)
+    // The player was closed for the write and comes back on the playlist, on the row it played,
+    // and stays there (the row the restart began with does not move it on when it stops).
     ASSERT_TRUE(waitFor(
         [](const QString& r) {
             return !e2e::windowShown(r, kInfo) && e2e::windowShown(r, kPlayer)
-                && !e2e::controlText(r, kPlayer, QStringLiteral("DescriptionLabel")).isEmpty();
+                && e2e::controlText(r, kPlayer, QStringLiteral("DescriptionLabel")) == QLatin1String("second");
         },
         15000))
         << report.toStdString();
+    QThread::msleep(quint64(2000 * slow));
+    ASSERT_TRUE(textIs(kPlayer, QStringLiteral("DescriptionLabel"), QStringLiteral("second"))) << report.toStdString();
     EXPECT_EQ(trailerTitle(files.at(1)), QStringLiteral("New Title"));
     EXPECT_EQ(mutagenTitle(files.at(1)), QStringLiteral("New Title"));
 

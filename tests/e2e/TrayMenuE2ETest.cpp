@@ -247,10 +247,6 @@ TEST_F(TrayMenu, APlaylistBeyondSixteenBitsOpensAndIsDeleted)
 {
     if (!testsupport::MediaFixtures::toolsPresent())
         GTEST_SKIP() << "sox is not installed";
-    if (qEnvironmentVariableIsEmpty("ORVALEN_TEST_PLAYER_ESCAPE"))
-        GTEST_SKIP() << "beside other display tests the program at times stops answering the window report "
-                        "after Esc closes the audio player; run with ORVALEN_TEST_PLAYER_ESCAPE=1 until that is "
-                        "found";
     // Real songs, so that the audio player plays the playlist it opens.
     const QString song = m_session.root() + QStringLiteral("/Song.wav");
     ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(30), song));

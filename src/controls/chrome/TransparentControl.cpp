@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -48,8 +49,10 @@ TransparentControl::TransparentControl(QWidget* parent)
     m_timer2->setInterval(kFocusDelayMs);
     m_timer2->setSingleShot(true);
     connect(m_timer1, &QTimer::timeout, this, [this] {
+        QPointer<TransparentControl> self(this);
         Refresh();
-        afterRecapture();
+        if (self)
+            afterRecapture();
     });
     connect(m_timer2, &QTimer::timeout, this, [this] { setFocus(Qt::OtherFocusReason); });
 }
@@ -82,10 +85,13 @@ void TransparentControl::showEvent(QShowEvent* event)
 bool TransparentControl::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_myParent) {
+        QPointer<TransparentControl> self(this);
         if (event->type() == QEvent::WindowActivate)
             RefreshOnActivate();
         else if (event->type() == QEvent::Resize && !m_myParent->isMinimized() && !m_skipAutoRefresh)
             Refresh();
+        if (!self)
+            return false;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -95,7 +101,10 @@ void TransparentControl::RefreshOnActivate()
     if (m_inRefreshOnActivate)
         return;
     m_inRefreshOnActivate = true;
+    QPointer<TransparentControl> self(this);
     setBackgroundCaptured(true);
+    if (!self)
+        return;
     m_inRefreshOnActivate = false;
     m_timer1->start();
 }
@@ -104,7 +113,10 @@ void TransparentControl::setBackgroundCaptured(bool captured)
 {
     if (captured && !m_backgroundCaptured && !m_inFirstCapture) {
         m_inFirstCapture = true;
+        QPointer<TransparentControl> self(this);
         Refresh();
+        if (!self)
+            return;
         m_inFirstCapture = false;
     }
     m_backgroundCaptured = captured || m_backgroundCaptured;
@@ -122,11 +134,17 @@ void TransparentControl::Refresh()
     // visibility and the focus.
     m_capturing = true;
     update();
+    // Events run here: the window may close and delete the control meanwhile (Esc right after
+    // an activation), and then nothing of it may be touched.
+    QPointer<TransparentControl> self(this);
     QCoreApplication::processEvents();
-    m_background = CaptureBackground();
-    m_capturing = false;
-    QCoreApplication::processEvents();
-    update();
+    if (self) {
+        m_background = CaptureBackground();
+        m_capturing = false;
+        QCoreApplication::processEvents();
+    }
+    if (self)
+        update();
     --TransparentModule::CaptureInProgress;
 }
 

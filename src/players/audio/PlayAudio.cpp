@@ -405,9 +405,8 @@ void PlayAudio::Form_Activate()
         if (!Minimised()) {
             if (ColorsChanged)
                 applyColours();
-            m_slider1->Refresh();
-            m_slider2->Refresh();
-            m_check1->Refresh();
+            if (!recaptureBackgrounds())
+                return;
         }
     }
     m_header->setFormHandle(this);
@@ -431,13 +430,23 @@ void PlayAudio::Form_Deactivate()
     m_itsActivated = false;
 }
 
+bool PlayAudio::recaptureBackgrounds()
+{
+    QPointer<PlayAudio> self(this);
+    for (TransparentControl* control : std::initializer_list<TransparentControl*> {m_slider1, m_slider2, m_check1}) {
+        control->Refresh();
+        if (!self)
+            return false;
+    }
+    return true;
+}
+
 void PlayAudio::applyColours()
 {
-    const bool colours = ColorsChanged;
+    // Clears ColorsChanged: an activation recolours the window again only after the colours
+    // changed once more while it was minimised.
     OrvalenModule::ApplyFormColors(this);
     SetOptionColors();
-    // The window's own record stays until an activation finds it cleared by the options window.
-    ColorsChanged = colours;
 }
 
 qint64 PlayAudio::frameHeight() const
@@ -665,9 +674,8 @@ void PlayAudio::SetSmall(bool, bool SingleSong)
     m_transport[7]->setEnabled(m_transport[7]->isVisibleTo(this));
 
     applyColours();
-    m_slider1->Refresh();
-    m_slider2->Refresh();
-    m_check1->Refresh();
+    if (!recaptureBackgrounds())
+        return;
     if (CommonRoutines::ExitInProgress)
         Unload();
 }
@@ -708,10 +716,10 @@ void PlayAudio::SetLarge(bool)
         kPlaylistButtonHeight);
 
     applyColours();
-    m_slider1->Refresh();
-    m_slider2->Refresh();
-    m_check1->Refresh();
+    const bool stays = recaptureBackgrounds();
     QApplication::restoreOverrideCursor();
+    if (!stays)
+        return;
     if (CommonRoutines::ExitInProgress)
         Unload();
 }
@@ -882,6 +890,11 @@ bool PlayAudio::Unload()
     m_closingWindow = true;
     m_audioPlayer1->StopPlay();
     m_audioPlayer1->ClosePlayer();
+    // Its file is closed now. The window object goes later, from the event loop, when a window
+    // opened again may already play: closing once more then would make the media control's
+    // current device this closed one, and the new window's end watch would take the failed
+    // query for the end of its song and move on one row.
+    m_audioPlayer1->setSkipClose(true);
     m_descriptionLabel->clear();
     setMenuAudioEnabled(true);
     SaveWindowPosition();
@@ -911,11 +924,14 @@ bool PlayAudio::Unload()
 
 bool PlayAudio::LoadAudio()
 {
+    // The file asked for is taken before events run: the program's activation among them sets the
+    // pending command line anew from the hand-over setting (mostly empty), which would make the
+    // row look missing and move the list on one row.
+    const QString path = CommonRoutines::CommandLine;
     m_descriptionLabel->setToolTip(QString());
     QCoreApplication::processEvents();
     if (m_unloaded)
         return false;
-    const QString path = CommonRoutines::CommandLine;
     const QFileInfo file(path);
     if (path.isEmpty() || !file.exists() || file.isDir()) {
         if (Height() > kSmallLayoutThreshold) {
@@ -1342,8 +1358,17 @@ void PlayAudio::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_header->setGeometry(0, 0, width(), platform::ui::TwipsToPixels(NewHeader::kHeight));
-    if (m_resizing || m_unloaded)
+    // Only a change of size is a resize: a size reported again (a window laid out while hidden
+    // and then shown) would otherwise close the song notice its first song just asked for.
+    const bool sizeChanged = event->size() != m_reportedSize;
+    m_reportedSize = event->size();
+    if (!sizeChanged || m_unloaded)
         return;
+    if (m_resizing) {
+        // A layout routine changes the height: the resize's first steps still run.
+        Form_Resize();
+        return;
+    }
     // A resize from outside (the user's drag of the bottom edge): the width stays.
     m_height = qint64(std::llround(twips(height()))) + frameHeight();
     if (width() != platform::ui::TwipsToPixels(kDesignWidth)) {

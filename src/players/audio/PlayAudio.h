@@ -34,6 +34,8 @@ class TransSlider;
 // its kind would have, as the stored settings do, so the client area is what is on screen.
 class PlayAudio : public QWidget, public ListHost, public CaptionOwner {
     Q_OBJECT
+    // The theme's recolouring clears it by this name once it has applied the colours.
+    Q_PROPERTY(bool ColorsChanged MEMBER ColorsChanged)
 
 public:
     // The window, made and loaded when there is none.
@@ -81,7 +83,7 @@ public:
     void Form_Deactivate();
     void SetTranslucency();
     // The window and its play-order box in the current theme's colours (the options window's
-    // Apply); ColorsChanged is left as it was.
+    // Apply); that clears ColorsChanged.
     void ApplyThemeColors() { applyColours(); }
     void Header_FormClose() override;
     void Header_FormMinimize() override;
@@ -219,6 +221,9 @@ private:
     qint64 frameHeight() const;
     qint64 frameWidth() const;
     void applyColours();
+    // The see-through controls copy the window behind them again; false when the window was
+    // closed and deleted meanwhile (events run during each copy).
+    bool recaptureBackgrounds();
     void showPlaylistControls(bool shown);
     void updatePlaylistReport();
     void connectCommands();
@@ -274,6 +279,9 @@ private:
     qint64 m_minLargeHeight = 0;
     qint64 m_height = 0;
     bool m_resizing = false;
+    // The size the last resize event reported: Qt reports a size again without a change (when a
+    // window laid out while hidden is shown, or before its background is captured).
+    QSize m_reportedSize;
     bool m_firstActivation = true;
     bool m_helpBalloonsShown = false;
     bool m_pointerOverWindow = false;

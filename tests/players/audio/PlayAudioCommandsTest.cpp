@@ -186,11 +186,13 @@ TEST_F(AudioCommandsTest, WindowMenuRunsTheTransportCommandsAndPassesTheRestOn)
     for (QAction* a : player->Header()->SystemMenu()->actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
     ASSERT_GE(captions.size(), 8);
+    // With no hotkey window loaded, each entry names the stored letter of the hotkey that runs
+    // the same command: Rewind is hotkey 7 (R), Jump Backward 9 (B), Next 6 (N).
     EXPECT_EQ(captions.mid(0, 8),
         QStringList({QStringLiteral("Play (Ctrl+Alt+Y)"), QStringLiteral("Pause (Ctrl+Alt+P)"),
-            QStringLiteral("Stop (Ctrl+Alt+S)"), QStringLiteral("Rewind/Previous Song (Ctrl+Alt+N)"),
-            QStringLiteral("Jump Backward (Ctrl+Alt+R)"), QStringLiteral("Jump Forward (Ctrl+Alt+F)"),
-            QStringLiteral("Skip to End/Next Song (Ctrl+Alt+B)"), QStringLiteral("-")}))
+            QStringLiteral("Stop (Ctrl+Alt+S)"), QStringLiteral("Rewind/Previous Song (Ctrl+Alt+R)"),
+            QStringLiteral("Jump Backward (Ctrl+Alt+B)"), QStringLiteral("Jump Forward (Ctrl+Alt+F)"),
+            QStringLiteral("Skip to End/Next Song (Ctrl+Alt+N)"), QStringLiteral("-")}))
         << captions.join(QLatin1Char('|')).toStdString();
 
     SystemMonitor::SystemCommandEvent other(1018);

@@ -1,8 +1,11 @@
 // The audio player window offscreen: reading the playlist, the layouts and the saved place,
 // opening and playing files through the media control, the play orders on the road, the stop.
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 
@@ -18,6 +21,7 @@
 #include "players/audio/PlaylistRows.h"
 #include "services/CommonPaths.h"
 #include "services/Settings.h"
+#include "uiservices/ColorThemes.h"
 #include "widgets/PushButton.h"
 
 namespace {
@@ -487,6 +491,147 @@ TEST_F(AudioPlayerTest, ClosingForgetsTheLoadedListAndTheSizeButtonFallsBackToLi
     EXPECT_EQ(player->CurrentPlaylist, 1);
     EXPECT_EQ(player->PlayList()->Rows(), 2);
     EXPECT_EQ(player->PlaylistName()->text(), QStringLiteral("First"));
+}
+
+TEST_F(AudioPlayerTest, TheSongNoticeClosesWhenTheWindowChangesSizeOrComesBackOnly)
+{
+    addPlaylist(1, QStringLiteral("List"), 0, {{QStringLiteral("/nowhere/a.wav"), 0}});
+    int closed = 0;
+    PlayAudio::services().unloadSongPopup = [&closed] { ++closed; };
+    // Laid out while hidden and then shown, as the shell opens a playlist: the notice its first
+    // row asked for stays while the window keeps its size.
+    PlayAudio* player = openLarge(1);
+    closed = 0;
+    player->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closed, 0) << "shown";
+    // Qt reports a size again without a change (a window laid out while hidden, at its show).
+    QResizeEvent again(player->size(), QSize());
+    QCoreApplication::sendEvent(player, &again);
+    EXPECT_EQ(closed, 0) << "the same size reported again";
+    player->move(player->pos() + QPoint(0, 10));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closed, 0) << "moved";
+
+    // The user's drag of the bottom edge changes its size.
+    player->resize(player->width(), player->height() + platform::ui::TwipsToPixels(420));
+    QCoreApplication::processEvents();
+    EXPECT_GE(closed, 1) << "resized";
+
+    // A layout switch changes the height: the resize's first steps run inside the layout too.
+    closed = 0;
+    player->SetSmall(true, true);
+    QCoreApplication::processEvents();
+    EXPECT_GE(closed, 1) << "layout switched";
+
+    // Restored after a minimise.
+    player->Header_FormMinimize();
+    QCoreApplication::processEvents();
+    closed = 0;
+    player->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_GE(closed, 1) << "restored";
+}
+TEST_F(AudioPlayerTest, AnActivationRecoloursTheWindowOnlyAfterTheColoursChanged)
+{
+    const int savedTheme = OrvalenModule::ColorTheme;
+    const auto face = [](int theme) { return *OrvalenModule::ThemeEntry(OrvalenModule::ThemeButtonColors, theme); };
+    ASSERT_NE(face(1), face(2));
+    OrvalenModule::ColorTheme = 1;
+    PlayAudio* player = openLarge(1);
+    player->show();
+    const PushButton* select = player->button(QStringLiteral("selectButton"));
+    player->Form_Activate();
+    EXPECT_EQ(select->BackColor(), face(1));
+    EXPECT_FALSE(player->ColorsChanged) << "the colours of the load are applied";
+
+    // Nobody told the window: activations leave its colours alone.
+    OrvalenModule::ColorTheme = 2;
+    for (int i = 0; i < 2; ++i)
+        player->Form_Activate();
+    EXPECT_EQ(select->BackColor(), face(1));
+
+    // The options window's mark (set while the window was minimised): the next activation takes
+    // the colours once and clears it.
+    player->setProperty("ColorsChanged", true);
+    EXPECT_TRUE(player->ColorsChanged);
+    player->Form_Activate();
+    EXPECT_EQ(select->BackColor(), face(2));
+    EXPECT_FALSE(player->ColorsChanged);
+    OrvalenModule::ColorTheme = savedTheme;
+}
+
+TEST_F(AudioPlayerTest, ClosingTheWindowWhileAControlCopiesItsBackgroundEndsCleanly)
+{
+    // The see-through controls copy the window behind them a moment after each activation and
+    // let events run meanwhile: Esc may close the window right then.
+    PlayAudio* player = openLarge(1);
+    player->show();
+    QCoreApplication::processEvents();
+    QPointer<PlayAudio> window(player);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(player, &activate);
+    QTimer close;
+    close.setSingleShot(true);
+    QObject::connect(&close, &QTimer::timeout, player, [player] { player->Unload(); });
+    close.start(TransCheck::kRecaptureDelayMs);
+    EXPECT_TRUE(waitFor([&window] { return window.isNull(); }, testsupport::wallBound(2000)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(PlayAudio::existing(), nullptr);
+}
+// Three 30-s songs a, b and c in playlist 9, played in their order.
+class ThreeRowsTest : public AudioPlayerTest {
+protected:
+    void SetUp() override
+    {
+        AudioPlayerTest::SetUp();
+        if (!mediaPresent())
+            GTEST_SKIP() << "sox is not installed";
+        addPlaylist(9, QStringLiteral("Rows"), 0,
+            {{song(QStringLiteral("a"), 30), 0}, {song(QStringLiteral("b"), 30), 0},
+                {song(QStringLiteral("c"), 30), 0}});
+    }
+};
+
+TEST_F(ThreeRowsTest, ARowSetWhileTheProgramActivatesPlaysThatRow)
+{
+    PlayAudio* player = openLarge(9);
+    player->GetNextItem(false);
+    ASSERT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("a"));
+
+    // The load lets events run before it opens the row's file; the program's activation among
+    // them takes the pending command line from the hand-over setting, which is empty (as after
+    // the tag editor's restart brings the player back).
+    QTimer::singleShot(0, [] { CommonRoutines::CommandLine.clear(); });
+    player->PlayList()->setRow(2);
+    EXPECT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("b"));
+    EXPECT_EQ(player->PlayList()->Row(), 2);
+    EXPECT_EQ(player->AudioPlayer1()->PlayState(), 2);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ThreeRowsTest, AWindowOpenedAgainPlaysOnWhenTheClosedOneGoes)
+{
+    PlayAudio* closed = openLarge(9);
+    closed->GetNextItem(false);
+    ASSERT_EQ(closed->AudioPlayer1()->PlayState(), 2);
+    // Closed as the tag editor closes it for a write, and opened again on the row it played
+    // before the closed window object goes (from the event loop).
+    closed->Unload();
+    QPointer<PlayAudio> old(closed);
+    PlayAudio* player = openLarge(9);
+    ASSERT_NE(player, closed);
+    player->GetNextItem(false);
+    player->PlayList()->setRow(2);
+    ASSERT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("b"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(old.isNull());
+
+    // The end watch looks at the playing file ten times a second: it still finds it playing.
+    waitFor([] { return false; }, testsupport::wallBound(1000));
+    EXPECT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("b"));
+    EXPECT_EQ(player->PlayList()->Row(), 2);
+    EXPECT_EQ(player->AudioPlayer1()->PlayState(), 2);
 }
 
 } // namespace
