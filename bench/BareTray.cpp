@@ -1,5 +1,6 @@
 // The smallest Qt program that shows a tray icon: the yardstick for the program's start-up.
-// Prints "shown" once the icon is in the tray.
+// Prints "main" when its own code starts, "application" once the application object has its
+// display, and "shown" once the icon is in the tray, each line as it happens.
 
 #include <QApplication>
 #include <QPainter>
@@ -9,9 +10,21 @@
 
 #include <cstdio>
 
+namespace {
+
+void say(const char* line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    say("main");
     QApplication app(argc, argv);
+    say("application");
     QPixmap pm(32, 32);
     pm.fill(Qt::blue);
     QSystemTrayIcon tray {QIcon(pm)};

@@ -1,8 +1,13 @@
 // Start-up time: from exec to the tray icon shown (each program's own line on a pipe), median
-// of 10 interleaved runs, for the program and for a bare Qt program that shows a tray icon,
-// under a private display with a tray host, with a data file of 1,000 playlists.
+// of 10 (or more) interleaved runs, for the program and for a bare Qt program that shows a tray icon,
+// under a private display with a tray host, with a data file of 1,000 playlists; and where it
+// goes: exec to main (loading and relocating the libraries, static objects), the application
+// object with its display connection, and the rest up to the icon.
 //
 //   bench_startup [settings megabytes]   (a settings file grown to that size, see LargeSettingsFile.h)
+//
+// ORVALEN_TEST_BINARY times another build of the program (as for the end-to-end tests);
+// ORVALEN_BENCH_RUNS asks for more than 10 runs of each.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,52 +25,90 @@
 
 namespace {
 
-// Both programs are timed the same way: from exec to the line each writes once the icon is
-// shown (the program's start trace, the bare program's "shown"), read from a pipe. Asking the
-// program's report instead would start a second copy for every look and count its start too.
-double timeUntilLine(QProcess& p, const QString& binary, const QProcessEnvironment& environment,
-    QProcess::ProcessChannel channel, const QByteArray& line)
+// When each program reached its own code, its display connection and its icon, in ms since exec.
+struct Phases {
+    double main = -1;
+    double display = -1;
+    double icon = -1;
+};
+
+// The lines each program writes at those points, in order.
+struct Lines {
+    QByteArray main;
+    QByteArray display;
+    QByteArray icon;
+};
+
+// Both programs are timed the same way: from exec to the lines each writes as it starts (the
+// program's start trace, the bare program's own), read from a pipe. Asking the program's report
+// instead would start a second copy for every look and count its start too.
+Phases timeLines(QProcess& p, const QString& binary, const QProcessEnvironment& environment,
+    QProcess::ProcessChannel channel, const Lines& lines)
 {
     p.setProcessEnvironment(environment);
     p.setReadChannel(channel);
     QElapsedTimer timer;
     timer.start();
     p.start(binary, {});
-    QByteArray seen;
-    while (timer.elapsed() < 20000) {
-        if (p.canReadLine()) {
-            seen = p.readLine();
-            if (seen.contains(line))
-                break;
+    Phases phases;
+    while (timer.elapsed() < 20000 && phases.icon < 0) {
+        if (!p.canReadLine()) {
+            p.waitForReadyRead(1);
             continue;
         }
-        p.waitForReadyRead(1);
+        const QByteArray seen = p.readLine();
+        const double now = timer.nsecsElapsed() / 1e6;
+        if (phases.main < 0 && seen.contains(lines.main))
+            phases.main = now;
+        else if (phases.display < 0 && seen.contains(lines.display))
+            phases.display = now;
+        else if (seen.contains(lines.icon))
+            phases.icon = now;
     }
-    return timer.nsecsElapsed() / 1e6;
+    return phases;
 }
 
-double timeProgram(const e2e::X11Session& session)
+Phases timeProgram(const e2e::X11Session& session)
 {
     QProcessEnvironment environment = session.environment();
     environment.insert(QStringLiteral("ORVALEN_START_TRACE"), QStringLiteral("1"));
     QProcess p;
-    const double ms = timeUntilLine(
-        p, QStringLiteral(ORVALEN_BINARY), environment, QProcess::StandardError, QByteArrayLiteral("tray icon added"));
+    Phases phases = timeLines(p, e2e::X11Session::binary(), environment, QProcess::StandardError,
+        {QByteArrayLiteral("  main"), QByteArrayLiteral("display connection"), QByteArrayLiteral("tray icon added")});
     // The icon really is in the tray (and the pipe said so in time).
-    const bool shown = session.inspect(5000).contains(QStringLiteral("TrayIcon\tshown=1"));
+    if (!session.inspect(5000).contains(QStringLiteral("TrayIcon\tshown=1")))
+        phases.icon = -1;
     p.terminate();
     p.waitForFinished(5000);
-    return shown ? ms : -1;
+    return phases;
 }
 
-double timeBare(const e2e::X11Session& session)
+Phases timeBare(const e2e::X11Session& session)
 {
     QProcess p;
-    const double ms = timeUntilLine(p, QStringLiteral(BARE_TRAY_BINARY), session.environment(),
-        QProcess::StandardOutput, QByteArrayLiteral("shown"));
+    const Phases phases
+        = timeLines(p, QStringLiteral(BARE_TRAY_BINARY), session.environment(), QProcess::StandardOutput,
+            {QByteArrayLiteral("main"), QByteArrayLiteral("application"), QByteArrayLiteral("shown")});
     p.terminate();
     p.waitForFinished(5000);
-    return ms;
+    return phases;
+}
+
+struct Series {
+    std::vector<double> main, display, icon;
+    void add(const Phases& p)
+    {
+        main.push_back(p.main);
+        display.push_back(p.display - p.main);
+        icon.push_back(p.icon - p.display);
+    }
+};
+
+void printPhase(const char* name, const std::vector<double>& program, const std::vector<double>& bare)
+{
+    const double a = bench::median(program);
+    const double b = bench::median(bare);
+    std::printf("  %-34s orvalen %7.1f ms, bare %7.1f ms, difference %6.1f ms\n", name, a, b, a - b);
 }
 
 } // namespace
@@ -86,24 +129,38 @@ int main(int argc, char* argv[])
         }
     }
 
+    // More runs steady the medians on a busy machine.
+    const int kRuns = std::max(10, qEnvironmentVariableIntValue("ORVALEN_BENCH_RUNS"));
     std::vector<double> program, bare;
+    Series programPhases, barePhases;
     timeProgram(session); // warm the caches once
     timeBare(session);
-    for (int i = 0; i < 10; ++i) {
-        const double ms = timeProgram(session);
-        if (ms < 0) {
+    for (int i = 0; i < kRuns; ++i) {
+        const Phases mine = timeProgram(session);
+        if (mine.icon < 0) {
             std::fprintf(stderr, "the program's icon was not shown\n");
             return 1;
         }
-        program.push_back(ms);
-        bare.push_back(timeBare(session));
+        const Phases theirs = timeBare(session);
+        if (theirs.icon < 0) {
+            std::fprintf(stderr, "the bare program's icon was not shown\n");
+            return 1;
+        }
+        program.push_back(mine.icon);
+        bare.push_back(theirs.icon);
+        programPhases.add(mine);
+        barePhases.add(theirs);
     }
     if (settingsMegabytes > 0)
         std::printf("settings file of %lld MB\n", settingsMegabytes);
     const double a = bench::median(program);
     const double b = bench::median(bare);
-    std::printf("start-up to tray icon, median of 10: orvalen %.1f ms, bare Qt tray program %.1f ms, "
+    std::printf("start-up to tray icon, median of %d: orvalen %.1f ms, bare Qt tray program %.1f ms, "
                 "difference %.1f ms, ratio %.2f\n",
-        a, b, a - b, a / b);
+        kRuns, a, b, a - b, a / b);
+    std::printf("each part, medians of the same runs:\n");
+    printPhase("exec to main", programPhases.main, barePhases.main);
+    printPhase("main to display connection", programPhases.display, barePhases.display);
+    printPhase("display connection to tray icon", programPhases.icon, barePhases.icon);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 #include "Mp3TagReader.h"
 #include "PanelLine.h"
@@ -260,8 +261,8 @@ void AudioVideoPlayer::Play()
 
 void AudioVideoPlayer::ShowStart()
 {
-    TimerAtEndFile->start();
-    TimerMisc->start();
+    startEndWatch();
+    startClock();
     m_transport = kPlay;
 }
 
@@ -281,8 +282,8 @@ void AudioVideoPlayer::Pause()
         if (!self)
             return;
         if (m_lastResult == VideoModule::kSuccess) {
-            TimerAtEndFile->stop();
-            TimerMisc->stop();
+            stopEndWatch();
+            stopClock();
             m_transport = kPause;
         }
     } else if (m_transport == kPause && m_started) {
@@ -295,8 +296,8 @@ void AudioVideoPlayer::Pause()
         Q_EMIT PlayStateChange(2);
         if (!self)
             return;
-        TimerAtEndFile->start();
-        TimerMisc->start();
+        startEndWatch();
+        startClock();
         m_transport = kPlay;
     } else {
         setStatus(kPaused);
@@ -346,7 +347,7 @@ void AudioVideoPlayer::Skip(int direction)
 void AudioVideoPlayer::StopPlay()
 {
     m_transport.clear();
-    TimerMisc->stop();
+    stopClock();
     m_lastResult = VideoModule::MciStopMedia(VideoModule::CurrentAlias);
     setStatus(kStopped);
     if (m_started) {
@@ -536,8 +537,8 @@ quintptr AudioVideoPlayer::hWnd()
 
 void AudioVideoPlayer::ClosePlayer()
 {
-    TimerMisc->stop();
-    TimerAtEndFile->stop();
+    stopClock();
+    stopEndWatch();
     if (m_loaded) {
         // The file stays counted as loaded: the host loads a new one to go on.
         VideoModule::CurrentAlias = aliasFromChildNo();
@@ -627,7 +628,45 @@ bool AudioVideoPlayer::PicturePresent() const
 
 bool AudioVideoPlayer::EndWatchActive() const
 {
-    return TimerAtEndFile->isActive();
+    return m_endWatch;
+}
+
+void AudioVideoPlayer::startClock()
+{
+    // Out of sight the clock shows nothing, and each tick asks the device for its position
+    // (the sound server's lock): it waits for the control to be seen again. Timed lyrics need
+    // their ticks, as a line missed would stay missed.
+    if (m_outOfSight && m_lyricCount == 0) {
+        m_clockWaiting = true;
+        return;
+    }
+    TimerMisc->start();
+}
+
+void AudioVideoPlayer::stopClock()
+{
+    m_clockWaiting = false;
+    TimerMisc->stop();
+}
+
+void AudioVideoPlayer::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_outOfSight = true;
+    if (TimerMisc->isActive() && m_lyricCount == 0) {
+        TimerMisc->stop();
+        m_clockWaiting = true;
+    }
+}
+
+void AudioVideoPlayer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_outOfSight = false;
+    if (std::exchange(m_clockWaiting, false)) {
+        TimerMisc_Timer(); // the time is right at once, not a second later
+        TimerMisc->start();
+    }
 }
 
 bool AudioVideoPlayer::ClockActive() const
@@ -640,8 +679,8 @@ bool AudioVideoPlayer::ClockActive() const
 void AudioVideoPlayer::LoadFile()
 {
     ClosePlayer();
-    TimerMisc->stop();
-    TimerAtEndFile->stop();
+    stopClock();
+    stopEndWatch();
     m_started = false;
     m_transport.clear();
     cTimeLabel->setText(kZeroTime);
@@ -797,6 +836,29 @@ void AudioVideoPlayer::TimerMisc_Timer()
     }
 }
 
+void AudioVideoPlayer::startEndWatch()
+{
+    m_endWatch = true;
+    const quint64 generation = ++m_endWatchGeneration;
+    QPointer<AudioVideoPlayer> self(this);
+    // Polling the position ten times a second would take the sound server's lock each time,
+    // also with the window out of sight; the device's own notice costs nothing until the end.
+    const bool told = VideoModule::MciWatchEnd(VideoModule::CurrentAlias, [self, generation] {
+        if (self && self->m_endWatch && self->m_endWatchGeneration == generation)
+            self->TimerAtEndFile_Timer();
+    });
+    if (told)
+        TimerAtEndFile->stop();
+    else
+        TimerAtEndFile->start();
+}
+
+void AudioVideoPlayer::stopEndWatch()
+{
+    m_endWatch = false;
+    TimerAtEndFile->stop();
+}
+
 void AudioVideoPlayer::TimerAtEndFile_Timer()
 {
     QPointer<AudioVideoPlayer> self(this);
@@ -807,8 +869,8 @@ void AudioVideoPlayer::TimerAtEndFile_Timer()
         if (queryFailed && m_loaded && m_started) {
             m_transport.clear();
             m_started = false;
-            TimerMisc->stop();
-            TimerAtEndFile->stop();
+            stopClock();
+            stopEndWatch();
             setStatus(kStopped);
             Q_EMIT PlayStateChange(0);
         }
@@ -816,8 +878,8 @@ void AudioVideoPlayer::TimerAtEndFile_Timer()
     }
     m_transport.clear();
     m_started = false;
-    TimerMisc->stop();
-    TimerAtEndFile->stop();
+    stopClock();
+    stopEndWatch();
     cTimeLabel->setText(tTimeLabel->text().right(5));
     if (m_repeat) {
         Play();

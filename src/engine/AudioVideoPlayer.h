@@ -118,6 +118,8 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -131,6 +133,13 @@ private:
     void TimeLabel_Change();
     void TimerMisc_Timer();
     void TimerAtEndFile_Timer();
+    // The end watch: armed while a play is under way. The device tells of the end itself where
+    // it can; only one that cannot is polled (TimerAtEndFile).
+    void startEndWatch();
+    void stopEndWatch();
+    // The one-second clock (TimerMisc), held back while the control is out of sight.
+    void startClock();
+    void stopClock();
     void ShowElapsed(qint64 positionFrames);
     void ApplyPlayerType();
     void LayoutStatusDisplay();
@@ -195,6 +204,11 @@ private:
     bool m_started = false;
     bool m_scrolling = false;
     bool m_skipClose = false;
+    bool m_endWatch = false;
+    bool m_outOfSight = false; // hidden, or its window minimised
+    bool m_clockWaiting = false; // the clock would run but the control is out of sight
+    // Tells a notice of the current watch from one queued before the watch was armed again.
+    quint64 m_endWatchGeneration = 0;
     bool m_showSmall = false;
     qint64 m_movieSizer = 0;
     qint64 m_playerType = 1;

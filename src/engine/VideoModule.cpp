@@ -54,7 +54,7 @@ double leadingNumber(const QString& text)
 
 QString MciOpenMedia(quintptr parentHandle, const QString& alias, const QString& path, const QString& deviceType)
 {
-    const QString result = command(QStringLiteral("open \"") + path + QStringLiteral("\" type ") + deviceType
+    QString result = command(QStringLiteral("open \"") + path + QStringLiteral("\" type ") + deviceType
         + QStringLiteral(" Alias ") + alias + QStringLiteral(" parent ") + QString::number(parentHandle)
         + QStringLiteral(" Style ") + QString::number(kChildWindowStyle));
     if (result == kSuccess)
@@ -164,6 +164,11 @@ bool MciIsAtEnd(const QString& alias, qint64& length, bool* queryFailed)
         return false;
     }
     return position >= length;
+}
+
+bool MciWatchEnd(const QString& alias, std::function<void()> onEnd)
+{
+    return mci::watchEnd(alias, std::move(onEnd));
 }
 
 void WriteMciDriver(const QString& key, const QString& value)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // The media player's wrappers around the media control command strings: each operation is one
@@ -39,6 +41,9 @@ qint64 MciGetVideoSize(const QString& alias, const QString& which);
 // A length of 0 is fetched first and stored back. False while either query fails; then
 // `queryFailed` (when given) is set.
 bool MciIsAtEnd(const QString& alias, qint64& length, bool* queryFailed = nullptr);
+// Runs `onEnd` on this thread when the device's play ends by itself or the device is closed;
+// false when the device cannot tell, so its position has to be polled.
+bool MciWatchEnd(const QString& alias, std::function<void()> onEnd);
 
 // The [MCI] section of system.ini.
 void WriteMciDriver(const QString& key, const QString& value);

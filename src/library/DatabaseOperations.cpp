@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QThread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <future>
 #include <limits>
 #include <optional>
 
@@ -318,6 +321,70 @@ bool RepairDatabase(const QString& path)
     return ok;
 }
 
+// What tells one state of the data file from another: its place on the disk, its size and
+// time, its header (which holds the count of the commits made to it) and whether a journal
+// lies beside it.
+struct FileState {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    QByteArray header;
+    bool journal = false;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState fileState(const QString& path)
+{
+    FileState state;
+    struct stat info { };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return state;
+    state.exists = true;
+    state.device = info.st_dev;
+    state.inode = info.st_ino;
+    state.size = info.st_size;
+    state.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    // Plain reads, no QFile: this runs on the thread of the check ahead, which may start before
+    // the application object, and no Qt object is made there.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char header[100];
+        const ssize_t got = ::read(fd, header, sizeof header);
+        ::close(fd);
+        if (got > 0)
+            state.header = QByteArray(header, int(got));
+    }
+    struct stat journal { };
+    state.journal = ::stat(QFile::encodeName(path + kJournalSuffix).constData(), &journal) == 0;
+    return state;
+}
+
+// The data file's check made on another thread while the start-up went on.
+struct AheadCheck {
+    QString path;
+    FileState state;
+    bool healthy = false;
+};
+
+std::future<AheadCheck>& aheadCheck()
+{
+    // Waited for at exit, should the start-up end before it is taken.
+    static std::future<AheadCheck> check;
+    return check;
+}
+
+// Whether the check made ahead found `path` sound, and the file is still as it was checked.
+bool checkedAhead(const QString& path)
+{
+    std::future<AheadCheck>& pending = aheadCheck();
+    if (!pending.valid())
+        return false;
+    const AheadCheck check = pending.get();
+    return check.healthy && check.path == path && fileState(path) == check.state;
+}
+
 // Opens the data file and checks it; on failure the connection stays closed.
 bool openChecked(DbError* why)
 {
@@ -325,6 +392,8 @@ bool openChecked(DbError* why)
         *why = DbConnection.lastError();
         return false;
     }
+    if (checkedAhead(DbFileName))
+        return true;
     if (!DbConnection.isHealthy(kTables, why)) {
         DbConnection.close();
         return false;
@@ -350,7 +419,7 @@ bool copyIsSound(const QString& path, const QMap<QString, qint64>& counts)
 
 QString DataFolder()
 {
-    const QString folder = platform::files::dataFolder();
+    QString folder = platform::files::dataFolder();
     QDir().mkpath(folder);
     return folder;
 }
@@ -371,6 +440,29 @@ QStringList SchemaStatements()
             statements << part.trimmed();
     }
     return statements;
+}
+
+void CheckDataFileAhead()
+{
+    // Qt takes the first thread that asks for its thread data as the main thread: this one
+    // asks before the check's thread exists.
+    QThread::currentThread();
+    const QString path = joinPath(DataFolder(), kDbName);
+    aheadCheck() = std::async(std::launch::async, [path] {
+        AheadCheck check;
+        check.path = path;
+        check.state = fileState(path);
+        // A journal beside the file asks for a rollback, which a read-only look cannot make:
+        // the opening checks that file itself.
+        if (!check.state.exists || check.state.journal)
+            return check;
+        Connection look(QStringLiteral("orvalen-ahead"));
+        check.healthy = look.open(path, false, true) && look.isHealthy(kTables);
+        look.close();
+        // Changed while it was checked: what was checked is not what will be opened.
+        check.healthy = check.healthy && fileState(path) == check.state;
+        return check;
+    });
 }
 
 bool OpenDatabase()

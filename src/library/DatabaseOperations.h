@@ -35,6 +35,11 @@ inline std::function<void(const QString&)> ShowSplashStatus;
 // The folder of the data file (platform::files::dataFolder()); made when missing.
 QString DataFolder();
 
+// Checks the data file on a thread of its own while the start-up goes on. OpenDatabase then
+// takes that check in place of its own when the file is still exactly as it was checked (same
+// place, size, time, header, no journal); otherwise it checks the file itself. Optional.
+void CheckDataFileAhead();
+
 // Opens the data file (on the very first run, makes it from the schema when there is none).
 // False, after telling the user, when the file is missing or cannot be used; the caller ends
 // the program.

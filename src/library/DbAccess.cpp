@@ -23,6 +23,23 @@ constexpr int kBusyTimeoutMs = 5000;
 // prefers a rule in the file's own encoding over one in another.
 int compareWithoutCase(void*, int leftBytes, const void* left, int rightBytes, const void* right)
 {
+    // Names in plain ASCII (most of them) are compared byte by byte without making strings: up
+    // to the first byte outside ASCII the result is the full rule's, as Qt folds an ASCII
+    // letter to its lower case and leaves every other ASCII character as it is, and a text that
+    // ends first (after an equal start) is the smaller one either way.
+    const auto* l = static_cast<const unsigned char*>(left);
+    const auto* r = static_cast<const unsigned char*>(right);
+    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : int(c); };
+    const int common = std::min(leftBytes, rightBytes);
+    int i = 0;
+    for (; i < common && ((l[i] | r[i]) & 0x80) == 0; ++i) {
+        const int x = fold(l[i]);
+        const int y = fold(r[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (i == common)
+        return leftBytes == rightBytes ? 0 : (leftBytes < rightBytes ? -1 : 1);
     const QString a = QString::fromUtf8(static_cast<const char*>(left), leftBytes);
     const QString b = QString::fromUtf8(static_cast<const char*>(right), rightBytes);
     const int c = a.compare(b, Qt::CaseInsensitive);

@@ -357,9 +357,10 @@ bool Menu::Form_Load()
             return false;
         TrayIcon::AddTrayIcon(this, QStringLiteral("Orvalen"));
     } else {
-        StartHotkeys();
+        // Started at the first activation (see there): each grab waits for the display's answer.
+        m_hotkeysPending = true;
     }
-    StartTrace::Mark("hotkeys");
+    StartTrace::Mark("form loaded");
     return true;
 }
 
@@ -369,8 +370,19 @@ void Menu::Form_Activate()
         return;
     StartTrace::Mark("first activation");
     m_firstActivationPending = false;
-    if (!m_entries.value(QStringLiteral("mnuHotkeys"))->isChecked())
+    // The hotkeys (two dozen grabs, each a round trip to the display) are taken once the icon
+    // is in the tray, in this same turn of the event loop, so nothing that answers from the
+    // event loop sees the icon without them. Only a command given now opens a player before the
+    // icon, and the players' menus show the hotkey letters: then they come first. Switched off,
+    // they are not taken at all (they were taken and let go again).
+    const bool hotkeysOn = m_entries.value(QStringLiteral("mnuHotkeys"))->isChecked();
+    if (!hotkeysOn) {
+        m_hotkeysPending = false;
         StopHotkeys();
+    } else if (m_hotkeysPending && !CommonRoutines::CommandLine.isEmpty()) {
+        m_hotkeysPending = false;
+        StartHotkeys();
+    }
     TestCommandLine();
     if (CommonRoutines::CommandLine.size() < 4) {
         Settings::Write(Settings::CommandLine1, QString());
@@ -384,6 +396,11 @@ void Menu::Form_Activate()
     StartTrace::Mark("command line taken");
     TrayIcon::AddTrayIcon(this, QStringLiteral("Orvalen"));
     StartTrace::Mark("tray icon added");
+    if (m_hotkeysPending) {
+        m_hotkeysPending = false;
+        StartHotkeys();
+        StartTrace::Mark("hotkeys");
+    }
     if (m_mixerPending || m_colorSelectPending) {
         QTimer::singleShot(0, this, [this] {
             if (m_closed)

@@ -276,4 +276,5 @@ private:
     bool m_closed = false;
     bool m_mixerPending = false;
     bool m_colorSelectPending = false;
+    bool m_hotkeysPending = false;
 };

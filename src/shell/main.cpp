@@ -7,6 +7,7 @@
 #include "Menu.h"
 #include "OrvalenMain.h"
 #include "Termination.h"
+#include "library/DatabaseOperations.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/memory/HeapPolicy.h"
 #include "platform/registry/RegistryStore.h"
@@ -70,6 +71,10 @@ int main(int argc, char* argv[])
         return answer && *answer == "ok" ? 0 : 1;
     }
 
+    // The data file is checked on a thread of its own while the display connection is made,
+    // which leaves a core waiting; the data file step takes the answer when the file is still
+    // as it was checked (a second start that hands over only reads the file once).
+    DatabaseOperations::CheckDataFileAhead();
     QApplication app(argc, argv);
     StartTrace::Mark("application object, display connection");
     QApplication::setApplicationName(QStringLiteral("Orvalen"));

@@ -595,8 +595,12 @@ TEST_F(PlayerTest, EndOfFileStopsAndTellsTheHost)
     p.setFileName(MediaFixtures::instance().wav(1));
     take();
     p.Play();
+    commands.clear();
     ASSERT_TRUE(waitFor([&] { return events.contains("finish"); }, 3000));
     EXPECT_EQ(take(), "start, state 2, state 0, finish");
+    // The file device tells of its end: over the second of play the position was asked for by
+    // the one-second clock and the end's own look only, not ten times a second.
+    EXPECT_LE(commands.filter("position").size(), 3) << commands.join(", ").toStdString();
     EXPECT_EQ(p.StatusText(), "Stopped");
     EXPECT_EQ(p.CurrentTime(), "00:01");
     EXPECT_EQ(p.TimeLabelText(), "00:01 / 00:01");
@@ -610,6 +614,40 @@ TEST_F(PlayerTest, EndOfFileStopsAndTellsTheHost)
     EXPECT_EQ(take(), "state 2, state 2");
     EXPECT_EQ(p.StatusText(), "Playing");
     p.StopPlay();
+}
+
+// Out of sight (hidden, or its window minimised) the control asks the device for nothing: the
+// clock waits and the end still comes; seen again, the clock shows the time at once. With timed
+// lyrics the clock keeps going, as a line it missed would stay missed.
+TEST_F(PlayerTest, OutOfSightTheClockWaitsAndTheEndStillComes)
+{
+    needMedia();
+    AudioVideoPlayer& p = makePlayer();
+    p.show();
+    p.setFileName(MediaFixtures::instance().wav(3));
+    p.Play();
+    ASSERT_TRUE(p.ClockActive());
+    p.hide();
+    EXPECT_FALSE(p.ClockActive());
+    EXPECT_TRUE(p.EndWatchActive());
+    commands.clear();
+    QThread::msleep(1200);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(commands.filter("position").isEmpty()) << commands.join(", ").toStdString();
+    p.show();
+    EXPECT_TRUE(p.ClockActive());
+    EXPECT_NE(p.CurrentTime(), "00:00") << "the clock caught up as the control came back";
+
+    // A file that begins while out of sight waits for the clock too, and still ends.
+    p.hide();
+    take();
+    p.setFileName(MediaFixtures::instance().wav(1));
+    p.Play();
+    EXPECT_FALSE(p.ClockActive());
+    ASSERT_TRUE(waitFor([&] { return events.contains("finish"); }, 3000));
+    EXPECT_EQ(take(), "state 3, start, state 2, state 0, finish");
+    p.show();
+    EXPECT_FALSE(p.ClockActive()) << "nothing plays";
 }
 
 TEST_F(PlayerTest, DeviceClosedUnderThePlayerEndsPlayingAndFailsResume)

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,29 @@ QString integrityOf(const QString& path)
         return check.lastError().text;
     DbAccess::Reader r = check.read(QStringLiteral("PRAGMA integrity_check"));
     return r.eof() ? r.error().text : r.text(QStringLiteral("integrity_check"));
+}
+
+// Puts garbage over the root page of an index of the closed file at `path`: the rows themselves
+// stay intact. The file's new bytes.
+QByteArray damageIndex(const QString& path)
+{
+    DbAccess::Connection look(QStringLiteral("test-damage"));
+    if (!look.open(path, false, true))
+        return {};
+    DbAccess::Reader page = look.read(QStringLiteral("PRAGMA page_size"));
+    const qint64 pageSize = *page.int64(QStringLiteral("page_size"));
+    DbAccess::Reader root
+        = look.read(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'PlaylistFilesByRow'"));
+    const qint64 rootPage = *root.int64(QStringLiteral("rootpage"));
+    page = {};
+    root = {};
+    look.close();
+    QByteArray bytes = readAll(path);
+    if (bytes.size() < rootPage * pageSize)
+        return {};
+    bytes.replace((rootPage - 1) * pageSize, pageSize, QByteArray(pageSize, '\xa5'));
+    writeAll(path, bytes);
+    return bytes;
 }
 
 QStringList filesIn(const QString& folder)
@@ -125,20 +149,8 @@ TEST_F(DatabaseOperationsTest, ADamagedIndexIsRepairedKeepingEveryRowAndTheDamag
     ASSERT_TRUE(DbConnection.execute(QStringLiteral("DELETE FROM PlaylistHeader WHERE PlaylistID = ?"), {gone}));
     ASSERT_TRUE(
         DbConnection.execute(QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (?)"), {rock}));
-    DbAccess::Reader page = DbConnection.read(QStringLiteral("PRAGMA page_size"));
-    const qint64 pageSize = *page.int64(QStringLiteral("page_size"));
-    DbAccess::Reader root
-        = DbConnection.read(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'PlaylistFilesByRow'"));
-    const qint64 rootPage = *root.int64(QStringLiteral("rootpage"));
-    page = {};
-    root = {};
     DbConnection.close();
-
-    // Garbage over the index's root page: the rows themselves are intact.
-    QByteArray bytes = readAll(dbPath());
-    ASSERT_GT(bytes.size(), rootPage * pageSize);
-    bytes.replace((rootPage - 1) * pageSize, pageSize, QByteArray(pageSize, '\xa5'));
-    writeAll(dbPath(), bytes);
+    const QByteArray bytes = damageIndex(dbPath());
     ASSERT_NE(integrityOf(dbPath()), QStringLiteral("ok"));
 
     Settings::Write(Settings::Defined, QStringLiteral("Yes"));
@@ -160,6 +172,56 @@ TEST_F(DatabaseOperationsTest, ADamagedIndexIsRepairedKeepingEveryRowAndTheDamag
     EXPECT_GT(addPlaylist(QStringLiteral("New")), gone);
     DbConnection.close();
     EXPECT_EQ(integrityOf(dbPath()), QStringLiteral("ok"));
+}
+
+// The start-up checks the data file on another thread while it makes the main form; whenever
+// the file is damaged, before that check, while it runs or after it, the opening finds it.
+TEST_F(DatabaseOperationsTest, ADamagedFileIsFoundWhetherTheCheckAheadSawTheDamageOrNot)
+{
+    const struct Case {
+        const char* name;
+        bool damageBefore;
+        bool damageAfter;
+    } cases[] = {
+        {"sound: opened as it is", false, false},
+        {"damaged before the check ahead", true, false},
+        {"damaged after the check ahead started", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dbPath());
+        QFile::remove(dbPath() + QStringLiteral(".bad"));
+        Settings::Write(Settings::Defined, QStringLiteral("No"));
+        makeDataFile();
+        ASSERT_TRUE(DbConnection.open(dbPath()));
+        const qint64 rock = addPlaylist(QStringLiteral("Rock"));
+        ASSERT_TRUE(savePlaylist(DbConnection, rock, QStringLiteral("rock"), 500));
+        DbConnection.close();
+        const QByteArray sound = readAll(dbPath());
+        QByteArray damaged;
+        if (c.damageBefore)
+            damaged = damageIndex(dbPath());
+        // The file system's clock for file times advances in ticks of a few milliseconds: the
+        // damage gets a time of its own, as anything but a deliberate copy of the old time has.
+        QThread::msleep(30);
+        DatabaseOperations::CheckDataFileAhead();
+        if (c.damageAfter)
+            damaged = damageIndex(dbPath());
+        ASSERT_EQ(damaged.isEmpty(), !c.damageBefore && !c.damageAfter);
+
+        Settings::Write(Settings::Defined, QStringLiteral("Yes"));
+        ASSERT_TRUE(OpenDatabase());
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(readAll(dbPath() + QStringLiteral(".bad")), damaged); // kept only when repaired
+        EXPECT_EQ(DbConnection.recordCount(
+                      QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ?"), {rock}),
+            500);
+        DbConnection.close();
+        EXPECT_EQ(integrityOf(dbPath()), QStringLiteral("ok"));
+        if (damaged.isEmpty()) {
+            EXPECT_EQ(readAll(dbPath()), sound);
+        }
+    }
 }
 
 TEST_F(DatabaseOperationsTest, CompactionReplacesTheFileWithASmallerCopyOfTheSameData)
@@ -337,6 +399,32 @@ TEST_F(DatabaseOperationsTest, TextsAreStoredVerbatimAndNamesSortWithoutRegardTo
     EXPECT_EQ(DbConnection.recordCount(
                   QStringLiteral("SELECT 1 FROM PlaylistHeader WHERE PlaylistName = ?"), {QStringLiteral("日本の歌")}),
         1);
+}
+
+// The connection's NOCASE rule takes a short way for plain ASCII: every pair compares as the
+// full rule (Qt's case-insensitive comparison of the texts) does.
+TEST_F(DatabaseOperationsTest, TheLetterCaseRuleOrdersEveryPairAsTheFullComparison)
+{
+    ASSERT_TRUE(OpenDatabase());
+    const QStringList texts
+        = {QStringLiteral(""), QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("ab"), QStringLiteral("aB"),
+            QStringLiteral("abc"), QStringLiteral("Z"), QStringLiteral("_"), QStringLiteral("["), QStringLiteral("`"),
+            QStringLiteral("@"), QStringLiteral("{"), QStringLiteral("~"), QStringLiteral("0"), QStringLiteral(" a"),
+            QStringLiteral("a\u00e9"), QStringLiteral("A\u00c9"), QStringLiteral("\u00e9"), QStringLiteral("e"),
+            QStringLiteral("f"), QStringLiteral("\u212a"), QStringLiteral("k"), QStringLiteral("Zu\u0308rich"),
+            QStringLiteral("\u65e5\u672c"), QStringLiteral("ab\u00e9z"), QStringLiteral("AB\u00c9")};
+    const auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+    for (const QString& a : texts) {
+        for (const QString& b : texts) {
+            SCOPED_TRACE(("\"" + a + "\" against \"" + b + "\"").toStdString());
+            DbAccess::Reader r = DbConnection.read(
+                QStringLiteral("SELECT (? COLLATE NOCASE) < ? AS less, (? COLLATE NOCASE) = ? AS same"), {a, b, a, b});
+            const int want = sign(a.compare(b, Qt::CaseInsensitive));
+            EXPECT_EQ(r.int64(QStringLiteral("less")), want < 0 ? 1 : 0);
+            EXPECT_EQ(r.int64(QStringLiteral("same")), want == 0 ? 1 : 0);
+        }
+    }
+    CloseDatabase();
 }
 
 TEST_F(DatabaseOperationsTest, YesNoValuesReadNonZeroAsTrueAndNullAsFalse)

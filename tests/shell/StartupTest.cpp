@@ -21,6 +21,7 @@
 #include "shell/OrvalenMain.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/StartupTables.h"
+#include "uiservices/TrayIcon.h"
 
 using platform::ui::Rgb;
 
@@ -173,6 +174,7 @@ TEST(MainForm, SettingsBecomeCheckMarksAndGlobals)
     EXPECT_FALSE(CommonRoutines::TranslucentPlayers);
     EXPECT_TRUE(CommonRoutines::TranslucentPopups);
     EXPECT_EQ(m.menu->entry("mnuAlarmStartStop")->text(), "Turn Off Alarm Clock");
+    m.menu->Form_Activate(); // the hotkeys come with the icon
     EXPECT_TRUE(hotkeysStarted);
 }
 
@@ -222,6 +224,52 @@ TEST(MainForm, FirstActivationTakesTheCommandLineAndAddsNothingTwice)
     EXPECT_EQ(Settings::Read(Settings::CommandLine1), "");
     EXPECT_FALSE(m.menu->Timer1()->isActive());
     EXPECT_FALSE(m.menu->FirstActivationPending());
+}
+
+TEST(MainForm, TheHotkeysStartOnceRightAfterTheIconUnlessACommandOpensAPlayerBeforeIt)
+{
+    QTemporaryDir music;
+    const QString song = music.filePath(QStringLiteral("a.mp3"));
+    {
+        QFile f(song);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const struct Case {
+        const char* name;
+        const char* enabled;
+        bool command;
+        int starts;
+        bool beforeIcon;
+    } cases[] = {
+        {"on, no command: after the icon, in the same turn", "1", false, 1, false},
+        {"on, a command: before the player it may open", "1", true, 1, true},
+        {"off: not taken at all", "0", false, 0, false},
+        {"off with a command", "0", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScopedConfigDir config;
+        Settings::Write(Settings::Defined, "Yes");
+        Settings::Write(Settings::EnableHotkeys, QLatin1String(c.enabled));
+        Settings::Write(Settings::CommandLine1, c.command ? song : QString());
+        int starts = 0;
+        bool iconFirst = false;
+        Menu::services().startHotkeys = [&] {
+            ++starts;
+            iconFirst = !TrayIcon::ToolTip().isEmpty();
+        };
+        LoadedMenu m;
+        ASSERT_TRUE(m.loaded);
+        EXPECT_EQ(starts, 0);
+        m.menu->Form_Activate();
+        EXPECT_EQ(starts, c.starts);
+        if (c.starts > 0) {
+            EXPECT_EQ(iconFirst, !c.beforeIcon);
+        }
+        m.menu->Form_Activate();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(starts, c.starts);
+    }
 }
 
 TEST(MainForm, TheMixerOpensOnceAfterTheIconAndNotAfterAClose)

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -60,16 +62,69 @@ bool parseCount(const QString& text, qint64& value)
     return ok;
 }
 
+// The two decoders of MPEG audio come with the same rank, and the decoder chooser then takes the
+// first by name: the libav one, whose plugin maps some 180 libraries the first time (a third of
+// a second of the first open, before a note is heard). The mpg123 one plays every MPEG-1, -2 and
+// -2.5 stream of layers 1 to 3 that it plays, so in this process it comes first. Only a tie is
+// broken: a decoder someone ranked higher stays first. Before the first playbin, which reads the
+// ranks once. A file of broken frames that it refuses while the other makes something of it is
+// opened again without it (openPlaybin).
+void preferLightMpegAudioDecoder()
+{
+    GstPluginFeature* light = GST_PLUGIN_FEATURE(gst_element_factory_find("mpg123audiodec"));
+    GstPluginFeature* heavy = GST_PLUGIN_FEATURE(gst_element_factory_find("avdec_mp3"));
+    if (light && heavy) {
+        const guint heavyRank = gst_plugin_feature_get_rank(heavy);
+        if (gst_plugin_feature_get_rank(light) <= heavyRank)
+            gst_plugin_feature_set_rank(light, heavyRank + 1);
+    }
+    if (light)
+        gst_object_unref(light);
+    if (heavy)
+        gst_object_unref(heavy);
+}
+
+constexpr const char* kLightDecoder = "mpg123audiodec";
+
+bool madeBy(GstObject* object, const char* factoryName)
+{
+    if (!object || !GST_IS_ELEMENT(object))
+        return false;
+    GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(object));
+    return factory && g_strcmp0(GST_OBJECT_NAME(factory), factoryName) == 0;
+}
+
+// The answers of decodebin's "autoplug-select" (its enum is not in an installed header).
+constexpr gint kAutoplugTry = 0;
+constexpr gint kAutoplugSkip = 2;
+
+// The decoder chooser's handler of a playbin opened without the light decoder; a "try" lets the
+// handlers after it have their say.
+gint skipLightDecoder(GstElement*, GstPad*, GstCaps*, GstElementFactory* factory, gpointer)
+{
+    return g_strcmp0(GST_OBJECT_NAME(factory), kLightDecoder) == 0 ? kAutoplugSkip : kAutoplugTry;
+}
+
+void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
+{
+    if (madeBy(GST_OBJECT(element), "decodebin"))
+        g_signal_connect(element, "autoplug-select", G_CALLBACK(skipLightDecoder), nullptr);
+}
+
 // A playbin for the file with the given video sink (a still fake one when null) and the audio
 // sink of the day; null with `error` set when it cannot be made.
-PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciError& error)
+PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciError& error, bool withoutLightDecoder)
 {
+    static const bool decoderChosen = (preferLightMpegAudioDecoder(), true);
+    Q_UNUSED(decoderChosen);
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     if (!playbin) {
         error = kErrHardware;
         return nullptr;
     }
     PipelinePtr pipeline(GST_ELEMENT(gst_object_ref_sink(playbin)));
+    if (withoutLightDecoder)
+        g_signal_connect(playbin, "deep-element-added", G_CALLBACK(onDeepElementAdded), nullptr);
     const GCharPtr uri(gst_filename_to_uri(QFile::encodeName(absolutePath).constData(), nullptr));
     if (!uri) {
         error = kErrFileNotFound;
@@ -89,7 +144,7 @@ PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciEr
 
 // Takes the pipeline to PAUSED and waits until it has prerolled: kOk, or why the file cannot be
 // played. Waits in short slices, so that a set `cancelled` ends the wait soon.
-MciError preroll(GstElement* playbin, GstBus* bus, const std::atomic<bool>* cancelled)
+MciError preroll(GstElement* playbin, GstBus* bus, const std::atomic<bool>* cancelled, bool* lightDecoderFailed)
 {
     if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         MessagePtr msg(gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR));
@@ -107,11 +162,38 @@ MciError preroll(GstElement* playbin, GstBus* bus, const std::atomic<bool>* canc
             gst_bus_timed_pop_filtered(bus, slice, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
         if (!msg)
             continue;
-        if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_ERROR)
+        if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_ERROR) {
+            if (lightDecoderFailed)
+                *lightDecoderFailed = madeBy(GST_MESSAGE_SRC(msg.get()), kLightDecoder);
             return openErrorFrom(msg.get());
+        }
         if (GST_MESSAGE_SRC(msg.get()) == GST_OBJECT(playbin))
             return kOk;
     }
+}
+
+// Makes and prerolls the playbin of a file (makePlaybin, preroll); `videoSink` gives the video
+// sink of each try. When the light MPEG audio decoder refuses the file, it is tried once more
+// without it, so every file the other decoder plays still plays.
+MciError openPlaybin(const QString& absolutePath, const std::function<ElementPtr()>& videoSink,
+    const std::atomic<bool>* cancelled, PipelinePtr& pipeline, BusPtr& bus)
+{
+    MciError result = kOk;
+    for (const bool withoutLight : {false, true}) {
+        pipeline = makePlaybin(absolutePath, videoSink(), result, withoutLight);
+        if (!pipeline)
+            return result;
+        bus.reset(gst_element_get_bus(pipeline.get()));
+        bool lightFailed = false;
+        result = preroll(pipeline.get(), bus.get(), cancelled, &lightFailed);
+        if (result == kOk)
+            return kOk;
+        bus.reset();
+        pipeline.reset();
+        if (!lightFailed)
+            break;
+    }
+    return result;
 }
 
 // The command line's file, opened ahead on a thread of its own while the program starts
@@ -160,8 +242,38 @@ PipelinePtr takePreparedOpen(const QString& absolutePath)
     return pipeline;
 }
 
+// The end watch's notice, shared with the bus's handler, which runs on the pipeline's threads
+// and may still be under way while the device goes.
+struct EndNotice {
+    std::mutex mutex;
+    std::function<void()> notify;
+
+    void send()
+    {
+        const std::lock_guard lock(mutex);
+        if (notify)
+            notify();
+    }
+};
+
+// Sees every message as it is posted: the end of the stream and errors tell the watch at once
+// (they stay on the bus for the device's own bookkeeping), so nobody needs to poll the
+// position, which would take the sound server's lock each time.
+GstBusSyncReply busSyncHandler(GstBus*, GstMessage* msg, gpointer data)
+{
+    if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR)
+        (*static_cast<std::shared_ptr<EndNotice>*>(data))->send();
+    return GST_BUS_PASS;
+}
+
+void releaseNotice(gpointer data)
+{
+    delete static_cast<std::shared_ptr<EndNotice>*>(data);
+}
+
 class GstFileDevice final : public MciDevice {
 public:
+    ~GstFileDevice() override;
     MciError open(const OpenParams& p);
 
     MciError play(const std::optional<QString>& from, const std::optional<QString>& to) override;
@@ -175,6 +287,7 @@ public:
     MciError status(StatusItem item, std::optional<int> track, QString& answer) override;
     MciError whereDestination(QString& answer) override;
     MciError putWindow(const QRect& rect) override;
+    bool watchEnd(const std::function<void()>& notify) override;
 
 private:
     enum class Mode { Stopped, Playing, Paused };
@@ -205,7 +318,18 @@ private:
     // Prerolled at the start with nothing played or sought since (just opened): a play from
     // the start to the end needs no seek, whose flush would preroll the sink a second time.
     bool m_atFreshStart = false;
+    std::shared_ptr<EndNotice> m_endNotice = std::make_shared<EndNotice>();
 };
+
+GstFileDevice::~GstFileDevice()
+{
+    {
+        const std::lock_guard lock(m_endNotice->mutex);
+        m_endNotice->notify = nullptr;
+    }
+    if (m_bus)
+        gst_bus_set_sync_handler(m_bus.get(), nullptr, nullptr, nullptr);
+}
 
 MciError GstFileDevice::open(const OpenParams& p)
 {
@@ -233,26 +357,25 @@ MciError GstFileDevice::open(const OpenParams& p)
     if (!m_pipeline) {
         // Never leave the video sink to playbin's choice: on a machine without a display its
         // default picks a sink that crashes the process on a video file.
-        ElementPtr videoSink;
-        if (!videoSinkDescription().isEmpty()) {
-            videoSink = parseElement(videoSinkDescription());
-        } else if (p.hasParent && p.parent != 0 && onX11()) {
-            videoSink = adoptElement(gst_element_factory_make("ximagesink", nullptr));
-            if (videoSink) {
-                g_object_set(videoSink.get(), "handle-events", FALSE, nullptr);
-                gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(videoSink.get()), guintptr(p.parent));
-                m_overlaySink = videoSink.get();
+        auto videoSink = [this, &p]() -> ElementPtr {
+            m_overlaySink = nullptr;
+            if (!videoSinkDescription().isEmpty())
+                return parseElement(videoSinkDescription());
+            if (!p.hasParent || p.parent == 0 || !onX11())
+                return nullptr;
+            ElementPtr sink = adoptElement(gst_element_factory_make("ximagesink", nullptr));
+            if (sink) {
+                g_object_set(sink.get(), "handle-events", FALSE, nullptr);
+                gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink.get()), guintptr(p.parent));
+                m_overlaySink = sink.get();
             }
-        }
-        MciError error = kOk;
-        m_pipeline = makePlaybin(info.absoluteFilePath(), std::move(videoSink), error);
-        if (!m_pipeline)
-            return error;
-        m_bus.reset(gst_element_get_bus(m_pipeline.get()));
-        if (const MciError e = preroll(m_pipeline.get(), m_bus.get(), nullptr))
+            return sink;
+        };
+        if (const MciError e = openPlaybin(info.absoluteFilePath(), videoSink, nullptr, m_pipeline, m_bus))
             return e;
     }
     GstElement* playbin = m_pipeline.get();
+    gst_bus_set_sync_handler(m_bus.get(), &busSyncHandler, new std::shared_ptr<EndNotice>(m_endNotice), &releaseNotice);
 
     m_atFreshStart = true;
     gint64 duration = 0;
@@ -370,6 +493,7 @@ MciError GstFileDevice::play(const std::optional<QString>& from, const std::opti
         m_endNs = stopNs;
         m_atEnd = true;
         m_mode = Mode::Stopped;
+        m_endNotice->send();
         return kOk;
     }
     const bool toEnd = stopNs >= m_durationNs;
@@ -440,6 +564,7 @@ MciError GstFileDevice::seek(const QString& to)
     if (ns >= m_durationNs) {
         m_endNs = m_durationNs;
         m_atEnd = true;
+        m_endNotice->send();
         return kOk;
     }
     if (!gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
@@ -527,6 +652,19 @@ MciError GstFileDevice::putWindow(const QRect& rect)
     return kOk;
 }
 
+bool GstFileDevice::watchEnd(const std::function<void()>& notify)
+{
+    {
+        const std::lock_guard lock(m_endNotice->mutex);
+        m_endNotice->notify = notify;
+    }
+    // An end (or error) that came before the watch is told at once.
+    pollBus();
+    if (m_atEnd || m_mode == Mode::Stopped)
+        m_endNotice->send();
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<MciDevice> openGstFileDevice(const OpenParams& params, MciError& error)
@@ -552,11 +690,9 @@ void prepareFileOpen(const QString& path, const std::atomic<bool>& cancelled)
     }
     PipelinePtr pipeline;
     if (ensureGStreamer() && info.isFile() && info.isReadable() && info.size() > 0) {
-        MciError error = kOk;
-        pipeline = makePlaybin(slot.path, nullptr, error);
-        const BusPtr bus(pipeline ? gst_element_get_bus(pipeline.get()) : nullptr);
-        if (pipeline && preroll(pipeline.get(), bus.get(), &cancelled) != kOk)
-            pipeline.reset();
+        BusPtr bus;
+        openPlaybin(
+            slot.path, [] { return ElementPtr(); }, &cancelled, pipeline, bus);
     }
     std::unique_lock lock(slot.mutex);
     if (slot.state != PreparedOpen::State::Preparing)

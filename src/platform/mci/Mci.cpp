@@ -1,7 +1,9 @@
 #include "Mci.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 
 #include <vector>
 
@@ -22,6 +24,8 @@ struct Token {
 struct OpenDevice {
     QString alias;
     std::unique_ptr<MciDevice> device;
+    // The end watch's hand-over to the application's thread (watchEnd()); empty without one.
+    std::function<void()> endWatch;
 };
 
 struct State {
@@ -176,8 +180,16 @@ MciError runOpen(const QList<Token>& t)
     std::unique_ptr<MciDevice> device = (*factory)(p, error);
     if (!device)
         return error == kOk ? kErrHardware : error;
-    state().devices.push_back({p.alias, std::move(device)});
+    state().devices.push_back({p.alias, std::move(device), {}});
     return kOk;
+}
+
+// Destroys a device taken out of the list; a watch on its play learns that it is gone.
+void closeDevice(OpenDevice&& gone)
+{
+    gone.device.reset();
+    if (gone.endWatch)
+        gone.endWatch();
 }
 
 MciError runClose(const QList<Token>& t)
@@ -191,15 +203,17 @@ MciError runClose(const QList<Token>& t)
         // Devices go in the reverse order of opening; each one is taken out of the list
         // before it is destroyed.
         while (!devices.empty()) {
-            std::unique_ptr<MciDevice> last = std::move(devices.back().device);
+            OpenDevice last = std::move(devices.back());
             devices.pop_back();
+            closeDevice(std::move(last));
         }
         return kOk;
     }
     for (auto it = devices.begin(); it != devices.end(); ++it) {
         if (it->alias.compare(t[1].text, Qt::CaseInsensitive) == 0) {
-            std::unique_ptr<MciDevice> gone = std::move(it->device);
+            OpenDevice gone = std::move(*it);
             devices.erase(it);
+            closeDevice(std::move(gone));
             return kOk;
         }
     }
@@ -405,10 +419,10 @@ MciError runCommand(const QString& command, QString& answer)
 
 } // namespace
 
-void registerDeviceType(const QString& type, DeviceFactory factory)
+void registerDeviceType(const QString& type, const DeviceFactory& factory)
 {
     ensureFactories();
-    state().factories.insert(type.toLower(), std::move(factory));
+    state().factories.insert(type.toLower(), factory);
 }
 
 void resetDeviceTypes()
@@ -464,6 +478,26 @@ QString errorText(MciError code)
     };
     const char* text = texts.value(code, "Unknown error.");
     return QStringLiteral("MCI err %1: %2").arg(code, 3, 10, QLatin1Char('0')).arg(QLatin1String(text));
+}
+
+bool watchEnd(const QString& alias, std::function<void()> onEnd)
+{
+    OpenDevice* d = findDevice(alias);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!d || !app || !onEnd)
+        return false;
+    // The device calls from its own threads; the watch runs where the commands come from. A
+    // notice that arrives after the application object went is dropped.
+    auto handOver = [target = QPointer<QCoreApplication>(app), onEnd = std::move(onEnd)] {
+        if (QCoreApplication* a = target.data())
+            QMetaObject::invokeMethod(a, onEnd, Qt::QueuedConnection);
+    };
+    if (!d->device->watchEnd(handOver)) {
+        d->endWatch = nullptr;
+        return false;
+    }
+    d->endWatch = std::move(handOver);
+    return true;
 }
 
 void setCommandObserver(CommandObserver observer)

@@ -49,6 +49,14 @@ MciError sendString(const QString& command, QString* answer = nullptr);
 // "MCI err " followed by the three-digit code, so the number can be read back from the text.
 QString errorText(MciError code);
 
+// Runs `onEnd` on the application object's thread when the play of the device `alias` ends by
+// itself: it reached the end of what it was told to play (also a play or seek that starts at the
+// end), failed while playing, or the device was closed. The caller then looks (a status query)
+// as it would on a timer tick; a stop or pause says nothing. One watch per device, replaced by
+// the next; it holds until the device closes. False when the device cannot tell (poll it
+// then), the alias is not open, or there is no application object to run `onEnd`.
+bool watchEnd(const QString& alias, std::function<void()> onEnd);
+
 // Sees every command with its code and answer after it ran (tests, diagnostics). Empty clears.
 using CommandObserver = std::function<void(const QString& command, MciError code, const QString& answer)>;
 void setCommandObserver(CommandObserver observer);

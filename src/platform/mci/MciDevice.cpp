@@ -56,5 +56,9 @@ MciError MciDevice::info(const QString&, QString&)
 {
     return kErrUnsupportedFunction;
 }
+bool MciDevice::watchEnd(const std::function<void()>&)
+{
+    return false;
+}
 
 } // namespace platform::mci

@@ -54,13 +54,17 @@ public:
     virtual MciError putWindow(const QRect& rect);
     // "info <alias> identity" and similar; `item` is the lower-case word.
     virtual MciError info(const QString& item, QString& answer);
+    // Calls `notify`, on any thread, whenever the play ends by itself (see watchEnd() in Mci.h),
+    // and at once when the device is at its end already. Replaces the previous one; an empty
+    // one ends the watch. False when the device cannot tell.
+    virtual bool watchEnd(const std::function<void()>& notify);
 };
 
 using DeviceFactory = std::function<std::unique_ptr<MciDevice>(const OpenParams& params, MciError& error)>;
 
 // Registers (or replaces) the factory for a device type; type names compare without regard to
 // case. The file devices (MPEGVideo, AviVideo, sequencer, waveaudio) are registered at first use.
-void registerDeviceType(const QString& type, DeviceFactory factory);
+void registerDeviceType(const QString& type, const DeviceFactory& factory);
 // Puts the built-in factories back (tests that replaced one).
 void resetDeviceTypes();
 

@@ -24,8 +24,9 @@ class WaveLoop;
 
 namespace platform::media {
 
-// Raised whenever Entries changes, so a module of another build is refused, not misread.
-constexpr int kModuleVersion = 4;
+// Raised whenever Entries or a device's interface (MciDevice) changes, so a module of another build is refused, not
+// misread.
+constexpr int kModuleVersion = 5;
 
 struct Entries {
     int version;

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -305,6 +306,109 @@ TEST_F(MciTest, EndOfMediaLeavesThePositionAtTheEnd)
     ASSERT_EQ(send("play e from 1000"), "");
     EXPECT_EQ(send("status e mode"), "stopped");
     EXPECT_EQ(send("status e position"), "1000");
+}
+
+// The end watch: the device tells the application's thread when a play ends by itself, when a
+// play or seek starts at the end, and when the device goes; a stop, a pause and a play under way
+// say nothing. A device that cannot tell says so, and so does an alias that is not open.
+TEST_F(MciTest, TheEndWatchIsToldOfEveryEndAndOfNothingElse)
+{
+    needMedia();
+    int notices = 0;
+    auto settle = [&](int expected, qint64 ms) {
+        QElapsedTimer t;
+        t.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        } while (notices < expected && t.elapsed() < ms);
+    };
+    auto count = [&notices] { ++notices; };
+    ASSERT_EQ(send("open " + quoted(MediaFixtures::instance().wav(1)) + " type MPEGVideo alias e"), "");
+    EXPECT_FALSE(watchEnd(QStringLiteral("nothing"), count));
+
+    ASSERT_EQ(send("play e"), "");
+    ASSERT_TRUE(watchEnd(QStringLiteral("e"), count));
+    send("pause e");
+    send("resume e");
+    send("stop e");
+    settle(1, 300);
+    EXPECT_EQ(notices, 0) << "playing, paused, resumed and stopped: no end";
+
+    ASSERT_EQ(send("play e from 700"), "");
+    settle(1, testsupport::wallBound(1000));
+    EXPECT_EQ(notices, 1) << "the play reached the end";
+    EXPECT_EQ(send("status e position"), "1000");
+    settle(2, 200);
+    EXPECT_EQ(notices, 1) << "told once";
+
+    const struct {
+        const char* name;
+        const char* command;
+    } atOnce[] = {{"a play from the end", "play e from 1000"}, {"a seek to the end", "seek e to end"}};
+    for (const auto& c : atOnce) {
+        SCOPED_TRACE(c.name);
+        const int before = notices;
+        ASSERT_EQ(send(QLatin1String(c.command)), "");
+        settle(before + 1, testsupport::wallBound(300));
+        EXPECT_EQ(notices, before + 1);
+    }
+
+    // The device going is told too (its player learns that nothing plays any more).
+    const int beforeClose = notices;
+    ASSERT_EQ(send("play e from 0"), "");
+    ASSERT_TRUE(watchEnd(QStringLiteral("e"), count));
+    ASSERT_EQ(send("close e"), "");
+    settle(beforeClose + 1, testsupport::wallBound(300));
+    EXPECT_EQ(notices, beforeClose + 1);
+
+    // An end that came before the watch was set is told as the watch is set.
+    ASSERT_EQ(send("open " + quoted(MediaFixtures::instance().wav(1)) + " type MPEGVideo alias e"), "");
+    ASSERT_EQ(send("play e from 900"), "");
+    QThread::msleep(testsupport::wallBound(300));
+    const int beforeLate = notices;
+    ASSERT_TRUE(watchEnd(QStringLiteral("e"), count));
+    settle(beforeLate + 1, testsupport::wallBound(300));
+    EXPECT_EQ(notices, beforeLate + 1);
+
+    ASSERT_EQ(send("open any type recorder alias r"), "");
+    EXPECT_FALSE(watchEnd(QStringLiteral("r"), count)) << "a device that cannot tell is polled";
+}
+
+bool mapped(const char* library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+// MP3s are decoded by the light decoder, so the first open does not map the libav plugin and its
+// libraries; a file of broken frames that only the other decoder makes something of still opens
+// and plays to its end, as it did before.
+TEST_F(MciTest, MpegAudioTakesTheLightDecoderAndBrokenFramesStillOpen)
+{
+    needMedia();
+    const bool libavBefore = mapped("libgstlibav.so");
+    ASSERT_EQ(send("open " + quoted(MediaFixtures::instance().mp3(4)) + " type MPEGVideo alias m"), "");
+    EXPECT_TRUE(mapped("libgstmpg123.so"));
+    if (!libavBefore) {
+        EXPECT_FALSE(mapped("libgstlibav.so"));
+    }
+    ASSERT_EQ(send("close m"), "");
+
+    const QString corpus = qEnvironmentVariableIsEmpty("ORVALEN_CORPUS_DIR")
+        ? QStringLiteral("/work/shared/corpus")
+        : qEnvironmentVariable("ORVALEN_CORPUS_DIR");
+    const QString broken = corpus + QStringLiteral("/taglib/invalid-frames2.mp3");
+    if (!QFile::exists(broken))
+        GTEST_SKIP() << "no corpus at " << corpus.toStdString();
+    // (Its length is known only now and then: the parser guesses it from junk.)
+    ASSERT_EQ(send("open " + quoted(broken) + " type MPEGVideo alias b"), "");
+    ASSERT_EQ(send("play b"), "");
+    QElapsedTimer t;
+    t.start();
+    while (send("status b mode") == "playing" && t.elapsed() < testsupport::wallBound(3000))
+        QThread::msleep(20);
+    EXPECT_EQ(send("status b mode"), "stopped");
 }
 
 TEST_F(MciTest, MediaOfEveryKindOpens)
