@@ -11,6 +11,7 @@
 #include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
 #include "MediaFixtures.h"
+#include "Slowdown.h"
 #include "TestSupport.h"
 #include "X11Session.h"
 
@@ -67,9 +68,15 @@ protected:
     {
         return e2e::runTool(*m_session, QStringLiteral("xdotool"), {QStringLiteral("key"), name}) == 0;
     }
+    // Waits of `timeoutMs` on an idle machine, grown by the run's slowdown.
     bool dialogShown(int timeoutMs, QString* last = nullptr) const
     {
-        return m_session->waitForReport([](const QString& r) { return e2e::windowShown(r, kDialog); }, timeoutMs, last);
+        return m_session->waitForReport(
+            [](const QString& r) { return e2e::windowShown(r, kDialog); }, int(testsupport::slowed(timeoutMs)), last);
+    }
+    bool waitFor(const std::function<bool(const QString&)>& done, int timeoutMs, QString* last = nullptr) const
+    {
+        return m_session->waitForReport(done, int(testsupport::slowed(timeoutMs)), last);
     }
     QString caption(const QString& report) const { return e2e::controlText(report, kPlayer, kPlayer); }
 
@@ -104,7 +111,7 @@ TEST_F(CdDriveChoiceE2E, WithNoInputTheDialogTakesTheFirstDriveAfterSevenSeconds
     EXPECT_LE(closedAfter, testsupport::wallBound(8000));
     std::printf(
         "[ measured ] the drive choice answered by itself after %lld ms\n", static_cast<long long>(closedAfter));
-    ASSERT_TRUE(m_session->waitForReport(
+    ASSERT_TRUE(waitFor(
         [](const QString& r) { return e2e::controlText(r, kPlayer, QStringLiteral("TitleLabel")) == "Track 01"; },
         10000, &last));
     EXPECT_EQ(caption(last), QStringLiteral(" CD Player (") + m_first + QLatin1Char(')'));
@@ -119,14 +126,14 @@ TEST_F(CdDriveChoiceE2E, TheSecondDrivePickedWithEnterIsPlayed)
     ASSERT_TRUE(dialogShown(10000));
     ASSERT_TRUE(key(QStringLiteral("Down")));
     QString last;
-    ASSERT_TRUE(m_session->waitForReport(
+    ASSERT_TRUE(waitFor(
         [](const QString& r) {
             return e2e::controlText(r, kDialog, QStringLiteral("DriveList")).endsWith(QStringLiteral("nd.cue"));
         },
         5000, &last))
         << last.toStdString();
     ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(m_session->waitForReport(
+    ASSERT_TRUE(waitFor(
         [](const QString& r) { return e2e::controlText(r, kPlayer, QStringLiteral("TitleLabel")) == "Track 01"; },
         10000, &last));
     EXPECT_EQ(caption(last), QStringLiteral(" CD Player (") + m_second + QLatin1Char(')'));
@@ -140,7 +147,7 @@ TEST_F(CdDriveChoiceE2E, EscOpensNoPlayer)
     ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
     ASSERT_TRUE(dialogShown(10000));
     ASSERT_TRUE(key(QStringLiteral("Escape")));
-    ASSERT_TRUE(m_session->waitForReport([](const QString& r) { return !e2e::windowShown(r, kDialog); }, 5000));
+    ASSERT_TRUE(waitFor([](const QString& r) { return !e2e::windowShown(r, kDialog); }, 5000));
     QThread::msleep(1500);
     EXPECT_FALSE(e2e::windowShown(m_session->inspect(), kPlayer));
 }
@@ -170,7 +177,7 @@ TEST_F(CdDriveChoiceE2E, ALookUpThatNeverAnswersHoldsNothingUp)
     asking.start();
     const QString during = m_session->inspect(3000);
     EXPECT_FALSE(during.isEmpty());
-    EXPECT_LE(asking.elapsed(), 1000);
+    EXPECT_LE(asking.elapsed(), testsupport::slowed(1000));
     QString last;
     ASSERT_TRUE(m_session->waitForReport(
         [](const QString& r) { return e2e::controlText(r, kPlayer, QStringLiteral("TitleLabel")) == "Track 01"; },

@@ -12,6 +12,7 @@
 #include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
 #include "MediaFixtures.h"
+#include "Slowdown.h"
 #include "TestSupport.h"
 #include "X11Session.h"
 
@@ -58,10 +59,12 @@ protected:
     QString report() const { return m_session->inspect(); }
     QString text(const QString& control) const { return e2e::controlText(report(), kPlayer, control); }
 
+    // A wait of `timeoutMs` on an idle machine, grown by the run's slowdown.
     bool waitFor(const QString& control, const QString& value, int timeoutMs, QString* last = nullptr) const
     {
         return m_session->waitForReport(
-            [&](const QString& r) { return e2e::controlText(r, kPlayer, control) == value; }, timeoutMs, last);
+            [&](const QString& r) { return e2e::controlText(r, kPlayer, control) == value; },
+            int(testsupport::slowed(timeoutMs)), last);
     }
 
     QString sql(const QString& statement) const
@@ -133,7 +136,8 @@ TEST_F(CdPlayerE2E, TheCdMainRoadFromTheTrayThroughNextAndStop)
     ASSERT_TRUE(clickControl(QStringLiteral("MediaDisplay")));
     ASSERT_EQ(
         e2e::runTool(*m_session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
-    ASSERT_TRUE(m_session->waitForReport([](const QString& r) { return !e2e::windowShown(r, kPlayer); }, 5000));
+    ASSERT_TRUE(m_session->waitForReport(
+        [](const QString& r) { return !e2e::windowShown(r, kPlayer); }, int(testsupport::slowed(5000))));
     ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
     ASSERT_TRUE(waitFor(QStringLiteral("TitleLabel"), QStringLiteral("Track 01"), 10000));
     EXPECT_EQ(sql(row), QStringLiteral("0||||0|3|0"));

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include "Slowdown.h"
 #include "X11Session.h"
 
 namespace e2e {
@@ -122,7 +123,8 @@ inline bool startCdPlayerFromTray(const X11Session& session, bool pressReturn = 
                 QStringLiteral("3")})
         != 0)
         return false;
-    if (!session.waitForReport([](const QString& r) { return windowShown(r, QStringLiteral("MenuTray")); }, 10000))
+    if (!session.waitForReport([](const QString& r) { return windowShown(r, QStringLiteral("MenuTray")); },
+            int(testsupport::slowed(10000))))
         return false;
     // "Music CD Player" is the third entry; Right opens it on "Start CD Player".
     QStringList keys {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Down"),

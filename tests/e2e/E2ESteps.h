@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Slowdown.h"
 #include "TestSupport.h"
 #include "X11Session.h"
 
@@ -16,13 +17,13 @@
 namespace e2e {
 
 // Runs a helper program (xdotool, import) on the session's display; its exit code, -1 when it
-// did not end within ten seconds.
+// did not end within ten seconds (grown by the run's slowdown, as its own pauses may be).
 inline int runOnDisplay(const X11Session& session, const QString& program, const QStringList& args)
 {
     QProcess p;
     p.setProcessEnvironment(session.environment());
     p.start(program, args);
-    return p.waitForFinished(10000) ? p.exitCode() : -1;
+    return p.waitForFinished(int(testsupport::slowed(10000))) ? p.exitCode() : -1;
 }
 
 // Gives the shown window whose title contains `title` the keyboard focus (also with no window

@@ -14,6 +14,7 @@
 #include "E2ESteps.h"
 #include "InvalidFileBox.h"
 #include "MediaFixtures.h"
+#include "Slowdown.h"
 #include "TestSupport.h"
 #include "X11Session.h"
 
@@ -193,15 +194,18 @@ TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
     ASSERT_TRUE(source.waitForStarted(10000));
     QThread::msleep(testsupport::wallBound(500));
     const QPoint target = centreOf(report, QStringLiteral("Frame2"), QStringLiteral("PlayList"));
+    // The pauses between the pointer's steps give both programs time to take each step in: a
+    // slower run gets longer ones.
+    const QString step = QString::number(0.3 * testsupport::slowdown());
+    const QString settle = QString::number(0.5 * testsupport::slowdown());
     ASSERT_EQ(xdotool(session,
                   {QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("40"), QStringLiteral("sleep"),
-                      QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
-                      QStringLiteral("0.3"), QStringLiteral("mousemove"), QStringLiteral("60"), QStringLiteral("60"),
-                      QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousemove"),
-                      QString::number(target.x()), QString::number(target.y()), QStringLiteral("sleep"),
-                      QStringLiteral("0.5"), QStringLiteral("mousemove"), QString::number(target.x() + 4),
-                      QString::number(target.y() + 4), QStringLiteral("sleep"), QStringLiteral("0.5"),
-                      QStringLiteral("mouseup"), QStringLiteral("1")}),
+                      step, QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), step,
+                      QStringLiteral("mousemove"), QStringLiteral("60"), QStringLiteral("60"), QStringLiteral("sleep"),
+                      step, QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y()),
+                      QStringLiteral("sleep"), settle, QStringLiteral("mousemove"), QString::number(target.x() + 4),
+                      QString::number(target.y() + 4), QStringLiteral("sleep"), settle, QStringLiteral("mouseup"),
+                      QStringLiteral("1")}),
         0);
     EXPECT_TRUE(source.waitForFinished(int(testsupport::wallBound(10000))));
     EXPECT_EQ(source.exitCode(), 0) << "the drop was not taken as a copy";

@@ -15,6 +15,7 @@
 #include "E2ESteps.h"
 #include "LogindMock.h"
 #include "MediaFixtures.h"
+#include "Slowdown.h"
 #include "TestSupport.h"
 #include "X11Session.h"
 
@@ -222,7 +223,9 @@ TEST(SleepTimerE2E, TheCountdownShowsTheMinutesLeftAndHandsOverWithOneLeft)
         testsupport::wallBound(60000), &report);
     ASSERT_TRUE(handedOver) << report.toStdString();
     ASSERT_FALSE(seen.empty());
-    EXPECT_GE(seen.front(), 29) << "the caption shows the minutes at once";
+    // A minute goes by each second here, so the first look may come a minute or more later
+    // on a slow run.
+    EXPECT_GE(seen.front(), 30 - testsupport::slowed(1)) << "the caption shows the minutes at once";
     for (size_t i = 0; i < seen.size(); ++i) {
         EXPECT_GE(seen[i], 2) << "never fewer than two, never negative";
         if (i > 0) {

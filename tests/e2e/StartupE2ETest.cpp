@@ -10,6 +10,8 @@
 #include <csignal>
 
 #include "E2ESteps.h"
+#include "MediaFixtures.h"
+#include "Slowdown.h"
 #include "TestSupport.h"
 #include "X11Session.h"
 
@@ -40,7 +42,7 @@ TEST(Startup, IconInTheTrayAndASecondStartHandsItsFileOver)
         GTEST_SKIP() << "Xvfb or trayer is not available";
     normalStart(session, "0");
     QProcess* first = session.start();
-    ASSERT_TRUE(session.waitForReport(trayShown, 15000));
+    ASSERT_TRUE(session.waitForReport(trayShown, int(testsupport::slowed(15000))));
 
     QFile song(session.root() + QStringLiteral("/song.mp3"));
     ASSERT_TRUE(song.open(QIODevice::WriteOnly));
@@ -48,17 +50,28 @@ TEST(Startup, IconInTheTrayAndASecondStartHandsItsFileOver)
     QElapsedTimer timer;
     timer.start();
     QProcess* second = session.start({song.fileName()});
-    ASSERT_TRUE(second->waitForFinished(2000));
-    EXPECT_LT(timer.elapsed(), 2000);
+    ASSERT_TRUE(second->waitForFinished(int(testsupport::slowed(2000))));
+    EXPECT_LT(timer.elapsed(), testsupport::slowed(2000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
 
     // The running copy took the command from CommandLine1 and emptied it.
     timer.restart();
-    while (!session.setting(QStringLiteral("CommandLine1")).isEmpty() && timer.elapsed() < 3000)
+    while (!session.setting(QStringLiteral("CommandLine1")).isEmpty() && timer.elapsed() < testsupport::slowed(3000))
         QThread::msleep(50);
     EXPECT_EQ(session.setting(QStringLiteral("CommandLine1")), QString());
     EXPECT_EQ(first->state(), QProcess::Running);
+
+    // `orvalen --inspect`, the command line's way to the report the looks above ask for.
+    QFile::remove(session.inspectFile());
+    QProcess ask;
+    ask.setProcessEnvironment(session.environment());
+    ask.start(e2e::X11Session::binary(), {QStringLiteral("--inspect")});
+    ASSERT_TRUE(ask.waitForFinished(int(testsupport::wallBound(15000))));
+    EXPECT_EQ(ask.exitCode(), 0);
+    QFile report(session.inspectFile());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(trayShown(QString::fromUtf8(report.readAll())));
 }
 
 TEST(Startup, SplashShowsItsStatusesInOrder)
@@ -76,7 +89,7 @@ TEST(Startup, SplashShowsItsStatusesInOrder)
                 seen << message;
             return trayShown(report);
         },
-        30000));
+        int(testsupport::slowed(30000))));
     // The design text may be gone before the first look, and the data file opens without a
     // wait; every later status is held for a second, so none of those may be missed.
     const QStringList expected {
@@ -103,7 +116,7 @@ TEST(Startup, NoSplashWhenAFileIsGiven)
             splashSeen = splashSeen || report.contains(QStringLiteral("\nLogo\t"));
             return trayShown(report);
         },
-        15000));
+        int(testsupport::slowed(15000))));
     EXPECT_FALSE(splashSeen);
 }
 
@@ -114,9 +127,9 @@ TEST(Startup, TerminationRunsTheClosingSteps)
         GTEST_SKIP() << "Xvfb or trayer is not available";
     normalStart(session, "0");
     QProcess* program = session.start();
-    ASSERT_TRUE(session.waitForReport(trayShown, 15000));
+    ASSERT_TRUE(session.waitForReport(trayShown, int(testsupport::slowed(15000))));
     ::kill(pid_t(program->processId()), SIGTERM);
-    ASSERT_TRUE(program->waitForFinished(5000));
+    ASSERT_TRUE(program->waitForFinished(int(testsupport::slowed(5000))));
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
     e2e::expectClosingStepsRan(session);

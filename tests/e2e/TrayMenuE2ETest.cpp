@@ -93,6 +93,7 @@ QString renumber(const QList<qint64>& ids)
 
 class TrayMenu : public ::testing::Test {
 protected:
+    // Skips (no display) or fails fatally without a running program: callers return then.
     void start(int playlists, const QString& statements = QString())
     {
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
@@ -155,6 +156,8 @@ protected:
 TEST_F(TrayMenu, ARightClickShowsTheWholeMenuAndItsOptionsSubMenu)
 {
     start(2);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     clickIcon({QStringLiteral("3")});
     const QList<MenuEntry> top = waitForMenu(m_session, QStringLiteral("MenuTray"));
     EXPECT_EQ(captions(top),
@@ -186,6 +189,8 @@ TEST_F(TrayMenu, ARightClickShowsTheWholeMenuAndItsOptionsSubMenu)
 TEST_F(TrayMenu, WithoutPlaylistsOnlyAddNewPlaylistIsOfferedAndADoubleClickAsksToMakeOne)
 {
     start(0);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     clickIcon({QStringLiteral("3")});
     ASSERT_FALSE(waitForMenu(m_session, QStringLiteral("MenuTray")).isEmpty());
     openSubMenu(1);
@@ -233,6 +238,8 @@ TEST_F(TrayMenu, WithoutPlaylistsOnlyAddNewPlaylistIsOfferedAndADoubleClickAsksT
 TEST_F(TrayMenu, StartOpenPlaylistReplacesASelectionThatIsGoneByTheLowestPlaylist)
 {
     start(2, renumber({9, 5}) + QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (12);"));
+    if (IsSkipped() || HasFatalFailure())
+        return;
     chooseAudioEntry(0);
     EXPECT_TRUE(m_session.waitForReport(
         [this](const QString&) {
@@ -253,6 +260,8 @@ TEST_F(TrayMenu, APlaylistBeyondSixteenBitsOpensAndIsDeleted)
     start(1,
         renumber({40000}) + QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (40000);")
             + QStringLiteral("UPDATE PlaylistFiles SET PlaylistFile = '%1';").arg(song));
+    if (IsSkipped() || HasFatalFailure())
+        return;
     chooseAudioEntry(0);
     QString report;
     ASSERT_TRUE(m_session.waitForReport(
@@ -295,6 +304,8 @@ TEST_F(TrayMenu, APlaylistBeyondSixteenBitsOpensAndIsDeleted)
 TEST_F(TrayMenu, ASecondStartHandsItsArgumentOverAtOnce)
 {
     start(1);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const QString sine = m_session.root() + QStringLiteral("/sine.wav");
     ASSERT_EQ(testsupport::runProgram(QStringLiteral("sox"),
                   {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), sine, QStringLiteral("synth"),

@@ -6,10 +6,14 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+
 #include "library/DatabaseOperations.h"
 #include "library/DbAccess.h"
+#include "platform/instance/SingleInstance.h"
 #include "platform/registry/RegistryStore.h"
 #include "services/RegistryModule.h"
+#include "shell/OrvalenMain.h"
 
 namespace e2e {
 
@@ -176,10 +180,12 @@ void X11Session::stopDisplay()
 QString X11Session::inspect(int timeoutMs) const
 {
     QFile::remove(inspectFile());
-    QProcess ask;
-    ask.setProcessEnvironment(environment());
-    ask.start(binary(), {QStringLiteral("--inspect")});
-    if (!ask.waitForFinished(timeoutMs + 10000) || ask.exitStatus() != QProcess::NormalExit || ask.exitCode() != 0)
+    // Asked from here over the running copy's socket, with the request and the time that
+    // `orvalen --inspect` uses: starting that copy for every look took most of a look's time
+    // (0.7 s in the sanitizer build), so short-lived states slipped between two looks.
+    const auto answer = platform::SingleInstance::send(configDir(), OrvalenModule::kInspectRequest,
+        std::max(timeoutMs, 5000), nullptr, m_root.path() + QStringLiteral("/runtime"));
+    if (!answer || *answer != "ok")
         return QString();
     QFile f(inspectFile());
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();

@@ -51,8 +51,8 @@ public:
         QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
     // Stops the X server under whatever runs on it.
     void stopDisplay();
-    // Asks the running copy for its window report (as `orvalen --inspect` would, with the
-    // session's environment); empty when it does not answer.
+    // Asks the running copy for its window report (the request `orvalen --inspect` sends, from
+    // this process, to the session's running copy); empty when it does not answer.
     QString inspect(int timeoutMs = 3000) const;
     // Polls the report until `predicate` holds or the time is up.
     bool waitForReport(

@@ -121,6 +121,7 @@ protected:
         QObject::connect(p, &AudioVideoPlayer::OnPlayStart, [this] { events << QStringLiteral("start"); });
         QObject::connect(p, &AudioVideoPlayer::OnPlayFinish, [this] { events << QStringLiteral("finish"); });
     }
+    // Skips the test without the tools; callers return when IsSkipped().
     static void needMedia()
     {
         if (!MediaFixtures::toolsPresent())
@@ -193,6 +194,8 @@ TEST_F(PlayerTest, CreationChecksTheDriverEntriesOfSystemIni)
 TEST_F(PlayerTest, LoadPlayPauseResumeStopSendExactCommandsAndEvents)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     AudioVideoPlayer& p = makePlayer();
     const QString wav = MediaFixtures::instance().wav(3);
     p.setFileName(wav);
@@ -266,6 +269,8 @@ TEST_F(PlayerTest, LoadPlayPauseResumeStopSendExactCommandsAndEvents)
 TEST_F(PlayerTest, EveryKindOfMediaLoads)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     MediaFixtures& f = MediaFixtures::instance();
     const struct {
         QString path;
@@ -295,6 +300,8 @@ TEST_F(PlayerTest, EveryKindOfMediaLoads)
 TEST_F(PlayerTest, PauseBeforeAnyLoadAndOnANeverStartedFile)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     AudioVideoPlayer& p = makePlayer();
     p.Pause();
     EXPECT_TRUE(commands.isEmpty());
@@ -316,6 +323,8 @@ TEST_F(PlayerTest, PauseBeforeAnyLoadAndOnANeverStartedFile)
 TEST_F(PlayerTest, Mp3PlaysFrom180WhateverTheCase)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     AudioVideoPlayer& p = makePlayer();
     const QString upper = MediaFixtures::instance().path("song.MP3");
     QFile::copy(MediaFixtures::instance().mp3(3), upper);
@@ -330,6 +339,8 @@ TEST_F(PlayerTest, Mp3PlaysFrom180WhateverTheCase)
 TEST_F(PlayerTest, SeeksAndSkipsNeverGoBelow180)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     AudioVideoPlayer& p = makePlayer();
     p.setFileName(MediaFixtures::instance().wav(3));
     p.setCurrentPosition(1); // not started: no command
@@ -371,6 +382,8 @@ TEST_F(PlayerTest, SeeksAndSkipsNeverGoBelow180)
 TEST_F(PlayerTest, FailedLoadsEndInTheFailurePathQuicklyWithNothingOpen)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     MediaFixtures& f = MediaFixtures::instance();
     mci::sendString("open \"" + f.wav() + "\" type waveaudio alias warm"); // load the plug-ins first
     mci::sendString("close warm");
@@ -406,6 +419,8 @@ TEST_F(PlayerTest, FailedLoadsEndInTheFailurePathQuicklyWithNothingOpen)
 TEST_F(PlayerTest, AviNamesGetASecondAttemptWithTheAviDevice)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     MediaFixtures& f = MediaFixtures::instance();
     const struct {
         QString name;
@@ -453,6 +468,8 @@ TEST_F(PlayerTest, AviNamesGetASecondAttemptWithTheAviDevice)
 TEST_F(PlayerTest, HostMayLoadAnotherFileInsideTheFailureEvent)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     MediaFixtures& f = MediaFixtures::instance();
     const QString bad = f.path("bad.avi");
     QFile::copy(f.randomBytes(), bad);
@@ -472,6 +489,8 @@ TEST_F(PlayerTest, HostMayLoadAnotherFileInsideTheFailureEvent)
 TEST_F(PlayerTest, FrameRateArithmetic)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     AudioVideoPlayer& p = makePlayer(1);
     p.setFileName(MediaFixtures::instance().avi());
     EXPECT_EQ(p.FrameRate(), 25);
@@ -553,6 +572,8 @@ TEST_F(PlayerTest, OpenWithoutLengthFailsAndClosesItsDevice)
 TEST_F(PlayerTest, HostMayDestroyThePlayerInsideAnEvent)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     makePlayer();
     onState = [&](int s) {
         if (s == 0)
@@ -567,6 +588,8 @@ TEST_F(PlayerTest, HostMayDestroyThePlayerInsideAnEvent)
 TEST_F(PlayerTest, EndOfFileStopsAndTellsTheHost)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     AudioVideoPlayer& p = makePlayer();
     p.HostLargeSize = [] { return 2; };
     p.setFileName(MediaFixtures::instance().wav(1));
@@ -630,6 +653,8 @@ TEST_F(PlayerTest, OutOfSightTheClockWaitsAndTheEndStillComes)
 TEST_F(PlayerTest, DeviceClosedUnderThePlayerEndsPlayingAndFailsResume)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     AudioVideoPlayer& p = makePlayer();
     p.setFileName(MediaFixtures::instance().wav(3));
     p.Play();
@@ -659,6 +684,8 @@ TEST_F(PlayerTest, DeviceClosedUnderThePlayerEndsPlayingAndFailsResume)
 TEST_F(PlayerTest, ClosePlayerKeepsTheFileCountedAsLoaded)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     AudioVideoPlayer& p = makePlayer();
     p.setFileName(MediaFixtures::instance().wav(3));
     p.Play();
@@ -708,6 +735,8 @@ TEST_F(PlayerTest, ThreeSecondsThroughTheSoundServerTakeThreeSeconds)
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no sound server";
     needMedia();
+    if (IsSkipped())
+        return;
     mci::setAudioSink(QString()); // the desktop's output
     AudioVideoPlayer& p = makePlayer();
     p.setFileName(MediaFixtures::instance().wav(3));
@@ -762,6 +791,8 @@ TEST_F(PlayerTest, VideoDrawsIntoThePanel)
     if (qEnvironmentVariable("ORVALEN_TEST_DISPLAY").isEmpty())
         GTEST_SKIP() << "no test display";
     needMedia();
+    if (IsSkipped())
+        return;
     MediaFixtures::instance().avi();
     // A display of its own: windows of tests running in parallel would cover the panel.
     const testsupport::PrivateDisplay display;

@@ -191,7 +191,10 @@ TEST_F(MenuActionsTest, TheFirstSixShowTheSongNoticeAndNextAndRowMovesCloseIt)
             notices.clear();
             audio = AudioDouble();
             OrvalenModule::AudioPlayerActive = anyPlayer;
-            (menu->*c.action)();
+            // Through a local: GCC's null check on `(menu->*action)()` with `menu` a member of
+            // the fixture's base tests the wrong pointer and stops the sanitizer build.
+            Menu* const target = menu;
+            (target->*c.action)();
             EXPECT_EQ(log.contains(QStringLiteral("audio balloon")), c.notice && anyPlayer);
             EXPECT_EQ(notices.contains(QStringLiteral("song notice unloaded")), c.unloads);
             if (!anyPlayer) {
@@ -321,7 +324,8 @@ TEST_F(MenuActionsTest, VolumeKeysOnTheSoundServerWriteWhatTheyShow)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(setSinkVolume(c.from));
         notices.clear();
-        (menu->*c.action)();
+        Menu* const target = menu; // through a local, as above
+        (target->*c.action)();
         EXPECT_EQ(sinkVolume(), c.to);
         EXPECT_EQ(notices.value(1), QStringLiteral("volume notice: %1 Percent").arg(c.to));
     }

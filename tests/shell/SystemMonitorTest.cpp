@@ -44,7 +44,10 @@ TEST(SystemMonitor, SystemCommandsRunTheirTransportAction)
     } cases[] = {{1011, 0}, {1014, 3}, {1017, 6}, {1021, 0}, {1027, 6}, {1018, -1}, {1010, -1}, {1020, -1}, {1028, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.id);
-        ran.clear();
+        // Emptied down to no storage, as the expected empty list is: Qt's list comparison hands
+        // memcmp a null pointer for an empty list with storage beside one without, where the
+        // undefined-behaviour sanitizer stops.
+        ran = {};
         EXPECT_EQ(OrvalenModule::HandleTaskbarMenuCommand(c.id), c.action >= 0) << c.id;
         EXPECT_EQ(ran, c.action >= 0 ? QList<int> {c.action} : QList<int> {}) << c.id;
     }

@@ -211,6 +211,14 @@ TEST(SingleInstance, StalledPeersAreCutAndLimitedInNumber)
 
 TEST(SingleInstance, TheSocketOutlivesRunningOutOfDescriptors)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build (ASan with UBSan) cannot run this: UBSan's type check on a virtual
+    // call probes the object's memory through a pipe, which fails with no descriptor left, so it
+    // reports the listening socket's own notifier as "invalid vptr". A suppression cannot help:
+    // UBSan reads its options and suppressions only at its first report, through
+    // /proc/self/environ, which needs a descriptor too, so here it runs with its defaults.
+    GTEST_SKIP() << "runs the process out of descriptors, which the sanitizers' own checks need";
+#endif
     RuntimeFolder runtime;
     SingleInstance instance(kKey, nullptr, runtime.path());
     ASSERT_EQ(instance.claim(), SingleInstance::Claim::Running);

@@ -77,6 +77,7 @@ protected:
         resetDeviceTypes();
         setAudioSink(QString());
     }
+    // Skips the test without the tools; callers return when IsSkipped().
     static void needMedia()
     {
         if (!MediaFixtures::toolsPresent())
@@ -229,6 +230,8 @@ TEST_F(MciTest, FileNamesNeverBecomeCommandWords)
 TEST_F(MciTest, AudioFileAnswersInMillisecondsAndFollowsThePipeline)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     const QString wav = MediaFixtures::instance().wav(3);
     ASSERT_EQ(send("open " + quoted(wav) + " type waveaudio alias w"), "");
     EXPECT_EQ(send("status w length"), "3000");
@@ -268,6 +271,8 @@ TEST_F(MciTest, AudioFileAnswersInMillisecondsAndFollowsThePipeline)
 TEST_F(MciTest, VideoFileCountsFramesAndGivesItsPictureSize)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     ASSERT_EQ(send("open " + quoted(MediaFixtures::instance().avi()) + " type MPEGVideo alias v"), "");
     EXPECT_EQ(send("where v destination"), "0 0 160 120");
     EXPECT_EQ(send("set v time format frames"), "");
@@ -283,6 +288,8 @@ TEST_F(MciTest, VideoFileCountsFramesAndGivesItsPictureSize)
 TEST_F(MciTest, EndOfMediaLeavesThePositionAtTheEnd)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     ASSERT_EQ(send("open " + quoted(MediaFixtures::instance().wav(1)) + " type MPEGVideo alias e"), "");
     ASSERT_EQ(send("play e from 600"), "");
     QElapsedTimer t;
@@ -407,6 +414,8 @@ TEST_F(MciTest, MpegAudioTakesTheLightDecoderAndBrokenFramesStillOpen)
 TEST_F(MciTest, MediaOfEveryKindOpens)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     MediaFixtures& f = MediaFixtures::instance();
     const struct {
         QString path;
@@ -431,6 +440,8 @@ TEST_F(MciTest, MediaOfEveryKindOpens)
 TEST_F(MciTest, BadFilesFailTheOpenQuicklyAndLeaveNothingOpen)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     MediaFixtures& f = MediaFixtures::instance();
     const struct {
         QString path;
@@ -469,6 +480,8 @@ namespace {
 TEST_F(MciTest, AFileOpenedAheadIsTakenOnlyByTheOpenOfThatFile)
 {
     needMedia();
+    if (IsSkipped())
+        return;
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no sound server (PULSE_SERVER is not set)";
     const platform::media::Entries* module = platform::media::entries();

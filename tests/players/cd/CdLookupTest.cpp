@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "PlayCDFixture.h"
+#include "Slowdown.h"
 #include "controls/lists/DarkGrid.h"
 #include "players/cd/CdLookup.h"
 #include "players/cd/CdTitles.h"
@@ -170,19 +171,25 @@ TEST_F(CdLookup, AClosedPlayerDropsTheAnswer)
 {
     FakeCddb server({QStringLiteral("--mode"), QStringLiteral("hang")});
     useServer(server);
-    QObject guard;
-    bool closed = false;
-    QTimer::singleShot(800, &guard, [&] {
-        if (PlayCD* player = PlayCD::existing()) {
-            player->Unload();
-            closed = true;
-        }
-    });
     QElapsedTimer clock;
+    // Closed 0.8 s in, or on a slow run as soon as the look-up waits after that: closing before
+    // the player has stored the disc and asked would test nothing.
+    QTimer closer;
+    closer.setInterval(20);
+    qint64 closedAt = -1;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        PlayCD* player = PlayCD::existing();
+        if (clock.elapsed() < 800 || !player || !modCDAudio::CDLookupRunning())
+            return;
+        closer.stop();
+        closedAt = clock.elapsed();
+        player->Unload();
+    });
     clock.start();
+    closer.start();
     openPlayer();
-    EXPECT_TRUE(closed);
-    EXPECT_LE(clock.elapsed(), 3000) << "the close ends the wait";
+    ASSERT_GE(closedAt, 0) << "the look-up never waited";
+    EXPECT_LE(clock.elapsed() - closedAt, testsupport::slowed(2200)) << "the close ends the wait";
     EXPECT_EQ(sql(QStringLiteral("SELECT MediaDownloaded FROM CD_Titles")), QStringLiteral("0"));
     EXPECT_EQ(PlayCD::existing(), nullptr);
     EXPECT_FALSE(modCDAudio::CDLookupRunning());

@@ -410,8 +410,11 @@ TEST_F(PlayCDTest, KeysReachTheActionsByTheirTables)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        actions.clear();
-        jumps.clear();
+        // Emptied down to no storage, as the expected lists of no entries are: Qt's list
+        // comparison hands memcmp a null pointer for an empty list with storage beside one
+        // without, where the undefined-behaviour sanitizer stops.
+        actions = {};
+        jumps = {};
         titleEditor = 0;
         player->Form_KeyUp(c.key, c.shift);
         EXPECT_EQ(actions, c.actions);

@@ -4,6 +4,7 @@
 
 #include "NoticeFixture.h"
 #include "ReferenceImage.h"
+#include "Slowdown.h"
 
 TEST_F(NoticeTest, VolumeTextGetsMutedOnlyForAVolume)
 {
@@ -155,7 +156,8 @@ TEST_F(NoticeTest, ReminderClosesOnAClickAKeyOrItsTime)
         default:
             message->Timer1()->setInterval(20);
             message->Timer1()->start();
-            QTest::qWait(150);
+            static_cast<void>(
+                QTest::qWaitFor([] { return VolumeMessage::existing() == nullptr; }, int(testsupport::slowed(150))));
             break;
         }
         EXPECT_EQ(VolumeMessage::existing(), nullptr);
