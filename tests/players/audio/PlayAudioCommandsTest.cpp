@@ -364,6 +364,14 @@ TEST_F(AudioPlayerTest, TheSelectorShowsItsFocusAndStepsWithinTheFourOrders)
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
+        // The selector takes keys only while its window is the active one; a test beside this
+        // one on the shared display can take the activation between two keys.
+        if (!player->OptionHasFocus()) {
+            player->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(player));
+            option->setFocus();
+            ASSERT_TRUE(waitFor([&] { return player->OptionHasFocus(); }, 2000));
+        }
         QTest::keyClick(option, s.key, s.modifiers);
         EXPECT_EQ(player->PlaySequence, s.expected);
         EXPECT_EQ(player->pOptionText()->text(), OrvalenModule::PlayOrderNames.at(s.expected));
