@@ -7,7 +7,6 @@
 #include <QThread>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <limits>
 #include <optional>
 
+#include "platform/files/FileIdentity.h"
 #include "platform/files/UserFolders.h"
 #include "services/CommonRoutines.h"
 #include "services/Settings.h"
@@ -321,15 +321,10 @@ bool RepairDatabase(const QString& path)
     return ok;
 }
 
-// What tells one state of the data file from another: its place on the disk, its size and
-// time, its header (which holds the count of the commits made to it) and whether a journal
-// lies beside it.
+// What tells one state of the data file from another: its identity on the disk, its header
+// (which holds the count of the commits made to it) and whether a journal lies beside it.
 struct FileState {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    qint64 modifiedNs = 0;
+    platform::files::FileIdentity file;
     QByteArray header;
     bool journal = false;
     bool operator==(const FileState&) const = default;
@@ -338,14 +333,9 @@ struct FileState {
 FileState fileState(const QString& path)
 {
     FileState state;
-    struct stat info { };
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    state.file = platform::files::FileIdentity::ofPath(path);
+    if (!state.file.exists)
         return state;
-    state.exists = true;
-    state.device = info.st_dev;
-    state.inode = info.st_ino;
-    state.size = info.st_size;
-    state.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     // Plain reads, no QFile: this runs on the thread of the check ahead, which may start before
     // the application object, and no Qt object is made there.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -356,8 +346,7 @@ FileState fileState(const QString& path)
         if (got > 0)
             state.header = QByteArray(header, int(got));
     }
-    struct stat journal { };
-    state.journal = ::stat(QFile::encodeName(path + kJournalSuffix).constData(), &journal) == 0;
+    state.journal = platform::files::FileIdentity::ofPath(path + kJournalSuffix).exists;
     return state;
 }
 
@@ -454,7 +443,7 @@ void CheckDataFileAhead()
         check.state = fileState(path);
         // A journal beside the file asks for a rollback, which a read-only look cannot make:
         // the opening checks that file itself.
-        if (!check.state.exists || check.state.journal)
+        if (!check.state.file.exists || check.state.journal)
             return check;
         Connection look(QStringLiteral("orvalen-ahead"));
         check.healthy = look.open(path, false, true) && look.isHealthy(kTables);

@@ -71,17 +71,13 @@ bool parseCount(const QString& text, qint64& value)
 // opened again without it (openPlaybin).
 void preferLightMpegAudioDecoder()
 {
-    GstPluginFeature* light = GST_PLUGIN_FEATURE(gst_element_factory_find("mpg123audiodec"));
-    GstPluginFeature* heavy = GST_PLUGIN_FEATURE(gst_element_factory_find("avdec_mp3"));
+    const ObjectPtr<GstElementFactory> light(gst_element_factory_find("mpg123audiodec"));
+    const ObjectPtr<GstElementFactory> heavy(gst_element_factory_find("avdec_mp3"));
     if (light && heavy) {
-        const guint heavyRank = gst_plugin_feature_get_rank(heavy);
-        if (gst_plugin_feature_get_rank(light) <= heavyRank)
-            gst_plugin_feature_set_rank(light, heavyRank + 1);
+        const guint heavyRank = gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(heavy.get()));
+        if (gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(light.get())) <= heavyRank)
+            gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(light.get()), heavyRank + 1);
     }
-    if (light)
-        gst_object_unref(light);
-    if (heavy)
-        gst_object_unref(heavy);
 }
 
 constexpr const char* kLightDecoder = "mpg123audiodec";

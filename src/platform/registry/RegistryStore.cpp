@@ -19,6 +19,7 @@
 
 #include "RegistryFormat.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileIdentity.h"
 #include "platform/files/UserFolders.h"
 
 namespace platform {
@@ -38,30 +39,8 @@ int hiveIndex(Hive hive)
     return static_cast<int>(hive);
 }
 
-// What identifies one version of a hive file: a replaced file has a new inode, an edited
-// one a new size or time.
-struct FileId {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    qint64 mtimeNs = 0;
-
-    static FileId of(const struct stat& st)
-    {
-        FileId id;
-        id.exists = true;
-        id.dev = st.st_dev;
-        id.ino = st.st_ino;
-        id.size = st.st_size;
-        id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-        return id;
-    }
-    bool operator==(const FileId& o) const
-    {
-        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs;
-    }
-};
+// One version of a hive file: a replaced or edited file is read again.
+using FileId = platform::files::FileIdentity;
 
 QString keyOf(const QString& normalisedPath)
 {
@@ -267,7 +246,7 @@ struct RegistryStore::Impl {
     {
         const QString base = path(h) + QStringLiteral(".corrupt-") + nowStamp();
         for (int n = 1; n < 100; ++n) {
-            const QString name = n == 1 ? base : base + u'-' + QString::number(n);
+            QString name = n == 1 ? base : base + u'-' + QString::number(n);
             const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd < 0) {
                 if (errno == EEXIST)
