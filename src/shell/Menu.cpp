@@ -372,14 +372,15 @@ void Menu::Form_Activate()
     m_firstActivationPending = false;
     // The hotkeys (two dozen grabs, each a round trip to the display) are taken once the icon
     // is in the tray, in this same turn of the event loop, so nothing that answers from the
-    // event loop sees the icon without them. Only a command given now opens a player before the
-    // icon, and the players' menus show the hotkey letters: then they come first. Switched off,
-    // they are not taken at all (they were taken and let go again).
+    // event loop sees the icon without them. Only a command that opens a window at once opens
+    // it before the icon, and the players' menus show the hotkey letters: then they come first.
+    // A file waits for the process timer, which starts sooner without them. Switched off, they
+    // are not taken at all (they were taken and let go again).
     const bool hotkeysOn = m_entries.value(QStringLiteral("mnuHotkeys"))->isChecked();
     if (!hotkeysOn) {
         m_hotkeysPending = false;
         StopHotkeys();
-    } else if (m_hotkeysPending && !CommonRoutines::CommandLine.isEmpty()) {
+    } else if (m_hotkeysPending && CommandOpensWindowAtOnce(CommonRoutines::CommandLine)) {
         m_hotkeysPending = false;
         StartHotkeys();
     }
@@ -419,6 +420,8 @@ void Menu::Form_Activate()
     }
     if (m_entries.value(QStringLiteral("mnuUpdateCheckAtStart"))->isChecked())
         CheckForUpdateAtStart();
+    if (m_processTimer->isActive())
+        QTimer::singleShot(0, this, &Menu::PrepareTextForPlayer);
 }
 
 void Menu::SetMenuColor()

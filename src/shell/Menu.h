@@ -161,6 +161,12 @@ public:
     // CommonRoutines::CommandLine; true when it handled the argument (which also cancels the
     // planned automatic start). ProcessCommand opens the pending file in its player.
     bool TestCommandLine();
+    // Whether TestCommandLine opens a window for `line` at once (a switch or a drive); a file
+    // waits for the process timer.
+    static bool CommandOpensWindowAtOnce(const QString& line);
+    // While the process timer waits: the fonts the player's window lays its text out with are
+    // loaded now, so the window that opens next does not wait for them.
+    static void PrepareTextForPlayer();
     void ProcessCommand();
     static QString GetLongFileName(const QString& path);
     QTimer* Timer4() const { return m_timer4; }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QTimer>
 
 #include "Menu.h"
@@ -34,6 +35,27 @@ QString Menu::GetLongFileName(const QString& path)
 {
     // No short names here: "~" is an ordinary character of a file name.
     return path;
+}
+
+bool Menu::CommandOpensWindowAtOnce(const QString& line)
+{
+    QString command = line;
+    if (command.startsWith(QLatin1Char('"')))
+        command.remove(0, 1);
+    if (command.endsWith(QLatin1Char('"')))
+        command.chop(1);
+    // No command asks nothing of the drives (which would load the media module).
+    return !command.isEmpty() && (command.startsWith(QLatin1String("//")) || CommonRoutines::IsCdDrive(command));
+}
+
+void Menu::PrepareTextForPlayer()
+{
+    // The first text measured in the process loads the font configuration and the faces; the
+    // player's labels use the application's font, in bold too.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    for (const QFont& font : {QApplication::font(), bold})
+        QFontMetrics(font).horizontalAdvance(QStringLiteral("Title: 0:00"));
 }
 
 bool Menu::TestCommandLine()

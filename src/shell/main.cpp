@@ -75,6 +75,10 @@ int main(int argc, char* argv[])
     // which leaves a core waiting; the data file step takes the answer when the file is still
     // as it was checked (a second start that hands over only reads the file once).
     DatabaseOperations::CheckDataFileAhead();
+    // A player's picture frame gets a window of the display's own for the video; without this
+    // every control of that player would get one too, made all at once as its first file opens
+    // (dozens of round trips to the display before the sound starts).
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(argc, argv);
     StartTrace::Mark("application object, display connection");
     QApplication::setApplicationName(QStringLiteral("Orvalen"));

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -226,7 +227,7 @@ TEST(MainForm, FirstActivationTakesTheCommandLineAndAddsNothingTwice)
     EXPECT_FALSE(m.menu->FirstActivationPending());
 }
 
-TEST(MainForm, TheHotkeysStartOnceRightAfterTheIconUnlessACommandOpensAPlayerBeforeIt)
+TEST(MainForm, TheHotkeysStartOnceRightAfterTheIconUnlessACommandOpensAWindowBeforeIt)
 {
     QTemporaryDir music;
     const QString song = music.filePath(QStringLiteral("a.mp3"));
@@ -234,30 +235,34 @@ TEST(MainForm, TheHotkeysStartOnceRightAfterTheIconUnlessACommandOpensAPlayerBef
         QFile f(song);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    QWidget sleepWindow;
     const struct Case {
         const char* name;
         const char* enabled;
-        bool command;
+        QString command;
         int starts;
         bool beforeIcon;
+        bool fileWaits; // for the process timer
     } cases[] = {
-        {"on, no command: after the icon, in the same turn", "1", false, 1, false},
-        {"on, a command: before the player it may open", "1", true, 1, true},
-        {"off: not taken at all", "0", false, 0, false},
-        {"off with a command", "0", true, 0, false},
+        {"on, no command: after the icon, in the same turn", "1", QString(), 1, false, false},
+        {"on, a switch: before the window it opens", "1", QStringLiteral("//sleep"), 1, true, false},
+        {"on, a file: after the icon, the player opens on the process timer", "1", song, 1, false, true},
+        {"off: not taken at all", "0", QString(), 0, false, false},
+        {"off with a switch", "0", QStringLiteral("\"//sleep\""), 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::ScopedConfigDir config;
         Settings::Write(Settings::Defined, "Yes");
         Settings::Write(Settings::EnableHotkeys, QLatin1String(c.enabled));
-        Settings::Write(Settings::CommandLine1, c.command ? song : QString());
+        Settings::Write(Settings::CommandLine1, c.command);
         int starts = 0;
         bool iconFirst = false;
         Menu::services().startHotkeys = [&] {
             ++starts;
             iconFirst = !TrayIcon::ToolTip().isEmpty();
         };
+        Menu::timers().sleepWindow = [&] { return &sleepWindow; };
         LoadedMenu m;
         ASSERT_TRUE(m.loaded);
         EXPECT_EQ(starts, 0);
@@ -266,9 +271,13 @@ TEST(MainForm, TheHotkeysStartOnceRightAfterTheIconUnlessACommandOpensAPlayerBef
         if (c.starts > 0) {
             EXPECT_EQ(iconFirst, !c.beforeIcon);
         }
+        EXPECT_EQ(m.menu->ProcessTimer()->isActive(), c.fileWaits);
+        m.menu->ProcessTimer()->stop();
         m.menu->Form_Activate();
         QCoreApplication::processEvents();
         EXPECT_EQ(starts, c.starts);
+        Menu::timers() = TimerServices();
+        sleepWindow.hide();
     }
 }
 

@@ -52,6 +52,8 @@ int main(int argc, char** argv)
 
     ::testing::InitGoogleTest(&argc, argv);
 
+    // As the program has it: a native window (a video frame) makes no native siblings.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(argc, argv);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(8.0);
