@@ -326,6 +326,9 @@ TEST_F(PlayCDTest, TheLayoutsSwitchAndComeBackToTheSamePlaces)
 {
     PlayCD* player = openPlayer();
     ASSERT_NE(player, nullptr);
+    // The pictures show the track's start: its clock is held there, as a slow run would pass
+    // the clock's first tick before them.
+    player->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
     const int caption = CommonRoutines::SizeForm1CaptionHeight;
     auto top = [](QWidget* w) { return qRound(controls::TopTwips(w)); };
     struct Places {
