@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "../engine/MixerTestSupport.h"
 #include "MenuFixture.h"
 #include "engine/MixerModule.h"
 #include "shell/ActionServices.h"
@@ -306,6 +307,8 @@ TEST_F(MenuActionsTest, VolumeKeysOnTheSoundServerWriteWhatTheyShow)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || sinkVolume() < 0)
         GTEST_SKIP() << "no sound server";
+    // The mixer's own tests turn the same sink's volume in another binary meanwhile.
+    const mixertest::SharedServerLock serverLock;
     MixerModule::CloseMixer();
     ASSERT_TRUE(MixerModule::OpenMixer(0));
     struct Case {
