@@ -148,7 +148,12 @@ TEST_F(CdPlayerE2E, OrderZeroPlaysAcrossTrackEndsInRealTimeAndStopsAtTheLastTrac
     ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
     QString last;
     ASSERT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Playing"), 10000, &last));
+    // The disc's time counts from its first sound: on a loaded machine the stream may start a
+    // good part of a second after the label says "Playing".
     QElapsedTimer clock;
+    clock.start();
+    while (!e2e::runningSinkInput(m_program->processId()) && clock.elapsed() < testsupport::wallBound(2000))
+        QThread::msleep(20);
     clock.start();
     // The elapsed time follows the wall clock within a second, track after track.
     QStringList tracks;
