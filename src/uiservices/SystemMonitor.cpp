@@ -274,10 +274,9 @@ void TrimSystemMenu(QMenu* menu)
     }
 }
 
-QStringList TransportMenuTexts(const std::function<QString(int command)>& loadedLetter)
+QStringList TransportMenuTexts(
+    const TransportCommandNames& commands, const std::function<QString(int command)>& loadedLetter)
 {
-    static const char* const kCommands[kSystemMenuCommandCount]
-        = {"Play", "Pause", "Stop", "Rewind/Previous Song", "Jump Backward", "Jump Forward", "Skip to End/Next Song"};
     // The hotkey (setting HotkeyNN) that runs each command: the hotkeys are numbered in another
     // order than the menu lists the commands (Next is 6, Rewind 7, Jump Forward 8, Jump Backward 9).
     static constexpr int kCommandHotkeys[kSystemMenuCommandCount] = {3, 4, 5, 7, 9, 8, 6};
@@ -291,7 +290,7 @@ QStringList TransportMenuTexts(const std::function<QString(int command)>& loaded
             letter = RegistryModule::GetRegistrySetting(
                 QStringLiteral("Orvalen"), QStringLiteral("Settings"), Settings::HotkeyName(number), standard, false);
         }
-        texts << QLatin1String(kCommands[i]) + QStringLiteral(" (Ctrl+Alt+") + letter.left(1) + QLatin1Char(')');
+        texts << QLatin1String(commands[i]) + QStringLiteral(" (Ctrl+Alt+") + letter.left(1) + QLatin1Char(')');
     }
     return texts;
 }

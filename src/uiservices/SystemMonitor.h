@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 
 class QMenu;
@@ -60,10 +61,13 @@ void SetFolderChangedHook(std::function<void()> hook);
 bool HandleTaskbarMenuCommand(int commandId);
 // Thins a window's system menu to Size, Minimize and Close.
 void TrimSystemMenu(QMenu* menu);
-// The captions of the seven transport commands of a player's system menu, each naming its
-// hotkey: "Play (Ctrl+Alt+P)" and so on. The letter is `loadedLetter(i)` while the hotkey window
-// is loaded (non-empty), else the stored setting Hotkey03 .. Hotkey09, else its standard letter.
-QStringList TransportMenuTexts(const std::function<QString(int command)>& loadedLetter);
+// The captions of the seven transport commands of a player's system menu: `commands` (the
+// player's own words) each followed by its hotkey, "Play (Ctrl+Alt+P)" and so on. The letter is
+// `loadedLetter(i)` while the hotkey window is loaded (non-empty), else the command's stored
+// setting HotkeyNN, else its standard letter.
+using TransportCommandNames = std::array<const char*, kSystemMenuCommandCount>;
+QStringList TransportMenuTexts(
+    const TransportCommandNames& commands, const std::function<QString(int command)>& loadedLetter);
 // Trims the menu and puts the seven commands (ids firstId ..) and a separator at its top.
 void AddTransportCommands(QMenu* menu, int firstId, const QStringList& texts);
 // The hook for a folder created, removed or renamed; it has no action of its own.

@@ -448,7 +448,9 @@ bool PlayAudio::runUnshiftedKey(int KeyCode)
 
 QStringList PlayAudio::SystemMenuTexts() const
 {
-    return OrvalenModule::TransportMenuTexts(services().loadedHotkeyLetter);
+    static constexpr OrvalenModule::TransportCommandNames kCommands
+        = {"Play", "Pause", "Stop", "Rewind/Previous Song", "Jump Backward", "Jump Forward", "Skip to End/Next Song"};
+    return OrvalenModule::TransportMenuTexts(kCommands, services().loadedHotkeyLetter);
 }
 
 void PlayAudio::buildSystemMenu()

@@ -10,8 +10,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <iterator>
-
 #include "CdLookup.h"
 #include "CdTitles.h"
 #include "controls/chrome/NewHeader.h"
@@ -27,7 +25,6 @@
 #include "services/CdDrives.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
-#include "services/RegistryModule.h"
 #include "services/Settings.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
@@ -35,6 +32,7 @@
 #include "uiservices/MsgDefs.h"
 #include "uiservices/StartupTables.h"
 #include "uiservices/SystemFacts.h"
+#include "uiservices/SystemMonitor.h"
 #include "uiservices/WindowServices.h"
 #include "widgets/BalloonHelp.h"
 #include "widgets/PushButton.h"
@@ -114,12 +112,8 @@ constexpr int kNextIndex = 6;
 constexpr int kEjectIndex = 7;
 
 // The system-menu commands: text before the key, in the order of their identifiers.
-const char* const kSystemMenuTexts[]
+constexpr OrvalenModule::TransportCommandNames kSystemMenuTexts
     = {"Play", "Pause", "Stop", "Rewind/Previous Track", "Jump Backward", "Jump Forward", "Next Track"};
-// The stored hotkey of each command above: the hotkey table lists next song (06) before rewind
-// (07), jump forward (08) and jump backward (09), so the numbers do not run in the commands' order.
-constexpr int kSystemMenuHotkeys[] = {3, 4, 5, 7, 9, 8, 6};
-static_assert(std::size(kSystemMenuHotkeys) == std::size(kSystemMenuTexts));
 
 // clang-format off
 const BalloonHelp::NamedBalloon kBalloons[] = {
@@ -432,40 +426,15 @@ void PlayCD::Form_Load()
 
 QStringList PlayCD::SystemMenuTexts() const
 {
-    QStringList texts;
-    for (int i = 0; i < OrvalenModule::kSystemMenuCommandCount; ++i) {
-        // The hotkey window's letter while it is loaded; else the stored letter, so that opening
-        // the player never registers a hotkey.
-        QString key = services().loadedHotkeyLetter(i);
-        if (key.isEmpty()) {
-            const int number = kSystemMenuHotkeys[i];
-            const QString fallback = number - 1 < OrvalenModule::HotkeyLetters.size()
-                ? OrvalenModule::HotkeyLetters[number - 1]
-                : QString();
-            key = RegistryModule::GetRegistrySetting(
-                QStringLiteral("Orvalen"), QStringLiteral("Settings"), Settings::HotkeyName(number), fallback, false);
-        }
-        texts << QLatin1String(kSystemMenuTexts[i]) + QStringLiteral(" (Ctrl+Alt+") + key.left(1) + QLatin1Char(')');
-    }
-    return texts;
+    // The hotkey window's letter while it is loaded; else the stored letter, so that opening the
+    // player never registers a hotkey.
+    return OrvalenModule::TransportMenuTexts(kSystemMenuTexts, services().loadedHotkeyLetter);
 }
 
 void PlayCD::buildSystemMenu()
 {
-    QMenu* menu = m_header->SystemMenu();
-    if (!menu)
-        return;
-    OrvalenModule::TrimSystemMenu(menu);
-    const QList<QAction*> standard = menu->actions();
-    QAction* before = standard.isEmpty() ? nullptr : standard.first();
-    const QStringList texts = SystemMenuTexts();
-    for (int i = 0; i < texts.size(); ++i) {
-        auto* action = new QAction(texts[i], menu);
-        action->setData(OrvalenModule::kCdPlayerSystemMenuFirstId + i);
-        action->setObjectName(QStringLiteral("SystemCommand%1").arg(OrvalenModule::kCdPlayerSystemMenuFirstId + i));
-        menu->insertAction(before, action);
-    }
-    menu->insertSeparator(before);
+    OrvalenModule::AddTransportCommands(
+        m_header->SystemMenu(), OrvalenModule::kCdPlayerSystemMenuFirstId, SystemMenuTexts());
 }
 
 void PlayCD::Unload()
