@@ -29,6 +29,15 @@ bool soundDevice()
     return MixerModule::GetSoundDevices() != 0;
 }
 
+// A double quote at either end is dropped (a path handed over quoted).
+void removeSurroundingQuotes(QString& line)
+{
+    if (line.startsWith(QLatin1Char('"')))
+        line.remove(0, 1);
+    if (line.endsWith(QLatin1Char('"')))
+        line.chop(1);
+}
+
 } // namespace
 
 QString Menu::GetLongFileName(const QString& path)
@@ -40,10 +49,7 @@ QString Menu::GetLongFileName(const QString& path)
 bool Menu::CommandOpensWindowAtOnce(const QString& line)
 {
     QString command = line;
-    if (command.startsWith(QLatin1Char('"')))
-        command.remove(0, 1);
-    if (command.endsWith(QLatin1Char('"')))
-        command.chop(1);
+    removeSurroundingQuotes(command);
     // No command asks nothing of the drives (which would load the media module).
     return !command.isEmpty() && (command.startsWith(QLatin1String("//")) || CommonRoutines::IsCdDrive(command));
 }
@@ -63,10 +69,7 @@ bool Menu::TestCommandLine()
     QString& line = CommonRoutines::CommandLine;
     if (CommonRoutines::ExitInProgress || line.isEmpty())
         return false;
-    if (line.startsWith(QLatin1Char('"')))
-        line.remove(0, 1);
-    if (line.endsWith(QLatin1Char('"')))
-        line.chop(1);
+    removeSurroundingQuotes(line);
     PlayerServices& p = players();
     bool handled = true;
     if (line == QLatin1String("//sleep") || line == QLatin1String("//alarm")) {

@@ -62,6 +62,8 @@ bool parseCount(const QString& text, qint64& value)
     return ok;
 }
 
+constexpr const char* kLightDecoder = "mpg123audiodec";
+
 // The two decoders of MPEG audio come with the same rank, and the decoder chooser then takes the
 // first by name: the libav one, whose plugin maps some 180 libraries the first time (a third of
 // a second of the first open, before a note is heard). The mpg123 one plays every MPEG-1, -2 and
@@ -71,7 +73,7 @@ bool parseCount(const QString& text, qint64& value)
 // opened again without it (openPlaybin).
 void preferLightMpegAudioDecoder()
 {
-    const ObjectPtr<GstElementFactory> light(gst_element_factory_find("mpg123audiodec"));
+    const ObjectPtr<GstElementFactory> light(gst_element_factory_find(kLightDecoder));
     const ObjectPtr<GstElementFactory> heavy(gst_element_factory_find("avdec_mp3"));
     if (light && heavy) {
         const guint heavyRank = gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(heavy.get()));
@@ -79,8 +81,6 @@ void preferLightMpegAudioDecoder()
             gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(light.get()), heavyRank + 1);
     }
 }
-
-constexpr const char* kLightDecoder = "mpg123audiodec";
 
 bool madeBy(GstObject* object, const char* factoryName)
 {
