@@ -18,7 +18,7 @@
 
 #include "OffscreenUi.h"
 #include "SongTree.h"
-#include "library/search/FindFiles.h"
+#include "filesearch/FindFiles.h"
 #include "services/CommonRoutines.h"
 #include "services/Settings.h"
 

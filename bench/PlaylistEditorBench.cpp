@@ -20,8 +20,8 @@
 
 #include "OffscreenUi.h"
 #include "SongTree.h"
+#include "editor/PlayListEditor.h"
 #include "library/DatabaseOperations.h"
-#include "library/editor/PlayListEditor.h"
 #include "services/Settings.h"
 #include "uiservices/MsgBoxEnhanced.h"
 

@@ -20,9 +20,9 @@
 #include "controls/input/NewTextbox.h"
 #include "controls/lists/DarkGrid.h"
 #include "library/FindSongTags.h"
-#include "library/songinfo/SongPlayer.h"
-#include "library/songsearch/FindSong.h"
 #include "services/CommonTables.h"
+#include "songinfo/SongPlayer.h"
+#include "songsearch/FindSong.h"
 
 namespace {
 

@@ -7,17 +7,36 @@ and fails, naming file and line, when
   - a test includes a header of a layer above its own (tests/<folder> sits on the layer of
     src/<folder>, tests/support on the lowest, tests/e2e on the highest);
   - a target's CMakeLists.txt links a target of a higher layer;
-  - a layer without windows links Qt6::Widgets or includes <QtWidgets/...> (the plain <QWidget>
-    form already fails to compile there, as Qt Widgets' include folder is missing);
-  - a folder under src/ holds code but belongs to no layer.
-Usage: check-layers.py [repository root]
+  - a layer without windows links Qt6::Widgets or includes a Qt Widgets header (<QtWidgets/...>
+    always; the plain forms such as <QWidget> when Qt Widgets' include folder is given);
+  - two top-level folders of src/ include each other (each folder is one layer, so a folder
+    above another never needs it to reach back);
+  - a row of the table names a sub-folder or a folder twice (a folder's sub-folders share its
+    layer), or a folder under src/ holds code but belongs to no layer.
+Usage: check-layers.py [repository root] [--qt-widgets <Qt's QtWidgets include folder>]
 """
 
 import os
 import re
 import sys
 
-ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+
+def parse_arguments(argv):
+    root, widgets = None, None
+    rest = list(argv)
+    while rest:
+        arg = rest.pop(0)
+        if arg == "--qt-widgets" and rest:
+            widgets = rest.pop(0)
+        elif root is None:
+            root = arg
+        else:
+            sys.exit("usage: check-layers.py [repository root] [--qt-widgets <folder>]")
+    return root or os.path.join(os.path.dirname(__file__), ".."), widgets
+
+
+ROOT_ARG, QT_WIDGETS_DIR = parse_arguments(sys.argv[1:])
+ROOT = os.path.abspath(ROOT_ARG)
 SRC = os.path.join(ROOT, "src")
 TESTS = os.path.join(ROOT, "tests")
 
@@ -37,7 +56,7 @@ LAYER_ROW_RE = re.compile(r"^\|\s*(\d+)\s*\|\s*(\w+)\s*\|\s*(yes|no)\s*\|(.*)\|"
 
 def read_layers():
     """Rows of the table in src/README.md: | level | name | windows | `folder/`, ... | what |"""
-    layers = {}  # folder (relative to src, no trailing slash) -> (level, name, windows)
+    layers = {}  # top-level folder of src (no trailing slash) -> (level, name, windows)
     with open(os.path.join(SRC, "README.md"), encoding="utf-8") as f:
         for line in f:
             m = LAYER_ROW_RE.match(line)
@@ -46,25 +65,40 @@ def read_layers():
             level, name, windows, rest = int(m.group(1)), m.group(2), m.group(3) == "yes", m.group(4)
             folders_cell = rest.split("|")[0]
             for folder in re.findall(r"`([\w/]+)/`", folders_cell):
+                if "/" in folder:
+                    sys.exit("check-layers: src/README.md names the sub-folder %s/; a folder's "
+                             "sub-folders share its layer, so only top-level folders get a row" % folder)
+                if folder in layers:
+                    sys.exit("check-layers: src/README.md names %s/ twice" % folder)
                 layers[folder] = (level, name, windows)
     if not layers:
         sys.exit("check-layers: no table of layers found in src/README.md")
     return layers
 
 
+def widget_headers():
+    """Names of Qt Widgets' own headers (<QWidget>, <qwidget.h>), leaving out the few that Qt
+    Widgets only forwards to Qt Gui or Qt Core; empty without the folder."""
+    if not QT_WIDGETS_DIR or not os.path.isdir(QT_WIDGETS_DIR):
+        return set()
+    names = set(os.listdir(QT_WIDGETS_DIR))
+    for other in ("QtGui", "QtCore"):
+        sibling = os.path.join(os.path.dirname(os.path.normpath(QT_WIDGETS_DIR)), other)
+        if os.path.isdir(sibling):
+            names -= set(os.listdir(sibling))
+    return {n for n in names if os.path.isfile(os.path.join(QT_WIDGETS_DIR, n))}
+
+
 LAYERS = read_layers()
+WIDGET_HEADERS = widget_headers()
 LOWEST = min(LAYERS.values())
 HIGHEST = max(LAYERS.values())
 
 
 def layer_of_src(rel):
-    """Layer of a path relative to src/: the longest folder of the table that holds it."""
-    parts = rel.split("/")[:-1]
-    for n in range(len(parts), 0, -1):
-        folder = "/".join(parts[:n])
-        if folder in LAYERS:
-            return LAYERS[folder]
-    return None
+    """Layer of a path relative to src/: the one of its top-level folder."""
+    parts = rel.split("/")
+    return LAYERS.get(parts[0]) if len(parts) > 1 else None
 
 
 def layer_of(path):
@@ -102,7 +136,11 @@ def describe(layer):
     return "%s (%d)" % (layer[1], layer[0])
 
 
-def check_includes(errors):
+def is_widget_header(header):
+    return header.startswith("QtWidgets/") or header in WIDGET_HEADERS
+
+
+def check_includes(errors, folder_edges):
     for top in (SRC, TESTS):
         for path in code_files(top):
             rel = os.path.relpath(path, ROOT)
@@ -117,7 +155,7 @@ def check_includes(errors):
                         continue
                     kind, header = m.groups()
                     if kind == "<":
-                        if header.startswith("QtWidgets/") and top == SRC and not own[2]:
+                        if is_widget_header(header) and top == SRC and not own[2]:
                             errors.append("%s:%d: includes <%s> in %s, a layer without windows"
                                           % (rel, number, header, describe(own)))
                         continue
@@ -128,6 +166,10 @@ def check_includes(errors):
                     if top == SRC and target_rel.startswith("tests" + os.sep):
                         errors.append("%s:%d: includes the test file %s" % (rel, number, target_rel))
                         continue
+                    if top == SRC and target_rel.startswith("src" + os.sep):
+                        mine, other = top_folder(path), top_folder(target)
+                        if mine != other:
+                            folder_edges.setdefault((mine, other), "%s:%d" % (rel, number))
                     theirs = layer_of(target)
                     if theirs is None or theirs[0] <= own[0]:
                         continue
@@ -135,6 +177,18 @@ def check_includes(errors):
                         continue
                     errors.append("%s:%d: includes %s of %s from %s"
                                   % (rel, number, target_rel, describe(theirs), describe(own)))
+
+
+def top_folder(path):
+    return os.path.relpath(path, SRC).replace(os.sep, "/").split("/")[0]
+
+
+def check_folder_cycles(errors, folder_edges):
+    """Two top-level folders that include each other, named with one include each way."""
+    for (mine, other), where in sorted(folder_edges.items()):
+        back = folder_edges.get((other, mine))
+        if back is not None and mine < other:
+            errors.append("src/%s/ and src/%s/ include each other (%s; %s)" % (mine, other, where, back))
 
 
 def check_links(errors):
@@ -166,7 +220,9 @@ def check_links(errors):
 
 def main():
     errors = []
-    check_includes(errors)
+    folder_edges = {}  # (including top-level folder, included one) -> the first such include
+    check_includes(errors, folder_edges)
+    check_folder_cycles(errors, folder_edges)
     check_links(errors)
     for error in errors:
         print(error)

@@ -4,9 +4,9 @@
 
 #include <QFile>
 
+#include "LibraryMessages.h"
 #include "TagFileIo.h"
 #include "services/CommonTables.h"
-#include "uiservices/MsgBoxEnhanced.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ void writeBlockFields(QByteArray& block, const SongInfo& song, int trackOffset, 
 
 void reportBusy(const QString& title)
 {
-    MsgDefs::AppMessageBox().MsgBox(kBusyMessage, kExclamation, title);
+    LibraryMessages::Tell(kBusyMessage, kExclamation, title);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "CurrentPlaylist.h"
 
 #include "library/DatabaseOperations.h"
+#include "library/LibraryMessages.h"
 #include "services/Settings.h"
-#include "uiservices/MsgBoxEnhanced.h"
 
 using DatabaseOperations::DbConnection;
 
@@ -67,7 +67,7 @@ void DeletePlaylist(qint64 playlistId, const QString& playlistName)
         return;
     const QString prompt
         = QStringLiteral("Are you sure you wish to delete the\r\n'") + playlistName + QStringLiteral("' playlist?");
-    if (MsgDefs::AppMessageBox().MsgBox(prompt, kYesNoQuestionNoDefault, kDeleteTitle) != kAnswerYes) {
+    if (LibraryMessages::Tell(prompt, kYesNoQuestionNoDefault, kDeleteTitle) != kAnswerYes) {
         PlaylistDeleting = false;
         return;
     }
@@ -84,7 +84,7 @@ void DeletePlaylist(qint64 playlistId, const QString& playlistName)
     }
     if (!deleted) {
         PlaylistDeleting = false;
-        MsgDefs::AppMessageBox().MsgBox(kDeleteFailedText, kCritical, kDeleteTitle);
+        LibraryMessages::Tell(kDeleteFailedText, kCritical, kDeleteTitle);
         return;
     }
     PlaylistDeleting = true;

@@ -14,11 +14,11 @@
 #include <limits>
 #include <optional>
 
+#include "LibraryMessages.h"
 #include "platform/files/FileIdentity.h"
 #include "platform/files/UserFolders.h"
 #include "services/CommonRoutines.h"
 #include "services/Settings.h"
-#include "uiservices/MsgBoxEnhanced.h"
 
 using DbAccess::Connection;
 using DbAccess::DbError;
@@ -392,7 +392,7 @@ bool openChecked(DbError* why)
 
 void reportOpenFailure()
 {
-    MsgDefs::AppMessageBox().MsgBox(kOpenFailedText, kOpenFailedStyle, QString());
+    LibraryMessages::Tell(kOpenFailedText, kOpenFailedStyle, QString());
 }
 
 // A copy made by the compaction is used only when it reads back whole.

@@ -15,14 +15,15 @@
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
 #include "controls/lists/DarkGrid.h"
+#include "editor/PlayListEditor.h"
 #include "engine/MixerModule.h"
 #include "engine/VolumeSteps.h"
+#include "filesearch/FindFiles.h"
 #include "help/HelpScreen.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
+#include "library/LibraryMessages.h"
 #include "library/PlayerTagReader.h"
-#include "library/editor/PlayListEditor.h"
-#include "library/search/FindFiles.h"
 #include "options/OptionsEntry.h"
 #include "options/colorselect/ColorSelect.h"
 #include "platform/mci/Mci.h"
@@ -42,6 +43,7 @@
 #include "timers/hotkeys/Hotkeys.h"
 #include "timers/sleep/SleepServices.h"
 #include "timers/sleep/SleepTimer.h"
+#include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/WindowServices.h"
 #include "update/InternetUpdate.h"
 #include "update/UpdateKey.h"
@@ -505,6 +507,9 @@ void installServices()
     MixerModule::SetMciCommandSender(
         [](const QString& command) { return quint32(platform::mci::sendString(command)); });
 
+    LibraryMessages::Show = [](const QString& prompt, int flags, const QString& title) {
+        return MsgDefs::AppMessageBox().MsgBox(prompt, flags, title);
+    };
     DatabaseOperations::ShowSplashStatus = [](const QString& text) {
         if (Logo* logo = Logo::existing())
             logo->SetMessage(text);

@@ -4,13 +4,13 @@
 
 #include "ActionServices.h"
 #include "Menu.h"
-#include "library/songinfo/ChangeMP3.h"
-#include "library/songinfo/SongPlayer.h"
-#include "library/songsearch/FindSong.h"
 #include "platform/ui/Units.h"
 #include "players/audio/PlayAudio.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "songinfo/ChangeMP3.h"
+#include "songinfo/SongPlayer.h"
+#include "songsearch/FindSong.h"
 #include "uiservices/ColorThemes.h"
 #include "widgets/TwipsGeometry.h"
 

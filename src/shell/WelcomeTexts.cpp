@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "library/editor/PlayListEditor.h"
+#include "editor/PlayListEditor.h"
 
 namespace WelcomeTexts {
 

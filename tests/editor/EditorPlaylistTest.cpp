@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "library/editor/EditorPlaylist.h"
-#include "library/editor/SearchCriteria.h"
+#include "editor/EditorPlaylist.h"
+#include "editor/SearchCriteria.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "editor/PlayListEditor.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
-#include "library/editor/PlayListEditor.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"

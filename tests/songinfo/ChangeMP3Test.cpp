@@ -9,14 +9,14 @@
 
 #include <unistd.h>
 
-#include "../TagFixtures.h"
+#include "../library/TagFixtures.h"
 #include "FakeSongPlayer.h"
 #include "ReferenceImage.h"
 #include "controls/input/MusicStyleList.h"
 #include "controls/input/NewNumberBox.h"
 #include "controls/input/NewTextbox.h"
-#include "library/songinfo/ChangeMP3.h"
 #include "services/CommonTables.h"
+#include "songinfo/ChangeMP3.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/MsgBoxEnhanced.h"
 #include "widgets/PushButton.h"
@@ -259,7 +259,7 @@ TEST_F(ChangeMP3Test, LooksAsReference)
     QCoreApplication::processEvents();
     EXPECT_EQ(window->TitleLabel()->Text(), QStringLiteral("Song of <b>Love</b> & Co"));
     settleFocus(window);
-    testsupport::expectMatchesReference(window, QStringLiteral("tests/library/songinfo"), QStringLiteral("changemp3"));
+    testsupport::expectMatchesReference(window, QStringLiteral("tests/songinfo"), QStringLiteral("changemp3"));
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 
 #include "controls/input/NewTextbox.h"
 #include "controls/lists/DarkGrid.h"
-#include "library/songinfo/SongPlayer.h"
+#include "songinfo/SongPlayer.h"
 
 namespace songtest {
 

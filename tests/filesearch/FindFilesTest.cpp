@@ -21,8 +21,8 @@
 #include "TestSupport.h"
 #include "controls/folders/FolderTree.h"
 #include "engine/modCDAudio.h"
+#include "filesearch/FindFiles.h"
 #include "library/DatabaseOperations.h"
-#include "library/search/FindFiles.h"
 #include "platform/cdrom/CdDrive.h"
 #include "platform/ui/Units.h"
 #include "players/cd/CdTitles.h"
@@ -434,8 +434,7 @@ TEST_F(FindFilesTest, WindowWithResultsLooksAsReference)
     window->dName()->setText(QStringLiteral("/home/user/Music "));
     window->Picture1()->setText(QStringLiteral(" /home/user/Music"));
     QCoreApplication::processEvents();
-    testsupport::expectMatchesReference(
-        window, QStringLiteral("tests/library/search"), QStringLiteral("search-results"));
+    testsupport::expectMatchesReference(window, QStringLiteral("tests/filesearch"), QStringLiteral("search-results"));
 }
 
 // A CD drive is a root of the tree; a disc with song rows lists its titles at once.

@@ -6,16 +6,16 @@
 
 #include <vector>
 
-#include "../TagFixtures.h"
+#include "../library/TagFixtures.h"
 #include "../songinfo/FakeSongPlayer.h"
 #include "ReferenceImage.h"
 #include "controls/input/MusicStyleList.h"
 #include "controls/input/NewNumberBox.h"
 #include "controls/input/NewTextbox.h"
 #include "controls/lists/NewListBox.h"
-#include "library/songsearch/FindSong.h"
-#include "library/songsearch/SongWords.h"
 #include "services/CommonTables.h"
+#include "songsearch/FindSong.h"
+#include "songsearch/SongWords.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/StartupTables.h"
 #include "widgets/PushButton.h"
@@ -384,14 +384,13 @@ TEST_F(FindSongTest, LooksAsReference)
     window->searchButton_Click();
     QCoreApplication::processEvents();
     settleFocus(window);
-    testsupport::expectMatchesReference(
-        window, QStringLiteral("tests/library/songsearch"), QStringLiteral("findsong-results"));
+    testsupport::expectMatchesReference(window, QStringLiteral("tests/songsearch"), QStringLiteral("findsong-results"));
     window->resetButton_Click();
     type(window->AuthorLabel(), QStringLiteral("<i>Band</i> & Co"));
     QCoreApplication::processEvents();
     settleFocus(window);
     testsupport::expectMatchesReference(
-        window, QStringLiteral("tests/library/songsearch"), QStringLiteral("findsong-criteria"));
+        window, QStringLiteral("tests/songsearch"), QStringLiteral("findsong-criteria"));
 }
 
 } // namespace

@@ -23,9 +23,9 @@
 
 #include "FileSearchRules.h"
 #include "controls/folders/FolderTree.h"
+#include "editor/EditorPlaylist.h"
+#include "editor/SearchCriteria.h"
 #include "engine/modCDAudio.h"
-#include "library/editor/EditorPlaylist.h"
-#include "library/editor/SearchCriteria.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Units.h"
 #include "services/CdDrives.h"

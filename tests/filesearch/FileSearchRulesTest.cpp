@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "library/search/FileSearchRules.h"
+#include "filesearch/FileSearchRules.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QUrl>
 
 #include "EditorFixture.h"
-#include "library/editor/EditorList.h"
+#include "editor/EditorList.h"
 #include "widgets/PushButton.h"
 
 namespace editortest {

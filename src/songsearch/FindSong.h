@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "library/FindSongTags.h"
-#include "library/songinfo/SongWindow.h"
+#include "songinfo/SongWindow.h"
 #include "widgets/ListHost.h"
 #include "widgets/UpdatingTagHost.h"
 

@@ -19,7 +19,7 @@
 #include "controls/chrome/Button.h"
 #include "controls/chrome/Headings.h"
 #include "controls/folders/FolderTree.h"
-#include "library/editor/EditorList.h"
+#include "editor/EditorList.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "widgets/BalloonHelp.h"
@@ -230,8 +230,7 @@ TEST_F(EditorWindowTest, FilledEditorLooksAsReference)
     editor->findChild<QLabel*>(QStringLiteral("dName"))->setText(QStringLiteral("/home/user/Music "));
     editor->show();
     QCoreApplication::processEvents();
-    testsupport::expectMatchesReference(
-        editor, QStringLiteral("tests/library/editor"), QStringLiteral("editor-filled"));
+    testsupport::expectMatchesReference(editor, QStringLiteral("tests/editor"), QStringLiteral("editor-filled"));
 }
 
 } // namespace
