@@ -30,6 +30,8 @@ PACKAGES=(
     dbus-daemon dbus-bin python3-dbusmock
     # installation: the icon's pictures from its drawing, and the checks of the installed files
     librsvg2-bin desktop-file-utils appstream
+    # the Debian package: dpkg-shlibdeps finds the packages of the libraries it links
+    dpkg-dev
     # desktop integration: the outside check of the default handlers (xdg-mime)
     xdg-utils
 )
