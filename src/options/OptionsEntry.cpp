@@ -1610,7 +1610,8 @@ bool OptionsEntry::saveButton_Click()
     if (!StoredPassword::SaveCddbPassword(m_password->text()))
         failed << QLatin1String(Settings::CddbPassword.name);
     // 10. OptionsSaved is claimed only when everything before it was saved.
-    svc.resetFileAssociations();
+    if (!svc.resetFileAssociations())
+        failed << QStringLiteral("the file associations");
     if (failed.isEmpty())
         write(Settings::OptionsSaved, QStringLiteral("Yes"));
     if (!failed.isEmpty()) {

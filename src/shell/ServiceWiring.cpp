@@ -285,7 +285,7 @@ void installOptions()
             entry->setEnabled(enabled);
     };
     options.setMenuColor = [] { Menu::instance()->SetMenuColor(); };
-    options.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
+    options.resetFileAssociations = [] { return AssociationMaintenance::ResetFileAssociations(); };
     options.closeDialogs = &OptionsWiring::CloseDialogs;
     options.setPlayersOnTop = &OptionsWiring::SetPlayersOnTop;
     options.stopHotkeys = [] { Hotkeys::Unload(); };
