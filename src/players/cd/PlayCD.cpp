@@ -524,7 +524,8 @@ void PlayCD::Form_Activate()
     m_activated = true;
     if (m_firstActivation || ColorsChanged) {
         m_firstActivation = false;
-        // Nothing clears ColorsChanged: once set, the colours follow at every activation.
+        // Recolouring clears ColorsChanged: the next activation recolours only after the colours
+        // changed once more.
         if (ColorsChanged)
             ApplyColors();
     }
