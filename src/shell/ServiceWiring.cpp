@@ -522,9 +522,20 @@ void installServices()
             editor->PlaylistsChanged();
     };
     Menu::players().open.openPlaylistEditor = &PlayListEditor::Open;
-    PlayListEditor::hooks().openAudioPlayer = [] {
+    PlaylistEditorHooks& editor = PlayListEditor::hooks();
+    editor.openAudioPlayer = [] {
         if (Menu* menu = Menu::existing())
             menu->mnuAudio_Click();
+    };
+    editor.showHelp
+        = [](const QString&, const QRect& editorFrame) { FirstTimeGuide::ShowPlaylistHelp(editorFrame, false); };
+    editor.helpShowsText = [](const QString& text) {
+        const HelpScreen* help = HelpScreen::existing();
+        return help && help->isVisible() && help->Text() == text;
+    };
+    editor.closeHelp = [] {
+        if (HelpScreen* help = HelpScreen::existing())
+            help->Header_FormClose();
     };
     installAudioPlayer();
     installNotices();
