@@ -128,8 +128,9 @@ TEST_F(OptionsE2E, PagingWithPageDownAndPageUpChangesPagesOnly)
     // Closed without saving: the stored pattern is the one it was.
     ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
     if (session.waitForReport([](const QString& r) { return r.contains(QStringLiteral("\tMessageBox\t")); },
-            testsupport::wallBound(3000), &m_report))
+            testsupport::wallBound(3000), &m_report)) {
         ASSERT_TRUE(e2e::clickMessageBoxButton(session, m_report, QStringLiteral("MsgButton1"))); // No
+    }
     ASSERT_TRUE(session.waitForReport([](const QString& r) { return !r.isEmpty() && !lineOf(r, kWindow, kWindow); },
         testsupport::wallBound(10000), &m_report))
         << m_report.toStdString();

@@ -380,3 +380,60 @@ TEST(PlaylistEditorE2E, UpdateCurrentPlaylistEditsTheStoredChoiceAfterARecordOfN
         testsupport::wallBound(15000), &report))
         << report.toStdString();
 }
+
+namespace {
+
+// Whether the report shows the window.
+bool shown(const QString& report, const QString& window)
+{
+    return report.contains(QRegularExpression(
+        QStringLiteral("^%1\\t%1\\t[^\\t]*\\t[^\\t]*\\tvisible=1").arg(window), QRegularExpression::MultilineOption));
+}
+
+} // namespace
+
+// The first run walks through the welcome text, the options and, with no playlist yet, the
+// editor with the playlist help beside it: closing the editor closes that help too.
+TEST(PlaylistEditorE2E, FirstRunGuidesPlaylistHelpClosesWithTheEditor)
+{
+    for (const char* tool : {"trayer", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+    session.start();
+    const QString help = QStringLiteral("HelpScreen");
+    const QString options = QStringLiteral("OptionsEntry");
+    QString report;
+    // The welcome text, closed with Esc.
+    ASSERT_TRUE(
+        session.waitForReport([&](const QString& r) { return shown(r, help); }, testsupport::wallBound(20000), &report))
+        << report.toStdString();
+    ASSERT_TRUE(e2e::pressKeyInWindowUntil(
+        session, QStringLiteral("Orvalen Help"), QStringLiteral("Escape"),
+        [&](const QString& r) { return shown(r, options); }, 3, int(testsupport::wallBound(5000)), &report))
+        << report.toStdString();
+    // The options, closed without saving.
+    ASSERT_EQ(e2e::pressKeyInWindow(session, QStringLiteral("Orvalen Options"), QStringLiteral("Escape")), 0);
+    if (session.waitForReport([](const QString& r) { return r.contains(QStringLiteral("\tMessageBox\t")); },
+            testsupport::wallBound(5000), &report)) {
+        ASSERT_TRUE(e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton1"))); // No
+    }
+    // The editor with the playlist help beside it.
+    ASSERT_TRUE(session.waitForReport(
+        [&](const QString& r) {
+            const auto start = control(r, QStringLiteral("startButton"));
+            return shown(r, QStringLiteral("PlayListEditor")) && shown(r, help) && start && start->enabled;
+        },
+        testsupport::wallBound(20000), &report))
+        << report.toStdString();
+    ASSERT_EQ(e2e::pressKeyInWindow(session, QStringLiteral("Playlist Editor"), QStringLiteral("Escape")), 0);
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) { return !r.isEmpty() && !control(r, QStringLiteral("PlayListEditor")); },
+        testsupport::wallBound(10000), &report))
+        << report.toStdString();
+    EXPECT_FALSE(shown(report, help)) << report.toStdString();
+}
