@@ -41,6 +41,7 @@
 #include "uiservices/StartupTables.h"
 #include "uiservices/WindowServices.h"
 #include "widgets/BalloonHelp.h"
+#include "widgets/KeyPreview.h"
 #include "widgets/PushButton.h"
 
 namespace {
@@ -1429,14 +1430,12 @@ void PlayListEditor::resizeEvent(QResizeEvent* event)
 bool PlayListEditor::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyRelease) {
-        // The key reaches the control with the focus first; the window handles it there once,
-        // before the control does.
-        QWidget* focus = QApplication::focusWidget();
-        const bool first = watched == focus || (!focus && watched == this);
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* target = qobject_cast<QWidget*>(watched);
-        if (first && !key->isAutoRepeat() && (target == this || isAncestorOf(target)))
-            Form_KeyUp(platform::ui::VirtualKeyCode(*key), platform::ui::ShiftState(key->modifiers()));
+        // The window handles each key once, before the control with the focus does.
+        return KeyPreview::Preview(this, watched, event, [this](QKeyEvent& key) {
+            if (!key.isAutoRepeat())
+                Form_KeyUp(platform::ui::VirtualKeyCode(key), platform::ui::ShiftState(key.modifiers()));
+            return false;
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

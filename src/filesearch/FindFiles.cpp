@@ -37,6 +37,7 @@
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "widgets/BalloonHelp.h"
+#include "widgets/KeyPreview.h"
 #include "widgets/PushButton.h"
 
 namespace {
@@ -776,16 +777,13 @@ bool FindFiles::eventFilter(QObject* watched, QEvent* event)
                 return true;
         }
         break;
-    case QEvent::KeyRelease: {
-        // The window handles the key once, when it reaches the control with the focus.
-        QWidget* focus = QApplication::focusWidget();
-        const bool first = watched == focus || (!focus && watched == this);
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* target = qobject_cast<QWidget*>(watched);
-        if (first && !key->isAutoRepeat() && (target == this || isAncestorOf(target)))
-            Form_KeyUp(platform::ui::VirtualKeyCode(*key), platform::ui::ShiftState(key->modifiers()));
-        break;
-    }
+    case QEvent::KeyRelease:
+        // The window handles each key once, before the control with the focus does.
+        return KeyPreview::Preview(this, watched, event, [this](QKeyEvent& key) {
+            if (!key.isAutoRepeat())
+                Form_KeyUp(platform::ui::VirtualKeyCode(key), platform::ui::ShiftState(key.modifiers()));
+            return false;
+        });
     case QEvent::MouseMove:
         if (watched == m_fileList->viewport())
             FileList_MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());

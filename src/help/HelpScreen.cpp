@@ -17,6 +17,7 @@
 #include "services/OrvalenModule.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
+#include "widgets/KeyPreview.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
 
@@ -109,6 +110,7 @@ HelpScreen::HelpScreen()
         m_closeButton, &PushButton::KeyDown, this, [](int keyCode, int) { CommonRoutines::TabToNextControl(keyCode); });
 
     resize(TwipsToPixels(QSize(kClientWidth, kTextHeight + kHeightAllowance)));
+    installEventFilter(this);
 }
 
 HelpScreen* HelpScreen::Load(std::optional<int> textHeightTwips)
@@ -245,13 +247,15 @@ bool HelpScreen::eventFilter(QObject* watched, QEvent* e)
         IconImage_Click();
         return true;
     }
-    // The window sees every key before its controls.
+    // The window sees every key before its controls, once; Esc and F2 are its own alone.
     if (e->type() == QEvent::KeyRelease) {
-        const int code = platform::ui::VirtualKeyCode(*static_cast<QKeyEvent*>(e));
-        if (code == kEscape || code == kF2) {
+        return KeyPreview::Preview(this, watched, e, [this](QKeyEvent& key) {
+            const int code = platform::ui::VirtualKeyCode(key);
+            if (code != kEscape && code != kF2)
+                return false;
             Form_KeyUp(code);
             return true;
-        }
+        });
     }
     return QWidget::eventFilter(watched, e);
 }

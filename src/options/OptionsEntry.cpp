@@ -46,6 +46,7 @@
 #include "uiservices/WindowServices.h"
 #include "widgets/BalloonHelp.h"
 #include "widgets/ControlArray.h"
+#include "widgets/KeyPreview.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
 
@@ -1133,11 +1134,19 @@ bool OptionsEntry::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
-    if (e->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(e);
-        QWidget* receiver = QApplication::focusWidget();
-        if (!key->isAutoRepeat() && (watched == receiver || (!receiver && watched == this)))
-            Form_KeyUp(platform::ui::VirtualKeyCode(*key), platform::ui::ShiftState(key->modifiers()));
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+        // The window handles each key once, before the control with the focus does.
+        return KeyPreview::Preview(this, watched, e, [this](QKeyEvent& key) {
+            const int code = platform::ui::VirtualKeyCode(key);
+            if (key.type() == QEvent::KeyPress) {
+                // PageUp and PageDown turn the pages, on their release: the control a page
+                // focuses (a list, a number box) never takes them for its own.
+                return code == kPageUp || code == kPageDown;
+            }
+            if (!key.isAutoRepeat())
+                Form_KeyUp(code, platform::ui::ShiftState(key.modifiers()));
+            return false;
+        });
     }
     return QWidget::eventFilter(watched, e);
 }
@@ -1601,7 +1610,8 @@ bool OptionsEntry::saveButton_Click()
     if (!StoredPassword::SaveCddbPassword(m_password->text()))
         failed << QLatin1String(Settings::CddbPassword.name);
     // 10. OptionsSaved is claimed only when everything before it was saved.
-    svc.resetFileAssociations();
+    if (!svc.resetFileAssociations())
+        failed << QStringLiteral("the file associations");
     if (failed.isEmpty())
         write(Settings::OptionsSaved, QStringLiteral("Yes"));
     if (!failed.isEmpty()) {

@@ -37,7 +37,8 @@ struct OptionsServices {
     std::function<void(const QString& entry, bool checked)> setTrayMark = [](const QString&, bool) {};
     std::function<void(const QString& entry, bool enabled)> setTrayEnabled = [](const QString&, bool) {};
     std::function<void()> setMenuColor = [] {};
-    std::function<void()> resetFileAssociations = [] {};
+    // False when the desktop's defaults (mimeapps.list) could not be written.
+    std::function<bool()> resetFileAssociations = [] { return true; };
     std::function<void()> stopHotkeys = [] {};
     std::function<void()> startHotkeys = [] {};
     std::function<void()> closeDialogs = [] {};

@@ -48,11 +48,16 @@ QRect workArea()
     return screen ? screen->availableGeometry() : QRect();
 }
 
-// A window's outer place and size in twips, relative to the work area.
+// A window's outer place and size (its frame, in pixels) in twips, relative to the work area.
+QRect outerTwips(const QRect& frameGeometry)
+{
+    const QRect frame = frameGeometry.translated(-workArea().topLeft());
+    return QRect(twips(frame.x()), twips(frame.y()), twips(frame.width()), twips(frame.height()));
+}
+
 QRect outerTwips(const QWidget* window)
 {
-    const QRect frame = window->frameGeometry().translated(-workArea().topLeft());
-    return QRect(twips(frame.x()), twips(frame.y()), twips(frame.width()), twips(frame.height()));
+    return outerTwips(window->frameGeometry());
 }
 
 void moveTo(QWidget* window, int leftTwips, int topTwips)
@@ -130,11 +135,7 @@ void playlistStep()
     OrvalenModule::CurrentPlaylistID = 0;
     OrvalenModule::PlaylistToEdit = 0;
     PlayListEditor* editor = PlayListEditor::instance();
-    HelpScreen* help = HelpScreen::Load();
-    const QPoint where = PlacePlaylistHelp(outerTwips(editor), QSize(help->WidthTwips(), help->HeightTwips()),
-        CommonRoutines::SizeForm1CaptionHeight, twips(workArea().width()));
-    moveTo(help, where.x(), where.y());
-    showOnTop(help, OrvalenModule::PlaylistHelpText);
+    ShowPlaylistHelp(editor->frameGeometry(), true);
     editor->HelpButton()->setEnabled(false);
     editor->HelpButton()->setVisible(false);
     editor->CalledFromAlarm = false;
@@ -171,6 +172,18 @@ QPoint PlacePlaylistHelp(const QRect& editorTwips, const QSize& helpTwips, int c
     if (workAreaWidthTwips < left + helpTwips.width())
         left = workAreaWidthTwips - helpTwips.width();
     return QPoint(left, top);
+}
+
+void ShowPlaylistHelp(const QRect& editorFrame, bool onTop)
+{
+    HelpScreen* help = HelpScreen::Load();
+    const QPoint where = PlacePlaylistHelp(outerTwips(editorFrame), QSize(help->WidthTwips(), help->HeightTwips()),
+        CommonRoutines::SizeForm1CaptionHeight, twips(workArea().width()));
+    moveTo(help, where.x(), where.y());
+    if (onTop)
+        showOnTop(help, OrvalenModule::PlaylistHelpText);
+    else
+        help->ShowText(OrvalenModule::PlaylistHelpText);
 }
 
 void Run()

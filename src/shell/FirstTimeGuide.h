@@ -26,4 +26,8 @@ OptionsPlacement PlaceOptionsHelp(
 // right edge when it would pass it (twips).
 QPoint PlacePlaylistHelp(const QRect& editorTwips, const QSize& helpTwips, int captionTwips, int workAreaWidthTwips);
 
+// Shows the playlist help beside the editor whose frame (pixels) is given: the guide's step keeps
+// it on top, the editor's own help button does not.
+void ShowPlaylistHelp(const QRect& editorFrame, bool onTop);
+
 } // namespace FirstTimeGuide

@@ -323,7 +323,10 @@ bool Menu::Form_Load()
         m_firstRunPending = false;
         SplashStatus(QStringLiteral("PLEASE WAIT... Loading playlists"));
         OrvalenModule::CurrentPlaylistID = svc.getSelectedAudioPlaylist();
+        const bool noneRecorded = OrvalenModule::CurrentPlaylistID == 0;
         LoadPlaylists();
+        if (noneRecorded)
+            RepairSelectedPlaylist();
         StartTrace::Mark("playlists loaded");
         SplashStatus(QStringLiteral("PLEASE WAIT... Loading program help"));
         // The colour picker's hidden form is made once the icon is in the tray: nothing before
@@ -450,6 +453,21 @@ void Menu::LoadPlaylists()
     }
     if (OrvalenModule::CurrentPlaylistID == 0 && OrvalenModule::PlaylistCount > 0)
         OrvalenModule::CurrentPlaylistID = OrvalenModule::PlaylistIDs[1];
+}
+
+void Menu::RepairSelectedPlaylist()
+{
+    // A record of "none" while playlists exist (the first playlist saved, then the program ended
+    // with the editor still open) would leave the tray's playlist entries on nothing. The stored
+    // choice takes its place when it names a playlist, else the first playlist.
+    if (OrvalenModule::PlaylistCount < 1)
+        return;
+    bool ok = false;
+    const qint64 stored = Settings::Read(Settings::AudioPlaylistSelected).trimmed().toLongLong(&ok);
+    const qint64 id = ok && OrvalenModule::PlaylistIDs.indexOf(stored) >= 1 ? stored : OrvalenModule::PlaylistIDs[1];
+    OrvalenModule::CurrentPlaylistID = id;
+    Settings::Write(Settings::AudioPlaylistSelected, QString::number(id));
+    services().setSelectedAudioPlaylist(id);
 }
 
 void Menu::CheckForUpdateAtStart()

@@ -211,6 +211,8 @@ public:
 
 private:
     Menu();
+    // At start, a current-playlist record of "none" while playlists exist is put right.
+    void RepairSelectedPlaylist();
     void buildTrayMenu();
     void MeasureWindowMetrics();
     void CheckForUpdateAtStart();

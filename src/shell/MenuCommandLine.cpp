@@ -120,7 +120,10 @@ bool Menu::TestCommandLine()
         Settings::Write(Settings::CommandLine1, QString());
         CommonRoutines::CommandFolder.clear();
         CommonRoutines::CommandFileName.clear();
-        if (!QFileInfo::exists(line)) {
+        // A CD's track is a file of the drive's listing, not of the file system.
+        const bool cdTrack
+            = CommonRoutines::GetFileExtension(line) == QLatin1String("cda") && CommonRoutines::CdTrackFileExists(line);
+        if (!cdTrack && !QFileInfo::exists(line)) {
             line.clear();
             handled = false;
         } else {

@@ -287,7 +287,7 @@ void installOptions()
             entry->setEnabled(enabled);
     };
     options.setMenuColor = [] { Menu::instance()->SetMenuColor(); };
-    options.resetFileAssociations = [] { AssociationMaintenance::ResetFileAssociations(); };
+    options.resetFileAssociations = [] { return AssociationMaintenance::ResetFileAssociations(); };
     options.closeDialogs = &OptionsWiring::CloseDialogs;
     options.setPlayersOnTop = &OptionsWiring::SetPlayersOnTop;
     options.stopHotkeys = [] { Hotkeys::Unload(); };
@@ -527,9 +527,20 @@ void installServices()
             editor->PlaylistsChanged();
     };
     Menu::players().open.openPlaylistEditor = &PlayListEditor::Open;
-    PlayListEditor::hooks().openAudioPlayer = [] {
+    PlaylistEditorHooks& editor = PlayListEditor::hooks();
+    editor.openAudioPlayer = [] {
         if (Menu* menu = Menu::existing())
             menu->mnuAudio_Click();
+    };
+    editor.showHelp
+        = [](const QString&, const QRect& editorFrame) { FirstTimeGuide::ShowPlaylistHelp(editorFrame, false); };
+    editor.helpShowsText = [](const QString& text) {
+        const HelpScreen* help = HelpScreen::existing();
+        return help && help->isVisible() && help->Text() == text;
+    };
+    editor.closeHelp = [] {
+        if (HelpScreen* help = HelpScreen::existing())
+            help->Header_FormClose();
     };
     installAudioPlayer();
     installNotices();

@@ -16,6 +16,7 @@
 #include "services/CommonRoutines.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/WindowServices.h"
+#include "widgets/KeyPreview.h"
 #include "widgets/TwipsGeometry.h"
 
 namespace {
@@ -163,13 +164,12 @@ bool SongWindow::event(QEvent* event)
 bool SongWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyRelease && !m_unloaded) {
-        // A release that a control leaves unhandled travels up to its parents, which the filter
-        // also watches: it counts once, where it was delivered first.
-        const QWidget* focus = QApplication::focusWidget();
-        const bool first = watched == focus || (watched == this && (!focus || !isAncestorOf(focus)));
-        const auto* key = static_cast<const QKeyEvent*>(event);
-        if (first && !key->isAutoRepeat())
-            Form_KeyUp(platform::ui::VirtualKeyCode(*key), platform::ui::ShiftState(key->modifiers()));
+        // The window handles each key once, before the control with the focus does.
+        return KeyPreview::Preview(this, watched, event, [this](QKeyEvent& key) {
+            if (!key.isAutoRepeat())
+                Form_KeyUp(platform::ui::VirtualKeyCode(key), platform::ui::ShiftState(key.modifiers()));
+            return false;
+        });
     } else if (watched == m_dragHandle && event->type() == QEvent::MouseButtonPress
         && static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton) {
         startDrag();

@@ -191,3 +191,14 @@ TEST_F(CdPlayerE2E, OrderZeroPlaysAcrossTrackEndsInRealTimeAndStopsAtTheLastTrac
     EXPECT_EQ(text(QStringLiteral("TitleLabel")), QStringLiteral("Track 03"));
     EXPECT_EQ(text(QStringLiteral("StatusLabel")), QStringLiteral("Stopped"));
 }
+
+// A track of the disc named on the command line, as the player lists it (a second start hands it
+// over to the running copy), opens the player on that track.
+TEST_F(CdPlayerE2E, ATrackPathOnTheCommandLineOpensThePlayerOnThatTrack)
+{
+    QProcess* second = m_session->start({m_cue + QStringLiteral("/Track02.cda")});
+    ASSERT_TRUE(second->waitForFinished(int(testsupport::wallBound(10000))));
+    QString last;
+    ASSERT_TRUE(waitFor(QStringLiteral("TitleLabel"), QStringLiteral("Track 02"), 10000, &last)) << last.toStdString();
+    EXPECT_TRUE(e2e::windowShown(last, kPlayer));
+}

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
+#include <QThread>
 
 #include <optional>
 
@@ -47,6 +48,19 @@ bool pressKeyInWindowUntil(const X11Session& session, const QString& title, cons
             return true;
     }
     return false;
+}
+
+// Where the program's icon is docked in the tray host, once it is (polled for five seconds); empty
+// when it never docked.
+inline QRect waitForDockedIcon(const X11Session& session)
+{
+    QRect icon;
+    for (int i = 0; i < 100 && !icon.isValid(); ++i) {
+        icon = session.dockedIcon();
+        if (!icon.isValid())
+            QThread::msleep(50);
+    }
+    return icon;
 }
 
 inline const QString kDataFileMessage = QStringLiteral("The Orvalen data file is missing or corrupted!");

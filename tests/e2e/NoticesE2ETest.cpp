@@ -168,3 +168,38 @@ TEST_F(Notices, ArmedAlarmShowsTheReminderAboveTheWorkAreaBottomForSevenSeconds)
         program->waitForFinished(10000);
     }
 }
+
+// A song under a minute, named on the command line; the player is minimised and the pointer
+// rests on the tray icon: the song notice shows the length as the player shows it.
+TEST_F(Notices, ASongUnderAMinuteShowsItsLengthWithItsMinute)
+{
+    if (!testsupport::MediaFixtures::toolsPresent())
+        GTEST_SKIP() << "sox or ffmpeg is not available";
+    e2e::X11Session& session = *m_session;
+    const QString song = session.root() + QStringLiteral("/Short Song.wav");
+    ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(12), song));
+    session.start({song});
+    QString report;
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto label = lineOf(r, QStringLiteral("PlayAudio"), QStringLiteral("DescriptionLabel"));
+            return label && label->visible && label->text == QLatin1String("Short Song");
+        },
+        int(testsupport::wallBound(20000)), &report))
+        << report.toStdString();
+    // F2 minimises the player (its caption is the song's name once it plays).
+    ASSERT_EQ(e2e::pressKeyInWindow(session, QStringLiteral("Short Song|Audio Player"), QStringLiteral("F2")), 0);
+    QThread::msleep(testsupport::wallBound(1000));
+    const QRect icon = e2e::waitForDockedIcon(session);
+    ASSERT_TRUE(icon.isValid());
+    ASSERT_TRUE(movePointer(session, icon.center()));
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto title = lineOf(r, QStringLiteral("SongPopup"), QStringLiteral("SongTitle"));
+            return title && title->visible && title->text.contains(QStringLiteral("(Length - "));
+        },
+        int(testsupport::wallBound(20000)), &report))
+        << report.toStdString();
+    const QString text = lineOf(report, QStringLiteral("SongPopup"), QStringLiteral("SongTitle"))->text;
+    EXPECT_TRUE(text.contains(QStringLiteral("(Length - 0:12)"))) << text.toStdString();
+}

@@ -106,6 +106,65 @@ QString makeSong(const QString& folder, const QString& name)
     return path;
 }
 
+// A user of the program before with `playlists` playlists of placeholder songs (and whatever
+// `setUp` then does to the data file), the editor's search folder at `music`; started, its icon in
+// the tray.
+void startProgram(e2e::X11Session& session, const QString& music, int playlists = 0, const QString& setUp = {})
+{
+    session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
+    session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("LastAudioFolder"), music);
+    session.setSetting(QStringLiteral("SelectAll"), QStringLiteral("True"));
+    ASSERT_TRUE(session.createDatabase(playlists));
+    if (!setUp.isEmpty())
+        sql(session, setUp);
+    session.start();
+    ASSERT_TRUE(session.waitForReport([](const QString& r) { return r.contains(QStringLiteral("TrayIcon\tshown=1")); },
+        testsupport::wallBound(15000)));
+}
+
+// Opens the tray menu and walks it with the keys (the first opens "Audio Playlist").
+void pickTrayEntry(const e2e::X11Session& session, const QStringList& keys)
+{
+    const QRect icon = e2e::waitForDockedIcon(session);
+    ASSERT_TRUE(icon.isValid());
+    ASSERT_EQ(xdotool(session,
+                  {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                      QStringLiteral("click"), QStringLiteral("3")}),
+        0);
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            return r.contains(QRegularExpression(QStringLiteral("\\tMenuTray\\tQMenu\\t[^\\t]*\\tvisible=1")));
+        },
+        testsupport::wallBound(10000)));
+    ASSERT_EQ(
+        xdotool(session, QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120")} + keys),
+        0);
+}
+
+// Starts the program and opens the editor on a new playlist from the tray menu ("Audio
+// Playlist", then its second entry "Add New Playlist"); returns once the first search has listed
+// the three songs of `music`, all selected.
+void startAndOpenNewPlaylist(e2e::X11Session& session, const QString& music, QString& report)
+{
+    startProgram(session, music);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    pickTrayEntry(
+        session, {QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Return")});
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto count = control(r, QStringLiteral("Count3"));
+            const auto start = control(r, QStringLiteral("startButton"));
+            return count && count->text == QLatin1String("3 ") && start && start->enabled;
+        },
+        testsupport::wallBound(15000), &report))
+        << report.toStdString();
+}
+
 } // namespace
 
 TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
@@ -124,48 +183,10 @@ TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
     const QStringList drops
         = {makeSong(dropped, QStringLiteral("x.cda")), makeSong(dropped, QStringLiteral("notes.txt")),
             makeSong(dropped, QStringLiteral("z.mp3")), makeSong(dropped, QStringLiteral("w.wav"))};
-    session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
-    session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
-    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
-    session.setSetting(QStringLiteral("LastAudioFolder"), music);
-    session.setSetting(QStringLiteral("SelectAll"), QStringLiteral("True"));
-    ASSERT_TRUE(session.createDatabase(0));
-    session.start();
-    ASSERT_TRUE(session.waitForReport([](const QString& r) { return r.contains(QStringLiteral("TrayIcon\tshown=1")); },
-        testsupport::wallBound(15000)));
-    QRect icon;
-    for (int i = 0; i < 100 && !icon.isValid(); ++i) {
-        icon = session.dockedIcon();
-        if (!icon.isValid())
-            QThread::msleep(50);
-    }
-    ASSERT_TRUE(icon.isValid());
-
-    // The tray menu: "Audio Playlist", then its second entry "Add New Playlist".
-    ASSERT_EQ(xdotool(session,
-                  {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
-                      QStringLiteral("click"), QStringLiteral("3")}),
-        0);
-    ASSERT_TRUE(session.waitForReport(
-        [](const QString& r) {
-            return r.contains(QRegularExpression(QStringLiteral("\\tMenuTray\\tQMenu\\t[^\\t]*\\tvisible=1")));
-        },
-        testsupport::wallBound(10000)));
-    ASSERT_EQ(xdotool(session,
-                  {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("Down"),
-                      QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Return")}),
-        0);
-
-    // The first search lists the three songs, all selected.
     QString report;
-    ASSERT_TRUE(session.waitForReport(
-        [](const QString& r) {
-            const auto count = control(r, QStringLiteral("Count3"));
-            const auto start = control(r, QStringLiteral("startButton"));
-            return count && count->text == QLatin1String("3 ") && start && start->enabled;
-        },
-        testsupport::wallBound(15000), &report))
-        << report.toStdString();
+    startAndOpenNewPlaylist(session, music, report);
+    if (HasFatalFailure())
+        return;
 
     ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("copyButton"))), 0);
     ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("PlaylistName"))), 0);
@@ -241,4 +262,178 @@ TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
                         music + QStringLiteral("/c.wav"), drops[2], drops[3]})
             .join(QLatin1Char('\n')));
     EXPECT_EQ(session.setting(QStringLiteral("AudioPlaylistSelected")), id);
+}
+
+namespace {
+
+// The question on closing with changes pending.
+bool saveQuestionShown(const QString& report)
+{
+    return report.contains(QStringLiteral("\tMessageBox\t"))
+        && report.contains(QStringLiteral("Your playlist selections have changed."));
+}
+
+} // namespace
+
+// Esc with changes pending asks once, whichever control holds the focus, and Cancel keeps the
+// window with the changes.
+TEST(PlaylistEditorE2E, EscFromAnyControlAsksOnceAndCancelKeepsTheChanges)
+{
+    for (const char* tool : {"trayer", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    const QString music = session.root() + QStringLiteral("/music");
+    for (const char* name : {"a.mp3", "b.mp3", "c.wav"})
+        makeSong(music, QString::fromLatin1(name));
+    QString report;
+    startAndOpenNewPlaylist(session, music, report);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("copyButton"))), 0);
+    const auto changesKept = [](const QString& r) {
+        const auto count = control(r, QStringLiteral("Label12"));
+        const auto save = control(r, QStringLiteral("replaceButton"));
+        return count && count->text == QLatin1String("3 record(s) included") && save && save->enabled;
+    };
+    ASSERT_TRUE(session.waitForReport(changesKept, testsupport::wallBound(10000), &report)) << report.toStdString();
+
+    const struct {
+        const char* name;
+        const char* pane;
+        const char* control;
+    } cases[] = {
+        {"a search result", "Frame1", "FileList"},
+        {"a playlist row", "Frame2", "PlayList"},
+        {"the file-name box", "Frame1", "FileName"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        report = session.inspect();
+        ASSERT_EQ(click(session, centreOf(report, QLatin1String(c.pane), QLatin1String(c.control))), 0);
+        ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+        ASSERT_TRUE(session.waitForReport(&saveQuestionShown, testsupport::wallBound(10000), &report))
+            << report.toStdString();
+        ASSERT_TRUE(e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton2"))); // Cancel
+        ASSERT_TRUE(session.waitForReport([](const QString& r) { return !r.isEmpty() && !saveQuestionShown(r); },
+            testsupport::wallBound(10000), &report))
+            << report.toStdString();
+        // The same Esc does not come round again.
+        QThread::msleep(testsupport::wallBound(1500));
+        report = session.inspect();
+        EXPECT_FALSE(saveQuestionShown(report)) << "asked a second time";
+        EXPECT_TRUE(changesKept(report)) << report.toStdString();
+        if (saveQuestionShown(report)) {
+            e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton2"));
+            session.waitForReport([](const QString& r) { return !r.isEmpty() && !saveQuestionShown(r); },
+                testsupport::wallBound(10000), &report);
+        }
+    }
+}
+
+// The first playlist saved and the program ended with the editor open leave the current-playlist
+// record at "none": the next start takes the stored choice again, and the tray's entries act on it.
+TEST(PlaylistEditorE2E, UpdateCurrentPlaylistEditsTheStoredChoiceAfterARecordOfNone)
+{
+    for (const char* tool : {"trayer", "xdotool", "sqlite3"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    const QString music = session.root() + QStringLiteral("/music");
+    makeSong(music, QStringLiteral("a.mp3"));
+    session.setSetting(QStringLiteral("AudioPlaylistSelected"), QStringLiteral("2"));
+    startProgram(session, music, 2, QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (0)"));
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(sql(session, QStringLiteral("SELECT AudioPlaylistSelected FROM ControlRecord")), QStringLiteral("2"));
+
+    // "Audio Playlist", then its third entry "Update Current Playlist".
+    pickTrayEntry(
+        session, {QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Down")});
+    if (HasFatalFailure())
+        return;
+    QString report;
+    for (const char* entry : {"mnuUpdatePlaylist", "mnuDeletePlaylist", "mnuSearchPlaylist"}) {
+        SCOPED_TRACE(entry);
+        ASSERT_TRUE(session.waitForReport(
+            [entry](const QString& r) {
+                return r.contains(QRegularExpression(
+                    QStringLiteral("\\t%1\\tQAction\\t[^\\t]*\\tvisible=1\\tenabled=1").arg(QLatin1String(entry))));
+            },
+            testsupport::wallBound(5000), &report))
+            << report.toStdString();
+    }
+    ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("Return")}), 0);
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto name = control(r, QStringLiteral("PlaylistName"));
+            const auto rows = control(r, QStringLiteral("Label12"));
+            return name && name->text == QLatin1String("Playlist 0002") && rows
+                && rows->text == QLatin1String("3 record(s) included");
+        },
+        testsupport::wallBound(15000), &report))
+        << report.toStdString();
+}
+
+namespace {
+
+// Whether the report shows the window.
+bool shown(const QString& report, const QString& window)
+{
+    return report.contains(QRegularExpression(
+        QStringLiteral("^%1\\t%1\\t[^\\t]*\\t[^\\t]*\\tvisible=1").arg(window), QRegularExpression::MultilineOption));
+}
+
+} // namespace
+
+// The first run walks through the welcome text, the options and, with no playlist yet, the
+// editor with the playlist help beside it: closing the editor closes that help too.
+TEST(PlaylistEditorE2E, FirstRunGuidesPlaylistHelpClosesWithTheEditor)
+{
+    for (const char* tool : {"trayer", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+    session.start();
+    const QString help = QStringLiteral("HelpScreen");
+    const QString options = QStringLiteral("OptionsEntry");
+    QString report;
+    // The welcome text, closed with Esc.
+    ASSERT_TRUE(
+        session.waitForReport([&](const QString& r) { return shown(r, help); }, testsupport::wallBound(20000), &report))
+        << report.toStdString();
+    ASSERT_TRUE(e2e::pressKeyInWindowUntil(
+        session, QStringLiteral("Orvalen Help"), QStringLiteral("Escape"),
+        [&](const QString& r) { return shown(r, options); }, 3, int(testsupport::wallBound(5000)), &report))
+        << report.toStdString();
+    // The options, closed without saving.
+    ASSERT_EQ(e2e::pressKeyInWindow(session, QStringLiteral("Orvalen Options"), QStringLiteral("Escape")), 0);
+    if (session.waitForReport([](const QString& r) { return r.contains(QStringLiteral("\tMessageBox\t")); },
+            testsupport::wallBound(5000), &report)) {
+        ASSERT_TRUE(e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton1"))); // No
+    }
+    // The editor with the playlist help beside it.
+    ASSERT_TRUE(session.waitForReport(
+        [&](const QString& r) {
+            const auto start = control(r, QStringLiteral("startButton"));
+            return shown(r, QStringLiteral("PlayListEditor")) && shown(r, help) && start && start->enabled;
+        },
+        testsupport::wallBound(20000), &report))
+        << report.toStdString();
+    ASSERT_EQ(e2e::pressKeyInWindow(session, QStringLiteral("Playlist Editor"), QStringLiteral("Escape")), 0);
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) { return !r.isEmpty() && !control(r, QStringLiteral("PlayListEditor")); },
+        testsupport::wallBound(10000), &report))
+        << report.toStdString();
+    EXPECT_FALSE(shown(report, help)) << report.toStdString();
 }

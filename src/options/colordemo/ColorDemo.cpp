@@ -12,6 +12,7 @@
 #include "services/CommonRoutines.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/SystemMonitor.h"
+#include "widgets/KeyPreview.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
 
@@ -139,10 +140,12 @@ void ColorDemo::closeEvent(QCloseEvent* e)
 bool ColorDemo::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(e);
-        QWidget* receiver = QApplication::focusWidget();
-        if (!key->isAutoRepeat() && (watched == receiver || (!receiver && watched == this)))
-            Form_KeyUp(platform::ui::VirtualKeyCode(*key));
+        // The window handles each key once, before the control with the focus does.
+        return KeyPreview::Preview(this, watched, e, [this](QKeyEvent& key) {
+            if (!key.isAutoRepeat())
+                Form_KeyUp(platform::ui::VirtualKeyCode(key));
+            return false;
+        });
     }
     return QWidget::eventFilter(watched, e);
 }

@@ -18,6 +18,7 @@
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/StartupTables.h"
 #include "uiservices/WindowServices.h"
+#include "widgets/KeyPreview.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
 
@@ -458,13 +459,13 @@ void ColorSelect::closeEvent(QCloseEvent* e)
 bool ColorSelect::eventFilter(QObject* watched, QEvent* e)
 {
     switch (e->type()) {
-    case QEvent::KeyRelease: {
-        auto* key = static_cast<QKeyEvent*>(e);
-        QWidget* receiver = QApplication::focusWidget();
-        if (!key->isAutoRepeat() && (watched == receiver || (!receiver && watched == this)))
-            Form_KeyUp(platform::ui::VirtualKeyCode(*key), platform::ui::ShiftState(key->modifiers()));
-        break;
-    }
+    case QEvent::KeyRelease:
+        // The window handles each key once, before the control with the focus does.
+        return KeyPreview::Preview(this, watched, e, [this](QKeyEvent& key) {
+            if (!key.isAutoRepeat())
+                Form_KeyUp(platform::ui::VirtualKeyCode(key), platform::ui::ShiftState(key.modifiers()));
+            return false;
+        });
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease: {

@@ -43,6 +43,7 @@
 #include "uiservices/StartupTables.h"
 #include "uiservices/SystemFacts.h"
 #include "widgets/BalloonHelp.h"
+#include "widgets/KeyPreview.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
 
@@ -51,10 +52,10 @@ namespace {
 QPointer<PlayAudio> s_instance;
 
 // The window's key preview, for every key of the program: the window runs its key table for
-// the keys of its own focused control.
-class KeyPreview : public QObject {
+// the keys of its own controls and its own.
+class KeyWatch : public QObject {
 public:
-    explicit KeyPreview(PlayAudio* host)
+    explicit KeyWatch(PlayAudio* host)
         : QObject(host)
         , m_host(host)
     {
@@ -391,7 +392,7 @@ void PlayAudio::Form_Load()
     Timer2_Timer();
     buildSystemMenu();
     // The window sees every key before its focused control does.
-    m_keyPreview = new KeyPreview(this);
+    m_keyPreview = new KeyWatch(this);
     qApp->installEventFilter(m_keyPreview);
     Timer(2)->start();
     Timer(5)->start();
@@ -1422,29 +1423,26 @@ void PlayAudio::mouseMoveEvent(QMouseEvent* event)
 
 bool PlayAudio::PreviewKey(QObject* watched, QEvent* event)
 {
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && !m_unloaded) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        // Key preview: the first delivery, to this window's focused control, runs the table
-        // first; the control then gets the key as well.
-        if (widget && widget != this && widget->window() == this && widget == QApplication::focusWidget()) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (event->type() == QEvent::KeyRelease && key->isAutoRepeat())
-                return false;
-            const int code = platform::ui::VirtualKeyCode(*key);
-            const int shift = platform::ui::ShiftState(key->modifiers());
-            QPointer<PlayAudio> self(this);
-            if (event->type() == QEvent::KeyPress) {
-                Form_KeyDown(code, shift);
-            } else {
-                Form_KeyUp(code, shift);
-                if (self && !m_unloaded && widget == m_pOption)
-                    pOption_KeyUp(code, shift);
-            }
-            // The key may have closed the window (Esc).
-            return !self || m_unloaded;
+    if (m_unloaded)
+        return false;
+    // Key preview: the table runs once for every key of the window, before the control with the
+    // focus gets the key as well.
+    return KeyPreview::Preview(this, watched, event, [this, watched](QKeyEvent& key) {
+        if (key.type() == QEvent::KeyRelease && key.isAutoRepeat())
+            return false;
+        const int code = platform::ui::VirtualKeyCode(key);
+        const int shift = platform::ui::ShiftState(key.modifiers());
+        QPointer<PlayAudio> self(this);
+        if (key.type() == QEvent::KeyPress) {
+            Form_KeyDown(code, shift);
+        } else {
+            Form_KeyUp(code, shift);
+            if (self && !m_unloaded && watched == m_pOption)
+                pOption_KeyUp(code, shift);
         }
-    }
-    return false;
+        // The key may have closed the window (Esc).
+        return !self || m_unloaded;
+    });
 }
 
 bool PlayAudio::eventFilter(QObject* watched, QEvent* event)

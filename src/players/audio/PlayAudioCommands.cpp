@@ -319,27 +319,8 @@ void PlayAudio::Timer2_Timer()
 
 // ---- keys ----
 
-// Keys of a focused control reach the table through the preview (eventFilter); a key the control
-// leaves to its window is not run a second time here.
-static bool previewedAlready()
-{
-    const QWidget* focus = QApplication::focusWidget();
-    return focus && !focus->isWindow();
-}
-
-void PlayAudio::keyPressEvent(QKeyEvent* event)
-{
-    if (previewedAlready())
-        return;
-    Form_KeyDown(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
-}
-
-void PlayAudio::keyReleaseEvent(QKeyEvent* event)
-{
-    if (event->isAutoRepeat() || previewedAlready())
-        return;
-    Form_KeyUp(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
-}
+// Every key of the window, its own and its controls', reaches the table through the preview
+// (PreviewKey).
 
 void PlayAudio::Form_KeyDown(int KeyCode, int Shift)
 {

@@ -40,7 +40,7 @@ QString BuildStatusText(const StatusInput& input)
     }
     if (s.isEmpty())
         s = CommonRoutines::GetFileTitle(input.path);
-    s += QStringLiteral("\r\n(Length - ") + DropLeadingZero(input.length) + QLatin1Char(')');
+    s += QStringLiteral("\r\n(Length - ") + input.length + QLatin1Char(')');
     const QString t = DropLeadingZero(input.currentTime);
     switch (input.playState) {
     case 0:

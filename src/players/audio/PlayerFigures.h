@@ -25,7 +25,8 @@ struct StatusInput {
     QString title;
     // The full path of the file, for its name when it has no tags.
     QString path;
-    // "mm:ss" texts of the media control.
+    // The media control's texts: its length, which has already lost one leading "0" ("4:05",
+    // "0:12"), and its "mm:ss" time.
     QString length;
     QString currentTime;
     // 0 stopped, 1 paused, 2 playing, anything else says nothing.
@@ -34,8 +35,8 @@ struct StatusInput {
 };
 
 // "Artist - Title" (or the one that exists, or the file's name), a line break, then
-// "(Length - 4:05)   Playing - 1:23" and "   (Muted)" when the speakers are muted. Each time
-// loses one leading "0".
+// "(Length - 4:05)   Playing - 1:23" and "   (Muted)" when the speakers are muted. The length
+// reads as the control gives it; the time loses one leading "0".
 QString BuildStatusText(const StatusInput& input);
 
 // A time text without its first character when that is "0".

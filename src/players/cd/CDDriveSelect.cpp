@@ -19,6 +19,7 @@
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/WindowServices.h"
+#include "widgets/KeyPreview.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
 
@@ -177,14 +178,13 @@ bool CDDriveSelect::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_driveList && event->type() == QEvent::FocusIn)
         restartCountdown();
     if (event->type() == QEvent::KeyRelease) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        auto* key = static_cast<QKeyEvent*>(event);
-        // The first delivery only, to this window's focused control (or the window itself).
-        if (widget && widget->window() == this
-            && widget == (QApplication::focusWidget() ? QApplication::focusWidget() : this) && !key->isAutoRepeat()) {
-            Form_KeyUp(platform::ui::VirtualKeyCode(*key), platform::ui::ShiftState(key->modifiers()));
+        // The window handles each key once, before the control with the focus does.
+        return KeyPreview::Preview(this, watched, event, [this](QKeyEvent& key) {
+            if (key.isAutoRepeat())
+                return false;
+            Form_KeyUp(platform::ui::VirtualKeyCode(key), platform::ui::ShiftState(key.modifiers()));
             return m_unloaded;
-        }
+        });
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -35,6 +35,7 @@
 #include "uiservices/SystemMonitor.h"
 #include "uiservices/WindowServices.h"
 #include "widgets/BalloonHelp.h"
+#include "widgets/KeyPreview.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
 
@@ -523,7 +524,8 @@ void PlayCD::Form_Activate()
     m_activated = true;
     if (m_firstActivation || ColorsChanged) {
         m_firstActivation = false;
-        // Nothing clears ColorsChanged: once set, the colours follow at every activation.
+        // Recolouring clears ColorsChanged: the next activation recolours only after the colours
+        // changed once more.
         if (ColorsChanged)
             ApplyColors();
     }
@@ -812,48 +814,25 @@ bool PlayCD::eventFilter(QObject* watched, QEvent* event)
         QTimer::singleShot(0, this, &PlayCD::Slider1_GotFocus);
         return false;
     }
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        // Only the first delivery, to the focused control of this window, is previewed.
-        if (widget && widget == QApplication::focusWidget() && keyPreviewed()) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->isAutoRepeat() && event->type() == QEvent::KeyRelease)
+    if (!m_closing && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        // Key preview: the tables run once for every key of the window, its own and its
+        // controls', before the control with the focus gets the key as well.
+        return KeyPreview::Preview(this, watched, event, [this, watched](QKeyEvent& key) {
+            if (key.isAutoRepeat() && key.type() == QEvent::KeyRelease)
                 return false;
-            const int code = platform::ui::VirtualKeyCode(*key);
-            const int shift = platform::ui::ShiftState(key->modifiers());
-            if (event->type() == QEvent::KeyPress) {
+            const int code = platform::ui::VirtualKeyCode(key);
+            const int shift = platform::ui::ShiftState(key.modifiers());
+            if (key.type() == QEvent::KeyPress) {
                 Form_KeyDown(code, shift);
             } else {
                 Form_KeyUp(code, shift);
-                if (widget == m_pOption && !m_closing)
+                if (watched == m_pOption && !m_closing)
                     pOption_KeyUp(code, shift);
             }
             return false;
-        }
+        });
     }
     return QWidget::eventFilter(watched, event);
-}
-
-// A key that a focused control left unused travels on to the window itself, after the preview
-// has already handled it for that control.
-bool PlayCD::keyPreviewed() const
-{
-    const QWidget* focused = QApplication::focusWidget();
-    return focused && focused != this && focused->window() == this;
-}
-
-void PlayCD::keyPressEvent(QKeyEvent* event)
-{
-    if (keyPreviewed())
-        return;
-    Form_KeyDown(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
-}
-
-void PlayCD::keyReleaseEvent(QKeyEvent* event)
-{
-    if (event->isAutoRepeat() || keyPreviewed())
-        return;
-    Form_KeyUp(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
 }
 
 void PlayCD::Form_KeyDown(int keyCode, int shift)

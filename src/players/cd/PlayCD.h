@@ -29,6 +29,8 @@ class TransSlider;
 // (a load, a poller tick) checks Closing() afterwards, since the window may have closed meanwhile.
 class PlayCD : public QWidget, public ListHost, public CaptionOwner {
     Q_OBJECT
+    // The theme's recolouring clears it by this name once it has applied the colours.
+    Q_PROPERTY(bool ColorsChanged MEMBER ColorsChanged)
 public:
     // The one window: created on demand, or the open one (null when none is open).
     static PlayCD* instance();
@@ -168,10 +170,7 @@ Q_SIGNALS:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool keyPreviewed() const;
     void changeEvent(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

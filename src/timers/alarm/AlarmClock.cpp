@@ -39,6 +39,7 @@
 #include "uiservices/WindowServices.h"
 #include "widgets/BalloonHelp.h"
 #include "widgets/ControlArray.h"
+#include "widgets/KeyPreview.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
 
@@ -1148,14 +1149,12 @@ bool AlarmClock::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (event->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        // A key a control leaves passes on to its parents: each key counts once.
-        if (key->isAutoRepeat() || (key == m_lastKey && key->timestamp() == m_lastKeyStamp))
+        // The window handles each key once, before the control with the focus does.
+        return KeyPreview::Preview(this, watched, event, [this](QKeyEvent& key) {
+            if (!key.isAutoRepeat())
+                Form_KeyUp(platform::ui::VirtualKeyCode(key), platform::ui::ShiftState(key.modifiers()));
             return false;
-        m_lastKey = key;
-        m_lastKeyStamp = key->timestamp();
-        Form_KeyUp(platform::ui::VirtualKeyCode(*key), platform::ui::ShiftState(key->modifiers()));
-        return false;
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -176,8 +176,6 @@ private:
     QTimer* m_timer7 = nullptr;
 
     double m_marqueeLeft = 0;
-    const QKeyEvent* m_lastKey = nullptr;
-    quint64 m_lastKeyStamp = 0;
     QString m_daysText;
     QString m_alarmFilePath;
     QString m_fileDialogFolder;

@@ -36,6 +36,7 @@
 #include "uiservices/SystemMonitor.h"
 #include "widgets/BalloonHelp.h"
 #include "widgets/ControlArray.h"
+#include "widgets/KeyPreview.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
 
@@ -257,6 +258,8 @@ void SleepTimer::buildControls()
     connect(Timer7, &QTimer::timeout, this, &SleepTimer::Timer7_Timer);
 
     m_balloons = new BalloonHelp(this);
+    // Key preview: the window sees the keys typed into its controls, and its own.
+    installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
 }
@@ -758,13 +761,12 @@ void SleepTimer::showEvent(QShowEvent* event)
 bool SleepTimer::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyRelease && !m_unloaded) {
-        // A release that a control leaves unhandled travels up to its parents, which this
-        // filter also watches: it counts once, where it was delivered first.
-        QWidget* focus = QApplication::focusWidget();
-        const bool firstReceiver = watched == focus || (watched == this && (!focus || !isAncestorOf(focus)));
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (firstReceiver && !key->isAutoRepeat())
-            Form_KeyUp(platform::ui::VirtualKeyCode(*key), platform::ui::ShiftState(key->modifiers()));
+        // The window handles each key once, before the control with the focus does.
+        return KeyPreview::Preview(this, watched, event, [this](QKeyEvent& key) {
+            if (!key.isAutoRepeat())
+                Form_KeyUp(platform::ui::VirtualKeyCode(key), platform::ui::ShiftState(key.modifiers()));
+            return false;
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -48,16 +48,18 @@ TEST(PlayerFigures, StatusTextJoinsTagsTimesAndState)
     };
     const QString path = QStringLiteral("/m/Folder/My Song.mp3");
     const Case cases[] = {
-        {"artist and title, playing", {"Art", "Tit", path, "04:05", "01:23", 2, false},
+        {"artist and title, playing", {"Art", "Tit", path, "4:05", "01:23", 2, false},
             "Art - Tit\r\n(Length - 4:05)   Playing - 1:23"},
-        {"title only, paused and muted", {"", "Tit", path, "04:05", "00:07", 1, true},
+        {"title only, paused and muted", {"", "Tit", path, "4:05", "00:07", 1, true},
             "Tit\r\n(Length - 4:05)   Paused - 0:07   (Muted)"},
         {"artist only, stopped", {"Art", "", path, "10:00", "03:07", 0, false},
             "Art\r\n(Length - 10:00)   Stopped - 3:07"},
-        {"no tags: the file's name; a loading state says nothing", {"", "", path, "00:02", "00:00", 4, false},
+        {"no tags: the file's name; a loading state says nothing", {"", "", path, "0:02", "00:00", 4, false},
             "My Song\r\n(Length - 0:02)"},
-        {"only one zero goes", {"", "T", path, "00:02", "00:00", 2, false}, "T\r\n(Length - 0:02)   Playing - 0:00"},
-        {"markup in a tag stays text", {"<b>A</b>", "x & y", path, "00:01", "00:01", 2, false},
+        // The control's length has lost its zero already; the notice takes none more from it.
+        {"a song under a minute keeps its minute", {"", "T", path, "0:12", "00:00", 2, false},
+            "T\r\n(Length - 0:12)   Playing - 0:00"},
+        {"markup in a tag stays text", {"<b>A</b>", "x & y", path, "0:01", "00:01", 2, false},
             "<b>A</b> - x & y\r\n(Length - 0:01)   Playing - 0:01"},
     };
     for (const Case& c : cases) {

@@ -16,6 +16,7 @@
 #include "players/cd/CdTitles.h"
 #include "services/RegistryModule.h"
 #include "services/Settings.h"
+#include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
@@ -465,6 +466,39 @@ TEST_F(PlayCDTest, AKeyOnAnyFocusedControlIsHandledOnce)
     player->SongList()->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(PlayCD::existing(), nullptr);
+}
+
+TEST_F(PlayCDTest, AnActivationRecoloursTheWindowOnlyAfterTheColoursChanged)
+{
+    const int savedTheme = OrvalenModule::ColorTheme;
+    const auto face = [](int theme) { return *OrvalenModule::ThemeEntry(OrvalenModule::ThemeButtonColors, theme); };
+    ASSERT_NE(face(1), face(2));
+    OrvalenModule::ColorTheme = 1;
+    PlayCD* player = openPlayer();
+    ASSERT_NE(player, nullptr);
+    player->show();
+    const PushButton* select = player->listButton("selectButton");
+    const auto activate = [](PlayCD* window) {
+        QEvent event(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(window, &event);
+    };
+    activate(player);
+    EXPECT_EQ(select->BackColor(), face(1));
+    EXPECT_FALSE(player->ColorsChanged) << "the colours of the load are applied";
+
+    // Nobody told the window: activations leave its colours alone.
+    OrvalenModule::ColorTheme = 2;
+    for (int i = 0; i < 2; ++i)
+        activate(player);
+    EXPECT_EQ(select->BackColor(), face(1));
+
+    // The options window's mark (set while the window was minimised): the next activation takes
+    // the colours once and clears it.
+    player->ColorsChanged = true;
+    activate(player);
+    EXPECT_EQ(select->BackColor(), face(2));
+    EXPECT_FALSE(player->ColorsChanged);
+    OrvalenModule::ColorTheme = savedTheme;
 }
 
 // The icon's small menu minimises and closes the player through its caption bar's routines.

@@ -28,6 +28,7 @@
 #include "uiservices/MsgDefs.h"
 #include "uiservices/StartupTables.h"
 #include "uiservices/WindowServices.h"
+#include "widgets/KeyPreview.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
 
@@ -277,11 +278,12 @@ void CDTitle::Form_Deactivate()
 bool CDTitle::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyRelease && !m_unloaded) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QWidget* focus = QApplication::focusWidget();
-        if (widget && widget->window() == this && widget == (focus ? focus : this) && !key->isAutoRepeat())
-            Form_KeyUp(platform::ui::VirtualKeyCode(*key), platform::ui::ShiftState(key->modifiers()));
+        // The window handles each key once, before the control with the focus does.
+        return KeyPreview::Preview(this, watched, event, [this](QKeyEvent& key) {
+            if (!key.isAutoRepeat())
+                Form_KeyUp(platform::ui::VirtualKeyCode(key), platform::ui::ShiftState(key.modifiers()));
+            return false;
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

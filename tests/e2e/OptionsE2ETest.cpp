@@ -1,0 +1,174 @@
+// The options window in the real program, opened from the tray menu's "Define All Options":
+// paging through the tabs with the keys, and Apply when the desktop's file associations cannot be
+// written.
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "E2ESteps.h"
+#include "InvalidFileBox.h"
+#include "TestSupport.h"
+#include "X11Session.h"
+
+namespace {
+
+using e2e::lineOf;
+
+const QString kWindow = QStringLiteral("OptionsEntry");
+
+int xdotool(const e2e::X11Session& session, const QStringList& args)
+{
+    return e2e::runOnDisplay(session, QStringLiteral("xdotool"), args);
+}
+
+// The place (pixels) of a shown menu's entry, from the menu's place and the entry's inside it.
+QPoint menuEntryCentre(const QString& report, const QString& menu, const QString& entry)
+{
+    const auto window = lineOf(report, menu, menu);
+    const auto item = lineOf(report, menu, entry);
+    if (!window || !window->visible || !item)
+        return {};
+    return (window->twips.topLeft() + item->twips.center()) / 15;
+}
+
+// Clicks an entry of a shown menu once the report shows it; false when it never showed.
+bool clickMenuEntry(const e2e::X11Session& session, const QString& menu, const QString& entry)
+{
+    QPoint at;
+    session.waitForReport(
+        [&](const QString& r) {
+            at = menuEntryCentre(r, menu, entry);
+            return !at.isNull();
+        },
+        testsupport::wallBound(10000));
+    if (at.isNull())
+        return false;
+    return xdotool(session,
+               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+                   QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("1")})
+        == 0;
+}
+
+class OptionsE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"trayer", "xdotool", "openbox"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not available";
+        }
+        m_session = std::make_unique<e2e::X11Session>();
+        if (!m_session->ok() || !m_session->startWindowManager())
+            GTEST_SKIP() << "Xvfb or the window manager is not available";
+        ASSERT_TRUE(m_session->prepareNormalStart(false, 1));
+        m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    }
+
+    // Starts the program and opens the options window from the tray menu on its first tab.
+    void openOptions()
+    {
+        e2e::X11Session& session = *m_session;
+        session.start();
+        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(15000)));
+        const QRect icon = e2e::waitForDockedIcon(session);
+        ASSERT_TRUE(icon.isValid());
+        ASSERT_EQ(xdotool(session,
+                      {QStringLiteral("mousemove"), QString::number(icon.center().x()),
+                          QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("3")}),
+            0);
+        ASSERT_TRUE(clickMenuEntry(session, QStringLiteral("MenuTray"), QStringLiteral("mnuOptions")));
+        ASSERT_TRUE(clickMenuEntry(session, QStringLiteral("mnuOptions"), QStringLiteral("mnuAllOptions")));
+        ASSERT_TRUE(session.waitForReport(
+            [](const QString& r) {
+                const auto w = lineOf(r, kWindow, kWindow);
+                return w && w->visible;
+            },
+            testsupport::wallBound(15000), &m_report))
+            << m_report.toStdString();
+    }
+
+    std::unique_ptr<e2e::X11Session> m_session;
+    QString m_report;
+};
+
+} // namespace
+
+// Paging with the keys through every tab and back, over the Appearance page whose pattern list
+// takes the focus, turns pages only: the pattern stays as it was, and nothing of it is saved.
+TEST_F(OptionsE2E, PagingWithPageDownAndPageUpChangesPagesOnly)
+{
+    openOptions();
+    if (HasFatalFailure())
+        return;
+    e2e::X11Session& session = *m_session;
+    const auto pattern = lineOf(m_report, kWindow, QStringLiteral("ColorPattern"));
+    ASSERT_TRUE(pattern);
+    const QString before = pattern->text;
+    const QString stored = session.setting(QStringLiteral("ColorPattern"));
+    QStringList keys {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("250")};
+    for (const char* key : {"Next", "Next", "Next", "Next", "Prior", "Next", "Prior", "Next", "Prior"})
+        keys << QLatin1String(key);
+    ASSERT_EQ(xdotool(session, keys), 0);
+    // Back on Appearance, with the list shown as it was.
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto list = lineOf(r, kWindow, QStringLiteral("ColorPattern"));
+            return list && list->visible;
+        },
+        testsupport::wallBound(10000), &m_report))
+        << m_report.toStdString();
+    QThread::msleep(testsupport::wallBound(500));
+    m_report = session.inspect();
+    EXPECT_EQ(lineOf(m_report, kWindow, QStringLiteral("ColorPattern"))->text, before);
+
+    // Closed without saving: the stored pattern is the one it was.
+    ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    if (session.waitForReport([](const QString& r) { return r.contains(QStringLiteral("\tMessageBox\t")); },
+            testsupport::wallBound(3000), &m_report)) {
+        ASSERT_TRUE(e2e::clickMessageBoxButton(session, m_report, QStringLiteral("MsgButton1"))); // No
+    }
+    ASSERT_TRUE(session.waitForReport([](const QString& r) { return !r.isEmpty() && !lineOf(r, kWindow, kWindow); },
+        testsupport::wallBound(10000), &m_report))
+        << m_report.toStdString();
+    EXPECT_EQ(session.setting(QStringLiteral("ColorPattern")), stored);
+}
+
+// The desktop's defaults cannot be written (a folder stands where mimeapps.list goes): Apply
+// names them among what could not be saved and claims nothing saved.
+TEST_F(OptionsE2E, ApplyNamesFileAssociationsThatCouldNotBeWritten)
+{
+    e2e::X11Session& session = *m_session;
+    const QString list = session.root() + QStringLiteral("/xdg-config/mimeapps.list");
+    ASSERT_TRUE(QDir().mkpath(list));
+    openOptions();
+    if (HasFatalFailure())
+        return;
+    // A change (the first General box, which has the focus), then Apply.
+    ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("space")}), 0);
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto apply = lineOf(r, kWindow, QStringLiteral("saveButton"));
+            return apply && apply->enabled;
+        },
+        testsupport::wallBound(10000), &m_report))
+        << m_report.toStdString();
+    // Apply by its access key (the report places a framed window by its frame, not its client).
+    ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("alt+a")}), 0);
+    ASSERT_TRUE(session.waitForReport([](const QString& r) { return r.contains(QStringLiteral("\tMessageBox\t")); },
+        testsupport::wallBound(10000), &m_report))
+        << m_report.toStdString();
+    EXPECT_TRUE(m_report.contains(QStringLiteral("Some options could not be saved:"))) << m_report.toStdString();
+    EXPECT_TRUE(m_report.contains(QStringLiteral("the file associations"))) << m_report.toStdString();
+    EXPECT_NE(session.setting(QStringLiteral("OptionsSaved")), QStringLiteral("Yes"));
+    ASSERT_TRUE(e2e::clickMessageBoxButton(session, m_report, QStringLiteral("MsgButton0")));
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) { return !r.isEmpty() && !r.contains(QStringLiteral("\tMessageBox\t")); },
+        testsupport::wallBound(10000), &m_report));
+    const auto apply = lineOf(m_report, kWindow, QStringLiteral("saveButton"));
+    ASSERT_TRUE(apply);
+    EXPECT_TRUE(apply->enabled) << "the changes are still pending";
+}
