@@ -1,10 +1,15 @@
-// The audio player against a plain GStreamer pipeline on the same sound server, under a private
+// The audio player against the command-line players on the same sound server, under a private
 // display with a tray host: medians of runs taken in turns.
 //
 // 1. Time from exec of `orvalen <file.mp3>` (no running copy) until the sound server has a
-//    running stream of that process, against `gst-launch-1.0 playbin` into pulsesink.
-// 2. Processor time while the file plays for 20 s with the player minimised, against the same
-//    pipeline playing for 20 s.
+//    running stream of that process, against `gst-play-1.0` (and `audacious -H`, where it is
+//    installed) on the same file, with the program's profile ready (settings and data file, the
+//    splash off): once with the caches of the home warm, once with a new home for every start
+//    (no font or other caches; GStreamer's registry, which every player would make anew the
+//    same way, is kept).
+// 2. While the file plays with the player minimised: context switches a second (every thread)
+//    and processor time over 10 s, and the resident memory at their end, against gst-play-1.0
+//    playing the same file.
 //
 //   bench_audio_player [runs]     (needs PULSE_SERVER, sox and lame; 7 runs unless given)
 
@@ -13,12 +18,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
-#include <QUrl>
-
-#include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "TrayBench.h"
@@ -53,23 +58,21 @@ double untilPlaying(const e2e::X11Session& session, QProcess& p, const QElapsedT
     while (since.elapsed() < 20000) {
         if (playingStreamOf(session, p.processId()))
             return since.nsecsElapsed() / 1e6;
-        QThread::msleep(5);
+        QThread::msleep(2);
     }
     return -1;
 }
 
-// User and system processor time of a process so far, ms.
-double cpuMs(qint64 pid)
+qint64 residentKiB(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
         return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();
-    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
 }
 
 void stop(QProcess& p)
@@ -81,60 +84,76 @@ void stop(QProcess& p)
     }
 }
 
-struct Run {
-    double startMs = -1;
-    double cpuMs = -1;
+// A player started on the file: the program itself, or a peer.
+struct Player {
+    QString name;
+    QString program;
+    QStringList args; // before the file
+    bool ours = false;
 };
 
-Run runProgram(e2e::X11Session& session, const QString& file, bool measureCpu)
-{
-    Run run;
-    QElapsedTimer since;
-    since.start();
-    QProcess* p = session.start({file}, {}, QProcess::ForwardedErrorChannel);
-    run.startMs = untilPlaying(session, *p, since);
-    if (measureCpu && run.startMs >= 0) {
-        // The single-file window is minimised as a user would.
-        output(session, QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^ Audio Player$"),
-                QStringLiteral("windowminimize")});
-        QThread::msleep(500);
-        const double before = cpuMs(p->processId());
-        QThread::msleep(20000);
-        run.cpuMs = cpuMs(p->processId()) - before;
-    }
-    stop(*p);
-    return run;
-}
+struct Run {
+    double startMs = -1;
+    double switchesPerSecond = -1;
+    double cpuMs = -1;
+    double residentMiB = -1;
+};
 
-Run runPipeline(const e2e::X11Session& session, const QString& file, bool measureCpu)
+constexpr int kPlayingSeconds = 10;
+
+Run runPlayer(const e2e::X11Session& session, const Player& player, const QString& file, bool newHome, bool measure)
 {
     Run run;
+    QProcessEnvironment environment = session.environment();
+    std::unique_ptr<QTemporaryDir> home;
+    if (newHome) {
+        home = std::make_unique<QTemporaryDir>();
+        const QString cache = qEnvironmentVariable("XDG_CACHE_HOME", QDir::homePath() + QStringLiteral("/.cache"));
+        const QString registry = cache + QStringLiteral("/gstreamer-1.0/registry.x86_64.bin");
+        if (QFile::exists(registry))
+            environment.insert(QStringLiteral("GST_REGISTRY"), registry);
+        environment.insert(QStringLiteral("HOME"), home->path());
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home->path() + QStringLiteral("/.cache"));
+    }
     QProcess p;
-    p.setProcessEnvironment(session.environment());
+    p.setProcessEnvironment(environment);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer since;
     since.start();
-    p.start(QStringLiteral("gst-launch-1.0"),
-        {QStringLiteral("-q"), QStringLiteral("playbin"),
-            QStringLiteral("uri=") + QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded),
-            QStringLiteral("audio-sink=pulsesink"), QStringLiteral("video-sink=fakesink")});
+    p.start(player.program, player.args + QStringList {file});
     run.startMs = untilPlaying(session, p, since);
-    if (measureCpu && run.startMs >= 0) {
-        QThread::msleep(500);
-        const double before = cpuMs(p.processId());
-        QThread::msleep(20000);
-        run.cpuMs = cpuMs(p.processId()) - before;
+    if (measure && run.startMs >= 0) {
+        if (player.ours) {
+            // The single-file window is minimised as a user would.
+            output(session, QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^ Audio Player$"),
+                    QStringLiteral("windowminimize")});
+        }
+        QThread::msleep(1000);
+        const bench::Usage before = bench::usage(p.processId());
+        QThread::msleep(kPlayingSeconds * 1000);
+        const bench::Usage after = bench::usage(p.processId());
+        run.switchesPerSecond = double(after.switches - before.switches) / kPlayingSeconds;
+        run.cpuMs = (after.cpuSeconds - before.cpuSeconds) * 1000;
+        run.residentMiB = double(residentKiB(p.processId())) / 1024;
     }
     stop(p);
     return run;
 }
 
-void report(const char* what, const std::vector<double>& program, const std::vector<double>& pipeline)
+void report(const char* what, const std::vector<Player>& players, const std::vector<std::vector<double>>& values)
 {
-    const double a = bench::median(program);
-    const double b = bench::median(pipeline);
-    std::printf("%-44s orvalen %8.1f   gst-launch %8.1f   ratio %.2f   (%zu runs each)\n", what, a, b,
-        b > 0 ? a / b : 0.0, program.size());
+    std::printf("%-40s", what);
+    const double ours = bench::median(values.at(0));
+    for (size_t i = 0; i < players.size(); ++i) {
+        const double v = bench::median(values.at(i));
+        std::printf("  %s %8.1f", qPrintable(players[i].name), v);
+        if (i > 0 && v > 0)
+            std::printf(" (ours %.2fx)", ours / v);
+    }
+    std::printf("   (%zu runs each)\n", values.at(0).size());
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -164,25 +183,42 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    std::vector<double> startProgram, startPipeline, cpuProgram, cpuPipeline;
-    for (int i = 0; i < runs; ++i) {
-        const Run a = runProgram(session, mp3, false);
-        const Run b = runPipeline(session, mp3, false);
-        if (a.startMs >= 0)
-            startProgram.push_back(a.startMs);
-        if (b.startMs >= 0)
-            startPipeline.push_back(b.startMs);
+    std::vector<Player> players = {
+        {QStringLiteral("orvalen"), e2e::X11Session::binary(), {}, true},
+        {QStringLiteral("gst-play-1.0"), QStringLiteral("gst-play-1.0"),
+            {QStringLiteral("-q"), QStringLiteral("--no-interactive")}, false},
+    };
+    if (!QStandardPaths::findExecutable(QStringLiteral("audacious")).isEmpty())
+        players.push_back({QStringLiteral("audacious -H"), QStringLiteral("audacious"), {QStringLiteral("-H")}, false});
+
+    for (const bool newHome : {false, true}) {
+        std::vector<std::vector<double>> start(players.size());
+        for (int i = 0; i < runs; ++i) {
+            for (size_t k = 0; k < players.size(); ++k) {
+                const Run r = runPlayer(session, players[k], mp3, newHome, false);
+                if (r.startMs >= 0)
+                    start[k].push_back(r.startMs);
+            }
+        }
+        report(
+            newHome ? "exec to a playing stream, new home, ms" : "exec to a playing stream, warm, ms", players, start);
     }
-    report("exec to a playing stream, ms", startProgram, startPipeline);
-    const int cpuRuns = std::max(1, runs / 3);
-    for (int i = 0; i < cpuRuns; ++i) {
-        const Run a = runProgram(session, mp3, true);
-        const Run b = runPipeline(session, mp3, true);
-        if (a.cpuMs >= 0)
-            cpuProgram.push_back(a.cpuMs);
-        if (b.cpuMs >= 0)
-            cpuPipeline.push_back(b.cpuMs);
+
+    // Playing minimised, against the GStreamer player.
+    const std::vector<Player> pair(players.begin(), players.begin() + 2);
+    std::vector<std::vector<double>> switches(2), cpu(2), resident(2);
+    for (int i = 0; i < std::max(1, runs / 3); ++i) {
+        for (size_t k = 0; k < pair.size(); ++k) {
+            const Run r = runPlayer(session, pair[k], mp3, false, true);
+            if (r.switchesPerSecond < 0)
+                continue;
+            switches[k].push_back(r.switchesPerSecond);
+            cpu[k].push_back(r.cpuMs);
+            resident[k].push_back(r.residentMiB);
+        }
     }
-    report("processor time over 20 s of play, ms", cpuProgram, cpuPipeline);
+    report("context switches a second, playing", pair, switches);
+    report("processor time over 10 s of play, ms", pair, cpu);
+    report("resident memory while playing, MiB", pair, resident);
     return 0;
 }

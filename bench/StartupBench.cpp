@@ -2,7 +2,9 @@
 // of 10 (or more) interleaved runs, for the program and for a bare Qt program that shows a tray icon,
 // under a private display with a tray host, with a data file of 1,000 playlists; and where it
 // goes: exec to main (loading and relocating the libraries, static objects), the application
-// object with its display connection, and the rest up to the icon.
+// object with its display connection, and the rest up to the icon. Also from exec to the icon
+// docked in the tray host, as the display has it: what a user sees, whatever the program does
+// after its icon call.
 //
 //   bench_startup [settings megabytes]   (a settings file grown to that size, see LargeSettingsFile.h)
 //
@@ -17,7 +19,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 #include "LargeSettingsFile.h"
 #include "TrayBench.h"
@@ -25,11 +31,83 @@
 
 namespace {
 
-// When each program reached its own code, its display connection and its icon, in ms since exec.
+// When each program reached its own code, its display connection and its icon, and when the
+// tray host had the icon docked, in ms since exec.
 struct Phases {
     double main = -1;
     double display = -1;
     double icon = -1;
+    double docked = -1;
+};
+
+// Watches the tray host's panel on the display for a window of a given class instance.
+class DockWatch {
+public:
+    explicit DockWatch(const QString& display)
+        : m_connection(xcb_connect(display.toLocal8Bit().constData(), nullptr))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        // The panel is the root's child, or a window manager's frame's.
+        std::vector<xcb_window_t> pending {xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root};
+        for (int depth = 0; depth < 3 && !m_panel; ++depth) {
+            std::vector<xcb_window_t> next;
+            for (const xcb_window_t parent : pending) {
+                for (const xcb_window_t w : children(parent)) {
+                    if (instanceOf(w) == "panel")
+                        m_panel = w;
+                    next.push_back(w);
+                }
+            }
+            pending.swap(next);
+        }
+    }
+    ~DockWatch() { xcb_disconnect(m_connection); }
+    DockWatch(const DockWatch&) = delete;
+    DockWatch& operator=(const DockWatch&) = delete;
+
+    bool ok() const { return m_panel != 0; }
+
+    // Whether an icon window of that instance sits in the panel (in its socket window).
+    bool docked(const QByteArray& instance)
+    {
+        for (const xcb_window_t socket : children(m_panel)) {
+            for (const xcb_window_t icon : children(socket)) {
+                if (instanceOf(icon) == instance)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::vector<xcb_window_t> children(xcb_window_t window)
+    {
+        std::vector<xcb_window_t> result;
+        const std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr), &free);
+        if (tree) {
+            const xcb_window_t* c = xcb_query_tree_children(tree.get());
+            result.assign(c, c + xcb_query_tree_children_length(tree.get()));
+        }
+        return result;
+    }
+
+    QByteArray instanceOf(xcb_window_t window)
+    {
+        const std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
+            xcb_get_property_reply(m_connection,
+                xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr),
+            &free);
+        if (!reply)
+            return {};
+        const char* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
+        const int length = xcb_get_property_value_length(reply.get());
+        return QByteArray(value, int(strnlen(value, size_t(length))));
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_panel = 0;
 };
 
 // The lines each program writes at those points, in order.
@@ -43,15 +121,18 @@ struct Lines {
 // program's start trace, the bare program's own), read from a pipe. Asking the program's report
 // instead would start a second copy for every look and count its start too.
 Phases timeLines(QProcess& p, const QString& binary, const QProcessEnvironment& environment,
-    QProcess::ProcessChannel channel, const Lines& lines)
+    QProcess::ProcessChannel channel, const Lines& lines, const QByteArray& instance)
 {
+    DockWatch dock(environment.value(QStringLiteral("DISPLAY")));
     p.setProcessEnvironment(environment);
     p.setReadChannel(channel);
     QElapsedTimer timer;
     timer.start();
     p.start(binary, {});
     Phases phases;
-    while (timer.elapsed() < 20000 && phases.icon < 0) {
+    while (timer.elapsed() < 20000 && (phases.icon < 0 || (phases.docked < 0 && dock.ok()))) {
+        if (phases.docked < 0 && dock.ok() && dock.docked(instance))
+            phases.docked = timer.nsecsElapsed() / 1e6;
         if (!p.canReadLine()) {
             p.waitForReadyRead(1);
             continue;
@@ -74,7 +155,8 @@ Phases timeProgram(const e2e::X11Session& session)
     environment.insert(QStringLiteral("ORVALEN_START_TRACE"), QStringLiteral("1"));
     QProcess p;
     Phases phases = timeLines(p, e2e::X11Session::binary(), environment, QProcess::StandardError,
-        {QByteArrayLiteral("  main"), QByteArrayLiteral("display connection"), QByteArrayLiteral("tray icon added")});
+        {QByteArrayLiteral("  main"), QByteArrayLiteral("display connection"), QByteArrayLiteral("tray icon added")},
+        QByteArrayLiteral("orvalen"));
     // The icon really is in the tray (and the pipe said so in time).
     if (!session.inspect(5000).contains(QStringLiteral("TrayIcon\tshown=1")))
         phases.icon = -1;
@@ -88,19 +170,21 @@ Phases timeBare(const e2e::X11Session& session)
     QProcess p;
     const Phases phases
         = timeLines(p, QStringLiteral(BARE_TRAY_BINARY), session.environment(), QProcess::StandardOutput,
-            {QByteArrayLiteral("main"), QByteArrayLiteral("application"), QByteArrayLiteral("shown")});
+            {QByteArrayLiteral("main"), QByteArrayLiteral("application"), QByteArrayLiteral("shown")},
+            QByteArrayLiteral("bench_bare_tray"));
     p.terminate();
     p.waitForFinished(5000);
     return phases;
 }
 
 struct Series {
-    std::vector<double> main, display, icon;
+    std::vector<double> main, display, icon, docked;
     void add(const Phases& p)
     {
         main.push_back(p.main);
         display.push_back(p.display - p.main);
         icon.push_back(p.icon - p.display);
+        docked.push_back(p.docked);
     }
 };
 
@@ -162,5 +246,10 @@ int main(int argc, char* argv[])
     printPhase("exec to main", programPhases.main, barePhases.main);
     printPhase("main to display connection", programPhases.display, barePhases.display);
     printPhase("display connection to tray icon", programPhases.icon, barePhases.icon);
+    const double dockedA = bench::median(programPhases.docked);
+    const double dockedB = bench::median(barePhases.docked);
+    std::printf("start-up to the icon docked in the tray host, median of %d: orvalen %.1f ms, bare %.1f ms, "
+                "difference %.1f ms, ratio %.2f\n",
+        kRuns, dockedA, dockedB, dockedA - dockedB, dockedB > 0 ? dockedA / dockedB : 0.0);
     return 0;
 }

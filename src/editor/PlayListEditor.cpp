@@ -908,8 +908,22 @@ QString PlayListEditor::rowText(const QString& path) const
 
 void PlayListEditor::appendPlaylistRow(const QString& path)
 {
-    m_playList->addItem(rowText(path));
-    refreshCountLine(false);
+    if (!m_collectRows) {
+        m_playList->addItem(rowText(path));
+        refreshCountLine(false);
+        return;
+    }
+    m_pendingRows.append(rowText(path));
+    if (!m_countRepaint.isValid() || m_countRepaint.elapsed() >= kCountRepaintMs) {
+        addPendingPlaylistRows();
+        refreshCountLine(false);
+    }
+}
+
+void PlayListEditor::addPendingPlaylistRows()
+{
+    m_playList->addItems(m_pendingRows);
+    m_pendingRows.clear();
 }
 
 void PlayListEditor::refreshCountLine(bool force)
@@ -938,6 +952,9 @@ void PlayListEditor::reportFull()
     if (m_fullReported)
         return;
     m_fullReported = true;
+    // The pane shows every row added before the message does.
+    addPendingPlaylistRows();
+    refreshCountLine(true);
     showMessage(QStringLiteral("A playlist holds at most %1 files.\r\nThe remaining files were not added.")
                     .arg(QLocale(QLocale::English).toString(EditorPlaylist::kMaxEntries)),
         kOkOnly, kEditTitle);
@@ -958,10 +975,13 @@ void PlayListEditor::copyButton_Click()
     }
     m_entriesAdded = false;
     m_fullReported = false;
+    m_collectRows = true;
     for (int i = 0; i < m_fileList->count() && !m_fullReported; ++i) {
         if (m_fileList->item(i)->isSelected())
             AddSearchResult(i);
     }
+    m_collectRows = false;
+    addPendingPlaylistRows();
     if (m_entriesAdded)
         RebuildPlaylistList();
     refreshCountLine(true);
@@ -1355,22 +1375,31 @@ void PlayListEditor::runSearch()
         m_fileList->clear();
         EditorPlaylist::SortTexts(holdList);
         const int width = int(platform::ui::PixelsToTwips(m_fileList->width())) - kListTextMargin;
+        // The rows go into the list together at each yield: one insertion per row made the
+        // list's model and view take each on its own.
+        const auto addPendingRows = [this] {
+            const int first = m_fileList->count();
+            m_fileList->addItems(m_resultTexts.mid(first));
+            for (int i = first; i < m_resultTexts.size(); ++i) {
+                if (m_resultTexts.at(i) != m_resultPaths.at(i))
+                    m_fileList->item(i)->setToolTip(m_resultPaths.at(i));
+            }
+        };
         QElapsedTimer yield;
         yield.start();
         for (const QString& path : std::as_const(holdList)) {
-            const QString text = CommonRoutines::FitPathToWidthEx(m_textWidth, path, width, kFittedPrefix);
             m_resultPaths.append(path);
-            m_resultTexts.append(text);
-            m_fileList->addItem(text);
-            if (text != path)
-                m_fileList->item(m_fileList->count() - 1)->setToolTip(path);
+            m_resultTexts.append(CommonRoutines::FitPathToWidthEx(m_textWidth, path, width, kFittedPrefix));
             if (yield.elapsed() >= kCountRepaintMs) {
+                addPendingRows();
                 QCoreApplication::processEvents();
                 yield.restart();
             }
             if (CommonRoutines::ExitInProgress || m_closing || m_unloaded)
                 break;
         }
+        if (!m_unloaded)
+            addPendingRows();
         if (CommonRoutines::ExitInProgress && !m_unloaded)
             Unload();
     }

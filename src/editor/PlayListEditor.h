@@ -189,6 +189,7 @@ private:
     void emptyPane();
     void refillPlaylistRows();
     void appendPlaylistRow(const QString& path);
+    void addPendingPlaylistRows();
     void refreshCountLine(bool force);
     QString rowText(const QString& path) const;
     void reportFull();
@@ -224,6 +225,11 @@ private:
     bool m_unloaded = false;
     bool m_unloadPending = false;
     QElapsedTimer m_countRepaint;
+    // While a copy of many search results runs, their rows wait here and go into the playlist
+    // pane together, as often as the count line is painted (one insertion per row made the
+    // list's model and view take each row on its own).
+    bool m_collectRows = false;
+    QStringList m_pendingRows;
     // Measures the paths the lists show, in the window's font.
     CommonRoutines::TextWidthMeasure m_textWidth;
 

@@ -140,6 +140,13 @@ QString NormaliseCommandLine(const QStringList& arguments)
     return line;
 }
 
+void PrepareSongOfCommandLine(const QStringList& arguments)
+{
+    if (const QString line = NormaliseCommandLine(arguments);
+        QFileInfo(line).isFile() && CommonRoutines::GetFileCategory(line) == QLatin1String("A"))
+        platform::media::prepareFileOpen(line);
+}
+
 void OnApplicationActivated()
 {
     if (!mainFormLoaded()) {
@@ -212,10 +219,6 @@ int Main(const QStringList& arguments)
         return "unknown";
     });
     StartTrace::Mark("single-instance socket");
-    // A song named on the command line: its file opens while the rest starts.
-    if (const QString& line = CommonRoutines::CommandLine;
-        QFileInfo(line).isFile() && CommonRoutines::GetFileCategory(line) == QLatin1String("A"))
-        platform::media::prepareFileOpen(line);
     SetApplicationActivatedHook(&OnApplicationActivated);
     SetTransportActionHook([](TransportAction action) { Menu::services().transportAction(int(action)); });
     TrayIcon::SetMouseHandler([](int message) { Menu::services().trayMouse(message); });

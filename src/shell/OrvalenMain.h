@@ -21,6 +21,11 @@ void OnApplicationActivated();
 // The arguments as one command line: a trailing "/" removed, an existing path made absolute.
 QString NormaliseCommandLine(const QStringList& arguments);
 
+// A song named on the command line starts opening on a thread of the media module (its library,
+// GStreamer and the file's decoder chain), so that it is ready when the player asks for it.
+// Called before the display connection, whose own loading it then overlaps.
+void PrepareSongOfCommandLine(const QStringList& arguments);
+
 // Requests the running copy answers on its single-instance socket.
 inline constexpr char kActivateRequest[] = "activate";
 inline constexpr char kInspectRequest[] = "inspect";

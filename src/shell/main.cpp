@@ -79,6 +79,12 @@ int main(int argc, char* argv[])
     // every control of that player would get one too, made all at once as its first file opens
     // (dozens of round trips to the display before the sound starts).
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        OrvalenModule::PrepareSongOfCommandLine(arguments);
+    }
     QApplication app(argc, argv);
     StartTrace::Mark("application object, display connection");
     QApplication::setApplicationName(QStringLiteral("Orvalen"));

@@ -310,6 +310,34 @@ TEST_F(PlaylistStorageTest, AdditionsStopAtTheRowLimitWithOneMessage)
     EXPECT_EQ(editor->Playlist().EntryCount(), EditorPlaylist::kMaxEntries);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].prompt.contains(QStringLiteral("32,767")));
+
+    // Search results copied into a list one short of the limit: one goes in, and the pane shows
+    // it, with every row before it, by the time the message tells of the rest.
+    closeEditor();
+    ASSERT_TRUE(
+        db.execute(QStringLiteral("DELETE FROM PlaylistFiles WHERE PlaylistRow = ?"), {EditorPlaylist::kMaxEntries}));
+    makeFile(QStringLiteral("over3.mp3"));
+    editor = openEditor(id);
+    ASSERT_EQ(editor->Playlist().EntryCount(), EditorPlaylist::kMaxEntries - 1);
+    ASSERT_GE(editor->ResultPaths().size(), 2);
+    messages.clear();
+    int rowsShownAtMessage = -1;
+    MsgDefs::SetTestResponder([&](const QString& prompt, int flags, const QString& title) {
+        messages.push_back({prompt, flags, title});
+        rowsShownAtMessage = editor->PlayList()->count();
+        if (answers.empty())
+            return MsgBoxEnhanced::IDYES;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    });
+    editor->FileList()->selectAll();
+    editor->copyButton_Click();
+    EXPECT_EQ(editor->Playlist().EntryCount(), EditorPlaylist::kMaxEntries);
+    EXPECT_EQ(editor->PlayList()->count(), EditorPlaylist::kMaxEntries);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].prompt.contains(QStringLiteral("32,767")));
+    EXPECT_EQ(rowsShownAtMessage, EditorPlaylist::kMaxEntries);
 }
 
 } // namespace

@@ -70,7 +70,7 @@ constexpr const char* kLightDecoder = "mpg123audiodec";
 // -2.5 stream of layers 1 to 3 that it plays, so in this process it comes first. Only a tie is
 // broken: a decoder someone ranked higher stays first. Before the first playbin, which reads the
 // ranks once. A file of broken frames that it refuses while the other makes something of it is
-// opened again without it (openPlaybin).
+// opened again without it (openPipeline).
 void preferLightMpegAudioDecoder()
 {
     const ObjectPtr<GstElementFactory> light(gst_element_factory_find(kLightDecoder));
@@ -138,11 +138,134 @@ PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciEr
     return pipeline;
 }
 
+// Sound server buffering of the files played without the decoder chooser: the stream asks for
+// more a fifth of a second at a time and holds a second, and the decoded sound reaches it in
+// pieces of that fifth. With the sink's defaults (10 ms pieces, one per decoded frame) a playing
+// file woke the process two hundred times a second; like this, about thirty. Pause, stop and
+// seek act on the server's stream at once whatever it holds.
+constexpr gint64 kServerBufferUs = 1000000;
+constexpr gint64 kServerRequestUs = 200000;
+constexpr const char* kDecodedPiece = "1/5";
+
+// The chain that decodes a file of plain MPEG audio or PCM wave without the decoder chooser,
+// judged by its first bytes; null for any other file, which playbin opens. It is the chain the
+// chooser would build for such a file (the tag reader also takes a tag at the end); a file it
+// cannot play after all is opened again by playbin.
+const char* directDecoderFor(const QString& absolutePath)
+{
+    QFile file(absolutePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray head = file.read(12);
+    if (head.size() < 12)
+        return nullptr;
+    const auto byte = [&head](int i) { return quint8(head.at(i)); };
+    if (head.startsWith("RIFF") && head.mid(8, 4) == "WAVE")
+        return "wavparse";
+    if (head.startsWith("ID3"))
+        return "id3demux ! mpegaudioparse ! mpg123audiodec";
+    // A frame header: the sync bits, a known version, a layer, a bit rate other than free or
+    // bad, and a known sample rate.
+    const bool frame = byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0 && (byte(1) & 0x18) != 0x08 && (byte(1) & 0x06) != 0
+        && (byte(2) & 0xF0) != 0 && (byte(2) & 0xF0) != 0xF0 && (byte(2) & 0x0C) != 0x0C;
+    return frame ? "id3demux ! mpegaudioparse ! mpg123audiodec" : nullptr;
+}
+
+// The sink of a direct pipeline: the one set for the process, or the sound server's with the
+// buffering above. The playbin's own sink choice stays as it was.
+ElementPtr makeDirectAudioSink()
+{
+    if (!audioSinkDescription().isEmpty())
+        return makeAudioSink();
+    ElementPtr sink = adoptElement(gst_element_factory_make("pulsesink", nullptr));
+    if (sink)
+        g_object_set(sink.get(), "buffer-time", kServerBufferUs, "latency-time", kServerRequestUs, nullptr);
+    return sink;
+}
+
+bool hasProperty(GstElement* element, const char* name)
+{
+    return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
+}
+
+// The video streams of a playbin; a direct pipeline has none.
+gint videoStreamsOf(GstElement* pipeline)
+{
+    gint streams = 0;
+    if (hasProperty(pipeline, "n-video"))
+        g_object_get(pipeline, "n-video", &streams, nullptr);
+    return streams;
+}
+
+// Names in a direct pipeline.
+constexpr const char* kSourceName = "source";
+constexpr const char* kVolumeName = "volume";
+constexpr const char* kPiecesName = "pieces";
+
+// The first sink of a bin, owned by the bin; null when it has none.
+GstElement* firstSinkOf(GstElement* bin)
+{
+    GstElement* sink = nullptr;
+    GstIterator* it = gst_bin_iterate_sinks(GST_BIN(bin));
+    GValue item = G_VALUE_INIT;
+    if (gst_iterator_next(it, &item) == GST_ITERATOR_OK)
+        sink = GST_ELEMENT(g_value_get_object(&item));
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return sink;
+}
+
+// The decoder chain of `decoder` from the file to a sink, as playbin would play it but without
+// the chooser, the video side and the queue of its own thread; null when it cannot be made.
+PipelinePtr makeDirectPipeline(const QString& absolutePath, const char* decoder)
+{
+    ElementPtr sink = makeDirectAudioSink();
+    if (!sink)
+        return nullptr;
+    // The volume and the mute go to the sink's own when it has them (the sound server's stream
+    // volume, as playbin uses it); otherwise to an element of their own.
+    const bool ownVolume = hasProperty(sink.get(), "volume") && hasProperty(sink.get(), "mute");
+    const QString description
+        = QStringLiteral("filesrc name=%1 ! %2 ! audioconvert ! audioresample%3 ! audiobuffersplit name=%4 "
+                         "output-buffer-duration=%5")
+              .arg(QLatin1String(kSourceName), QLatin1String(decoder),
+                  ownVolume ? QString() : QStringLiteral(" ! volume name=") + QLatin1String(kVolumeName),
+                  QLatin1String(kPiecesName), QLatin1String(kDecodedPiece));
+    GError* rawError = nullptr;
+    GstElement* made
+        = gst_parse_launch_full(description.toUtf8().constData(), nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &rawError);
+    const ErrorPtr error(rawError);
+    if (!made)
+        return nullptr;
+    PipelinePtr pipeline(GST_ELEMENT(gst_object_ref_sink(made)));
+    if (error || !GST_IS_PIPELINE(made))
+        return nullptr;
+    const ElementPtr pieces(gst_bin_get_by_name(GST_BIN(made), kPiecesName));
+    if (!pieces || !gst_bin_add(GST_BIN(made), sink.get()) || !gst_element_link(pieces.get(), sink.get()))
+        return nullptr;
+    const ElementPtr source(gst_bin_get_by_name(GST_BIN(made), kSourceName));
+    if (!source)
+        return nullptr;
+    g_object_set(source.get(), "location", QFile::encodeName(absolutePath).constData(), nullptr);
+    return pipeline;
+}
+
+// Where the volume and the mute of a pipeline are set: playbin itself, or in a direct pipeline
+// the volume element or else the sink. Owned by the pipeline.
+GstElement* volumeTargetOf(GstElement* pipeline)
+{
+    if (hasProperty(pipeline, "volume"))
+        return pipeline;
+    if (const ElementPtr volume {gst_bin_get_by_name(GST_BIN(pipeline), kVolumeName)})
+        return volume.get();
+    return firstSinkOf(pipeline);
+}
+
 // Takes the pipeline to PAUSED and waits until it has prerolled: kOk, or why the file cannot be
 // played. Waits in short slices, so that a set `cancelled` ends the wait soon.
-MciError preroll(GstElement* playbin, GstBus* bus, const std::atomic<bool>* cancelled, bool* lightDecoderFailed)
+MciError preroll(GstElement* pipeline, GstBus* bus, const std::atomic<bool>* cancelled, bool* lightDecoderFailed)
 {
-    if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         MessagePtr msg(gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR));
         return msg ? openErrorFrom(msg.get()) : kErrInvalidFile;
     }
@@ -163,17 +286,36 @@ MciError preroll(GstElement* playbin, GstBus* bus, const std::atomic<bool>* canc
                 *lightDecoderFailed = madeBy(GST_MESSAGE_SRC(msg.get()), kLightDecoder);
             return openErrorFrom(msg.get());
         }
-        if (GST_MESSAGE_SRC(msg.get()) == GST_OBJECT(playbin))
+        if (GST_MESSAGE_SRC(msg.get()) == GST_OBJECT(pipeline))
             return kOk;
     }
 }
 
-// Makes and prerolls the playbin of a file (makePlaybin, preroll); `videoSink` gives the video
-// sink of each try. When the light MPEG audio decoder refuses the file, it is tried once more
-// without it, so every file the other decoder plays still plays.
-MciError openPlaybin(const QString& absolutePath, const std::function<ElementPtr()>& videoSink,
+// Makes and prerolls the pipeline of a file (a direct one, else makePlaybin; preroll);
+// `videoSink` gives the video sink of each playbin try. When the light MPEG audio decoder refuses the file, it is tried
+// once more without it, so every file the other decoder plays still plays.
+MciError openPipeline(const QString& absolutePath, const std::function<ElementPtr()>& videoSink,
     const std::atomic<bool>* cancelled, PipelinePtr& pipeline, BusPtr& bus)
 {
+    // A plain MPEG audio or wave file needs neither the chooser nor the video side: its own
+    // chain prerolls sooner and plays with fewer wake-ups. Anything it does not play goes the
+    // long way, which also gives the error of a file that cannot be played.
+    if (const char* decoder = directDecoderFor(absolutePath)) {
+        pipeline = makeDirectPipeline(absolutePath, decoder);
+        if (pipeline) {
+            bus.reset(gst_element_get_bus(pipeline.get()));
+            // A chain that ends before any sound (a wave file of another coding) prerolls on
+            // the end alone; it has no length, and playbin gives it its due.
+            gint64 duration = 0;
+            if (preroll(pipeline.get(), bus.get(), cancelled, nullptr) == kOk
+                && gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &duration) && duration > 0)
+                return kOk;
+            bus.reset();
+            pipeline.reset();
+        }
+        if (cancelled && cancelled->load())
+            return kErrInvalidFile;
+    }
     MciError result = kOk;
     for (const bool withoutLight : {false, true}) {
         pipeline = makePlaybin(absolutePath, videoSink(), result, withoutLight);
@@ -300,6 +442,7 @@ private:
     PipelinePtr m_pipeline;
     BusPtr m_bus;
     GstElement* m_overlaySink = nullptr; // owned by the pipeline
+    GstElement* m_volumeTarget = nullptr; // owned by the pipeline
     TimeFormat m_format = TimeFormat::Milliseconds;
     bool m_video = false;
     int m_width = 0;
@@ -341,17 +484,14 @@ MciError GstFileDevice::open(const OpenParams& p)
     // is when it holds no picture (its sinks are those an open without a window would make).
     if (videoSinkDescription().isEmpty() && audioSinkDescription().isEmpty()) {
         m_pipeline = takePreparedOpen(info.absoluteFilePath());
-        gint videoStreams = 0;
-        if (m_pipeline)
-            g_object_get(m_pipeline.get(), "n-video", &videoStreams, nullptr);
-        if (videoStreams > 0)
+        if (m_pipeline && videoStreamsOf(m_pipeline.get()) > 0)
             m_pipeline.reset();
         if (m_pipeline)
             m_bus.reset(gst_element_get_bus(m_pipeline.get()));
     }
 
     if (!m_pipeline) {
-        // Never leave the video sink to playbin's choice: on a machine without a display its
+        // Never leave the video sink to pipeline's choice: on a machine without a display its
         // default picks a sink that crashes the process on a video file.
         auto videoSink = [this, &p]() -> ElementPtr {
             m_overlaySink = nullptr;
@@ -367,23 +507,22 @@ MciError GstFileDevice::open(const OpenParams& p)
             }
             return sink;
         };
-        if (const MciError e = openPlaybin(info.absoluteFilePath(), videoSink, nullptr, m_pipeline, m_bus))
+        if (const MciError e = openPipeline(info.absoluteFilePath(), videoSink, nullptr, m_pipeline, m_bus))
             return e;
     }
-    GstElement* playbin = m_pipeline.get();
+    GstElement* pipeline = m_pipeline.get();
     gst_bus_set_sync_handler(m_bus.get(), &busSyncHandler, new std::shared_ptr<EndNotice>(m_endNotice), &releaseNotice);
 
     m_atFreshStart = true;
     gint64 duration = 0;
-    if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &duration) && duration > 0)
+    if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
         m_durationNs = duration;
     m_endNs = m_durationNs;
 
-    gint videoStreams = 0;
-    g_object_get(playbin, "n-video", &videoStreams, nullptr);
-    if (videoStreams > 0) {
+    m_volumeTarget = volumeTargetOf(pipeline);
+    if (videoStreamsOf(pipeline) > 0) {
         GstPad* rawPad = nullptr;
-        g_signal_emit_by_name(playbin, "get-video-pad", 0, &rawPad);
+        g_signal_emit_by_name(pipeline, "get-video-pad", 0, &rawPad);
         const PadPtr pad(rawPad);
         if (pad) {
             if (const CapsPtr caps {gst_pad_get_current_caps(pad.get())}) {
@@ -586,13 +725,13 @@ MciError GstFileDevice::setAudioEnabled(int channel, bool on)
 {
     if (channel != 0)
         return kErrUnsupportedFunction;
-    g_object_set(m_pipeline.get(), "mute", on ? FALSE : TRUE, nullptr);
+    g_object_set(m_volumeTarget, "mute", on ? FALSE : TRUE, nullptr);
     return kOk;
 }
 
 MciError GstFileDevice::setVolume(int volume)
 {
-    g_object_set(m_pipeline.get(), "volume", volume / 1000.0, nullptr);
+    g_object_set(m_volumeTarget, "volume", volume / 1000.0, nullptr);
     return kOk;
 }
 
@@ -687,7 +826,7 @@ void prepareFileOpen(const QString& path, const std::atomic<bool>& cancelled)
     PipelinePtr pipeline;
     if (ensureGStreamer() && info.isFile() && info.isReadable() && info.size() > 0) {
         BusPtr bus;
-        openPlaybin(
+        openPipeline(
             slot.path, [] { return ElementPtr(); }, &cancelled, pipeline, bus);
     }
     std::unique_lock lock(slot.mutex);

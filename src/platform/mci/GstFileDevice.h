@@ -7,7 +7,8 @@
 
 namespace platform::mci {
 
-// A media file played by a GStreamer playbin: the device behind "MPEGVideo", "AviVideo",
+// A media file played by GStreamer (a plain MPEG audio or wave file by its own decoder chain,
+// anything else by a playbin): the device behind "MPEGVideo", "AviVideo",
 // "sequencer" and "waveaudio". Opening prerolls the file, so a file that cannot be played fails
 // the open itself. Returns null with `error` set on failure, leaving nothing behind.
 std::unique_ptr<MciDevice> openGstFileDevice(const OpenParams& params, MciError& error);

@@ -1,6 +1,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
@@ -523,6 +525,82 @@ TEST_F(MciTest, AFileOpenedAheadIsTakenOnlyByTheOpenOfThatFile)
         EXPECT_GT(position, 100);
         EXPECT_LT(position, 600 + testsupport::wallBound(500)) << "played from its start";
         ASSERT_EQ(send("close a"), "");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The sound server's description of this process's stream; empty when it has none.
+QString ownStreamBlock()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(10000))
+        return {};
+    const QString own = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    for (const QString& block :
+        QString::fromUtf8(pactl.readAllStandardOutput()).split(QStringLiteral("Sink Input #"))) {
+        if (block.contains(own))
+            return block;
+    }
+    return {};
+}
+
+// Microseconds of sound the stream holds on the server, -1 when not shown.
+qint64 bufferedUs(const QString& block)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(R"(Buffer Latency: (\d+) usec)")).match(block);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+// Plain MP3 and WAV files play through a short chain of their own into the sound server's
+// stream, which holds most of a second so that the process wakes seldom; the volume still
+// reaches that stream. A wave file of A-law sound, which that chain cannot take, still opens the
+// long way with its length.
+TEST_F(MciTest, PlainSongsFillTheServersStreamAheadAndTakeItsVolume)
+{
+    needMedia();
+    if (IsSkipped())
+        return;
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no sound server (PULSE_SERVER is not set)";
+    MediaFixtures& f = MediaFixtures::instance();
+    const QString aLaw = f.path(QStringLiteral("a-law.wav"));
+    if (!QFile::exists(aLaw))
+        QProcess::execute(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"), f.wav(3),
+                QStringLiteral("-c:a"), QStringLiteral("pcm_alaw"), aLaw});
+    ASSERT_TRUE(QFile::exists(aLaw));
+    setAudioSink(QString());
+    const struct {
+        QString path;
+        bool ownChain;
+    } cases[] = {{f.mp3(4), true}, {f.wav(3), true}, {aLaw, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ASSERT_EQ(send("open " + quoted(c.path) + " type MPEGVideo alias s"), "");
+        EXPECT_NEAR(send("status s length").toInt(), c.path == f.mp3(4) ? 4000 : 3000, 100);
+        ASSERT_EQ(send("play s"), "");
+        QString block;
+        QElapsedTimer t;
+        t.start();
+        while (!(block = ownStreamBlock()).contains(QStringLiteral("Corked: no"))
+            && t.elapsed() < testsupport::wallBound(2000))
+            QThread::msleep(20);
+        ASSERT_TRUE(block.contains(QStringLiteral("Corked: no"))) << block.toStdString();
+        if (c.ownChain) {
+            // The sink's defaults held a fifth of a second at most.
+            EXPECT_GT(bufferedUs(block), 400000) << block.toStdString();
+        }
+        EXPECT_TRUE(block.contains(QStringLiteral("/ 100% /"))) << block.toStdString();
+        ASSERT_EQ(send("setaudio s volume to 250"), "");
+        t.restart();
+        while ((block = ownStreamBlock()).contains(QStringLiteral("/ 100% /")) && t.elapsed() < 2000)
+            QThread::msleep(20);
+        EXPECT_FALSE(block.contains(QStringLiteral("/ 100% /"))) << block.toStdString();
+        ASSERT_EQ(send("close s"), "");
     }
 }
 
