@@ -32,6 +32,9 @@ public:
 
     // Fills Song from the file; never fails (what cannot be read keeps its preset).
     void LoadSongInfo(const QString& path);
+    // Song, as the window shows it after LoadSongInfo: a later save replaces only the ID3v2
+    // frames of the fields that then differ from it.
+    void SongShown() { m_loaded = Song; }
     void ReadWavTitle(const QString& path);
     // Write Song into the file. A failure is reported to the user with "The file is busy now and
     // cannot be updated" and gives false.
@@ -54,12 +57,16 @@ public:
 
 private:
     QString headText(HeadField field) const;
+    void readSongInfo(const QString& path);
     void fillFromTagObject();
     // The changes a save makes outside the ID3v2 tag, read and prepared without writing: the
     // trailer (a patch over the old one or bytes to append) and the wiped head texts.
     bool planMp3Blocks(const QString& path, QList<tagio::Patch>* patches, QByteArray* tail, QString* error) const;
 
     QByteArray m_head;
+    // What LoadSongInfo read, and from which file: a save replaces only the fields that differ.
+    QString m_loadedPath;
+    std::optional<SongInfo> m_loaded;
     std::array<QString, HeadFieldCount> m_headTexts;
     std::unique_ptr<cMP3ID3v2> m_tag;
 };
