@@ -20,12 +20,12 @@ struct SongInfo {
 };
 
 // The tag routines of the song information window ChangeMP3: reading a file's song information
-// from the ID3v1 trailer (MP3) or the title block (WAV), with fall-backs to the raw ID3v2 text
-// in the file head and to the ID3v2 tag object, and writing it back. The window derives from
-// this class; none of it needs a window.
+// from the ID3v2 tag object's decoded frames with the ID3v1 trailer for what the tag lacks (MP3),
+// or from the title block (WAV), and writing it back. The window derives from this class; none
+// of it needs a window.
 class ChangeMP3Tags {
 public:
-    // Text taken from the file head, per field, in this order.
+    // Text taken from the ID3v2 tag, per field, in this order.
     enum HeadField { HeadTitle, HeadArtist, HeadAlbum, HeadYear, HeadTrack, HeadGenre, HeadFieldCount };
 
     SongInfo Song;
