@@ -193,7 +193,7 @@ QByteArray utf16Frame(const char* id, const QString& text)
 
 QByteArray taggedFile(int n)
 {
-    const QByteArray picture = "\0image/jpeg\0\x03\0" + QByteArray(3000, char(n & 0x7F));
+    const QByteArray picture = QByteArray("\0image/jpeg\0\x03\0", 14) + QByteArray(3000, char(n & 0x7F));
     const QByteArray frames = utf16Frame("TIT2", QStringLiteral("Lied Nummer %1").arg(n))
         + utf16Frame("TPE1", QStringLiteral("Künstler %1").arg(n % 97))
         + utf16Frame("TALB", QStringLiteral("Album %1").arg(n % 13)) + utf16Frame("TYER", QStringLiteral("2001"))

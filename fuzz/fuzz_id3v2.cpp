@@ -32,18 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QStringList texts;
     };
     const QString newTitle = QStringLiteral("T\u00EDtulo \u65B0");
-    bool comparable = true;
     std::vector<Frame> expected;
     for (int i = 1; i <= tag.FrameCount(); ++i) {
         const QString id = tag.Frame(i);
-        // Ids the writer leaves out or that the walk would take for padding or another layout.
-        const bool plainId = id.size() == 4 && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
-            return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        // Ids the writer leaves out: "ID3" in them, or other characters than capitals and digits
+        // (small letters too in a version 2.3 tag) in the four it writes.
+        const bool small = tag.TagVersion() != 4;
+        const bool plainId = id.size() >= 4 && std::all_of(id.cbegin(), id.cbegin() + 4, [small](QChar c) {
+            return (c >= u'A' && c <= u'Z') || (small && c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
         });
-        if (id.contains(QStringLiteral("ID3")))
+        if (id.contains(QStringLiteral("ID3")) || !plainId)
             continue;
-        if (!plainId)
-            comparable = false;
         if (id == u"TIT2")
             continue;
         Frame frame {id, {}};
@@ -87,8 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     again.setMP3File(path);
     if (again.TagPosition() != 4 || again.TagVersion() != expectedVersion || again.Title() != newTitle)
         std::abort();
-    if (!comparable)
-        return 0;
     if (again.FrameCount() != int(expected.size()))
         std::abort();
     for (const Frame& frame : expected) {

@@ -35,7 +35,7 @@ const QByteArray kMpegFrameStart = QByteArrayLiteral("\xFF\xFB");
 QString executableName()
 {
     if (QCoreApplication::instance()) {
-        const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         if (!name.isEmpty())
             return name;
     }
@@ -148,6 +148,13 @@ bool zerosBetween(const ReadBytes& read, qint64 from, qint64 to)
 bool isFrameIdChar(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The standard's ids have capitals and digits; some programs write their own frames with small
+// letters too, which a version 2.3 tag keeps (its plain sizes need no guessing when read).
+bool isKeptIdChar(char c)
+{
+    return isFrameIdChar(c) || (c >= 'a' && c <= 'z');
 }
 
 // Whether a tag whose frames start at `bodyStart` can end at `end`: `AtStream` at the end of
@@ -966,6 +973,10 @@ QByteArray cMP3ID3v2::buildContent() const
             throw TagError(TagError::InvalidCall,
                 QStringLiteral("The frame id \"%1\" is shorter than four characters").arg(frameId));
         const QByteArray id = frameId.left(4).toLatin1();
+        // An id of other characters than letters and digits is no frame: read from a damaged
+        // tag, it would make every reader, this one too, lose its way in the frames after it.
+        if (!std::all_of(id.cbegin(), id.cend(), version == 4 ? isFrameIdChar : isKeptIdChar))
+            continue;
         const int count = m_frameCounts.value(frameId);
         for (int n = 1; n <= count; ++n)
             content.append(frameBytes(id, frameId + u':' + QString::number(n), version));

@@ -140,7 +140,7 @@ Probe probe(const QString& path)
     const QJsonObject tags = root.value(u"format").toObject().value(u"tags").toObject();
     for (auto it = tags.begin(); it != tags.end(); ++it)
         result.tags.insert(it.key().toLower(), it.value());
-    for (const QJsonValue& stream : root.value(u"streams").toArray()) {
+    for (const auto& stream : root.value(u"streams").toArray()) {
         const QJsonObject s = stream.toObject();
         if (s.value(u"codec_type").toString() == u"video") {
             result.pictureCodec = s.value(u"codec_name").toString();
@@ -169,7 +169,7 @@ protected:
     // An MP3 file that ffmpeg tagged with the given version, texts and the picture.
     QString ffmpegFile(const QString& name, int version)
     {
-        const QString path = m_dir.filePath(name);
+        QString path = m_dir.filePath(name);
         const QStringList args = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
             QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-i"), m_png, QStringLiteral("-map"),
@@ -346,7 +346,7 @@ TEST_F(TagRoundTrip, CorpusMp3sKeepTheirFramesOnATitleSave)
         auto values = [](QJsonObject probed) {
             probed.remove(QStringLiteral("title"));
             QStringList list;
-            for (const QJsonValue& value : probed)
+            for (const auto& value : probed)
                 list << value.toString();
             list.sort();
             return list;
