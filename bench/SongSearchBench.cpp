@@ -5,6 +5,10 @@
 //
 // Each file: 8 KiB of MPEG-like audio bytes and an ID3v1 trailer; every tenth title holds the
 // searched word. Both passes run over files that are in the page cache.
+//
+// Second: the search's MP3 reader over 10,000 files with an ID3v2 tag (UTF-16 texts, a picture)
+// and an ID3v1 trailer, against the former reader in the same run, which took the trailer and
+// the raw text of the file's first 1028 bytes.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -20,6 +24,7 @@
 #include "controls/input/NewTextbox.h"
 #include "controls/lists/DarkGrid.h"
 #include "library/FindSongTags.h"
+#include "library/TagFileIo.h"
 #include "services/CommonTables.h"
 #include "songinfo/SongPlayer.h"
 #include "songsearch/FindSong.h"
@@ -167,6 +172,108 @@ void TitleSearchVsReaderLoop(benchmark::State& state)
     state.counters["ratio"] = search / loop;
 }
 BENCHMARK(TitleSearchVsReaderLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+constexpr int kTaggedFiles = 10000;
+
+QByteArray be32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((value >> (24 - 8 * i)) & 0xFF);
+    return bytes;
+}
+
+QByteArray utf16Frame(const char* id, const QString& text)
+{
+    QByteArray data("\x01\xFF\xFE", 3);
+    for (QChar c : text)
+        data.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return id + be32(quint32(data.size())) + QByteArray(2, '\0') + data;
+}
+
+QByteArray taggedFile(int n)
+{
+    const QByteArray picture = QByteArray("\0image/jpeg\0\x03\0", 14) + QByteArray(3000, char(n & 0x7F));
+    const QByteArray frames = utf16Frame("TIT2", QStringLiteral("Lied Nummer %1").arg(n))
+        + utf16Frame("TPE1", QStringLiteral("Künstler %1").arg(n % 97))
+        + utf16Frame("TALB", QStringLiteral("Album %1").arg(n % 13)) + utf16Frame("TYER", QStringLiteral("2001"))
+        + utf16Frame("TRCK", QStringLiteral("%1/20").arg(n % 20 + 1)) + utf16Frame("TCON", QStringLiteral("(17)"))
+        + "APIC" + be32(quint32(picture.size())) + QByteArray(2, '\0') + picture;
+    const int padding = 512;
+    QByteArray size(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        size[i] = char(((frames.size() + padding) >> (21 - 7 * i)) & 0x7F);
+    const QByteArray tag = "ID3" + QByteArray("\x03\x00\x00", 3) + size + frames + QByteArray(padding, '\0');
+    return tag + mp3File(n);
+}
+
+// The search's former MP3 reader: the trailer, and the raw text of the file's head for the
+// fields the trailer leaves empty.
+void formerReader(const QString& path, QString& title, int& year, int& genre)
+{
+    tagio::WindowReader file(path);
+    const qint64 size = file.size();
+    if (size < 128)
+        return;
+    const QByteArray trailer = file.read(size - 128, 128);
+    const QString head = tagio::latin1(file.read(0, 1028));
+    if (trailer.left(3).toUpper() != "TAG")
+        return;
+    QString frameId = QStringLiteral("TIT2");
+    int length = 30;
+    QString field = tagio::latin1(trailer.mid(3, 30));
+    field = tagio::trimTrailingBlanks(CommonRoutines::KeepPrintableChars(field));
+    title = field.isEmpty() ? CommonRoutines::ParseTrackText(head, frameId, length) : field;
+    year = tagio::roundedNumber(tagio::latin1(trailer.mid(93, 4)));
+    genre = quint8(trailer.at(127)) + 1;
+}
+
+bench::GeneratedFiles& taggedFiles()
+{
+    static bench::GeneratedFiles files(kTaggedFiles, &taggedFile);
+    return files;
+}
+
+double formerPass(const QStringList& paths)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype characters = 0;
+    for (const QString& path : paths) {
+        QString title;
+        int year = 0, genre = 0;
+        formerReader(path, title, year, genre);
+        characters += title.toLower().size() + year + genre;
+    }
+    benchmark::DoNotOptimize(characters);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void Id3v2SearchReaderVsFormerReader(benchmark::State& state)
+{
+    bench::GeneratedFiles& files = taggedFiles();
+    double ours = 0;
+    double former = 0;
+    for (auto _ : state) {
+        readerLoop(files.paths); // warms the page cache for both
+        ours = 1e9;
+        former = 1e9;
+        for (int pass = 0; pass < 3; ++pass) {
+            ours = std::min(ours, readerLoop(files.paths));
+            former = std::min(former, formerPass(files.paths));
+        }
+        state.SetIterationTime(ours);
+    }
+    FindSongTags check;
+    check.ReadSongInfo(files.paths.at(5));
+    if (check.TagArtist != QStringLiteral("künstler 5"))
+        std::abort();
+    state.counters["files"] = kTaggedFiles;
+    state.counters["reader_ms"] = ours * 1000;
+    state.counters["former_reader_ms"] = former * 1000;
+    state.counters["ratio"] = ours / former;
+}
+BENCHMARK(Id3v2SearchReaderVsFormerReader)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

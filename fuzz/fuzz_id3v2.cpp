@@ -1,7 +1,12 @@
-// Reads a tag from arbitrary bytes, walks the whole frame store, writes it back and reads the
-// result. Checks that a successful write keeps every byte behind the old tag's known end and
-// gives a tag whose synch-safe size reads back as its end.
+// Reads a tag from arbitrary bytes, walks the whole frame store, changes the title (to a text
+// that needs UTF-16), writes it back and reads the result. Checks that a successful write keeps
+// every byte behind the old tag's known end, gives a tag whose synch-safe size reads back as its
+// end, keeps the tag's version (2.4 stays 2.4, the others become 2.3), and that the second
+// reading gives what was written: the new title and every other frame with its text.
 #include <QBuffer>
+
+#include <algorithm>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "library/cMP3ID3v2.h"
@@ -20,6 +25,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int n = 1; n <= tag.TagsInFrame(id); ++n)
             (void)tag.FrameData(id + u':' + QString::number(n));
     }
+
+    // What the write must give back: the store with the new title.
+    struct Frame {
+        QString id;
+        QStringList texts;
+    };
+    const QString newTitle = QStringLiteral("T\u00EDtulo \u65B0");
+    std::vector<Frame> expected;
+    for (int i = 1; i <= tag.FrameCount(); ++i) {
+        const QString id = tag.Frame(i);
+        // Ids the writer leaves out: "ID3" in them, or other characters than capitals and digits
+        // (small letters too in a version 2.3 tag) in the four it writes.
+        const bool small = tag.TagVersion() != 4;
+        const bool plainId = id.size() >= 4 && std::all_of(id.cbegin(), id.cbegin() + 4, [small](QChar c) {
+            return (c >= u'A' && c <= u'Z') || (small && c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+        });
+        if (id.contains(QStringLiteral("ID3")) || !plainId)
+            continue;
+        if (id == u"TIT2")
+            continue;
+        Frame frame {id, {}};
+        for (int n = 1; n <= tag.TagsInFrame(id); ++n)
+            frame.texts << tag.FrameData(id + u':' + QString::number(n));
+        expected.push_back(frame);
+    }
+    expected.push_back({QStringLiteral("TIT2"), {newTitle}});
+    const int expectedVersion = tag.TagVersion() == 4 ? 4 : 3;
+    tag.setTitle(newTitle);
 
     QBuffer buffer;
     buffer.setData(original);
@@ -47,11 +80,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     writtenBuffer.setData(written);
     writtenBuffer.open(QIODevice::ReadOnly);
     const cMP3ID3v2::TagExtent newExtent = cMP3ID3v2::KnownTagExtent(writtenBuffer);
-    if (!newExtent.ownLayout || newExtent.end != 10 + declared)
+    if (newExtent.end != 10 + declared)
         std::abort();
     cMP3ID3v2 again;
     again.setMP3File(path);
-    if (again.TagPosition() != 4 || again.TagVersion() != 3)
+    if (again.TagPosition() != 4 || again.TagVersion() != expectedVersion || again.Title() != newTitle)
         std::abort();
+    if (again.FrameCount() != int(expected.size()))
+        std::abort();
+    for (const Frame& frame : expected) {
+        if (again.TagsInFrame(frame.id) != frame.texts.size())
+            std::abort();
+        for (int n = 1; n <= frame.texts.size(); ++n) {
+            if (again.FrameData(frame.id + u':' + QString::number(n)) != frame.texts.at(n - 1))
+                std::abort();
+        }
+    }
     return 0;
 }

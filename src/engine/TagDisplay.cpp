@@ -28,21 +28,8 @@ constexpr int kWavTrackAt = 97;
 constexpr int kWavGenreAt = 98;
 constexpr int kLastTrack = 31;
 constexpr int kLastGenre = 125;
-// Years up to this one in a trailer, block or head frame count as missing.
+// Years up to this one in a trailer or block count as missing.
 constexpr qint64 kNoYearBefore = 1901;
-
-constexpr qint64 kMp3HeadSize = 1028;
-constexpr int kHeadTextLength = 30;
-constexpr int kHeadYearLength = 4;
-constexpr int kHeadTrackLength = 5;
-constexpr int kHeadGenreLength = 20;
-// Entries of the frame identifier table.
-constexpr int kTit2 = 1;
-constexpr int kTpe1 = 2;
-constexpr int kTalb = 3;
-constexpr int kTrck = 4;
-constexpr int kTyer = 5;
-constexpr int kTcon = 6;
 
 constexpr qint64 kMidiHeadSize = 512;
 constexpr int kMidiEventLimit = 5;
@@ -50,12 +37,7 @@ constexpr quint8 kMetaEvent = 0xFF;
 constexpr quint8 kTextEvent = 0x01;
 constexpr quint8 kNameEvent = 0x03;
 
-constexpr qint64 kWmaTitleAt = 64;
-// Where a descriptor's value starts after its searched name: the name's last high byte, its
-// two-byte terminator, the value type and the value length.
-constexpr qint64 kWmaValueAfterName = 7;
 const QByteArray kAsfHeaderGuid = QByteArrayLiteral("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C");
-const QByteArray kWmaStringEnd(3, '\0');
 
 // Up to `count` bytes at `offset`; an empty result when the read fails.
 std::optional<QByteArray> readAt(QFile& file, qint64 offset, qint64 count)
@@ -89,17 +71,9 @@ QString trimLeadingBlanks(const QString& text)
     return text.mid(start);
 }
 
-// A block's text field: trailing blanks removed, then only the printable characters kept.
 QString blockField(const QByteArray& block, int at, int size)
 {
-    QString text = trimTrailingBlanks(latin1(block.mid(at, size)));
-    return CommonRoutines::KeepPrintableChars(text);
-}
-
-QString headFrame(const QString& head, int entry, int maxLength)
-{
-    QString frameId = CommonRoutines::Id3FrameIds.value(entry);
-    return CommonRoutines::ParseTrackText(head, frameId, maxLength);
+    return BlockText(block, at, size);
 }
 
 QString genreName(int number)
@@ -114,8 +88,15 @@ qint64 trackNumber(const QString& text)
     return LeadingNumber(slash >= 0 ? text.left(slash) : text);
 }
 
+// The genre named by the tag object, or "Other".
+QString readerGenre(const Mp3TagReader& reader)
+{
+    const int genre = reader.Genre();
+    return genreName(genre >= 0 && genre <= kLastGenre ? genre : CommonRoutines::OtherGenre);
+}
+
 // Labels from the tag object alone: no trailer, or the file could not be read.
-PanelTexts fromTagObject(const Mp3TagReader& reader, const QString& head)
+PanelTexts fromTagObject(const Mp3TagReader& reader)
 {
     PanelTexts t;
     t.title = reader.Title();
@@ -124,50 +105,44 @@ PanelTexts fromTagObject(const Mp3TagReader& reader, const QString& head)
     t.year = YearText(reader.Year());
     const qint64 track = LeadingNumber(reader.Track());
     t.track = track > 0 ? TrackText(track) : QString();
-    const int genre = reader.Genre();
-    t.category = genre >= 0 && genre <= kLastGenre
-        ? genreName(genre)
-        : genreName(CommonRoutines::GetGenreName(headFrame(head, kTcon, kHeadGenreLength)));
+    t.category = readerGenre(reader);
     return t;
 }
 
-PanelTexts fromTrailer(const QByteArray& trailer, const QString& head, const Mp3TagReader& reader)
+// The tag object's decoded ID3v2 frames, and the trailer's fields where the tag has no value.
+// The raw bytes of the file's head would show an encoding byte, a byte-order mark or UTF-16 zero
+// bytes as letters; the trailer holds at most 30 characters of a text and only its printable
+// ASCII ones survive reading it, so it does not hide the tag's full texts.
+PanelTexts fromTrailer(const QByteArray& trailer, const Mp3TagReader& reader)
 {
     PanelTexts t;
-    auto text = [&](int at, int headEntry, const QString& fromTag) {
-        const QString field = blockField(trailer, at, kTextSize);
-        if (!field.isEmpty())
-            return field;
-        const QString frame = headFrame(head, headEntry, kHeadTextLength);
-        return frame.isEmpty() ? fromTag : frame;
+    auto text = [&](int at, const QString& fromTag) {
+        return fromTag.isEmpty() ? blockField(trailer, at, kTextSize) : fromTag;
     };
-    t.title = text(kTitleAt, kTit2, reader.Title());
-    t.author = text(kArtistAt, kTpe1, reader.Artist());
-    t.album = text(kAlbumAt, kTalb, reader.Album());
+    t.title = text(kTitleAt, reader.Title());
+    t.author = text(kArtistAt, reader.Artist());
+    t.album = text(kAlbumAt, reader.Album());
 
-    QString year = blockField(trailer, kYearAt, kYearSize);
+    QString year = reader.Year();
     if (LeadingNumber(year) < kNoYearBefore) {
-        year = headFrame(head, kTyer, kHeadYearLength);
-        if (LeadingNumber(year) < kNoYearBefore)
-            year = reader.Year();
+        const QString fromTrailer = blockField(trailer, kYearAt, kYearSize);
+        if (LeadingNumber(fromTrailer) >= kNoYearBefore)
+            year = fromTrailer;
     }
     t.year = YearText(year);
 
-    qint64 track = quint8(trailer.at(kTrailerTrackAt));
-    if (track < 1 || track > kLastTrack) {
-        track = trackNumber(headFrame(head, kTrck, kHeadTrackLength));
-        if (track <= 0)
-            track = LeadingNumber(reader.Track());
+    qint64 track = trackNumber(reader.Track());
+    if (track <= 0) {
+        const int fromTrailer = quint8(trailer.at(kTrailerTrackAt));
+        track = fromTrailer >= 1 && fromTrailer <= kLastTrack ? fromTrailer : 0;
     }
     t.track = track > 0 ? TrackText(track) : QString();
 
     const int genre = quint8(trailer.at(kTrailerGenreAt));
-    if (genre <= kLastGenre)
-        t.category = genreName(genre);
-    else if (reader.Genre() >= 0 && reader.Genre() <= kLastGenre)
+    if (reader.Genre() >= 0 && reader.Genre() <= kLastGenre)
         t.category = genreName(reader.Genre());
     else
-        t.category = genreName(CommonRoutines::GetGenreName(headFrame(head, kTcon, kHeadGenreLength)));
+        t.category = genre <= kLastGenre ? genreName(genre) : readerGenre(reader);
 
     // The year is shown on the album line.
     if (!t.year->isEmpty() && *t.year != QLatin1String("Unknown")) {
@@ -179,38 +154,91 @@ PanelTexts fromTrailer(const QByteArray& trailer, const QString& head, const Mp3
     return t;
 }
 
-// The bytes of a descriptor name as the header stores it: UTF-16LE without the zero byte after
-// its last character.
-QByteArray wideName(const char* name)
+quint64 littleEndian(const QByteArray& bytes, qsizetype at, int count)
 {
-    QByteArray bytes;
-    for (const char* c = name; *c; ++c)
-        bytes.append(*c).append('\0');
-    bytes.chop(1);
-    return bytes;
+    quint64 value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | quint8(bytes.at(at + i));
+    return value;
 }
 
-// Where the value of a named descriptor starts; -1 when the name or its value is not there.
-qsizetype descriptorValue(const QByteArray& header, const char* name)
+// A UTF-16LE string of the header, up to its terminator, without control characters.
+QString asfString(const QByteArray& bytes, qsizetype at, qsizetype length)
 {
-    const QByteArray searched = wideName(name);
-    const qsizetype at = header.indexOf(searched);
-    if (at < 0)
-        return -1;
-    const qsizetype start = at + searched.size() + kWmaValueAfterName;
-    return start < header.size() ? start : -1;
+    QString text;
+    text.reserve(length / 2);
+    for (qsizetype i = at; i + 1 < at + length; i += 2) {
+        const char16_t unit = char16_t(quint8(bytes.at(i)) | quint8(bytes.at(i + 1)) << 8);
+        if (unit == 0)
+            break;
+        if (unit >= 0x20 && unit != 0x7F)
+            text.append(QChar(unit));
+    }
+    return text;
 }
 
-// The readable text of a named descriptor's text value; empty when there is none.
-QString descriptorText(const QByteArray& header, const char* name)
+// The text of an extended descriptor's value: a string as it is, a number in decimal.
+QString descriptorValue(const QByteArray& bytes, qsizetype at, qsizetype length, int type)
 {
-    const qsizetype start = descriptorValue(header, name);
-    if (start < 0)
+    switch (type) {
+    case 0: // Unicode string
+        return asfString(bytes, at, length);
+    case 3: // DWORD
+        return length >= 4 ? QString::number(littleEndian(bytes, at, 4)) : QString();
+    case 4: // QWORD
+        return length >= 8 ? QString::number(littleEndian(bytes, at, 8)) : QString();
+    case 5: // WORD
+        return length >= 2 ? QString::number(littleEndian(bytes, at, 2)) : QString();
+    default: // byte arrays and flags name nothing shown
         return {};
-    const qsizetype end = header.indexOf(kWmaStringEnd, start);
-    if (end < 0)
-        return {};
-    return ReadAsfField(header.mid(start, end - start));
+    }
+}
+
+void readContentDescription(const QByteArray& bytes, qsizetype at, qsizetype end, AsfTags& tags)
+{
+    constexpr qsizetype kLengths = 10;
+    if (end - at < kLengths)
+        return;
+    const qsizetype titleLength = qsizetype(littleEndian(bytes, at, 2));
+    const qsizetype authorLength = qsizetype(littleEndian(bytes, at + 2, 2));
+    const qsizetype titleAt = at + kLengths;
+    if (titleAt + titleLength > end)
+        return;
+    tags.title = asfString(bytes, titleAt, titleLength);
+    if (titleAt + titleLength + authorLength <= end)
+        tags.author = asfString(bytes, titleAt + titleLength, authorLength);
+}
+
+void readExtendedDescription(const QByteArray& bytes, qsizetype at, qsizetype end, AsfTags& tags)
+{
+    if (end - at < 2)
+        return;
+    const int count = int(littleEndian(bytes, at, 2));
+    qsizetype pos = at + 2;
+    for (int n = 0; n < count && pos + 2 <= end; ++n) {
+        const qsizetype nameLength = qsizetype(littleEndian(bytes, pos, 2));
+        const qsizetype nameAt = pos + 2;
+        if (nameAt + nameLength + 4 > end)
+            return;
+        const QString name = asfString(bytes, nameAt, nameLength);
+        const int type = int(littleEndian(bytes, nameAt + nameLength, 2));
+        const qsizetype valueLength = qsizetype(littleEndian(bytes, nameAt + nameLength + 2, 2));
+        const qsizetype valueAt = nameAt + nameLength + 4;
+        if (valueAt + valueLength > end)
+            return;
+        QString* field = nullptr;
+        if (name == u"WM/AlbumTitle")
+            field = &tags.album;
+        else if (name == u"WM/Year")
+            field = &tags.year;
+        else if (name == u"WM/Genre")
+            field = &tags.genre;
+        else if (name == u"WM/TrackNumber")
+            field = &tags.track;
+        if (field && field->isEmpty())
+            *field = descriptorValue(bytes, valueAt, valueLength, type);
+        pos = valueAt + valueLength;
+    }
 }
 
 // The part of a WMA file its strings can lie in: the header object when the file starts with
@@ -232,21 +260,55 @@ QByteArray readWmaHeader(QFile& file)
 
 } // namespace
 
+QString BlockText(const QByteArray& block, int at, int size)
+{
+    QByteArray bytes = block.mid(at, size);
+    if (const qsizetype end = bytes.indexOf('\0'); end >= 0)
+        bytes.truncate(end);
+    QString text = latin1(bytes);
+    return trimTrailingBlanks(CommonRoutines::KeepPrintableChars(text));
+}
+
+AsfTags ReadAsfTags(const QByteArray& header)
+{
+    static const QByteArray contentDescription
+        = QByteArrayLiteral("\x33\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C");
+    static const QByteArray extendedDescription
+        = QByteArrayLiteral("\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50");
+    constexpr qsizetype kHeaderObjectSize = 30;
+    constexpr qsizetype kObjectHeaderSize = 24;
+    AsfTags tags;
+    if (header.size() < kHeaderObjectSize || !header.startsWith(kAsfHeaderGuid))
+        return tags;
+    const qsizetype end = qsizetype(std::min<quint64>(littleEndian(header, 16, 8), quint64(header.size())));
+    const quint64 objects = littleEndian(header, 24, 4);
+    qsizetype at = kHeaderObjectSize;
+    for (quint64 n = 0; n < objects && at + kObjectHeaderSize <= end; ++n) {
+        const quint64 size = littleEndian(header, at + 16, 8);
+        if (size < quint64(kObjectHeaderSize) || size > quint64(end - at))
+            break;
+        const QByteArray guid = header.mid(at, 16);
+        const qsizetype objectEnd = at + qsizetype(size);
+        if (guid == contentDescription)
+            readContentDescription(header, at + kObjectHeaderSize, objectEnd, tags);
+        else if (guid == extendedDescription)
+            readExtendedDescription(header, at + kObjectHeaderSize, objectEnd, tags);
+        at = objectEnd;
+    }
+    return tags;
+}
+
+std::optional<AsfTags> ReadAsfFile(const QString& path)
+{
+    QFile file(path);
+    if (!openRegularFile(file))
+        return std::nullopt;
+    return ReadAsfTags(readWmaHeader(file));
+}
+
 bool openRegularFile(QFile& file)
 {
     return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
-}
-
-QString ReadAsfField(const QByteArray& bytes)
-{
-    QString kept;
-    kept.reserve(bytes.size() / 2 + 1);
-    for (char c : bytes) {
-        const quint8 b = quint8(c);
-        if (b >= 32 && b <= 125)
-            kept.append(QLatin1Char(c));
-    }
-    return kept;
 }
 
 QString TrackText(qint64 number)
@@ -279,51 +341,35 @@ PanelTexts ReadMp3(const QString& path, Mp3TagReader& reader)
     reader.setMP3File(path);
     QFile file(path);
     if (!openRegularFile(file))
-        return fromTagObject(reader, QString());
+        return fromTagObject(reader);
     const qint64 size = file.size();
     if (size < kTrailerSize)
         return {};
     const std::optional<QByteArray> trailer = readAt(file, size - kTrailerSize, kTrailerSize);
-    const std::optional<QByteArray> head = readAt(file, 0, std::min(size, kMp3HeadSize));
     file.close();
-    if (!trailer || !head)
-        return fromTagObject(reader, head ? latin1(*head) : QString());
-    if (trailer->left(3).toUpper() != "TAG")
-        return fromTagObject(reader, latin1(*head));
-    return fromTrailer(*trailer, latin1(*head), reader);
+    if (!trailer || trailer->left(3).toUpper() != "TAG")
+        return fromTagObject(reader);
+    return fromTrailer(*trailer, reader);
 }
 
 PanelTexts ReadWma(const QString& path)
 {
+    // Only what the header's description objects hold is shown; a file without them shows no
+    // text rather than bytes of other objects.
     PanelTexts t;
-    QFile file(path);
-    if (!openRegularFile(file))
-        return t;
-    const QByteArray header = readWmaHeader(file);
-    file.close();
-
-    const qsizetype titleEnd = header.indexOf(kWmaStringEnd, kWmaTitleAt);
-    if (titleEnd >= 0) {
-        if (const QString title = ReadAsfField(header.mid(kWmaTitleAt, titleEnd - kWmaTitleAt)); !title.isEmpty())
-            t.title = title;
-        const qsizetype authorAt = titleEnd + 3;
-        const qsizetype authorEnd = header.indexOf(kWmaStringEnd, authorAt);
-        if (authorEnd >= 0) {
-            if (const QString author = ReadAsfField(header.mid(authorAt, authorEnd - authorAt)); !author.isEmpty())
-                t.author = author;
-        }
-    }
-    if (const QString album = descriptorText(header, "WM/AlbumTitle"); !album.isEmpty())
-        t.album = album;
-    if (const QString year = descriptorText(header, "WM/Year"); !year.isEmpty())
-        t.year = YearText(year);
-    if (const QString genre = descriptorText(header, "WM/Genre"); !genre.isEmpty())
-        t.category = genre.left(1).toUpper() + genre.mid(1).toLower();
-    if (const qsizetype at = descriptorValue(header, "WM/TrackNumber"); at >= 0) {
-        const int track = quint8(header.at(at));
-        if (track >= 1 && track <= kLastTrack)
-            t.track = TrackText(track);
-    }
+    const AsfTags tags = ReadAsfFile(path).value_or(AsfTags {});
+    if (!tags.title.isEmpty())
+        t.title = tags.title;
+    if (!tags.author.isEmpty())
+        t.author = tags.author;
+    if (!tags.album.isEmpty())
+        t.album = tags.album;
+    if (!tags.year.isEmpty())
+        t.year = YearText(tags.year);
+    if (!tags.genre.isEmpty())
+        t.category = tags.genre.left(1).toUpper() + tags.genre.mid(1).toLower();
+    if (const qint64 track = LeadingNumber(tags.track); track >= 1 && track <= kLastTrack)
+        t.track = TrackText(track);
     return t;
 }
 

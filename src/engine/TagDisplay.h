@@ -23,19 +23,35 @@ struct PanelTexts {
     std::optional<QString> category;
 };
 
-// MPEG audio: the ID3v1 trailer first, then ID3v2 frames found as text in the head of the file,
-// then the ID3v2 tag object, field by field.
+// MPEG audio: the ID3v2 tag object's decoded frames first, then the ID3v1 trailer, field by
+// field.
 PanelTexts ReadMp3(const QString& path, Mp3TagReader& reader);
 // WMA: the content description strings and four extended descriptors of the header object.
 PanelTexts ReadWma(const QString& path);
+
+// The texts of an ASF (WMA) header object: title and author of its content description object;
+// the "WM/AlbumTitle", "WM/Year", "WM/Genre" and "WM/TrackNumber" descriptors of its extended
+// content description object (numbers in decimal). Empty where the header has none.
+struct AsfTags {
+    QString title;
+    QString author;
+    QString album;
+    QString year;
+    QString genre;
+    QString track;
+};
+AsfTags ReadAsfTags(const QByteArray& header);
+// ReadAsfTags of a file's header object; nothing for a file that cannot be read.
+std::optional<AsfTags> ReadAsfFile(const QString& path);
 // MIDI: the text and sequence-name events among the first 512 bytes.
 PanelTexts ReadMidi(const QString& path);
 // WAV: the 99-byte title block the tag editor appends.
 PanelTexts ReadWav(const QString& path);
 
-// The characters of codes 32 to 125 of bytes taken one character per byte: a UTF-16LE run
-// becomes its plain ASCII text.
-QString ReadAsfField(const QByteArray& bytes);
+// A text field of the ID3v1 trailer or the WAV title block: its bytes up to the first zero byte
+// (what follows is padding, or left over from a longer text), only the printable characters,
+// trailing blanks removed.
+QString BlockText(const QByteArray& block, int at, int size);
 // "Track " and the number with at least two digits.
 QString TrackText(qint64 number);
 // The value of the digits at the start of a text (after blanks); 0 when there are none.

@@ -4,8 +4,11 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include "LibraryMessages.h"
 #include "TagFileIo.h"
+#include "engine/TagDisplay.h"
 #include "services/CommonTables.h"
 
 namespace {
@@ -35,8 +38,7 @@ bool isBlock(const QByteArray& bytes)
 // A text field as read: trailing blanks removed, then only the printable characters.
 QString fieldText(const QByteArray& block, int offset, int size)
 {
-    QString text = tagio::trimTrailingBlanks(tagio::latin1(block.mid(offset, size)));
-    return CommonRoutines::KeepPrintableChars(text);
+    return TagDisplay::BlockText(block, offset, size);
 }
 
 void putField(QByteArray& block, int offset, int size, const QString& text)
@@ -75,6 +77,40 @@ void reportBusy(const QString& title)
     LibraryMessages::Tell(kBusyMessage, kExclamation, title);
 }
 
+void removeFrames(cMP3ID3v2& tag, std::initializer_list<QString> frameIds)
+{
+    for (const QString& frameId : frameIds) {
+        try {
+            tag.RemoveFrame(frameId);
+        } catch (const TagError&) {
+            // Not in the tag.
+        }
+    }
+}
+
+// A save makes a read-only file writable before it writes; a save that fails gives the file its
+// former permissions back, so that it is left exactly as it was.
+class PermissionsGuard {
+public:
+    explicit PermissionsGuard(const QString& path)
+        : m_path(QFile::encodeName(path))
+    {
+        struct stat info { };
+        if (::stat(m_path.constData(), &info) == 0 && S_ISREG(info.st_mode))
+            m_mode = info.st_mode & 07777;
+    }
+    void restore() const
+    {
+        struct stat info { };
+        if (m_mode && ::stat(m_path.constData(), &info) == 0 && (info.st_mode & 07777) != *m_mode)
+            ::chmod(m_path.constData(), *m_mode);
+    }
+
+private:
+    QByteArray m_path;
+    std::optional<mode_t> m_mode;
+};
+
 } // namespace
 
 cMP3ID3v2& ChangeMP3Tags::ID3v2Tag()
@@ -86,9 +122,27 @@ cMP3ID3v2& ChangeMP3Tags::ID3v2Tag()
 
 QString ChangeMP3Tags::headText(HeadField field) const
 {
-    QString frameId = frameIdOf(field);
-    int maxLength = kHeadMarkers.at(field).maxLength;
-    return CommonRoutines::ParseTrackText(tagio::latin1(m_head), frameId, maxLength);
+    // The field's frame as the tag object decoded it: the raw bytes of the head would give the
+    // encoding byte, the byte-order mark and the zero bytes of a UTF-16 text as letters.
+    if (!m_tag)
+        return {};
+    switch (field) {
+    case HeadTitle:
+        return m_tag->Title();
+    case HeadArtist:
+        return m_tag->Artist();
+    case HeadAlbum:
+        return m_tag->Album();
+    case HeadYear:
+        return m_tag->Year();
+    case HeadTrack:
+        return m_tag->Track();
+    case HeadGenre:
+        return m_tag->OtherGenreName();
+    case HeadFieldCount:
+        break;
+    }
+    return {};
 }
 
 void ChangeMP3Tags::fillFromTagObject()
@@ -104,6 +158,13 @@ void ChangeMP3Tags::fillFromTagObject()
 }
 
 void ChangeMP3Tags::LoadSongInfo(const QString& path)
+{
+    readSongInfo(path);
+    m_loadedPath = path;
+    m_loaded = Song;
+}
+
+void ChangeMP3Tags::readSongInfo(const QString& path)
 {
     Song = SongInfo {QStringLiteral("Unknown"), QStringLiteral("Unknown"), QString(), 0, 0, -1};
     m_headTexts = {};
@@ -135,51 +196,52 @@ void ChangeMP3Tags::LoadSongInfo(const QString& path)
         return;
     }
 
+    // The ID3v2 frames first, the trailer where the tag has no value: the trailer holds at most
+    // 30 characters of each text, and only the printable ASCII ones survive reading it, so the
+    // trailer this window itself writes beside a tag must not hide the tag's full texts.
     using namespace tagio::block;
-    auto textField = [&](QString& field, int offset, HeadField headField, const QString& fromTag) {
-        field = fieldText(trailer, offset, kTextSize);
-        if (!field.isEmpty())
-            return;
-        const QString head = headText(headField);
-        if (!head.isEmpty()) {
-            field = head;
-            m_headTexts[headField] = head;
-        } else {
+    auto textField = [&](QString& field, int offset, HeadField headField) {
+        const QString fromTag = headText(headField);
+        if (!fromTag.isEmpty()) {
             field = fromTag;
+            m_headTexts[headField] = fromTag;
+        } else {
+            field = fieldText(trailer, offset, kTextSize);
         }
     };
-    textField(Song.Title, kTitle, HeadTitle, tag.Title());
-    textField(Song.Artist, kArtist, HeadArtist, tag.Artist());
-    textField(Song.Album, kAlbum, HeadAlbum, tag.Album());
+    textField(Song.Title, kTitle, HeadTitle);
+    textField(Song.Artist, kArtist, HeadArtist);
+    textField(Song.Album, kAlbum, HeadAlbum);
 
     // A year counts only when it is after 1900.
-    const int year = tagio::leadingNumber(tagio::latin1(trailer.mid(kYear, kYearSize)));
-    if (year > 1900) {
-        Song.Year = year;
-    } else if (const QString head = headText(HeadYear); tagio::leadingNumber(head) > 1900) {
-        Song.Year = tagio::leadingNumber(head);
-        m_headTexts[HeadYear] = head;
+    const int trailerYear = tagio::leadingNumber(tagio::latin1(trailer.mid(kYear, kYearSize)));
+    if (const QString fromTag = headText(HeadYear); tagio::leadingNumber(fromTag) > 1900) {
+        Song.Year = tagio::leadingNumber(fromTag);
+        m_headTexts[HeadYear] = fromTag;
+    } else if (trailerYear > 1900) {
+        Song.Year = trailerYear;
     } else {
         Song.Year = tagio::leadingNumber(tag.Year());
     }
 
-    // Track bytes above 31 are taken for the last letter of a full-length comment.
-    const int track = quint8(trailer.at(kTrailerTrack));
-    if (track >= 1 && track <= 31) {
-        Song.Track = track;
-    } else {
-        const QString head = headText(HeadTrack);
-        m_headTexts[HeadTrack] = head;
-        const qsizetype slash = head.indexOf(u'/');
-        const int number = tagio::leadingNumber(slash >= 0 ? head.left(slash) : head);
-        Song.Track = number > 0 ? number : tagio::leadingNumber(tag.Track());
+    // The track of "7/12" is 7. Track bytes above 31 are taken for the last letter of a
+    // full-length comment.
+    const QString trackText = headText(HeadTrack);
+    const qsizetype slash = trackText.indexOf(u'/');
+    const int tagTrack = tagio::leadingNumber(slash >= 0 ? trackText.left(slash) : trackText);
+    const int trailerTrack = quint8(trailer.at(kTrailerTrack));
+    if (tagTrack > 0) {
+        Song.Track = tagTrack;
+        m_headTexts[HeadTrack] = trackText;
+    } else if (trailerTrack >= 1 && trailerTrack <= 31) {
+        Song.Track = trailerTrack;
     }
 
     const int genre = quint8(trailer.at(kTrailerGenre));
-    if (hasGenre(genre)) {
-        Song.Genre = genre;
-    } else if (tag.Genre() <= 125) {
+    if (tag.Genre() <= 125) {
         Song.Genre = tag.Genre();
+    } else if (hasGenre(genre)) {
+        Song.Genre = genre;
     } else {
         const QString head = headText(HeadGenre);
         m_headTexts[HeadGenre] = head;
@@ -273,32 +335,49 @@ bool ChangeMP3Tags::SaveMp3Info(const QString& path)
     // Everything is read and checked first, and the trailer, the wiped texts and the new tag are
     // then written in one replacement of the file: a save that fails leaves the file as it was,
     // rather than with a new trailer in front of an old tag.
+    const PermissionsGuard permissions(path);
     QString error;
     QList<tagio::Patch> patches;
     QByteArray tail;
     if (!tagio::makeWritable(path, &error) || !planMp3Blocks(path, &patches, &tail, &error)) {
+        permissions.restore();
         reportBusy(QStringLiteral("Change MP3 Title"));
         return false;
     }
     try {
         cMP3ID3v2& tag = ID3v2Tag();
         tag.setMP3File(path);
-        tag.setTitle(Song.Title);
-        tag.setArtist(Song.Artist);
-        tag.setAlbum(Song.Album);
-        tag.setYear(u' ' + QString::number(Song.Year));
-        tag.setTrack(u' ' + QString::number(Song.Track));
-        if (hasGenre(Song.Genre)) {
-            tag.setGenre(Song.Genre);
-        } else {
-            try {
-                tag.RemoveFrame(QStringLiteral("TCON"));
-            } catch (const TagError&) {
-                // No genre frame to remove.
-            }
+        // Only the fields the user changed replace their frames, so that what the window cannot
+        // show (a year with its date, a track "7/12", a genre of free text, a title longer than
+        // the trailer's) stays as it is. A file without a tag gets every field.
+        const bool all = !tag.HasID3v2Tag() || !m_loaded || m_loadedPath != path;
+        auto changed = [&](auto member) { return all || Song.*member != m_loaded.value().*member; };
+        if (changed(&SongInfo::Title))
+            tag.setTitle(Song.Title);
+        if (changed(&SongInfo::Artist))
+            tag.setArtist(Song.Artist);
+        if (changed(&SongInfo::Album))
+            tag.setAlbum(Song.Album);
+        // Numbers are written as plain digits; a number taken away takes its frame with it.
+        if (changed(&SongInfo::Year)) {
+            removeFrames(tag, {QStringLiteral("TYER"), QStringLiteral("TDRC")});
+            if (Song.Year > 0)
+                tag.setYear(QString::number(Song.Year));
+        }
+        if (changed(&SongInfo::Track)) {
+            removeFrames(tag, {QStringLiteral("TRCK")});
+            if (Song.Track > 0)
+                tag.setTrack(QString::number(Song.Track));
+        }
+        if (changed(&SongInfo::Genre)) {
+            if (hasGenre(Song.Genre))
+                tag.setGenre(Song.Genre);
+            else
+                removeFrames(tag, {QStringLiteral("TCON")});
         }
         tag.UpdateTogetherWith(patches, tail);
     } catch (const TagError&) {
+        permissions.restore();
         reportBusy(QStringLiteral("Change MP3 Title"));
         return false;
     }
@@ -308,6 +387,7 @@ bool ChangeMP3Tags::SaveMp3Info(const QString& path)
 bool ChangeMP3Tags::SaveWavTitle(const QString& path)
 {
     using namespace tagio::block;
+    const PermissionsGuard permissions(path);
     QString error;
     auto write = [&]() {
         if (!tagio::makeWritable(path, &error))
@@ -330,6 +410,7 @@ bool ChangeMP3Tags::SaveWavTitle(const QString& path)
         return tagio::rewriteFile(path, {}, 0, {}, wavBlock, &error);
     };
     if (!write()) {
+        permissions.restore();
         reportBusy(QStringLiteral("Change WAV Title"));
         return false;
     }

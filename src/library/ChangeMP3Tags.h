@@ -20,18 +20,21 @@ struct SongInfo {
 };
 
 // The tag routines of the song information window ChangeMP3: reading a file's song information
-// from the ID3v1 trailer (MP3) or the title block (WAV), with fall-backs to the raw ID3v2 text
-// in the file head and to the ID3v2 tag object, and writing it back. The window derives from
-// this class; none of it needs a window.
+// from the ID3v2 tag object's decoded frames with the ID3v1 trailer for what the tag lacks (MP3),
+// or from the title block (WAV), and writing it back. The window derives from this class; none
+// of it needs a window.
 class ChangeMP3Tags {
 public:
-    // Text taken from the file head, per field, in this order.
+    // Text taken from the ID3v2 tag, per field, in this order.
     enum HeadField { HeadTitle, HeadArtist, HeadAlbum, HeadYear, HeadTrack, HeadGenre, HeadFieldCount };
 
     SongInfo Song;
 
     // Fills Song from the file; never fails (what cannot be read keeps its preset).
     void LoadSongInfo(const QString& path);
+    // Song, as the window shows it after LoadSongInfo: a later save replaces only the ID3v2
+    // frames of the fields that then differ from it.
+    void SongShown() { m_loaded = Song; }
     void ReadWavTitle(const QString& path);
     // Write Song into the file. A failure is reported to the user with "The file is busy now and
     // cannot be updated" and gives false.
@@ -54,12 +57,16 @@ public:
 
 private:
     QString headText(HeadField field) const;
+    void readSongInfo(const QString& path);
     void fillFromTagObject();
     // The changes a save makes outside the ID3v2 tag, read and prepared without writing: the
     // trailer (a patch over the old one or bytes to append) and the wiped head texts.
     bool planMp3Blocks(const QString& path, QList<tagio::Patch>* patches, QByteArray* tail, QString* error) const;
 
     QByteArray m_head;
+    // What LoadSongInfo read, and from which file: a save replaces only the fields that differ.
+    QString m_loadedPath;
+    std::optional<SongInfo> m_loaded;
     std::array<QString, HeadFieldCount> m_headTexts;
     std::unique_ptr<cMP3ID3v2> m_tag;
 };

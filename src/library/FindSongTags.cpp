@@ -3,30 +3,19 @@
 #include <algorithm>
 
 #include "TagFileIo.h"
+#include "cMP3ID3v2.h"
+#include "engine/TagDisplay.h"
 #include "services/CommonPaths.h"
 #include "services/CommonTables.h"
 
 namespace {
 
-constexpr qint64 kMp3HeadSize = 1028;
 constexpr qint64 kMidiHeadSize = 512;
 constexpr int kMidiEventLimit = 5;
-// A WMA file's strings live in its header object; no more than this is read of it.
-constexpr qint64 kWmaHeaderLimit = 4 * 1024 * 1024;
-constexpr qint64 kWmaTitleOffset = 64;
-const QByteArray kAsfHeaderGuid = QByteArrayLiteral("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C");
-const QByteArray kValueEnd(3, '\0');
 
 QString printableField(const QByteArray& block, int offset, int size)
 {
-    QString text = tagio::latin1(block.mid(offset, size));
-    return tagio::trimTrailingBlanks(CommonRoutines::KeepPrintableChars(text));
-}
-
-QString headFrameText(const QString& head, int entry, int maxLength)
-{
-    QString frameId = CommonRoutines::Id3FrameIds.value(entry);
-    return CommonRoutines::ParseTrackText(head, frameId, maxLength);
+    return TagDisplay::BlockText(block, offset, size);
 }
 
 QString trimLeadingBlanks(const QString& text)
@@ -35,33 +24,6 @@ QString trimLeadingBlanks(const QString& text)
     while (i < text.size() && text.at(i) == u' ')
         ++i;
     return text.mid(i);
-}
-
-// A name as the header stores it: 16-bit little-endian characters, without the zero byte after
-// the last one.
-QByteArray wideName(const char* name)
-{
-    QByteArray bytes;
-    for (const char* c = name; *c; ++c)
-        bytes.append(*c).append('\0');
-    bytes.chop(1);
-    return bytes;
-}
-
-// The readable text of the value that follows an attribute name; empty when there is none.
-QString attributeValue(const QByteArray& header, const char* name)
-{
-    const QByteArray encoded = wideName(name);
-    const qsizetype at = header.indexOf(encoded);
-    if (at < 0)
-        return {};
-    const qsizetype start = at + encoded.size() + 7;
-    if (start > header.size())
-        return {};
-    const qsizetype end = header.indexOf(kValueEnd, start);
-    if (end < 0)
-        return {};
-    return FindSongTags::CollectTextChars(tagio::latin1(header.mid(start, end - start)));
 }
 
 } // namespace
@@ -103,33 +65,49 @@ bool FindSongTags::ReadSongInfo(const QString& path)
 
 void FindSongTags::ReadMp3Info(const QString& path)
 {
+    // The song is found by what the player shows for it: the ID3v2 frames, decoded as the player
+    // decodes them, and the ID3v1 trailer for the fields the ID3v2 tag does not hold.
+    cMP3ID3v2 tag;
+    try {
+        tag.ReadSongFields(path);
+    } catch (const TagError&) {
+        // What was read before the error stays; the trailer fills the rest.
+    }
+    const bool tagged = tag.FrameCount() > 0;
+    QByteArray trailer;
+    {
+        using namespace tagio::block;
+        tagio::WindowReader file(path);
+        if (file.isOpen() && file.size() >= kTrailerSize)
+            trailer = file.read(file.size() - kTrailerSize, kTrailerSize);
+        if (trailer.size() < kTrailerSize || trailer.left(3).toUpper() != "TAG")
+            trailer.clear();
+    }
+    if (!tagged && trailer.isEmpty())
+        return;
+
     using namespace tagio::block;
-    tagio::WindowReader file(path);
-    if (!file.isOpen())
-        return;
-    const qint64 size = file.size();
-    if (size < kTrailerSize)
-        return;
-    const QByteArray trailer = file.read(size - kTrailerSize, kTrailerSize);
-    const QString head = tagio::latin1(file.read(0, kMp3HeadSize));
-    if (trailer.size() < kTrailerSize || trailer.left(3).toUpper() != "TAG")
-        return;
-
-    auto text = [&](int offset, int headEntry) {
-        const QString field = printableField(trailer, offset, kTextSize);
-        return field.isEmpty() ? headFrameText(head, headEntry, kTextSize) : field;
+    auto text = [&](const QString& fromTag, int offset) {
+        return !fromTag.isEmpty() || trailer.isEmpty() ? fromTag : printableField(trailer, offset, kTextSize);
     };
-    TagTitle = text(kTitle, 1);
-    TagArtist = text(kArtist, 2);
-    TagAlbum = text(kAlbum, 3);
+    TagTitle = text(tag.Title(), kTitle);
+    TagArtist = text(tag.Artist(), kArtist);
+    TagAlbum = text(tag.Album(), kAlbum);
 
-    if (const int year = tagio::roundedNumber(printableField(trailer, kYear, kYearSize)); year > 1900)
+    if (const int year = tagio::roundedNumber(tag.Year()); year > 1900)
         TagYear = year;
-    else if (const int headYear = tagio::roundedNumber(headFrameText(head, 5, kYearSize)); headYear > 1900)
-        TagYear = headYear;
+    else if (const int trailerYear
+             = trailer.isEmpty() ? 0 : tagio::roundedNumber(printableField(trailer, kYear, kYearSize));
+             trailerYear > 1900)
+        TagYear = trailerYear;
 
-    const int genre = quint8(trailer.at(kTrailerGenre));
-    TagGenre = genre > 125 ? CommonRoutines::GetGenreName(headFrameText(head, 6, 20)) + 1 : genre + 1;
+    const int trailerGenre = trailer.isEmpty() ? kNoGenre : quint8(trailer.at(kTrailerGenre));
+    if (tag.Genre() < CommonRoutines::GenreCount)
+        TagGenre = tag.Genre() + 1;
+    else if (trailerGenre < CommonRoutines::GenreCount)
+        TagGenre = trailerGenre + 1;
+    else
+        TagGenre = CommonRoutines::GetGenreName(tag.OtherGenreName()) + 1;
 }
 
 bool FindSongTags::ReadMidiInfo(const QString& path)
@@ -174,38 +152,20 @@ bool FindSongTags::ReadMidiInfo(const QString& path)
 
 bool FindSongTags::ReadWmaInfo(const QString& path)
 {
-    tagio::WindowReader file(path);
-    if (!file.isOpen())
+    // The header's description objects, read as the player's panel reads them.
+    const std::optional<TagDisplay::AsfTags> tags = TagDisplay::ReadAsfFile(path);
+    if (!tags)
         return false;
-    // The header object's own size says how much of the file its strings can lie in.
-    qint64 limit = std::min(kWmaHeaderLimit, file.size());
-    const QByteArray start = file.read(0, 24);
-    if (start.size() == 24 && start.startsWith(kAsfHeaderGuid)) {
-        quint64 headerSize = 0;
-        for (int i = 23; i >= 16; --i)
-            headerSize = (headerSize << 8) | quint8(start.at(i));
-        limit = qint64(std::min<quint64>(headerSize, quint64(limit)));
-    }
-    const QByteArray header = file.read(0, limit);
-
-    const qsizetype titleEnd = header.indexOf(kValueEnd, kWmaTitleOffset);
-    if (titleEnd >= 0) {
-        const QString title = CollectTextChars(tagio::latin1(header.mid(kWmaTitleOffset, titleEnd - kWmaTitleOffset)));
-        if (!title.isEmpty())
-            TagTitle = title;
-        const qsizetype artistEnd = header.indexOf(kValueEnd, titleEnd + 3);
-        if (artistEnd >= 0) {
-            const QString artist = CollectTextChars(tagio::latin1(header.mid(titleEnd + 3, artistEnd - titleEnd - 3)));
-            if (!artist.isEmpty())
-                TagArtist = artist;
-        }
-    }
-    if (const QString album = attributeValue(header, "WM/AlbumTitle"); !album.isEmpty())
-        TagAlbum = album;
-    if (const QString year = attributeValue(header, "WM/Year"); !year.isEmpty())
-        TagYear = tagio::roundedNumber(year);
-    if (const QString genre = attributeValue(header, "WM/Genre"); !genre.isEmpty())
-        TagGenre = CommonRoutines::GetGenreName(genre) + 1;
+    if (!tags->title.isEmpty())
+        TagTitle = tags->title;
+    if (!tags->author.isEmpty())
+        TagArtist = tags->author;
+    if (!tags->album.isEmpty())
+        TagAlbum = tags->album;
+    if (!tags->year.isEmpty())
+        TagYear = tagio::roundedNumber(tags->year);
+    if (!tags->genre.isEmpty())
+        TagGenre = CommonRoutines::GetGenreName(tags->genre) + 1;
     return true;
 }
 

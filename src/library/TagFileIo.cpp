@@ -161,29 +161,33 @@ bool rewriteFile(const QString& path, const QByteArray& head, qint64 keepFrom, c
     if (keepFrom < 0 || keepFrom > size || !original.seek(keepFrom))
         return fail(QStringLiteral("Cannot read the file from byte %1").arg(keepFrom));
 
-    const platform::files::AtomicWriteResult written
-        = platform::files::writeAtomically(path, [&](const platform::files::WritePiece& write, QString& reason) {
-              if (!write(head.constData(), head.size()))
-                  return false;
-              for (qint64 at = keepFrom; at < size;) {
-                  QByteArray block = original.read(std::min(kCopyBlock, size - at));
-                  if (block.isEmpty()) {
-                      reason = original.errorString();
-                      return false;
-                  }
-                  for (const Patch& patch : patches) {
-                      const qint64 from = std::max(patch.offset, at);
-                      const qint64 to = std::min(patch.offset + qint64(patch.bytes.size()), at + qint64(block.size()));
-                      if (from < to)
-                          std::copy_n(
-                              patch.bytes.constData() + (from - patch.offset), to - from, block.data() + (from - at));
-                  }
-                  if (!write(block.constData(), block.size()))
-                      return false;
-                  at += block.size();
-              }
-              return write(tail.constData(), tail.size());
-          });
+    platform::files::AtomicWriteOptions keepOwner;
+    keepOwner.keepOwner = true;
+    const platform::files::AtomicWriteResult written = platform::files::writeAtomically(
+        path,
+        [&](const platform::files::WritePiece& write, QString& reason) {
+            if (!write(head.constData(), head.size()))
+                return false;
+            for (qint64 at = keepFrom; at < size;) {
+                QByteArray block = original.read(std::min(kCopyBlock, size - at));
+                if (block.isEmpty()) {
+                    reason = original.errorString();
+                    return false;
+                }
+                for (const Patch& patch : patches) {
+                    const qint64 from = std::max(patch.offset, at);
+                    const qint64 to = std::min(patch.offset + qint64(patch.bytes.size()), at + qint64(block.size()));
+                    if (from < to)
+                        std::copy_n(
+                            patch.bytes.constData() + (from - patch.offset), to - from, block.data() + (from - at));
+                }
+                if (!write(block.constData(), block.size()))
+                    return false;
+                at += block.size();
+            }
+            return write(tail.constData(), tail.size());
+        },
+        keepOwner);
     if (!written)
         return fail(written.reason);
     return true;

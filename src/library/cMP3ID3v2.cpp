@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,7 +35,7 @@ const QByteArray kMpegFrameStart = QByteArrayLiteral("\xFF\xFB");
 QString executableName()
 {
     if (QCoreApplication::instance()) {
-        const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         if (!name.isEmpty())
             return name;
     }
@@ -149,6 +150,13 @@ bool isFrameIdChar(char c)
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// The standard's ids have capitals and digits; some programs write their own frames with small
+// letters too, which a version 2.3 tag keeps (its plain sizes need no guessing when read).
+bool isKeptIdChar(char c)
+{
+    return isFrameIdChar(c) || (c >= 'a' && c <= 'z');
+}
+
 // Whether a tag whose frames start at `bodyStart` can end at `end`: `AtStream` at the end of
 // the file or where audio or another tag block starts; `AtFrames` where its frames (walked with
 // the sizes their version gives them) end, or inside the zero padding behind them.
@@ -259,16 +267,233 @@ qint64 v24FrameSize(const ReadBytes& read, qint64 dataStart, const QByteArray& f
     const qint64 standard = synchSafe(frameHeader, 4);
     if (standard == plain)
         return plain;
-    auto followedByFrameOrEnd = [&](qint64 size) {
+    // What follows the frame for a size: another frame or the tag's end is best, padding next,
+    // anything else fits not at all.
+    auto fit = [&](qint64 size) {
         const qint64 after = dataStart + size;
         if (after >= tagEnd)
-            return after == tagEnd;
+            return after == tagEnd ? 2 : 0;
         const QByteArray id = read(after, 4);
-        return id.size() == 4 && (allZero(id) || std::all_of(id.cbegin(), id.cend(), isFrameIdChar));
+        if (id.size() < 4)
+            return 0;
+        if (allZero(id))
+            return 1;
+        return std::all_of(id.cbegin(), id.cend(), isFrameIdChar) ? 2 : 0;
     };
-    if (followedByFrameOrEnd(standard) || !followedByFrameOrEnd(plain))
-        return standard;
-    return plain;
+    return fit(standard) >= fit(plain) ? standard : plain;
+}
+
+// The text encodings a text frame names in its first byte.
+constexpr quint8 kLatin1 = 0;
+constexpr quint8 kUtf16 = 1;
+constexpr quint8 kUtf16BigEndian = 2;
+constexpr quint8 kUtf8 = 3;
+constexpr quint8 kUnsynchronisedTag = 0x80;
+constexpr quint8 kExtendedHeader = 0x40;
+// Inflated frames larger than this are not decoded: no tag text is that long.
+constexpr quint32 kMaxInflated = 16 * 1024 * 1024;
+
+bool isWide(quint8 encoding)
+{
+    return encoding == kUtf16 || encoding == kUtf16BigEndian;
+}
+
+// Where the string starting at `from` ends: at its terminator (a zero byte, or a zero 16-bit
+// unit for UTF-16), or at the end of the bytes.
+qsizetype stringEnd(const QByteArray& bytes, qsizetype from, quint8 encoding)
+{
+    if (isWide(encoding)) {
+        for (qsizetype i = from; i + 1 < bytes.size(); i += 2) {
+            if (bytes.at(i) == 0 && bytes.at(i + 1) == 0)
+                return i;
+        }
+        return bytes.size();
+    }
+    const qsizetype at = bytes.indexOf('\0', from);
+    return at < 0 ? bytes.size() : at;
+}
+
+// The offset after the terminated string that starts at `from`.
+qsizetype afterString(const QByteArray& bytes, qsizetype from, quint8 encoding)
+{
+    return std::min(bytes.size(), stringEnd(bytes, from, encoding) + (isWide(encoding) ? 2 : 1));
+}
+
+QString utf16(const QByteArray& bytes, qsizetype from, qsizetype to, bool bigEndian)
+{
+    QString text;
+    text.reserve((to - from) / 2);
+    for (qsizetype i = from; i + 1 < to; i += 2) {
+        const quint8 first = quint8(bytes.at(i));
+        const quint8 second = quint8(bytes.at(i + 1));
+        text.append(QChar(bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first)));
+    }
+    return text;
+}
+
+// The string of `encoding` that starts at `from`, without its terminator and byte-order mark.
+QString decodeString(const QByteArray& bytes, qsizetype from, quint8 encoding)
+{
+    const qsizetype end = stringEnd(bytes, from, encoding);
+    QString text;
+    switch (encoding) {
+    case kUtf16: {
+        // The byte-order mark says the order; without one the order of the common writers.
+        const bool bigEndian = end - from >= 2 && quint8(bytes.at(from)) == 0xFE && quint8(bytes.at(from + 1)) == 0xFF;
+        text = utf16(bytes, from, end, bigEndian);
+        break;
+    }
+    case kUtf16BigEndian:
+        text = utf16(bytes, from, end, true);
+        break;
+    case kUtf8:
+        text = QString::fromUtf8(bytes.constData() + from, end - from);
+        break;
+    default:
+        text = QString::fromLatin1(bytes.constData() + from, end - from);
+        break;
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+// A value for display: no control characters (a line break in a title, or stray bytes).
+QString withoutControls(QString text)
+{
+    text.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    return text;
+}
+
+// The text a frame's content stands for: the value of a text frame, the text of a comment or
+// lyrics frame (after its language and description), the address of a link frame, the number of
+// a play counter; other frames (pictures, private data) as 8-bit text without NUL bytes.
+QString frameText(const QString& frameId, const QByteArray& content)
+{
+    if (content.isEmpty())
+        return {};
+    const quint8 encoding = quint8(content.at(0));
+    if (frameId == u"TXXX")
+        return withoutControls(decodeString(content, afterString(content, 1, encoding), encoding));
+    if (frameId.startsWith(u'T'))
+        return withoutControls(decodeString(content, 1, encoding));
+    if (frameId == u"COMM" || frameId == u"USLT") {
+        if (content.size() < 4)
+            return {};
+        return decodeString(content, afterString(content, 4, encoding), encoding);
+    }
+    if (frameId == u"WXXX")
+        return withoutControls(decodeString(content, afterString(content, 1, encoding), kLatin1));
+    if (frameId.startsWith(u'W'))
+        return withoutControls(decodeString(content, 0, kLatin1));
+    if (frameId == u"PCNT") {
+        quint64 count = 0;
+        for (char c : content.left(8))
+            count = count << 8 | quint8(c);
+        return QString::number(count);
+    }
+    return stripNuls(QString::fromLatin1(content));
+}
+
+// Unsynchronisation undone: every FF 00 becomes FF.
+QByteArray resynchronised(const QByteArray& bytes)
+{
+    if (!bytes.contains('\xFF'))
+        return bytes;
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        out.append(bytes.at(i));
+        if (quint8(bytes.at(i)) == 0xFF && i + 1 < bytes.size() && bytes.at(i + 1) == 0)
+            ++i;
+    }
+    return out;
+}
+
+std::optional<QByteArray> inflated(const QByteArray& bytes, quint32 expected)
+{
+    if (expected > kMaxInflated)
+        return std::nullopt;
+    QByteArray input(4, '\0');
+    putBigEndian32(input, 0, expected);
+    input.append(bytes);
+    QByteArray out = qUncompress(input);
+    if (out.isEmpty())
+        return std::nullopt;
+    return out;
+}
+
+// A frame's content once the extra bytes its format flags announce are taken off and its
+// compression and unsynchronisation are undone; nothing for an encrypted frame or one that
+// does not inflate.
+std::optional<QByteArray> frameContent(const QByteArray& data, int version, quint8 format)
+{
+    if (version == 3) {
+        const bool compressed = format & 0x80;
+        if (format & 0x40)
+            return std::nullopt;
+        const qsizetype skip = (compressed ? 4 : 0) + ((format & 0x20) ? 1 : 0);
+        if (data.size() < skip)
+            return std::nullopt;
+        if (compressed)
+            return inflated(data.mid(skip), bigEndian32(data, 0));
+        return skip == 0 ? data : data.mid(skip);
+    }
+    if (version == 4) {
+        if (format & 0x04)
+            return std::nullopt;
+        const qsizetype group = (format & 0x40) ? 1 : 0;
+        const bool lengthGiven = format & 0x01;
+        const qsizetype skip = group + (lengthGiven ? 4 : 0);
+        if (data.size() < skip)
+            return std::nullopt;
+        QByteArray content = skip == 0 ? data : data.mid(skip);
+        if (format & 0x02)
+            content = resynchronised(content);
+        if (format & 0x08)
+            return inflated(content, lengthGiven ? synchSafe(data, group) : quint32(content.size()) * 4);
+        return content;
+    }
+    return data;
+}
+
+// A version 2.2 picture in the version 2.3 layout: its three-letter image format becomes a MIME
+// type.
+QByteArray pictureFrom22(const QByteArray& data)
+{
+    if (data.size() < 4)
+        return data;
+    const QByteArray format = data.mid(1, 3).toUpper();
+    QByteArray mime;
+    if (format == "JPG")
+        mime = "image/jpeg";
+    else if (format == "-->")
+        mime = "-->";
+    else
+        mime = "image/" + format.toLower();
+    return data.left(1) + mime + '\0' + data.mid(4);
+}
+
+// The data of an edited text: ISO-8859-1 when every character has a byte there, otherwise
+// UTF-16 with a byte-order mark, which both written versions read.
+QByteArray encodedText(const QString& text)
+{
+    const bool latin1 = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    if (latin1)
+        return QByteArray(1, char(kLatin1)) + text.toLatin1();
+    QByteArray bytes("\x01\xFF\xFE", 3);
+    bytes.reserve(3 + text.size() * 2);
+    for (QChar c : text)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return bytes;
+}
+
+// The ids of the frames that hold a song's title, artist, album, year, track and genre.
+bool isSongField(const QString& frameId)
+{
+    static const QStringList ids = {QStringLiteral("TIT2"), QStringLiteral("TPE1"), QStringLiteral("TALB"),
+        QStringLiteral("TYER"), QStringLiteral("TDRC"), QStringLiteral("TRCK"), QStringLiteral("TCON")};
+    return ids.contains(frameId);
 }
 
 } // namespace
@@ -301,7 +526,7 @@ QString cMP3ID3v2::FrameData(const QString& key) const
     const auto it = m_frameData.constFind(key);
     if (it == m_frameData.cend())
         throw notFound(QStringLiteral("The frame instance %1").arg(key));
-    return it.value();
+    return it->text;
 }
 
 void cMP3ID3v2::AddTag(const QString& frameId, const QString& data)
@@ -310,7 +535,9 @@ void cMP3ID3v2::AddTag(const QString& frameId, const QString& data)
     if (count == 0)
         m_frameIds.append(frameId);
     ++count;
-    m_frameData.insert(frameId + u':' + QString::number(count), data);
+    Instance instance;
+    instance.text = data;
+    m_frameData.insert(frameId + u':' + QString::number(count), instance);
 }
 
 void cMP3ID3v2::RemoveFrame(const QString& frameId)
@@ -408,7 +635,9 @@ void cMP3ID3v2::setAlbum(const QString& value)
 
 void cMP3ID3v2::setYear(const QString& value)
 {
-    assignFrame(m_year, value, QStringLiteral("TYER"), value);
+    // Version 2.4 has no "TYER": its year is the start of the recording time.
+    assignFrame(m_year, value, writtenVersion() == 4 ? QStringLiteral("TDRC") : QStringLiteral("TYER"), value);
+    m_yearFromRecordingTime = false;
 }
 
 void cMP3ID3v2::setComment(const QString& value)
@@ -453,8 +682,24 @@ QString cMP3ID3v2::GenreName(int genreIndex) const
 
 void cMP3ID3v2::setMP3File(const QString& path)
 {
+    readFile(path, false);
+}
+
+void cMP3ID3v2::ReadSongFields(const QString& path)
+{
+    readFile(path, true);
+}
+
+void cMP3ID3v2::readFile(const QString& path, bool songFieldsOnly)
+{
     m_path = path;
+    m_songFieldsOnly = songFieldsOnly;
     LoadTag();
+}
+
+int cMP3ID3v2::writtenVersion() const
+{
+    return m_version == 4 ? 4 : kWrittenVersion;
 }
 
 void cMP3ID3v2::reset()
@@ -464,6 +709,7 @@ void cMP3ID3v2::reset()
     m_frameData.clear();
     m_tagPosition = 0;
     m_version = 0;
+    m_yearFromRecordingTime = false;
     for (QString* field :
         {&m_title, &m_artist, &m_album, &m_year, &m_comment, &m_track, &m_playCounter, &m_encodedBy, &m_otherGenreName,
             &m_linkTo, &m_originalArtist, &m_composer, &m_copyright, &m_audioUrl, &m_buyUrl, &m_artistUrl, &m_lyrics})
@@ -509,16 +755,52 @@ void cMP3ID3v2::ParseTag(tagio::WindowReader& file, qint64 position)
     m_version = quint8(header.at(0));
     if (m_version < 2 || m_version > 4)
         return;
-    const ReadBytes read = [&file](qint64 offset, qint64 count) { return file.read(offset, count); };
+    const quint8 tagFlags = header.size() > 2 ? quint8(header.at(2)) : 0;
+    // Version 2.2 defines no compression for a whole tag: such a tag cannot be read.
+    if (m_version == 2 && (tagFlags & 0x40))
+        return;
+    ReadBytes read = [&file](qint64 offset, qint64 count) { return file.read(offset, count); };
     const SizeReading tagSize
         = readTagSize(read, fileSize, position - 4, (kTagMarker + header).leftJustified(kHeaderSize, '\0'));
     const bool v22 = m_version == 2;
     const qint64 frameHeaderSize = v22 ? kV22FrameHeaderSize : kFrameHeaderSize;
 
-    qint64 next = position - 1 + header.size(); // 0-based offset of the next byte to read
+    qint64 next = position - 1 + header.size(); // offset of the next byte to read
+    qint64 available = fileSize; // offsets up to here can be read
+    qint64 frameLimit = tagSize.frameLimit;
+    qint64 walkEnd = tagSize.end;
+    // In a version 2.2 or 2.3 tag, unsynchronisation covers the whole tag after its header: it is
+    // undone first, and the frames are read from the result.
+    QByteArray body;
+    const bool unsynchronised = tagFlags & kUnsynchronisedTag;
+    if (unsynchronised && m_version < 4) {
+        const qint64 bodyLength = std::clamp(tagSize.end - next, qint64(0), std::max(qint64(0), fileSize - next));
+        body = resynchronised(file.read(next, bodyLength));
+        read = [&body](qint64 offset, qint64 count) { return body.mid(offset, count); };
+        next = 0;
+        available = body.size();
+        frameLimit = std::min(frameLimit, available);
+        walkEnd = available;
+    }
     qint64 consumed = 0;
+    if (!v22 && (tagFlags & kExtendedHeader)) {
+        // Version 2.3 gives the extended header's size without its own four bytes, 2.4 with them.
+        // Some writers set the flag without writing the header: a frame id there is a frame.
+        const QByteArray sizeBytes = read(next, 4);
+        if (sizeBytes.size() < 4)
+            return;
+        if (!std::all_of(sizeBytes.cbegin(), sizeBytes.cend(), isFrameIdChar)) {
+            const qint64 extendedSize
+                = m_version == 3 ? 4 + qint64(bigEndian32(sizeBytes, 0)) : synchSafe(sizeBytes, 0);
+            if (extendedSize < 4 || extendedSize > available - next || extendedSize > frameLimit)
+                return;
+            next += extendedSize;
+            consumed += extendedSize;
+        }
+    }
+
     for (;;) {
-        const QByteArray frameHeader = file.read(next, frameHeaderSize);
+        const QByteArray frameHeader = read(next, frameHeaderSize);
         if (frameHeader.size() < frameHeaderSize)
             break;
         next += frameHeaderSize;
@@ -530,10 +812,10 @@ void cMP3ID3v2::ParseTag(tagio::WindowReader& file, qint64 position)
         if (v22)
             frameSize = bigEndian32(QByteArray(1, '\0') + frameHeader.mid(3, 3), 0);
         else if (m_version == 4)
-            frameSize = v24FrameSize(read, next, frameHeader, tagSize.end);
+            frameSize = v24FrameSize(read, next, frameHeader, walkEnd);
         else
             frameSize = qint32(bigEndian32(frameHeader, 4));
-        if (consumed + frameSize > tagSize.frameLimit)
+        if (consumed + frameSize > frameLimit)
             break;
         if (frameSize < 0)
             throw TagError(TagError::InvalidCall,
@@ -541,36 +823,65 @@ void cMP3ID3v2::ParseTag(tagio::WindowReader& file, qint64 position)
                     .arg(frameId)
                     .arg(frameSize));
         // A size past the end of the file ends the walk; nothing is allocated for it.
-        if (frameSize > fileSize - next)
+        if (frameSize > available - next)
             break;
-        const QByteArray data = file.read(next, frameSize);
-        if (data.size() < frameSize)
-            break;
+        const qint64 dataAt = next;
         next += frameSize;
         consumed += frameSize;
-        if (v22)
-            frameId = MapV22FrameId(frameId);
-        // Version 2.2 frames without a 2.3 equivalent are not kept: their layout differs, and
+        // Some writers put version 2.2 ids, filled up with a zero byte, into later versions.
+        const bool shortId = !v22 && frameHeader.at(3) == 0 && frameHeader.at(0) != 0;
+        if (v22 || shortId)
+            frameId = MapV22FrameId(frameId.left(3));
+        // Version 2.2 frames without a later equivalent are not kept: their layout differs, and
         // written back under any id they would be wrong.
-        if (!frameId.isEmpty())
-            StoreFrame(frameId, stripNuls(tagio::latin1(data)));
-        if (next + 1 > tagSize.end)
+        if (!frameId.isEmpty() && (!m_songFieldsOnly || isSongField(frameId))) {
+            QByteArray data = read(dataAt, frameSize);
+            if (data.size() < frameSize)
+                break;
+            QByteArray flags = v22 ? QByteArray(2, '\0') : frameHeader.mid(8, 2);
+            // A version 2.4 tag marked unsynchronised as a whole has every frame so; the frame's
+            // own flag says it once the frame stands in a tag without that mark.
+            if (unsynchronised && m_version == 4)
+                flags[1] = char(quint8(flags.at(1)) | 0x02);
+            if ((v22 || shortId) && frameId == u"APIC")
+                data = pictureFrom22(data);
+            const std::optional<QByteArray> content = frameContent(data, m_version, quint8(flags.at(1)));
+            StoreFrame(frameId, content ? frameText(frameId, *content) : QString());
+            if (!m_songFieldsOnly) {
+                Instance& instance = m_frameData[frameId + u':' + QString::number(m_frameCounts.value(frameId))];
+                instance.read = true;
+                instance.flags = flags;
+                instance.data = data;
+                // Version 2.2 frames were turned into the version 2.3 layout.
+                instance.version = v22 ? 3 : m_version;
+            }
+        }
+        if (next + 1 > walkEnd)
             break;
     }
 }
 
 QString cMP3ID3v2::MapV22FrameId(const QString& id)
 {
-    static const QHash<QString, QString> map = {
-        {QStringLiteral("TP1"), QStringLiteral("TPE1")},
-        {QStringLiteral("TT2"), QStringLiteral("TIT2")},
-        {QStringLiteral("TAL"), QStringLiteral("TALB")},
-        {QStringLiteral("COM"), QStringLiteral("COMM")},
-        {QStringLiteral("TRK"), QStringLiteral("TRCK")},
-        {QStringLiteral("TEN"), QStringLiteral("TENC")},
-        {QStringLiteral("TYE"), QStringLiteral("TYER")},
-        {QStringLiteral("TCO"), QStringLiteral("TCON")},
-    };
+    // The version 2.2 frames whose version 2.3 form has the same layout (the picture's is
+    // converted where it is read); links, encrypted metadata and unknown ids have none.
+    static const QHash<QString, QString> map = [] {
+        QHash<QString, QString> ids;
+        const char* const pairs[][2] = {{"TP1", "TPE1"}, {"TT2", "TIT2"}, {"TAL", "TALB"}, {"COM", "COMM"},
+            {"TRK", "TRCK"}, {"TEN", "TENC"}, {"TYE", "TYER"}, {"TCO", "TCON"}, {"BUF", "RBUF"}, {"CNT", "PCNT"},
+            {"CRA", "AENC"}, {"ETC", "ETCO"}, {"EQU", "EQUA"}, {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"MCI", "MCDI"},
+            {"MLL", "MLLT"}, {"PIC", "APIC"}, {"POP", "POPM"}, {"REV", "RVRB"}, {"RVA", "RVAD"}, {"SLT", "SYLT"},
+            {"STC", "SYTC"}, {"TBP", "TBPM"}, {"TCM", "TCOM"}, {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"},
+            {"TFT", "TFLT"}, {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"},
+            {"TOA", "TOPE"}, {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"}, {"TP2", "TPE2"},
+            {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"},
+            {"TSI", "TSIZ"}, {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT3", "TIT3"}, {"TXT", "TEXT"}, {"TXX", "TXXX"},
+            {"UFI", "UFID"}, {"ULT", "USLT"}, {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"},
+            {"WCP", "WCOP"}, {"WPB", "WPUB"}, {"WXX", "WXXX"}};
+        for (const auto& pair : pairs)
+            ids.insert(QString::fromLatin1(pair[0]), QString::fromLatin1(pair[1]));
+        return ids;
+    }();
     return map.value(id);
 }
 
@@ -596,6 +907,14 @@ void cMP3ID3v2::StoreFrame(const QString& frameId, const QString& data)
     };
     if (const auto it = fields.constFind(frameId); it != fields.cend()) {
         this->*(it.value()) = data;
+        if (frameId == u"TYER")
+            m_yearFromRecordingTime = false;
+    } else if (frameId == u"TDRC") {
+        // The year of version 2.4, where "TYER" does not exist; a "TYER" frame wins.
+        if (m_year.isEmpty() || m_yearFromRecordingTime) {
+            m_year = data;
+            m_yearFromRecordingTime = true;
+        }
     } else if (frameId == u"COMM") {
         if (m_comment.isEmpty())
             m_comment = data;
@@ -608,6 +927,16 @@ void cMP3ID3v2::StoreFrame(const QString& frameId, const QString& data)
 
 void cMP3ID3v2::applyGenreText(QString text)
 {
+    // Version 2.4 gives a genre of the table as its bare number.
+    if (!text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); })
+        && text.size() <= 3) {
+        const int number = text.toInt();
+        if (number < CommonRoutines::GenreNames.size()) {
+            m_genre = number;
+            m_otherGenreName = CommonRoutines::GenreNames.at(number);
+            return;
+        }
+    }
     const qsizetype open = text.indexOf(u'(');
     const qsizetype close = text.indexOf(u')');
     if (open >= 0 && close > open) {
@@ -632,8 +961,11 @@ void cMP3ID3v2::applyGenreText(QString text)
 
 QByteArray cMP3ID3v2::buildContent() const
 {
+    if (m_songFieldsOnly)
+        throw TagError(TagError::InvalidCall, QStringLiteral("The tag was read in part and cannot be written"));
+    const int version = writtenVersion();
     QByteArray content = kTagMarker;
-    content.append(char(kWrittenVersion)).append(2, '\0').append(4, '\0'); // revision, flags, size
+    content.append(char(version)).append(2, '\0').append(4, '\0'); // revision, flags, size
     for (const QString& frameId : m_frameIds) {
         if (frameId.contains(QStringLiteral("ID3")))
             continue;
@@ -641,17 +973,38 @@ QByteArray cMP3ID3v2::buildContent() const
             throw TagError(TagError::InvalidCall,
                 QStringLiteral("The frame id \"%1\" is shorter than four characters").arg(frameId));
         const QByteArray id = frameId.left(4).toLatin1();
+        // An id of other characters than letters and digits is no frame: read from a damaged
+        // tag, it would make every reader, this one too, lose its way in the frames after it.
+        if (!std::all_of(id.cbegin(), id.cend(), version == 4 ? isFrameIdChar : isKeptIdChar))
+            continue;
         const int count = m_frameCounts.value(frameId);
-        for (int n = 1; n <= count; ++n) {
-            const QByteArray data
-                = QByteArray(1, '\0') + m_frameData.value(frameId + u':' + QString::number(n)).toLatin1();
-            QByteArray frameHeader = id + QByteArray(6, '\0');
-            putBigEndian32(frameHeader, 4, quint32(data.size()));
-            content.append(frameHeader).append(data);
-        }
+        for (int n = 1; n <= count; ++n)
+            content.append(frameBytes(id, frameId + u':' + QString::number(n), version));
     }
     content.append(kTerminatorSize, '\0');
     return content;
+}
+
+QByteArray cMP3ID3v2::frameBytes(const QByteArray& id, const QString& key, int version) const
+{
+    const Instance instance = m_frameData.value(key);
+    QByteArray frameHeader = id + QByteArray(6, '\0');
+    QByteArray data;
+    if (instance.read && instance.version == version) {
+        // Not edited: the frame goes back as it was, flags and all.
+        frameHeader.replace(8, 2, instance.flags);
+        data = instance.data;
+    } else {
+        data = encodedText(instance.text);
+    }
+    if (version == 4) {
+        if (data.size() > kMaxSynchSafe)
+            throw TagError(TagError::InvalidCall, QStringLiteral("The frame %1 is too large").arg(tagio::latin1(id)));
+        putSynchSafe(frameHeader, 4, quint32(data.size()));
+    } else {
+        putBigEndian32(frameHeader, 4, quint32(data.size()));
+    }
+    return frameHeader + data;
 }
 
 cMP3ID3v2::TagExtent cMP3ID3v2::KnownTagExtent(QIODevice& file)

@@ -39,8 +39,11 @@ private:
 
 // The ID3v2 tag of one audio file. Assigning MP3File reads the tag (versions 2.2 to 2.4) into a
 // frame store; the named properties are a view of the well-known frames; Update writes the
-// whole store back as an ID3v2.3 tag. Frame data is 8-bit text (one Latin-1 character per
-// byte); NUL bytes are dropped when reading, and no text encoding is interpreted.
+// store back. Texts are decoded as the tag's text encodings say (ISO-8859-1, UTF-16 with a
+// byte-order mark, UTF-16BE, UTF-8), up to their terminator. Every frame keeps the bytes it was
+// read with, and Update writes those bytes back unchanged: only frames assigned or added since
+// the reading are written anew. A version 2.4 tag stays a version 2.4 tag; any other (or none)
+// becomes version 2.3.
 class cMP3ID3v2 {
 public:
     // Genre() when the tag names no genre.
@@ -107,9 +110,12 @@ public:
     // Stores the path and reads its tag; TagError when the file cannot be opened, or when a
     // frame size is unusable (the frames read until then stay).
     void setMP3File(const QString& path);
+    // As setMP3File, for a reader that only wants the song's title, artist, album, year, track
+    // and genre: other frames are passed over unread, and the object cannot be written back.
+    void ReadSongFields(const QString& path);
 
-    // Writes the store into the file as an ID3v2.3 tag; TagError on any failure, and then the
-    // file is as it was. The object itself does not change.
+    // Writes the store into the file (an ID3v2.4 tag when one was read, else ID3v2.3); TagError
+    // on any failure, and then the file is as it was. The object itself does not change.
     void Update();
     // Update, together with changes to the rest of the file (offsets of the file as it is, and
     // bytes to append), all in one replacement of the file: either all of it is written or,
@@ -133,9 +139,13 @@ private:
     void ParseTag(tagio::WindowReader& file, qint64 position);
     static QString MapV22FrameId(const QString& id);
     void StoreFrame(const QString& frameId, const QString& data);
+    void readFile(const QString& path, bool songFieldsOnly);
+    // The version the store is written as.
+    int writtenVersion() const;
     void applyGenreText(QString text);
     void assignFrame(QString& field, const QString& value, const QString& frameId, const QString& data);
     QByteArray buildContent() const;
+    QByteArray frameBytes(const QByteArray& id, const QString& key, int version) const;
     // What writing `content` changes: `head` takes the place of the file's bytes before
     // `keepFrom`; `inPlace` when the old tag's region keeps its length.
     struct TagWrite {
@@ -154,9 +164,20 @@ private:
     QString m_track, m_playCounter, m_encodedBy, m_otherGenreName, m_linkTo, m_originalArtist, m_composer, m_copyright,
         m_audioUrl, m_buyUrl, m_artistUrl, m_lyrics;
 
-    // The frame store: ids in the order first added, the count per id, and the data of each
-    // instance under id & ":" & n.
+    // Whether the file's version 2.4 year frame filled Year (no "TYER" frame was there).
+    bool m_yearFromRecordingTime = false;
+    bool m_songFieldsOnly = false;
+
+    // The frame store: ids in the order first added, the count per id, and each instance under
+    // id & ":" & n: its decoded text and, for a frame read from the file, the bytes it had.
+    struct Instance {
+        QString text;
+        bool read = false;
+        QByteArray flags; // the two flag bytes of the frame header
+        QByteArray data; // the frame's data bytes as the tag held them
+        int version = 0; // the tag version whose layout `data` has
+    };
     QStringList m_frameIds;
     QHash<QString, int> m_frameCounts;
-    QHash<QString, QString> m_frameData;
+    QHash<QString, Instance> m_frameData;
 };

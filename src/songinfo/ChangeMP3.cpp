@@ -271,6 +271,10 @@ void ChangeMP3::Form_Activate()
         m_firstActivation = false;
         LoadSongInfo(FileName);
         fillFields();
+        // The fields as the boxes hold them (a title cut to the box's length) are what a save
+        // compares with to find the user's edits.
+        readFields();
+        SongShown();
         // After the filling, so that the changes it raised do not count as edits.
         m_saveButton->setEnabled(false);
         m_cancelButton->setCaption(kCloseCaption);

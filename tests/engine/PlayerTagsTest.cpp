@@ -122,9 +122,9 @@ QByteArray le32(quint32 v)
     return le16(int(v & 0xffff)) + le16(int(v >> 16));
 }
 
-// A WMA header as the readers expect it: the 30-byte header object at once followed by the
-// content description, whose strings start at byte 64; then extended descriptors. The header
-// object's size field covers everything unless `declaredSize` says otherwise.
+// A WMA header: the 30-byte header object, its content description object and its extended
+// content description object with the descriptors. The header object's size field covers both
+// unless `declaredSize` says otherwise; `after` follows the header object.
 struct WmaDescriptor {
     QByteArray name;
     int type; // 0 text, 3 32-bit number
@@ -136,17 +136,21 @@ QByteArray wmaFile(const QByteArray& title, const QByteArray& author, const QLis
 {
     const QByteArray titleBytes = utf16(title) + QByteArray(2, '\0');
     const QByteArray authorBytes = utf16(author) + QByteArray(2, '\0');
-    QByteArray content = QByteArray::fromHex("3326b2758e66cf11a6d900aa0062ce6c") // content description
-        + le32(0) + le32(0) + le16(int(titleBytes.size())) + le16(int(authorBytes.size())) + le16(0) + le16(0) + le16(0)
-        + titleBytes + authorBytes;
-    QByteArray extended;
+    const QByteArray contentBody = le16(int(titleBytes.size())) + le16(int(authorBytes.size())) + le16(0) + le16(0)
+        + le16(0) + titleBytes + authorBytes;
+    const QByteArray content = QByteArray::fromHex("3326b2758e66cf11a6d900aa0062ce6c") // content description
+        + le32(quint32(24 + contentBody.size())) + le32(0) + contentBody;
+    QByteArray extendedBody = le16(int(descriptors.size()));
     for (const WmaDescriptor& d : descriptors) {
         const QByteArray name = utf16(d.name) + QByteArray(2, '\0');
-        extended += le16(int(name.size())) + name + le16(d.type) + le16(int(d.value.size())) + d.value;
+        extendedBody += le16(int(name.size())) + name + le16(d.type) + le16(int(d.value.size())) + d.value;
     }
+    const QByteArray extended = QByteArray::fromHex("40a4d0d207e3d21197f000a0c95ea850") // extended description
+        + le32(quint32(24 + extendedBody.size())) + le32(0) + extendedBody;
     QByteArray file = QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c") + le32(0) + le32(0) + le32(2)
-        + QByteArray("\x01\x02", 2) + content + extended + after;
+        + QByteArray("\x01\x02", 2) + content + extended;
     const quint64 size = declaredSize >= 0 ? quint64(declaredSize) : quint64(file.size());
+    file += after;
     file.replace(16, 8, le32(quint32(size)) + le32(quint32(size >> 32)));
     return file;
 }
@@ -228,57 +232,60 @@ protected:
     QStringList tagReads;
 };
 
-TEST_F(TagsTest, Mp3TrailerThenHeadFramesThenTagObject)
+TEST_F(TagsTest, Mp3TagObjectThenTrailer)
 {
     const QByteArray noHead = QByteArray(200, '\0');
+    // Frame text in the head that the tag object does not read (it lies in padding): not shown.
     const QByteArray head = id3v2({{"TIT2", "Head Title"}, {"TCON", "Jazz"}}) + QByteArray(64, '\0'); // padded
     const TagValues none;
     const TagValues tags {"Tag Title", "Tag Artist", "Tag Album", "1987", "3/12", 17};
+    const QByteArray full = noHead + kFrames + trailer("Trail Title", "Trail Artist", "Greatest Hits", "1999", 7, 17);
     const struct {
         const char* what;
         QByteArray bytes;
         TagValues tags;
         Panel shown;
     } cases[] = {
-        {"a full trailer", noHead + kFrames + trailer("Trail Title", "Trail Artist", "Greatest Hits", "1999", 7, 17),
-            tags, {"Trail Title", "Trail Artist", "Greatest Hits  (1999)", "1999", "Track 07", "Rock"}},
+        {"the tag object's values come first", full, tags,
+            {"Tag Title", "Tag Artist", "Tag Album  (1987)", "1987", "Track 03", "Rock"}},
+        {"the trailer's where the tag object has none", full, none,
+            {"Trail Title", "Trail Artist", "Greatest Hits  (1999)", "1999", "Track 07", "Rock"}},
         {"blank-padded fields", noHead + kFrames + trailer("Padded", "Band", "LP", "2001", 12, 0, ' '), none,
             {"Padded", "Band", "LP  (2001)", "2001", "Track 12", "Blues"}},
-        {"a blank title falls to the head frame", head + kFrames + trailer("", "A", "B", "1999", 1, 17), tags,
-            {"Head Title", "A", "B  (1999)", "1999", "Track 01", "Rock"}},
-        {"then to the tag object", noHead + kFrames + trailer("", "A", "B", "1999", 1, 17), tags,
-            {"Tag Title", "A", "B  (1999)", "1999", "Track 01", "Rock"}},
-        {"the tag object's empty title is taken as it is", noHead + kFrames + trailer("", "A", "B", "1999", 1, 17),
-            none, {"", "A", "B  (1999)", "1999", "Track 01", "Rock"}},
+        {"head bytes outside the tag are no title", head + kFrames + trailer("", "A", "B", "1999", 1, 17), none,
+            {"", "A", "B  (1999)", "1999", "Track 01", "Rock"}},
         {"year 1900 is missing", noHead + kFrames + trailer("T", "A", "Album", "1900", 1, 17), none,
             {"T", "A", "Album", "", "Track 01", "Rock"}},
-        {"year 1900 takes the tag object's", noHead + kFrames + trailer("T", "A", "Album", "1900", 1, 17), tags,
-            {"T", "A", "Album  (1987)", "1987", "Track 01", "Rock"}},
+        {"the tag object's year 1900 takes the trailer's", noHead + kFrames + trailer("T", "A", "Album", "1999", 1, 17),
+            TagValues {"", "", "", "1900", "", 255}, {"T", "A", "Album  (1999)", "1999", "Track 01", "Rock"}},
         {"year 1901 is shown", noHead + kFrames + trailer("T", "A", "Album", "1901", 1, 17), none,
             {"T", "A", "Album  (1901)", "1901", "Track 01", "Rock"}},
         {"an empty album with a year", noHead + kFrames + trailer("T", "A", "", "1999", 1, 17), none,
             {"T", "A", "Unknown  (1999)", "1999", "Track 01", "Rock"}},
         {"an album that holds its year", noHead + kFrames + trailer("T", "A", "Best of 1999", "1999", 1, 17), none,
             {"T", "A", "Best of 1999", "1999", "Track 01", "Rock"}},
-        {"track byte 0 falls back", noHead + kFrames + trailer("T", "A", "B", "", 0, 17), tags,
-            {"T", "A", "B  (1987)", "1987", "Track 03", "Rock"}},
-        {"track byte 65 falls back", noHead + kFrames + trailer("T", "A", "B", "", 65, 17), none,
+        {"the tag object's track 3/12 is 3", noHead + kFrames + trailer("T", "A", "B", "", 0, 17),
+            TagValues {"", "", "", "", "3/12", 255}, {"T", "A", "B", "", "Track 03", "Rock"}},
+        {"track byte 65 is no track", noHead + kFrames + trailer("T", "A", "B", "", 65, 17), none,
             {"T", "A", "B", "", "", "Rock"}},
-        {"genre byte 255 takes the tag object's", noHead + kFrames + trailer("T", "A", "B", "", 2, 255), tags,
-            {"T", "A", "B  (1987)", "1987", "Track 02", "Rock"}},
-        {"then the head frame by name", head + kFrames + trailer("T", "A", "B", "", 2, 255), none,
-            {"T", "A", "B", "", "Track 02", "Jazz"}},
+        {"the tag object's genre over the trailer's", noHead + kFrames + trailer("T", "A", "B", "", 2, 1),
+            TagValues {"", "", "", "", "", 17}, {"T", "A", "B", "", "Track 02", "Rock"}},
+        {"genre byte 255 and none in the tag object", head + kFrames + trailer("T", "A", "B", "", 2, 255), none,
+            {"T", "A", "B", "", "Track 02", "Other"}},
         {"no genre anywhere", noHead + kFrames + trailer("T", "A", "B", "", 2, 126), none,
             {"T", "A", "B", "", "Track 02", "Other"}},
         {"unprintable bytes are dropped", noHead + kFrames + trailer("Tab\there\x01", "Caf\xe9", "B", "", 2, 1), none,
             {"Tabhere", "Caf", "B", "", "Track 02", "Classic Rock"}},
+        {"a field ends at its first zero byte",
+            noHead + kFrames + trailer(QByteArray("Title\0QQ", 8), "A", "B", "", 2, 1), none,
+            {"Title", "A", "B", "", "Track 02", "Classic Rock"}},
         {"128 bytes are read whole as a trailer", trailer("Short", "A", "B", "1999", 4, 17), none,
             {"Short", "A", "B  (1999)", "1999", "Track 04", "Rock"}},
         {"127 bytes keep the defaults", trailer("Short", "A", "B", "1999", 4, 17).mid(1), tags, kDefaults},
         {"no trailer: the tag object alone, no year on the album", head + kFrames, tags,
             {"Tag Title", "Tag Artist", "Tag Album", "1987", "Track 03", "Rock"}},
         {"no trailer, no genre in the tag object", head + kFrames, TagValues {"", "", "", "", "", 255},
-            {"", "", "", "", "", "Jazz"}},
+            {"", "", "", "", "", "Other"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.what);
@@ -347,12 +354,17 @@ TEST_F(TagsTest, WmaContentDescriptionAndDescriptors)
         Panel shown;
     } cases[] = {
         {"every field", wmaFile("Song", "Band", all), {"Song", "Band", "Album", "2004", "Track 07", "Hip hop"}},
-        {"accented letters are dropped", wmaFile("S\xf3ng", "B\xe4nd", {}), {"Sng", "Bnd", U, U, "", U}},
+        {"accented letters are shown", wmaFile("S\xf3ng", "B\xe4nd", {}), {"S\u00f3ng", "B\u00e4nd", U, U, "", U}},
         {"an empty genre", wmaFile("Song", "Band", {wmaText("WM/Genre", "")}), {"Song", "Band", U, U, "", U}},
         {"genre in small letters", wmaFile("Song", "Band", {wmaText("WM/Genre", "rock")}),
             {"Song", "Band", U, U, "", "Rock"}},
         {"track 40", wmaFile("S", "B", {wmaNumber("WM/TrackNumber", 40)}), {"S", "B", U, U, "", U}},
-        {"track as text", wmaFile("S", "B", {wmaText("WM/TrackNumber", "7")}), {"S", "B", U, U, "", U}},
+        {"track as text", wmaFile("S", "B", {wmaText("WM/TrackNumber", "7")}), {"S", "B", U, U, "Track 07", U}},
+        // No description objects: nothing of the other bytes is shown as a text.
+        {"no description objects",
+            QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c") + le32(60) + le32(0) + le32(0)
+                + QByteArray("\x01\x02", 2) + utf16("pkJk0Uw") + QByteArray(16, '\0'),
+            {U, U, U, U, "", U}},
         {"a year of 0", wmaFile("S", "B", {wmaText("WM/Year", "0000")}), {"S", "B", U, "", "", U}},
         // Strings are looked for in the header object only.
         {"a descriptor after the header object",
@@ -494,9 +506,9 @@ TEST_F(RealFilesTest, Mp3TaggedByMutagen)
     EXPECT_EQ(showThroughLibrary(testsupport::MediaFixtures::instance().mp3(1)), Panel({"", "", "", "", "", "Other"}));
 }
 
-// The encoder writes its file properties before the content description, so the strings at
-// byte 64 hold no title or artist; the descriptors are found wherever they lie. It stores the
-// year as "date" and the track as text, which the panel does not read.
+// The encoder writes its file properties before the content description; the description objects
+// are found wherever they lie among the header's objects. It stores the year as "date", which the
+// panel does not read, and the track as text.
 TEST_F(RealFilesTest, WmaWrittenByFfmpeg)
 {
     const QString path = folder.filePath("song.wma");
@@ -505,7 +517,7 @@ TEST_F(RealFilesTest, WmaWrittenByFfmpeg)
                       "-metadata", "title=Wma Title", "-metadata", "artist=Wma Artist", "-metadata", "album=Wma Album",
                       "-metadata", "date=2004", "-metadata", "genre=HIP HOP", "-metadata", "track=7", path}),
         0);
-    EXPECT_EQ(showThroughLibrary(path), Panel({U, U, "Wma Album", U, "", "Hip hop"}));
+    EXPECT_EQ(showThroughLibrary(path), Panel({"Wma Title", "Wma Artist", "Wma Album", U, "Track 07", "Hip hop"}));
 }
 
 } // namespace
@@ -557,8 +569,7 @@ TEST(TagDisplayCorpus, EveryReaderOverTheSharedCorpus)
 
 namespace {
 
-// Where the WMA reader finds an album or genre, it is the one another reader (mutagen) sees,
-// less the characters the panel drops.
+// Where the WMA reader finds an album or genre, it is the one another reader (mutagen) sees.
 TEST(TagDisplayCorpus, WmaDescriptorsAgreeWithMutagen)
 {
     const QString corpus = qEnvironmentVariableIsEmpty("ORVALEN_CORPUS_DIR")
@@ -567,10 +578,6 @@ TEST(TagDisplayCorpus, WmaDescriptorsAgreeWithMutagen)
     QFile readings(corpus + QStringLiteral("/mutagen-readings.tsv"));
     if (!readings.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "no corpus readings";
-    // The panel reads the stored UTF-16LE bytes one at a time.
-    auto asStored = [](const QString& text) {
-        return TagDisplay::ReadAsfField(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
-    };
     int compared = 0;
     while (!readings.atEnd()) {
         const QStringList row = QString::fromUtf8(readings.readLine()).chopped(1).split(u'\t');
@@ -582,11 +589,11 @@ TEST(TagDisplayCorpus, WmaDescriptorsAgreeWithMutagen)
         const QString& album = row[6];
         const QString& genre = row[9];
         if (wma.album && !album.isEmpty() && !album.contains(QLatin1String(" | "))) {
-            EXPECT_EQ(*wma.album, asStored(album));
+            EXPECT_EQ(*wma.album, album);
             ++compared;
         }
         if (wma.category && !genre.isEmpty() && !genre.contains(QLatin1String(" | "))) {
-            const QString g = asStored(genre);
+            const QString& g = genre;
             EXPECT_EQ(*wma.category, g.left(1).toUpper() + g.mid(1).toLower());
             ++compared;
         }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "TagFixtures.h"
 #include "library/ChangeMP3Tags.h"
 #include "uiservices/MsgBoxEnhanced.h"
@@ -51,30 +53,35 @@ TEST_F(SongInfoTags, TrailerFieldsAreRead)
     EXPECT_EQ(tags.Song.Genre, 17);
 }
 
-TEST_F(SongInfoTags, TrailerValuesOutsideTheirRangeFallBack)
+TEST_F(SongInfoTags, Id3v2ValuesComeBeforeTheTrailersInTheirRange)
 {
-    // The ID3v2 tag holds the fall-back values; the trailer's year, track and genre bytes are
-    // not taken.
+    // The ID3v2 tag's year, track and genre win over the trailer's; without them, the trailer's
+    // bytes count only within their ranges.
     const QByteArray id3
         = fx::ownTag(fx::textFrame("TYER", "1999") + fx::textFrame("TRCK", "7/12") + fx::textFrame("TCON", "(20)"));
+    const QByteArray titleOnly = fx::ownTag(fx::textFrame("TIT2", "T"));
     struct Case {
         const char* year;
         int trackByte;
         int genreByte;
+        bool tagged;
         int year_;
         int track;
         int genre;
     };
     const Case cases[] = {
-        {"1900", 65, 126, 1999, 7, 20},
-        {"1901", 32, 255, 1901, 7, 20},
-        {"    ", 0, 125, 1999, 7, 125},
-        {"2001", 31, 0, 2001, 31, 0},
+        {"1900", 65, 126, true, 1999, 7, 20},
+        {"2001", 31, 0, true, 1999, 7, 20},
+        {"1900", 65, 126, false, 0, 0, 12},
+        {"1901", 32, 255, false, 1901, 0, 12},
+        {"    ", 0, 125, false, 0, 0, 125},
+        {"2001", 31, 0, false, 2001, 31, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
         const QString path = file(QStringLiteral("b.mp3"),
-            id3 + fx::audio(300) + fx::trailer("T", "A", "L", c.year, c.trackByte, c.genreByte));
+            (c.tagged ? id3 : titleOnly) + fx::audio(300)
+                + fx::trailer("T", "A", "L", c.year, c.trackByte, c.genreByte));
         ChangeMP3Tags tags;
         tags.LoadSongInfo(path);
         EXPECT_EQ(tags.Song.Year, c.year_);
@@ -151,10 +158,11 @@ TEST_F(SongInfoTags, SavingWritesTheId3v2Tag)
     EXPECT_EQ(reread.Title(), QStringLiteral("T"));
     EXPECT_EQ(reread.Artist(), QStringLiteral("A"));
     EXPECT_EQ(reread.Album(), QStringLiteral("L"));
-    EXPECT_EQ(reread.Year(), QStringLiteral(" 2001"));
-    EXPECT_EQ(reread.Track(), QStringLiteral(" 0"));
+    // Numbers as plain digits; a track of 0 is no frame.
+    EXPECT_EQ(reread.Year(), QStringLiteral("2001"));
+    EXPECT_THROW(reread.TagsInFrame(QStringLiteral("TRCK")), TagError);
     EXPECT_THROW(reread.TagsInFrame(QStringLiteral("TCON")), TagError);
-    EXPECT_EQ(reread.FrameCount(), 5);
+    EXPECT_EQ(reread.FrameCount(), 4);
     const QByteArray written = fx::readFile(path);
     EXPECT_EQ(written.right(128).mid(93, 4), QByteArray("2001"));
     EXPECT_EQ(quint8(written.back()), 126);
@@ -174,32 +182,102 @@ TEST_F(SongInfoTags, ShortMp3GetsOnlyTheId3v2Tag)
     EXPECT_EQ(reread.Genre(), 3);
 }
 
-TEST_F(SongInfoTags, EmptiedHeadTextIsWipedInsideTheTag)
+TEST_F(SongInfoTags, EmptyTrailerFieldsComeFromTheDecodedTag)
 {
-    // Raw frame text in the tag's padding (left there by an earlier, longer tag): the trailer's
-    // empty title falls back to it.
-    QByteArray id3 = fx::ownTag(fx::textFrame("TPE1", "Band"));
-    const QByteArray raw = fx::textFrame("TIT2", "Old Song");
-    id3.replace(900, raw.size(), raw);
-    const QString path = file(QStringLiteral("f.mp3"), id3 + fx::audio(500) + fx::trailer("", "Band", "", "", 0, 255));
+    // The trailer's empty title and artist are taken from the tag's frames as decoded, without
+    // the encoding byte, the byte-order mark or zero bytes.
+    const QByteArray frames = fx::frame("TIT2",
+                                  QByteArray("\x01\xFF\xFE"
+                                             "O\0l\0d\0",
+                                      9))
+        + fx::frame("TPE1",
+            QByteArray("\x01\xFF\xFE"
+                       "B\0j\0\xF6\0r\0k\0",
+                13))
+        + fx::frame("TRCK",
+            QByteArray("\0"
+                       "7/12",
+                5));
+    const QString path = file(QStringLiteral("f.mp3"),
+        fx::tag(3, fx::synchSafe(quint32(frames.size())), frames) + fx::audio(500)
+            + fx::trailer("", "", "", "", 0, 255));
     ChangeMP3Tags tags;
     tags.LoadSongInfo(path);
-    ASSERT_EQ(tags.Song.Title, QStringLiteral("Old Song"));
-    EXPECT_EQ(tags.RememberedHeadText(ChangeMP3Tags::HeadTitle), QStringLiteral("Old Song"));
-    const auto range = tags.FindFrameTextRange(QStringLiteral("TIT2"), QStringLiteral("Old Song"));
-    ASSERT_TRUE(range);
-    EXPECT_EQ(range->offset, 911);
+    EXPECT_EQ(tags.Song.Title, QStringLiteral("Old"));
+    EXPECT_EQ(tags.Song.Artist, QStringLiteral("Björk"));
+    EXPECT_EQ(tags.Song.Track, 7);
 
+    // Emptying the title empties its frame; the other frames stay as they were.
+    tags.SongShown();
     tags.Song.Title = QStringLiteral("  ");
     ASSERT_TRUE(tags.SaveMp3Info(path));
     const QByteArray written = fx::readFile(path);
-    // The new tag is short and written in place; the wiped text keeps its frame header.
-    EXPECT_EQ(written.mid(900, 11), raw.left(11));
-    EXPECT_EQ(written.mid(911, 8), QByteArray(8, '\0'));
-    // The old text does not come back: the blank title now comes from the rewritten tag.
+    EXPECT_FALSE(written.contains(QByteArray("O\0l\0d\0", 6)));
+    EXPECT_TRUE(written.contains(fx::frame("TPE1",
+        QByteArray("\x01\xFF\xFE"
+                   "B\0j\0\xF6\0r\0k\0",
+            13))));
+    EXPECT_TRUE(written.contains(fx::frame("TRCK",
+        QByteArray("\0"
+                   "7/12",
+            5))));
     ChangeMP3Tags again;
     again.LoadSongInfo(path);
     EXPECT_EQ(again.Song.Title, QStringLiteral("  "));
+    EXPECT_EQ(again.Song.Artist, QStringLiteral("Björk"));
+}
+
+TEST_F(SongInfoTags, SaveReplacesOnlyTheEditedFrames)
+{
+    // A version 2.4 tag as ffmpeg writes it: the year with its date, the track with the count,
+    // a genre of free text. Changing the title leaves them as they were.
+    auto frame24 = [](const char* id, const QByteArray& data) {
+        return id + fx::synchSafe(quint32(data.size())) + QByteArray(2, '\0') + data;
+    };
+    const QByteArray kept[] = {frame24("TPE1", "\x03Other Band"),
+        frame24("TDRC",
+            "\x03"
+            "2004-05-06"),
+        frame24("TRCK",
+            "\x03"
+            "7/12"),
+        frame24("TCON", "\x03Trip-Hop"),
+        frame24("COMM",
+            "\x03"
+            "eng\0note")};
+    QByteArray frames = frame24("TIT2", "\x03Old");
+    for (const QByteArray& f : kept)
+        frames += f;
+    const QString path = file(QStringLiteral("v24.mp3"),
+        fx::tag(4, fx::synchSafe(quint32(frames.size() + 30)), frames) + QByteArray(30, '\0') + fx::audio(500));
+    ChangeMP3Tags tags;
+    tags.LoadSongInfo(path);
+    EXPECT_EQ(tags.Song.Artist, QStringLiteral("Other Band"));
+    EXPECT_EQ(tags.Song.Year, 2004);
+    EXPECT_EQ(tags.Song.Track, 7);
+    tags.SongShown();
+    tags.Song.Title = QStringLiteral("New");
+    ASSERT_TRUE(tags.SaveMp3Info(path));
+    const QByteArray written = fx::readFile(path);
+    EXPECT_EQ(quint8(written.at(3)), 4);
+    for (const QByteArray& f : kept)
+        EXPECT_TRUE(written.contains(f)) << f.left(4).toStdString();
+    cMP3ID3v2 reread;
+    reread.setMP3File(path);
+    EXPECT_EQ(reread.Title(), QStringLiteral("New"));
+
+    // A changed year and track of a version 2.4 tag: plain digits, the year in "TDRC".
+    ChangeMP3Tags numbers;
+    numbers.LoadSongInfo(path);
+    numbers.SongShown();
+    numbers.Song.Year = 1999;
+    numbers.Song.Track = 3;
+    ASSERT_TRUE(numbers.SaveMp3Info(path));
+    reread.setMP3File(path);
+    EXPECT_EQ(reread.Year(), QStringLiteral("1999"));
+    EXPECT_EQ(reread.FrameData(QStringLiteral("TDRC:1")), QStringLiteral("1999"));
+    EXPECT_EQ(reread.Track(), QStringLiteral("3"));
+    EXPECT_EQ(reread.OtherGenreName(), QStringLiteral("Trip-Hop"));
 }
 
 TEST_F(SongInfoTags, HeadTextOutsideAnId3v2TagIsNeverWiped)
@@ -211,8 +289,9 @@ TEST_F(SongInfoTags, HeadTextOutsideAnId3v2TagIsNeverWiped)
     const QString path = file(QStringLiteral("g.mp3"), original);
     ChangeMP3Tags tags;
     tags.LoadSongInfo(path);
-    ASSERT_EQ(tags.Song.Title, QStringLiteral("Song"));
-    tags.Song.Title.clear();
+    // Bytes that only look like a frame are no title.
+    ASSERT_EQ(tags.Song.Title, QString());
+    tags.Song.Title = QStringLiteral("New");
     ASSERT_TRUE(tags.SaveMp3Info(path));
     const QByteArray written = fx::readFile(path);
     EXPECT_EQ(written.mid(2048, original.size() - 128), original.left(original.size() - 128));
@@ -254,21 +333,33 @@ TEST_F(SongInfoTags, FailedSaveLeavesTheFileByteIdentical)
         const char* name;
         QByteArray bytes;
     };
+    const mode_t readOnly = 0444;
+    const mode_t writable = 0644;
     const Case cases[] = {
         {"without a trailer", badTag + fx::audio(1000)},
         {"with a trailer", badTag + fx::audio(1000) + fx::trailer("Old", "Band", "", "1999", 3, 17)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        m_shown.clear();
-        const QString path = file(QStringLiteral("bad.mp3"), c.bytes);
-        ChangeMP3Tags tags;
-        tags.LoadSongInfo(path);
-        tags.Song = song("New", "Other", "Album", 2001, 7, 17);
-        EXPECT_FALSE(tags.SaveMp3Info(path));
-        ASSERT_EQ(m_shown.size(), 1u);
-        EXPECT_EQ(m_shown[0].prompt, QStringLiteral("The file is busy now and cannot be updated"));
-        EXPECT_EQ(fx::readFile(path), c.bytes);
+        // A read-only file, which the save makes writable first, is read-only again afterwards.
+        for (const mode_t permissions : {writable, readOnly}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(permissions == readOnly ? "read-only" : "writable");
+            m_shown.clear();
+            const QString path = file(QStringLiteral("bad.mp3"), c.bytes);
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), permissions), 0);
+            ChangeMP3Tags tags;
+            tags.LoadSongInfo(path);
+            tags.Song = song("New", "Other", "Album", 2001, 7, 17);
+            EXPECT_FALSE(tags.SaveMp3Info(path));
+            ASSERT_EQ(m_shown.size(), 1u);
+            EXPECT_EQ(m_shown[0].prompt, QStringLiteral("The file is busy now and cannot be updated"));
+            EXPECT_EQ(fx::readFile(path), c.bytes);
+            struct stat info { };
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, permissions);
+            ::chmod(QFile::encodeName(path).constData(), writable);
+            QFile::remove(path);
+        }
     }
 }
 

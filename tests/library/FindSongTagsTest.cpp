@@ -47,27 +47,46 @@ QByteArray le16(int value)
     return QByteArray(1, char(value & 0xFF)) + char((value >> 8) & 0xFF);
 }
 
-// An ASF header whose first object is the content description (title at offset 64), followed
-// by the extended content description with the given attributes.
+QByteArray le64(quint64 value)
+{
+    QByteArray bytes(8, '\0');
+    qToLittleEndian<quint64>(value, bytes.data());
+    return bytes;
+}
+
+// An ASF header with a content description object (after another object, so that its title
+// does not lie at a fixed offset) and an extended content description object with the given
+// attributes (strings, or DWORD numbers where the value starts with "#").
 QByteArray wma(const QString& title, const QString& artist, const std::vector<std::pair<QString, QString>>& attributes)
 {
     const QByteArray t = wide(title, true), a = wide(artist, true);
-    QByteArray description = QByteArray::fromHex("3326B2758E66CF11A6D900AA0062CE6C") + QByteArray(8, '\0')
-        + le16(t.size()) + le16(a.size()) + le16(0) + le16(0) + le16(0) + t + a;
-    QByteArray extended
-        = QByteArray::fromHex("40A4D0D207E3D21197F000A0C95EA850") + QByteArray(8, '\0') + le16(int(attributes.size()));
+    const QByteArray other
+        = QByteArray::fromHex("A1DCAB8C47A9CF118EE400C00C205365") + le64(24 + 40) + QByteArray(40, '\x07');
+    const QByteArray descriptionBody = le16(t.size()) + le16(a.size()) + le16(0) + le16(0) + le16(0) + t + a;
+    const QByteArray description
+        = QByteArray::fromHex("3326B2758E66CF11A6D900AA0062CE6C") + le64(24 + descriptionBody.size()) + descriptionBody;
+    QByteArray extendedBody = le16(int(attributes.size()));
     for (const auto& [name, value] : attributes) {
-        const QByteArray n = wide(name, true), v = wide(value, true);
-        extended += le16(n.size()) + n + le16(0) + le16(v.size()) + v;
+        const QByteArray n = wide(name, true);
+        if (value.startsWith(u'#')) {
+            QByteArray number(4, '\0');
+            qToLittleEndian<quint32>(value.mid(1).toUInt(), number.data());
+            extendedBody += le16(n.size()) + n + le16(3) + le16(4) + number;
+        } else {
+            const QByteArray v = wide(value, true);
+            extendedBody += le16(n.size()) + n + le16(0) + le16(v.size()) + v;
+        }
     }
-    const QByteArray body = description + extended;
+    const QByteArray extended
+        = QByteArray::fromHex("40A4D0D207E3D21197F000A0C95EA850") + le64(24 + extendedBody.size()) + extendedBody;
+    const QByteArray body = other + description + extended;
     QByteArray size(8, '\0');
     qToLittleEndian<quint64>(quint64(30 + body.size()), size.data());
-    return QByteArray::fromHex("3026B2758E66CF11A6D900AA0062CE6C") + size + QByteArray("\x02\x00\x00\x00\x01\x02", 6)
+    return QByteArray::fromHex("3026B2758E66CF11A6D900AA0062CE6C") + size + QByteArray("\x03\x00\x00\x00\x01\x02", 6)
         + body + QByteArray(5000, '\x11');
 }
 
-TEST_F(SearchTags, Mp3TrailerWithFallBackToTheHead)
+TEST_F(SearchTags, Mp3Id3v2FirstThenTheTrailer)
 {
     const QByteArray head = fx::tag(3, fx::be32(300),
         fx::textFrame("TIT2", "Head Title") + fx::textFrame("TPE1", "Head Artist") + fx::textFrame("TCON", "Jazz")
@@ -75,19 +94,64 @@ TEST_F(SearchTags, Mp3TrailerWithFallBackToTheHead)
     const FindSongTags tags = read(
         QStringLiteral("a.mp3"), head + fx::audio(2000) + fx::trailer("   ", "Trailer Artist", "", "2001", 3, 255));
     EXPECT_EQ(tags.TagTitle, QStringLiteral("head title"));
-    EXPECT_EQ(tags.TagArtist, QStringLiteral("trailer artist"));
+    EXPECT_EQ(tags.TagArtist, QStringLiteral("head artist"));
     EXPECT_EQ(tags.TagAlbum, QString());
     EXPECT_EQ(tags.TagYear, 2001);
     EXPECT_EQ(tags.TagGenre, 9);
+    EXPECT_EQ(read(QStringLiteral("c.mp3"), fx::trailer("T", "", "", "", 0, 0).left(127)).TagTitle, QString());
+    const FindSongTags none = read(QStringLiteral("b.mp3"), fx::audio(500));
+    EXPECT_EQ(none.TagTitle, QString());
+    EXPECT_EQ(none.TagGenre, 0);
 }
 
-TEST_F(SearchTags, Mp3WithoutTrailerHasNoTags)
+TEST_F(SearchTags, Id3v2OnlySongsAreFoundByEveryField)
 {
-    const FindSongTags tags = read(QStringLiteral("b.mp3"), fx::ownTag(fx::textFrame("TIT2", "Song")) + fx::audio(500));
-    EXPECT_EQ(tags.TagTitle, QString());
-    EXPECT_EQ(tags.TagYear, 0);
-    EXPECT_EQ(tags.TagGenre, 0);
-    EXPECT_EQ(read(QStringLiteral("c.mp3"), fx::trailer("T", "", "", "", 0, 0).left(127)).TagTitle, QString());
+    auto frame24 = [](const char* id, const QByteArray& data) {
+        return id + fx::synchSafe(quint32(data.size())) + QByteArray(2, '\0') + data;
+    };
+    const QByteArray utf16Artist("\x01\xFF\xFE"
+                                 "B\0j\0\xF6\0r\0k\0",
+        13);
+    struct Case {
+        const char* name;
+        QByteArray file;
+    };
+    const QByteArray v23 = fx::frame("TIT2",
+                               QByteArray("\x01\xFF\xFE"
+                                          "S\0o\0n\0g\0",
+                                   11))
+        + fx::frame("TPE1", utf16Artist) + fx::frame("TALB", QByteArray("\x01\xFE\xFF\0A\0l\0b", 9))
+        + fx::frame("TYER",
+            QByteArray("\0"
+                       "2004",
+                5))
+        + fx::frame("TCON", QByteArray("\0(17)", 5));
+    const QByteArray v24 = frame24("TIT2", "\x03Song")
+        + frame24("TPE1",
+            "\x03"
+            "Bj\xC3\xB6rk")
+        + frame24("TALB",
+            "\x03"
+            "Alb")
+        + frame24("TDRC",
+            "\x03"
+            "2004-05-06")
+        + frame24("TCON",
+            "\x03"
+            "17");
+    const Case cases[] = {
+        {"ID3v2.3 in UTF-16", fx::tag(3, fx::synchSafe(quint32(v23.size())), v23) + fx::audio(3000)},
+        {"ID3v2.4 in UTF-8", fx::tag(4, fx::synchSafe(quint32(v24.size())), v24) + fx::audio(3000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FindSongTags tags = read(QStringLiteral("v2only.mp3"), c.file);
+        EXPECT_EQ(tags.TagTitle, QStringLiteral("song"));
+        EXPECT_EQ(tags.TagArtist, QStringLiteral("björk"));
+        EXPECT_EQ(tags.TagAlbum, QStringLiteral("alb"));
+        EXPECT_EQ(tags.TagYear, 2004);
+        EXPECT_EQ(tags.TagGenre, 18);
+    }
 }
 
 TEST_F(SearchTags, Mp3YearAndGenreBytes)
@@ -152,6 +216,17 @@ TEST_F(SearchTags, WmaHeaderStrings)
     EXPECT_EQ(noAttributes.TagTitle, QStringLiteral("only"));
     EXPECT_EQ(noAttributes.TagAlbum, QString());
     EXPECT_EQ(noAttributes.TagGenre, 0);
+
+    // A year given as a number; a file that is no ASF file has no texts at all, whatever its
+    // bytes.
+    EXPECT_EQ(read(QStringLiteral("k.wma"),
+                  wma(QStringLiteral("S"), QString(), {{QStringLiteral("WM/Year"), QStringLiteral("#1999")}}))
+                  .TagYear,
+        1999);
+    const FindSongTags notAsf
+        = read(QStringLiteral("l.wma"), QByteArray(64, 'x') + wide(QStringLiteral("pkJk0Uw"), true));
+    EXPECT_EQ(notAsf.TagTitle, QString());
+    EXPECT_EQ(notAsf.TagArtist, QString());
 }
 
 TEST_F(SearchTags, WavTitleBlock)

@@ -296,11 +296,9 @@ TEST(CrossCheckCorpus, FilesOfOtherWritersThatOnceFailedReadAndSave)
 
         cMP3ID3v2 tag;
         ASSERT_NO_THROW(tag.setMP3File(path));
-        // The texts are UTF-8 after their encoding byte; this reader keeps the bytes as they are.
-        auto text = [](const QString& value) { return QString::fromUtf8(value.toLatin1().mid(1)); };
-        EXPECT_EQ(text(tag.Title()), theirs.value(QStringLiteral("TIT2")).toString());
-        EXPECT_EQ(text(tag.Artist()), theirs.value(QStringLiteral("TPE1")).toString());
-        EXPECT_EQ(text(tag.Album()), theirs.value(QStringLiteral("TALB")).toString());
+        EXPECT_EQ(tag.Title(), theirs.value(QStringLiteral("TIT2")).toString());
+        EXPECT_EQ(tag.Artist(), theirs.value(QStringLiteral("TPE1")).toString());
+        EXPECT_EQ(tag.Album(), theirs.value(QStringLiteral("TALB")).toString());
         EXPECT_EQ(tag.TagsInFrame(QStringLiteral("APIC")), 2);
 
         QBuffer buffer;

@@ -62,17 +62,26 @@ TEST_F(TagReading, VersionOutsideTwoToFourReadsNoFrames)
 
 TEST_F(TagReading, Version22FramesAreMappedAndUnknownOnesSkipped)
 {
-    const QByteArray frames = fx::frame22("TT2", QByteArray("\0Song", 5)) + fx::frame22("PIC", "picture bytes")
-        + fx::frame22("TP1", QByteArray("\0Band", 5)) + fx::frame22("TCO", "(17)");
+    const QByteArray frames = fx::frame22("TT2", QByteArray("\0Song", 5))
+        + fx::frame22("PIC", QByteArray("\0JPG\x03\0jpeg", 10)) + fx::frame22("XYZ", "unknown")
+        + fx::frame22("TP1", QByteArray("\0Band", 5)) + fx::frame22("TCO", QByteArray("\0(17)", 5))
+        + fx::frame22("TYE",
+            QByteArray("\0"
+                       "1999",
+                5));
     const cMP3ID3v2 tag = read(fx::tag(2, fx::be32(200), frames) + QByteArray(200, '\0'));
     EXPECT_EQ(tag.Title(), QStringLiteral("Song"));
     EXPECT_EQ(tag.FrameData(QStringLiteral("TIT2:1")), QStringLiteral("Song"));
     EXPECT_EQ(tag.Artist(), QStringLiteral("Band"));
     EXPECT_EQ(tag.Genre(), 17);
-    ASSERT_EQ(tag.FrameCount(), 3);
-    EXPECT_EQ(tag.Frame(1), QStringLiteral("TIT2"));
-    EXPECT_EQ(tag.Frame(2), QStringLiteral("TPE1"));
-    EXPECT_EQ(tag.Frame(3), QStringLiteral("TCON"));
+    EXPECT_EQ(tag.Year(), QStringLiteral("1999"));
+    // The picture takes its version 2.3 form: a MIME type in place of the image format.
+    const QStringList ids = {QStringLiteral("TIT2"), QStringLiteral("APIC"), QStringLiteral("TPE1"),
+        QStringLiteral("TCON"), QStringLiteral("TYER")};
+    ASSERT_EQ(tag.FrameCount(), ids.size());
+    for (int i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(tag.Frame(i + 1), ids.at(i));
+    EXPECT_EQ(tag.FrameData(QStringLiteral("APIC:1")), QStringLiteral("image/jpeg\x03jpeg"));
 }
 
 TEST_F(TagReading, SizeIsAPlainBigEndianNumberWhereOnlyThatReadingFits)
@@ -176,25 +185,152 @@ TEST_F(TagReading, LastFrameEndingAtTheTagSizeIsRead)
     EXPECT_EQ(tooSmall.FrameCount(), 1);
 }
 
-TEST_F(TagReading, FrameDataLosesItsNulBytesOnly)
+TEST_F(TagReading, TextsAreDecodedByTheirEncodingUpToTheirTerminator)
 {
-    const QByteArray frames = fx::frame("TIT2", QByteArray("\0Song", 5)) + fx::frame("COMM", QByteArray("\0eng\0Hi", 7))
-        + fx::frame("TPE1",
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString title;
+    };
+    const Case cases[] = {
+        {"ISO-8859-1", QByteArray("\0Bj\xF6rk", 6), QStringLiteral("Björk")},
+        {"ISO-8859-1 ending at its terminator", QByteArray("\0Song\0junk", 10), QStringLiteral("Song")},
+        {"UTF-16 little-endian with its mark",
             QByteArray("\x01\xFF\xFE"
-                       "B\0a\0n\0d\0",
-                11));
+                       "B\0j\0\xF6\0r\0k\0",
+                13),
+            QStringLiteral("Björk")},
+        {"UTF-16 big-endian with its mark", QByteArray("\x01\xFE\xFF\0B\0j\0\xF6\0r\0k", 13), QStringLiteral("Björk")},
+        {"UTF-16 with a terminator and a second value",
+            QByteArray("\x01\xFF\xFE"
+                       "A\0\0\0\xFF\xFE"
+                       "B\0",
+                11),
+            QStringLiteral("A")},
+        // A zero byte inside a 16-bit character is no terminator.
+        {"UTF-16 character with a zero byte",
+            QByteArray("\x01\xFF\xFE\x00\x01"
+                       "A\0",
+                7),
+            QString(QChar(0x100)) + u'A'},
+        {"UTF-16BE", QByteArray("\x02\x65\xB0\0X", 5), QStringLiteral("新X")},
+        {"UTF-8", QByteArray("\x03Other Band\xE2\x80\x93\xC3\xA9", 16), QStringLiteral("Other Band–é")},
+        {"UTF-8 with a mark", QByteArray("\x03\xEF\xBB\xBFX", 5), QStringLiteral("X")},
+        {"control characters", QByteArray("\0Line\r\nbreak\x7F", 13), QStringLiteral("Linebreak")},
+        {"odd UTF-16 byte",
+            QByteArray("\x01\xFF\xFE"
+                       "A\0B",
+                6),
+            QStringLiteral("A")},
+        {"encoding byte only", QByteArray("\x01", 1), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cMP3ID3v2 tag = read(fx::ownTag(fx::frame("TIT2", c.data)));
+        EXPECT_EQ(tag.Title(), c.title);
+        EXPECT_EQ(tag.FrameData(QStringLiteral("TIT2:1")), c.title);
+    }
+}
+
+TEST_F(TagReading, CommentsLinksAndCountersTakeTheirTextPart)
+{
+    const QByteArray frames = fx::frame("COMM", QByteArray("\0engshort\0Hi there", 18))
+        + fx::frame("COMM",
+            QByteArray("\x01"
+                       "deu\xFF\xFE"
+                       "d\0\0\0\xFF\xFE\xFC\0",
+                14))
+        + fx::frame("WXXX",
+            QByteArray("\x01\xFF\xFE"
+                       "d\0\0\0http://x",
+                15))
+        + fx::frame("WOAR", QByteArray("http://a\0", 9)) + fx::frame("PCNT", QByteArray("\0\0\x01\x02", 4))
+        + fx::frame("USLT",
+            QByteArray("\x03"
+                       "eng\0la la",
+                10));
     const cMP3ID3v2 tag = read(fx::ownTag(frames));
-    EXPECT_EQ(tag.Title(), QStringLiteral("Song"));
-    EXPECT_EQ(tag.Comment(), QStringLiteral("engHi"));
-    EXPECT_EQ(tag.Artist(),
-        QString::fromLatin1("\x01\xFF\xFE"
-                            "Band"));
+    EXPECT_EQ(tag.Comment(), QStringLiteral("Hi there") + QChar(0) + QStringLiteral("\r\nü"));
+    EXPECT_EQ(tag.LinkTo(), QStringLiteral("http://x"));
+    EXPECT_EQ(tag.ArtistURL(), QStringLiteral("http://a"));
+    EXPECT_EQ(tag.PlayCounter(), QStringLiteral("258"));
+    EXPECT_EQ(tag.Lyrics(), QStringLiteral("la la"));
+}
+
+TEST_F(TagReading, Version24FramesHaveSynchSafeSizesAndTheYearInTdrc)
+{
+    // A frame of 200 bytes: 00 00 01 48 synch-safe, which read plain would be 328.
+    const QByteArray title
+        = "TIT2" + fx::synchSafe(200) + QByteArray(2, '\0') + QByteArray(1, '\3') + QByteArray(199, 'x');
+    const QByteArray frames = title + "TDRC" + fx::synchSafe(11) + QByteArray(2, '\0')
+        + QByteArray("\x03"
+                     "2004-05-06",
+            11)
+        + "TRCK" + fx::synchSafe(5) + QByteArray(2, '\0')
+        + QByteArray("\0"
+                     "7/12",
+            5)
+        + "TCON" + fx::synchSafe(3) + QByteArray(2, '\0')
+        + QByteArray("\0"
+                     "17",
+            3);
+    const cMP3ID3v2 tag = read(
+        fx::tag(4, fx::synchSafe(quint32(frames.size() + 100)), frames) + QByteArray(100, '\0') + fx::audio(500));
+    EXPECT_EQ(tag.TagVersion(), 4);
+    EXPECT_EQ(tag.Title(), QString(199, u'x'));
+    EXPECT_EQ(tag.Year(), QStringLiteral("2004-05-06"));
+    EXPECT_EQ(tag.Track(), QStringLiteral("7/12"));
+    EXPECT_EQ(tag.Genre(), 17);
+    EXPECT_EQ(tag.OtherGenreName(), QStringLiteral("Rock"));
+    // A "TYER" frame wins over "TDRC", wherever it stands.
+    const QByteArray both = "TDRC" + fx::synchSafe(5) + QByteArray(2, '\0')
+        + QByteArray("\0"
+                     "2004",
+            5)
+        + "TYER" + fx::synchSafe(5) + QByteArray(2, '\0')
+        + QByteArray("\0"
+                     "1999",
+            5);
+    EXPECT_EQ(
+        read(fx::tag(4, fx::synchSafe(quint32(both.size())), both) + fx::audio(100)).Year(), QStringLiteral("1999"));
+}
+
+TEST_F(TagReading, UnsynchronisationExtendedHeaderAndCompressionAreUndone)
+{
+    // Version 2.3: the whole tag after its header is unsynchronised (FF 00 for FF).
+    const QByteArray v23 = fx::tag(
+        3, fx::synchSafe(14), "TIT2" + fx::be32(3) + QByteArray(2, '\0') + QByteArray("\0\xFF\0\xE0", 4), 0x80);
+    EXPECT_EQ(read(v23 + fx::audio(200)).Title(), QString::fromLatin1("\xFF\xE0"));
+    // Version 2.4: the frame says it (format flag 02).
+    const QByteArray frame24 = "TIT2" + fx::synchSafe(4) + QByteArray("\0\x02", 2) + QByteArray("\0\xFF\0A", 4);
+    EXPECT_EQ(read(fx::tag(4, fx::synchSafe(14), frame24) + fx::audio(200)).Title(),
+        QString::fromLatin1("\xFF"
+                            "A"));
+    // Extended headers: version 2.3 counts its size without its own four bytes, 2.4 with them.
+    const QByteArray song = fx::textFrame("TIT2", "Song");
+    const QByteArray ext23 = fx::be32(6) + QByteArray(6, '\0');
+    EXPECT_EQ(read(fx::tag(3, fx::synchSafe(quint32(ext23.size() + song.size())), ext23 + song, 0x40) + fx::audio(200))
+                  .Title(),
+        QStringLiteral("Song"));
+    const QByteArray ext24 = fx::synchSafe(6) + QByteArray("\x01\0", 2);
+    const QByteArray song24 = "TIT2" + fx::synchSafe(5) + QByteArray(2, '\0') + QByteArray("\0Song", 5);
+    EXPECT_EQ(
+        read(fx::tag(4, fx::synchSafe(quint32(ext24.size() + song24.size())), ext24 + song24, 0x40) + fx::audio(200))
+            .Title(),
+        QStringLiteral("Song"));
+    // A compressed version 2.3 frame: the inflated size, then zlib data.
+    const QByteArray text("\0Compressed title", 17);
+    const QByteArray zlib = qCompress(text).mid(4);
+    const QByteArray compressed
+        = "TIT2" + fx::be32(quint32(4 + zlib.size())) + QByteArray("\0\x80", 2) + fx::be32(quint32(text.size())) + zlib;
+    EXPECT_EQ(read(fx::tag(3, fx::synchSafe(quint32(compressed.size())), compressed) + fx::audio(200)).Title(),
+        QStringLiteral("Compressed title"));
 }
 
 TEST_F(TagReading, RepeatedFramesAreAllKept)
 {
-    const QByteArray frames = fx::textFrame("TIT2", "First") + fx::textFrame("COMM", "A")
-        + fx::textFrame("TIT2", "Second") + fx::textFrame("COMM", "B");
+    const QByteArray frames = fx::textFrame("TIT2", "First") + fx::frame("COMM", QByteArray("\0eng\0A", 6))
+        + fx::textFrame("TIT2", "Second") + fx::frame("COMM", QByteArray("\0eng\0B", 6));
     const cMP3ID3v2 tag = read(fx::ownTag(frames));
     EXPECT_EQ(tag.Title(), QStringLiteral("Second"));
     EXPECT_EQ(tag.TagsInFrame(QStringLiteral("TIT2")), 2);
@@ -218,6 +354,8 @@ TEST_F(TagReading, GenreTextRules)
         {"heavy METAL", 9, "Metal"},
         {"Chillout", 12, "Chillout"},
         {"(RX)", 12, "(RX)"},
+        {"17", 17, "Rock"}, // version 2.4's bare number
+        {"2004", 12, "2004"}, // no genre of the table
         {"()", 12, "()"},
         {")17(", 12, ")17("},
         {"(200)", 12, "(200)"}, // a byte, but no name in the table
@@ -237,10 +375,10 @@ TEST_F(TagReading, GenreTextRules)
 TEST_F(TagReading, NamedFramesFillTheirProperties)
 {
     const QByteArray frames = fx::textFrame("TALB", "Album") + fx::textFrame("TYER", "2001")
-        + fx::textFrame("TRCK", "7/12") + fx::textFrame("TENC", "Enc") + fx::textFrame("PCNT", "5")
-        + fx::textFrame("WXXX", "link") + fx::textFrame("TCOP", "Copy") + fx::textFrame("TOPE", "Orig")
-        + fx::textFrame("TCOM", "Comp") + fx::textFrame("WOAF", "af") + fx::textFrame("WOAR", "ar")
-        + fx::textFrame("WCOM", "buy") + fx::textFrame("USLT", "la la");
+        + fx::textFrame("TRCK", "7/12") + fx::textFrame("TENC", "Enc") + fx::frame("PCNT", "\x05")
+        + fx::textFrame("WXXX", QByteArray("\0link", 5)) + fx::textFrame("TCOP", "Copy") + fx::textFrame("TOPE", "Orig")
+        + fx::textFrame("TCOM", "Comp") + fx::frame("WOAF", "af") + fx::frame("WOAR", "ar") + fx::frame("WCOM", "buy")
+        + fx::textFrame("USLT", QByteArray("eng\0la la", 9));
     const cMP3ID3v2 tag = read(fx::ownTag(frames));
     const std::pair<QString, const char*> expected[] = {{tag.Album(), "Album"}, {tag.Year(), "2001"},
         {tag.Track(), "7/12"}, {tag.EncodedBy(), "Enc"}, {tag.PlayCounter(), "5"}, {tag.LinkTo(), "link"},

@@ -301,4 +301,91 @@ TEST_F(TagWriting, GrowingKeepsThePermissions)
     EXPECT_EQ(QFile::permissions(path) & ownerGroupOther, permissions);
 }
 
+TEST_F(TagWriting, FramesNotEditedGoBackByteForByteInTheTagsVersion)
+{
+    const QByteArray picture = QByteArray("\0image/png\0\x03\0", 14) + QByteArray("\x89PNG\r\n\x1A\n\0\xFF\0", 11);
+    const QByteArray comment("\x01"
+                             "eng\xFF\xFE\0\0\xFF\xFE"
+                             "B\0j\0\xF6\0r\0k\0",
+        21);
+    auto frame = [](int version, const char* id, const QByteArray& flags, const QByteArray& data) {
+        return id + (version == 4 ? fx::synchSafe(quint32(data.size())) : fx::be32(quint32(data.size()))) + flags
+            + data;
+    };
+    for (int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        // A picture of 200 bytes has a size whose plain and synch-safe forms differ.
+        const QByteArray bigPicture = picture + QByteArray(200, '\x80');
+        const QByteArray kept[] = {frame(version, "APIC", QByteArray(2, '\0'), bigPicture),
+            frame(version, "COMM", QByteArray(2, '\0'), comment),
+            frame(version, "XTST", QByteArray("\x40\0", 2), "unknown \x01\x02"),
+            frame(version, "PRIV", QByteArray(2, '\0'), QByteArray("owner\0\0\xFF", 8)),
+            frame(version, "TPE1", QByteArray(2, '\0'),
+                QByteArray("\x01\xFF\xFE"
+                           "B\0j\0\xF6\0r\0k\0",
+                    13))};
+        QByteArray frames = frame(version, "TIT2", QByteArray(2, '\0'), QByteArray("\x03Old", 4));
+        for (const QByteArray& f : kept)
+            frames += f;
+        const QByteArray audio = fx::audio(1000);
+        const QString path
+            = file(fx::tag(version, fx::synchSafe(quint32(frames.size() + 50)), frames) + QByteArray(50, '\0') + audio);
+        cMP3ID3v2 tag;
+        tag.setMP3File(path);
+        EXPECT_EQ(tag.Artist(), QStringLiteral("Björk"));
+        tag.setTitle(QStringLiteral("New"));
+        tag.Update();
+
+        const QByteArray written = fx::readFile(path);
+        EXPECT_EQ(quint8(written.at(3)), version);
+        for (const QByteArray& f : kept)
+            EXPECT_TRUE(written.contains(f)) << f.left(4).toStdString();
+        EXPECT_TRUE(written.contains(frame(version, "TIT2", QByteArray(2, '\0'), QByteArray("\0New", 4))));
+        EXPECT_TRUE(written.endsWith(audio));
+        cMP3ID3v2 again;
+        again.setMP3File(path);
+        EXPECT_EQ(again.Title(), QStringLiteral("New"));
+        EXPECT_EQ(again.Artist(), QStringLiteral("Björk"));
+        EXPECT_EQ(again.Comment(), QStringLiteral("Björk"));
+    }
+}
+
+TEST_F(TagWriting, EditedTextsAreLatin1WhenTheyFitOtherwiseUtf16)
+{
+    const QString path = file(fx::audio(300));
+    cMP3ID3v2 tag;
+    tag.setMP3File(path);
+    tag.setTitle(QStringLiteral("Björk"));
+    tag.setArtist(QStringLiteral("新 Band"));
+    tag.Update();
+    const QByteArray written = fx::readFile(path);
+    EXPECT_TRUE(written.contains("TIT2" + fx::be32(6) + QByteArray(2, '\0') + QByteArray("\0Bj\xF6rk", 6)));
+    EXPECT_TRUE(written.contains(
+        "TPE1" + fx::be32(15) + QByteArray(2, '\0') + QByteArray("\x01\xFF\xFE\xB0\x65 \0B\0a\0n\0d\0", 15)));
+    cMP3ID3v2 again;
+    again.setMP3File(path);
+    EXPECT_EQ(again.Title(), QStringLiteral("Björk"));
+    EXPECT_EQ(again.Artist(), QStringLiteral("新 Band"));
+}
+
+TEST_F(TagWriting, YearOfAVersion24TagGoesIntoItsRecordingTime)
+{
+    const QByteArray frames = "TDRC" + fx::synchSafe(11) + QByteArray(2, '\0')
+        + QByteArray("\x03"
+                     "2004-05-06",
+            11);
+    const QString path = file(fx::tag(4, fx::synchSafe(quint32(frames.size())), frames) + fx::audio(300));
+    cMP3ID3v2 tag;
+    tag.setMP3File(path);
+    tag.RemoveFrame(QStringLiteral("TDRC"));
+    tag.setYear(QStringLiteral("1999"));
+    tag.Update();
+    cMP3ID3v2 again;
+    again.setMP3File(path);
+    EXPECT_EQ(again.TagVersion(), 4);
+    EXPECT_EQ(again.Year(), QStringLiteral("1999"));
+    EXPECT_EQ(again.FrameCount(), 1);
+    EXPECT_EQ(again.Frame(1), QStringLiteral("TDRC"));
+}
+
 } // namespace

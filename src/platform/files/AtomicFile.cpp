@@ -104,6 +104,12 @@ AtomicWriteResult writeAtomically(const QString& path, const Producer& produce, 
         return result;
     };
 
+    // Before the permission bits, since a change of owner clears the set-id bits.
+    if (existed && options.keepOwner && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+        // What cannot be given stays as the new file has it: the replacement is still wanted.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+            (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
     if (existed && options.keepPermissions && ::fchmod(fd, old.st_mode & 07777) != 0)
         return giveUp(systemReason(QStringLiteral("Cannot give the new file the old one's permissions"), errno));
 

@@ -23,6 +23,9 @@ struct AtomicWriteOptions {
     mode_t newFileMode = 0666;
     // A file that is replaced keeps its own permission bits; off: it gets `newFileMode` too.
     bool keepPermissions = true;
+    // A file that is replaced keeps its owner and group, as far as the system lets this
+    // process give them (its own group memberships; any owner only with the privilege).
+    bool keepOwner = false;
     // The temporary file's full path when the caller needs a name it can recognise (it must
     // then make sure no two writers share it, and clean up after a writer that died). Empty:
     // a unique name beside the file.
