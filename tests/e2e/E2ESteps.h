@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
@@ -24,6 +25,19 @@ inline int runOnDisplay(const X11Session& session, const QString& program, const
     p.setProcessEnvironment(session.environment());
     p.start(program, args);
     return p.waitForFinished(int(testsupport::slowed(10000))) ? p.exitCode() : -1;
+}
+
+// The whole screen as the X server shows it, not as a window would paint itself: kept as
+// `name`.png in the session's folder, and beside the prefix ORVALEN_KEEP_SHOT names when it is
+// set, to be looked at after the run. A null picture when it could not be taken.
+inline QImage screenPicture(const X11Session& session, const QString& name)
+{
+    const QString path = session.root() + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (runOnDisplay(session, QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}) != 0)
+        return {};
+    if (const QString keep = qEnvironmentVariable("ORVALEN_KEEP_SHOT"); !keep.isEmpty())
+        QFile::copy(path, keep + QLatin1Char('-') + name + QStringLiteral(".png"));
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
 
 // Gives the shown window whose title contains `title` the keyboard focus (also with no window
@@ -104,6 +118,44 @@ inline std::optional<Line> lineOf(const QString& report, const QString& window, 
         return line;
     }
     return std::nullopt;
+}
+
+// The place on the screen, in pixels, of the first shown control `name` of `window` (with the
+// text `text` when given): the window's place plus its own and its shown ancestors' places,
+// `ancestors` naming them from the window down. The report gives each control's place inside
+// its parent. The control's report line goes to `fields` when asked.
+inline std::optional<QRect> screenPlace(const QString& report, const QString& window, const QStringList& ancestors,
+    const QString& name, const QString& text = QString(), QStringList* fields = nullptr)
+{
+    auto first = [&](const QString& control, const QString& wanted) -> std::optional<QStringList> {
+        for (const QString& l : report.split(QLatin1Char('\n'))) {
+            const QStringList f = l.split(QLatin1Char('\t'));
+            if (f.size() >= 8 && f[0] == window && f[1] == control && f[4] == QLatin1String("visible=1")
+                && (wanted.isNull() || f[3] == wanted))
+                return f;
+        }
+        return std::nullopt;
+    };
+    auto pixels = [](const QStringList& f) {
+        const QStringList g = f[7].mid(int(qstrlen("twips="))).split(QLatin1Char(','));
+        return QRect(g[0].toInt() / 15, g[1].toInt() / 15, g[2].toInt() / 15, g[3].toInt() / 15);
+    };
+    const auto top = first(window, QString());
+    if (!top)
+        return std::nullopt;
+    QPoint origin = pixels(*top).topLeft();
+    for (const QString& ancestor : ancestors) {
+        const auto a = first(ancestor, QString());
+        if (!a)
+            return std::nullopt;
+        origin += pixels(*a).topLeft();
+    }
+    const auto control = first(name, text);
+    if (!control)
+        return std::nullopt;
+    if (fields)
+        *fields = *control;
+    return pixels(*control).translated(origin);
 }
 
 } // namespace e2e

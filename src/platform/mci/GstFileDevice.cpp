@@ -168,6 +168,13 @@ MciError preroll(GstElement* playbin, GstBus* bus, const std::atomic<bool>* canc
     }
 }
 
+gint videoStreamsOf(GstElement* playbin)
+{
+    gint videoStreams = 0;
+    g_object_get(playbin, "n-video", &videoStreams, nullptr);
+    return videoStreams;
+}
+
 // Makes and prerolls the playbin of a file (makePlaybin, preroll); `videoSink` gives the video
 // sink of each try. When the light MPEG audio decoder refuses the file, it is tried once more
 // without it, so every file the other decoder plays still plays.
@@ -341,23 +348,25 @@ MciError GstFileDevice::open(const OpenParams& p)
     // is when it holds no picture (its sinks are those an open without a window would make).
     if (videoSinkDescription().isEmpty() && audioSinkDescription().isEmpty()) {
         m_pipeline = takePreparedOpen(info.absoluteFilePath());
-        gint videoStreams = 0;
-        if (m_pipeline)
-            g_object_get(m_pipeline.get(), "n-video", &videoStreams, nullptr);
-        if (videoStreams > 0)
+        if (m_pipeline && videoStreamsOf(m_pipeline.get()) > 0)
             m_pipeline.reset();
         if (m_pipeline)
             m_bus.reset(gst_element_get_bus(m_pipeline.get()));
     }
 
     if (!m_pipeline) {
+        // The picture sink paints the parent window black as it starts, over whatever the
+        // program drew there (the audio player's captions): it is given the window only when
+        // the file has a picture to show in it, found by opening the file without it first.
+        const bool pictureWindow = videoSinkDescription().isEmpty() && p.hasParent && p.parent != 0 && onX11();
+        bool intoWindow = false;
         // Never leave the video sink to playbin's choice: on a machine without a display its
         // default picks a sink that crashes the process on a video file.
-        auto videoSink = [this, &p]() -> ElementPtr {
+        auto videoSink = [this, &p, &intoWindow]() -> ElementPtr {
             m_overlaySink = nullptr;
             if (!videoSinkDescription().isEmpty())
                 return parseElement(videoSinkDescription());
-            if (!p.hasParent || p.parent == 0 || !onX11())
+            if (!intoWindow)
                 return nullptr;
             ElementPtr sink = adoptElement(gst_element_factory_make("ximagesink", nullptr));
             if (sink) {
@@ -369,6 +378,13 @@ MciError GstFileDevice::open(const OpenParams& p)
         };
         if (const MciError e = openPlaybin(info.absoluteFilePath(), videoSink, nullptr, m_pipeline, m_bus))
             return e;
+        if (pictureWindow && videoStreamsOf(m_pipeline.get()) > 0) {
+            intoWindow = true;
+            m_bus.reset();
+            m_pipeline.reset();
+            if (const MciError e = openPlaybin(info.absoluteFilePath(), videoSink, nullptr, m_pipeline, m_bus))
+                return e;
+        }
     }
     GstElement* playbin = m_pipeline.get();
     gst_bus_set_sync_handler(m_bus.get(), &busSyncHandler, new std::shared_ptr<EndNotice>(m_endNotice), &releaseNotice);
@@ -379,9 +395,7 @@ MciError GstFileDevice::open(const OpenParams& p)
         m_durationNs = duration;
     m_endNs = m_durationNs;
 
-    gint videoStreams = 0;
-    g_object_get(playbin, "n-video", &videoStreams, nullptr);
-    if (videoStreams > 0) {
+    if (videoStreamsOf(playbin) > 0) {
         GstPad* rawPad = nullptr;
         g_signal_emit_by_name(playbin, "get-video-pad", 0, &rawPad);
         const PadPtr pad(rawPad);
