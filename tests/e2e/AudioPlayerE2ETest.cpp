@@ -20,8 +20,6 @@
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
-#include "library/DatabaseOperations.h"
-#include "library/DbAccess.h"
 
 namespace {
 
@@ -94,30 +92,6 @@ bool waitUntil(const std::function<bool()>& done, qint64 timeoutMs)
     return done();
 }
 
-// A data file with one audio playlist of `files`, in single-play order, made the current one.
-bool writePlaylist(const e2e::X11Session& session, const QStringList& files)
-{
-    if (!session.prepareNormalStart(false, 0))
-        return false;
-    DbAccess::Connection db(QStringLiteral("e2e-audio"));
-    if (!db.open(session.dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName))
-        return false;
-    bool ok = db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistID, PlaylistName, PlaylistType, "
-                                        "PlaylistSequence) VALUES (1, 'Road', 'A', 0)"));
-    int row = 0;
-    for (const QString& file : files) {
-        ok = ok
-            && db.execute(QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, "
-                                         "PlaylistFile) VALUES (1, ?, 0, ?)"),
-                {++row, file});
-    }
-    db.close();
-    session.setSetting(QStringLiteral("AudioPlaylistSelected"), QStringLiteral("1"));
-    // The road starts from the tray, not from the start-up's own playlist start.
-    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
-    return ok;
-}
-
 TEST(AudioPlayerRoad, DoubleClickPlaysTheListAndStopHolds)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
@@ -138,7 +112,7 @@ TEST(AudioPlayerRoad, DoubleClickPlaysTheListAndStopHolds)
         ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(2), path));
         files << path;
     }
-    ASSERT_TRUE(writePlaylist(session, files));
+    ASSERT_TRUE(e2e::writeAudioPlaylist(session, files));
 
     QProcess* program = session.start();
     QString report;
@@ -227,7 +201,7 @@ TEST(AudioPlayerRoad, StartUpRoadsPlay)
             GTEST_SKIP() << "Xvfb or trayer is not available";
         const QString file = session.root() + QLatin1Char('/') + QLatin1String(c.title) + QStringLiteral(".wav");
         ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(3), file));
-        ASSERT_TRUE(writePlaylist(session, {file}));
+        ASSERT_TRUE(e2e::writeAudioPlaylist(session, {file}));
         if (!c.fileArgument)
             session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
         const qint64 slow = testsupport::wallBound(1);
@@ -315,7 +289,7 @@ TEST(AudioPlayerRoad, TheScreenShowsTheClockMoveAndTheCaptionsAfterNext)
         ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(30), path));
         files << path;
     }
-    ASSERT_TRUE(writePlaylist(session, files));
+    ASSERT_TRUE(e2e::writeAudioPlaylist(session, files));
     session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
     session.start();
     const qint64 slow = testsupport::wallBound(1);

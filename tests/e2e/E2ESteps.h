@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <optional>
@@ -13,6 +14,8 @@
 #include "Slowdown.h"
 #include "TestSupport.h"
 #include "X11Session.h"
+#include "library/DatabaseOperations.h"
+#include "library/DbAccess.h"
 
 // Steps and checks that several end-to-end tests share.
 namespace e2e {
@@ -25,6 +28,31 @@ inline int runOnDisplay(const X11Session& session, const QString& program, const
     p.setProcessEnvironment(session.environment());
     p.start(program, args);
     return p.waitForFinished(int(testsupport::slowed(10000))) ? p.exitCode() : -1;
+}
+
+// What a helper program (xprop, xdotool) run on the session's display prints, trimmed; empty
+// when it failed.
+inline QString outputOf(const X11Session& session, const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessEnvironment(session.environment());
+    p.start(program, args);
+    if (!p.waitForFinished(int(testsupport::slowed(10000))) || p.exitStatus() != QProcess::NormalExit
+        || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The work area the window manager publishes, in pixels; empty without one.
+inline QRect workArea(const X11Session& session)
+{
+    const QString out
+        = outputOf(session, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    const QRegularExpression numbers(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
+    const auto m = numbers.match(out);
+    if (!m.hasMatch())
+        return {};
+    return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
 }
 
 // The whole screen as the X server shows it, not as a window would paint itself: kept as
@@ -94,6 +122,30 @@ inline void expectClosingStepsRan(const X11Session& session, int playlists = 2)
     EXPECT_FALSE(QFile::exists(session.dataDir() + QStringLiteral("/MediaTemp.HVD")));
 }
 
+// A data file with one audio playlist of `files`, in single-play order, made the current one.
+// Auto-start is off: the player is opened by the test's own road.
+inline bool writeAudioPlaylist(const X11Session& session, const QStringList& files)
+{
+    if (!session.prepareNormalStart(false, 0))
+        return false;
+    DbAccess::Connection db(QStringLiteral("e2e-audio"));
+    if (!db.open(session.dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName))
+        return false;
+    bool ok = db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistID, PlaylistName, PlaylistType, "
+                                        "PlaylistSequence) VALUES (1, 'Road', 'A', 0)"));
+    int row = 0;
+    for (const QString& file : files) {
+        ok = ok
+            && db.execute(QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, "
+                                         "PlaylistFile) VALUES (1, ?, 0, ?)"),
+                {++row, file});
+    }
+    db.close();
+    session.setSetting(QStringLiteral("AudioPlaylistSelected"), QStringLiteral("1"));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    return ok;
+}
+
 // One control's line of the window report: text, visible, enabled and its place in twips.
 struct Line {
     QString text;
@@ -121,8 +173,9 @@ inline std::optional<Line> lineOf(const QString& report, const QString& window, 
 }
 
 // The place on the screen, in pixels, of the first shown control `name` of `window` (with the
-// text `text` when given): the window's place plus its own and its shown ancestors' places,
-// `ancestors` naming them from the window down. The report gives each control's place inside
+// text `text` when given), or of the window itself when `name` is the window's: the window's
+// place plus its own and its shown ancestors' places, `ancestors` naming them from the window
+// down. The report gives each control's place inside
 // its parent. The control's report line goes to `fields` when asked.
 inline std::optional<QRect> screenPlace(const QString& report, const QString& window, const QStringList& ancestors,
     const QString& name, const QString& text = QString(), QStringList* fields = nullptr)
@@ -143,6 +196,11 @@ inline std::optional<QRect> screenPlace(const QString& report, const QString& wi
     const auto top = first(window, QString());
     if (!top)
         return std::nullopt;
+    if (name == window && ancestors.isEmpty()) {
+        if (fields)
+            *fields = *top;
+        return pixels(*top);
+    }
     QPoint origin = pixels(*top).topLeft();
     for (const QString& ancestor : ancestors) {
         const auto a = first(ancestor, QString());
