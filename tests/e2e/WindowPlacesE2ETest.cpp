@@ -17,6 +17,8 @@
 #include <optional>
 #include <ostream>
 
+#include "CdImageFixture.h"
+#include "CdPlayerSteps.h"
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
@@ -285,6 +287,42 @@ TEST_P(PanelEdges, TheTagEditorStaysWithinThePlayer)
     report = m_session->inspect();
     const auto player = screenPlace(report, QStringLiteral("PlayAudio"), {}, QStringLiteral("PlayAudio"));
     const auto shown = screenPlace(report, QStringLiteral("ChangeMP3"), {}, QStringLiteral("ChangeMP3"));
+    ASSERT_TRUE(player.has_value());
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_LE(shown->bottom(), player->bottom())
+        << "editor " << shown->y() << "+" << shown->height() << ", player " << player->y() << "+" << player->height();
+}
+
+// The CD title editor opened from the player's button lies over the player's list and ends with
+// the player, not below it.
+TEST_P(PanelEdges, TheCdTitleEditorStaysWithinThePlayer)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no sound server (PULSE_SERVER is not set)";
+    testsupport::CdImageFixture images;
+    const QString cue = images.makeAudio(QStringLiteral("tones"));
+    if (cue.isEmpty())
+        GTEST_SKIP() << "the CD image could not be made (is sox installed?)";
+    const testsupport::ScopedCdDevices drives({cue});
+    start(GetParam(), [](const e2e::X11Session& s) {
+        s.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+        s.setSetting(QStringLiteral("CddbAccess"), QStringLiteral("0"));
+        return s.prepareNormalStart(false, 0);
+    });
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    const auto button = waitForPlace(QStringLiteral("PlayCD"), {}, QStringLiteral("titleButton"));
+    ASSERT_TRUE(button.has_value());
+    ASSERT_TRUE(clickAt(*m_session, button->center()));
+    QString report;
+    ASSERT_TRUE(waitForPlace(QStringLiteral("CDTitle"), {}, QStringLiteral("CDTitle"), &report).has_value())
+        << report.toStdString();
+    QThread::msleep(300);
+    e2e::screenPicture(*m_session, QString::fromLatin1(GetParam().edge) + QStringLiteral("-cdtitles"));
+    report = m_session->inspect();
+    const auto player = screenPlace(report, QStringLiteral("PlayCD"), {}, QStringLiteral("PlayCD"));
+    const auto shown = screenPlace(report, QStringLiteral("CDTitle"), {}, QStringLiteral("CDTitle"));
     ASSERT_TRUE(player.has_value());
     ASSERT_TRUE(shown.has_value());
     EXPECT_LE(shown->bottom(), player->bottom())
