@@ -1,7 +1,7 @@
 // Where the real program's windows come on a desktop with a window manager and a tray panel at
 // each edge of the screen, reserving its room or not: the options openers' pages, the playlist
-// editor's first place, windows opened from the tray over a player kept on top, and the
-// current-song notice beside the tray icon.
+// editor's first place, windows opened from the tray over a player kept on top, the tag and CD
+// title editors over their players, and the current-song notice beside the tray icon.
 
 #include <QFile>
 #include <QImage>
