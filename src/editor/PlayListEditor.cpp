@@ -522,7 +522,10 @@ void PlayListEditor::PlaceWindow()
     if (!screen)
         return;
     const QRect work = screen->availableGeometry();
-    const int frameHeight = frameGeometry().height() > 0 ? frameGeometry().height() : height();
+    // The whole frame, the window manager's caption and borders too, ends 30 twips above the
+    // work area's bottom. A window not yet shown has no frame to measure.
+    const int frameHeight = frameGeometry().height();
+    m_placeWhenFramed = frameHeight <= height();
     move(work.left(), work.top() + work.height() - frameHeight - TwipsToPixels(kAboveWorkAreaBottom));
 }
 
@@ -1440,6 +1443,14 @@ void PlayListEditor::finishSearchState()
 
 bool PlayListEditor::event(QEvent* event)
 {
+    if (m_placeWhenFramed && (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)
+        && frameGeometry().height() > height()) {
+        // The window manager's frame has come, and moved the bottom below the place.
+        QTimer::singleShot(0, this, [this] {
+            if (m_placeWhenFramed)
+                PlaceWindow();
+        });
+    }
     if (event->type() == QEvent::WindowActivate) {
         const bool handled = QWidget::event(event);
         // After the event: the first activation runs a search that lets events run.

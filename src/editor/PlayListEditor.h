@@ -207,6 +207,8 @@ private:
     bool m_suppressNameClick = false;
     bool m_playlistSaved = false;
     bool m_firstActivation = true;
+    // Placed before the window manager framed the window: placed again once the frame is known.
+    bool m_placeWhenFramed = false;
     bool m_formLoading = true;
     bool m_searchRefresh = false;
     bool m_helpBalloonState = false;

@@ -718,7 +718,7 @@ bool AudioVideoPlayer::OpenAttempt(const QString& deviceType)
     VideoModule::CurrentAlias = aliasFromChildNo();
     const QString alias = VideoModule::CurrentAlias;
     m_deviceType = deviceType;
-    m_lastResult = VideoModule::MciOpenMedia(quintptr(FrameVideo->winId()), alias, m_fileName, deviceType);
+    m_lastResult = VideoModule::MciOpenMedia(panelWindow(), alias, m_fileName, deviceType);
     if (m_lastResult != VideoModule::kSuccess) {
         HandleLoadFailure(false);
         return bool(self);
@@ -781,6 +781,19 @@ void AudioVideoPlayer::HandleLoadFailure(bool deviceOpen)
     if (!self)
         return;
     Q_EMIT OnPlayFinish();
+}
+
+quintptr AudioVideoPlayer::panelWindow()
+{
+    const auto panel = quintptr(FrameVideo->winId());
+    // The display draws a control without a window of its own into its parent's window, under
+    // every child window there: the strip, which lies above the panel where they overlap, would
+    // sit under the panel's window and never be seen to change. So it gets one too, on top.
+    if (!StatusDisplay->testAttribute(Qt::WA_NativeWindow)) {
+        StatusDisplay->setAttribute(Qt::WA_NativeWindow);
+        StatusDisplay->raise();
+    }
+    return panel;
 }
 
 QString AudioVideoPlayer::aliasFromChildNo() const

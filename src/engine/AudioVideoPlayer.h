@@ -155,6 +155,8 @@ private:
     void setLyricLine(const QString& text);
     void markChanged(const QString& name) { m_changed.insert(name); }
     QString aliasFromChildNo() const;
+    // The panel's window of the display's own, the parent of the device's picture.
+    quintptr panelWindow();
     void resizeTwips(qint64 width, qint64 height);
     qint64 widthTwips() const;
     qint64 heightTwips() const;

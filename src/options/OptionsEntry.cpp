@@ -870,7 +870,11 @@ void OptionsEntry::registerBalloons()
 
 bool OptionsEntry::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate && !m_closing)
+    // The first activation's steps run as the window shows: the window manager's activation
+    // comes later, after an opener has chosen its page, and would take it back to the first.
+    const bool activation
+        = e->type() == QEvent::WindowActivate || (e->type() == QEvent::Show && FirstActivation && !e->spontaneous());
+    if (activation && !m_closing)
         Form_Activate();
     return QWidget::event(e);
 }

@@ -1,5 +1,6 @@
 #include "ServiceWiring.h"
 
+#include "AbovePlayers.h"
 #include "AudioPlayerWiring.h"
 #include "FirstTimeGuide.h"
 #include "HotkeyWiring.h"
@@ -549,4 +550,11 @@ void installServices()
     installExit();
     installHotkeys();
     installSongWindows();
+    // For the whole run, with the application.
+    auto* above = new AbovePlayers(
+        [] {
+            return QList<QWidget*> {Menu::players().audio.window(), Menu::players().cd.window()};
+        },
+        qApp);
+    above->install();
 }

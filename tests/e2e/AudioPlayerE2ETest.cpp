@@ -1,19 +1,25 @@
 // The audio player's road in the real program: a double click on the tray icon opens the player
 // on the current playlist, its first file plays through the sound server, the next follows at
-// its end, and the stop button stops it without going on.
+// its end, and the stop button stops it without going on. On the screen itself, the panel's
+// clock moves on while a song plays and its captions are there after the next song starts.
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
-#include "library/DatabaseOperations.h"
-#include "library/DbAccess.h"
 
 namespace {
 
@@ -86,30 +92,6 @@ bool waitUntil(const std::function<bool()>& done, qint64 timeoutMs)
     return done();
 }
 
-// A data file with one audio playlist of `files`, in single-play order, made the current one.
-bool writePlaylist(const e2e::X11Session& session, const QStringList& files)
-{
-    if (!session.prepareNormalStart(false, 0))
-        return false;
-    DbAccess::Connection db(QStringLiteral("e2e-audio"));
-    if (!db.open(session.dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName))
-        return false;
-    bool ok = db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistID, PlaylistName, PlaylistType, "
-                                        "PlaylistSequence) VALUES (1, 'Road', 'A', 0)"));
-    int row = 0;
-    for (const QString& file : files) {
-        ok = ok
-            && db.execute(QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, "
-                                         "PlaylistFile) VALUES (1, ?, 0, ?)"),
-                {++row, file});
-    }
-    db.close();
-    session.setSetting(QStringLiteral("AudioPlaylistSelected"), QStringLiteral("1"));
-    // The road starts from the tray, not from the start-up's own playlist start.
-    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
-    return ok;
-}
-
 TEST(AudioPlayerRoad, DoubleClickPlaysTheListAndStopHolds)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
@@ -130,7 +112,7 @@ TEST(AudioPlayerRoad, DoubleClickPlaysTheListAndStopHolds)
         ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(2), path));
         files << path;
     }
-    ASSERT_TRUE(writePlaylist(session, files));
+    ASSERT_TRUE(e2e::writeAudioPlaylist(session, files));
 
     QProcess* program = session.start();
     QString report;
@@ -219,7 +201,7 @@ TEST(AudioPlayerRoad, StartUpRoadsPlay)
             GTEST_SKIP() << "Xvfb or trayer is not available";
         const QString file = session.root() + QLatin1Char('/') + QLatin1String(c.title) + QStringLiteral(".wav");
         ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(3), file));
-        ASSERT_TRUE(writePlaylist(session, {file}));
+        ASSERT_TRUE(e2e::writeAudioPlaylist(session, {file}));
         if (!c.fileArgument)
             session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
         const qint64 slow = testsupport::wallBound(1);
@@ -236,6 +218,128 @@ TEST(AudioPlayerRoad, StartUpRoadsPlay)
         const QStringList grid = controlLine(report, QStringLiteral("PlayList"));
         ASSERT_FALSE(grid.isEmpty());
         EXPECT_EQ(grid.contains(QStringLiteral("visible=1")), !c.fileArgument);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Pixels of `area` brighter than the panel's black background: what is drawn there.
+int inkIn(const QImage& screen, const QRect& area)
+{
+    int ink = 0;
+    const QRect inside = area & screen.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ink += qGray(screen.pixel(x, y)) > 64;
+    }
+    return ink;
+}
+
+bool samePixels(const QImage& a, const QImage& b, const QRect& area)
+{
+    return a.copy(area) == b.copy(area);
+}
+
+// Where the player control's texts are on the screen: each caption of the information panel
+// (found by its text, as the window has labels of the same names), the status and the time.
+struct PanelPlaces {
+    std::optional<QRect> time;
+    std::vector<std::pair<QString, std::optional<QRect>>> texts;
+};
+
+PanelPlaces panelPlaces(const QString& report)
+{
+    const QString window = QStringLiteral("PlayAudio");
+    const QStringList panel = {QStringLiteral("AudioPlayer1"), QStringLiteral("FrameVideo")};
+    const QStringList strip = {QStringLiteral("AudioPlayer1"), QStringLiteral("StatusDisplay")};
+    PanelPlaces places;
+    places.time = e2e::screenPlace(report, window, strip, QStringLiteral("TimeLabel"));
+    const std::pair<const char*, const char*> captions[]
+        = {{"Label1", "Title:"}, {"Label2", "Artist:"}, {"Label4", "Album:"}, {"Label3", "Style:"}};
+    for (const auto& [name, text] : captions) {
+        places.texts.emplace_back(
+            QLatin1String(text), e2e::screenPlace(report, window, panel, QLatin1String(name), QLatin1String(text)));
+    }
+    places.texts.emplace_back(
+        QStringLiteral("status"), e2e::screenPlace(report, window, strip, QStringLiteral("Status")));
+    places.texts.emplace_back(QStringLiteral("time"), places.time);
+    return places;
+}
+
+// The player's own clock and captions as the X server shows them: a label that the control
+// changes but the display never repaints passes every look at the control's text, so these
+// looks are at the screen's pixels.
+TEST(AudioPlayerRoad, TheScreenShowsTheClockMoveAndTheCaptionsAfterNext)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no sound server (PULSE_SERVER is not set)";
+    for (const char* tool : {"xdotool", "import", "openbox", "sox"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    e2e::X11Session session(e2e::X11Session::Tray::Later);
+    if (!session.ok() || !session.startWindowManager() || !session.startTray())
+        GTEST_SKIP() << "Xvfb, openbox or trayer is not available";
+
+    QStringList files;
+    for (const char* title : {"Alpha", "Bravo"}) {
+        const QString path = session.root() + QLatin1Char('/') + QLatin1String(title) + QStringLiteral(".wav");
+        ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(30), path));
+        files << path;
+    }
+    ASSERT_TRUE(e2e::writeAudioPlaylist(session, files));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+    session.start();
+    const qint64 slow = testsupport::wallBound(1);
+    const auto playing = [](const QString& title) {
+        return [title](const QString& r) {
+            const auto status = e2e::lineOf(r, QStringLiteral("PlayAudio"), QStringLiteral("Status"));
+            return controlText(r, QStringLiteral("DescriptionLabel")) == title && status
+                && status->text == QLatin1String("Playing");
+        };
+    };
+    QString report;
+    ASSERT_TRUE(session.waitForReport(playing(QStringLiteral("Alpha")), 20000 * slow, &report)) << report.toStdString();
+
+    // Two seconds apart, the control's clock has moved on, and so has its picture.
+    PanelPlaces places = panelPlaces(report);
+    ASSERT_TRUE(places.time.has_value()) << report.toStdString();
+    const QImage before = e2e::screenPicture(session, QStringLiteral("clock-before"));
+    const QString timeBefore = controlText(session.inspect(), QStringLiteral("TimeLabel"));
+    QThread::msleep(2000);
+    const QImage after = e2e::screenPicture(session, QStringLiteral("clock-after"));
+    const QString timeAfter = controlText(session.inspect(), QStringLiteral("TimeLabel"));
+    ASSERT_FALSE(before.isNull());
+    ASSERT_FALSE(after.isNull());
+    ASSERT_NE(timeBefore, timeAfter);
+    EXPECT_GT(inkIn(before, *places.time), 0);
+    EXPECT_FALSE(samePixels(before, after, *places.time))
+        << "the time shown stayed while the control went from " << timeBefore.toStdString() << " to "
+        << timeAfter.toStdString();
+
+    // Next: the second song plays, and every caption, the status and the time are on the screen.
+    const auto next = e2e::screenPlace(report, QStringLiteral("PlayAudio"), {}, QStringLiteral("nextButton"));
+    ASSERT_TRUE(next.has_value());
+    ASSERT_EQ(run(session, QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(next->center().x()),
+                      QString::number(next->center().y()), QStringLiteral("click"), QStringLiteral("1")}),
+        0);
+    ASSERT_TRUE(session.waitForReport(playing(QStringLiteral("Bravo")), 5000 * slow, &report)) << report.toStdString();
+    places = panelPlaces(report);
+    // The repaint may follow the song's start by a moment.
+    QImage shown;
+    const auto allInked = [&] {
+        shown = e2e::screenPicture(session, QStringLiteral("after-next"));
+        return std::all_of(places.texts.begin(), places.texts.end(),
+            [&](const auto& text) { return text.second && inkIn(shown, *text.second) > 0; });
+    };
+    waitUntil(allInked, 2000 * slow);
+    for (const auto& [text, place] : places.texts) {
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_TRUE(place.has_value()) << report.toStdString();
+        EXPECT_GT(inkIn(shown, *place), 0);
     }
 }
 

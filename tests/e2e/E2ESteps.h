@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
@@ -13,6 +15,8 @@
 #include "Slowdown.h"
 #include "TestSupport.h"
 #include "X11Session.h"
+#include "library/DatabaseOperations.h"
+#include "library/DbAccess.h"
 
 // Steps and checks that several end-to-end tests share.
 namespace e2e {
@@ -25,6 +29,44 @@ inline int runOnDisplay(const X11Session& session, const QString& program, const
     p.setProcessEnvironment(session.environment());
     p.start(program, args);
     return p.waitForFinished(int(testsupport::slowed(10000))) ? p.exitCode() : -1;
+}
+
+// What a helper program (xprop, xdotool) run on the session's display prints, trimmed; empty
+// when it failed.
+inline QString outputOf(const X11Session& session, const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessEnvironment(session.environment());
+    p.start(program, args);
+    if (!p.waitForFinished(int(testsupport::slowed(10000))) || p.exitStatus() != QProcess::NormalExit
+        || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The work area the window manager publishes, in pixels; empty without one.
+inline QRect workArea(const X11Session& session)
+{
+    const QString out
+        = outputOf(session, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    const QRegularExpression numbers(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
+    const auto m = numbers.match(out);
+    if (!m.hasMatch())
+        return {};
+    return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+}
+
+// The whole screen as the X server shows it, not as a window would paint itself: kept as
+// `name`.png in the session's folder, and beside the prefix ORVALEN_KEEP_SHOT names when it is
+// set, to be looked at after the run. A null picture when it could not be taken.
+inline QImage screenPicture(const X11Session& session, const QString& name)
+{
+    const QString path = session.root() + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (runOnDisplay(session, QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}) != 0)
+        return {};
+    if (const QString keep = qEnvironmentVariable("ORVALEN_KEEP_SHOT"); !keep.isEmpty())
+        QFile::copy(path, keep + QLatin1Char('-') + name + QStringLiteral(".png"));
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
 
 // Gives the shown window whose title contains `title` the keyboard focus (also with no window
@@ -94,6 +136,30 @@ inline void expectClosingStepsRan(const X11Session& session, int playlists = 2)
     EXPECT_FALSE(QFile::exists(session.dataDir() + QStringLiteral("/MediaTemp.HVD")));
 }
 
+// A data file with one audio playlist of `files`, in single-play order, made the current one.
+// Auto-start is off: the player is opened by the test's own road.
+inline bool writeAudioPlaylist(const X11Session& session, const QStringList& files)
+{
+    if (!session.prepareNormalStart(false, 0))
+        return false;
+    DbAccess::Connection db(QStringLiteral("e2e-audio"));
+    if (!db.open(session.dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName))
+        return false;
+    bool ok = db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistID, PlaylistName, PlaylistType, "
+                                        "PlaylistSequence) VALUES (1, 'Road', 'A', 0)"));
+    int row = 0;
+    for (const QString& file : files) {
+        ok = ok
+            && db.execute(QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, "
+                                         "PlaylistFile) VALUES (1, ?, 0, ?)"),
+                {++row, file});
+    }
+    db.close();
+    session.setSetting(QStringLiteral("AudioPlaylistSelected"), QStringLiteral("1"));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    return ok;
+}
+
 // One control's line of the window report: text, visible, enabled and its place in twips.
 struct Line {
     QString text;
@@ -118,6 +184,50 @@ inline std::optional<Line> lineOf(const QString& report, const QString& window, 
         return line;
     }
     return std::nullopt;
+}
+
+// The place on the screen, in pixels, of the first shown control `name` of `window` (with the
+// text `text` when given), or of the window itself when `name` is the window's: the window's
+// place plus its own and its shown ancestors' places, `ancestors` naming them from the window
+// down. The report gives each control's place inside
+// its parent. The control's report line goes to `fields` when asked.
+inline std::optional<QRect> screenPlace(const QString& report, const QString& window, const QStringList& ancestors,
+    const QString& name, const QString& text = QString(), QStringList* fields = nullptr)
+{
+    auto first = [&](const QString& control, const QString& wanted) -> std::optional<QStringList> {
+        for (const QString& l : report.split(QLatin1Char('\n'))) {
+            const QStringList f = l.split(QLatin1Char('\t'));
+            if (f.size() >= 8 && f[0] == window && f[1] == control && f[4] == QLatin1String("visible=1")
+                && (wanted.isNull() || f[3] == wanted))
+                return f;
+        }
+        return std::nullopt;
+    };
+    auto pixels = [](const QStringList& f) {
+        const QStringList g = f[7].mid(int(qstrlen("twips="))).split(QLatin1Char(','));
+        return QRect(g[0].toInt() / 15, g[1].toInt() / 15, g[2].toInt() / 15, g[3].toInt() / 15);
+    };
+    const auto top = first(window, QString());
+    if (!top)
+        return std::nullopt;
+    if (name == window && ancestors.isEmpty()) {
+        if (fields)
+            *fields = *top;
+        return pixels(*top);
+    }
+    QPoint origin = pixels(*top).topLeft();
+    for (const QString& ancestor : ancestors) {
+        const auto a = first(ancestor, QString());
+        if (!a)
+            return std::nullopt;
+        origin += pixels(*a).topLeft();
+    }
+    const auto control = first(name, text);
+    if (!control)
+        return std::nullopt;
+    if (fields)
+        *fields = *control;
+    return pixels(*control).translated(origin);
 }
 
 } // namespace e2e

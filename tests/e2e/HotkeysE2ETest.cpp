@@ -15,6 +15,7 @@
 
 #include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
+#include "E2ESteps.h"
 #include "KeyGrabProbe.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
@@ -104,36 +105,7 @@ protected:
     static std::optional<QRect> optionsControl(const QString& report, const QStringList& ancestors, const QString& name,
         const QString& text = QString(), QStringList* fields = nullptr)
     {
-        const QString window = QStringLiteral("OptionsEntry");
-        auto first = [&](const QString& control, const QString& wanted) -> std::optional<QStringList> {
-            for (const QString& l : report.split(QLatin1Char('\n'))) {
-                const QStringList f = l.split(QLatin1Char('\t'));
-                if (f.size() >= 8 && f[0] == window && f[1] == control && f[4] == QLatin1String("visible=1")
-                    && (wanted.isNull() || f[3] == wanted))
-                    return f;
-            }
-            return std::nullopt;
-        };
-        auto pixels = [](const QStringList& f) {
-            const QStringList g = f[7].mid(int(qstrlen("twips="))).split(QLatin1Char(','));
-            return QRect(g[0].toInt() / 15, g[1].toInt() / 15, g[2].toInt() / 15, g[3].toInt() / 15);
-        };
-        const auto top = first(window, QString());
-        if (!top)
-            return std::nullopt;
-        QPoint origin = pixels(*top).topLeft();
-        for (const QString& ancestor : ancestors) {
-            const auto a = first(ancestor, QString());
-            if (!a)
-                return std::nullopt;
-            origin += pixels(*a).topLeft();
-        }
-        const auto control = first(name, text);
-        if (!control)
-            return std::nullopt;
-        if (fields)
-            *fields = *control;
-        return pixels(*control).translated(origin);
+        return e2e::screenPlace(report, QStringLiteral("OptionsEntry"), ancestors, name, text, fields);
     }
 
     // Waits until the report shows the options control, then clicks it near its left edge, half

@@ -2,7 +2,6 @@
 // reminder that an armed alarm clock shows at start.
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -65,18 +64,6 @@ bool clickAt(const e2e::X11Session& session, const QPoint& at)
     return xdotool(session,
         {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
             QStringLiteral("1")});
-}
-
-// The work area the window manager publishes, in pixels.
-QRect workArea(const e2e::X11Session& session)
-{
-    const QString out
-        = run(session, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
-    const QRegularExpression numbers(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
-    const auto m = numbers.match(out);
-    if (!m.hasMatch())
-        return {};
-    return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
 }
 
 bool toolsPresent()
@@ -145,7 +132,7 @@ TEST_F(Notices, ArmedAlarmShowsTheReminderAboveTheWorkAreaBottomForSevenSeconds)
         }
         const QRect place
             = pixelsOf(lineOf(report, QStringLiteral("VolumeMessage"), QStringLiteral("VolumeMessage"))->twips);
-        const QRect area = workArea(session);
+        const QRect area = e2e::workArea(session);
         if (area.isValid()) {
             EXPECT_EQ(area.y() + area.height() - (place.y() + place.height()), 20)
                 << report.toStdString() << " work area " << area.x() << "," << area.y() << " " << area.width() << "x"

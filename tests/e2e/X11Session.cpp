@@ -71,14 +71,20 @@ X11Session::X11Session(Tray tray)
 
 bool X11Session::startTray(int height)
 {
+    return startTray(QStringLiteral("bottom"), false, height);
+}
+
+bool X11Session::startTray(const QString& edge, bool reserveRoom, int height)
+{
     stopTray();
     const QProcessEnvironment env = environment();
     m_tray.setProcessEnvironment(env);
     m_tray.start(QStringLiteral("trayer"),
-        {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"), QStringLiteral("right"),
+        {QStringLiteral("--edge"), edge, QStringLiteral("--align"), QStringLiteral("right"),
             QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"),
             QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"),
-            QString::number(height)});
+            QString::number(height), QStringLiteral("--SetPartialStrut"),
+            reserveRoom ? QStringLiteral("true") : QStringLiteral("false")});
     if (!m_tray.waitForStarted(5000))
         return false;
     // The tray host is ready once it owns the tray selection of screen 0.

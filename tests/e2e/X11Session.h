@@ -23,6 +23,10 @@ public:
     // Starts the tray host (trayer, bottom right, a panel `height` pixels high) and waits until it
     // is up; false when it did not come.
     bool startTray(int height = 24);
+    // The same with the panel along `edge` ("bottom", "top", "left" or "right"), its icons at its
+    // far end, reserving its room from the work area (a window manager then keeps windows off
+    // it) or not.
+    bool startTray(const QString& edge, bool reserveRoom, int height = 24);
     void stopTray();
     // Starts a window manager (openbox), so that windows are activated and focused, and waits
     // until it manages the screen; false when it did not come.

@@ -491,13 +491,18 @@ MciError GstFileDevice::open(const OpenParams& p)
     }
 
     if (!m_pipeline) {
-        // Never leave the video sink to pipeline's choice: on a machine without a display its
+        // The picture sink paints the parent window black as it starts, over whatever the
+        // program drew there (the audio player's captions): it is given the window only when
+        // the file has a picture to show in it, found by opening the file without it first.
+        const bool pictureWindow = videoSinkDescription().isEmpty() && p.hasParent && p.parent != 0 && onX11();
+        bool intoWindow = false;
+        // Never leave the video sink to playbin's choice: on a machine without a display its
         // default picks a sink that crashes the process on a video file.
-        auto videoSink = [this, &p]() -> ElementPtr {
+        auto videoSink = [this, &p, &intoWindow]() -> ElementPtr {
             m_overlaySink = nullptr;
             if (!videoSinkDescription().isEmpty())
                 return parseElement(videoSinkDescription());
-            if (!p.hasParent || p.parent == 0 || !onX11())
+            if (!intoWindow)
                 return nullptr;
             ElementPtr sink = adoptElement(gst_element_factory_make("ximagesink", nullptr));
             if (sink) {
@@ -509,6 +514,13 @@ MciError GstFileDevice::open(const OpenParams& p)
         };
         if (const MciError e = openPipeline(info.absoluteFilePath(), videoSink, nullptr, m_pipeline, m_bus))
             return e;
+        if (pictureWindow && videoStreamsOf(m_pipeline.get()) > 0) {
+            intoWindow = true;
+            m_bus.reset();
+            m_pipeline.reset();
+            if (const MciError e = openPipeline(info.absoluteFilePath(), videoSink, nullptr, m_pipeline, m_bus))
+                return e;
+        }
     }
     GstElement* pipeline = m_pipeline.get();
     gst_bus_set_sync_handler(m_bus.get(), &busSyncHandler, new std::shared_ptr<EndNotice>(m_endNotice), &releaseNotice);

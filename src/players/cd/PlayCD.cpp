@@ -1651,9 +1651,12 @@ void PlayCD::titleButton_Click()
 {
     if (!m_titleButton->isEnabled())
         return;
-    const int left = qRound(platform::ui::PixelsToTwips(x())) + qRound(controls::LeftTwips(m_mediaDisplay)) - 15;
-    const int top = qRound(platform::ui::PixelsToTwips(y())) + qRound(controls::TopTwips(m_mediaDisplay))
-        + qRound(controls::HeightTwips(m_mediaDisplay)) + CommonRoutines::SizeForm1CaptionHeight;
+    // Just below the info panel, over the list. The window draws its caption inside what it
+    // shows, so the panel's own place on the screen already counts the caption: adding a system
+    // caption's height as well left the editor hanging below the player.
+    const QPoint under = m_mediaDisplay->mapToGlobal(QPoint(0, m_mediaDisplay->height()));
+    const int left = qRound(platform::ui::PixelsToTwips(under.x())) - 15;
+    const int top = qRound(platform::ui::PixelsToTwips(under.y()));
     services().openTitleEditor(left, top);
 }
 

@@ -8,12 +8,14 @@
 #include <QTimer>
 
 #include <cmath>
+#include <optional>
 
 #include "controls/chrome/TranslucentForm.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
+#include "uiservices/IconLocator.h"
 #include "uiservices/MenuModule.h"
 
 namespace notices {
@@ -133,6 +135,25 @@ void MoveAndKeep(QWidget* window, const QPoint& place)
         keeper = new PlaceKeeper(window);
     keeper->keep(place);
     window->move(place);
+}
+
+QPoint PlaceOffIcon(const QRect& notice, const QRect& icon, const QRect& screen)
+{
+    if (!icon.isValid() || !notice.intersects(icon))
+        return notice.topLeft();
+    const QRect moves[] = {
+        notice.translated(0, icon.top() - 1 - notice.bottom()),
+        notice.translated(0, icon.bottom() + 1 - notice.top()),
+        notice.translated(icon.left() - 1 - notice.right(), 0),
+        notice.translated(icon.right() + 1 - notice.left(), 0),
+    };
+    std::optional<QRect> best;
+    const auto distance = [&](const QRect& r) { return (r.topLeft() - notice.topLeft()).manhattanLength(); };
+    for (const QRect& r : moves) {
+        if (screen.contains(r) && (!best || distance(r) < distance(*best)))
+            best = r;
+    }
+    return best ? best->topLeft() : notice.topLeft();
 }
 
 void PaintDialogFrame(QPainter& p, const QRect& outer)
@@ -339,7 +360,12 @@ void NoticeWindow::PlaceBesideTray(int outerWidth)
     const int ph = TwipsToWholePixels(h);
     m_client->setGeometry(kFramePixels, kFramePixels, TwipsToWholePixels(clientWidth), ph - 2 * kFramePixels);
     setFixedSize(pw, ph);
-    MoveAndKeep(this, QPoint(TwipsToWholePixels(left), TwipsToWholePixels(top)));
+    IconLocator::IsCursorOnTrayIcon();
+    const IconLocator::Rect& icon = IconLocator::TrayIconRect;
+    const QRect iconPixels(QPoint(icon.left, icon.top), QPoint(icon.right, icon.bottom));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect corner(TwipsToWholePixels(left), TwipsToWholePixels(top), pw, ph);
+    MoveAndKeep(this, PlaceOffIcon(corner, iconPixels, screen ? screen->geometry() : corner));
 }
 
 void NoticeWindow::ShowNoActivate()

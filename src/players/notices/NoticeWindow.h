@@ -25,6 +25,12 @@ QRect WorkAreaTwips();
 // Whole-number division of a twips value by the twips per pixel, as windows are moved.
 int TwipsToWholePixels(int twips);
 
+// Where a notice at `notice` (pixels) goes so that it never lies over the tray icon `icon`: where
+// it is when the two do not meet; otherwise moved the least way off the icon (above, below, left
+// or right of it) that keeps it whole on `screen`. A panel that reserves no room leaves the
+// icon inside the work area, where the notice's corner would cover it and take its clicks.
+QPoint PlaceOffIcon(const QRect& notice, const QRect& icon, const QRect& screen);
+
 // Moves `window` to `place` (pixels) and keeps it there: a window manager that places a new
 // window by its own rule (at the screen's top left while the screen is empty) is moved back.
 // The notices have no caption to drag, so no move of the user's is undone.
@@ -91,7 +97,7 @@ protected:
     virtual void Form_Unload() = 0;
 
     // Sizes the frame to the outer width W (twips) and moves the window to the bottom-right
-    // corner of the work area.
+    // corner of the work area, off the tray icon.
     void PlaceBesideTray(int outerWidth);
     // Shows without activation and above other windows, then the pop-up translucency.
     void ShowNoActivate();

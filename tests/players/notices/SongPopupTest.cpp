@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <optional>
 
 #include "NoticeFixture.h"
 #include "ReferenceImage.h"
@@ -58,6 +59,42 @@ TEST_F(NoticeTest, SongNoticeWidensToItsOneLineTextAndSitsInTheWorkAreaCorner)
         EXPECT_EQ(g.bottom() + 1, workArea().y() + workArea().height());
         EXPECT_TRUE(notice->isVisible());
         EXPECT_TRUE(notice->Timer3()->isActive());
+        notice->Unload();
+        flushDeletes();
+    }
+}
+
+// A panel that reserves no room leaves the tray icon inside the work area, under the notice's
+// corner, where the notice would take the next click meant for the icon: the notice moves the
+// least way off the icon and stays whole on the screen. Elsewhere it keeps its corner.
+TEST_F(NoticeTest, SongNoticeNeverLiesOverTheTrayIcon)
+{
+    const QRect area = workArea();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    struct Case {
+        const char* name;
+        QRect icon;
+        // The notice's bottom-right pixel; none: the work area's corner.
+        std::optional<QPoint> corner;
+    };
+    const QRect inCorner(area.right() - 60, area.bottom() - 23, 24, 24);
+    const QRect onRightEdge(area.right() - 23, area.bottom() - 40, 24, 24);
+    const Case cases[] = {
+        {"bottom panel: above the icon", inCorner, QPoint(area.right(), inCorner.top() - 1)},
+        {"right panel: left of the icon", onRightEdge, QPoint(onRightEdge.left() - 1, area.bottom())},
+        {"icon beyond the notice's left end", QRect(area.left(), area.bottom() - 23, 24, 24), std::nullopt},
+        {"top panel", QRect(area.right() - 30, area.top(), 24, 24), std::nullopt},
+        {"no icon place", QRect(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IconLocator::SetIconGeometrySource([&] { return c.icon; });
+        SongPopup* notice = SongPopup::instance();
+        notice->Popup(QStringLiteral("Artist - Title   (Length - 4:05)   Playing - 1:23"));
+        const QRect g = notice->frameGeometry();
+        EXPECT_FALSE(g.intersects(c.icon));
+        EXPECT_TRUE(screen.contains(g));
+        EXPECT_EQ(g.bottomRight(), c.corner.value_or(area.bottomRight()));
         notice->Unload();
         flushDeletes();
     }
