@@ -315,6 +315,9 @@ void PlayListEditor::buildControls()
     m_dName->setFrameShape(QFrame::Panel);
     m_dName->setFrameShadow(QFrame::Sunken);
     m_dName->setTextFormat(Qt::PlainText);
+    // The line only shows the folder: a click on it takes the focus, so that keys typed after
+    // it change nothing rather than land in the field that had the focus.
+    m_dName->setFocusPolicy(Qt::ClickFocus);
     makeLabel(f1, "Label5", QStringLiteral("Results:"), 60, 3840, kLabelWidth, 255);
     m_fileList = new EditorList(f1);
     m_fileList->setObjectName(QStringLiteral("FileList"));

@@ -69,7 +69,14 @@ void AddMidiExtensions(QString& list, const QString& pattern)
 
 QString ExtensionList(int typeIndex, const QString& namePattern)
 {
-    const QString pattern = namePattern.isEmpty() ? QStringLiteral("*") : namePattern;
+    // The name box takes a file name or a part of one: a name without a wildcard matches
+    // wherever it stands in a file's name, one with a wildcard is taken as typed.
+    const QChar wildcard = QLatin1Char('*');
+    QString pattern = namePattern;
+    if (pattern.isEmpty())
+        pattern = wildcard;
+    else if (!pattern.contains(wildcard))
+        pattern = wildcard + pattern + wildcard;
     QString list;
     switch (typeIndex) {
     case 1:

@@ -23,8 +23,9 @@ void AddWmaExtensions(QString& list, const QString& pattern);
 void AddCdaExtensions(QString& list, const QString& pattern);
 void AddMidiExtensions(QString& list, const QString& pattern);
 
-// The ";"-terminated pattern list of the file type at `typeIndex` for the typed name pattern
-// ("*" when it is empty); an index outside the list searches every type, as entry 0 does.
+// The ";"-terminated pattern list of the file type at `typeIndex` for the typed name pattern:
+// a name without "*" stands for any name that contains it ("*name*", so "*" when it is empty);
+// an index outside the list searches every type, as entry 0 does.
 QString ExtensionList(int typeIndex, const QString& namePattern);
 
 // The rows the result list shows while a walk runs: four rows of one blank, then the notice.

@@ -279,6 +279,9 @@ void FindFiles::buildControls()
         setColours(box, kBlack, kWhite);
 
     m_dName = makeBox(this, "dName", {1080, 3090, 4230, 255}, Qt::AlignLeft);
+    // The line only shows the folder: a click on it takes the focus, so that keys typed after
+    // it change nothing rather than land in the field that had the focus.
+    m_dName->setFocusPolicy(Qt::ClickFocus);
     // This font writes wider than the one the window was laid out for: the labels take the room
     // up to the controls, and the two above the check box stay centred over it.
     makeLabel(this, "Label1", QStringLiteral("File name:"), {kLabelLeft, 255, kLabelWidth, 255});

@@ -199,6 +199,8 @@ void installAudioPlayer()
             menu->mnuAudio_Click();
     };
     player.loadedHotkeyLetter = &Hotkeys::LoadedLetter;
+    // One player sounds at a time: a file loaded into this one closes the CD player first.
+    player.unloadCdPlayer = [] { Menu::players().cd.unload(); };
     // The caption-bar icon's small menu of the CD player is the players' shared one.
     PlayCD::services().showIconMenu = [](QWidget* owner, bool onTop) { MenuPopup::instance()->Display(owner, onTop); };
 

@@ -285,4 +285,6 @@ private:
     bool m_mixerPending = false;
     bool m_colorSelectPending = false;
     bool m_hotkeysPending = false;
+    // The sleep timer's switch is being carried out (it yields to the event loop).
+    bool m_sleepSwitching = false;
 };

@@ -2,6 +2,7 @@
 // help, version and about entries at its foot.
 #include <QAction>
 #include <QApplication>
+#include <QScopedValueRollback>
 
 #include "Menu.h"
 #include "engine/MixerModule.h"
@@ -132,8 +133,13 @@ void Menu::mnuSleepOpen_Click()
 
 void Menu::mnuSleepStartStop_Click()
 {
-    if (CommonRoutines::ExitInProgress)
+    // The switch lets the event loop run while it opens the window, starts the music and shows
+    // its notice. A second press arriving meanwhile (the hotkey again, the tray entry) would
+    // switch the timer inside the first one, and one of the two notices would tell the other
+    // state: a press while the switch is still being carried out belongs to it.
+    if (CommonRoutines::ExitInProgress || m_sleepSwitching)
         return;
+    const QScopedValueRollback<bool> switching(m_sleepSwitching, true);
     TimerServices& t = timers();
     if (t.sleepWindow()) {
         t.sleepButtonClick();

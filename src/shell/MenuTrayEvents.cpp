@@ -293,7 +293,9 @@ void Menu::showSongBalloon(bool delayed)
     } else {
         return;
     }
-    if (player && player->isMinimized()) {
+    // A player minimised to the tray is hidden, and the window system may no longer report it
+    // minimised: out of sight all the same.
+    if (player && (player->isMinimized() || !player->isVisible())) {
         displayBalloon();
         return;
     }

@@ -158,7 +158,13 @@ void OnApplicationActivated()
         Settings::Read(Settings::ShowPopupHelp, QLatin1String(Settings::kShowPopupHelpDefaultAtActivation)));
     if (menu && menu->entry(QStringLiteral("mnuHelp")))
         menu->entry(QStringLiteral("mnuHelp"))->setChecked(CommonRoutines::ShowPopupHelp);
-    CommonRoutines::CommandLine = Settings::Read(Settings::CommandLine1);
+    // Only a second copy's hand-over is acted on here. Without one, a file already waiting for
+    // the process timer (the alarm's or the file search's) stays pending: the activation that
+    // showing its window brings would otherwise wipe it, and the file would never play.
+    const QString handedOver = Settings::Read(Settings::CommandLine1);
+    if (handedOver.isEmpty())
+        return;
+    CommonRoutines::CommandLine = handedOver;
     if (menu)
         menu->TestCommandLine();
 }

@@ -418,6 +418,9 @@ void installAlarmClock(MenuServices& svc)
     timers.loadAlarm = [] { AlarmClock::Load(); };
     timers.unloadAlarm = &AlarmClock::Unload;
     AlarmServices& alarm = alarmServices();
+    // The ring, Snooze and Reset close the players, so that the music they play stops.
+    alarm.unloadPlayCD = [] { Menu::players().cd.unload(); };
+    alarm.unloadPlayAudio = [] { Menu::players().audio.unload(); };
     alarm.testCommandLine = [] {
         if (Menu* menu = Menu::existing())
             menu->TestCommandLine();

@@ -176,10 +176,12 @@ bool HookFilter::eventFilter(QObject* watched, QEvent* event)
             if ((delta > 0) != (m_pendingWheelDelta > 0))
                 m_pendingWheelDelta = 0;
             m_pendingWheelDelta += delta;
-            if (std::abs(m_pendingWheelDelta) < WHEEL_DELTA)
+            // Whole notches only: the part of a notch left over waits for the next turn the same
+            // way, so a half notch and then a whole one move one row, not a rounded two.
+            const int notches = m_pendingWheelDelta / WHEEL_DELTA * WHEEL_DELTA;
+            if (notches == 0)
                 return false;
-            const int notches = m_pendingWheelDelta;
-            m_pendingWheelDelta = 0;
+            m_pendingWheelDelta -= notches;
             return dispatch(WM_MOUSEWHEEL, watched, event, notches);
         }
         int message = 0;

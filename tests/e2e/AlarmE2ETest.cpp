@@ -73,6 +73,21 @@ void keysToDialog(const e2e::X11Session& session, const QStringList& keys)
             + keys);
 }
 
+// Switches the alarm on for every day at the next minute, or the one after when the start might
+// not be done before it, with the play option `option` at volume 60; the moment it is due.
+QDateTime armForTheNextMinute(const e2e::X11Session& session, const QString& option)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime due(now.date(), QTime(now.time().hour(), now.time().minute()));
+    due = due.addSecs(now.time().second() > 35 ? 120 : 60);
+    session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
+    session.setSetting(QStringLiteral("AlarmTime"), due.time().toString(QStringLiteral("HH:mm:ss")));
+    session.setSetting(QStringLiteral("AlarmDays"), QStringLiteral("1111111"));
+    session.setSetting(QStringLiteral("AlarmPlayOption"), option);
+    session.setSetting(QStringLiteral("AlarmVolume"), QStringLiteral("60"));
+    return due;
+}
+
 class AlarmE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -120,15 +135,7 @@ TEST_F(AlarmE2E, RingsAtItsMinuteSnoozesResetsAndTakesAFile)
     ASSERT_TRUE(mixertest::setSinkMute(server, true));
     ASSERT_TRUE(mixertest::setSinkVolume(server, QStringLiteral("100%")));
 
-    // The next minute, or the one after when the start might not be done before it.
-    const QDateTime now = QDateTime::currentDateTime();
-    QDateTime due(now.date(), QTime(now.time().hour(), now.time().minute()));
-    due = due.addSecs(now.time().second() > 35 ? 120 : 60);
-    session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
-    session.setSetting(QStringLiteral("AlarmTime"), due.time().toString(QStringLiteral("HH:mm:ss")));
-    session.setSetting(QStringLiteral("AlarmDays"), QStringLiteral("1111111"));
-    session.setSetting(QStringLiteral("AlarmPlayOption"), QStringLiteral("0"));
-    session.setSetting(QStringLiteral("AlarmVolume"), QStringLiteral("60"));
+    const QDateTime due = armForTheNextMinute(session, QStringLiteral("0"));
     session.setSetting(QStringLiteral("AlarmSnoozeMinutes"), QStringLiteral("1"));
 
     session.start();
@@ -249,4 +256,98 @@ TEST_F(AlarmE2E, RingsAtItsMinuteSnoozesResetsAndTakesAFile)
     keysToDialog(session, {QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(session.waitForReport([](const QString& r) { return !r.isEmpty() && !dialogShown(r); }, 10000));
     EXPECT_EQ(session.setting(QStringLiteral("AlarmFile")), song);
+}
+
+// The "Audio file" option: at its minute the alarm plays the chosen file in the audio player,
+// and Return, which the Snooze button takes as the ringing window's default, silences it.
+TEST_F(AlarmE2E, TheAudioFileRingsAtItsMinuteAndReturnSnoozesIt)
+{
+    e2e::X11Session& session = *m_session;
+    const QByteArray server = m_server.address();
+    const QString song = testsupport::MediaFixtures::instance().wav(30);
+    ASSERT_FALSE(song.isEmpty());
+    ASSERT_TRUE(session.prepareNormalStart(false, 1));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+
+    const QDateTime due = armForTheNextMinute(session, QStringLiteral("3"));
+    session.setSetting(QStringLiteral("AlarmFile"), song);
+    session.setSetting(QStringLiteral("AlarmSnoozeMinutes"), QStringLiteral("5"));
+
+    session.start();
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, 30000));
+    ASSERT_LT(QDateTime::currentDateTime(), due) << "the start took past the alarm minute";
+    // The reminder of the speakers' volume, shown at the start, goes with a click elsewhere.
+    QThread::msleep(500);
+
+    const qint64 untilDue = QDateTime::currentDateTime().msecsTo(due);
+    ASSERT_GE(msUntil([&] { return mixertest::sinkInputCount(server) > 0; }, untilDue + 10000), 0)
+        << "no sound at the alarm minute\n"
+        << session.inspect().toStdString();
+    QString report;
+    EXPECT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto title = lineOf(r, QStringLiteral("PlayAudio"), QStringLiteral("DescriptionLabel"));
+            return title && title->visible && title->text.contains(QStringLiteral("tone"));
+        },
+        int(testsupport::wallBound(5000)), &report))
+        << "the file plays in the audio player\n"
+        << report.toStdString();
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto snooze = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("snoozeButton"));
+            return snooze && snooze->enabled && snooze->visible;
+        },
+        10000, &report));
+    // Give the ring's last steps (the focus back on Snooze) their time.
+    QThread::msleep(testsupport::wallBound(500));
+
+    ASSERT_EQ(e2e::pressKeyInWindow(session, QStringLiteral("Alarm Clock"), QStringLiteral("Return")), 0);
+    EXPECT_GE(msUntil([&] { return mixertest::sinkInputCount(server) == 0; }, testsupport::wallBound(2000)), 0)
+        << "Return snoozes at once\n"
+        << session.inspect().toStdString();
+    EXPECT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto snooze = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("snoozeButton"));
+            return snooze && snooze->text.startsWith(QStringLiteral("Snooze ("));
+        },
+        int(testsupport::wallBound(3000)), &report))
+        << report.toStdString();
+}
+
+// The alarm time typed into the time box: a click on the hour, its two digits, and the minutes'
+// two digits straight after them.
+TEST_F(AlarmE2E, DigitsTypedIntoTheTimeBoxSetTheAlarmTime)
+{
+    e2e::X11Session& session = *m_session;
+    ASSERT_TRUE(session.prepareNormalStart(false, 1));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("Off"));
+    session.setSetting(QStringLiteral("AlarmTime"), QStringLiteral("08:00:00"));
+    session.start({QStringLiteral("//alarm")});
+    QString report;
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto window = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"));
+            return window && window->visible;
+        },
+        30000, &report));
+    const auto window = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"));
+    const auto box = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("AlarmTime"));
+    ASSERT_TRUE(window && box);
+    // A click on the hour, near the box's left edge.
+    const QPoint hour = (window->twips.topLeft() + QPoint(box->twips.left() + 120, box->twips.center().y())) / 15;
+    ASSERT_EQ(run(session,
+                  {QStringLiteral("mousemove"), QString::number(hour.x()), QString::number(hour.y()),
+                      QStringLiteral("click"), QStringLiteral("1")}),
+        0);
+    QThread::msleep(300);
+    ASSERT_EQ(run(session,
+                  {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("0"),
+                      QStringLiteral("7"), QStringLiteral("3"), QStringLiteral("5")}),
+        0);
+    EXPECT_GE(msUntil([&] { return session.setting(QStringLiteral("AlarmTime")) == QStringLiteral("07:35:00"); },
+                  testsupport::wallBound(5000)),
+        0)
+        << session.setting(QStringLiteral("AlarmTime")).toStdString() << "\n"
+        << session.inspect().toStdString();
 }

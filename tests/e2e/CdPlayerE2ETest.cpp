@@ -3,14 +3,17 @@
 // remembering the disc in the data file.
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 #include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
+#include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "Slowdown.h"
 #include "TestSupport.h"
@@ -201,4 +204,153 @@ TEST_F(CdPlayerE2E, ATrackPathOnTheCommandLineOpensThePlayerOnThatTrack)
     QString last;
     ASSERT_TRUE(waitFor(QStringLiteral("TitleLabel"), QStringLiteral("Track 02"), 10000, &last)) << last.toStdString();
     EXPECT_TRUE(e2e::windowShown(last, kPlayer));
+}
+
+// A song opened by a second start while the disc plays: the audio player takes over and the CD
+// player goes, so one stream sounds and one player shows.
+TEST_F(CdPlayerE2E, OpeningASongWhileTheDiscPlaysClosesTheCdPlayer)
+{
+    const qint64 pid = m_program->processId();
+    const QString song = testsupport::MediaFixtures::instance().wav(20);
+    ASSERT_FALSE(song.isEmpty());
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    ASSERT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Playing"), 10000));
+    QElapsedTimer clock;
+    clock.start();
+    while (!e2e::runningSinkInput(pid) && clock.elapsed() < testsupport::wallBound(2000))
+        QThread::msleep(20);
+    ASSERT_TRUE(e2e::runningSinkInput(pid));
+
+    QProcess* second = m_session->start({song});
+    EXPECT_TRUE(second->waitForFinished(int(testsupport::wallBound(10000))));
+    QString last;
+    ASSERT_TRUE(
+        m_session->waitForReport([](const QString& r) { return e2e::windowShown(r, QStringLiteral("PlayAudio")); },
+            int(testsupport::wallBound(10000)), &last))
+        << last.toStdString();
+    // Give a stream left behind the time to show as one.
+    QThread::msleep(testsupport::wallBound(1000));
+    last = report();
+    EXPECT_FALSE(e2e::windowShown(last, kPlayer)) << last.toStdString();
+    EXPECT_EQ(e2e::runningSinkInputs(pid), 1) << "the song alone sounds";
+}
+
+// The play-order box steps with the arrow keys, stores the order with the disc, warns when
+// order 3 finds no marked track, and plays the next marked one once there are marks; the song
+// notice tells the track, its length and the time played.
+TEST_F(CdPlayerE2E, TheSongNoticeAndThePlayOrderBoxFollowTheDisc)
+{
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    QString last;
+    ASSERT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Playing"), 10000, &last));
+
+    // Down three times from order 0: order 3 with no marked track warns and stores the order.
+    // The window is made the active one first: a click that activates it ends with the focus on
+    // its transport buttons.
+    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^ CD Player$"),
+                      QStringLiteral("windowactivate"), QStringLiteral("--sync")}),
+        0);
+    QThread::msleep(testsupport::wallBound(500));
+    ASSERT_TRUE(clickControl(QStringLiteral("pOption")));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(
+            e2e::runTool(*m_session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")}), 0);
+        QThread::msleep(300);
+    }
+    const QString warning = QStringLiteral("Warning:  No tracks have been selected");
+    ASSERT_TRUE(m_session->waitForReport(
+        [&](const QString& r) { return r.contains(warning); }, int(testsupport::wallBound(5000)), &last))
+        << last.toStdString();
+    EXPECT_EQ(e2e::controlText(last, kPlayer, QStringLiteral("pOptionText")),
+        QStringLiteral("Selected songs, continuous play"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT MediaSequence FROM CD_Titles")), QStringLiteral("3"));
+    EXPECT_EQ(text(QStringLiteral("TitleLabel")), QStringLiteral("Track 01")) << "nothing new plays";
+    ASSERT_EQ(
+        e2e::runTool(*m_session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}), 0);
+    ASSERT_TRUE(m_session->waitForReport(
+        [&](const QString& r) { return !r.isEmpty() && !r.contains(warning); }, int(testsupport::wallBound(5000))));
+
+    // All tracks marked, then up and down again: order 3 jumps to the next marked track at once.
+    ASSERT_TRUE(clickControl(QStringLiteral("selectButton")));
+    ASSERT_TRUE(m_session->waitForReport(
+        [](const QString& r) {
+            const auto deselect = e2e::lineOf(r, kPlayer, QStringLiteral("deselectButton"));
+            return deselect && deselect->enabled;
+        },
+        int(testsupport::wallBound(5000))));
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(SongSelected, ',') FROM CD_Songs")), QStringLiteral("1,1,1"));
+    ASSERT_TRUE(clickControl(QStringLiteral("pOption")));
+    for (const char* key : {"Up", "Down"}) {
+        ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"), {QStringLiteral("key"), QLatin1String(key)}), 0);
+        QThread::msleep(300);
+    }
+    EXPECT_TRUE(waitFor(QStringLiteral("TitleLabel"), QStringLiteral("Track 02"), 5000, &last)) << last.toStdString();
+    EXPECT_FALSE(last.contains(warning));
+    EXPECT_EQ(sql(QStringLiteral("SELECT MediaSequence FROM CD_Titles")), QStringLiteral("3"));
+
+    // The show-song hotkey with the player minimised (and the pointer away from the tray icon,
+    // whose hover has a notice of its own): the track's heading (no titles known) and the times
+    // without their first zero ("00:03" reads 0:03; a track just started shows its "00.00").
+    ASSERT_TRUE(e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")})
+        == 0);
+    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^ CD Player$"),
+                      QStringLiteral("windowminimize"), QStringLiteral("--sync")}),
+        0);
+    ASSERT_EQ(
+        e2e::runTool(*m_session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+w")}), 0);
+    EXPECT_TRUE(
+        m_session->waitForReport([](const QString& r) { return e2e::windowShown(r, QStringLiteral("SongPopup")); },
+            int(testsupport::wallBound(5000)), &last))
+        << last.toStdString();
+    const QString notice = e2e::controlText(last, QStringLiteral("SongPopup"), QStringLiteral("SongTitle"));
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("Track 0"))) << notice.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("\\(Length - 0:0\\d\\)   Playing - 0[:.]0\\d$")).match(notice).hasMatch())
+        << notice.toStdString();
+}
+
+// The disc's titles typed field after field, each straight after its Tab, and back to the artist
+// to type it anew, while the program is held up (stopped by a signal, as a loaded machine stalls
+// it): every key lands in the field the Tab before it reached, the first key in a field replaces
+// its text, and Save stores them all.
+TEST_F(CdPlayerE2E, TitlesTypedStraightAfterTabLandInTheirFieldsAndAreSaved)
+{
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    QString last;
+    ASSERT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Playing"), 10000, &last));
+    ASSERT_TRUE(clickControl(QStringLiteral("titleButton")));
+    const QString editor = QStringLiteral("CDTitle");
+    ASSERT_TRUE(m_session->waitForReport(
+        [&](const QString& r) { return e2e::windowShown(r, editor); }, int(testsupport::wallBound(5000)), &last))
+        << last.toStdString();
+    const QRect name = e2e::controlOnScreen(last, editor, QStringLiteral("CDName"));
+    ASSERT_TRUE(name.isValid());
+    ASSERT_TRUE(e2e::click(*m_session, name.center()));
+    QThread::msleep(testsupport::wallBound(300));
+
+    const auto pid = pid_t(m_program->processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const int typed = e2e::runTool(*m_session, QStringLiteral("xdotool"),
+        {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("A"),
+            QStringLiteral("l"), QStringLiteral("p"), QStringLiteral("Tab"), QStringLiteral("B"), QStringLiteral("e"),
+            QStringLiteral("Tab"), QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("9"), QStringLiteral("9"),
+            QStringLiteral("shift+Tab"), QStringLiteral("G"), QStringLiteral("a"), QStringLiteral("m")});
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_EQ(typed, 0);
+    ASSERT_TRUE(m_session->waitForReport(
+        [&](const QString& r) {
+            return e2e::controlText(r, editor, QStringLiteral("CDArtist")) == QStringLiteral("Gam");
+        },
+        int(testsupport::wallBound(5000)), &last))
+        << last.toStdString();
+    EXPECT_EQ(e2e::controlText(last, editor, QStringLiteral("CDName")), QStringLiteral("Alp"));
+    const QRect save = e2e::controlOnScreen(last, editor, QStringLiteral("OKButton"));
+    ASSERT_TRUE(e2e::click(*m_session, save.center()));
+    ASSERT_TRUE(m_session->waitForReport([&](const QString& r) { return !r.isEmpty() && !e2e::windowShown(r, editor); },
+        int(testsupport::wallBound(5000))));
+    EXPECT_EQ(sql(QStringLiteral("SELECT MediaTitle || '|' || MediaArtist || '|' || MediaYear FROM CD_Titles")),
+        QStringLiteral("Alp|Gam|1999"));
 }

@@ -16,20 +16,27 @@
 
 namespace e2e {
 
-// Whether the PulseAudio server has an uncorked (running) stream of the process `pid`.
-inline bool runningSinkInput(qint64 pid)
+// How many uncorked (running) streams the PulseAudio server has of the process `pid`.
+inline int runningSinkInputs(qint64 pid)
 {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
     if (!pactl.waitForFinished(5000))
-        return false;
+        return 0;
     const QString out = QString::fromUtf8(pactl.readAllStandardOutput());
+    int running = 0;
     for (const QString& block : out.split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts)) {
         if (block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid))
             && block.contains(QStringLiteral("Corked: no")))
-            return true;
+            ++running;
     }
-    return false;
+    return running;
+}
+
+// Whether the PulseAudio server has an uncorked (running) stream of the process `pid`.
+inline bool runningSinkInput(qint64 pid)
+{
+    return runningSinkInputs(pid) > 0;
 }
 
 inline int runTool(const X11Session& session, const QString& program, const QStringList& args)

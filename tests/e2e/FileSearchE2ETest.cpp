@@ -249,3 +249,35 @@ TEST_F(FileSearchE2E, SearchesPlaysSongsAndDiscTracks)
     EXPECT_EQ(m_session->setting(QStringLiteral("LastSearchFolder")), m_cue);
     EXPECT_EQ(m_session->setting(QStringLiteral("SearchLeft")), QString::number(at.left() * 15));
 }
+
+// The folder tree opens on the folder its path line shows; the path line, which only shows, takes
+// a click without sending the keys typed after it to the name box; a name typed without a
+// wildcard finds the files whose names hold it.
+TEST_F(FileSearchE2E, TheTreeOpensAtThePathLinesFolderAndAPartialNameFindsItsFiles)
+{
+    QString last;
+    ASSERT_TRUE(openFromTray());
+    ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    ASSERT_TRUE(waitFor([](const QString& r) { return e2e::windowShown(r, kWindow); }, 10000, &last))
+        << last.toStdString();
+    EXPECT_TRUE(waitFor(
+        [](const QString& r) {
+            return e2e::controlText(r, kWindow, QStringLiteral("FolderTree")).contains(QStringLiteral("*music"));
+        },
+        5000, &last))
+        << "the music folder is in view and chosen: "
+        << e2e::controlText(last, kWindow, QStringLiteral("FolderTree")).toStdString();
+    EXPECT_TRUE(e2e::controlText(last, kWindow, QStringLiteral("dName")).contains(QStringLiteral("/music")));
+
+    ASSERT_TRUE(clickIn(QStringLiteral("dName"), {20, 6}));
+    ASSERT_TRUE(keys({QStringLiteral("z"), QStringLiteral("z")}));
+    QThread::msleep(testsupport::wallBound(300));
+    EXPECT_EQ(e2e::controlText(report(), kWindow, QStringLiteral("FileName")), QString())
+        << "keys typed after a click on the path line reach no other field";
+
+    ASSERT_TRUE(clickIn(QStringLiteral("FileName"), {20, 6}));
+    ASSERT_TRUE(keys({QStringLiteral("t"), QStringLiteral("o"), QStringLiteral("n")}));
+    ASSERT_TRUE(clickIn(QStringLiteral("startButton"), {20, 10}));
+    ASSERT_TRUE(waitForText(QStringLiteral("Count3"), QStringLiteral("1 "), 10000, &last)) << last.toStdString();
+    EXPECT_TRUE(e2e::controlText(last, kWindow, QStringLiteral("FileList")).contains(QStringLiteral("a-tone.mp3")));
+}

@@ -8,10 +8,13 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include "../engine/MixerTestSupport.h"
 #include "CdImageFixture.h"
+#include "CdPlayerSteps.h"
 #include "E2ESteps.h"
 #include "LogindMock.h"
 #include "MediaFixtures.h"
@@ -98,14 +101,15 @@ public:
         session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
     }
 
-    // Starts the program and waits for its tray icon; the data file is made at the first start.
-    QProcess* start(int playlists)
+    // Starts the program with `args` and waits for its tray icon; the data file is made at the
+    // first start.
+    QProcess* start(int playlists, const QStringList& args = {})
     {
         if (!m_dataFileMade) {
             EXPECT_TRUE(session.createDatabase(playlists));
             m_dataFileMade = true;
         }
-        QProcess* program = session.start();
+        QProcess* program = session.start(args);
         EXPECT_TRUE(session.waitForReport(
             [](const QString& r) { return e2e::X11Session::trayShown(r); }, testsupport::wallBound(15000)));
         return program;
@@ -290,4 +294,91 @@ TEST(SleepTimerE2E, TheEndAsksLogindToPowerOff)
             EXPECT_FALSE(logind.log().contains("PowerOff False")) << logind.log().constData();
         }
     }
+}
+
+// The sleep hotkey pressed twice while the program cannot answer (stopped by a signal, as a
+// loaded machine stalls it): both presses wait in the queue and reach the program one inside
+// the other's yields. The switch happens once, and the notice tells the state the timer is in.
+TEST(SleepTimerE2E, TheSleepHotkeyPressedWhileTheProgramIsStalledSwitchesOnceAndItsNoticeAgrees)
+{
+    if (toolsMissing())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    SleepRun sleepRun;
+    if (!sleepRun.session.ok())
+        GTEST_SKIP() << "Xvfb or the tray host did not start";
+    sleepRun.session.setSetting(QStringLiteral("SleepPlayOption"), QStringLiteral("0"));
+    QProcess* program = sleepRun.start(1);
+    ASSERT_EQ(program->state(), QProcess::Running);
+    const auto pid = pid_t(program->processId());
+
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const int pressed = run(sleepRun.session,
+        {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("ctrl+alt+z"),
+            QStringLiteral("ctrl+alt+z")});
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_EQ(pressed, 0);
+
+    const auto settled = [](const QString& r) {
+        const auto notice = e2e::lineOf(r, QStringLiteral("VolumeMessage"), QStringLiteral("Label2"));
+        return windowShown(r, QStringLiteral("SleepTimer")) && notice && notice->visible;
+    };
+    QString report;
+    ASSERT_TRUE(sleepRun.session.waitForReport(settled, testsupport::wallBound(15000), &report))
+        << report.toStdString();
+    // Whatever was still queued has run by now.
+    QThread::msleep(testsupport::wallBound(1000));
+    report = sleepRun.session.inspect();
+    const auto button = e2e::lineOf(report, QStringLiteral("SleepTimer"), QStringLiteral("sleepButton"));
+    const auto notice = e2e::lineOf(report, QStringLiteral("VolumeMessage"), QStringLiteral("Label2"));
+    ASSERT_TRUE(button && notice) << report.toStdString();
+    EXPECT_EQ(button->text, QStringLiteral("Turn &Off")) << "one switch for the presses of the stall";
+    EXPECT_EQ(notice->text,
+        button->text == QStringLiteral("Turn &Off") ? QStringLiteral("has been turned on.")
+                                                    : QStringLiteral("has been turned off."))
+        << "the notice tells the state the switch is in";
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
+
+// Minutes typed into the box, then one click on "Turn On": the box's own work when it loses the
+// focus must not swallow the click.
+TEST(SleepTimerE2E, TypingTheMinutesThenOneClickOnTurnOnStartsTheTimer)
+{
+    if (toolsMissing())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    SleepRun sleepRun;
+    if (!sleepRun.session.ok() || !sleepRun.session.startWindowManager())
+        GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
+    sleepRun.session.setSetting(QStringLiteral("SleepPlayOption"), QStringLiteral("0"));
+    sleepRun.session.setSetting(QStringLiteral("SleepMinutes"), QStringLiteral("30"));
+    QProcess* program = sleepRun.start(1, {QStringLiteral("//sleep")});
+    QString report;
+    ASSERT_TRUE(
+        sleepRun.session.waitForReport([](const QString& r) { return windowShown(r, QStringLiteral("SleepTimer")); },
+            testsupport::wallBound(15000), &report));
+    const auto at = [&](const QString& control) {
+        return e2e::controlOnScreen(report, QStringLiteral("SleepTimer"), control).center();
+    };
+    const QPoint minutes = at(QStringLiteral("SleepTime"));
+    const QPoint button = at(QStringLiteral("sleepButton"));
+    // The old minutes wiped, the new ones typed.
+    ASSERT_TRUE(e2e::click(sleepRun.session, minutes));
+    QThread::msleep(300);
+    ASSERT_EQ(run(sleepRun.session,
+                  {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("End"),
+                      QStringLiteral("BackSpace"), QStringLiteral("BackSpace"), QStringLiteral("BackSpace"),
+                      QStringLiteral("4"), QStringLiteral("5")}),
+        0);
+    // The click reaches a program held up for a moment, as a loaded machine holds it: its press
+    // and its release are both waiting when the box loses the focus.
+    QThread::msleep(300);
+    const auto pid = pid_t(program->processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const bool clicked = e2e::click(sleepRun.session, button);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(sleepRun.session.waitForReport(
+        [](const QString& r) { return captionMinutes(r) == 45; }, testsupport::wallBound(5000), &report))
+        << "one click turns the timer on with the typed minutes\n"
+        << report.toStdString();
+    EXPECT_EQ(sleepRun.session.setting(QStringLiteral("SleepMinutes")), QStringLiteral("45"));
 }

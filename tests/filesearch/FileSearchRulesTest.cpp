@@ -18,11 +18,14 @@ TEST(FileSearchRules, PatternListsFollowTheTypeAndTheNameBox)
             QStringLiteral("*.mp3;*.mp2;*.mp1;*.mpa;*.wav;*.wma;*.asf;*.cda;*.mid;*.midi;*.rmi;")},
         {"MP3 with a pattern", 1, QStringLiteral("beat*"), QStringLiteral("beat*.mp3;beat*.mp2;beat*.mp1;beat*.mpa;")},
         {"WAV", 2, QString(), QStringLiteral("*.wav;")},
-        {"Windows audio", 3, QStringLiteral("a"), QStringLiteral("a.wma;a.asf;")},
+        {"a name without a wildcard is a partial name", 3, QStringLiteral("harbour"),
+            QStringLiteral("*harbour*.wma;*harbour*.asf;")},
+        {"a wildcard anywhere keeps the name as typed", 3, QStringLiteral("*bour"),
+            QStringLiteral("*bour.wma;*bour.asf;")},
         {"CD tracks", 4, QString(), QStringLiteral("*.cda;")},
         {"MIDI", 5, QString(), QStringLiteral("*.mid;*.midi;*.rmi;")},
-        {"an index outside the list searches every type", 9, QStringLiteral("x"),
-            QStringLiteral("x.mp3;x.mp2;x.mp1;x.mpa;x.wav;x.wma;x.asf;x.cda;x.mid;x.midi;x.rmi;")},
+        {"an index outside the list searches every type", 9, QStringLiteral("x*"),
+            QStringLiteral("x*.mp3;x*.mp2;x*.mp1;x*.mpa;x*.wav;x*.wma;x*.asf;x*.cda;x*.mid;x*.midi;x*.rmi;")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

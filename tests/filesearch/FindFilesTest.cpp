@@ -202,6 +202,8 @@ TEST_F(FindFilesTest, SearchListsMatchingFilesSortedWithTheirCount)
         {"MP3 files, extensions without case", 1, QString(), false, {m + QStringLiteral("SONG.MP3")}},
         {"MIDI files find .midi", 5, QString(), true, {m + QStringLiteral("song.midi")}},
         {"a name pattern", 1, QStringLiteral("beat*"), true, {m + QStringLiteral("sub/beat1.mp2")}},
+        {"part of a name, any case", 0, QStringLiteral("ON"), true,
+            {m + QStringLiteral("song.midi"), m + QStringLiteral("SONG.MP3")}},
         {"nothing found", 3, QString(), true, {}},
     };
     for (const Case& c : cases) {

@@ -73,18 +73,23 @@ TEST(MouseWheel, RaisesWheelMovedForEveryNotchWhileEnabled)
     control.setEnabled(false);
 }
 
-TEST(MouseWheel, PartsOfANotchAreDroppedWhenTheWheelTurnsBack)
+TEST(MouseWheel, OnlyWholeNotchesMoveAndTheRestWaitsForTheNextTurnTheSameWay)
 {
     const struct Case {
         const char* name;
         QList<int> deltas;
         QList<int> directions;
     } cases[] = {
+        {"half down, then a notch down", {-60, -120}, {1}},
+        {"half down, a notch down, half down", {-60, -120, -60}, {1, 1}},
+        {"a notch and a half up at once, then half up", {180, 60}, {-1, -1}},
+        {"two notches and a half up, then a notch down", {300, -120}, {-2, 1}},
         {"half up, then a notch down", {60, -120}, {1}},
         {"half down, then a notch up", {-60, 120}, {-1}},
         {"two halves up, then a notch down", {60, 60, -120}, {-1, 1}},
         {"three-quarters up, a quarter down, a notch up", {90, -30, 120}, {-1}},
         {"half up, half down, half up", {60, -60, 60}, {}},
+        {"half down, a notch down, a notch up", {-60, -120, 120}, {1, -1}},
     };
     QWidget target;
     target.show();

@@ -50,6 +50,7 @@ FolderTree::FolderTree(QWidget* parent)
     m_view->setAnimated(false);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->installEventFilter(this);
+    m_view->viewport()->installEventFilter(this);
     setFocusProxy(m_view);
 
     auto* layout = new QVBoxLayout(this);
@@ -57,6 +58,12 @@ FolderTree::FolderTree(QWidget* parent)
     layout->addWidget(m_view);
 
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, &FolderTree::currentChanged);
+    // The folders are read in the background: each folder read on the way down to the one set
+    // adds rows above it and pushes it out of sight, so the tree keeps it in view until the user
+    // takes over.
+    for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_roots, changed, this, &FolderTree::keepCurrentInView);
+    connect(m_roots, &QAbstractItemModel::layoutChanged, this, &FolderTree::keepCurrentInView);
     connect(m_view, &QTreeView::doubleClicked, this, [this] { Q_EMIT DblClick(); });
     // Ready once the event loop runs: the host connects its handlers after making the tree.
     QTimer::singleShot(0, this, [this] { Q_EMIT Initialized(); });
@@ -75,10 +82,37 @@ void FolderTree::setPath(const QString& path)
         return;
     m_settingPath = true;
     m_path = folder;
+    m_keepInView = true;
     m_view->setCurrentIndex(index);
     m_view->scrollTo(index);
     m_view->expand(index);
     m_settingPath = false;
+}
+
+void FolderTree::keepCurrentInView()
+{
+    // After the view has laid out the new rows.
+    if (m_keepInView && !m_scrollPending) {
+        m_scrollPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_scrollPending = false;
+            if (m_keepInView)
+                m_view->scrollTo(m_view->currentIndex());
+        });
+    }
+}
+
+QString FolderTree::ShownRows() const
+{
+    QStringList rows;
+    const int bottom = m_view->viewport()->height();
+    for (QModelIndex index = m_view->indexAt(QPoint(1, 1)); index.isValid(); index = m_view->indexBelow(index)) {
+        if (m_view->visualRect(index).top() >= bottom)
+            break;
+        const QString name = index.data().toString();
+        rows << (index == m_view->currentIndex() ? QLatin1Char('*') + name : name);
+    }
+    return rows.join(QLatin1Char('\n'));
 }
 
 void FolderTree::Refresh()
@@ -105,6 +139,7 @@ void FolderTree::currentChanged()
     const QString folder = drive.isEmpty() ? cleanFolder(m_model->filePath(m_roots->mapToSource(current))) : drive;
     if (folder.isEmpty() || folder == m_path)
         return;
+    m_keepInView = false;
     m_path = folder;
     Q_EMIT PathChange(m_path);
 }
@@ -113,5 +148,8 @@ bool FolderTree::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_view && event->type() == QEvent::FocusIn)
         Q_EMIT GotFocus();
+    // The user scrolls or clicks: the tree stays where the user puts it.
+    if (watched == m_view->viewport() && (event->type() == QEvent::Wheel || event->type() == QEvent::MouseButtonPress))
+        m_keepInView = false;
     return QWidget::eventFilter(watched, event);
 }

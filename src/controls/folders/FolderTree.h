@@ -14,6 +14,9 @@ class QTreeView;
 // focus.
 class FolderTree : public QWidget {
     Q_OBJECT
+    // What a user reads on the tree, for the window report: the names of the rows in view, top
+    // to bottom, one a line, the current one marked with a leading "*".
+    Q_PROPERTY(QString Caption READ ShownRows STORED false)
 
 public:
     explicit FolderTree(QWidget* parent = nullptr);
@@ -30,6 +33,7 @@ public:
     void setDriveRoots(const QStringList& drives);
 
     QTreeView* view() const { return m_view; }
+    QString ShownRows() const;
 
 Q_SIGNALS:
     // Raised once, after the tree was made and shown its first folders.
@@ -44,10 +48,14 @@ protected:
 
 private:
     void currentChanged();
+    void keepCurrentInView();
 
     QFileSystemModel* m_model = nullptr;
     DriveRootsModel* m_roots = nullptr;
     QTreeView* m_view = nullptr;
     QString m_path;
     bool m_settingPath = false;
+    // The folder set last is kept in view while the folders above it are still being read.
+    bool m_keepInView = false;
+    bool m_scrollPending = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -205,7 +206,10 @@ void NumberBoxCore::rememberUnformatted()
 bool NumberBoxCore::yield()
 {
     const QPointer<NumberBoxCore> self(this);
-    QCoreApplication::processEvents();
+    // The focus moves on a mouse press before the press reaches the control clicked: a release
+    // taken from the queue here would reach that control ahead of its own press, and the click
+    // would be lost. The user's input waits for the event loop, in its order.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return !self.isNull();
 }
 

@@ -95,7 +95,8 @@ protected:
     // Range check, formatting, pending events; the caller does what its inner box needs
     // afterwards, unless this returns false: the box was destroyed meanwhile.
     [[nodiscard]] bool leaveFocus();
-    // Lets pending events run; false when the box did not survive them.
+    // Lets pending events other than the user's input run; false when the box did not survive
+    // them.
     [[nodiscard]] bool yield();
     void rememberUnformatted();
     // The key filter shared by both boxes; returns the character or 0 when refused.

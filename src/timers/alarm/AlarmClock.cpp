@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -54,6 +55,28 @@ QPointer<AlarmClock>& slot()
     return window;
 }
 
+// The alarm time box as a time picker lets the user type the time: a click takes the whole field
+// under the pointer (the hour, the minutes or AM/PM), so that the digits typed replace it, and
+// the box moves on to the next field after two digits. A click that only placed the caret inside
+// "08" would make every digit typed there an invalid time, and the box would refuse them all.
+class TimePicker : public QTimeEdit {
+public:
+    TimePicker(QTime time, QWidget* parent)
+        : QTimeEdit(time, parent)
+    {
+        lineEdit()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Once the click has placed the caret, which names the field.
+        if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease)
+            QTimer::singleShot(0, this, [this] { setSelectedSection(currentSection()); });
+        return QTimeEdit::eventFilter(watched, event);
+    }
+};
+
 const QString kCaption = QStringLiteral(" Alarm Clock");
 const QString kHeaderCaption = QStringLiteral("Alarm Clock");
 const QString kMarqueeText = QStringLiteral("Orvalen alarm clock");
@@ -89,6 +112,8 @@ int dayWidth(int day)
     return day == 4 ? 2200 : 1035;
 }
 constexpr int kOptionHeight = 255;
+// How long the window waits for an audio-file ring's file to reach the player: 40 ticks of 50 ms.
+constexpr int kHandOverTicks = 40;
 
 struct OptionDef {
     const char* caption;
@@ -277,7 +302,7 @@ void AlarmClock::buildControls()
     MoveTwips(m_alarmImage, 2580, 1035, 450, 420);
 
     makeLabel(this, "Label6", QStringLiteral("Alarm time:"), 330, 1590, 1080);
-    m_alarmTime = new QTimeEdit(QTime(8, 0), this);
+    m_alarmTime = new TimePicker(QTime(8, 0), this);
     m_alarmTime->setObjectName(QStringLiteral("AlarmTime"));
     m_alarmTime->setDisplayFormat(QStringLiteral("hh:mm AP"));
     MoveTwips(m_alarmTime, 1470, 1575, 1140, 285);
@@ -625,6 +650,7 @@ void AlarmClock::Ring()
     m_snoozeButton->setEnabled(false);
     m_resetButton->setEnabled(false);
     m_haveSavedContinuousPlay = false;
+    m_handOverTicks = 0;
 
     // 1, 2. Sound on, at the alarm volume.
     if (MixerModule::GetMixerSwitch(MixerModule::MasterMute))
@@ -791,9 +817,20 @@ void AlarmClock::CheckAlarmPlaylist()
 
 void AlarmClock::Timer4_Timer()
 {
+    // An audio-file ring's file opens in the audio player a moment after the ring, and the player
+    // takes the focus: the ringing window waits for it and then takes the focus back, so that
+    // Snooze, its default button, is what Return presses.
+    const bool fileRing = m_haveSavedContinuousPlay;
+    if (fileRing && !CommonRoutines::CommandLine.isEmpty() && ++m_handOverTicks < kHandOverTicks)
+        return;
+    m_handOverTicks = 0;
     m_timer4->stop();
     RefreshOptionControls();
     CommonRoutines::SetTopMost(this, false);
+    if (fileRing) {
+        raise();
+        activateWindow();
+    }
     m_snoozeButton->SetFocus();
 }
 

@@ -193,4 +193,6 @@ private:
     // file ring.
     bool m_savedContinuousPlay = false;
     bool m_haveSavedContinuousPlay = false;
+    // Ticks of Timer4 spent waiting for an audio-file ring's file to reach the audio player.
+    int m_handOverTicks = 0;
 };
