@@ -1,6 +1,6 @@
 // Reading a 50 MB settings file (LargeSettingsFile.h), against `wc -l` of the same file in the
-// same run (both from the page cache, median of 5); then the time of one write to it, for
-// information.
+// same run (both from the page cache, median of 5); then the time of one write to it, against
+// dd copying and syncing the same bytes.
 //
 //   bench_settings_parse [megabytes]
 
@@ -81,6 +81,18 @@ int main(int argc, char* argv[])
             platform::RegistryValue::fromString(QStringLiteral("/home/user/Music/a.mp3")));
         writeMs = t.nsecsElapsed() / 1e6;
     }
+    // The least a write of the whole file can cost: the same bytes copied and synced by dd.
+    double copyMs = 0;
+    {
+        QProcess dd;
+        QElapsedTimer t;
+        t.start();
+        dd.start(QStringLiteral("dd"),
+            {QStringLiteral("if=") + file, QStringLiteral("of=") + file + QStringLiteral(".copy"),
+                QStringLiteral("bs=1M"), QStringLiteral("conv=fdatasync"), QStringLiteral("status=none")});
+        dd.waitForFinished(-1);
+        copyMs = t.nsecsElapsed() / 1e6;
+    }
     const double wc = median(wcMs);
     const double parse = median(parseMs);
     std::printf("settings file: %.1f MB, %s lines, %d keys\n", mb, lines.constData(), keys);
@@ -88,5 +100,6 @@ int main(int argc, char* argv[])
     std::printf("parse:  %8.1f ms  (%.0f MB/s)\n", parse, mb / (parse / 1000.0));
     std::printf("ratio:  %8.2f x wc -l  (target <= 5)\n", parse / wc);
     std::printf("one setting written after reading: %.1f ms (the whole file rewritten and synced)\n", writeMs);
+    std::printf("the same bytes copied by dd conv=fdatasync: %.1f ms, ratio %.2f\n", copyMs, writeMs / copyMs);
     return 0;
 }

@@ -5,11 +5,14 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 #include "Menu.h"
 #include "ServiceWiring.h"
 #include "Termination.h"
 #include "WindowReport.h"
+#include "platform/files/UserFolders.h"
+#include "platform/instance/DataFolderLock.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/media/MediaModule.h"
 #include "platform/registry/RegistryStore.h"
@@ -20,6 +23,7 @@
 #include "services/RegistryModule.h"
 #include "services/Settings.h"
 #include "services/StartTrace.h"
+#include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/StartupTables.h"
 #include "uiservices/SystemMonitor.h"
 #include "uiservices/TrayIcon.h"
@@ -30,6 +34,8 @@ namespace {
 
 // A copy still starting answers once its data file is open; a large file's repair takes a while.
 constexpr int kHandOverTimeoutMs = 10000;
+// An OK button and the critical icon.
+constexpr int kDataFolderInUseStyle = 16;
 
 // A number read from a setting; a text that is no number leaves the global as it was.
 template <typename T>
@@ -108,7 +114,50 @@ int handOver(const QString& settingsFolder, bool commandLineSaved)
     return 0;
 }
 
+// Held until the process ends: never destroyed, so no exit path lets go of it while the
+// closing steps still use the data file.
+platform::DataFolderLock& dataFolderLock()
+{
+    static auto* lock = new platform::DataFolderLock;
+    return *lock;
+}
+
+// A copy that found the data folder owned by a copy of another session: the command goes to
+// that copy when it shares our settings (the hand-over's channel) and answers; otherwise the
+// user is told, and this copy ends without touching the data file.
+int handOverToDataOwner(const QString& settingsFolder, bool commandLineSaved)
+{
+    const std::optional<platform::DataFolderLock::Owner> owner
+        = platform::DataFolderLock::owner(dataFolderLock().folder());
+    QString why = QStringLiteral("it cannot be reached");
+    if (owner && owner->key == settingsFolder && commandLineSaved) {
+        const auto answer = platform::SingleInstance::send(
+            settingsFolder, kActivateRequest, kHandOverTimeoutMs, &why, owner->runtimeFolder);
+        if (answer && *answer == "ok")
+            return 0;
+    } else if (owner) {
+        why = QStringLiteral("it keeps its settings in %1").arg(owner->key);
+    }
+    complain(
+        QStringLiteral("the data folder %1 is used by another running copy (%2)").arg(dataFolderLock().folder(), why));
+    MsgDefs::AppMessageBox().MsgBox(kDataFolderInUseText, kDataFolderInUseStyle, QString());
+    return 1;
+}
+
 } // namespace
+
+bool TakeDataFolder()
+{
+    platform::DataFolderLock& lock = dataFolderLock();
+    const QString folder = platform::files::dataFolder();
+    if (lock.state() == platform::DataFolderLock::State::Owned && lock.folder() == folder)
+        return true;
+    const auto state
+        = lock.take(folder, {platform::SingleInstance::runtimeBase(), platform::RegistryStore::defaultFolder()});
+    if (state == platform::DataFolderLock::State::Failed)
+        complain(QStringLiteral("the data folder cannot be locked for this copy alone: %1").arg(lock.errorString()));
+    return state != platform::DataFolderLock::State::Taken;
+}
 
 void MigrateRegistrySetting(const QString& name)
 {
@@ -224,6 +273,9 @@ int Main(const QStringList& arguments)
             return WindowReport::WriteReport() ? "ok" : "off";
         return "unknown";
     });
+    // A copy of another session (another runtime folder) may own the data folder all the same.
+    if (!TakeDataFolder())
+        return handOverToDataOwner(settingsFolder, commandLineSaved);
     StartTrace::Mark("single-instance socket");
     SetApplicationActivatedHook(&OnApplicationActivated);
     SetTransportActionHook([](TransportAction action) { Menu::services().transportAction(int(action)); });

@@ -18,6 +18,14 @@ void MigrateRegistrySettings();
 void MigrateRegistrySetting(const QString& name);
 void OnApplicationActivated();
 
+// Makes this process the owner of the data folder, for the rest of its life (main() asks
+// first of all, before anything reads the data file). False when another running copy owns
+// it; true also when the folder cannot be locked at all (said on stderr), as nothing else
+// could own it then either.
+bool TakeDataFolder();
+inline const QString kDataFolderInUseText
+    = QStringLiteral("The Orvalen music library is in use by another running copy of Orvalen.");
+
 // The arguments as one command line: a trailing "/" removed, an existing path made absolute.
 QString NormaliseCommandLine(const QStringList& arguments);
 

@@ -73,8 +73,9 @@ int main(int argc, char* argv[])
 
     // The data file is checked on a thread of its own while the display connection is made,
     // which leaves a core waiting; the data file step takes the answer when the file is still
-    // as it was checked (a second start that hands over only reads the file once).
-    DatabaseOperations::CheckDataFileAhead();
+    // as it was checked. A second start, which finds the data folder owned, never reads it.
+    if (OrvalenModule::TakeDataFolder())
+        DatabaseOperations::CheckDataFileAhead();
     // A player's picture frame gets a window of the display's own for the video; without this
     // every control of that player would get one too, made all at once as its first file opens
     // (dozens of round trips to the display before the sound starts).

@@ -1,8 +1,10 @@
 // Ends the program did not choose: a termination request at any moment of its start-up, and
 // the X server going away under it. Each runs the closing steps and ends cleanly.
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "X11Session.h"
+#include "platform/registry/RegistryStore.h"
 
 namespace {
 
@@ -85,6 +88,67 @@ TEST(Shutdown, ATerminationRequestDuringStartUpRunsTheClosingSteps)
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program->exitCode(), 0);
         e2e::expectClosingStepsRan(session);
+    }
+}
+
+namespace {
+
+// A settings file of 50 MB: keys of paths and numbers as a user's other programs might leave.
+QByteArray largeSettingsKeys()
+{
+    QByteArray out;
+    constexpr qsizetype kBytes = 50 * 1024 * 1024;
+    out.reserve(kBytes + 4096);
+    for (int key = 0; out.size() < kBytes; ++key) {
+        out += "\n[HKEY_CURRENT_USER\\Software\\Other\\List" + QByteArray::number(key) + "]\n";
+        for (int i = 0; i < 30; ++i)
+            out += "\"Song" + QByteArray::number(i) + "\"=\"/home/user/Music/Artist " + QByteArray::number(key) + "/"
+                + QByteArray::number(i) + " - A title of some length.mp3\"\n";
+        out += "\"Count\"=dword:" + QByteArray::number(key, 16).rightJustified(8, '0') + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Shutdown, WithAHugeSettingsFileATerminationRequestAtAnyMomentEndsInTimeAndKeepsTheFileWhole)
+{
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    ASSERT_TRUE(session.prepareNormalStart(false));
+    const QString file = session.configDir() + QStringLiteral("/user.reg");
+    {
+        QFile settings(file);
+        ASSERT_TRUE(settings.open(QIODevice::Append));
+        ASSERT_GT(settings.write(largeSettingsKeys()), 0);
+    }
+    const qint64 size = QFileInfo(file).size();
+    const QString otherKeys = QStringLiteral("Software\\Other");
+    const auto keysIn = [&] {
+        return platform::RegistryStore(session.configDir()).subKeys(platform::Hive::CurrentUser, otherKeys).size();
+    };
+    const qsizetype keys = keysIn();
+    ASSERT_GT(keys, 10000);
+
+    // While the file is read, while it is written, and once the icon is in the tray.
+    for (const int afterMs : {0, 300, 700, -1}) {
+        SCOPED_TRACE(testing::Message() << "signal " << afterMs << " ms after the handler was set (-1: at the icon)");
+        // A command line is saved at the start and cleared once taken: two writes of the file.
+        QProcess* program = session.start({session.root() + QStringLiteral("/no-such-song.mp3")});
+        ASSERT_TRUE(waitUntilCaught(program, SIGTERM));
+        if (afterMs < 0)
+            ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(10000))));
+        else
+            QThread::msleep(afterMs);
+        const qint64 took = signalAndWait(program, SIGTERM);
+        ASSERT_GE(took, 0) << "the program did not end";
+        std::printf("[ huge settings, %d ms ] ended %lld ms after the signal\n", afterMs, static_cast<long long>(took));
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0);
+        EXPECT_EQ(QDir(session.configDir()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files), QStringList());
+        EXPECT_GE(QFileInfo(file).size(), size - 100);
+        EXPECT_EQ(keysIn(), keys);
     }
 }
 

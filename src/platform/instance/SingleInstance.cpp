@@ -296,14 +296,19 @@ SingleInstance::~SingleInstance()
         ::close(m_lockFd);
 }
 
-QString SingleInstance::folderPath(const QString& runtimeFolder)
+QString SingleInstance::runtimeBase(const QString& runtimeFolder)
 {
     QString base = runtimeFolder;
     if (base.isEmpty())
         base = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::tempPath();
-    return QDir::cleanPath(base) + QStringLiteral("/orvalen-") + QString::number(::geteuid());
+    return QDir::cleanPath(base);
+}
+
+QString SingleInstance::folderPath(const QString& runtimeFolder)
+{
+    return runtimeBase(runtimeFolder) + QStringLiteral("/orvalen-") + QString::number(::geteuid());
 }
 
 QString SingleInstance::socketPath(const QString& key, const QString& runtimeFolder)

@@ -60,6 +60,9 @@ public:
     // The private folder, and the socket file for a key: a digest of the key (the settings
     // folder), so that test runs with their own settings never meet the user's own copy.
     static QString folderPath(const QString& runtimeFolder = QString());
+    // The runtime folder the private folder is made in: `runtimeFolder`, else $XDG_RUNTIME_DIR,
+    // else the temporary folder.
+    static QString runtimeBase(const QString& runtimeFolder = QString());
     static QString socketPath(const QString& key, const QString& runtimeFolder = QString());
 
 private:

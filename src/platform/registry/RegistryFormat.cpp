@@ -1098,7 +1098,12 @@ ParseReport parse(Hive hive, const QByteArray& text, KeyMap& keys)
 
 bool serialise(Hive hive, const KeyMap& keys, const Sink& sink)
 {
-    QByteArray out = kHeader;
+    // One buffer for the whole write: emptied, never freed, between the pieces. Freed and grown
+    // again for each piece, a large file cost its size many times over in copies and in fresh
+    // pages from the system.
+    QByteArray out;
+    out.reserve(2 * kChunk);
+    out += kHeader;
     out += '\n';
     bool sinkOk = true;
     // Hands the text on in pieces, so that a large file is never held whole.
@@ -1106,7 +1111,7 @@ bool serialise(Hive hive, const KeyMap& keys, const Sink& sink)
         if (out.size() < kChunk)
             return true;
         sinkOk = sink(out.constData(), out.size());
-        out.clear();
+        out.truncate(0);
         return sinkOk;
     };
     const QByteArray root = hiveRootName(hive);

@@ -98,6 +98,7 @@ struct RegistryStore::Impl {
     };
     HiveState hives[3];
     int parses = 0;
+    bool tempsChecked = false;
     QMutex mutex;
 
     QString path(Hive h) const { return folder + QLatin1Char('/') + QLatin1String(hiveFileName(h)); }
@@ -113,6 +114,7 @@ struct RegistryStore::Impl {
     // Brings the hive up to date with its file. Costs one stat when the file is unchanged.
     void refresh(Hive h)
     {
+        removeStaleTempsOnce();
         HiveState& hs = hives[hiveIndex(h)];
         const QByteArray file = QFile::encodeName(path(h));
         struct stat st { };
@@ -306,19 +308,40 @@ struct RegistryStore::Impl {
     // A writer killed between creating its temporary file and renaming it leaves the file
     // behind. Writers hold the lock while their file exists, so under the lock a temporary
     // file whose process is gone (or is this one) belongs to no write in progress.
-    void removeStaleTemps()
+    // With `remove` off, only tells whether there is such a file (no lock is needed to look).
+    bool removeStaleTemps(bool remove = true)
     {
         DIR* dir = ::opendir(QFile::encodeName(folder).constData());
         if (!dir)
-            return;
+            return false;
         const pid_t self = ::getpid();
+        bool found = false;
         while (const dirent* entry = ::readdir(dir)) {
             const pid_t pid = tempOwner(entry->d_name);
             if (pid <= 0 || (pid != self && (::kill(pid, 0) == 0 || errno != ESRCH)))
                 continue;
+            found = true;
+            if (!remove)
+                break;
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
         }
         ::closedir(dir);
+        return found;
+    }
+
+    // A start that only reads settings cleans up after a writer that was killed as well; the
+    // lock is taken (and its file made) only when there is something to remove.
+    void removeStaleTempsOnce()
+    {
+        if (tempsChecked)
+            return;
+        tempsChecked = true;
+        if (!removeStaleTemps(false))
+            return;
+        const int lock = lockFile();
+        if (lock >= 0)
+            removeStaleTemps();
+        unlock(lock);
     }
 
     // The writer's process id in "<hive file>.tmp-<pid>", or 0 for any other name.
@@ -369,6 +392,7 @@ struct RegistryStore::Impl {
         if (lock < 0)
             return false;
         removeStaleTemps();
+        tempsChecked = true; // done now, under the lock held here
         refresh(h);
         HiveState& hs = hives[hiveIndex(h)];
         if (hs.unreadable) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -228,10 +229,10 @@ TEST(RegistryDamage, AnOldFormatFileIsReadInItsCodePageAndKeepsItsTexts)
 }
 
 // Writers killed between creating their temporary file and renaming it leave the file behind;
-// the next writer removes those of processes that no longer exist, and only those.
-TEST(RegistryDamage, TemporaryFilesOfDeadWritersAreRemovedByTheNextWrite)
+// the next start removes those of processes that no longer exist, and only those, whether it
+// writes anything or only reads.
+TEST(RegistryDamage, TemporaryFilesOfDeadWritersAreRemovedByTheNextStart)
 {
-    QTemporaryDir dir;
     // A process that has ended: its pid names no writer any more.
     const pid_t dead = ::fork();
     ASSERT_GE(dead, 0);
@@ -245,19 +246,30 @@ TEST(RegistryDamage, TemporaryFilesOfDeadWritersAreRemovedByTheNextWrite)
         ::pause();
         ::_exit(0);
     }
-    const QString stale = dir.path() + QStringLiteral("/user.reg.tmp-%1").arg(dead);
-    const QString staleMachine = dir.path() + QStringLiteral("/machine.reg.tmp-%1").arg(dead);
-    const QString live = dir.path() + QStringLiteral("/user.reg.tmp-%1").arg(alive);
-    const QString unrelated = dir.path() + QStringLiteral("/user.reg.tmp-notes");
-    for (const QString& f : {stale, staleMachine, live, unrelated})
-        writeAll(f, "Windows Registry Editor Version 5.00\n[HKEY_CURRENT");
+    const struct {
+        const char* name;
+        std::function<void(RegistryStore&)> use;
+    } starts[] = {
+        {"a write", [](RegistryStore& store) { ASSERT_TRUE(store.createKey(Hive::CurrentUser, kKey)); }},
+        {"a read", [](RegistryStore& store) { store.value(Hive::CurrentUser, kKey, QStringLiteral("Any")); }},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.name);
+        QTemporaryDir dir;
+        const QString stale = dir.path() + QStringLiteral("/user.reg.tmp-%1").arg(dead);
+        const QString staleMachine = dir.path() + QStringLiteral("/machine.reg.tmp-%1").arg(dead);
+        const QString live = dir.path() + QStringLiteral("/user.reg.tmp-%1").arg(alive);
+        const QString unrelated = dir.path() + QStringLiteral("/user.reg.tmp-notes");
+        for (const QString& f : {stale, staleMachine, live, unrelated})
+            writeAll(f, "Windows Registry Editor Version 5.00\n[HKEY_CURRENT");
 
-    RegistryStore store(dir.path());
-    ASSERT_TRUE(store.createKey(Hive::CurrentUser, kKey));
-    EXPECT_FALSE(QFile::exists(stale));
-    EXPECT_FALSE(QFile::exists(staleMachine));
-    EXPECT_TRUE(QFile::exists(live));
-    EXPECT_TRUE(QFile::exists(unrelated));
+        RegistryStore store(dir.path());
+        start.use(store);
+        EXPECT_FALSE(QFile::exists(stale));
+        EXPECT_FALSE(QFile::exists(staleMachine));
+        EXPECT_TRUE(QFile::exists(live));
+        EXPECT_TRUE(QFile::exists(unrelated));
+    }
     ::kill(alive, SIGKILL);
     ::waitpid(alive, nullptr, 0);
 }
