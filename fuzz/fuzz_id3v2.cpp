@@ -36,10 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 1; i <= tag.FrameCount(); ++i) {
         const QString id = tag.Frame(i);
         // Ids the writer leaves out: "ID3" in them, or other characters than capitals and digits
-        // (small letters too in a version 2.3 tag) in the four it writes.
-        const bool small = tag.TagVersion() != 4;
-        const bool plainId = id.size() >= 4 && std::all_of(id.cbegin(), id.cbegin() + 4, [small](QChar c) {
-            return (c >= u'A' && c <= u'Z') || (small && c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+        // in the four it writes.
+        const bool plainId = id.size() >= 4 && std::all_of(id.cbegin(), id.cbegin() + 4, [](QChar c) {
+            return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
         });
         if (id.contains(QStringLiteral("ID3")) || !plainId)
             continue;

@@ -68,21 +68,15 @@ void FindSongTags::ReadMp3Info(const QString& path)
     // The song is found by what the player shows for it: the ID3v2 frames, decoded as the player
     // decodes them, and the ID3v1 trailer for the fields the ID3v2 tag does not hold.
     cMP3ID3v2 tag;
+    QByteArray trailer;
     try {
-        tag.ReadSongFields(path);
+        tag.ReadSongFields(path, &trailer);
     } catch (const TagError&) {
         // What was read before the error stays; the trailer fills the rest.
     }
     const bool tagged = tag.FrameCount() > 0;
-    QByteArray trailer;
-    {
-        using namespace tagio::block;
-        tagio::WindowReader file(path);
-        if (file.isOpen() && file.size() >= kTrailerSize)
-            trailer = file.read(file.size() - kTrailerSize, kTrailerSize);
-        if (trailer.size() < kTrailerSize || trailer.left(3).toUpper() != "TAG")
-            trailer.clear();
-    }
+    if (trailer.size() < tagio::block::kTrailerSize || trailer.left(3).toUpper() != "TAG")
+        trailer.clear();
     if (!tagged && trailer.isEmpty())
         return;
 

@@ -150,13 +150,6 @@ bool isFrameIdChar(char c)
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// The standard's ids have capitals and digits; some programs write their own frames with small
-// letters too, which a version 2.3 tag keeps (its plain sizes need no guessing when read).
-bool isKeptIdChar(char c)
-{
-    return isFrameIdChar(c) || (c >= 'a' && c <= 'z');
-}
-
 // Whether a tag whose frames start at `bodyStart` can end at `end`: `AtStream` at the end of
 // the file or where audio or another tag block starts; `AtFrames` where its frames (walked with
 // the sizes their version gives them) end, or inside the zero padding behind them.
@@ -531,13 +524,18 @@ QString cMP3ID3v2::FrameData(const QString& key) const
 
 void cMP3ID3v2::AddTag(const QString& frameId, const QString& data)
 {
+    addInstance(frameId, data);
+}
+
+cMP3ID3v2::Instance& cMP3ID3v2::addInstance(const QString& frameId, const QString& text)
+{
     int& count = m_frameCounts[frameId];
     if (count == 0)
         m_frameIds.append(frameId);
     ++count;
     Instance instance;
-    instance.text = data;
-    m_frameData.insert(frameId + u':' + QString::number(count), instance);
+    instance.text = text;
+    return *m_frameData.insert(frameId + u':' + QString::number(count), instance);
 }
 
 void cMP3ID3v2::RemoveFrame(const QString& frameId)
@@ -685,16 +683,16 @@ void cMP3ID3v2::setMP3File(const QString& path)
     readFile(path, false);
 }
 
-void cMP3ID3v2::ReadSongFields(const QString& path)
+void cMP3ID3v2::ReadSongFields(const QString& path, QByteArray* trailer)
 {
-    readFile(path, true);
+    readFile(path, true, trailer);
 }
 
-void cMP3ID3v2::readFile(const QString& path, bool songFieldsOnly)
+void cMP3ID3v2::readFile(const QString& path, bool songFieldsOnly, QByteArray* trailer)
 {
     m_path = path;
     m_songFieldsOnly = songFieldsOnly;
-    LoadTag();
+    LoadTag(trailer);
 }
 
 int cMP3ID3v2::writtenVersion() const
@@ -717,12 +715,18 @@ void cMP3ID3v2::reset()
     m_genre = NoGenre;
 }
 
-void cMP3ID3v2::LoadTag()
+void cMP3ID3v2::LoadTag(QByteArray* trailer)
 {
     reset();
     tagio::WindowReader reader(m_path);
     if (!reader.isOpen())
         throw openError(reader.openError());
+    if (trailer) {
+        const qint64 size = reader.size();
+        *trailer = size >= tagio::block::kTrailerSize
+            ? reader.read(size - tagio::block::kTrailerSize, tagio::block::kTrailerSize)
+            : QByteArray();
+    }
     const qint64 position = FindTagStart(reader);
     if (position > 0) {
         m_tagPosition = position;
@@ -846,9 +850,8 @@ void cMP3ID3v2::ParseTag(tagio::WindowReader& file, qint64 position)
             if ((v22 || shortId) && frameId == u"APIC")
                 data = pictureFrom22(data);
             const std::optional<QByteArray> content = frameContent(data, m_version, quint8(flags.at(1)));
-            StoreFrame(frameId, content ? frameText(frameId, *content) : QString());
+            Instance& instance = StoreFrame(frameId, content ? frameText(frameId, *content) : QString());
             if (!m_songFieldsOnly) {
-                Instance& instance = m_frameData[frameId + u':' + QString::number(m_frameCounts.value(frameId))];
                 instance.read = true;
                 instance.flags = flags;
                 instance.data = data;
@@ -885,9 +888,9 @@ QString cMP3ID3v2::MapV22FrameId(const QString& id)
     return map.value(id);
 }
 
-void cMP3ID3v2::StoreFrame(const QString& frameId, const QString& data)
+cMP3ID3v2::Instance& cMP3ID3v2::StoreFrame(const QString& frameId, const QString& data)
 {
-    AddTag(frameId, data);
+    Instance& instance = addInstance(frameId, data);
     static const QHash<QString, QString cMP3ID3v2::*> fields = {
         {QStringLiteral("TIT2"), &cMP3ID3v2::m_title},
         {QStringLiteral("TPE1"), &cMP3ID3v2::m_artist},
@@ -923,6 +926,7 @@ void cMP3ID3v2::StoreFrame(const QString& frameId, const QString& data)
     } else if (frameId == u"TCON") {
         applyGenreText(data);
     }
+    return instance;
 }
 
 void cMP3ID3v2::applyGenreText(QString text)
@@ -973,9 +977,10 @@ QByteArray cMP3ID3v2::buildContent() const
             throw TagError(TagError::InvalidCall,
                 QStringLiteral("The frame id \"%1\" is shorter than four characters").arg(frameId));
         const QByteArray id = frameId.left(4).toLatin1();
-        // An id of other characters than letters and digits is no frame: read from a damaged
-        // tag, it would make every reader, this one too, lose its way in the frames after it.
-        if (!std::all_of(id.cbegin(), id.cend(), version == 4 ? isFrameIdChar : isKeptIdChar))
+        // An id of other characters than capitals and digits is no frame of the standard: read
+        // from a damaged tag or written by a program for itself, it would make readers (this one
+        // too, when it looks for the tag's end) lose their way in the frames after it.
+        if (!std::all_of(id.cbegin(), id.cend(), isFrameIdChar))
             continue;
         const int count = m_frameCounts.value(frameId);
         for (int n = 1; n <= count; ++n)

@@ -112,7 +112,9 @@ public:
     void setMP3File(const QString& path);
     // As setMP3File, for a reader that only wants the song's title, artist, album, year, track
     // and genre: other frames are passed over unread, and the object cannot be written back.
-    void ReadSongFields(const QString& path);
+    // `trailer`, when given, receives the file's last 128 bytes (nothing for a shorter file), read
+    // through the same opening of the file, also when the tag then fails with a TagError.
+    void ReadSongFields(const QString& path, QByteArray* trailer = nullptr);
 
     // Writes the store into the file (an ID3v2.4 tag when one was read, else ID3v2.3); TagError
     // on any failure, and then the file is as it was. The object itself does not change.
@@ -134,12 +136,15 @@ public:
     static TagExtent KnownTagExtent(QIODevice& file);
 
 private:
-    void LoadTag();
+    void LoadTag(QByteArray* trailer = nullptr);
     static qint64 FindTagStart(tagio::WindowReader& file);
     void ParseTag(tagio::WindowReader& file, qint64 position);
     static QString MapV22FrameId(const QString& id);
-    void StoreFrame(const QString& frameId, const QString& data);
-    void readFile(const QString& path, bool songFieldsOnly);
+    struct Instance;
+    // Stores one frame read from the file and fills its named field; the stored instance.
+    Instance& StoreFrame(const QString& frameId, const QString& data);
+    Instance& addInstance(const QString& frameId, const QString& text);
+    void readFile(const QString& path, bool songFieldsOnly, QByteArray* trailer = nullptr);
     // The version the store is written as.
     int writtenVersion() const;
     void applyGenreText(QString text);

@@ -323,10 +323,13 @@ TEST_F(TagRoundTrip, CorpusMp3sKeepTheirFramesOnATitleSave)
         cMP3ID3v2 saved;
         saved.setMP3File(path);
         EXPECT_EQ(saved.Title(), QStringLiteral("Changed"));
-        // Every frame the file had other than the title, with the same decoded text.
+        // Every frame the file had other than the title, with the same decoded text; a frame whose
+        // id is no id of the standard (capitals and digits) is not written.
         for (int i = 1; i <= original.FrameCount(); ++i) {
             const QString id = original.Frame(i);
-            if (id == u"TIT2")
+            const bool standardId = std::all_of(
+                id.cbegin(), id.cend(), [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'); });
+            if (id == u"TIT2" || !standardId)
                 continue;
             ASSERT_NO_THROW(EXPECT_EQ(saved.TagsInFrame(id), original.TagsInFrame(id)) << id.toStdString());
             for (int n = 1; n <= original.TagsInFrame(id); ++n) {
