@@ -493,8 +493,10 @@ int AudioVideoPlayer::PlayState() const
     return 4;
 }
 
-QString AudioVideoPlayer::CurrentTime() const
+QString AudioVideoPlayer::CurrentTime()
 {
+    if (m_clockWaiting && !m_scrolling)
+        ShowElapsed(VideoModule::MciGetPosition(VideoModule::CurrentAlias));
     return cTimeLabel->text();
 }
 

@@ -62,7 +62,9 @@ public:
     void setMinimumWidth(qint64 twips);
     int PlayState() const;
     qint64 Duration() const { return m_duration; }
-    QString CurrentTime() const;
+    // The elapsed time shown. Out of sight, where the clock waits, it is asked of the device as
+    // it is read, so a reader (the song notice, Rewind's rule) never gets a time left behind.
+    QString CurrentTime();
     qint64 MovieSizer() const { return m_movieSizer; }
     void setMovieSizer(qint64 value);
     void setScrolling(bool value);

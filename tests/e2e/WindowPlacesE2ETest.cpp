@@ -220,6 +220,16 @@ TEST_P(PanelEdges, TheSongNoticeLeavesTheTrayIconFree)
             changed += before.pixel(x, y) != after.pixel(x, y);
     }
     EXPECT_LE(changed, m_icon.width() * m_icon.height() / 10);
+
+    // The minimised player's clock waits out of sight, yet the notice's time moves on.
+    const auto text = [](const QString& r) {
+        const auto line = lineOf(r, QStringLiteral("SongPopup"), QStringLiteral("SongTitle"));
+        return line ? line->text : QString();
+    };
+    const QString first = text(report);
+    EXPECT_TRUE(m_session->waitForReport([&](const QString& r) { return !text(r).isEmpty() && text(r) != first; },
+        int(testsupport::wallBound(3000)), &report))
+        << first.toStdString();
 }
 
 // A window opened from the tray while the player is kept on top comes above the player, and the

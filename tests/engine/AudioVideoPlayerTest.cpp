@@ -616,8 +616,9 @@ TEST_F(PlayerTest, EndOfFileStopsAndTellsTheHost)
     p.StopPlay();
 }
 
-// Out of sight (hidden, or its window minimised) the control asks the device for nothing: the
-// clock waits and the end still comes; seen again, the clock shows the time at once. With timed
+// Out of sight (hidden, or its window minimised) the control asks the device for nothing unless
+// its time is read: the clock waits and the end still comes; seen again, the clock shows the
+// time at once. With timed
 // lyrics the clock keeps going, as a line it missed would stay missed.
 TEST_F(PlayerTest, OutOfSightTheClockWaitsAndTheEndStillComes)
 {
@@ -634,6 +635,11 @@ TEST_F(PlayerTest, OutOfSightTheClockWaitsAndTheEndStillComes)
     QThread::msleep(1200);
     QCoreApplication::processEvents();
     EXPECT_TRUE(commands.filter("position").isEmpty()) << commands.join(", ").toStdString();
+    // Read meanwhile (the song notice of a minimised player), the time is that of now, from one
+    // question to the device.
+    EXPECT_NE(p.CurrentTime(), "00:00");
+    EXPECT_EQ(commands.filter("position").size(), 1) << commands.join(", ").toStdString();
+    EXPECT_FALSE(p.ClockActive());
     p.show();
     EXPECT_TRUE(p.ClockActive());
     EXPECT_NE(p.CurrentTime(), "00:00") << "the clock caught up as the control came back";

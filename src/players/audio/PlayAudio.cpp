@@ -1333,10 +1333,10 @@ bool PlayAudio::event(QEvent* event)
         setOnScreenTimers(!Minimised());
         break;
     case QEvent::Hide:
-        // A window out of sight needs no ticks: the slider and the notice text follow again when
-        // it comes back.
+        // A window out of sight needs no ticks: the slider follows again when it comes back. The
+        // notice's text goes on (its timer stops itself with the notice): a player out of sight is
+        // just when the notice is looked at.
         Timer(1)->stop();
-        Timer(3)->stop();
         Timer(4)->stop();
         setOnScreenTimers(false);
         break;
