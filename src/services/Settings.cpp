@@ -1,5 +1,9 @@
 #include "Settings.h"
 
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
 #include "RegistryModule.h"
 
 namespace Settings {
@@ -39,6 +43,96 @@ constexpr const char* kLegacyOrder[] = {
     "TranslucentPopups",
 };
 // clang-format on
+
+// Longer than any value the program writes (a path, a command line, a host name): a file of
+// someone else's, or a damaged one.
+constexpr qsizetype kMaxValueLength = 32 * 1024;
+// A window position in twips that the display can place a window at (its coordinates are
+// 16-bit pixels); beyond it the window would be lost, or placed somewhere else altogether.
+constexpr double kMaxPositionTwips = 32767.0 * 15.0;
+// A number of any other setting: the widest integer a reader takes (playlist identifiers).
+constexpr double kMaxNumber = 9.2e18;
+
+constexpr const char* kPositions[]
+    = {"FindSongLeft", "FindSongTop", "AudioLeft", "AudioTop", "CDLeft", "CDTop", "AlarmClockLeft", "AlarmClockTop",
+        "SleepTimerLeft", "SleepTimerTop", "SearchLeft", "SearchTop", "OptionsLeft", "OptionsTop"};
+
+bool isPosition(const Setting& setting)
+{
+    for (const char* name : kPositions) {
+        if (qstrcmp(name, setting.name) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool hasControlCharacters(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+bool onlyOf(const QString& text, QStringView allowed)
+{
+    for (const QChar c : text) {
+        if (!allowed.contains(c))
+            return false;
+    }
+    return true;
+}
+
+// The stored text as its readers can take it: unchanged, or the nearest value of the setting's
+// form (a number with a fraction rounded, halves to even). Nothing when no reader could use it.
+std::optional<QString> usable(const Setting& setting, const QString& text)
+{
+    if (text.size() > kMaxValueLength || hasControlCharacters(text))
+        return std::nullopt;
+    const QString t = text.trimmed();
+    switch (setting.form) {
+    case Form::Decimal: {
+        const double limit = isPosition(setting) ? kMaxPositionTwips : kMaxNumber;
+        bool whole = false;
+        const qlonglong n = t.toLongLong(&whole);
+        if (whole)
+            return std::abs(double(n)) <= limit ? std::optional<QString>(text) : std::nullopt;
+        bool number = false;
+        const double value = std::nearbyint(t.toDouble(&number));
+        if (!number || !std::isfinite(value) || std::abs(value) > limit)
+            return std::nullopt;
+        return QString::number(qlonglong(value));
+    }
+    case Form::OneZero:
+    case Form::TrueFalse: {
+        bool number = false;
+        t.toDouble(&number);
+        if (number || t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0
+            || t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            return text;
+        return std::nullopt;
+    }
+    case Form::Flags:
+        return onlyOf(text, u"01") ? std::optional<QString>(text) : std::nullopt;
+    case Form::Cipher:
+        return onlyOf(t, u"0123456789abcdefABCDEF") ? std::optional<QString>(text) : std::nullopt;
+    default:
+        return text;
+    }
+}
+
+// Only the first: a file damaged as a whole would name every setting. The value itself is
+// never shown (it may be the proxy password's cipher text).
+void reportUnusable(const Setting& setting, const QString& defaultValue)
+{
+    static bool reported = false;
+    if (reported)
+        return;
+    reported = true;
+    std::fprintf(stderr, "orvalen: the setting %s holds a value that cannot be used; %s\n", setting.name,
+        defaultValue.isEmpty() ? "it reads as empty" : qPrintable(QStringLiteral("\"%1\" is used").arg(defaultValue)));
+}
 
 QString numbered(const char* stem, int number)
 {
@@ -83,8 +177,14 @@ QString Read(const Setting& setting)
 
 QString Read(const Setting& setting, const QString& defaultValue)
 {
-    return RegistryModule::GetRegistrySetting(
+    QString text = RegistryModule::GetRegistrySetting(
         kApp, kSection, QLatin1String(setting.name), defaultValue, setting.localMachine);
+    if (text.isEmpty() || text == defaultValue)
+        return text;
+    if (std::optional<QString> value = usable(setting, text))
+        return *value;
+    reportUnusable(setting, defaultValue);
+    return defaultValue;
 }
 
 void Write(const Setting& setting, const QString& value)

@@ -135,6 +135,13 @@ std::span<const Setting> All();
 QStringList LegacyCopyNames();
 
 // The setting's text; the table's default when it has one.
+//
+// A stored value no reader of its form can use (control characters, longer than any value the
+// program writes, a number that is no number or beyond its readers' range or, for a window
+// position, beyond where the display can place a window, a switch that is neither a number nor
+// True/False, flags other than "0"/"1", cipher text that is not hexadecimal) reads as the
+// default; a number with a fraction reads as the nearest whole number. The first such value
+// of a run is named on stderr.
 QString Read(const Setting& setting);
 // The setting's text with a default computed by the caller.
 QString Read(const Setting& setting, const QString& defaultValue);

@@ -107,6 +107,10 @@ int main(int argc, char* argv[])
     int code = 0;
     if (!Termination::Requested())
         code = QApplication::exec();
+    // The main loop's end lets later loops wait again: a question a window asks as the closing
+    // steps close it (the options window's unsaved changes) would hold the end for good.
+    if (Termination::Requested())
+        Termination::Request();
     // After Exit the steps have run; after a termination signal they run now, without the question.
     if (Menu* menu = Menu::existing())
         menu->Form_QueryUnload();

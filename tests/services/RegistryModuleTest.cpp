@@ -140,3 +140,51 @@ TEST(Settings, TableReadsItsDefaultsAndWritesToTheRightHive)
         })) << name.toStdString();
     }
 }
+
+// Values no reader of the setting's form can use read as the default (or the nearest whole
+// number), and only the first one of the run is named on stderr.
+TEST(Settings, UnusableValuesReadAsTheDefaultOrTheNearestValidOne)
+{
+    testsupport::ScopedConfigDir config;
+    const QString huge(200 * 1024, QLatin1Char('7'));
+    const QString control = QStringLiteral("C:\\Music") + QChar(1) + QChar(27) + QStringLiteral("\n");
+    const struct {
+        const char* what;
+        const Settings::Setting& setting;
+        RegistryValue stored;
+        QString expected;
+    } cases[] = {
+        {"a number with a fraction", Settings::TranslucentLevel, RegistryValue::fromString("12.5"), "12"},
+        {"a number with a fraction, above half", Settings::AlarmVolume, RegistryValue::fromString(" 40.75 "), "41"},
+        {"a number as a number", Settings::SleepMinutes, RegistryValue::fromDWord(45), "45"},
+        {"a whole number with blanks", Settings::ColorTheme, RegistryValue::fromString(" 3 "), " 3 "},
+        {"a word for a number", Settings::ColorPattern, RegistryValue::fromString("blue"), "2"},
+        {"binary for a number", Settings::CddbServerPort, RegistryValue::fromBinary(QByteArray("\x00\xff", 2)), "80"},
+        {"200 KB of digits", Settings::AlarmSnoozeMinutes, RegistryValue::fromString(huge), "10"},
+        {"beyond the readers' width", Settings::CustomColor1, RegistryValue::fromString("99999999999999999999"),
+            "9868950"},
+        {"not a finite number", Settings::CustomColor2, RegistryValue::fromString("inf"), "14474460"},
+        {"a position far off any display", Settings::AudioLeft, RegistryValue::fromString("-2147483648"), "1234"},
+        {"a position off the screen but placeable", Settings::AudioTop, RegistryValue::fromString("-30000"), "-30000"},
+        {"control characters in a path", Settings::LastAudioFolder, RegistryValue::fromString(control), "1234"},
+        {"a switch that is no switch", Settings::KeepOnTop, RegistryValue::fromString("yes please"), "1"},
+        {"a switch as a number", Settings::MinToTray, RegistryValue::fromString("-1"), "-1"},
+        {"a switch in other letters", Settings::SelectAll, RegistryValue::fromString("false"), "false"},
+        {"flags that are not 0/1", Settings::AudioOptions, RegistryValue::fromString("1111x100000000000000"),
+            "00000000000000000000"},
+        {"cipher text that is not hexadecimal", Settings::CddbPassword, RegistryValue::fromString("zz\x7f"), ""},
+        {"a long text without a default", Settings::CddbProxyAddress, RegistryValue::fromString(huge), ""},
+        {"an empty text", Settings::TranslucentLevel, RegistryValue::fromString(""), "75"},
+    };
+    testing::internal::CaptureStderr();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeRaw(QLatin1String(c.setting.name), c.stored);
+        const QString read = c.setting.defaultText ? Settings::Read(c.setting) : Settings::Read(c.setting, "1234");
+        EXPECT_EQ(read, c.expected);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("the setting ColorPattern holds a value that cannot be used; \"2\" is used"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("the setting", err.find("the setting") + 1), std::string::npos) << "named once: " << err;
+}

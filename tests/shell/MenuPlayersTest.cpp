@@ -259,7 +259,7 @@ TEST_F(PlayersFixture, TheAudioPlayerOpensOnTheSelectedPlaylistOrTheLowestThereI
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
-        Settings::Write(Settings::AudioPlaylistSelected, QStringLiteral("untouched"));
+        Settings::Write(Settings::AudioPlaylistSelected, QStringLiteral("777"));
         playlistIds = c.playlists;
         selectedInDatabase = c.selected;
         OrvalenModule::AudioPlayerActive = c.showing;
@@ -268,8 +268,8 @@ TEST_F(PlayersFixture, TheAudioPlayerOpensOnTheSelectedPlaylistOrTheLowestThereI
         audioPlayer.setVisible(c.showing);
         menu->StartAudioPlaylist(c.quiet, c.loadOnly);
         EXPECT_EQ(OrvalenModule::CurrentPlaylistID, c.current);
-        EXPECT_EQ(Settings::Read(Settings::AudioPlaylistSelected),
-            c.setting.isEmpty() ? QStringLiteral("untouched") : c.setting);
+        EXPECT_EQ(
+            Settings::Read(Settings::AudioPlaylistSelected), c.setting.isEmpty() ? QStringLiteral("777") : c.setting);
         EXPECT_EQ(log, c.log);
         EXPECT_EQ(audioPlayer.isVisible(), c.shown);
         EXPECT_EQ(OrvalenModule::AudioPlayerActive, c.shown || c.showing);

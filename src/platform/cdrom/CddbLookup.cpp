@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -29,10 +30,16 @@ void prepareLibrary()
     });
 }
 
+// A disc holds at most 99 tracks: an answer that names more is read no further.
+constexpr int kMaxTracks = 99;
+// Far more than any field the answer goes into holds; a longer text (a title continued over
+// thousands of lines) is cut here.
+constexpr size_t kMaxTextBytes = 1024;
+
 // Servers of protocol level 6 answer in UTF-8, which the library hands on unconverted.
 QString text(const char* value)
 {
-    return value ? QString::fromUtf8(value) : QString();
+    return value ? QString::fromUtf8(value, qsizetype(::strnlen(value, kMaxTextBytes))) : QString();
 }
 
 QString reason(const cddb_conn_t* c, const char* what)
@@ -109,7 +116,7 @@ CddbResult lookUpDisc(const CddbRequest& request)
     match.year = int(cddb_disc_get_year(disc.get()));
     // The disc keeps the tracks of our table of contents: the answer's tracks are those it gave
     // a title, up to the last one given.
-    const int count = cddb_disc_get_track_count(disc.get());
+    const int count = std::min(cddb_disc_get_track_count(disc.get()), kMaxTracks);
     int answered = 0;
     QStringList titles;
     for (int i = 0; i < count; ++i) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -335,21 +336,20 @@ bool isBlank(char c)
 
 // Character classes of the reader, one table look-up each: the hex lists are most of the
 // bytes of a large file.
-constexpr signed char kNotHex = -1;
-constexpr signed char kListPunctuation = -2; // comma and blanks, which may stand in a hex list
+constexpr int kNotHex = -1;
+constexpr int kListPunctuation = -2; // comma and blanks, which may stand in a hex list
 
 struct CharTable {
-    signed char c[256];
+    int c[256] {};
     constexpr CharTable()
-        : c()
     {
-        for (int i = 0; i < 256; ++i)
-            c[i] = kNotHex;
+        for (int& entry : c)
+            entry = kNotHex;
         for (int i = 0; i < 10; ++i)
-            c['0' + i] = static_cast<signed char>(i);
+            c['0' + i] = i;
         for (int i = 0; i < 6; ++i) {
-            c['a' + i] = static_cast<signed char>(10 + i);
-            c['A' + i] = static_cast<signed char>(10 + i);
+            c['a' + i] = 10 + i;
+            c['A' + i] = 10 + i;
         }
         for (char p : {',', ' ', '\t', '\r', '\v', '\f'})
             c[static_cast<unsigned char>(p)] = kListPunctuation;
@@ -888,8 +888,8 @@ namespace {
 
 class MemorySource : public SourceText {
 public:
-    explicit MemorySource(const QByteArray& text)
-        : m_text(text)
+    explicit MemorySource(QByteArray text)
+        : m_text(std::move(text))
     {
     }
     qsizetype read(qint64 from, char* out, qsizetype size) const override

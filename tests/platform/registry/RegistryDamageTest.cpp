@@ -78,11 +78,11 @@ TEST(RegistryDamage, BadLinesAreSkippedAndEveryGoodValueIsKept)
         const char* name;
         QByteArray body;
     } cases[] = {
-        {"truncated last line", kGoodHead + kGoodTail + "\"Cut\"=\"no closing quo"},
+        {"truncated last line", kGoodHead + kGoodTail + R"("Cut"="no closing quo)"},
         {"truncated dword", kGoodHead + "\"Volume\"=dword:1234567890\n" + kGoodTail},
         {"bad hex byte", kGoodHead + "\"Blob\"=hex:01,zz,03\n" + kGoodTail},
         {"garbage stretch between keys", kGoodHead + garbage + "\n" + kGoodTail},
-        {"garbage inside a value line", kGoodHead + "\"Broken\"=\"" + garbage.left(40) + "\n" + kGoodTail},
+        {"garbage inside a value line", kGoodHead + R"("Broken"=")" + garbage.left(40) + "\n" + kGoodTail},
         {"hex continuation cut by a key line", kGoodHead + "\"Long\"=hex:01,02,\\\n" + kGoodTail.mid(1)},
         {"value without a name", kGoodHead + "=\"x\"\n" + kGoodTail},
         {"missing header", kGoodHead.mid(kGoodHead.indexOf('\n') + 1) + kGoodTail},

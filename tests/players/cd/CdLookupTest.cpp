@@ -167,6 +167,34 @@ TEST_F(CdLookup, BadServersChangeNothingAndGiveUpInTime)
     }
 }
 
+// Answers of a size no disc has: 100,000 tracks, a title of 5 MB continued over 5,000 lines.
+// The look-up ends within its time limit while the window keeps answering, and what is stored
+// is cut to a disc's 99 tracks and to the columns.
+TEST_F(CdLookup, AnswersOfAnySizeAreCutAndTheWindowAnswersThroughout)
+{
+    for (const char* mode : {"manytracks", "longline"}) {
+        SCOPED_TRACE(mode);
+        FakeCddb server({QStringLiteral("--mode"), QLatin1String(mode)});
+        useServer(server);
+        DatabaseOperations::DbConnection.execute(QStringLiteral("UPDATE CD_Titles SET MediaDownloaded = 0"));
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(100);
+        QElapsedTimer clock;
+        clock.start();
+        PlayCD* player = openPlayer();
+        ASSERT_NE(player, nullptr);
+        EXPECT_LE(clock.elapsed(), 12500);
+        EXPECT_GE(ticks, int(clock.elapsed() / 100) / 3);
+        const QStringList rows = songRows().split(QLatin1Char('\n'));
+        EXPECT_LE(rows.size(), 99);
+        for (const QString& row : rows)
+            EXPECT_LE(row.section(QLatin1Char('|'), 2).size(), 50) << row.left(80).toStdString();
+        closePlayer();
+    }
+}
+
 TEST_F(CdLookup, AClosedPlayerDropsTheAnswer)
 {
     FakeCddb server({QStringLiteral("--mode"), QStringLiteral("hang")});

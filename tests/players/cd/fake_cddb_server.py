@@ -5,7 +5,8 @@ line and its headers go to the log file. It also answers requests sent to it as 
 (absolute URLs), so one process stands for a proxy too.
 
 Modes: answer (a match), hang (reads the request, never answers), 404, html, norevision (a read
-answer without its "# Revision:" line), huge (a read answer of several MB), nomatch.
+answer without its "# Revision:" line), huge (a read answer of several MB), nomatch, manytracks (a
+read answer of 100,000 tracks), longline (a title line of 5 MB and 5,000 more lines of it).
 """
 import argparse
 import http.server
@@ -69,14 +70,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             lines = ["210 %s %s CD database entry follows (until terminating `.')" % (words[2], words[3]),
                      "# xmcd", "#", "# Track frame offsets:"]
             toc = getattr(Handler, "toc", ["1", "150", "2"])
+            titles = args.titles.split(",") if args.titles else []
+            if args.mode == "manytracks":
+                # An answer for a disc of 100,000 tracks, whatever disc was asked for.
+                toc = ["100000"] + [str(150 + 20 * i) for i in range(100000)] + ["30000"]
+                titles = ["Track %d" % i for i in range(100000)]
             lines += ["#\t" + offset for offset in toc[1:-1]]
             lines += ["#", "# Disc length: %s seconds" % toc[-1], "#"]
             if args.mode != "norevision":
                 lines.append("# Revision: 1")
             lines += ["# Submitted via: fake 1.0", "#", "DISCID=" + words[3], "DTITLE=" + args.dtitle, "DYEAR=" + args.year,
                       "DGENRE=" + args.category]
-            titles = args.titles.split(",") if args.titles else []
-            lines += ["TTITLE%d=%s" % (i, t) for i, t in enumerate(titles)]
+            if args.mode == "longline":
+                # A first title of 5 MB on one line, continued over 5,000 more lines.
+                lines += ["TTITLE0=" + "L" * (5 * 1024 * 1024)] + ["TTITLE0=" + "M" * 1000] * 5000
+                lines += ["TTITLE%d=%s" % (i, t) for i, t in enumerate(titles) if i > 0]
+            else:
+                lines += ["TTITLE%d=%s" % (i, t) for i, t in enumerate(titles)]
             lines += ["EXTD="] + ["EXTT%d=" % i for i in range(len(titles))] + ["PLAYORDER=", "."]
             self.reply(200, "\r\n".join(lines) + "\r\n")
             return
