@@ -91,7 +91,16 @@ time_to_line() {
         # with it open.
         sleep 1.5
     fi
+    # The end is not timed here; one that takes longer than a few seconds is cut short (and
+    # counted), so that the starts are what this measures.
     kill -TERM "$pid" 2>/dev/null
+    local asked
+    asked=$(now_ms)
+    while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - asked)) -lt 3000 ]; do sleep 0.02; done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -KILL "$pid" 2>/dev/null
+        echo "slow end" >>"$work/slow-ends.txt"
+    fi
     wait "$pid" 2>/dev/null
     echo "$result"
 }
@@ -126,3 +135,4 @@ for i in $(seq 1 "$starts"); do
 done
 summary "orvalen (100,000-row playlist)" "${mine[@]}"
 summary "bare Qt tray program" "${theirs[@]}"
+echo "ends that took over 3 s after SIGTERM (cut short): $(grep -c . "$work/slow-ends.txt" 2>/dev/null || echo 0)"
