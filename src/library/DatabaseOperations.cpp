@@ -1,5 +1,6 @@
 #include "DatabaseOperations.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -395,6 +396,22 @@ void reportOpenFailure()
     LibraryMessages::Tell(kOpenFailedText, kOpenFailedStyle, QString());
 }
 
+// The data file went bad under the running program (damaged, cut short, replaced or removed
+// by another process): the user is told once, as for a file that cannot be opened, from the
+// event loop rather than in the middle of the statement that found it; the next start repairs
+// it. The close then leaves the file alone.
+bool g_damagedWhileOpen = false;
+
+void reportDamageWhileOpen(const DbError& why)
+{
+    if (g_damagedWhileOpen)
+        return;
+    g_damagedWhileOpen = true;
+    warn(QStringLiteral("the data file went bad while in use (%1); it is repaired at the next start").arg(why.text));
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &reportOpenFailure, Qt::QueuedConnection);
+}
+
 // A copy made by the compaction is used only when it reads back whole.
 bool copyIsSound(const QString& path, const QMap<QString, qint64>& counts)
 {
@@ -463,6 +480,9 @@ bool OpenDatabase()
     DbFileName = joinPath(folder, kDbName);
     TempFileName = joinPath(folder, kTempName);
     DbConnection.close();
+    g_damagedWhileOpen = false;
+    // The open and the repair report on their own; watching starts once the file is in use.
+    DbConnection.setDamageHandler(nullptr);
 
     if (!QFileInfo::exists(DbFileName)) {
         const bool firstRun = Settings::Read(Settings::Defined) != QLatin1String("Yes");
@@ -473,12 +493,14 @@ bool OpenDatabase()
     }
 
     DbError why;
-    if (openChecked(&why))
-        return true;
-    if (why.isCorruption()) {
+    bool opened = openChecked(&why);
+    if (!opened && why.isCorruption()) {
         warn(QStringLiteral("the data file is damaged (%1); repairing it").arg(why.text));
-        if (RepairDatabase(DbFileName) && openChecked(&why))
-            return true;
+        opened = RepairDatabase(DbFileName) && openChecked(&why);
+    }
+    if (opened) {
+        DbConnection.setDamageHandler(&reportDamageWhileOpen);
+        return true;
     }
     warn(QStringLiteral("the data file cannot be used: %1").arg(why.text));
     reportOpenFailure();
@@ -489,6 +511,11 @@ void CloseDatabase()
 {
     if (!DbConnection.isOpen())
         return;
+    // A file another process put in its place is theirs: a copy of ours must not replace it.
+    if (g_damagedWhileOpen || !DbConnection.stillTheOpenedFile()) {
+        DbConnection.close();
+        return;
+    }
 
     // Compaction runs only from a sound file: a leftover copy of an earlier run may be the
     // better one while the file itself is damaged, so it is removed only now.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace DbAccess {
 
@@ -46,12 +47,37 @@ int compareWithoutCase(void*, int leftBytes, const void* left, int rightBytes, c
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+// The one connection that watches its file for damage, and whom it tells: the readers and
+// statements it hands out meet the errors without knowing their connection.
+struct DamageWatch {
+    sqlite3* db = nullptr;
+    const std::function<void(const DbError&)>* handler = nullptr;
+};
+DamageWatch g_damageWatch;
+
+bool isDamage(int code)
+{
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_IOERR;
+}
+
 DbError sqliteError(sqlite3* db, int rc)
 {
     DbError e;
     e.code = rc & 0xff;
     e.text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (db && db == g_damageWatch.db && isDamage(e.code) && g_damageWatch.handler && *g_damageWatch.handler)
+        (*g_damageWatch.handler)(e);
     return e;
+}
+
+bool identityOf(const QString& path, quint64* device, quint64* inode)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    *device = quint64(st.st_dev);
+    *inode = quint64(st.st_ino);
+    return true;
 }
 
 // Binds the values by position as SQLite's own types, as Qt's driver would. With `texts`, the
@@ -350,6 +376,9 @@ bool Connection::open(const QString& path, bool create, bool readOnly)
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     m_open = true;
     m_path = path;
+    identityOf(path, &m_device, &m_inode);
+    if (m_damageHandler)
+        g_damageWatch = {db, &m_damageHandler};
     // SQLite reads nothing at open; reading the schema now shows a file that is not a
     // database (or whose first page is damaged) to the caller of open().
     if (!registerCollation() || !execute(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
@@ -376,6 +405,8 @@ void Connection::close()
     if (!m_open)
         return;
     sqlite3* db = m_handle;
+    if (g_damageWatch.db == db)
+        g_damageWatch = {};
     finalizeStatements();
     sqlite3_close(db);
     m_open = false;
@@ -404,10 +435,31 @@ std::shared_ptr<PreparedStatement> Connection::prepareBound(const QString& sql, 
     return prepared;
 }
 
+void Connection::setDamageHandler(std::function<void(const DbError&)> handler)
+{
+    m_damageHandler = std::move(handler);
+    if (m_open && m_damageHandler)
+        g_damageWatch = {m_handle, &m_damageHandler};
+    else if (g_damageWatch.db == m_handle)
+        g_damageWatch = {};
+}
+
+bool Connection::stillTheOpenedFile() const
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    return m_open && identityOf(m_path, &device, &inode) && device == m_device && inode == m_inode;
+}
+
 bool Connection::execute(const QString& sql, const QVariantList& values)
 {
     m_lastError = {};
     m_rowsAffected = 0;
+    if (m_damageHandler && m_open && !stillTheOpenedFile()) {
+        m_lastError.text = QStringLiteral("the data file was replaced or removed while the program ran");
+        m_damageHandler(m_lastError);
+        return false;
+    }
     const std::shared_ptr<PreparedStatement> prepared = prepareBound(sql, values);
     if (!prepared)
         return false;

@@ -7,6 +7,7 @@
 
 #include <QHash>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -149,6 +150,14 @@ public:
     bool commit();
     bool rollback();
 
+    // Called with the error whenever an operation of this connection finds its file damaged
+    // (SQLite's corrupt, not-a-database and I/O errors), and when a statement is about to run
+    // on a file that someone else has replaced or removed since the open: what it wrote would
+    // go into a file nobody sees again, so it fails instead.
+    void setDamageHandler(std::function<void(const DbError&)> handler);
+    // Whether the path still names the file this connection opened.
+    bool stillTheOpenedFile() const;
+
     // "ok" from SQLite's quick check, and every table in `tables` present.
     bool isHealthy(const QStringList& tables, DbError* why = nullptr);
     QStringList tableNames();
@@ -163,6 +172,10 @@ private:
     QString m_name;
     QString m_path;
     bool m_open = false;
+    std::function<void(const DbError&)> m_damageHandler;
+    // The opened file's identity on the disk.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
     qint64 m_lastInsertId = 0;
     int m_rowsAffected = 0;
     DbError m_lastError;

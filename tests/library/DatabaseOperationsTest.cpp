@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -589,5 +593,91 @@ TEST_F(DatabaseOperationsTest, ReadsByNameGiveEachValueItsStoredTypeAndRefuseWha
         EXPECT_FALSE(DbConnection.execute(c.sql, c.values));
         EXPECT_TRUE(DbConnection.lastError().isError());
         EXPECT_FALSE(DbConnection.read(c.sql, c.values).ok());
+    }
+}
+
+// Another process damages, cuts short, replaces or removes the data file while it is in use:
+// the next read or write that fails tells the user once, as for a file that cannot be opened,
+// the close leaves the file as it is, and the next start repairs what can be read.
+TEST_F(DatabaseOperationsTest, AFileThatGoesBadWhileInUseIsToldOnceAndRepairedAtTheNextStart)
+{
+    // Bytes 24-27 count the file's changes: a file changed by another process is read anew.
+    const auto bumpChangeCounter = [](QByteArray& bytes) { bytes[27] = char(bytes[27] + 1); };
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> spoil;
+        bool rowsKept; // the next start finds some rows of the playlist again
+    } cases[] = {
+        {"damaged",
+            [&](const QString& path) {
+                QByteArray bytes = readAll(path);
+                bytes.replace(bytes.size() / 2, bytes.size() / 4, QByteArray(bytes.size() / 4, '\xa5'));
+                bumpChangeCounter(bytes);
+                writeAll(path, bytes);
+            },
+            true},
+        {"cut short",
+            [&](const QString& path) {
+                QByteArray bytes = readAll(path);
+                bytes.truncate(bytes.size() / 2);
+                bumpChangeCounter(bytes);
+                writeAll(path, bytes);
+            },
+            true},
+        {"replaced",
+            [](const QString& path) {
+                writeAll(path + QStringLiteral(".other"), readAll(path));
+                ::rename(QFile::encodeName(path + QStringLiteral(".other")).constData(),
+                    QFile::encodeName(path).constData());
+            },
+            true},
+        {"removed", [](const QString& path) { QFile::remove(path); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dbPath());
+        Settings::Write(Settings::Defined, QStringLiteral("No"));
+        makeDataFile();
+        Settings::Write(Settings::Defined, QStringLiteral("Yes"));
+        ASSERT_TRUE(OpenDatabase());
+        const qint64 id = addPlaylist(QStringLiteral("Rock"));
+        ASSERT_TRUE(savePlaylist(DbConnection, id, QStringLiteral("rock"), 3000));
+        CloseDatabase();
+        ASSERT_TRUE(OpenDatabase());
+        messages.clear();
+
+        c.spoil(dbPath());
+        const auto inode = [&] {
+            struct stat st { };
+            return ::stat(QFile::encodeName(dbPath()).constData(), &st) == 0 ? qint64(st.st_ino) : -1;
+        };
+        const qint64 spoiled = inode();
+        // Reads and writes, as the program makes them: each may fail, none may crash or hang.
+        for (int i = 0; i < 3; ++i) {
+            DbConnection.recordCount(
+                QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ?"), {id});
+            DbConnection.execute(
+                QStringLiteral("UPDATE PlaylistHeader SET PlaylistSequence = 1 WHERE PlaylistID = ?"), {id});
+        }
+        QCoreApplication::processEvents();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].prompt, QStringLiteral("The Orvalen data file is missing or corrupted!"));
+        EXPECT_EQ(messages[0].flags, 16);
+        CloseDatabase();
+        EXPECT_EQ(inode(), spoiled) << "the close puts no compacted copy in the file's place";
+        EXPECT_FALSE(QFileInfo::exists(dataPath(DatabaseOperations::kTempName)));
+
+        messages.clear();
+        const bool opened = OpenDatabase();
+        EXPECT_EQ(opened, c.rowsKept);
+        if (opened) {
+            const std::optional<qint64> rows = DbConnection.recordCount(
+                QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE PlaylistID = ?"), {id});
+            ASSERT_TRUE(rows);
+            EXPECT_GT(*rows, 0);
+            EXPECT_LE(*rows, 3000);
+            CloseDatabase();
+            EXPECT_EQ(integrityOf(dbPath()), QStringLiteral("ok"));
+        }
     }
 }
