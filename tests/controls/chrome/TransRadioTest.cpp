@@ -365,6 +365,9 @@ TEST(TransRadio, ADisabledCaptionIsEngravedAndEnablingRestoresForeColor)
     // white copy peeks out somewhere.
     int whiteBelowRight = 0;
     for (const QPoint p : greyPixels) {
+        // The white copy of the last letter's right edge lies past the caption's measured width.
+        if (!image.copy(caption).rect().contains(p + QPoint(1, 1)))
+            continue;
         const QColor c = image.copy(caption).pixelColor(p + QPoint(1, 1));
         EXPECT_TRUE(c == white || c == grey) << p.x() << "," << p.y();
         whiteBelowRight += c == white ? 1 : 0;
