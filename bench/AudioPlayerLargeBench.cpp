@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFont>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 
 #include "controls/lists/DarkGrid.h"
 #include "library/DatabaseOperations.h"
+#include "platform/ui/UiFont.h"
 #include "players/audio/PlayAudio.h"
 #include "players/audio/PlaylistRows.h"
 #include "services/OrvalenModule.h"
@@ -83,7 +83,7 @@ int main(int argc, char* argv[])
     qputenv("ORVALEN_DATA_DIR", data.path().toUtf8());
     qputenv("ORVALEN_CONFIG_DIR", data.path().toUtf8());
     QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+    QApplication::setFont(platform::ui::UiFont());
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     OrvalenModule::FillPlayOrderNames();
     if (!DatabaseOperations::OpenDatabase() || !makePlaylist()) {

@@ -4,9 +4,10 @@
 // program's UI font, so that text widths, and with them the layouts in twips, are the same.
 
 #include <QApplication>
-#include <QFont>
 
 #include <benchmark/benchmark.h>
+
+#include "platform/ui/UiFont.h"
 
 namespace bench {
 
@@ -28,7 +29,7 @@ inline void UsePrivateFolders(const QString& folder)
 // After: sets the font and runs every benchmark asked for on the command line.
 inline void RunWithProgramFont(int& argc, char** argv)
 {
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+    QApplication::setFont(platform::ui::UiFont());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 }

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFont>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -16,6 +15,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+#include "platform/ui/UiFont.h"
 #include "platform/ui/Units.h"
 #include "services/Settings.h"
 #include "timers/sleep/SleepServices.h"
@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     qputenv("ORVALEN_CONFIG_DIR", scratch.path().toUtf8());
     qputenv("ORVALEN_DATA_DIR", scratch.path().toUtf8());
     QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+    QApplication::setFont(platform::ui::UiFont());
     const int turnMs = qEnvironmentVariableIsSet("ORVALEN_SLEEP_BENCH_TURN_MS")
         ? qEnvironmentVariableIntValue("ORVALEN_SLEEP_BENCH_TURN_MS")
         : 2500;

@@ -26,6 +26,8 @@ PACKAGES=(
     sox ffmpeg lame python3-mutagen
     xvfb xdotool x11-utils imagemagick openbox trayer
     pulseaudio pulseaudio-utils fonts-dejavu-core
+    # the UI font (the widths the windows were laid out for); DejaVu Sans stays as its fallback
+    fonts-liberation2
     # a private system bus with a logind mock (the power-off at the end of the sleep timer)
     dbus-daemon dbus-bin python3-dbusmock
     # installation: the icon's pictures from its drawing, and the checks of the installed files

@@ -500,6 +500,8 @@ void OptionsEntry::buildAppearancePage()
     m_band = new BandLines(m_sample, &m_bandColors);
     m_band->setObjectName(QStringLiteral("Background"));
     m_band->setGeometry(0, 0, m_sample->width(), TwipsToPixels(15 * kBandLines));
+    // The bands cover the pattern: the heading's colour is read against them, not the pattern.
+    m_band->setAutoFillBackground(true);
     auto whiteLabel = [](QLabel* label) {
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, Qt::white);
@@ -1213,6 +1215,7 @@ void OptionsEntry::ColorPattern_Click()
 void OptionsEntry::PaintSample()
 {
     OrvalenModule::PaintGradient(m_sample, selectedColors()[0], selectedPattern());
+    OrvalenModule::KeepCaptionsReadable(m_sample);
 }
 
 void OptionsEntry::ShowColorSample()
@@ -1224,6 +1227,7 @@ void OptionsEntry::ShowColorSample()
     demo->move(TwipsToPixels(left), TwipsToPixels(top));
     const auto colours = selectedColors();
     OrvalenModule::PaintGradient(demo, colours[0], selectedPattern());
+    OrvalenModule::KeepCaptionsReadable(demo);
     CommonRoutines::DrawFormFrame(demo);
     demo->Header1()->setBackColor(colours[1]);
     demo->closeButton()->setBackColor(colours[2]);

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "Termination.h"
+#include "platform/ui/UiFont.h"
 #include "platform/ui/Units.h"
 
 using platform::ui::Rgb;
@@ -38,7 +39,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& twips, double 
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(TwipsToPixels(twips));
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font = platform::ui::UiFont();
     font.setPointSizeF(points);
     font.setBold(bold);
     label->setFont(font);

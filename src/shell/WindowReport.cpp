@@ -3,15 +3,22 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QWidget>
 
 #include <algorithm>
 
+#include "controls/chrome/TransCheck.h"
+#include "controls/chrome/TransRadio.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/ui/Units.h"
 #include "uiservices/TrayIcon.h"
@@ -67,13 +74,87 @@ QString twips(const QRect& g)
     return QStringLiteral("twips=%1,%2,%3,%4").arg(tw(g.x()), tw(g.y()), tw(g.width()), tw(g.height()));
 }
 
+// The part of a control, in its own pixels, that its caption is drawn in: beside the box of a
+// check box or an option, inside the edit field of a combo box, the whole control otherwise.
+QRect textArea(const QWidget* w)
+{
+    const QRect all = w->rect();
+    auto besideBox = [&](const QRectF& caption, const QRectF& box) {
+        const QRect c = platform::ui::TwipsToPixels(caption.toRect());
+        const QRect b = platform::ui::TwipsToPixels(box.toRect());
+        const int right = b.left() > c.left() ? b.left() : all.right() + 1;
+        return QRect(QPoint(c.left(), 0), QPoint(right - 1, all.bottom()));
+    };
+    if (const auto* check = qobject_cast<const TransCheck*>(w))
+        return besideBox(check->CaptionRect(), check->BoxRect());
+    if (const auto* option = qobject_cast<const TransRadio*>(w))
+        return besideBox(option->CaptionRect(), option->ButtonRect());
+    if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(w);
+        const bool check = qobject_cast<const QCheckBox*>(w);
+        return w->style()->subElementRect(
+            check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, w);
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        return w->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, w);
+    }
+    return w->contentsRect();
+}
+
+QString pixels(const char* key, const QRect& r)
+{
+    return QStringLiteral("%1=%2,%3,%4,%5")
+        .arg(QLatin1String(key))
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height());
+}
+
+// What a test needs to judge the drawn text: the font it is drawn in, whether a label wraps it,
+// where on the screen the control and its caption's room are, and the part of it that other
+// controls or its parent's edges leave in sight.
+QStringList drawing(const QWidget* w)
+{
+    const QFont& f = w->font();
+    const auto* label = qobject_cast<const QLabel*>(w);
+    const QRect frame = w->isWindow() ? w->frameGeometry() : QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+    const QRect area = textArea(w).translated(origin);
+    const QRect inSight = w->isWindow() ? frame : w->visibleRegion().boundingRect().translated(origin);
+    // The side the caption keeps to: a label's alignment; a push button centres its caption, a
+    // check box or an option starts it after its box.
+    QChar side = QLatin1Char('l');
+    const Qt::Alignment align = label ? label->alignment() : Qt::AlignLeft;
+    if (align & Qt::AlignRight)
+        side = QLatin1Char('r');
+    else if ((align & Qt::AlignHCenter) || w->inherits("PushButton") || w->inherits("QPushButton"))
+        side = QLatin1Char('c');
+    return {QStringLiteral("font=%1,%2,%3").arg(f.family()).arg(f.pointSizeF()).arg(f.bold()),
+        QStringLiteral("wrap=%1").arg(label && label->wordWrap()), pixels("pixels", frame), pixels("textarea", area),
+        pixels("shown", inSight), QStringLiteral("align=") + side};
+}
+
+// The drawing facts lengthen every line; only the tests that judge the drawn text ask for them.
+bool drawingAsked()
+{
+    static const bool asked = qEnvironmentVariableIntValue("ORVALEN_TEST_INSPECT_DRAWING") == 1;
+    return asked;
+}
+
 QString line(const QString& window, const QWidget* w)
 {
     const QRect g = w->isWindow() ? w->frameGeometry() : w->geometry();
-    return QStringList {window, w->objectName(), QString::fromLatin1(w->metaObject()->className()), escaped(textOf(w)),
+    QStringList fields {window, w->objectName(), QString::fromLatin1(w->metaObject()->className()), escaped(textOf(w)),
         QStringLiteral("visible=%1").arg(w->isVisible()), QStringLiteral("enabled=%1").arg(w->isEnabled()),
-        QStringLiteral("checked=%1").arg(checkedOf(w)), twips(g)}
-        .join(QLatin1Char('\t'));
+        QStringLiteral("checked=%1").arg(checkedOf(w)), twips(g)};
+    if (drawingAsked())
+        fields << drawing(w);
+    return fields.join(QLatin1Char('\t'));
 }
 
 // The entries of a shown menu, in their order: name, caption, enabled and checked ("-" for an

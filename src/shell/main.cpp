@@ -11,6 +11,7 @@
 #include "platform/instance/SingleInstance.h"
 #include "platform/memory/HeapPolicy.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/ui/UiFont.h"
 #include "services/StartTrace.h"
 
 namespace {
@@ -90,6 +91,9 @@ int main(int argc, char* argv[])
     StartTrace::Mark("application object, display connection");
     QApplication::setApplicationName(QStringLiteral("Orvalen"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The windows' sizes hold their texts only in the font they were laid out for, not in the
+    // desktop's default.
+    QApplication::setFont(platform::ui::UiFont());
     Termination::WatchForRequests();
     // The session ending closes as Exit does, without its question.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] {

@@ -4,12 +4,16 @@
 #include <cmath>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -219,6 +223,162 @@ void recolourControls(QWidget* form, bool dialog)
     }
 }
 
+// WCAG's relative luminance and the contrast of two luminances: the figure a caption must reach
+// on what is behind it (3:1, the ratio asked of large text).
+double luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+constexpr double kReadableContrast = 3.0;
+
+// The colour a caption is drawn in, for the kinds of caption that stand on a window's pattern:
+// labels (a style sheet's colour first), check boxes and options, and the drawn transparent
+// ones with a ForeColor.
+std::optional<QColor> captionColour(const QWidget* w)
+{
+    static const QRegularExpression sheetColour(QStringLiteral("(^|[;\\s])color:\\s*([^;]+)"));
+    if (w->inherits("TransCheck") || w->inherits("TransRadio"))
+        return platform::ui::ToQColor(OleColor(w->property("ForeColor").toUInt()));
+    if (!qobject_cast<const QLabel*>(w) && !qobject_cast<const QCheckBox*>(w) && !qobject_cast<const QRadioButton*>(w))
+        return std::nullopt;
+    if (const auto m = sheetColour.match(w->styleSheet()); m.hasMatch())
+        return QColor(m.captured(2).trimmed());
+    return w->palette().color(w->foregroundRole());
+}
+
+void setCaptionColour(QWidget* w, const QColor& colour)
+{
+    if (w->inherits("TransCheck") || w->inherits("TransRadio")) {
+        w->setProperty(
+            "ForeColor", QVariant::fromValue(quint32(platform::ui::Rgb(colour.red(), colour.green(), colour.blue()))));
+        return;
+    }
+    static const QRegularExpression sheetColour(QStringLiteral("(^|[;\\s])color:\\s*[^;]+"));
+    if (sheetColour.match(w->styleSheet()).hasMatch()) {
+        QString sheet = w->styleSheet();
+        sheet.replace(sheetColour, QStringLiteral("\\1color: ") + colour.name());
+        w->setStyleSheet(sheet);
+        return;
+    }
+    QPalette palette = w->palette();
+    palette.setColor(w->foregroundRole(), colour);
+    w->setPalette(palette);
+}
+
+// The part of a caption control its text covers, in the control's pixels: from the side it is
+// aligned to, as wide as the text (and a check box's box before it).
+QRect captionExtent(const QWidget* w)
+{
+    QString text;
+    Qt::Alignment align = Qt::AlignLeft;
+    int before = 0;
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        text = label->text();
+        align = label->alignment();
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        text = button->text();
+        before = w->height();
+    } else {
+        text = w->property("Caption").toString();
+        before = w->height();
+    }
+    // A caption still empty gets its text later: all of its room counts.
+    if (text.isEmpty())
+        return w->rect();
+    const QFontMetrics metrics(w->font());
+    int width = before;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        width = std::max(width, before + metrics.horizontalAdvance(line));
+    width = std::min(width, w->width());
+    int left = 0;
+    if (align & Qt::AlignRight)
+        left = w->width() - width;
+    else if (align & Qt::AlignHCenter)
+        left = (w->width() - width) / 2;
+    return QRect(left, 0, width, w->height());
+}
+
+bool ownBackground(const QWidget* w)
+{
+    return w->autoFillBackground() || w->styleSheet().contains(QLatin1String("background"));
+}
+
+// Whether `w` stands on `form`'s pattern: nothing between them paints a background of its own.
+bool standsOnPattern(const QWidget* w, const QWidget* form)
+{
+    if (ownBackground(w))
+        return false;
+    for (const QWidget* p = w->parentWidget(); p && p != form; p = p->parentWidget()) {
+        if (ownBackground(p) || p->isWindow())
+            return false;
+    }
+    return true;
+}
+
+// Whether a sibling stacked under `w` with a background of its own covers part of it: then that
+// sibling, not the pattern, is behind its text.
+bool overSibling(const QWidget* w)
+{
+    const QWidget* parent = w->parentWidget();
+    if (!parent)
+        return false;
+    for (const QObject* o : parent->children()) {
+        if (o == w)
+            return false;
+        const auto* sibling = qobject_cast<const QWidget*>(o);
+        if (sibling && sibling->isVisibleTo(parent) && ownBackground(sibling)
+            && sibling->geometry().intersects(w->geometry()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void KeepCaptionsReadable(QWidget* form)
+{
+    const QImage pattern = PersistentImage::image(form);
+    if (pattern.isNull())
+        return;
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        // Only black, white and greys are changed: a coloured caption (a red warning, a yellow
+        // value) says something by its colour.
+        const std::optional<QColor> colour = captionColour(w);
+        if (!colour || colour->hsvSaturation() > 0 || !standsOnPattern(w, form) || overSibling(w))
+            continue;
+        const QRect area = captionExtent(w).translated(w->mapTo(form, QPoint(0, 0))).intersected(pattern.rect());
+        if (area.isEmpty())
+            continue;
+        // How much of the pattern behind the text each colour reads on.
+        int pixels = 0;
+        int own = 0;
+        int black = 0;
+        int white = 0;
+        const double l = luminance(*colour);
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const double back = luminance(pattern.pixelColor(x, y));
+                ++pixels;
+                own += contrast(l, back) >= kReadableContrast;
+                black += contrast(0, back) >= kReadableContrast;
+                white += contrast(1, back) >= kReadableContrast;
+            }
+        }
+        if (own == pixels || (own >= black && own >= white))
+            continue;
+        setCaptionColour(w, black >= white ? QColor(Qt::black) : QColor(Qt::white));
+    }
+}
+
+namespace {
+
 void paintThemeBackground(QWidget* form)
 {
     if (const auto base = ThemeEntry(ThemeBaseColors, ColorTheme))
@@ -257,6 +417,7 @@ void ApplyFormColors(QWidget* form)
     paintThemeBackground(form);
     CommonRoutines::DrawFormFrame(form);
     recolourControls(form, false);
+    KeepCaptionsReadable(form);
     form->setProperty("ColorsChanged", false);
 }
 
@@ -266,6 +427,7 @@ void ApplyDialogColors(QWidget* form)
         return;
     paintThemeBackground(form);
     recolourControls(form, true);
+    KeepCaptionsReadable(form);
 }
 
 void PaintGradient(QWidget* surface, OleColor color, int pattern)

@@ -50,6 +50,13 @@ void ApplyFormColors(QWidget* form);
 // Recolours a dialog or tool window: the background pattern and its controls, no frame.
 void ApplyDialogColors(QWidget* form);
 
+// After a window's pattern is painted: a caption standing on it whose colour does not read there
+// (light on the light end of a fade, dark on the dark end) is drawn in black or white instead,
+// whichever reads better on the part of the pattern behind its text. Captions that read keep
+// the colour their window gave them. The recolouring routines call it; a sample of a theme
+// painted on its own calls it after PaintGradient.
+void KeepCaptionsReadable(QWidget* form);
+
 // Paints `surface` (a window, or a picture box inside one) with `color` in pattern `pattern`:
 // 1..4 bands, 15 and 16 the diamond, every other number the circles.
 void PaintGradient(QWidget* surface, platform::ui::OleColor color, int pattern);

@@ -250,7 +250,9 @@ QSizeF MessageBox::textSize() const
     int widest = 0;
     for (const QString& line : lines)
         widest = std::max(widest, fm.horizontalAdvance(line));
-    return QSizeF(PixelsToTwips(widest), PixelsToTwips(double(fm.height()) * lines.size()));
+    // Lines stand a line spacing apart, which can be more than a line's height: the last line
+    // needs its whole height below the lines before it, or its lower part is cut.
+    return QSizeF(PixelsToTwips(widest), PixelsToTwips(double(fm.height() + fm.lineSpacing() * (lines.size() - 1))));
 }
 
 void MessageBox::applyLayout(const MessageLayout& layout, bool controlBox, int headingType, int textAlignment)

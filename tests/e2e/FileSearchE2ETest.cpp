@@ -17,6 +17,7 @@
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
+#include "platform/ui/UiFont.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ protected:
     static QPoint secondRow()
     {
         QListWidget list;
-        list.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+        list.setFont(platform::ui::UiFont());
         list.addItems({QStringLiteral("A"), QStringLiteral("B")});
         list.resize(200, 200);
         return list.visualItemRect(list.item(1)).center() + QPoint(1, 1);

@@ -2,12 +2,11 @@
 //
 // CTest lists the tests by running the binary without the test command's environment, so
 // everything a Qt test needs is settled here: the offscreen platform unless a display was asked
-// for, 96 DPI and the DejaVu Sans UI font (text widths drive layouts in twips), a private
+// for, 96 DPI and the program's UI font (text widths drive layouts in twips), a private
 // runtime folder, and settings and data folders that are never a real user's.
 
 #include <QApplication>
 #include <QDir>
-#include <QFont>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/registry/RegistryStore.h"
+#include "platform/ui/UiFont.h"
 
 namespace {
 
@@ -55,9 +55,7 @@ int main(int argc, char** argv)
     // As the program has it: a native window (a video frame) makes no native siblings.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(argc, argv);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(8.0);
-    QApplication::setFont(font);
+    QApplication::setFont(platform::ui::UiFont());
 
     platform::RegistryStore::resetInstance();
     return RUN_ALL_TESTS();

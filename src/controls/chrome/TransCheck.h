@@ -14,6 +14,8 @@
 // not again when the width changes). The box is centred vertically; the caption sits at the top.
 class TransCheck : public TransparentControl {
     Q_OBJECT
+    // Published for the recolouring, which keeps a caption readable on the pattern behind it.
+    Q_PROPERTY(quint32 ForeColor READ ForeColor WRITE setForeColor)
 
 public:
     static constexpr int kBoxSize = 195;

@@ -24,6 +24,8 @@ class RadioButton;
 // the right and below.
 class TransRadio : public TransparentControl {
     Q_OBJECT
+    // Published for the recolouring, which keeps a caption readable on the pattern behind it.
+    Q_PROPERTY(quint32 ForeColor READ ForeColor WRITE setForeColor)
 
 public:
     static constexpr int kButtonSize = 195;

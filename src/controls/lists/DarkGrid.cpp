@@ -262,6 +262,7 @@ void DarkGrid::LoadCellLabel(int col, int slot)
     Cell& cell = m_slots[size_t(slot)].cells[size_t(col)];
     cell.exists = true;
     cell.caption.clear();
+    cell.drawn.clear();
     cell.left = m_headings[size_t(col)].left;
     cell.width = m_colWidths[size_t(col)];
     cell.alignment = m_colAlignments[size_t(col)];
@@ -402,6 +403,16 @@ QString DarkGrid::FitCaption(const QString& text, int col) const
     return controls::gridtext::FitToRoom(text, font(), controls::gridtext::CaptionRoom(width));
 }
 
+void DarkGrid::setCellText(Cell& cell, const QString& text, int col) const
+{
+    cell.caption = FitCaption(text, col);
+    // A column too narrow for a single character of its text stays blank, as its caption is.
+    const bool whole = cell.caption == text || cell.caption.trimmed().isEmpty();
+    cell.drawn = whole
+        ? cell.caption
+        : controls::gridtext::ElideToRoom(text, font(), controls::gridtext::CaptionRoom(m_colWidths[size_t(col)]));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Painting the slots
 
@@ -436,7 +447,7 @@ void DarkGrid::RepaintRows()
                 continue;
             cell.back = current ? m_backColor : kBlack;
             cell.fore = current ? kBlack : kWhite;
-            cell.caption = FitCaption(m_columnText[size_t(c)][size_t(i)], c);
+            setCellText(cell, m_columnText[size_t(c)][size_t(i)], c);
         }
         showMark(i - m_topRow, m_rowMarks[size_t(i)] != 0);
     }
@@ -622,7 +633,7 @@ void DarkGrid::setCellData(int ColumnNumber, int RowNumber, const QVariant& valu
             text.prepend(QLatin1Char(' '));
         if (m_topRow < r && r <= BottomRow() + 1) {
             if (Slot* s = slotAt(r - m_topRow - 1); s && s->cells[size_t(c)].exists) {
-                s->cells[size_t(c)].caption = FitCaption(text, c);
+                setCellText(s->cells[size_t(c)], text, c);
                 s->cells[size_t(c)].shown = true;
                 update();
             }
@@ -1014,10 +1025,11 @@ void DarkGrid::paintEvent(QPaintEvent*)
                 continue;
             const QRect r = pixelRect(cell.left, top, cell.width, kCellHeight);
             p.fillRect(r, ToQColor(cell.back));
-            if (cell.caption.isEmpty())
+            if (cell.drawn.isEmpty())
                 continue;
             p.setPen(ToQColor(cell.fore));
-            p.drawText(r, textAlignment(cell.alignment) | Qt::TextSingleLine, cell.caption);
+            // Unclipped: a fallback face with deeper tails than the cell is high still shows them whole.
+            p.drawText(r, textAlignment(cell.alignment) | Qt::TextSingleLine | Qt::TextDontClip, cell.drawn);
         }
     }
 

@@ -137,6 +137,7 @@ private:
         bool exists = false;
         bool shown = false;
         QString caption;
+        QString drawn; // the caption as painted: cut with an ellipsis where the text goes on
         OleColor back = 0x000000;
         OleColor fore = 0xFFFFFF;
         int left = 0;
@@ -185,6 +186,7 @@ private:
     int ClampRow(int row) const;
     void UpdateBottomRow();
     QString FitCaption(const QString& text, int col) const;
+    void setCellText(Cell& cell, const QString& text, int col) const;
     void RepaintRows();
     void PaintHighlight(int slot, bool on);
     void showMark(int slot, bool marked);

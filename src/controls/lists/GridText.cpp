@@ -51,6 +51,17 @@ QString FitToRoom(const QString& text, const QFont& font, int roomTwips)
     return text.left(fits);
 }
 
+QString ElideToRoom(const QString& text, const QFont& font, int roomTwips)
+{
+    if (roomTwips <= 0)
+        return QString();
+    const QFontMetricsF metrics(font);
+    const double room = roomTwips / platform::ui::TwipsPerPixel();
+    if (metrics.horizontalAdvance(text) <= room)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, room);
+}
+
 std::optional<platform::ui::OleColor> ParseColorText(const QString& text)
 {
     QString t = text.trimmed();

@@ -19,6 +19,11 @@ namespace controls::gridtext {
 // dropped from the end until it fits; no ellipsis. Nothing fits in no room.
 QString FitToRoom(const QString& text, const QFont& font, int roomTwips);
 
+// What a row shows of `text` in `roomTwips`: the whole text when it fits, else the longest start
+// that fits with an ellipsis after it, so that a reader sees the text goes on. The caption a
+// control reports stays the plain cut start (FitToRoom); only the drawing marks the cut.
+QString ElideToRoom(const QString& text, const QFont& font, int roomTwips);
+
 // The room a caption has in a cell `widthTwips` wide: a margin of 60 twips when the cell is
 // wider than that, the whole width otherwise.
 int CaptionRoom(int widthTwips);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GridText.h"
 #include "NewVScroll.h"
 #include "platform/ui/KeyCodes.h"
 #include "uiservices/CommonGeometry.h"
@@ -263,6 +264,7 @@ void NewListBox::setUpLabel(int k)
     RowLabel& label = m_labels[std::size_t(k)];
     label.loaded = true;
     label.caption.clear();
+    label.drawn.clear();
     label.top = k == 0 ? (m_show3D ? 15 : 0) : m_labels[std::size_t(k) - 1].top + pitch();
     if (m_show3D)
         label.left = 15;
@@ -297,6 +299,9 @@ void NewListBox::FitCaption(int k, const QString& text)
     while (!caption.isEmpty() && platform::ui::PixelsToTwips(metrics.horizontalAdvance(caption)) > label.width)
         caption.chop(1);
     label.caption = caption;
+    // A row too narrow for a single character of its text stays blank, as its caption is.
+    const bool whole = caption == text || caption.trimmed().isEmpty();
+    label.drawn = whole ? caption : controls::gridtext::ElideToRoom(text, font(), label.width);
     update();
 }
 
@@ -640,18 +645,23 @@ void NewListBox::paintEvent(QPaintEvent*)
 
     p.setClipRect(client);
     p.setFont(font());
+    // Every row's colour first, then the texts unclipped: a face with deeper tails than the row
+    // is high (a fallback for a character the UI font lacks) still shows them whole over the
+    // next row's colour.
+    for (const RowLabel& label : m_labels) {
+        if (label.loaded && label.visible)
+            p.fillRect(labelRect(int(&label - m_labels.data())), platform::ui::ToQColor(label.back));
+    }
     for (std::size_t k = 0; k < m_labels.size(); ++k) {
         const RowLabel& label = m_labels[k];
         if (!label.loaded || !label.visible)
             continue;
-        const QRect r = labelRect(int(k));
-        p.fillRect(r, platform::ui::ToQColor(label.back));
         p.setPen(platform::ui::ToQColor(label.fore));
         Qt::Alignment align = Qt::AlignTop | Qt::AlignLeft;
         if (label.alignment == 1)
             align = Qt::AlignTop | Qt::AlignRight;
         else if (label.alignment == 2)
             align = Qt::AlignTop | Qt::AlignHCenter;
-        p.drawText(r, int(align) | Qt::TextSingleLine, label.caption);
+        p.drawText(labelRect(int(k)), int(align) | Qt::TextSingleLine | Qt::TextDontClip, label.drawn);
     }
 }

@@ -127,6 +127,7 @@ private:
         bool loaded = false;
         bool visible = false;
         QString caption;
+        QString drawn; // the caption as painted: cut with an ellipsis where the text goes on
         int top = 0;
         int left = 0;
         int width = 0;

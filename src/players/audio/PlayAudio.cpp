@@ -745,7 +745,9 @@ void PlayAudio::ReadPlaylist()
         m_playList->setRows(rows);
         const QFontMetricsF metrics(font());
         const double gridWidth = controls::WidthTwips(m_playList);
-        const double block = twips(int(std::ceil(metrics.horizontalAdvance(PlaylistRows::kTenBlanks))));
+        // The block counted short and the title long, so that the padded title is never short of
+        // the grid's width in a face whose blanks are not whole pixels wide.
+        const double block = twips(int(std::floor(metrics.horizontalAdvance(PlaylistRows::kTenBlanks))));
         for (int r = 1; r <= rows; ++r) {
             const PlaylistRows::Entry& entry = content.entries[size_t(r - 1)];
             m_storedRows.push_back(entry.storedRow);
@@ -968,6 +970,8 @@ bool PlayAudio::LoadAudio()
     m_descriptionLabel->setText(CommonRoutines::FitPathToWidth(m_descriptionLabel->font(),
         CommonRoutines::GetFileTitle(SaveCmdLine), int(controls::WidthTwips(m_descriptionLabel)), 0));
     m_descriptionLabel->setToolTip(pathTooltip(SaveCmdLine));
+    // The title's length decides which part of the pattern is behind it.
+    OrvalenModule::KeepCaptionsReadable(this);
 
     // The stop, and the open that follows, are the program's own: neither may advance the list
     // (an open that fails reports a stop too).

@@ -82,8 +82,9 @@ TEST_F(HeadingsFixture, PlacesTheCaptionCentredButNeverNearerThanFiveTwipsToTheC
 
     // A caption 195 twips (13 pixels) high in a bar 300 twips high sits at 52.5, unrounded.
     controls::MoveTwips(heading, 0, 0, 2400, 300);
+    // A face with a 13-pixel line among its sizes.
     for (int size = 6; size < 20; ++size) {
-        QFont font = heading->font();
+        QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(size);
         if (QFontMetrics(font).height() != 13)
             continue;

@@ -125,7 +125,7 @@ TEST_F(CheckFixture, ADisabledControlRaisesNothing)
 
 TEST_F(CheckFixture, BoxAndCaptionFollowTheHeightAndAlignment)
 {
-    ASSERT_DOUBLE_EQ(check->CaptionRect().height(), 195.0) << "DejaVu Sans 8 pt at 96 DPI";
+    ASSERT_DOUBLE_EQ(check->CaptionRect().height(), QFontMetrics(check->font()).height() * 15.0);
     EXPECT_EQ(check->BoxRect(), QRectF(0, 30, 195, 195));
     EXPECT_EQ(check->CaptionRect().topLeft(), QPointF(270, 0));
 
@@ -153,8 +153,8 @@ TEST_F(CheckFixture, FontSettersKeepTheFontWhenTheyCannotApply)
     check->setFontName(QString());
     check->setFontName(QStringLiteral("No Such Face 12345"));
     EXPECT_EQ(check->Font(), before);
-    check->setFontName(QStringLiteral("dejavu sans"));
-    EXPECT_EQ(check->FontName(), QStringLiteral("DejaVu Sans"));
+    check->setFontName(QStringLiteral("liberation sans"));
+    EXPECT_EQ(check->FontName(), QStringLiteral("Liberation Sans"));
     check->setFontBold(true);
     EXPECT_TRUE(check->FontBold());
     EXPECT_GT(check->CaptionRect().width(), 0);

@@ -1,3 +1,4 @@
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include "Pointer.h"
 #include "ReferenceImage.h"
 #include "controls/lists/DarkGrid.h"
+#include "controls/lists/GridText.h"
 #include "controls/lists/NewVScroll.h"
 #include "widgets/ListHost.h"
 #include "widgets/PushButton.h"
@@ -216,6 +218,33 @@ TEST(DarkGrid, CaptionsAreCutToTheirColumn)
     EXPECT_LE(widthOf(h.grid->SlotCaption(1, 0)), 50);
     EXPECT_EQ(h.grid->SlotCaption(2, 0), QString());
     EXPECT_EQ(h.grid->CellData(0, 1), longText) << "the stored text is whole";
+}
+
+// A row shows its whole line, the tails under the baseline too, and a text cut to its column
+// ends in an ellipsis on the display while the caption stays the plain cut start.
+TEST(DarkGrid, RowsDrawTheirWholeLineAndMarkACut)
+{
+    Host h;
+    h.grid->setCols(1);
+    h.grid->setColWidth(0, 1500);
+    const QString longText = QStringLiteral("A rather long song title that cannot fit");
+    const QString texts[] = {QStringLiteral("untagged_1 jpq"), QStringLiteral("Morning"), longText};
+    h.grid->setRows(3);
+    for (int r = 1; r <= 3; ++r)
+        h.grid->setCellData(0, r, texts[r - 1]);
+    const QImage picture = h.grid->grab().toImage();
+    const QString cut = h.grid->SlotCaption(0, 2);
+    ASSERT_FALSE(cut.endsWith(QChar(0x2026)));
+    const QString drawn = controls::gridtext::ElideToRoom(QLatin1Char(' ') + longText, h.grid->font(), 1500 - 60);
+    ASSERT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+    const QString shown[] = {QLatin1Char(' ') + texts[0], QLatin1Char(' ') + texts[1], drawn};
+    for (int slot = 0; slot < 3; ++slot) {
+        SCOPED_TRACE(shown[slot].toStdString());
+        const QRect cell(TwipsToPixels(165), TwipsToPixels(255 + 210 * slot), TwipsToPixels(1500), TwipsToPixels(195));
+        const auto [actual, whole]
+            = testsupport::rowAsDrawnAndWhole(picture, cell, h.grid->font(), Qt::white, Qt::black, shown[slot]);
+        EXPECT_EQ(actual, whole);
+    }
 }
 
 TEST(DarkGrid, WritingRowRaisesRowChangeForAnotherNumber)

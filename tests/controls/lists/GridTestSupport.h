@@ -35,3 +35,35 @@ inline QStringList withoutModifierKeys(const QStringList& events)
 }
 
 } // namespace testsupport
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace testsupport {
+
+// A row's text as it must look: `text` drawn from the top-left of `cell` with nothing cut, not
+// even the tails under the baseline that reach past a low cell. Returns the part of `picture`
+// the line covers and the same part painted that way, to compare.
+inline std::pair<QImage, QImage> rowAsDrawnAndWhole(
+    const QImage& picture, const QRect& cell, const QFont& font, QColor fore, QColor back, const QString& text)
+{
+    const QFontMetrics metrics(font);
+    const QRect line(
+        cell.topLeft(), QSize(cell.width(), std::max(cell.height(), metrics.ascent() + metrics.descent())));
+    QImage whole = picture.copy();
+    {
+        QPainter p(&whole);
+        p.fillRect(line, back);
+        p.setFont(font);
+        p.setPen(fore);
+        p.drawText(
+            QRect(cell.topLeft(), QSize(cell.width(), 1000)), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    }
+    return {picture.copy(line), whole.copy(line)};
+}
+
+} // namespace testsupport

@@ -1,11 +1,14 @@
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "GridTestSupport.h"
 #include "Pointer.h"
 #include "ReferenceImage.h"
+#include "controls/lists/GridText.h"
 #include "controls/lists/NewListBox.h"
 #include "controls/lists/NewVScroll.h"
 #include "widgets/ListHost.h"
@@ -164,6 +167,32 @@ TEST(NewListBox, CaptionsAreCutToFitTheRow)
     controls::SetWidthTwips(h.list, 95);
     h.list->setCellData(2, QStringLiteral("W"));
     EXPECT_EQ(h.list->LabelCaption(1), QString());
+}
+
+// A row shows its whole line, the tails under the baseline too, and an item cut to the row
+// ends in an ellipsis on the display, the caption staying the plain cut start.
+TEST(NewListBox, RowsDrawTheirWholeLineAndMarkACut)
+{
+    Host h(0);
+    const QString longText = QStringLiteral("A very long song title that cannot possibly fit in the row");
+    const QString texts[] = {QStringLiteral("Rhythm and Blues jpq_"), QStringLiteral("Acme"), longText};
+    for (const QString& t : texts)
+        h.list->AddItem(t);
+    const QImage picture = h.list->grab().toImage();
+    EXPECT_FALSE(h.list->LabelCaption(2).endsWith(QChar(0x2026)));
+    const QString drawn = controls::gridtext::ElideToRoom(QLatin1Char(' ') + longText, h.list->font(), 2400 - 90);
+    ASSERT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+    const QString shown[] = {QLatin1Char(' ') + texts[0], QLatin1Char(' ') + texts[1], drawn};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(shown[k].toStdString());
+        const QRect row(QPoint(2, 2) + pixelsOf(15, 15 + 210 * k), pixelsOf(2400 - 90, 195));
+        // The current row is drawn white on the dark highlight, the others black on the list colour.
+        const QColor back = picture.pixelColor(row.topRight() - QPoint(1, 0));
+        const QColor fore = back.lightness() < 128 ? Qt::white : Qt::black;
+        const auto [actual, whole]
+            = testsupport::rowAsDrawnAndWhole(picture, row, h.list->font(), fore, back, shown[k]);
+        EXPECT_EQ(actual, whole);
+    }
 }
 
 TEST(NewListBox, TypeAheadFindsTheNextItemWithTheLetter)

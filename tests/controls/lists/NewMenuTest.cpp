@@ -1,6 +1,8 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include "platform/ui/Units.h"
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -123,7 +125,7 @@ TEST(NewMenu, SizeFollowsRowsUpToTheLimitAndWidensOnceForTheBar)
     EXPECT_EQ(five.menu->RowWidth(), widest - 90);
     // The bar at the frame's right edge, 105 shorter than the control.
     const QRect bar = five.menu->VScroll1()->geometry();
-    EXPECT_EQ(bar.left(), (widest + 255 - 45 - 255) / 15);
+    EXPECT_EQ(bar.left(), platform::ui::TwipsToPixels(widest + 255 - 45 - 255));
     EXPECT_EQ(bar.top(), 3);
     EXPECT_EQ(bar.height(), (765 - 105) / 15);
     EXPECT_EQ(five.menu->size(), QSize((widest + 255) / 15 + ((widest + 255) % 15 > 7), 51));

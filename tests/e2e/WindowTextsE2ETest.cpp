@@ -1,0 +1,434 @@
+// Every window and pop-up of the real program, opened one after the other on a display with a
+// window manager and a tray panel, judged by the picture the X server holds: each shown control
+// with a text must hold that text whole in its own font, and the text must stand out from what
+// is drawn behind it by at least 3:1 (the ratio asked of large text).
+//
+// Run with ORVALEN_UPDATE_REFERENCES=1 to write the pictures of the windows to
+// tests/e2e/windows/, to look at them.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "DrawnText.h"
+#include "E2ESteps.h"
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+#include "X11Session.h"
+#include "library/DatabaseOperations.h"
+#include "library/DbAccess.h"
+#include "platform/ui/Units.h"
+
+namespace {
+
+// Controls whose text the check cannot judge, with the reason.
+struct Excused {
+    const char* window;
+    const char* control;
+    const char* reason;
+};
+const Excused kExcused[] = {
+    {"SleepTimer", "lblMessage", "a running message: the text moves through its box by design"},
+    {"AlarmClock", "lblMessage", "a running message: the text moves through its box by design"},
+    {"OptionsEntry", "hkeyDesc1", "a dotted leader, cut on purpose where the \"Ctrl+Alt+\" column begins"},
+    {"OptionsEntry", "Label10",
+        "the theme sample's hint spans the whole fade from the theme colour to black, on "
+        "which no one colour reads; the sample shows the pattern as it is"},
+    {"OptionsEntry", "SampleHeading", "drawn over the sample's heading bands, a sibling the report cannot see through"},
+    {"MessageBox", "MsgText",
+        "the body's fade runs from the theme colour to black under the centred text; no one "
+        "colour reads over all of it"},
+    {"Logo", "Message",
+        "the status line's own colours, pale yellow RGB(255, 255, 128) on the splash's magenta "
+        "RGB(255, 0, 255), are 2.97:1"},
+};
+
+// Classes whose text is not a caption drawn in one place: a text box scrolls its text, a list
+// shows its rows and a window's title is drawn by the window manager.
+const std::set<QString> kNotCaptions = {QStringLiteral("QLineEdit"), QStringLiteral("QListWidget"),
+    QStringLiteral("DarkGrid"), QStringLiteral("Grid2"), QStringLiteral("NewListBox"), QStringLiteral("QTextEdit"),
+    QStringLiteral("QPlainTextEdit"), QStringLiteral("QTextBrowser"), QStringLiteral("QAction"),
+    QStringLiteral("NewTextbox"), QStringLiteral("QSpinBox")};
+
+bool excused(const e2e::DrawnControl& c, QString* reason)
+{
+    for (const Excused& e : kExcused) {
+        const QString window = QLatin1String(e.window);
+        const QString control = QLatin1String(e.control);
+        const bool windowMatches = window == QLatin1String("*") || window == c.window;
+        const bool controlMatches
+            = control.startsWith(QLatin1Char('*')) ? c.name.endsWith(control.mid(1)) : control == c.name;
+        if (windowMatches && controlMatches) {
+            *reason = QLatin1String(e.reason);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The caption as read: a button's "&" marks the key letter and is not drawn.
+QString readText(const e2e::DrawnControl& c)
+{
+    if (c.className == QLatin1String("QLabel"))
+        return c.text;
+    QString t = c.text;
+    t.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    t.remove(QLatin1Char('&'));
+    t.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return t;
+}
+
+QImage screenPicture(const e2e::X11Session& session)
+{
+    const QString file = session.root() + QStringLiteral("/screen.png");
+    QFile::remove(file);
+    if (e2e::runOnDisplay(session, QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file})
+        != 0)
+        return {};
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+class WindowTexts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"xdotool", "import", "openbox", "sox"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not available";
+        }
+        qputenv("ORVALEN_TEST_INSPECT_DRAWING", "1");
+        m_session = std::make_unique<e2e::X11Session>(e2e::X11Session::Tray::Later);
+        if (!m_session->ok() || !m_session->startWindowManager() || !m_session->startTray())
+            GTEST_SKIP() << "Xvfb, openbox or trayer is not available";
+    }
+    void TearDown() override { qunsetenv("ORVALEN_TEST_INSPECT_DRAWING"); }
+
+    // A data file with one playlist of three short songs, the current one.
+    bool writePlaylist()
+    {
+        if (!m_session->prepareNormalStart(true, 0))
+            return false;
+        DbAccess::Connection db(QStringLiteral("e2e-texts"));
+        if (!db.open(m_session->dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName))
+            return false;
+        bool ok = db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistID, PlaylistName, PlaylistType, "
+                                            "PlaylistSequence) VALUES (1, 'Morning songs', 'A', 1)"));
+        const QStringList titles
+            = {QStringLiteral("untagged_1"), QStringLiteral("Morning jig"), QStringLiteral("Quiet_query")};
+        for (int row = 0; row < titles.size(); ++row) {
+            const QString path = m_session->root() + QLatin1Char('/') + titles[row] + QStringLiteral(".wav");
+            ok = ok && QFile::copy(testsupport::MediaFixtures::instance().wav(30), path);
+            ok = ok
+                && db.execute(QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, "
+                                             "PlaylistFile) VALUES (1, ?, 1, ?)"),
+                    {row + 1, path});
+        }
+        db.close();
+        m_session->setSetting(QStringLiteral("AudioPlaylistSelected"), QStringLiteral("1"));
+        m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+        return ok;
+    }
+
+    static bool windowShown(const QString& report, const QString& window)
+    {
+        return report.contains(QLatin1Char('\n') + window + QLatin1Char('\t') + window + QLatin1Char('\t'))
+            || report.startsWith(window + QLatin1Char('\t') + window + QLatin1Char('\t'));
+    }
+
+    bool waitForWindow(const QString& window, int ms = 10000)
+    {
+        return m_session->waitForReport(
+            [&](const QString& r) { return windowShown(r, window); }, int(testsupport::wallBound(ms)), &m_report);
+    }
+
+    // Clicks at a point of the screen with `button`.
+    void clickAt(QPoint at, int button = 1)
+    {
+        e2e::runOnDisplay(*m_session, QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+                QStringLiteral("0.2"), QStringLiteral("click"), QString::number(button)});
+    }
+
+    // The shown control of that name (the first, when the report has none shown).
+    std::optional<e2e::DrawnControl> control(const QString& window, const QString& name) const
+    {
+        std::optional<e2e::DrawnControl> found;
+        for (const e2e::DrawnControl& c : e2e::drawnControls(m_report)) {
+            if (c.window == window && c.name == name && (!found || (c.visible && !found->visible)))
+                found = c;
+        }
+        return found;
+    }
+
+    // Clicks a named control of a shown window.
+    bool clickControl(const QString& window, const QString& name, int button = 1)
+    {
+        m_report = m_session->inspect();
+        const auto c = control(window, name);
+        if (!c)
+            return false;
+        clickAt(c->shown.isValid() ? c->shown.center() : c->pixels.center(), button);
+        return true;
+    }
+
+    // Opens the tray menu and chooses an entry, through its sub-menu when `parent` is given.
+    bool chooseTrayEntry(const QString& parent, const QString& entry)
+    {
+        const QRect icon = m_session->dockedIcon();
+        if (!icon.isValid())
+            return false;
+        bool shown = false;
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+            clickAt(icon.center(), 3);
+            shown = waitForWindow(QStringLiteral("MenuTray"), 4000);
+        }
+        if (!shown)
+            return false;
+        if (!parent.isEmpty()) {
+            if (!pointAtEntry(QStringLiteral("MenuTray"), parent, false) || !waitForWindow(parent))
+                return false;
+        }
+        return pointAtEntry(parent.isEmpty() ? QStringLiteral("MenuTray") : parent, entry, true);
+    }
+
+    // Moves the pointer onto an entry of a shown menu (and clicks it).
+    bool pointAtEntry(const QString& menu, const QString& entry, bool click)
+    {
+        const auto m = control(menu, menu);
+        const auto e = e2e::lineOf(m_report, menu, entry);
+        if (!m || !e)
+            return false;
+        const QPoint at = m->pixels.topLeft() + platform::ui::TwipsToPixels(e->twips).center();
+        e2e::runOnDisplay(*m_session, QStringLiteral("xdotool"),
+            QStringList {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                QStringLiteral("sleep"), QStringLiteral("0.4")}
+                + (click ? QStringList {QStringLiteral("click"), QStringLiteral("1")} : QStringList {}));
+        return true;
+    }
+
+    // Hands a command over to the running copy, as a second start does.
+    void handOver(const QString& command)
+    {
+        QProcess* second = m_session->start({command});
+        second->waitForFinished(int(testsupport::wallBound(10000)));
+    }
+
+    // Closes the shown window `window` as the window manager's close does. A question it asks
+    // on closing is judged too, and answered No.
+    void closeWindow(const QString& window)
+    {
+        const auto w = control(window, window);
+        if (!w)
+            return;
+        clickAt(w->pixels.topLeft() + QPoint(w->pixels.width() / 2, 2));
+        e2e::runOnDisplay(*m_session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
+        m_session->waitForReport(
+            [&](const QString& r) { return !windowShown(r, window) || windowShown(r, QStringLiteral("MessageBox")); },
+            int(testsupport::wallBound(5000)), &m_report);
+        if (windowShown(m_report, QStringLiteral("MessageBox"))) {
+            judge({QStringLiteral("MessageBox")}, QStringLiteral("MessageBox-closing-") + window);
+            for (const e2e::DrawnControl& c : e2e::drawnControls(m_report)) {
+                if (c.window == QLatin1String("MessageBox") && c.visible && readText(c) == QLatin1String("No"))
+                    clickAt(c.shown.center());
+            }
+            m_session->waitForReport([&](const QString& r) { return !windowShown(r, QStringLiteral("MessageBox")); },
+                int(testsupport::wallBound(5000)), &m_report);
+        }
+        if (windowShown(m_report, window))
+            clickControl(window, QStringLiteral("cancelButton"));
+        m_session->waitForReport(
+            [&](const QString& r) { return !windowShown(r, window); }, int(testsupport::wallBound(5000)), &m_report);
+    }
+
+    void pressKey(const QString& key)
+    {
+        e2e::runOnDisplay(*m_session, QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+    }
+
+    // Judges every control of the shown windows `windows` on the X server's picture, and keeps
+    // each window's picture.
+    void judge(const QStringList& windows, const QString& pictureName)
+    {
+        // A window shown a moment ago may still be painting.
+        QThread::msleep(600);
+        m_report = m_session->inspect();
+        const QImage screen = screenPicture(*m_session);
+        ASSERT_FALSE(screen.isNull());
+        const QList<e2e::DrawnControl> controls = e2e::drawnControls(m_report);
+        for (const QString& window : windows) {
+            const auto frame = control(window, window);
+            ASSERT_TRUE(frame.has_value()) << window.toStdString() << " is not shown\n" << m_report.toStdString();
+            const QPoint offset = window == QLatin1String("Logo") ? splashOffset(screen, frame->pixels) : QPoint();
+            keepPicture(screen.copy(frame->pixels.translated(offset)), pictureName.isEmpty() ? window : pictureName);
+            for (e2e::DrawnControl c : controls) {
+                if (c.window != window || c.name == window)
+                    continue;
+                c.pixels.translate(offset);
+                c.textArea.translate(offset);
+                c.shown.translate(offset);
+                judgeControl(c, screen);
+            }
+        }
+    }
+
+    // The splash blocks its own thread while a status shows, so the program may not yet know
+    // where the window manager put it; the picture does: its magenta starts a pixel inside it.
+    static QPoint splashOffset(const QImage& screen, const QRect& reported)
+    {
+        QRect magenta;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                if ((screen.pixel(x, y) & 0xffffffu) == 0xff00ffu)
+                    magenta |= QRect(x, y, 1, 1);
+        return magenta.isValid() ? magenta.topLeft() - QPoint(1, 1) - reported.topLeft() : QPoint();
+    }
+
+    void judgeControl(const e2e::DrawnControl& c, const QImage& screen)
+    {
+        // A control the window's placement leaves off the screen is the placement's business:
+        // there is no picture of it to read.
+        if (!screen.rect().contains(c.shown))
+            return;
+        const QString text = readText(c);
+        if (!c.visible || text.trimmed().isEmpty() || kNotCaptions.count(c.className) || !c.shown.isValid())
+            return;
+        const QString key = c.window + QLatin1Char('.') + c.name + QLatin1Char('.') + text;
+        if (!m_judged.insert(key).second)
+            return;
+        QString reason;
+        if (excused(c, &reason))
+            return;
+        const QString what = QStringLiteral("%1.%2 (%3) \"%4\" in %5 %6 pt: ")
+                                 .arg(c.window, c.name, c.className, text, c.font.family())
+                                 .arg(c.font.pointSizeF());
+        // The room is what the control gives its caption and what is in sight of it.
+        const QRect room = c.textArea.intersected(c.shown);
+        e2e::DrawnControl measured = c;
+        measured.text = text;
+        measured.textArea = room;
+        const QSizeF size = e2e::textSize(measured);
+        // Measured in fractions of a pixel against whole pixels: a fraction over is rounding.
+        if (size.width() > room.width() + 1 || size.height() > room.height() + 1) {
+            ADD_FAILURE() << what.toStdString() << "the text takes " << size.width() << " x " << size.height()
+                          << " pixels, its room is " << room.width() << " x " << room.height();
+        }
+        // An unavailable control is greyed on purpose; contrast is asked of what a user can use.
+        if (!c.enabled)
+            return;
+        // Contrast where the text stands, a pixel in from the room's top and bottom, where a bevel
+        // or a frame is drawn.
+        const QRect extent = e2e::textExtent(room, size, c.align).adjusted(0, 1, 0, -1);
+        const e2e::Reading reading = e2e::readContrast(screen, extent);
+        if (!reading.inkFound) {
+            ADD_FAILURE() << what.toStdString() << "no text drawn";
+        } else if (reading.ratio < 3.0) {
+            ADD_FAILURE() << what.toStdString() << "text " << QColor(reading.ink).name().toStdString() << " on "
+                          << QColor(reading.background).name().toStdString() << ", contrast " << reading.ratio;
+        }
+    }
+
+    void keepPicture(const QImage& picture, const QString& name)
+    {
+        if (qEnvironmentVariableIntValue("ORVALEN_UPDATE_REFERENCES") != 1 || picture.isNull())
+            return;
+        const QString dir = testsupport::sourceDir() + QStringLiteral("/tests/e2e/windows");
+        QDir().mkpath(dir);
+        picture.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    std::unique_ptr<e2e::X11Session> m_session;
+    QString m_report;
+    std::set<QString> m_judged;
+};
+
+TEST_F(WindowTexts, EveryWindowHoldsItsTextsReadably)
+{
+    ASSERT_TRUE(writePlaylist());
+    m_session->start();
+    // The splash, while the program starts.
+    // Judged at its second status line: before that, its first second is spent without painting.
+    ASSERT_TRUE(m_session->waitForReport(
+        [](const QString& r) {
+            return r.contains(QStringLiteral("\tQLabel\tPLEASE WAIT... "))
+                && !r.contains(QStringLiteral("\tPLEASE WAIT... Setting up program\t"));
+        },
+        int(testsupport::wallBound(20000)), &m_report))
+        << m_report.toStdString();
+    judge({QStringLiteral("Logo")}, QString());
+    ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(20000))));
+    QRect icon;
+    for (int i = 0; i < 100 && !(icon = m_session->dockedIcon()).isValid(); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(icon.isValid());
+
+    // The tray menu and its sub-menus.
+    clickAt(icon.center(), 3);
+    ASSERT_TRUE(waitForWindow(QStringLiteral("MenuTray")));
+    judge({QStringLiteral("MenuTray")}, QString());
+    ASSERT_TRUE(pointAtEntry(QStringLiteral("MenuTray"), QStringLiteral("mnuOptions"), false));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("mnuOptions")));
+    judge({QStringLiteral("mnuOptions")}, QString());
+    pressKey(QStringLiteral("Escape"));
+    pressKey(QStringLiteral("Escape"));
+
+    // The audio player, playing, and its pop-ups.
+    handOver(QStringLiteral("//audio"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("PlayAudio"))) << m_report.toStdString();
+    judge({QStringLiteral("PlayAudio")}, QString());
+    ASSERT_TRUE(clickControl(QStringLiteral("PlayAudio"), QStringLiteral("pOptionButton")));
+    if (waitForWindow(QStringLiteral("SequenceOptions"), 5000))
+        judge({QStringLiteral("SequenceOptions")}, QString());
+    pressKey(QStringLiteral("Escape"));
+    closeWindow(QStringLiteral("PlayAudio"));
+
+    // The timers, from the command line's switches.
+    for (const auto& [command, window] : {std::pair {"//sleep", "SleepTimer"}, std::pair {"//alarm", "AlarmClock"}}) {
+        handOver(QLatin1String(command));
+        ASSERT_TRUE(waitForWindow(QLatin1String(window))) << window;
+        judge({QLatin1String(window)}, QString());
+        closeWindow(QLatin1String(window));
+    }
+
+    // The windows behind the tray's entries.
+    const struct {
+        const char* parent;
+        const char* entry;
+        const char* window;
+    } entries[] = {
+        {"mnuOptions", "mnuAllOptions", "OptionsEntry"},
+        {"", "mnuShowHelp", "HelpScreen"},
+        {"", "mnuAbout", "frmAbout"},
+        {"", "mnuSearch", "FindFiles"},
+        {"mnuAudioMain", "mnuAddPlaylist", "PlayListEditor"},
+        {"mnuAudioMain", "mnuSearchPlaylist", "FindSong"},
+    };
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.window);
+        ASSERT_TRUE(chooseTrayEntry(QLatin1String(e.parent), QLatin1String(e.entry))) << m_report.toStdString();
+        if (!waitForWindow(QLatin1String(e.window))) {
+            ADD_FAILURE() << e.window << " did not show\n" << m_report.toStdString();
+            continue;
+        }
+        judge({QLatin1String(e.window)}, QString());
+        // The options window's other pages, each behind the page's forward button.
+        if (QLatin1String(e.window) == QLatin1String("OptionsEntry")) {
+            for (int page = 1; page < 5; ++page) {
+                ASSERT_TRUE(clickControl(QStringLiteral("OptionsEntry"), QStringLiteral("nextTab")));
+                judge({QStringLiteral("OptionsEntry")}, QStringLiteral("OptionsEntry-page%1").arg(page));
+            }
+        }
+        closeWindow(QLatin1String(e.window));
+    }
+}
+
+} // namespace
