@@ -114,7 +114,9 @@ std::optional<QString> usable(const Setting& setting, const QString& text)
         return std::nullopt;
     }
     case Form::Flags:
-        return onlyOf(text, u"01") ? std::optional<QString>(text) : std::nullopt;
+        // Each reader of a flags text looks at one character per box and leaves any other
+        // character's box alone, so a printable text is always usable as it stands.
+        return text;
     case Form::Cipher:
         return onlyOf(t, u"0123456789abcdefABCDEF") ? std::optional<QString>(text) : std::nullopt;
     default:

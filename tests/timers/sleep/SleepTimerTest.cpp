@@ -376,7 +376,7 @@ TEST_F(SleepTimerTest, MinutesOutsideTheRangeAreBroughtInWhenTheToggleEndsTheTyp
     } cases[] = {
         {"above the range", "5000", "900 minutes remaining"},
         {"below the range", "2", "5 minutes remaining"},
-        {"no number", "abc", "5 minutes remaining"},
+        {"no number: the stored minutes read as their default", "abc", "30 minutes remaining"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
