@@ -74,19 +74,19 @@ int main(int argc, char* argv[])
 
     // The data file is checked on a thread of its own while the display connection is made,
     // which leaves a core waiting; the data file step takes the answer when the file is still
-    // as it was checked. A second start, which finds the data folder owned, never reads it.
-    if (OrvalenModule::TakeDataFolder())
+    // as it was checked. The song of the command line starts opening in the same way. A second
+    // start, which finds the data folder owned, hands both over and never reads either.
+    if (OrvalenModule::TakeDataFolder()) {
         DatabaseOperations::CheckDataFileAhead();
-    // A player's picture frame gets a window of the display's own for the video; without this
-    // every control of that player would get one too, made all at once as its first file opens
-    // (dozens of round trips to the display before the sound starts).
-    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    {
         QStringList arguments;
         for (int i = 1; i < argc; ++i)
             arguments << QString::fromLocal8Bit(argv[i]);
         OrvalenModule::PrepareSongOfCommandLine(arguments);
     }
+    // A player's picture frame gets a window of the display's own for the video; without this
+    // every control of that player would get one too, made all at once as its first file opens
+    // (dozens of round trips to the display before the sound starts).
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(argc, argv);
     StartTrace::Mark("application object, display connection");
     QApplication::setApplicationName(QStringLiteral("Orvalen"));
