@@ -58,7 +58,7 @@ const Excused kExcused[] = {
 const std::set<QString> kNotCaptions = {QStringLiteral("QLineEdit"), QStringLiteral("QListWidget"),
     QStringLiteral("DarkGrid"), QStringLiteral("Grid2"), QStringLiteral("NewListBox"), QStringLiteral("QTextEdit"),
     QStringLiteral("QPlainTextEdit"), QStringLiteral("QTextBrowser"), QStringLiteral("QAction"),
-    QStringLiteral("NewTextbox"), QStringLiteral("QSpinBox")};
+    QStringLiteral("NewTextbox"), QStringLiteral("QSpinBox"), QStringLiteral("FolderTree")};
 
 bool excused(const e2e::DrawnControl& c, QString* reason)
 {
