@@ -334,13 +334,19 @@ TEST_F(AlarmE2E, DigitsTypedIntoTheTimeBoxSetTheAlarmTime)
     const auto window = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"));
     const auto box = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("AlarmTime"));
     ASSERT_TRUE(window && box);
+    // The window is made the active one first: on a loaded machine the click can come before
+    // the window manager has given it the focus, and the digits then go nowhere.
+    ASSERT_EQ(run(session,
+                  {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^ Alarm Clock$"),
+                      QStringLiteral("windowactivate"), QStringLiteral("--sync")}),
+        0);
     // A click on the hour, near the box's left edge.
     const QPoint hour = (window->twips.topLeft() + QPoint(box->twips.left() + 120, box->twips.center().y())) / 15;
     ASSERT_EQ(run(session,
                   {QStringLiteral("mousemove"), QString::number(hour.x()), QString::number(hour.y()),
                       QStringLiteral("click"), QStringLiteral("1")}),
         0);
-    QThread::msleep(300);
+    QThread::msleep(testsupport::wallBound(300));
     ASSERT_EQ(run(session,
                   {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("0"),
                       QStringLiteral("7"), QStringLiteral("3"), QStringLiteral("5")}),
