@@ -1530,6 +1530,11 @@ void PlayListEditor::closeEvent(QCloseEvent* event)
     Unload();
 }
 
+bool PlayListEditor::HasUnsavedChanges() const
+{
+    return m_replaceButton->isEnabled();
+}
+
 bool PlayListEditor::Form_QueryUnload()
 {
     m_closing = true;

@@ -83,6 +83,8 @@ public:
     bool ColorsChanged = false;
     void ChangeColors();
     void Form_Activate();
+    // Whether closing would ask to save: the list differs from what is stored.
+    bool HasUnsavedChanges() const;
 
     // The playlist side (storage and pane).
     void PlaylistName_Click();

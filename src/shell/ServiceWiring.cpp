@@ -9,6 +9,7 @@
 #include "NoticeWiring.h"
 #include "OptionsWiring.h"
 #include "SongWindowsWiring.h"
+#include "TimerWiring.h"
 #include "WelcomeTexts.h"
 #include "about/frmAbout.h"
 #include "controls/chrome/AboutBoxHook.h"
@@ -523,6 +524,7 @@ void installServices()
     windows.stepVolume = [](qint16 direction) { CommonRoutines::StepVolume(direction); };
     windows.toggleMute = [] { CommonRoutines::ToggleMute(); };
     installSleepTimer(Menu::instance());
+    installTimerPlayers();
     OrvalenModule::LoadPlaylistsHook = [] {
         if (Menu* menu = Menu::existing())
             menu->LoadPlaylists();

@@ -16,6 +16,8 @@
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "X11Session.h"
+#include "library/DatabaseOperations.h"
+#include "library/DbAccess.h"
 
 namespace {
 
@@ -116,6 +118,19 @@ protected:
         }
         m_pulse.reset();
         m_server.stop();
+    }
+
+    // Starts the program before the alarm minute and waits for its sound at that minute.
+    void startAndHearTheRing(const QDateTime& due)
+    {
+        m_session->start();
+        ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, 30000));
+        ASSERT_LT(QDateTime::currentDateTime(), due) << "the start took past the alarm minute";
+        const QByteArray server = m_server.address();
+        const qint64 untilDue = QDateTime::currentDateTime().msecsTo(due);
+        ASSERT_GE(msUntil([&] { return mixertest::sinkInputCount(server) > 0; }, untilDue + 10000), 0)
+            << "no sound at the alarm minute\n"
+            << m_session->inspect().toStdString();
     }
 
     mixertest::PrivateServer m_server;
@@ -273,16 +288,7 @@ TEST_F(AlarmE2E, TheAudioFileRingsAtItsMinuteAndReturnSnoozesIt)
     session.setSetting(QStringLiteral("AlarmFile"), song);
     session.setSetting(QStringLiteral("AlarmSnoozeMinutes"), QStringLiteral("5"));
 
-    session.start();
-    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, 30000));
-    ASSERT_LT(QDateTime::currentDateTime(), due) << "the start took past the alarm minute";
-    // The reminder of the speakers' volume, shown at the start, goes with a click elsewhere.
-    QThread::msleep(500);
-
-    const qint64 untilDue = QDateTime::currentDateTime().msecsTo(due);
-    ASSERT_GE(msUntil([&] { return mixertest::sinkInputCount(server) > 0; }, untilDue + 10000), 0)
-        << "no sound at the alarm minute\n"
-        << session.inspect().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startAndHearTheRing(due));
     QString report;
     EXPECT_TRUE(session.waitForReport(
         [](const QString& r) {
@@ -356,4 +362,81 @@ TEST_F(AlarmE2E, DigitsTypedIntoTheTimeBoxSetTheAlarmTime)
         0)
         << session.setting(QStringLiteral("AlarmTime")).toStdString() << "\n"
         << session.inspect().toStdString();
+}
+
+namespace {
+
+// The session's first playlist holds one real song, copied under `title`, and is the selected one.
+bool playlistOfOneSong(const e2e::X11Session& session, const QString& title)
+{
+    if (!session.prepareNormalStart(false, 1))
+        return false;
+    const QString song = session.root() + QLatin1Char('/') + title + QStringLiteral(".wav");
+    if (!QFile::copy(testsupport::MediaFixtures::instance().wav(30), song))
+        return false;
+    DbAccess::Connection db(QStringLiteral("e2e-alarm"));
+    if (!db.open(session.dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName))
+        return false;
+    const bool ok = db.execute(QStringLiteral("UPDATE PlaylistFiles SET PlaylistFile = ?"), {song});
+    db.close();
+    session.setSetting(QStringLiteral("AudioPlaylistSelected"), QStringLiteral("1"));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    return ok;
+}
+
+} // namespace
+
+// Rung with the playlist option, the alarm opens the audio player on the selected playlist and
+// plays it, in place of its own sound.
+TEST_F(AlarmE2E, APlaylistAlarmPlaysThePlaylistInTheAudioPlayer)
+{
+    e2e::X11Session& session = *m_session;
+    ASSERT_TRUE(playlistOfOneSong(session, QStringLiteral("Wake_up_song")));
+    const QDateTime due = armForTheNextMinute(session, QStringLiteral("1"));
+
+    ASSERT_NO_FATAL_FAILURE(startAndHearTheRing(due));
+    QString report;
+    EXPECT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto player = lineOf(r, QStringLiteral("PlayAudio"), QStringLiteral("PlayAudio"));
+            return player && player->visible && r.contains(QStringLiteral("Wake_up_song"));
+        },
+        int(testsupport::wallBound(5000)), &report))
+        << "the playlist plays in the audio player\n"
+        << report.toStdString();
+}
+
+// The alarm's Open button shows the playlist chooser under it, with the playlists by name.
+TEST_F(AlarmE2E, TheOpenButtonShowsThePlaylistChooser)
+{
+    e2e::X11Session& session = *m_session;
+    ASSERT_TRUE(playlistOfOneSong(session, QStringLiteral("Wake_up_song")));
+    session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("Off"));
+    session.setSetting(QStringLiteral("AlarmPlayOption"), QStringLiteral("1"));
+    session.start({QStringLiteral("//alarm")});
+    QString report;
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto button = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("playlistButton"));
+            return button && button->visible;
+        },
+        30000, &report))
+        << report.toStdString();
+    ASSERT_TRUE(clickControl(session, QStringLiteral("playlistButton")));
+    EXPECT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto chooser = lineOf(r, QStringLiteral("Playlists"), QStringLiteral("Playlists"));
+            return chooser && chooser->visible && r.contains(QStringLiteral("Playlist 0001"));
+        },
+        int(testsupport::wallBound(5000)), &report))
+        << "the chooser shows\n"
+        << report.toStdString();
+    const auto button = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("playlistButton"));
+    const auto window = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"));
+    const auto chooser = lineOf(report, QStringLiteral("Playlists"), QStringLiteral("Playlists"));
+    ASSERT_TRUE(button && window && chooser);
+    // Below the button, its right edge 60 twips right of the button's.
+    const QRect buttonOnScreen = button->twips.translated(window->twips.topLeft());
+    EXPECT_GE(chooser->twips.top(), buttonOnScreen.bottom() - 30);
+    EXPECT_NEAR(chooser->twips.right(), buttonOnScreen.right() + 60, 60);
 }
