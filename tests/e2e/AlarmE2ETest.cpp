@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine/MixerTestSupport.h"
+#include "CdImageFixture.h"
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "X11Session.h"
@@ -439,4 +440,31 @@ TEST_F(AlarmE2E, TheOpenButtonShowsThePlaylistChooser)
     const QRect buttonOnScreen = button->twips.translated(window->twips.topLeft());
     EXPECT_GE(chooser->twips.top(), buttonOnScreen.bottom() - 30);
     EXPECT_NEAR(chooser->twips.right(), buttonOnScreen.right() + 60, 60);
+}
+
+// Rung with the CD option and an audio disc in the drive, the alarm opens the CD player on the
+// disc and plays it.
+TEST_F(AlarmE2E, ACdAlarmPlaysTheDiscInTheCdPlayer)
+{
+    testsupport::CdImageFixture images;
+    const QString disc = images.makeAudio(QStringLiteral("tones"));
+    if (disc.isEmpty())
+        GTEST_SKIP() << "the CD image could not be made (is sox installed?)";
+    testsupport::ScopedCdDevices drives({disc});
+    e2e::X11Session& session = *m_session;
+    ASSERT_TRUE(session.prepareNormalStart(false, 1));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("CddbAccess"), QStringLiteral("0"));
+    const QDateTime due = armForTheNextMinute(session, QStringLiteral("2"));
+
+    ASSERT_NO_FATAL_FAILURE(startAndHearTheRing(due));
+    QString report;
+    EXPECT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto player = lineOf(r, QStringLiteral("PlayCD"), QStringLiteral("PlayCD"));
+            return player && player->visible;
+        },
+        int(testsupport::wallBound(5000)), &report))
+        << "the disc plays in the CD player\n"
+        << report.toStdString();
 }
