@@ -50,13 +50,13 @@ void EditorPlaylist::removeKey(const QString& path)
 EditorPlaylist::Appended EditorPlaylist::Append(const QString& path, bool preventDuplicates)
 {
     // The key is made once: a large add spends a good part of its time on it.
-    QString key = DuplicateKey(path);
+    const QString key = DuplicateKey(path);
     if (preventDuplicates && m_keys.contains(key))
         return Appended::Duplicate;
     if (EntryCount() >= kMaxEntries)
         return Appended::Full;
     m_paths.append(path);
-    ++m_keys[std::move(key)];
+    ++m_keys[key];
     return Appended::Added;
 }
 
