@@ -15,8 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "OffscreenUi.h"
 #include "SongTree.h"
@@ -34,79 +36,111 @@ Tree& tree(int songs)
     return bench::songTree(songs);
 }
 
-std::map<int, double> editorMs;
-std::map<int, double> floorMs;
+// Each round times both, back to back, the first of them in turn: on a busy machine a spell
+// of load then falls on both alike, and the medians of the rounds are compared.
+struct Times {
+    std::vector<double> editor;
+    std::vector<double> floor;
+};
+std::map<int, Times> times;
 
-void BM_EditorSearchAddSave(benchmark::State& state)
+// The editor's search, add and save; -1 when it did not store every song.
+double editorOnce(int songs)
+{
+    OrvalenModule::PlaylistToEdit = 0;
+    PlayListEditor* editor = PlayListEditor::instance();
+    editor->Check3()->setChecked(true); // duplicates refused, as a new editor has it
+    QElapsedTimer timer;
+    timer.start();
+    editor->Form_Activate(); // the first activation runs the search
+    const double searched = timer.nsecsElapsed() / 1e6;
+    editor->copyButton_Click();
+    const double added = timer.nsecsElapsed() / 1e6;
+    editor->PlaylistName()->lineEdit()->setText(QStringLiteral("Everything"));
+    editor->PlaylistName_Change(QStringLiteral("Everything"));
+    const bool saved = editor->replaceButton_Click();
+    const double total = timer.nsecsElapsed() / 1e6;
+    if (qEnvironmentVariableIsSet("BENCH_PHASES"))
+        std::printf("search %.0f add %.0f save %.0f\n", searched, added - searched, total - added);
+    const bool complete = saved && editor->Playlist().EntryCount() == songs;
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DatabaseOperations::DbConnection.execute(QStringLiteral("DELETE FROM PlaylistFiles"));
+    DatabaseOperations::DbConnection.execute(QStringLiteral("DELETE FROM PlaylistHeader"));
+    return complete ? total : -1;
+}
+
+// `find` listing the songs and one prepared insert of its rows in one transaction; -1 when
+// find missed songs.
+double floorOnce(const Tree& t, int songs)
+{
+    auto& db = DatabaseOperations::DbConnection;
+    QElapsedTimer timer;
+    timer.start();
+    QProcess find;
+    find.start(QStringLiteral("find"), {t.dir.path(), QStringLiteral("-iname"), QStringLiteral("*.mp3")});
+    find.waitForFinished(-1);
+    const QList<QByteArray> found = find.readAllStandardOutput().split('\n');
+    int row = 0;
+    {
+        DbAccess::Transaction transaction(db);
+        DbAccess::Statement insert
+            = db.prepare(QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, "
+                                        "PlaylistFile) VALUES (?, ?, ?, ?)"));
+        for (const QByteArray& line : found) {
+            if (!line.isEmpty())
+                insert.execute({999999, ++row, false, QString::fromUtf8(line)});
+        }
+        transaction.commit();
+    }
+    const double total = timer.nsecsElapsed() / 1e6;
+    db.execute(QStringLiteral("DELETE FROM PlaylistFiles"));
+    return row == songs ? total : -1;
+}
+
+void BM_EditorAgainstFindAndInsert(benchmark::State& state)
 {
     const int songs = int(state.range(0));
     Tree& t = tree(songs);
     Settings::Write(Settings::LastAudioFolder, t.dir.path());
     Settings::Write(Settings::SelectAll, QStringLiteral("True"));
     Settings::Write(Settings::SearchSubfolders, QStringLiteral("True"));
-    double total = 0;
+    Times& round = times[songs];
+    bool editorFirst = false;
     for (auto _ : state) {
-        OrvalenModule::PlaylistToEdit = 0;
-        PlayListEditor* editor = PlayListEditor::instance();
-        editor->Check3()->setChecked(true); // duplicates refused, as a new editor has it
-        QElapsedTimer timer;
-        timer.start();
-        editor->Form_Activate(); // the first activation runs the search
-        const double searched = timer.nsecsElapsed() / 1e6;
-        editor->copyButton_Click();
-        const double added = timer.nsecsElapsed() / 1e6;
-        editor->PlaylistName()->lineEdit()->setText(QStringLiteral("Everything"));
-        editor->PlaylistName_Change(QStringLiteral("Everything"));
-        const bool saved = editor->replaceButton_Click();
-        total += timer.nsecsElapsed() / 1e6;
-        if (qEnvironmentVariableIsSet("BENCH_PHASES"))
-            std::printf(
-                "search %.0f add %.0f save %.0f\n", searched, added - searched, timer.nsecsElapsed() / 1e6 - added);
-        if (!saved || editor->Playlist().EntryCount() != songs)
-            state.SkipWithError("the editor did not store every song");
-        editor->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        DatabaseOperations::DbConnection.execute(QStringLiteral("DELETE FROM PlaylistFiles"));
-        DatabaseOperations::DbConnection.execute(QStringLiteral("DELETE FROM PlaylistHeader"));
-    }
-    editorMs[songs] = total / double(state.iterations());
-}
-
-void BM_FindAndInsert(benchmark::State& state)
-{
-    const int songs = int(state.range(0));
-    Tree& t = tree(songs);
-    auto& db = DatabaseOperations::DbConnection;
-    double total = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        QProcess find;
-        find.start(QStringLiteral("find"), {t.dir.path(), QStringLiteral("-iname"), QStringLiteral("*.mp3")});
-        find.waitForFinished(-1);
-        const QList<QByteArray> found = find.readAllStandardOutput().split('\n');
-        {
-            DbAccess::Transaction transaction(db);
-            DbAccess::Statement insert
-                = db.prepare(QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, "
-                                            "PlaylistFile) VALUES (?, ?, ?, ?)"));
-            int row = 0;
-            for (const QByteArray& line : found) {
-                if (!line.isEmpty())
-                    insert.execute({999999, ++row, false, QString::fromUtf8(line)});
-            }
-            transaction.commit();
-            if (row != songs)
-                state.SkipWithError("find missed songs");
+        double editor = 0;
+        double floor = 0;
+        if (editorFirst) {
+            editor = editorOnce(songs);
+            floor = floorOnce(t, songs);
+        } else {
+            floor = floorOnce(t, songs);
+            editor = editorOnce(songs);
         }
-        total += timer.nsecsElapsed() / 1e6;
-        db.execute(QStringLiteral("DELETE FROM PlaylistFiles"));
+        editorFirst = !editorFirst;
+        if (editor < 0)
+            state.SkipWithError("the editor did not store every song");
+        if (floor < 0)
+            state.SkipWithError("find missed songs");
+        round.editor.push_back(editor);
+        round.floor.push_back(floor);
     }
-    floorMs[songs] = total / double(state.iterations());
 }
 
-BENCHMARK(BM_FindAndInsert)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_EditorSearchAddSave)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A first round of each size warms what a first use builds (the window's classes, the
+// statements), as a program that has shown the editor once has them; it is not counted.
+BENCHMARK(BM_EditorAgainstFindAndInsert)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 } // namespace
 
@@ -122,11 +156,21 @@ int main(int argc, char** argv)
     tree(5000);
     tree(10000); // made before timing starts, and warm in the page cache for both
     bench::RunWithProgramFont(argc, argv);
-    for (const auto& [songs, floor] : floorMs) {
-        const double editor = editorMs[songs];
-        if (floor > 0 && editor > 0)
-            std::printf("%d songs: editor %.0f ms, find + insert %.0f ms: %.2f times the floor\n", songs, editor, floor,
-                editor / floor);
+    for (auto& [songs, round] : times) {
+        if (round.editor.size() < 2)
+            continue;
+        // Without the warming round.
+        round.editor.erase(round.editor.begin());
+        round.floor.erase(round.floor.begin());
+        std::vector<double> ratios;
+        for (size_t i = 0; i < round.editor.size(); ++i)
+            ratios.push_back(round.editor[i] / round.floor[i]);
+        const double editor = median(round.editor);
+        const double floor = median(round.floor);
+        std::printf("%d songs, median of %zu interleaved rounds: editor %.0f ms, find + insert %.0f ms: %.2f times "
+                    "the floor (median of the rounds' ratios %.2f, from %.2f to %.2f)\n",
+            songs, round.editor.size(), editor, floor, editor / floor, median(ratios),
+            *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     }
     benchmark::Shutdown();
     DatabaseOperations::DbConnection.close();

@@ -38,11 +38,6 @@ QString EditorPlaylist::SortKey(const QString& path)
     return CommonRoutines::GetFileName(path) + QLatin1Char(';') + path;
 }
 
-void EditorPlaylist::addKey(const QString& path)
-{
-    ++m_keys[DuplicateKey(path)];
-}
-
 void EditorPlaylist::removeKey(const QString& path)
 {
     const auto it = m_keys.find(DuplicateKey(path));
@@ -54,12 +49,14 @@ void EditorPlaylist::removeKey(const QString& path)
 
 EditorPlaylist::Appended EditorPlaylist::Append(const QString& path, bool preventDuplicates)
 {
-    if (preventDuplicates && HasDuplicateOf(path))
+    // The key is made once: a large add spends a good part of its time on it.
+    const QString key = DuplicateKey(path);
+    if (preventDuplicates && m_keys.contains(key))
         return Appended::Duplicate;
     if (EntryCount() >= kMaxEntries)
         return Appended::Full;
     m_paths.append(path);
-    addKey(path);
+    ++m_keys[key];
     return Appended::Added;
 }
 

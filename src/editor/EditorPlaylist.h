@@ -54,7 +54,6 @@ public:
     static bool AcceptsDroppedFile(const QString& path);
 
 private:
-    void addKey(const QString& path);
     void removeKey(const QString& path);
 
     QStringList m_paths;

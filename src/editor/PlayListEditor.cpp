@@ -906,20 +906,24 @@ void PlayListEditor::deleteButton_Click()
 // ---------------------------------------------------------------------------------------------
 // The playlist pane.
 
-QString PlayListEditor::rowText(const QString& path) const
+QString PlayListEditor::rowText(const QString& path, int resultRow) const
 {
     const int width = int(platform::ui::PixelsToTwips(m_playList->width())) - kListTextMargin;
+    // A search result's row is fitted already; the panes are as wide as each other, so the
+    // playlist's row reads the same, and thousands of rows are not measured twice.
+    if (resultRow >= 0 && resultRow < m_resultTexts.size() && width == m_resultTextWidth)
+        return m_resultTexts.at(resultRow);
     return CommonRoutines::FitPathToWidthEx(m_textWidth, path, width, kFittedPrefix);
 }
 
-void PlayListEditor::appendPlaylistRow(const QString& path)
+void PlayListEditor::appendPlaylistRow(const QString& path, int resultRow)
 {
     if (!m_collectRows) {
-        m_playList->addItem(rowText(path));
+        m_playList->addItem(rowText(path, resultRow));
         refreshCountLine(false);
         return;
     }
-    m_pendingRows.append(rowText(path));
+    m_pendingRows.append(rowText(path, resultRow));
     if (!m_countRepaint.isValid() || m_countRepaint.elapsed() >= kCountRepaintMs) {
         addPendingPlaylistRows();
         refreshCountLine(false);
@@ -1001,20 +1005,22 @@ bool PlayListEditor::AddSearchResult(int row)
     if (row < 0 || row >= m_resultPaths.size())
         return false;
     const QString path = m_resultPaths.at(row);
-    if (m_check3->isChecked() && m_playlist.HasDuplicateOf(path))
+    switch (m_playlist.Append(path, m_check3->isChecked())) {
+    case EditorPlaylist::Appended::Duplicate:
         return false;
-    if (m_playlist.EntryCount() >= EditorPlaylist::kMaxEntries) {
+    case EditorPlaylist::Appended::Full:
         reportFull();
         return false;
+    case EditorPlaylist::Appended::Added:
+        break;
     }
     if (!m_check2->isChecked()) {
         if (QListWidgetItem* item = m_fileList->item(row))
             item->setSelected(false);
     }
-    m_playlist.Append(path, false);
     m_entriesAdded = true;
     if (!m_check4->isChecked())
-        appendPlaylistRow(path);
+        appendPlaylistRow(path, row);
     return true;
 }
 
@@ -1381,6 +1387,7 @@ void PlayListEditor::runSearch()
         m_fileList->clear();
         EditorPlaylist::SortTexts(holdList);
         const int width = int(platform::ui::PixelsToTwips(m_fileList->width())) - kListTextMargin;
+        m_resultTextWidth = width;
         // The rows go into the list together at each yield: one insertion per row made the
         // list's model and view take each on its own.
         const auto addPendingRows = [this] {

@@ -190,10 +190,11 @@ private:
     SaveOutcome Save();
     void emptyPane();
     void refillPlaylistRows();
-    void appendPlaylistRow(const QString& path);
+    // `resultRow`: the search result the path comes from, whose fitted text may serve.
+    void appendPlaylistRow(const QString& path, int resultRow = -1);
     void addPendingPlaylistRows();
     void refreshCountLine(bool force);
-    QString rowText(const QString& path) const;
+    QString rowText(const QString& path, int resultRow = -1) const;
     void reportFull();
     void runSearch();
     void finishSearchState();
@@ -220,6 +221,8 @@ private:
     QString m_searchFolder;
     QStringList m_resultPaths;
     QStringList m_resultTexts;
+    // The width, in twips, the result texts were fitted to.
+    int m_resultTextWidth = -1;
 
     // Search state: a walk on the stack, another one asked for meanwhile, a close that waits
     // for the walk to unwind.

@@ -296,13 +296,14 @@ int Main(const QStringList& arguments)
     if (!loaded)
         return 1;
     mainFormLoaded() = true;
-    QTimer::singleShot(0, menu, [menu] {
-        menu->Form_Activate();
-        if (activationPending()) {
-            activationPending() = false;
-            OnApplicationActivated();
-        }
-    });
+    // The form's first activation follows its load at once, as the form is shown: its icon
+    // goes to the tray before the event loop's own start (the accessibility bridge, with its
+    // session-bus connection) rather than after it.
+    menu->Form_Activate();
+    if (activationPending()) {
+        activationPending() = false;
+        OnApplicationActivated();
+    }
     return -1; // run the event loop
 }
 
