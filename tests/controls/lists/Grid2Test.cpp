@@ -2,7 +2,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <cmath>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "controls/lists/Grid2.h"
 #include "controls/lists/NewVScroll.h"
 #include "platform/ui/Units.h"
+#include "uiservices/ColorThemes.h"
 #include "widgets/TwipsGeometry.h"
 
 using testsupport::pixelsOf;
@@ -595,30 +595,12 @@ TEST(Grid2, RandomUseKeepsItsInvariants)
     h.grid->grab();
 }
 
-// WCAG's contrast of two colours, as a reader of the drawn grid sees it.
-double contrastOf(QRgb a, QRgb b)
-{
-    auto luminance = [](QRgb c) {
-        auto channel = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The colours the grid draws by itself, its headings and the current row in white on the base
 // colour darkened, read at 3:1 on every stored theme's base colour: on a light one its text
 // turns black, on a dark one it stays white.
 TEST(Grid2, HeadingsAndTheCurrentRowReadOnEveryThemesBaseColour)
 {
-    using platform::ui::Rgb;
-    const platform::ui::OleColor bases[] = {Rgb(230, 230, 230), Rgb(252, 255, 8), Rgb(183, 251, 255),
-        Rgb(184, 158, 112), Rgb(158, 255, 158), Rgb(255, 190, 255), 0};
-    for (const platform::ui::OleColor base : bases) {
+    for (const platform::ui::OleColor base : OrvalenModule::ThemeBaseColors) {
         SCOPED_TRACE(testing::Message() << "base " << std::hex << base);
         Host h;
         h.titleEditor(3);
@@ -636,13 +618,8 @@ TEST(Grid2, HeadingsAndTheCurrentRowReadOnEveryThemesBaseColour)
             QRect band;
         } places[] = {{"current row", QRect(cell.x() - half + 3, cell.y() - 4, half - 3, 9)},
             {"heading", QRect(heading.x() - 40, heading.y() - 4, 80, 9)}};
-        for (const auto& place : places) {
-            double best = 1;
-            for (int y = place.band.top(); y <= place.band.bottom(); ++y)
-                for (int x = place.band.left(); x <= place.band.right(); ++x)
-                    best = std::max(best, contrastOf(shot.pixel(x, y), back));
-            EXPECT_GE(best, 3.0) << place.what;
-        }
+        for (const auto& place : places)
+            EXPECT_GE(testsupport::bestContrast(shot, place.band, back), 3.0) << place.what;
     }
 }
 
