@@ -14,6 +14,7 @@
 
 #include "NewVScroll.h"
 #include "platform/ui/KeyCodes.h"
+#include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/TwipsGeometry.h"
@@ -626,7 +627,9 @@ void NewMenu::paintRow(QPainter& p, int row, int top) const
     p.save();
     p.setClipRect(caption, Qt::IntersectClip);
     if (r.enabled) {
-        p.setPen(colorOf(r.text));
+        // The highlight's white on a light theme's grey does not read: it turns black there.
+        p.setPen(r.panel == m_highlightColor ? OrvalenModule::ReadableTextColour(colorOf(r.text), colorOf(r.panel))
+                                             : colorOf(r.text));
         p.drawText(caption, flags, r.caption);
     } else {
         // A disabled caption is engraved: white, and grey one pixel up and left over it.

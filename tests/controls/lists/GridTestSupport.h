@@ -1,6 +1,6 @@
 #pragma once
 
-// Input and reading helpers shared by the grid tests.
+// Input and reading helpers shared by the list tests.
 
 #include <QApplication>
 #include <QImage>
