@@ -712,27 +712,25 @@ QPointF NewMenu::cursorTwips() const
 void NewMenu::TimerUp_Timer()
 {
     const QPointF at = cursorTwips();
-    if (at.x() < 0 || at.x() > RowWidth() || at.y() < 0 || at.y() > m_height) {
+    // Scrolls only while the pointer rests on the top border band.
+    if (at.x() < 0 || at.x() > RowWidth() || at.y() < 0 || at.y() > kBorder) {
         m_timerUp->stop();
-    } else if (at.y() <= kBorder) {
-        if (m_vscroll->Value() > 0)
-            m_vscroll->setValue(m_vscroll->Value() - 1);
-    } else {
-        m_timerUp->stop();
+        return;
     }
+    if (m_vscroll->Value() > 0)
+        m_vscroll->setValue(m_vscroll->Value() - 1);
 }
 
 void NewMenu::TimerDn_Timer()
 {
     const QPointF at = cursorTwips();
-    if (at.x() < 0 || at.x() > RowWidth() || at.y() < 0 || at.y() > m_height) {
+    // Scrolls only while the pointer rests on the bottom border band.
+    if (at.x() < 0 || at.x() > RowWidth() || at.y() > m_height || at.y() < m_height - kBorder) {
         m_timerDn->stop();
-    } else if (at.y() >= m_height - kBorder) {
-        if (m_vscroll->Value() < m_vscroll->Max())
-            m_vscroll->setValue(m_vscroll->Value() + 1);
-    } else {
-        m_timerDn->stop();
+        return;
     }
+    if (m_vscroll->Value() < m_vscroll->Max())
+        m_vscroll->setValue(m_vscroll->Value() + 1);
 }
 
 void NewMenu::Timer2_Timer()
