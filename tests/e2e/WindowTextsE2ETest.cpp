@@ -444,8 +444,11 @@ TEST_F(WindowTexts, TheCdWindowsHoldTheirTextsReadably)
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no PulseAudio server of the test command";
     testsupport::CdImageFixture images;
-    const QString first = images.makeAudio(QStringLiteral("first"));
-    const QString second = images.makeAudio(QStringLiteral("second"));
+    // A first track longer than the run: a track that starts takes the focus to its pause
+    // button, away from the order box the run gives keys to.
+    const QStringList seconds = {QStringLiteral("60"), QStringLiteral("3.5"), QStringLiteral("2")};
+    const QString first = images.makeAudio(QStringLiteral("first"), seconds);
+    const QString second = images.makeAudio(QStringLiteral("second"), seconds);
     if (first.isEmpty() || second.isEmpty())
         GTEST_SKIP() << "the CD images could not be made (is sox installed?)";
     const testsupport::ScopedCdDevices drives({first, second});
@@ -491,11 +494,36 @@ TEST_F(WindowTexts, TheCdWindowsHoldTheirTextsReadably)
             int(testsupport::wallBound(5000)), &m_report);
     }
 
-    // The title editor opens over the player's middle.
+    // The play order of the marked songs, chosen in the pop-up with none marked, warns below the
+    // order box.
+    ASSERT_TRUE(clickControl(player, QStringLiteral("pOptionButton")));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("SequenceOptions"), 5000)) << m_report.toStdString();
+    for (const char* key : {"Down", "Down", "Down", "Return"})
+        pressKey(QLatin1String(key));
+    if (waitForWindow(QStringLiteral("MessageBox"), 5000))
+        judge({QStringLiteral("MessageBox")}, QStringLiteral("MessageBox-TrackSelection"));
+    else
+        ADD_FAILURE() << "the warning did not show\n" << m_report.toStdString();
+    pressKey(QStringLiteral("Return"));
+    ASSERT_TRUE(
+        m_session->waitForReport([&](const QString& r) { return !windowShown(r, QStringLiteral("MessageBox")); },
+            int(testsupport::wallBound(5000)), &m_report));
+
+    // The title editor opens over the player's middle; its style list drops down below its box.
     ASSERT_TRUE(clickControl(player, QStringLiteral("titleButton")));
     ASSERT_TRUE(waitForWindow(QStringLiteral("CDTitle"))) << m_report.toStdString();
     judge({QStringLiteral("CDTitle")}, QString());
-    pressKey(QStringLiteral("Escape"));
+    if (const auto style = control(QStringLiteral("CDTitle"), QStringLiteral("CategoryLabel"))) {
+        clickAt(QPoint(style->shown.right() - 4, style->shown.center().y()));
+        if (waitForWindow(QStringLiteral("MusicStyles"), 5000))
+            judge({QStringLiteral("MusicStyles")}, QStringLiteral("CDTitle-MusicStyles"));
+        else
+            ADD_FAILURE() << "the style list did not drop down\n" << m_report.toStdString();
+        pressKey(QStringLiteral("Escape"));
+        m_session->waitForReport([&](const QString& r) { return !windowShown(r, QStringLiteral("MusicStyles")); },
+            int(testsupport::wallBound(5000)), &m_report);
+    }
+    ASSERT_TRUE(clickControl(QStringLiteral("CDTitle"), QStringLiteral("cancelButton")));
     ASSERT_TRUE(m_session->waitForReport([&](const QString& r) { return !windowShown(r, QStringLiteral("CDTitle")); },
         int(testsupport::wallBound(5000)), &m_report));
 
