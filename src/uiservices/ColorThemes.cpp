@@ -342,6 +342,14 @@ bool overSibling(const QWidget* w)
 
 } // namespace
 
+QColor ReadableTextColour(const QColor& text, const QColor& background)
+{
+    const double back = luminance(background);
+    if (contrast(luminance(text), back) >= kReadableContrast)
+        return text;
+    return contrast(0, back) >= contrast(1, back) ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 void KeepCaptionsReadable(QWidget* form)
 {
     const QImage pattern = PersistentImage::image(form);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QStringList>
 
 #include <array>
@@ -56,6 +57,10 @@ void ApplyDialogColors(QWidget* form);
 // the colour their window gave them. The recolouring routines call it; a sample of a theme
 // painted on its own calls it after PaintGradient.
 void KeepCaptionsReadable(QWidget* form);
+
+// The colour to draw `text` in on a fill of `background`: `text` itself where it reads there,
+// else black or white, whichever reads better.
+QColor ReadableTextColour(const QColor& text, const QColor& background);
 
 // Paints `surface` (a window, or a picture box inside one) with `color` in pattern `pattern`:
 // 1..4 bands, 15 and 16 the diamond, every other number the circles.

@@ -20,6 +20,8 @@
 #include <map>
 #include <set>
 
+#include "CdImageFixture.h"
+#include "CdPlayerSteps.h"
 #include "DrawnText.h"
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
@@ -432,3 +434,108 @@ TEST_F(WindowTexts, EveryWindowHoldsItsTextsReadably)
 }
 
 } // namespace
+
+// The CD player's windows, on two disc images in two drives: the drive choice, the player
+// playing in its large layout with its pop-ups and its title editor, then its compact layout.
+TEST_F(WindowTexts, TheCdWindowsHoldTheirTextsReadably)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+        GTEST_SKIP() << "trayer is not available";
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no PulseAudio server of the test command";
+    testsupport::CdImageFixture images;
+    // A first track longer than the run: a track that starts takes the focus to its pause
+    // button, away from the order box the run gives keys to.
+    const QStringList seconds = {QStringLiteral("60"), QStringLiteral("3.5"), QStringLiteral("2")};
+    const QString first = images.makeAudio(QStringLiteral("first"), seconds);
+    const QString second = images.makeAudio(QStringLiteral("second"), seconds);
+    if (first.isEmpty() || second.isEmpty())
+        GTEST_SKIP() << "the CD images could not be made (is sox installed?)";
+    const testsupport::ScopedCdDevices drives({first, second});
+    // The drive choice stands at the work area's bottom right: a panel that reserves no room
+    // would lie over it there.
+    ASSERT_TRUE(m_session->startTray(QStringLiteral("bottom"), true));
+    ASSERT_TRUE(m_session->prepareNormalStart(false, 0));
+    m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    m_session->setSetting(QStringLiteral("CddbAccess"), QStringLiteral("0"));
+    m_session->start();
+    ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(20000))));
+
+    // The drive choice answers by itself after seven idle seconds: judged at once.
+    ASSERT_TRUE(chooseTrayEntry(QStringLiteral("mnuCDMain"), QStringLiteral("mnuCD"))) << m_report.toStdString();
+    ASSERT_TRUE(waitForWindow(QStringLiteral("CDDriveSelect"))) << m_report.toStdString();
+    judge({QStringLiteral("CDDriveSelect")}, QString());
+    pressKey(QStringLiteral("Return"));
+
+    const QString player = QStringLiteral("PlayCD");
+    ASSERT_TRUE(m_session->waitForReport(
+        [&](const QString& r) {
+            return windowShown(r, player) && e2e::controlText(r, player, QStringLiteral("StatusLabel")) == "Playing";
+        },
+        int(testsupport::wallBound(15000)), &m_report))
+        << m_report.toStdString();
+    judge({player}, QString());
+
+    // The play-order pop-up and the icon menu, each below what opened it.
+    const struct {
+        const char* control;
+        const char* popup;
+    } popups[] = {{"pOptionButton", "SequenceOptions"}, {"IconImage", "MenuPopup"}};
+    for (const auto& p : popups) {
+        SCOPED_TRACE(p.popup);
+        ASSERT_TRUE(clickControl(player, QLatin1String(p.control)));
+        if (!waitForWindow(QLatin1String(p.popup), 5000)) {
+            ADD_FAILURE() << p.popup << " did not show\n" << m_report.toStdString();
+            continue;
+        }
+        judge({QLatin1String(p.popup)}, player + QLatin1Char('-') + QLatin1String(p.popup));
+        pressKey(QStringLiteral("Escape"));
+        m_session->waitForReport([&](const QString& r) { return !windowShown(r, QLatin1String(p.popup)); },
+            int(testsupport::wallBound(5000)), &m_report);
+    }
+
+    // The play order of the marked songs, chosen in the pop-up with none marked, warns below the
+    // order box.
+    ASSERT_TRUE(clickControl(player, QStringLiteral("pOptionButton")));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("SequenceOptions"), 5000)) << m_report.toStdString();
+    for (const char* key : {"Down", "Down", "Down", "Return"})
+        pressKey(QLatin1String(key));
+    if (waitForWindow(QStringLiteral("MessageBox"), 5000))
+        judge({QStringLiteral("MessageBox")}, QStringLiteral("MessageBox-TrackSelection"));
+    else
+        ADD_FAILURE() << "the warning did not show\n" << m_report.toStdString();
+    pressKey(QStringLiteral("Return"));
+    ASSERT_TRUE(
+        m_session->waitForReport([&](const QString& r) { return !windowShown(r, QStringLiteral("MessageBox")); },
+            int(testsupport::wallBound(5000)), &m_report));
+
+    // The title editor opens over the player's middle; its style list drops down below its box.
+    ASSERT_TRUE(clickControl(player, QStringLiteral("titleButton")));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("CDTitle"))) << m_report.toStdString();
+    judge({QStringLiteral("CDTitle")}, QString());
+    if (const auto style = control(QStringLiteral("CDTitle"), QStringLiteral("CategoryLabel"))) {
+        clickAt(QPoint(style->shown.right() - 4, style->shown.center().y()));
+        if (waitForWindow(QStringLiteral("MusicStyles"), 5000))
+            judge({QStringLiteral("MusicStyles")}, QStringLiteral("CDTitle-MusicStyles"));
+        else
+            ADD_FAILURE() << "the style list did not drop down\n" << m_report.toStdString();
+        pressKey(QStringLiteral("Escape"));
+        m_session->waitForReport([&](const QString& r) { return !windowShown(r, QStringLiteral("MusicStyles")); },
+            int(testsupport::wallBound(5000)), &m_report);
+    }
+    ASSERT_TRUE(clickControl(QStringLiteral("CDTitle"), QStringLiteral("cancelButton")));
+    ASSERT_TRUE(m_session->waitForReport([&](const QString& r) { return !windowShown(r, QStringLiteral("CDTitle")); },
+        int(testsupport::wallBound(5000)), &m_report));
+
+    // The compact layout moves the same controls onto other ground: judged afresh.
+    ASSERT_TRUE(clickControl(player, QStringLiteral("sizeButton")));
+    ASSERT_TRUE(m_session->waitForReport(
+        [&](const QString& r) {
+            const auto panel = e2e::lineOf(r, player, QStringLiteral("MediaDisplay"));
+            return panel && panel->twips.height() < 1000;
+        },
+        int(testsupport::wallBound(5000)), &m_report));
+    m_judged.clear();
+    judge({player}, player + QStringLiteral("-compact"));
+    closeWindow(player);
+}

@@ -14,6 +14,7 @@
 #include "GridText.h"
 #include "NewVScroll.h"
 #include "platform/ui/KeyCodes.h"
+#include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "widgets/ListHost.h"
 #include "widgets/PropertyBag.h"
@@ -1001,7 +1002,8 @@ void DarkGrid::paintEvent(QPaintEvent*)
         p.fillRect(r, ToQColor(heading.back));
         if (heading.threeD)
             controls::gridtext::PaintSunkenBorder(p, r);
-        p.setPen(ToQColor(kWhite));
+        // White on the base colour darkened: on a light theme's grey that does not read, black does.
+        p.setPen(OrvalenModule::ReadableTextColour(ToQColor(kWhite), ToQColor(heading.back)));
         p.drawText(r.adjusted(1, 1, -1, -1), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, heading.caption);
     }
     // The mark column's heading: a triangle on the heading colour.
@@ -1040,7 +1042,7 @@ void DarkGrid::paintEvent(QPaintEvent*)
     if (count.width() > 0) {
         p.fillRect(count, ToQColor(m_headingColor));
         controls::gridtext::PaintSunkenBorder(p, count);
-        p.setPen(ToQColor(kWhite));
+        p.setPen(OrvalenModule::ReadableTextColour(ToQColor(kWhite), ToQColor(m_headingColor)));
         p.drawText(count, Qt::AlignCenter | Qt::TextSingleLine, m_countCaption);
     }
 }

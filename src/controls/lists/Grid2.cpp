@@ -12,6 +12,7 @@
 #include "GridText.h"
 #include "NewVScroll.h"
 #include "platform/ui/KeyCodes.h"
+#include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/TwipsGeometry.h"
@@ -1182,7 +1183,10 @@ void Grid2::paintEvent(QPaintEvent*)
             p.fillRect(r, ToQColor(cell.back));
             controls::gridtext::PaintFlatBorder(p, r, kBlack);
             if (!cell.caption.isEmpty()) {
-                p.setPen(ToQColor(cell.fore));
+                // The highlight's white on a light theme's grey does not read: it turns black there.
+                const QColor fore = ToQColor(cell.fore);
+                p.setPen(cell.back == m_highlightColor ? OrvalenModule::ReadableTextColour(fore, ToQColor(cell.back))
+                                                       : fore);
                 p.drawText(r.adjusted(2, 0, -2, 0), textAlignment(cell.alignment) | Qt::TextSingleLine, cell.caption);
             }
         }
@@ -1204,7 +1208,7 @@ void Grid2::paintEvent(QPaintEvent*)
             controls::gridtext::PaintSunkenBorder(p, r);
         else
             controls::gridtext::PaintFlatBorder(p, r, kBlack);
-        p.setPen(ToQColor(h.fore));
+        p.setPen(OrvalenModule::ReadableTextColour(ToQColor(h.fore), ToQColor(h.back)));
         p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, h.caption);
     }
     if (m_checkPictureShown) {

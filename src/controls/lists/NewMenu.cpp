@@ -14,6 +14,7 @@
 
 #include "NewVScroll.h"
 #include "platform/ui/KeyCodes.h"
+#include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/TwipsGeometry.h"
@@ -626,7 +627,9 @@ void NewMenu::paintRow(QPainter& p, int row, int top) const
     p.save();
     p.setClipRect(caption, Qt::IntersectClip);
     if (r.enabled) {
-        p.setPen(colorOf(r.text));
+        // The highlight's white on a light theme's grey does not read: it turns black there.
+        p.setPen(r.panel == m_highlightColor ? OrvalenModule::ReadableTextColour(colorOf(r.text), colorOf(r.panel))
+                                             : colorOf(r.text));
         p.drawText(caption, flags, r.caption);
     } else {
         // A disabled caption is engraved: white, and grey one pixel up and left over it.
@@ -709,27 +712,25 @@ QPointF NewMenu::cursorTwips() const
 void NewMenu::TimerUp_Timer()
 {
     const QPointF at = cursorTwips();
-    if (at.x() < 0 || at.x() > RowWidth() || at.y() < 0 || at.y() > m_height) {
+    // Scrolls only while the pointer rests on the top border band.
+    if (at.x() < 0 || at.x() > RowWidth() || at.y() < 0 || at.y() > kBorder) {
         m_timerUp->stop();
-    } else if (at.y() <= kBorder) {
-        if (m_vscroll->Value() > 0)
-            m_vscroll->setValue(m_vscroll->Value() - 1);
-    } else {
-        m_timerUp->stop();
+        return;
     }
+    if (m_vscroll->Value() > 0)
+        m_vscroll->setValue(m_vscroll->Value() - 1);
 }
 
 void NewMenu::TimerDn_Timer()
 {
     const QPointF at = cursorTwips();
-    if (at.x() < 0 || at.x() > RowWidth() || at.y() < 0 || at.y() > m_height) {
+    // Scrolls only while the pointer rests on the bottom border band.
+    if (at.x() < 0 || at.x() > RowWidth() || at.y() > m_height || at.y() < m_height - kBorder) {
         m_timerDn->stop();
-    } else if (at.y() >= m_height - kBorder) {
-        if (m_vscroll->Value() < m_vscroll->Max())
-            m_vscroll->setValue(m_vscroll->Value() + 1);
-    } else {
-        m_timerDn->stop();
+        return;
     }
+    if (m_vscroll->Value() < m_vscroll->Max())
+        m_vscroll->setValue(m_vscroll->Value() + 1);
 }
 
 void NewMenu::Timer2_Timer()

@@ -76,13 +76,14 @@ CDDriveSelect::CDDriveSelect()
     controls::MoveTwips(m_driveList, 150, 330, 1770, 300);
     connect(m_driveList, QOverload<int>::of(&QComboBox::activated), this, [this](int) { restartCountdown(); });
 
+    // The buttons are 16 pixels high: at 14 the key letter's underline reaches the rim.
     m_okButton = new PushButton(QStringLiteral("&OK"), this);
     m_okButton->setObjectName(QStringLiteral("OKButton"));
-    controls::MoveTwips(m_okButton, 150, 690, 855, 210);
+    controls::MoveTwips(m_okButton, 150, 690, 855, 240);
     m_okButton->setDefault(true);
     m_cancelButton = new PushButton(QStringLiteral("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    controls::MoveTwips(m_cancelButton, 1065, 690, 855, 210);
+    controls::MoveTwips(m_cancelButton, 1065, 690, 855, 240);
     connect(m_okButton, &PushButton::Click, this, &CDDriveSelect::OKButton_Click);
     connect(m_cancelButton, &PushButton::Click, this, &CDDriveSelect::cancelButton_Click);
     for (PushButton* b : {m_okButton, m_cancelButton}) {

@@ -617,9 +617,12 @@ void PlayCD::ApplyColors()
     OrvalenModule::ApplyFormColors(this);
     if (const auto base = OrvalenModule::ThemeEntry(OrvalenModule::ThemeBaseColors, OrvalenModule::ColorTheme)) {
         const QColor dark = platform::ui::ToQColor(CommonRoutines::AdjustColor(*base, -60));
+        // White reads on the dark themes' row; on a light theme's it turns black.
+        const QColor text = OrvalenModule::ReadableTextColour(Qt::white, dark);
         for (QLabel* l : {m_status1, m_status2}) {
             QPalette p = l->palette();
             p.setColor(QPalette::Window, dark);
+            p.setColor(QPalette::WindowText, text);
             l->setPalette(p);
         }
     }

@@ -13,6 +13,7 @@
 #include "controls/lists/DarkGrid.h"
 #include "controls/lists/GridText.h"
 #include "controls/lists/NewVScroll.h"
+#include "uiservices/ColorThemes.h"
 #include "widgets/ListHost.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
@@ -333,6 +334,28 @@ TEST(DarkGrid, BackColorShadesHeadingsAndCountLine)
     EXPECT_EQ(h.grid->VScroll()->BackColor(), 0x00C0C0C0u);
     h.grid->setBackColor(0x00102030);
     EXPECT_EQ(h.grid->HeadingColor(), 0x00000000u) << "each channel held at 0";
+}
+
+// The headings and the count line, white on the base colour darkened, read at 3:1 on every
+// stored theme's base colour: on a light one their text turns black, on a dark one it stays white.
+TEST(DarkGrid, HeadingsAndCountLineReadOnEveryThemesBaseColour)
+{
+    for (const platform::ui::OleColor base : OrvalenModule::ThemeBaseColors) {
+        SCOPED_TRACE(testing::Message() << "base " << std::hex << base);
+        Host h;
+        h.fill(3);
+        h.grid->setBackColor(base);
+        const QImage shot = h.grid->grab().toImage();
+        const QRgb back = platform::ui::ToQColor(h.grid->HeadingColor()).rgb();
+        const int countTop = kEightSlots - 345;
+        const struct {
+            const char* what;
+            QRect band;
+        } places[] = {{"heading", QRect(pixelsOf(400, 45), pixelsOf(2000, 210))},
+            {"count line", QRect(pixelsOf(60, countTop + 45), pixelsOf(4100, countTop + 210))}};
+        for (const auto& place : places)
+            EXPECT_GE(testsupport::bestContrast(shot, place.band, back), 3.0) << place.what;
+    }
 }
 
 TEST(DarkGrid, FewerRowsRemoveSlotsAndMarks)

@@ -11,6 +11,8 @@
 #include "ReferenceImage.h"
 #include "controls/lists/Grid2.h"
 #include "controls/lists/NewVScroll.h"
+#include "platform/ui/Units.h"
+#include "uiservices/ColorThemes.h"
 #include "widgets/TwipsGeometry.h"
 
 using testsupport::pixelsOf;
@@ -591,6 +593,34 @@ TEST(Grid2, RandomUseKeepsItsInvariants)
         }
     }
     h.grid->grab();
+}
+
+// The colours the grid draws by itself, its headings and the current row in white on the base
+// colour darkened, read at 3:1 on every stored theme's base colour: on a light one its text
+// turns black, on a dark one it stays white.
+TEST(Grid2, HeadingsAndTheCurrentRowReadOnEveryThemesBaseColour)
+{
+    for (const platform::ui::OleColor base : OrvalenModule::ThemeBaseColors) {
+        SCOPED_TRACE(testing::Message() << "base " << std::hex << base);
+        Host h;
+        h.titleEditor(3);
+        h.grid->setBackColor(base);
+        h.grid->HighlightCurrentRow();
+        ASSERT_EQ(h.highlightedRow(), 0);
+        const QImage shot = h.grid->grab().toImage();
+        const QRgb back = platform::ui::ToQColor(h.grid->HighlightColor()).rgb();
+        const QPoint cell = h.grid->CellCentre(1, 0);
+        const int half = platform::ui::TwipsToPixels(2985) / 2;
+        const QPoint heading = cell - QPoint(0, platform::ui::TwipsToPixels(255));
+        // The current row's title from the cell's left; the heading's caption about its middle.
+        const struct {
+            const char* what;
+            QRect band;
+        } places[] = {{"current row", QRect(cell.x() - half + 3, cell.y() - 4, half - 3, 9)},
+            {"heading", QRect(heading.x() - 40, heading.y() - 4, 80, 9)}};
+        for (const auto& place : places)
+            EXPECT_GE(testsupport::bestContrast(shot, place.band, back), 3.0) << place.what;
+    }
 }
 
 } // namespace

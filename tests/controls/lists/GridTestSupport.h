@@ -1,12 +1,16 @@
 #pragma once
 
-// Input helpers shared by the grid tests.
+// Input and reading helpers shared by the list tests.
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace testsupport {
 
@@ -32,6 +36,28 @@ inline QStringList withoutModifierKeys(const QStringList& events)
             kept << e;
     }
     return kept;
+}
+
+// The most a pixel of `band` stands out from `back` by WCAG's contrast ratio: how well the text
+// drawn there reads.
+inline double bestContrast(const QImage& image, const QRect& band, QRgb back)
+{
+    auto luminance = [](QRgb c) {
+        auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double lb = luminance(back);
+    double best = 1;
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        for (int x = band.left(); x <= band.right(); ++x) {
+            const double l = luminance(image.pixel(x, y));
+            best = std::max(best, (std::max(l, lb) + 0.05) / (std::min(l, lb) + 0.05));
+        }
+    }
+    return best;
 }
 
 } // namespace testsupport

@@ -11,10 +11,12 @@
 #include <memory>
 #include <vector>
 
+#include "GridTestSupport.h"
 #include "Pointer.h"
 #include "ReferenceImage.h"
 #include "controls/lists/NewMenu.h"
 #include "controls/lists/NewVScroll.h"
+#include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 
 using testsupport::pixelsOf;
@@ -632,6 +634,22 @@ struct Picture {
     int alignment;
     std::function<void(NewMenu&)> setUp;
 };
+
+// The highlighted row's caption, white on the base colour darkened, reads at 3:1 on every stored
+// theme's base colour: on a light one it turns black, on a dark one it stays white.
+TEST(NewMenu, TheHighlightedRowReadsOnEveryThemesBaseColour)
+{
+    for (const NewMenu::OleColor base : OrvalenModule::ThemeBaseColors) {
+        SCOPED_TRACE(testing::Message() << "base " << std::hex << base);
+        Host h({QStringLiteral("Sequential order, single play"), QStringLiteral("Random order, continuous play")});
+        h.menu->setBackColor(base);
+        h.menu->HighlightLine(0);
+        const QImage shot = h.menu->grab().toImage();
+        const QRect caption = QRect(pixelsOf(90, 75), pixelsOf(1500, 240)).intersected(shot.rect());
+        EXPECT_GE(
+            testsupport::bestContrast(shot, caption, platform::ui::ToQColor(h.menu->HighlightColor()).rgb()), 3.0);
+    }
+}
 
 TEST(NewMenu, LooksAsItsReferences)
 {
