@@ -399,6 +399,14 @@ OleColor ButtonCaptionColor(OleColor face)
     return qint32(face) >= kBlackCaptionFrom ? kBlack : kWhite;
 }
 
+OleColor ReadableTextColor(OleColor wanted, OleColor back)
+{
+    const double b = luminance(platform::ui::ToQColor(back));
+    if (contrast(luminance(platform::ui::ToQColor(wanted)), b) >= kReadableContrast)
+        return wanted;
+    return contrast(0, b) >= contrast(1, b) ? kBlack : kWhite;
+}
+
 QStringList PatternNames()
 {
     return {QStringLiteral("Top to Bottom"), QStringLiteral("Bottom to Top"), QStringLiteral("Left to Right"),
