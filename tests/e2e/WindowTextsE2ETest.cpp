@@ -507,6 +507,9 @@ TEST_F(WindowTexts, PopUpsNoticesAndInnerWindowsHoldTheirTextsReadably)
     e2e::runOnDisplay(*m_session, QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y())});
     judgeWhenShown(QStringLiteral("SongPopup"), QString(), 15000);
+    // Off the icon, so that the icon's tooltip does not stand over the next notice.
+    e2e::runOnDisplay(*m_session, QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("10")});
     pressKey(QStringLiteral("ctrl+alt+i"));
     judgeWhenShown(QStringLiteral("VolumePopup"), QString(), 5000);
 
