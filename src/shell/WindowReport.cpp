@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +20,7 @@
 
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransRadio.h"
+#include "controls/lists/NewMenu.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/ui/Units.h"
 #include "uiservices/TrayIcon.h"
@@ -115,6 +117,11 @@ QString pixels(const char* key, const QRect& r)
         .arg(r.height());
 }
 
+QString fontField(const QFont& f)
+{
+    return QStringLiteral("font=%1,%2,%3").arg(f.family()).arg(f.pointSizeF()).arg(f.bold());
+}
+
 // What a test needs to judge the drawn text: the font it is drawn in, whether a label wraps it,
 // where on the screen the control and its caption's room are, and the part of it that other
 // controls or its parent's edges leave in sight.
@@ -134,9 +141,8 @@ QStringList drawing(const QWidget* w)
         side = QLatin1Char('r');
     else if ((align & Qt::AlignHCenter) || w->inherits("PushButton") || w->inherits("QPushButton"))
         side = QLatin1Char('c');
-    return {QStringLiteral("font=%1,%2,%3").arg(f.family()).arg(f.pointSizeF()).arg(f.bold()),
-        QStringLiteral("wrap=%1").arg(label && label->wordWrap()), pixels("pixels", frame), pixels("textarea", area),
-        pixels("shown", inSight), QStringLiteral("align=") + side};
+    return {fontField(f), QStringLiteral("wrap=%1").arg(label && label->wordWrap()), pixels("pixels", frame),
+        pixels("textarea", area), pixels("shown", inSight), QStringLiteral("align=") + side};
 }
 
 // The drawing facts lengthen every line; only the tests that judge the drawn text ask for them.
@@ -173,6 +179,48 @@ QStringList menuEntries(const QString& window, const QMenu* menu)
     return lines;
 }
 
+// The rows of a shown drawn menu, each as a control of its own, named after the menu and the
+// row's number: its caption and, when the drawing facts are asked, where the caption is drawn
+// and the part of it the menu's border and scrolling leave in sight.
+QStringList drawnMenuRows(const QString& window, const NewMenu* menu)
+{
+    QStringList lines;
+    const QPoint origin = menu->mapToGlobal(QPoint(0, 0));
+    const QRect inSight = menu->RowsArea().intersected(menu->visibleRegion().boundingRect());
+    const QChar side = menu->Alignment() == 1 ? QLatin1Char('r')
+        : menu->Alignment() == 2              ? QLatin1Char('c')
+                                              : QLatin1Char('l');
+    for (int row = 0; row < menu->Rows(); ++row) {
+        if (!menu->RowIsItem(row))
+            continue;
+        const QRect caption = menu->CaptionRect(row);
+        const bool inView = menu->isVisible() && caption.intersects(inSight);
+        // The caption's blanks are drawn as room: the text itself starts after the leading ones
+        // on a left-aligned row and ends before the trailing ones on a right-aligned one.
+        const QString drawn = menu->RowCaption(row);
+        const QString text = drawn.trimmed();
+        const QFontMetrics metrics(menu->font());
+        QRect area = caption;
+        if (side == QLatin1Char('l'))
+            area.setLeft(area.left() + metrics.horizontalAdvance(drawn.left(drawn.indexOf(text))));
+        else if (side == QLatin1Char('r'))
+            area.setRight(area.right() - metrics.horizontalAdvance(drawn.mid(drawn.lastIndexOf(text) + text.size())));
+        QStringList fields {window, menu->objectName() + QLatin1Char(':') + QString::number(row),
+            QStringLiteral("NewMenuRow"), escaped(text), QStringLiteral("visible=%1").arg(inView),
+            QStringLiteral("enabled=%1").arg(menu->RowEnabled(row)),
+            QStringLiteral("checked=%1")
+                .arg(menu->RowCheckable(row) ? QString::number(menu->RowChecked(row)) : QStringLiteral("-")),
+            twips(caption)};
+        if (drawingAsked()) {
+            fields << fontField(menu->font()) << QStringLiteral("wrap=0")
+                   << pixels("pixels", caption.translated(origin)) << pixels("textarea", area.translated(origin))
+                   << pixels("shown", area.intersected(inSight).translated(origin)) << QStringLiteral("align=") + side;
+        }
+        lines << fields.join(QLatin1Char('\t'));
+    }
+    return lines;
+}
+
 } // namespace
 
 bool Enabled()
@@ -204,6 +252,8 @@ QString Report()
         for (QWidget* child : window->findChildren<QWidget*>()) {
             if (!child->objectName().isEmpty())
                 lines << line(name, child);
+            if (const auto* menu = qobject_cast<const NewMenu*>(child); menu && menu->isVisible())
+                lines << drawnMenuRows(name, menu);
         }
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');

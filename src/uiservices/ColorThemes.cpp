@@ -407,6 +407,14 @@ OleColor ButtonCaptionColor(OleColor face)
     return qint32(face) >= kBlackCaptionFrom ? kBlack : kWhite;
 }
 
+OleColor ReadableTextColor(OleColor wanted, OleColor back)
+{
+    const QColor chosen = ReadableTextColour(platform::ui::ToQColor(wanted), platform::ui::ToQColor(back));
+    if (chosen == platform::ui::ToQColor(wanted))
+        return wanted;
+    return chosen == QColor(Qt::black) ? kBlack : kWhite;
+}
+
 QStringList PatternNames()
 {
     return {QStringLiteral("Top to Bottom"), QStringLiteral("Bottom to Top"), QStringLiteral("Left to Right"),

@@ -1,5 +1,6 @@
 #include "InternetUpdate.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +49,8 @@ private:
 int standardMessageBox(const QString& text, int flags, const QString& title)
 {
     QMessageBox box;
+    // Named, with its buttons, for the window report, which lists named controls only.
+    box.setObjectName(QStringLiteral("UpdateMessage"));
     box.setWindowTitle(title);
     // Change notes and error texts come from outside: never read as markup.
     box.setTextFormat(Qt::PlainText);
@@ -65,12 +68,13 @@ int standardMessageBox(const QString& text, int flags, const QString& title)
     default:
         break;
     }
-    if ((flags & 0x7) == InternetUpdate::kYesNo) {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        return box.exec() == QMessageBox::Yes ? InternetUpdate::kYes : InternetUpdate::kNo;
-    }
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    const bool yesNo = (flags & 0x7) == InternetUpdate::kYesNo;
+    box.setStandardButtons(yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+    for (QAbstractButton* button : box.buttons())
+        button->setObjectName(QStringLiteral("MsgButton"));
+    const int answer = box.exec();
+    if (yesNo)
+        return answer == QMessageBox::Yes ? InternetUpdate::kYes : InternetUpdate::kNo;
     return InternetUpdate::kOk;
 }
 

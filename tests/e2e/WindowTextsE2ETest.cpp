@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,10 @@ struct Excused {
     const char* control;
     const char* reason;
 };
+const char* const kRedOnFade
+    = "the reminder's lines are red, RGB(255, 0, 0), on the theme's fade to black: red reads on the dark "
+      "half and stands out from the grey end by its hue, but no one colour reaches 3:1 in lightness over "
+      "all of the fade";
 const Excused kExcused[] = {
     {"SleepTimer", "lblMessage", "a running message: the text moves through its box by design"},
     {"AlarmClock", "lblMessage", "a running message: the text moves through its box by design"},
@@ -47,9 +52,16 @@ const Excused kExcused[] = {
         "the theme sample's hint spans the whole fade from the theme colour to black, on "
         "which no one colour reads; the sample shows the pattern as it is"},
     {"OptionsEntry", "SampleHeading", "drawn over the sample's heading bands, a sibling the report cannot see through"},
+    {"ColorDemo", "Label1",
+        "the full-sized sample's note, like the small sample's hint, spans the whole fade from the "
+        "theme colour to black, on which no one colour reads"},
     {"MessageBox", "MsgText",
         "the body's fade runs from the theme colour to black under the centred text; no one "
         "colour reads over all of it"},
+    {"VolumeMessage", "Label1", kRedOnFade},
+    {"VolumeMessage", "Label2", kRedOnFade},
+    {"VolumeMessage", "Label3", kRedOnFade},
+    {"VolumeMessage", "Label4", kRedOnFade},
     {"Logo", "Message",
         "the status line's own colours, pale yellow RGB(255, 255, 128) on the splash's magenta "
         "RGB(255, 0, 255), are 2.97:1"},
@@ -301,6 +313,11 @@ protected:
         // there is no picture of it to read.
         if (!screen.rect().contains(c.shown))
             return;
+        // A control under another window shows nothing of itself there.
+        for (const QRect& cover : m_covers) {
+            if (cover.intersects(c.shown))
+                return;
+        }
         const QString text = readText(c);
         if (!c.visible || text.trimmed().isEmpty() || kNotCaptions.count(c.className) || !c.shown.isValid())
             return;
@@ -351,6 +368,8 @@ protected:
     std::unique_ptr<e2e::X11Session> m_session;
     QString m_report;
     std::set<QString> m_judged;
+    // The frames of windows standing over the judged one.
+    QList<QRect> m_covers;
 };
 
 TEST_F(WindowTexts, EveryWindowHoldsItsTextsReadably)
@@ -538,4 +557,196 @@ TEST_F(WindowTexts, TheCdWindowsHoldTheirTextsReadably)
     m_judged.clear();
     judge({player}, player + QStringLiteral("-compact"));
     closeWindow(player);
+}
+
+namespace {
+
+// The pixels a text box keeps for its text, a pixel in from its frame.
+QRect insideFrame(const QRect& box)
+{
+    return box.adjusted(2, 2, -2, -2);
+}
+
+} // namespace
+
+// The windows that open from inside others and the notices: the speaker reminder at start with
+// the alarm armed, the current-song and volume notices, the audio player's pop-up menus and its
+// tag editor, the alarm's switch from the tray, the appearance page's colour picker and sample,
+// and the answer of "Check for New Version" when its server cannot be reached.
+TEST_F(WindowTexts, PopUpsNoticesAndInnerWindowsHoldTheirTextsReadably)
+{
+    // A window that does not show is a failure of its own; the run goes on to the next.
+    const auto judgeWhenShown = [&](const QString& window, const QString& picture, int ms) {
+        if (waitForWindow(window, ms))
+            judge({window}, picture);
+        else
+            ADD_FAILURE() << window.toStdString() << " did not show\n" << m_report.toStdString();
+    };
+    ASSERT_TRUE(writePlaylist());
+    m_session->setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+    // Armed hours from now: the reminder shows as the program starts and the alarm never rings.
+    m_session->setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
+    m_session->setSetting(
+        QStringLiteral("AlarmTime"), QTime::currentTime().addSecs(3 * 3600).toString(QStringLiteral("HH:mm:ss")));
+    m_session->setSetting(QStringLiteral("AlarmDays"), QStringLiteral("1111111"));
+    // No server listens on this port of this machine: the check's answer is that no connection
+    // could be made.
+    m_session->setSetting(QStringLiteral("DownloadURL"), QStringLiteral("https://127.0.0.1:9/downloads"));
+    m_session->start();
+    ASSERT_TRUE(waitForWindow(QStringLiteral("VolumeMessage"), 20000)) << m_report.toStdString();
+    judge({QStringLiteral("VolumeMessage")}, QString());
+    ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(20000))));
+    const QRect icon = e2e::waitForDockedIcon(*m_session);
+    ASSERT_TRUE(icon.isValid());
+    clickControl(QStringLiteral("VolumeMessage"), QStringLiteral("Label1"));
+
+    // The audio player, playing, and its icon's menu, whose Minimize leaves the tray icon to
+    // announce the song.
+    handOver(QStringLiteral("//audio"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("PlayAudio"))) << m_report.toStdString();
+    ASSERT_TRUE(clickControl(QStringLiteral("PlayAudio"), QStringLiteral("IconImage")));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("MenuPopup"), 5000)) << m_report.toStdString();
+    judge({QStringLiteral("MenuPopup")}, QString());
+    ASSERT_TRUE(clickControl(QStringLiteral("MenuPopup"), QStringLiteral("NewMenu1:0")));
+
+    // The notices beside the tray: the current song on resting on the icon, and the volume
+    // after the volume-up hotkey.
+    e2e::runOnDisplay(*m_session, QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y())});
+    judgeWhenShown(QStringLiteral("SongPopup"), QString(), 15000);
+    // Off the icon, so that the icon's tooltip does not stand over the next notice.
+    e2e::runOnDisplay(*m_session, QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("10")});
+    pressKey(QStringLiteral("ctrl+alt+i"));
+    judgeWhenShown(QStringLiteral("VolumePopup"), QString(), 5000);
+
+    // The playlists' menu and a playlist's actions, over the player shown again.
+    handOver(QStringLiteral("//audio"));
+    QThread::msleep(1000);
+    ASSERT_TRUE(clickControl(QStringLiteral("PlayAudio"), QStringLiteral("switchButton")));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Playlists"), 5000)) << m_report.toStdString();
+    judge({QStringLiteral("Playlists")}, QString());
+    ASSERT_TRUE(clickControl(QStringLiteral("Playlists"), QStringLiteral("NewMenu1:0"), 3));
+    judgeWhenShown(QStringLiteral("PlaylistsPopup"), QString(), 5000);
+    // Esc closes the actions; a second press of the player's button closes the playlists' menu
+    // (an Esc would reach the player once the menu lost the activation, and close it).
+    pressKey(QStringLiteral("Escape"));
+    m_session->waitForReport([](const QString& r) { return !windowShown(r, QStringLiteral("PlaylistsPopup")); },
+        int(testsupport::wallBound(3000)), &m_report);
+    if (windowShown(m_report, QStringLiteral("Playlists"))) {
+        ASSERT_TRUE(clickControl(QStringLiteral("PlayAudio"), QStringLiteral("switchButton")));
+    }
+    ASSERT_TRUE(m_session->waitForReport([](const QString& r) { return !windowShown(r, QStringLiteral("Playlists")); },
+        int(testsupport::wallBound(5000)), &m_report))
+        << m_report.toStdString();
+
+    // The tag editor, and its title box with the focus: the text box draws its focused text on
+    // a darker shade of its colour, where the text must read too (the report's checks pass over
+    // text boxes, whose text scrolls).
+    ASSERT_TRUE(clickControl(QStringLiteral("PlayAudio"), QStringLiteral("modifyButton"))) << m_report.toStdString();
+    ASSERT_TRUE(waitForWindow(QStringLiteral("ChangeMP3"))) << m_report.toStdString();
+    judge({QStringLiteral("ChangeMP3")}, QString());
+    ASSERT_TRUE(clickControl(QStringLiteral("ChangeMP3"), QStringLiteral("TitleLabel")));
+    QThread::msleep(600);
+    {
+        m_report = m_session->inspect();
+        const auto title = control(QStringLiteral("ChangeMP3"), QStringLiteral("TitleLabel"));
+        ASSERT_TRUE(title.has_value());
+        const QImage screen = screenPicture(*m_session);
+        keepPicture(screen.copy(control(QStringLiteral("ChangeMP3"), QStringLiteral("ChangeMP3"))->pixels),
+            QStringLiteral("ChangeMP3-focused"));
+        const e2e::Reading reading = e2e::readContrast(screen, insideFrame(title->shown));
+        EXPECT_TRUE(reading.inkFound) << "the focused title is not drawn";
+        EXPECT_GE(reading.ratio, 3.0) << "the focused title: text " << QColor(reading.ink).name().toStdString()
+                                      << " on " << QColor(reading.background).name().toStdString();
+    }
+    closeWindow(QStringLiteral("ChangeMP3"));
+    closeWindow(QStringLiteral("PlayAudio"));
+
+    // The alarm switched off from the tray: the short form of the reminder.
+    ASSERT_TRUE(chooseTrayEntry(QStringLiteral("mnuAlarm"), QStringLiteral("mnuAlarmStartStop")))
+        << m_report.toStdString();
+    judgeWhenShown(QStringLiteral("VolumeMessage"), QStringLiteral("VolumeMessage-tray"), 5000);
+
+    // The appearance page's sample, the sample as the level's test, and the colour picker.
+    ASSERT_TRUE(chooseTrayEntry(QStringLiteral("mnuOptions"), QStringLiteral("mnuColors"))) << m_report.toStdString();
+    ASSERT_TRUE(waitForWindow(QStringLiteral("OptionsEntry"))) << m_report.toStdString();
+    const auto turnToAppearance = [&](const QString& button) {
+        m_report = m_session->inspect();
+        for (int page = 0; page < 4 && !control(QStringLiteral("OptionsEntry"), QStringLiteral("Command1"))->visible;
+             ++page) {
+            clickControl(QStringLiteral("OptionsEntry"), button);
+            QThread::msleep(300);
+            m_report = m_session->inspect();
+        }
+    };
+    turnToAppearance(QStringLiteral("nextTab"));
+    ASSERT_TRUE(clickControl(QStringLiteral("OptionsEntry"), QStringLiteral("SampleForm")));
+    judgeWhenShown(QStringLiteral("ColorDemo"), QString(), 5000);
+    pressKey(QStringLiteral("Escape"));
+    ASSERT_TRUE(clickControl(QStringLiteral("OptionsEntry"), QStringLiteral("Command1")));
+    judgeWhenShown(QStringLiteral("ColorDemo"), QStringLiteral("ColorDemo-TestLevel"), 5000);
+    closeWindow(QStringLiteral("ColorDemo"));
+    // The colour buttons serve the custom theme, the list's last.
+    ASSERT_TRUE(clickControl(QStringLiteral("OptionsEntry"), QStringLiteral("ColorTheme")));
+    QThread::msleep(500);
+    pressKey(QStringLiteral("End"));
+    // A click that opened the list leaves the choice to Return; one that only focused the box
+    // has chosen already, and a Return would go on to the window.
+    QThread::msleep(300);
+    if (m_session->inspect().contains(QStringLiteral("QComboBoxPrivateContainer")))
+        pressKey(QStringLiteral("Return"));
+    // The window takes the End's release as its own key for its last page: back to this one.
+    QThread::msleep(300);
+    turnToAppearance(QStringLiteral("prevTab"));
+    ASSERT_TRUE(m_session->waitForReport(
+        [](const QString& r) {
+            return r.contains(QStringLiteral("\nOptionsEntry\tColorButton\tPushButton\t...\tvisible=1\tenabled=1"));
+        },
+        int(testsupport::wallBound(5000)), &m_report))
+        << m_report.toStdString();
+    ASSERT_TRUE(clickControl(QStringLiteral("OptionsEntry"), QStringLiteral("ColorButton")));
+    judgeWhenShown(QStringLiteral("ColorSelect"), QString(), 5000);
+    pressKey(QStringLiteral("Escape"));
+    closeWindow(QStringLiteral("OptionsEntry"));
+
+    // "Check for New Version", answered by no server.
+    ASSERT_TRUE(chooseTrayEntry(QString(), QStringLiteral("mnuVersion"))) << m_report.toStdString();
+    // The check answers in the desktop's own message box.
+    ASSERT_TRUE(waitForWindow(QStringLiteral("UpdateMessage"), 30000)) << m_report.toStdString();
+    judge({QStringLiteral("UpdateMessage")}, QString());
+    pressKey(QStringLiteral("Return"));
+}
+
+// The first run's guide on a new profile: the welcome text, the options with their help beside
+// them, and the playlist editor with its help.
+TEST_F(WindowTexts, TheFirstRunGuideHoldsItsTextsReadably)
+{
+    m_session->setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+    m_session->start();
+    ASSERT_TRUE(waitForWindow(QStringLiteral("HelpScreen"), 20000)) << m_report.toStdString();
+    judge({QStringLiteral("HelpScreen")}, QStringLiteral("HelpScreen-welcome"));
+    ASSERT_TRUE(e2e::pressKeyInWindowUntil(
+        *m_session, QStringLiteral("Orvalen Help"), QStringLiteral("Escape"),
+        [](const QString& r) { return windowShown(r, QStringLiteral("OptionsEntry")); }, 3,
+        int(testsupport::wallBound(5000)), &m_report))
+        << m_report.toStdString();
+    ASSERT_TRUE(waitForWindow(QStringLiteral("HelpScreen"))) << m_report.toStdString();
+    // The help stands over the options' lower part: that part is judged where it shows.
+    m_covers = {control(QStringLiteral("HelpScreen"), QStringLiteral("HelpScreen"))->pixels};
+    judge({QStringLiteral("OptionsEntry")}, QStringLiteral("OptionsEntry-guide"));
+    m_covers.clear();
+    judge({QStringLiteral("HelpScreen")}, QStringLiteral("HelpScreen-guide-options"));
+    closeWindow(QStringLiteral("OptionsEntry"));
+    ASSERT_TRUE(m_session->waitForReport(
+        [](const QString& r) {
+            return windowShown(r, QStringLiteral("PlayListEditor")) && windowShown(r, QStringLiteral("HelpScreen"));
+        },
+        int(testsupport::wallBound(20000)), &m_report))
+        << m_report.toStdString();
+    m_covers = {control(QStringLiteral("HelpScreen"), QStringLiteral("HelpScreen"))->pixels};
+    judge({QStringLiteral("PlayListEditor")}, QStringLiteral("PlayListEditor-guide"));
+    m_covers.clear();
+    judge({QStringLiteral("HelpScreen")}, QStringLiteral("HelpScreen-guide-playlist"));
+    closeWindow(QStringLiteral("PlayListEditor"));
 }

@@ -13,6 +13,7 @@
 
 #include "InputKeys.h"
 #include "platform/ui/KeyCodes.h"
+#include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/TwipsGeometry.h"
@@ -232,7 +233,7 @@ void NewTextbox::PlaceCaret()
 {
     const bool hasText = !m_text.isEmpty();
     m_labelBack = hasText ? m_darkShade : m_lightShade;
-    m_labelFore = hasText ? kWhite : kBlack;
+    m_labelFore = hasText ? focusedFore() : kBlack;
     m_caret = std::clamp(m_caret, 0, int(m_text.size()));
     const int tw = textWidth(m_text.left(m_caret));
     const double x = m_labelLeft + tw + kLabelTextGap;
@@ -544,6 +545,13 @@ void NewTextbox::pollFocus()
         LostFocus();
 }
 
+// White on the darker shade, unless the box's colour is so light that its darker shade is still
+// too light for white to read on it: then black.
+OleColor NewTextbox::focusedFore() const
+{
+    return OrvalenModule::ReadableTextColor(kWhite, m_darkShade);
+}
+
 void NewTextbox::GotFocus()
 {
     m_hasFocus = true;
@@ -551,7 +559,7 @@ void NewTextbox::GotFocus()
         m_labelLeft = m_savedLabelLeft;
     if (!m_text.isEmpty()) {
         m_labelBack = m_darkShade;
-        m_labelFore = kWhite;
+        m_labelFore = focusedFore();
     }
     m_caret = int(m_text.size());
     PlaceCaret();

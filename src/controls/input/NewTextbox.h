@@ -117,6 +117,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    platform::ui::OleColor focusedFore() const;
     void handleKeyPress(int& keyAscii);
     void handleKeyDown(int& keyCode, int& shift);
     void handleKeyUp(int& keyCode, int& shift);

@@ -316,6 +316,19 @@ int NewMenu::CaptionLeft(int row) const
     return RowCheckable(row) ? kCheckIndent : 0;
 }
 
+QRect NewMenu::CaptionRect(int row) const
+{
+    const int top = kBorder + m_stripTop + row * kRowHeight;
+    const int left = kBorder + CaptionLeft(row);
+    const int width = RowCheckable(row) ? RowWidth() - kCheckCaptionCut : RowWidth();
+    return QRect(QPoint(px(left), px(top)), QPoint(px(left + width) - 1, px(top + kRowHeight) - 1));
+}
+
+QRect NewMenu::RowsArea() const
+{
+    return QRect(QPoint(px(kBorder), px(kBorder)), QPoint(px(m_width - kBorder) - 1, px(m_height - kBorder) - 1));
+}
+
 bool NewMenu::barShown() const
 {
     return !m_vscroll->isHidden();
@@ -514,11 +527,11 @@ void NewMenu::HighlightLine(int whichLine)
         Row& r = m_rows[static_cast<size_t>(whichLine)];
         m_currentRow = whichLine;
         r.panel = m_highlightColor;
-        r.text = kHighlightText;
+        r.text = highlightText();
         if (r.enabled) {
             r.hand = true;
             if (r.checked)
-                SetRowCheckImage(whichLine, CheckWhite, m_highlightColor);
+                SetRowCheckImage(whichLine, highlightTick(), m_highlightColor);
         } else if (r.checked) {
             SetRowCheckImage(whichLine, CheckDisabled, m_highlightColor);
         }
@@ -527,14 +540,26 @@ void NewMenu::HighlightLine(int whichLine)
     updatePointer();
 }
 
+// The highlighted row's text is white on the darker shade, unless the menu's colour is so light
+// that white does not read on that shade: then black, and its tick with it.
+NewMenu::OleColor NewMenu::highlightText() const
+{
+    return OrvalenModule::ReadableTextColor(kHighlightText, m_highlightColor);
+}
+
+int NewMenu::highlightTick() const
+{
+    return highlightText() == kHighlightText ? CheckWhite : CheckBlack;
+}
+
 void NewMenu::paintRowHighlighted(int row)
 {
     Row& r = m_rows[static_cast<size_t>(row)];
     r.panel = m_highlightColor;
-    r.text = kHighlightText;
+    r.text = highlightText();
     r.hand = true;
     if (r.checked)
-        SetRowCheckImage(row, CheckWhite, m_highlightColor);
+        SetRowCheckImage(row, highlightTick(), m_highlightColor);
     update();
     updatePointer();
 }
@@ -555,9 +580,8 @@ void NewMenu::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), colorOf(m_backColor));
 
-    const QRect frame(QPoint(px(kBorder), px(kBorder)), QPoint(px(m_width - kBorder) - 1, px(m_height - kBorder) - 1));
     p.save();
-    p.setClipRect(frame);
+    p.setClipRect(RowsArea());
     p.setFont(font());
     const int first = std::max(0, -m_stripTop / kRowHeight);
     for (int i = first; i < Rows(); ++i) {
@@ -618,18 +642,13 @@ void NewMenu::paintRow(QPainter& p, int row, int top) const
         }
     }
 
-    const int captionLeft = r.checkable ? kCheckIndent : 0;
-    const int captionWidth = r.checkable ? width - kCheckCaptionCut : width;
-    const QRect caption(QPoint(px(left + captionLeft), px(top)),
-        QPoint(px(left + captionLeft + captionWidth) - 1, px(top + kRowHeight) - 1));
+    const QRect caption = CaptionRect(row);
     int flags = Qt::AlignVCenter | Qt::TextSingleLine;
     flags |= m_alignment == 1 ? Qt::AlignRight : m_alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
     p.save();
     p.setClipRect(caption, Qt::IntersectClip);
     if (r.enabled) {
-        // The highlight's white on a light theme's grey does not read: it turns black there.
-        p.setPen(r.panel == m_highlightColor ? OrvalenModule::ReadableTextColour(colorOf(r.text), colorOf(r.panel))
-                                             : colorOf(r.text));
+        p.setPen(colorOf(r.text));
         p.drawText(caption, flags, r.caption);
     } else {
         // A disabled caption is engraved: white, and grey one pixel up and left over it.
@@ -712,25 +731,25 @@ QPointF NewMenu::cursorTwips() const
 void NewMenu::TimerUp_Timer()
 {
     const QPointF at = cursorTwips();
-    // Scrolls only while the pointer rests on the top border band.
-    if (at.x() < 0 || at.x() > RowWidth() || at.y() < 0 || at.y() > kBorder) {
+    const bool inside = at.x() >= 0 && at.x() <= RowWidth() && at.y() >= 0 && at.y() <= m_height;
+    // Scrolling goes on while the pointer stays on the top border, and stops anywhere else.
+    if (!inside || at.y() > kBorder) {
         m_timerUp->stop();
-        return;
-    }
-    if (m_vscroll->Value() > 0)
+    } else if (m_vscroll->Value() > 0) {
         m_vscroll->setValue(m_vscroll->Value() - 1);
+    }
 }
 
 void NewMenu::TimerDn_Timer()
 {
     const QPointF at = cursorTwips();
-    // Scrolls only while the pointer rests on the bottom border band.
-    if (at.x() < 0 || at.x() > RowWidth() || at.y() > m_height || at.y() < m_height - kBorder) {
+    const bool inside = at.x() >= 0 && at.x() <= RowWidth() && at.y() >= 0 && at.y() <= m_height;
+    // Scrolling goes on while the pointer stays on the bottom border, and stops anywhere else.
+    if (!inside || at.y() < m_height - kBorder) {
         m_timerDn->stop();
-        return;
-    }
-    if (m_vscroll->Value() < m_vscroll->Max())
+    } else if (m_vscroll->Value() < m_vscroll->Max()) {
         m_vscroll->setValue(m_vscroll->Value() + 1);
+    }
 }
 
 void NewMenu::Timer2_Timer()

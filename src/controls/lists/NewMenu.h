@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
@@ -112,6 +113,10 @@ public:
     OleColor RowCheckColor(int row) const;
     // The caption's left edge inside its row: 0, or 180 on a checkable row.
     int CaptionLeft(int row) const;
+    // Where a row's caption is drawn, in the control's pixels, at the rows' present scroll.
+    QRect CaptionRect(int row) const;
+    // The part of the control the rows are drawn in, inside the border, in its pixels.
+    QRect RowsArea() const;
     // The row under a point in the control's pixels, or -1 (border, scroll bar, no row).
     int RowAt(QPoint pixels) const;
     NewVScroll* VScroll1() const { return m_vscroll; }
@@ -156,6 +161,8 @@ private:
     void SetRowCheckImage(int row, int look, OleColor color);
     void ResetLooks();
     void paintRowHighlighted(int row);
+    OleColor highlightText() const;
+    int highlightTick() const;
 
     void HoverRow(int row);
     void ChooseRow(int row, int button);

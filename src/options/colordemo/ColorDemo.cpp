@@ -81,11 +81,11 @@ ColorDemo::ColorDemo()
     QPalette pal = m_label->palette();
     pal.setColor(QPalette::WindowText, Qt::white);
     m_label->setPalette(pal);
-    controls::MoveTwips(m_label, 240, 750, 2775, 675);
+    controls::MoveTwips(m_label, 240, 750, 2775, 780);
 
     m_closeButton = new PushButton(QStringLiteral("Close"), this);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
-    controls::MoveTwips(m_closeButton, 1020, 1530, 1215, 375);
+    controls::MoveTwips(m_closeButton, 1020, 1635, 1215, 375);
     connect(m_closeButton, &PushButton::Click, this, &QWidget::close);
 
     installEventFilter(this);

@@ -19,7 +19,8 @@ public:
 
     static inline const QString kCaption = QStringLiteral(" Color Demonstration");
     static constexpr int kClientWidth = 3225;
-    static constexpr int kClientHeight = 2205;
+    // Tall enough for the note's four lines at the UI font above the close button.
+    static constexpr int kClientHeight = 2310;
 
     // While set the window stays open when it loses the activation; false after each load.
     bool SkipDeactivate = false;

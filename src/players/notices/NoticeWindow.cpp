@@ -60,11 +60,22 @@ QColor themeBase()
     return platform::ui::ToQColor(base.value_or(OrvalenModule::ThemeBaseColors[0]));
 }
 
-QColor stripColour()
+platform::ui::OleColor stripOleColour()
 {
     const auto base = OrvalenModule::ThemeEntry(OrvalenModule::ThemeBaseColors, OrvalenModule::ColorTheme);
-    return platform::ui::ToQColor(
-        CommonRoutines::AdjustColor(base.value_or(OrvalenModule::ThemeBaseColors[0]), kStripShade));
+    return CommonRoutines::AdjustColor(base.value_or(OrvalenModule::ThemeBaseColors[0]), kStripShade);
+}
+
+QColor stripColour()
+{
+    return platform::ui::ToQColor(stripOleColour());
+}
+
+// The title is white on the strip, as long as the strip is dark enough for white to read on it
+// (the light themes' strips are not): then black.
+QColor titleColour()
+{
+    return platform::ui::ToQColor(OrvalenModule::ReadableTextColor(0x00FFFFFFu, stripOleColour()));
 }
 
 void fill(QWidget* w, const QColor& colour)
@@ -309,9 +320,9 @@ NoticeWindow::NoticeWindow(const QString& name, const QString& title, int client
     m_label1 = new QLabel(title, m_header);
     m_label1->setObjectName(QStringLiteral("Label1"));
     m_label1->setTextFormat(Qt::PlainText);
-    QPalette white = m_label1->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    m_label1->setPalette(white);
+    QPalette titlePalette = m_label1->palette();
+    titlePalette.setColor(QPalette::WindowText, titleColour());
+    m_label1->setPalette(titlePalette);
     m_label1->adjustSize();
     m_label1->move(px(kTitleLeft), px(kTitleTop));
     m_closeBox = new NoticeCloseBox(m_header);

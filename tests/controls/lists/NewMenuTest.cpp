@@ -376,6 +376,32 @@ TEST(NewMenu, TicksTakeTheLookOfTheirRow)
     EXPECT_EQ(menu.RowCheckLook(0), NewMenu::CheckBlank);
 }
 
+// The highlight is the menu's colour made darker; on a light colour that shade is still light,
+// and white text and ticks would not read on it.
+TEST(NewMenu, TheHighlightsTextReadsOnALightOrADarkTheme)
+{
+    const struct {
+        const char* name;
+        NewMenu::OleColor theme;
+        NewMenu::OleColor text;
+        int tick;
+    } cases[] = {
+        {"dark enough for white", kTheme, 0x00FFFFFFu, NewMenu::CheckWhite},
+        {"the default light grey", 0x00E6E6E6u, 0u, NewMenu::CheckBlack},
+        {"white", 0x00FFFFFFu, 0u, NewMenu::CheckBlack},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewMenu menu;
+        menu.setBackColor(c.theme);
+        menu.AddItem(QStringLiteral("Checkable"), true);
+        menu.setChecked(0, true);
+        menu.HighlightLine(0);
+        EXPECT_EQ(menu.RowTextColor(0), c.text);
+        EXPECT_EQ(menu.RowCheckLook(0), c.tick);
+    }
+}
+
 TEST(NewMenu, ShowingTicksResetsTheLookButNotTheCurrentRow)
 {
     Host h({}, 0, false);
