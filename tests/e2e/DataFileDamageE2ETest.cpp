@@ -89,20 +89,9 @@ TEST(DataFileDamageE2E, AFileSpoiledWhileInUseIsToldOnceLeftAloneAtTheCloseAndRe
         ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(2), song));
         ASSERT_TRUE(e2e::writeAudioPlaylist(session, {song}));
         const QString dataFile = session.dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName;
-        const QString rowCount = QStringLiteral("SELECT count(*) FROM PlaylistFiles WHERE PlaylistID = 1;");
         // A playlist long enough that the damage falls among its rows.
-        QByteArray out;
-        ASSERT_EQ(testsupport::runProgram(QStringLiteral("sqlite3"),
-                      {dataFile,
-                          QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                         "INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, "
-                                         "PlaylistFile) SELECT 1, i, 0, '%2' FROM n;")
-                                  .arg(kRows)
-                                  .arg(song)
-                              + rowCount},
-                      &out),
-            0);
-        ASSERT_EQ(out, QByteArray::number(kRows) + '\n');
+        ASSERT_TRUE(e2e::addPlaylistRows(session, 2, kRows, QLatin1Char('\'') + song + QLatin1Char('\'')));
+        ASSERT_EQ(e2e::checkedPlaylistRows(session), (QList<QByteArray> {"ok", QByteArray::number(kRows)}));
 
         QProcess* program = session.start({}, {}, QProcess::SeparateChannels);
         ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(20000))));
@@ -158,15 +147,11 @@ TEST(DataFileDamageE2E, AFileSpoiledWhileInUseIsToldOnceLeftAloneAtTheCloseAndRe
         EXPECT_EQ(program->exitCode(), 0);
         EXPECT_EQ(readAll(dataFile + QStringLiteral(".bad")), spoiled);
         if (c.rowsKept) {
-            out.clear();
-            ASSERT_EQ(testsupport::runProgram(QStringLiteral("sqlite3"),
-                          {dataFile, QStringLiteral("PRAGMA integrity_check;") + rowCount}, &out),
-                0);
-            const QList<QByteArray> lines = out.trimmed().split('\n');
-            ASSERT_EQ(lines.size(), 2) << out.toStdString();
-            EXPECT_EQ(lines[0], "ok");
-            EXPECT_GT(lines[1].toInt(), 0) << "the readable rows are kept";
-            EXPECT_LT(lines[1].toInt(), kRows);
+            const QList<QByteArray> checked = e2e::checkedPlaylistRows(session);
+            ASSERT_EQ(checked.size(), 2);
+            EXPECT_EQ(checked[0], "ok");
+            EXPECT_GT(checked[1].toInt(), 0) << "the readable rows are kept";
+            EXPECT_LT(checked[1].toInt(), kRows);
         } else {
             EXPECT_EQ(readAll(dataFile), spoiled) << "a file that is no data file is not replaced by an empty one";
         }

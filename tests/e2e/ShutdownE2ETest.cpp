@@ -162,22 +162,10 @@ TEST(Shutdown, WithAPlaylistOf100000MissingFilesATerminationRequestAtAnyMomentEn
     e2e::X11Session session;
     if (!session.ok())
         GTEST_SKIP() << "Xvfb or trayer is not available";
-    ASSERT_TRUE(session.prepareNormalStart(false, 0));
-    const QString dataFile = session.dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName;
-    const QString rowCount = QStringLiteral("SELECT count(*) FROM PlaylistFiles WHERE PlaylistID = 1;");
-    QByteArray out;
-    ASSERT_EQ(testsupport::runProgram(QStringLiteral("sqlite3"),
-                  {dataFile,
-                      QStringLiteral("INSERT INTO PlaylistHeader (PlaylistID, PlaylistName, PlaylistType) "
-                                     "VALUES (1, 'Everything', 'A');"
-                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
-                                     "INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, "
-                                     "PlaylistFile) SELECT 1, i, 0, '/nowhere/Artist ' || (i / 12) || '/' || i || "
-                                     "' - A title of some length.mp3' FROM n;")
-                          + rowCount},
-                  &out),
-        0);
-    ASSERT_EQ(out, QByteArray("100000\n"));
+    ASSERT_TRUE(e2e::writeAudioPlaylist(session, {QStringLiteral("/nowhere/first.mp3")}));
+    ASSERT_TRUE(e2e::addPlaylistRows(session, 2, 100000,
+        QStringLiteral("'/nowhere/Artist ' || (i / 12) || '/' || i || ' - A title of some length.mp3'")));
+    ASSERT_EQ(e2e::checkedPlaylistRows(session), (QList<QByteArray> {"ok", "100000"}));
     for (const auto& [name, value] :
         {std::pair {"AutoStart", "1"}, {"OpenMinimized", "1"}, {"AudioPlaylistSelected", "1"}})
         session.setSetting(QString::fromLatin1(name), QString::fromLatin1(value));
@@ -196,11 +184,7 @@ TEST(Shutdown, WithAPlaylistOf100000MissingFilesATerminationRequestAtAnyMomentEn
             static_cast<long long>(took));
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program->exitCode(), 0);
-        out.clear();
-        ASSERT_EQ(testsupport::runProgram(QStringLiteral("sqlite3"),
-                      {dataFile, QStringLiteral("PRAGMA integrity_check;") + rowCount}, &out),
-            0);
-        EXPECT_EQ(out, QByteArray("ok\n100000\n"));
+        EXPECT_EQ(e2e::checkedPlaylistRows(session), (QList<QByteArray> {"ok", "100000"}));
         EXPECT_FALSE(QFile::exists(session.dataDir() + QStringLiteral("/MediaTemp.HVD")));
     }
 }
