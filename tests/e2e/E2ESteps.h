@@ -160,6 +160,14 @@ inline bool writeAudioPlaylist(const X11Session& session, const QStringList& fil
     return ok;
 }
 
+// Whether a window report shows the sleep timer's window.
+inline bool sleepTimerShown(const QString& report)
+{
+    return report.contains(
+        QRegularExpression(QStringLiteral("^SleepTimer\\tSleepTimer\\t[^\\t]*\\t[^\\t]*\\tvisible=1"),
+            QRegularExpression::MultilineOption));
+}
+
 // Adds rows `from` to `to` to playlist 1 of the session's data file with the sqlite3 tool (a
 // hundred thousand rows in a moment); each row's file is the SQL expression `file` of its
 // number i.
