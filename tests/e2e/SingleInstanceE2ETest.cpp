@@ -320,7 +320,7 @@ TEST(SingleInstance, AHandOverThatCannotBeSavedFailsVisibly)
     EXPECT_EQ(program->state(), QProcess::Running);
 }
 
-// A start in the moment the running copy ends (its closing steps compact a data file of 100,000
+// A start in the moment the running copy ends (its closing steps compact a data file of 400,000
 // rows) cannot hand its command to that copy, which would never act on it: it waits for the copy
 // to go, runs in its place with its icon in the tray, and acts on its own command.
 TEST(SingleInstance, AStartWhileTheRunningCopyEndsRunsInItsPlace)
@@ -329,7 +329,7 @@ TEST(SingleInstance, AStartWhileTheRunningCopyEndsRunsInItsPlace)
     if (!session.ok())
         GTEST_SKIP() << "Xvfb or trayer is not available";
     ASSERT_TRUE(e2e::writeAudioPlaylist(session, {QStringLiteral("/nowhere/first.mp3")}));
-    ASSERT_TRUE(e2e::addPlaylistRows(session, 2, 100000, QStringLiteral("'/nowhere/' || i || '.mp3'")));
+    ASSERT_TRUE(e2e::addPlaylistRows(session, 2, 400000, QStringLiteral("'/nowhere/' || i || '.mp3'")));
     QProcess* ending = session.start();
     ASSERT_TRUE(session.waitForReport(trayShown, int(testsupport::wallBound(20000))));
 
@@ -344,5 +344,5 @@ TEST(SingleInstance, AStartWhileTheRunningCopyEndsRunsInItsPlace)
             int(testsupport::wallBound(10000)), &report))
         << report.toStdString();
     EXPECT_EQ(next->state(), QProcess::Running);
-    EXPECT_EQ(e2e::checkedPlaylistRows(session), (QList<QByteArray> {"ok", "100000"}));
+    EXPECT_EQ(e2e::checkedPlaylistRows(session), (QList<QByteArray> {"ok", "400000"}));
 }
