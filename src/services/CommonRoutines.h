@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <csignal>
 
 // Shared state of the common routines. The routines themselves are declared by topic in
 // their own headers (paths, tables, folder search, random order, geometry, drives, volume),
@@ -14,6 +15,10 @@ namespace CommonRoutines {
 // UnloadCancelled.
 inline bool ExitInProgress = false;
 inline bool UnloadCancelled = false;
+// Set by the termination signal's handler the moment a request comes, before the event loop
+// hears of it: a long step that runs without yielding (a playlist of 100,000 rows put into a
+// grid) checks it to cut itself short.
+inline volatile std::sig_atomic_t TerminationRequested = 0;
 
 // Set to stop a folder search in progress.
 inline bool SearchCancelled = false;

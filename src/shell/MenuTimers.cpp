@@ -5,6 +5,7 @@
 #include <QScopedValueRollback>
 
 #include "Menu.h"
+#include "Termination.h"
 #include "engine/MixerModule.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
@@ -99,7 +100,8 @@ void Menu::mnuAlarmStartStop_Click()
     // Unloading under the exiting flag makes the window go without its own questions.
     CommonRoutines::ExitInProgress = true;
     t.unloadAlarm();
-    CommonRoutines::ExitInProgress = false;
+    // A termination request that came meanwhile keeps the program ending.
+    CommonRoutines::ExitInProgress = Termination::Requested();
     QApplication::processEvents();
     QAction* entry = m_entries.value(QStringLiteral("mnuAlarmStartStop"));
     if (entry->text() != kAlarmTurnOn) {

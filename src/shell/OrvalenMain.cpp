@@ -1,9 +1,12 @@
 #include "OrvalenMain.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -34,6 +37,10 @@ namespace {
 
 // A copy still starting answers once its data file is open; a large file's repair takes a while.
 constexpr int kHandOverTimeoutMs = 10000;
+// The running copy's answer to a command while its closing steps run: it will not act on it.
+constexpr char kEndingAnswer[] = "ending";
+// How often a start asks again whether a copy that is ending has gone.
+constexpr int kEndingRetryMs = 20;
 // An OK button and the critical icon.
 constexpr int kDataFolderInUseStyle = 16;
 
@@ -95,8 +102,12 @@ bool saveCommandLine(const QString& line)
         == RegistryModule::kSuccess;
 }
 
-// The second start's side: the exit code says whether the running copy took the command.
-int handOver(const QString& settingsFolder, bool commandLineSaved)
+// The second start's side: the exit code says whether the running copy took the command, or
+// nothing when this start has become the running copy. A start in the moment the running copy
+// ends (its closing steps under way, or its socket gone while it still holds the claim) would
+// hand its command to a copy that never acts on it and end without an icon: it takes the claim
+// once that copy has gone, and starts in its place.
+std::optional<int> handOver(platform::SingleInstance& instance, const QString& settingsFolder, bool commandLineSaved)
 {
     if (!commandLineSaved) {
         complain(QStringLiteral("the command line could not be handed to the running copy: the settings in %1 "
@@ -104,14 +115,25 @@ int handOver(const QString& settingsFolder, bool commandLineSaved)
                      .arg(settingsFolder));
         return 1;
     }
-    QString why;
-    const auto answer = platform::SingleInstance::send(settingsFolder, kActivateRequest, kHandOverTimeoutMs, &why);
-    if (!answer || *answer != "ok") {
-        complain(QStringLiteral("the running copy could not be reached: %1")
-                     .arg(answer ? QStringLiteral("it answered \"%1\"").arg(QString::fromUtf8(*answer)) : why));
-        return 1;
+    const auto tookOver = [&instance] { return instance.claim() == platform::SingleInstance::Claim::Running; };
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QString why;
+        const qint64 left = std::max<qint64>(1, kHandOverTimeoutMs - waited.elapsed());
+        const auto answer
+            = platform::SingleInstance::send(settingsFolder, kActivateRequest, int(left), &why, QString(), tookOver);
+        if (answer && *answer == "ok")
+            return 0;
+        if (instance.isListening() || (answer && *answer == kEndingAnswer && tookOver()))
+            return std::nullopt;
+        if (!answer || *answer != kEndingAnswer || waited.elapsed() >= kHandOverTimeoutMs) {
+            complain(QStringLiteral("the running copy could not be reached: %1")
+                         .arg(answer ? QStringLiteral("it answered \"%1\"").arg(QString::fromUtf8(*answer)) : why));
+            return 1;
+        }
+        QThread::msleep(kEndingRetryMs);
     }
-    return 0;
 }
 
 // Held until the process ends: never destroyed, so no exit path lets go of it while the
@@ -142,6 +164,24 @@ int handOverToDataOwner(const QString& settingsFolder, bool commandLineSaved)
         QStringLiteral("the data folder %1 is used by another running copy (%2)").arg(dataFolderLock().folder(), why));
     MsgDefs::AppMessageBox().MsgBox(kDataFolderInUseText, kDataFolderInUseStyle, QString());
     return 1;
+}
+
+// A copy of this session that is ending lets go of its claim a moment before its data folder:
+// the start that took the claim then waits for the folder rather than call it in use.
+bool waitForEndingOwner(const QString& settingsFolder)
+{
+    const std::optional<platform::DataFolderLock::Owner> owner
+        = platform::DataFolderLock::owner(dataFolderLock().folder());
+    if (!owner || owner->key != settingsFolder || owner->runtimeFolder != platform::SingleInstance::runtimeBase())
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kHandOverTimeoutMs) {
+        if (TakeDataFolder())
+            return true;
+        QThread::msleep(kEndingRetryMs);
+    }
+    return false;
 }
 
 } // namespace
@@ -257,13 +297,17 @@ int Main(const QStringList& arguments)
     case platform::SingleInstance::Claim::Running:
         break;
     case platform::SingleInstance::Claim::AnotherCopyRuns:
-        return handOver(settingsFolder, commandLineSaved);
+        if (const std::optional<int> code = handOver(*instance, settingsFolder, commandLineSaved))
+            return *code;
+        break;
     case platform::SingleInstance::Claim::Failed:
         complain(QStringLiteral("cannot start: %1").arg(instance->errorString()));
         return 1;
     }
     instance->setHandler([](const QByteArray& request) -> QByteArray {
         if (request == kActivateRequest) {
+            if (CommonRoutines::ExitInProgress)
+                return kEndingAnswer;
             // Answered first, acted on from the event loop: what the command opens may wait
             // for the user, and the sender waits only for the answer.
             QTimer::singleShot(0, qApp, &OnApplicationActivated);
@@ -274,7 +318,7 @@ int Main(const QStringList& arguments)
         return "unknown";
     });
     // A copy of another session (another runtime folder) may own the data folder all the same.
-    if (!TakeDataFolder())
+    if (!TakeDataFolder() && !waitForEndingOwner(settingsFolder))
         return handOverToDataOwner(settingsFolder, commandLineSaved);
     StartTrace::Mark("single-instance socket");
     SetApplicationActivatedHook(&OnApplicationActivated);

@@ -9,11 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "services/CommonRoutines.h"
+
 namespace Termination {
 
 namespace {
 
-volatile std::sig_atomic_t g_requested = 0;
 int g_wakeUp[2] = {-1, -1};
 
 // Modal boxes can stack (a message over a window); more than this many is a window that
@@ -23,7 +24,7 @@ constexpr int kMaxBoxesClosed = 32;
 void onSignal(int)
 {
     const int savedErrno = errno;
-    g_requested = 1;
+    CommonRoutines::TerminationRequested = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_wakeUp[1], &byte, 1);
     errno = savedErrno;
@@ -76,12 +77,16 @@ void WatchForRequests()
 
 bool Requested()
 {
-    return g_requested != 0;
+    return CommonRoutines::TerminationRequested != 0;
 }
 
 void Request()
 {
-    g_requested = 1;
+    CommonRoutines::TerminationRequested = 1;
+    // The program is ending: long steps that check the exit flag (a player walking past a
+    // playlist's missing files, a search) stop at their next check instead of running to
+    // their end before the event loop is reached again.
+    CommonRoutines::ExitInProgress = true;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     closeBoxes();

@@ -84,13 +84,6 @@ private:
     QProcess m_process;
 };
 
-bool sleepTimerShown(const QString& report)
-{
-    return report.contains(
-        QRegularExpression(QStringLiteral("^SleepTimer\\tSleepTimer\\t[^\\t]*\\t[^\\t]*\\tvisible=1"),
-            QRegularExpression::MultilineOption));
-}
-
 } // namespace
 
 TEST(DataFolderE2E, CopiesOfOtherSessionsHandOverOrGiveUpAndNeverTouchTheDataFile)
@@ -110,7 +103,7 @@ TEST(DataFolderE2E, CopiesOfOtherSessionsHandOverOrGiveUpAndNeverTouchTheDataFil
         ASSERT_TRUE(p.waitForFinished(int(testsupport::wallBound(15000))));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
-        EXPECT_TRUE(session.waitForReport(&sleepTimerShown, int(testsupport::wallBound(10000))))
+        EXPECT_TRUE(session.waitForReport(&e2e::sleepTimerShown, int(testsupport::wallBound(10000))))
             << "the running copy acts on the handed-over command";
     }
 

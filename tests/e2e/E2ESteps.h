@@ -160,6 +160,44 @@ inline bool writeAudioPlaylist(const X11Session& session, const QStringList& fil
     return ok;
 }
 
+// Whether a window report shows the sleep timer's window.
+inline bool sleepTimerShown(const QString& report)
+{
+    return report.contains(
+        QRegularExpression(QStringLiteral("^SleepTimer\\tSleepTimer\\t[^\\t]*\\t[^\\t]*\\tvisible=1"),
+            QRegularExpression::MultilineOption));
+}
+
+// Adds rows `from` to `to` to playlist 1 of the session's data file with the sqlite3 tool (a
+// hundred thousand rows in a moment); each row's file is the SQL expression `file` of its
+// number i.
+inline bool addPlaylistRows(const X11Session& session, int from, int to, const QString& file)
+{
+    return testsupport::runProgram(QStringLiteral("sqlite3"),
+               {session.dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName,
+                   QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+                                  "INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, PlaylistFile) "
+                                  "SELECT 1, i, 0, %3 FROM n;")
+                       .arg(from)
+                       .arg(to)
+                       .arg(file)})
+        == 0;
+}
+
+// The sqlite3 tool's integrity check of the session's data file and the row count of its
+// playlist 1: {"ok", count} for a sound file; empty when the tool failed.
+inline QList<QByteArray> checkedPlaylistRows(const X11Session& session)
+{
+    QByteArray out;
+    if (testsupport::runProgram(QStringLiteral("sqlite3"),
+            {session.dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName,
+                QStringLiteral("PRAGMA integrity_check; SELECT count(*) FROM PlaylistFiles WHERE PlaylistID = 1;")},
+            &out)
+        != 0)
+        return {};
+    return out.trimmed().split('\n');
+}
+
 // One control's line of the window report: text, visible, enabled and its place in twips.
 struct Line {
     QString text;

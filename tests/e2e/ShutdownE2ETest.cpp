@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
@@ -149,6 +150,42 @@ TEST(Shutdown, WithAHugeSettingsFileATerminationRequestAtAnyMomentEndsInTimeAndK
         EXPECT_EQ(QDir(session.configDir()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files), QStringList());
         EXPECT_GE(QFileInfo(file).size(), size - 100);
         EXPECT_EQ(keysIn(), keys);
+    }
+}
+
+// The automatic start opens a playlist of 100,000 rows whose files are all gone: the player
+// fills its list in one step, then walks the missing files one by one. A termination request
+// while the list fills, while the files are walked, or before either, ends the program in time,
+// and the close keeps every row of the data file.
+TEST(Shutdown, WithAPlaylistOf100000MissingFilesATerminationRequestAtAnyMomentEndsInTimeAndKeepsEveryRow)
+{
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    ASSERT_TRUE(e2e::writeAudioPlaylist(session, {QStringLiteral("/nowhere/first.mp3")}));
+    ASSERT_TRUE(e2e::addPlaylistRows(session, 2, 100000,
+        QStringLiteral("'/nowhere/Artist ' || (i / 12) || '/' || i || ' - A title of some length.mp3'")));
+    ASSERT_EQ(e2e::checkedPlaylistRows(session), (QList<QByteArray> {"ok", "100000"}));
+    for (const auto& [name, value] :
+        {std::pair {"AutoStart", "1"}, {"OpenMinimized", "1"}, {"AudioPlaylistSelected", "1"}})
+        session.setSetting(QString::fromLatin1(name), QString::fromLatin1(value));
+
+    // At the icon (before the automatic start), and later, while the list fills or the missing
+    // files are walked, whichever the machine has reached by then.
+    for (const int afterIconMs : {0, 1000, 1600, 3000}) {
+        SCOPED_TRACE(testing::Message() << "signal " << afterIconMs << " ms after the icon");
+        QProcess* program = session.start();
+        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(20000))));
+        QThread::msleep(afterIconMs);
+        ASSERT_EQ(program->state(), QProcess::Running);
+        const qint64 took = signalAndWait(program, SIGTERM);
+        ASSERT_GE(took, 0) << "the program did not end";
+        std::printf("[ 100,000 rows, %d ms after the icon ] ended %lld ms after the signal\n", afterIconMs,
+            static_cast<long long>(took));
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0);
+        EXPECT_EQ(e2e::checkedPlaylistRows(session), (QList<QByteArray> {"ok", "100000"}));
+        EXPECT_FALSE(QFile::exists(session.dataDir() + QStringLiteral("/MediaTemp.HVD")));
     }
 }
 

@@ -25,6 +25,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
@@ -317,4 +318,31 @@ TEST(SingleInstance, AHandOverThatCannotBeSavedFailsVisibly)
     EXPECT_TRUE(err.contains(QFile::encodeName(session.configDir()))) << err.toStdString();
     EXPECT_EQ(session.setting(QStringLiteral("CommandLine1")), QString());
     EXPECT_EQ(program->state(), QProcess::Running);
+}
+
+// A start in the moment the running copy ends (its closing steps compact a data file of 400,000
+// rows) cannot hand its command to that copy, which would never act on it: it waits for the copy
+// to go, runs in its place with its icon in the tray, and acts on its own command.
+TEST(SingleInstance, AStartWhileTheRunningCopyEndsRunsInItsPlace)
+{
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    ASSERT_TRUE(e2e::writeAudioPlaylist(session, {QStringLiteral("/nowhere/first.mp3")}));
+    ASSERT_TRUE(e2e::addPlaylistRows(session, 2, 400000, QStringLiteral("'/nowhere/' || i || '.mp3'")));
+    QProcess* ending = session.start();
+    ASSERT_TRUE(session.waitForReport(trayShown, int(testsupport::wallBound(20000))));
+
+    ending->terminate();
+    QProcess* next = session.start({QStringLiteral("//sleep")});
+    ASSERT_TRUE(ending->waitForFinished(int(testsupport::wallBound(5000))));
+    EXPECT_EQ(ending->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ending->exitCode(), 0);
+    QString report;
+    EXPECT_TRUE(
+        session.waitForReport([](const QString& r) { return e2e::X11Session::trayShown(r) && e2e::sleepTimerShown(r); },
+            int(testsupport::wallBound(10000)), &report))
+        << report.toStdString();
+    EXPECT_EQ(next->state(), QProcess::Running);
+    EXPECT_EQ(e2e::checkedPlaylistRows(session), (QList<QByteArray> {"ok", "400000"}));
 }

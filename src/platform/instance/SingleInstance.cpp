@@ -413,8 +413,8 @@ void SingleInstance::serve(int fd)
     });
 }
 
-std::optional<QByteArray> SingleInstance::send(
-    const QString& key, const QByteArray& request, int timeoutMs, QString* why, const QString& runtimeFolder)
+std::optional<QByteArray> SingleInstance::send(const QString& key, const QByteArray& request, int timeoutMs,
+    QString* why, const QString& runtimeFolder, const std::function<bool()>& stopAsking)
 {
     const auto fail = [why](const QString& text) -> std::optional<QByteArray> {
         if (why)
@@ -459,6 +459,8 @@ std::optional<QByteArray> SingleInstance::send(
         if (msLeft(deadline) <= 0)
             return fail(QStringLiteral("%1 within %2 ms").arg(lastProblem).arg(timeoutMs));
         std::this_thread::sleep_for(kConnectRetry);
+        if (stopAsking && stopAsking())
+            return fail(lastProblem);
     }
 }
 

@@ -53,9 +53,11 @@ public:
 
     // Sends `request` to the running copy and returns its answer. Nothing, with the reason in
     // `why`, when no copy answered within `timeoutMs`; a copy that is still starting, or that
-    // turned the connection away because it was busy, is asked again until then.
+    // turned the connection away because it was busy, is asked again until then. Before each
+    // new try `stopAsking`, when given, is asked whether to stop waiting (the caller has taken
+    // the claim of a copy that ended meanwhile).
     static std::optional<QByteArray> send(const QString& key, const QByteArray& request, int timeoutMs = 10000,
-        QString* why = nullptr, const QString& runtimeFolder = QString());
+        QString* why = nullptr, const QString& runtimeFolder = QString(), const std::function<bool()>& stopAsking = {});
 
     // The private folder, and the socket file for a key: a digest of the key (the settings
     // folder), so that test runs with their own settings never meet the user's own copy.

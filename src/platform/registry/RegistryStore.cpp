@@ -13,6 +13,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +54,60 @@ QString nowStamp()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
 }
+
+// The lock that keeps writers of one settings folder apart, one per process and folder. An
+// flock() is held by an open file, not by a process: a second open of the lock file by the
+// process that holds it would wait for itself for ever. So the process opens and locks the
+// file once, on the first acquire(), and closes it on the last release(); other threads of
+// the process wait on the mutex, other processes on the flock().
+class FolderLock {
+public:
+    static FolderLock& forFolder(const QString& folder)
+    {
+        static std::mutex tableMutex;
+        static std::map<QString, std::unique_ptr<FolderLock>> table;
+        const std::lock_guard<std::mutex> guard(tableMutex);
+        std::unique_ptr<FolderLock>& slot = table[QDir::cleanPath(folder)];
+        if (!slot)
+            slot = std::make_unique<FolderLock>(QFile::encodeName(folder + QStringLiteral("/.registry.lock")));
+        return *slot;
+    }
+
+    explicit FolderLock(QByteArray path)
+        : m_path(std::move(path))
+    {
+    }
+
+    bool acquire()
+    {
+        m_mutex.lock();
+        if (m_depth == 0) {
+            m_fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (m_fd < 0) {
+                m_mutex.unlock();
+                return false;
+            }
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
+        }
+        ++m_depth;
+        return true;
+    }
+
+    void release()
+    {
+        if (--m_depth == 0) {
+            ::close(m_fd); // closing drops the lock
+            m_fd = -1;
+        }
+        m_mutex.unlock();
+    }
+
+private:
+    QByteArray m_path;
+    std::recursive_mutex m_mutex;
+    int m_depth = 0;
+    int m_fd = -1;
+};
 
 } // namespace
 
@@ -185,7 +242,7 @@ struct RegistryStore::Impl {
     // file written meanwhile by another process is never moved.
     void moveAside(Hive h, const FileId& badId)
     {
-        const int lock = lockFile();
+        const bool locked = lockFile();
         const QByteArray file = QFile::encodeName(path(h));
         struct stat st { };
         if (::stat(file.constData(), &st) == 0 && FileId::of(st) == badId) {
@@ -194,7 +251,8 @@ struct RegistryStore::Impl {
                 std::fprintf(stderr, "orvalen: settings file %s could not be read; it was moved to %s\n",
                     file.constData(), QFile::encodeName(aside).constData());
         }
-        unlock(lock);
+        if (locked)
+            unlock();
         hives[hiveIndex(h)].id = FileId {};
     }
 
@@ -203,13 +261,14 @@ struct RegistryStore::Impl {
     // damaged version however many processes read it.
     void keepDamagedCopy(Hive h, const FileId& id, const regformat::SourceText& source, const ParseReport& report)
     {
-        const int lock = lockFile();
+        const bool locked = lockFile();
         const QByteArray file = QFile::encodeName(path(h));
         QString copy = existingCopy(h, source, report.size);
         struct stat st { };
         if (copy.isEmpty() && ::stat(file.constData(), &st) == 0 && FileId::of(st) == id)
             copy = writeCopy(h, source);
-        unlock(lock);
+        if (locked)
+            unlock();
         QByteArray what;
         if (report.badLines > 0)
             what = QByteArray::number(report.badLines)
@@ -288,22 +347,16 @@ struct RegistryStore::Impl {
         return true;
     }
 
-    int lockFile()
+    // The folder's lock across processes, taken again freely by the thread that holds it (a
+    // change that finds the file damaged keeps its copy under the same lock); false when the
+    // lock file cannot be made. Every lockFile() that succeeds is paired with an unlock().
+    bool lockFile()
     {
         QDir().mkpath(folder);
-        const QByteArray name = QFile::encodeName(folder + QStringLiteral("/.registry.lock"));
-        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) { }
-        }
-        return fd;
+        return FolderLock::forFolder(folder).acquire();
     }
 
-    static void unlock(int fd)
-    {
-        if (fd >= 0)
-            ::close(fd); // closing drops the lock
-    }
+    void unlock() { FolderLock::forFolder(folder).release(); }
 
     // A writer killed between creating its temporary file and renaming it leaves the file
     // behind. Writers hold the lock while their file exists, so under the lock a temporary
@@ -338,10 +391,10 @@ struct RegistryStore::Impl {
         tempsChecked = true;
         if (!removeStaleTemps(false))
             return;
-        const int lock = lockFile();
-        if (lock >= 0)
-            removeStaleTemps();
-        unlock(lock);
+        if (!lockFile())
+            return;
+        removeStaleTemps();
+        unlock();
     }
 
     // The writer's process id in "<hive file>.tmp-<pid>", or 0 for any other name.
@@ -388,15 +441,14 @@ struct RegistryStore::Impl {
     template <typename Change>
     bool mutate(Hive h, Change change)
     {
-        const int lock = lockFile();
-        if (lock < 0)
+        if (!lockFile())
             return false;
         removeStaleTemps();
         tempsChecked = true; // done now, under the lock held here
         refresh(h);
         HiveState& hs = hives[hiveIndex(h)];
         if (hs.unreadable) {
-            unlock(lock);
+            unlock();
             return false;
         }
         const KeyMap before = hs.keys;
@@ -407,7 +459,7 @@ struct RegistryStore::Impl {
             hs.keys = before;
             result = false;
         }
-        unlock(lock);
+        unlock();
         return result;
     }
 

@@ -66,6 +66,8 @@ private:
     PlayAudio* m_host;
 };
 int s_loadedRowCount = 0;
+// How often the filling of a long playlist looks for a request to end the program.
+constexpr int kRowsBetweenEndChecks = 1024;
 
 // The large layout's height less the caption height of a sizable frame, twips.
 constexpr Settings::Setting kAudioHeight {"AudioHeight", Settings::Form::Decimal, "7110", false};
@@ -741,7 +743,7 @@ void PlayAudio::ReadPlaylist()
             m_playlistName->setText(content.name);
             PlaySequence = content.sequence;
         }
-        const int rows = int(std::min<size_t>(content.entries.size(), size_t(std::numeric_limits<int>::max())));
+        int rows = int(std::min<size_t>(content.entries.size(), size_t(std::numeric_limits<int>::max())));
         m_playList->setRows(rows);
         const QFontMetricsF metrics(font());
         const double gridWidth = controls::WidthTwips(m_playList);
@@ -749,6 +751,13 @@ void PlayAudio::ReadPlaylist()
         // the grid's width in a face whose blanks are not whole pixels wide.
         const double block = twips(int(std::floor(metrics.horizontalAdvance(PlaylistRows::kTenBlanks))));
         for (int r = 1; r <= rows; ++r) {
+            // Filling a grid of 100,000 rows takes a second or more without a yield: a request
+            // to end the program ends the filling, with the rows filled so far.
+            if (r % kRowsBetweenEndChecks == 0 && CommonRoutines::TerminationRequested) {
+                rows = r - 1;
+                m_playList->setRows(rows);
+                break;
+            }
             const PlaylistRows::Entry& entry = content.entries[size_t(r - 1)];
             m_storedRows.push_back(entry.storedRow);
             if (entry.ticked) {
@@ -1163,7 +1172,8 @@ void PlayAudio::GetNextItem(bool SkipPlay)
     const bool busy = m_busy;
     ++m_advancing;
     // A missing file asks for the next row instead of calling back in here, so a run of missing
-    // files is walked in this loop, bounded by the invalid-file count.
+    // files is walked in this loop, bounded by the invalid-file count, and left when the
+    // program is ending: a walk past thousands of missing files would hold the end back.
     do {
         m_skipPending = false;
         m_busy = true;
@@ -1175,7 +1185,7 @@ void PlayAudio::GetNextItem(bool SkipPlay)
             PlayCurrentRow();
         if (!self)
             return;
-    } while (m_skipPending && !m_unloaded);
+    } while (m_skipPending && !m_unloaded && !CommonRoutines::ExitInProgress);
     --m_advancing;
     m_busy = busy && m_advancing > 0;
 }
@@ -1217,7 +1227,7 @@ void PlayAudio::GetPrevItem()
                     break;
                 m_playList->setRow(next.row);
             }
-        } while (m_skipPending && !m_unloaded);
+        } while (m_skipPending && !m_unloaded && !CommonRoutines::ExitInProgress);
         --m_advancing;
     }
     m_busy = false;

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "MediaFixtures.h"
 #include "RegistryTestFiles.h"
 #include "TestSupport.h"
 #include "platform/registry/RegistryStore.h"
@@ -272,6 +273,63 @@ TEST(RegistryDamage, TemporaryFilesOfDeadWritersAreRemovedByTheNextStart)
     }
     ::kill(alive, SIGKILL);
     ::waitpid(alive, nullptr, 0);
+}
+
+// A change can be the store's first look at a damaged file: it then keeps the original (or
+// moves a file of no use aside) under the lock the change itself already holds. That must not
+// wait for the lock a second time, which would hang the program at its first saved setting.
+// Each change runs in a child process, so that a hang is seen and ended.
+TEST(RegistryDamage, AChangeThatFindsTheFileDamagedDoesNotWaitForItsOwnLock)
+{
+    const struct {
+        const char* name;
+        QByteArray body;
+        bool movedAside; // else kept in use, with a copy of the original beside it
+    } cases[] = {
+        {"a bad line", kGoodHead + "\"Cut\"=\"no closing quote\n" + kGoodTail, false},
+        {"nothing of use", QByteArray("this is no settings file\n\x01\x02\x03\n"), true},
+    };
+    const struct {
+        const char* name;
+        std::function<bool(RegistryStore&)> change;
+    } changes[] = {
+        {"delete a value",
+            [](RegistryStore& s) { return s.deleteValue(Hive::CurrentUser, kKey, QStringLiteral("AudioLeft")); }},
+        {"delete a tree", [](RegistryStore& s) { return s.deleteTree(Hive::CurrentUser, kOther); }},
+    };
+    for (const auto& c : cases) {
+        for (const auto& change : changes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + change.name);
+            QTemporaryDir dir;
+            const QString file = dir.path() + QStringLiteral("/user.reg");
+            writeAll(file, c.body);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                std::freopen("/dev/null", "w", stderr);
+                RegistryStore store(dir.path());
+                ::_exit(change.change(store) ? 0 : 1);
+            }
+            int status = 0;
+            pid_t ended = 0;
+            QElapsedTimer waited;
+            waited.start();
+            while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && waited.elapsed() < testsupport::wallBound(5000))
+                ::usleep(10000);
+            if (ended == 0) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, nullptr, 0);
+                FAIL() << "the change waited for its own lock";
+            }
+            ASSERT_TRUE(WIFEXITED(status));
+            // A file of no use starts the hive empty: there is nothing to delete.
+            EXPECT_EQ(WEXITSTATUS(status), c.movedAside ? 1 : 0);
+            const QStringList copies = copiesIn(dir.path());
+            ASSERT_EQ(copies.size(), 1);
+            EXPECT_EQ(readAll(dir.path() + u'/' + copies.first()), c.body);
+            EXPECT_EQ(QFile::exists(file), !c.movedAside);
+        }
+    }
 }
 
 // Run by the kill test below in a child process; does nothing in a normal run.
