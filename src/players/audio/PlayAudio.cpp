@@ -50,6 +50,8 @@
 namespace {
 
 QPointer<PlayAudio> s_instance;
+// Made by Prepare(), until a load takes it.
+QPointer<PlayAudio> s_prepared;
 
 // The window's key preview, for every key of the program: the window runs its key table for
 // the keys of its own controls and its own.
@@ -192,10 +194,22 @@ QString pathTooltip(const QString& path)
 PlayAudio* PlayAudio::instance()
 {
     if (!s_instance) {
-        s_instance = new PlayAudio();
+        s_instance = s_prepared ? s_prepared.get() : new PlayAudio();
+        s_prepared = nullptr;
         s_instance->Form_Load();
     }
     return s_instance;
+}
+
+void PlayAudio::Prepare()
+{
+    if (!s_instance && !s_prepared)
+        s_prepared = new PlayAudio();
+}
+
+void PlayAudio::DropPrepared()
+{
+    delete s_prepared.get();
 }
 
 PlayAudio* PlayAudio::existing()
