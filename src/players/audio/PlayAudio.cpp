@@ -30,6 +30,7 @@
 #include "engine/MixerModule.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
+#include "platform/memory/ResidentMemory.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Units.h"
 #include "services/CommonPaths.h"
@@ -1409,6 +1410,14 @@ void PlayAudio::changeEvent(QEvent* event)
             Timer(4)->start();
         setOnScreenTimers(isVisible() && !Minimised());
         Form_Resize();
+        // Minimised, the window's drawing is over until it comes back: what the start and the
+        // drawing left in memory goes, once the minimising has been handled.
+        if (Minimised()) {
+            QTimer::singleShot(platform::kTrimAfterMinimiseMs, this, [this] {
+                if (Minimised())
+                    platform::trimResidentMemory();
+            });
+        }
     }
 }
 

@@ -1,0 +1,70 @@
+#include "ResidentMemory.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// A mapping of /proc/self/smaps whose pages can be let go: a file's, private and read-only, and
+// with none of its pages changed (copied) by the process. Read-only, it cannot gain a changed page
+// meanwhile; a mapping with one (relocated data) keeps all its pages.
+struct Mapping {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    bool fileReadOnly = false;
+    bool changed = false;
+};
+
+std::vector<Mapping> unchangedFileMappings()
+{
+    std::vector<Mapping> found;
+    FILE* smaps = std::fopen("/proc/self/smaps", "re");
+    if (!smaps)
+        return found;
+    std::vector<Mapping> all;
+    char line[4096];
+    while (std::fgets(line, sizeof line, smaps)) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char perms[5] = {};
+        int pathAt = 0;
+        // A mapping's first line: "start-end perms offset dev inode [path]".
+        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &start, &end, perms, &pathAt) >= 3 && pathAt > 0) {
+            const char* path = line + pathAt;
+            Mapping m;
+            m.start = start;
+            m.end = end;
+            m.fileReadOnly = path[0] == '/' && perms[0] == 'r' && perms[1] == '-' && perms[3] == 'p'
+                && !std::strstr(path, " (deleted)");
+            all.push_back(m);
+            continue;
+        }
+        unsigned long kb = 0;
+        if (!all.empty() && std::sscanf(line, "Anonymous: %lu kB", &kb) == 1 && kb > 0)
+            all.back().changed = true;
+    }
+    std::fclose(smaps);
+    for (const Mapping& m : all) {
+        if (m.fileReadOnly && !m.changed)
+            found.push_back(m);
+    }
+    return found;
+}
+
+} // namespace
+
+void trimResidentMemory()
+{
+    malloc_trim(0);
+    for (const Mapping& m : unchangedFileMappings())
+        madvise(reinterpret_cast<void*>(m.start), m.end - m.start, MADV_DONTNEED);
+}
+
+} // namespace platform
