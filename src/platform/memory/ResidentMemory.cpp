@@ -46,8 +46,11 @@ std::vector<Mapping> unchangedFileMappings()
             all.push_back(m);
             continue;
         }
+        // A changed page is counted as anonymous while in memory and as swap while swapped out.
         unsigned long kb = 0;
-        if (!all.empty() && std::sscanf(line, "Anonymous: %lu kB", &kb) == 1 && kb > 0)
+        if (!all.empty()
+            && (std::sscanf(line, "Anonymous: %lu kB", &kb) == 1 || std::sscanf(line, "Swap: %lu kB", &kb) == 1)
+            && kb > 0)
             all.back().changed = true;
     }
     std::fclose(smaps);
