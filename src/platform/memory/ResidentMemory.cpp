@@ -20,7 +20,14 @@ struct Mapping {
     std::uintptr_t end = 0;
     bool fileReadOnly = false;
     bool changed = false;
+    unsigned long residentKb = 0;
 };
+
+// Each letting go makes every processor running a thread of the process forget the pages it had
+// in its address cache, which on a loaded machine costs far more than the letting go itself:
+// mappings holding less than this keep their pages, and neighbouring ones go in one call. The
+// small ones together hold little.
+constexpr unsigned long kLeastTrimmedKb = 64;
 
 std::vector<Mapping> unchangedFileMappings()
 {
@@ -46,8 +53,10 @@ std::vector<Mapping> unchangedFileMappings()
             all.push_back(m);
             continue;
         }
-        // A changed page is counted as anonymous while in memory and as swap while swapped out.
         unsigned long kb = 0;
+        if (!all.empty() && std::sscanf(line, "Rss: %lu kB", &kb) == 1)
+            all.back().residentKb = kb;
+        // A changed page is counted as anonymous while in memory and as swap while swapped out.
         if (!all.empty()
             && (std::sscanf(line, "Anonymous: %lu kB", &kb) == 1 || std::sscanf(line, "Swap: %lu kB", &kb) == 1)
             && kb > 0)
@@ -55,7 +64,11 @@ std::vector<Mapping> unchangedFileMappings()
     }
     std::fclose(smaps);
     for (const Mapping& m : all) {
-        if (m.fileReadOnly && !m.changed)
+        if (!m.fileReadOnly || m.changed || m.residentKb < kLeastTrimmedKb)
+            continue;
+        if (!found.empty() && found.back().end == m.start)
+            found.back().end = m.end;
+        else
             found.push_back(m);
     }
     return found;
