@@ -3,7 +3,6 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -16,8 +15,8 @@ namespace {
 // with none of its pages changed (copied) by the process. Read-only, it cannot gain a changed page
 // meanwhile; a mapping with one (relocated data) keeps all its pages.
 struct Mapping {
-    std::uintptr_t start = 0;
-    std::uintptr_t end = 0;
+    char* start = nullptr;
+    char* end = nullptr;
     bool fileReadOnly = false;
     bool changed = false;
     unsigned long residentKb = 0;
@@ -38,16 +37,16 @@ std::vector<Mapping> unchangedFileMappings()
     std::vector<Mapping> all;
     char line[4096];
     while (std::fgets(line, sizeof line, smaps)) {
-        unsigned long start = 0;
-        unsigned long end = 0;
+        void* start = nullptr;
+        void* end = nullptr;
         char perms[5] = {};
         int pathAt = 0;
         // A mapping's first line: "start-end perms offset dev inode [path]".
-        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &start, &end, perms, &pathAt) >= 3 && pathAt > 0) {
+        if (std::sscanf(line, "%p-%p %4s %*s %*s %*s %n", &start, &end, perms, &pathAt) >= 3 && pathAt > 0) {
             const char* path = line + pathAt;
             Mapping m;
-            m.start = start;
-            m.end = end;
+            m.start = static_cast<char*>(start);
+            m.end = static_cast<char*>(end);
             m.fileReadOnly = path[0] == '/' && perms[0] == 'r' && perms[1] == '-' && perms[3] == 'p'
                 && !std::strstr(path, " (deleted)");
             all.push_back(m);
@@ -80,7 +79,7 @@ void trimResidentMemory()
 {
     malloc_trim(0);
     for (const Mapping& m : unchangedFileMappings())
-        madvise(reinterpret_cast<void*>(m.start), m.end - m.start, MADV_DONTNEED);
+        madvise(m.start, size_t(m.end - m.start), MADV_DONTNEED);
 }
 
 } // namespace platform

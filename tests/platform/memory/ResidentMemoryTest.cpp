@@ -21,7 +21,7 @@ constexpr size_t kPages = 64;
 // A file of kPages pages, each filled with its own number.
 QString makeFile(const QTemporaryDir& dir)
 {
-    const QString path = dir.filePath(QStringLiteral("pages.bin"));
+    QString path = dir.filePath(QStringLiteral("pages.bin"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QString();
