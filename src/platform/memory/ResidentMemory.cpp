@@ -26,7 +26,7 @@ struct Mapping {
 // in its address cache, which on a loaded machine costs far more than the letting go itself:
 // mappings holding less than this keep their pages, and neighbouring ones go in one call. The
 // small ones together hold little.
-constexpr unsigned long kLeastTrimmedKb = 64;
+constexpr unsigned long kLeastTrimmedKb = 128;
 
 std::vector<Mapping> unchangedFileMappings()
 {
