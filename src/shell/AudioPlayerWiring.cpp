@@ -137,6 +137,8 @@ void installAudioPlayer()
     audio.window = [] { return static_cast<QWidget*>(PlayAudio::existing()); };
     audio.load = [] { return static_cast<QWidget*>(PlayAudio::instance()); };
     audio.unload = &unloadAudioPlayer;
+    audio.prepare = &PlayAudio::Prepare;
+    audio.dropPrepared = &PlayAudio::DropPrepared;
     audio.currentPlaylist = [] {
         const PlayAudio* p = PlayAudio::existing();
         return p ? p->CurrentPlaylist : qint64(0);

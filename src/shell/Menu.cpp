@@ -424,7 +424,7 @@ void Menu::Form_Activate()
     if (m_entries.value(QStringLiteral("mnuUpdateCheckAtStart"))->isChecked())
         CheckForUpdateAtStart();
     if (m_processTimer->isActive())
-        QTimer::singleShot(0, this, &Menu::PrepareTextForPlayer);
+        QTimer::singleShot(0, this, &Menu::PreparePlayer);
 }
 
 void Menu::SetMenuColor()
@@ -516,6 +516,7 @@ void Menu::ProcessTimer_Timer()
 {
     m_processTimer->stop();
     ProcessCommand();
+    players().audio.dropPrepared();
     Settings::Write(Settings::CommandLine1, QString());
     CommonRoutines::CommandLine.clear();
 }

@@ -165,8 +165,9 @@ public:
     // waits for the process timer.
     static bool CommandOpensWindowAtOnce(const QString& line);
     // While the process timer waits: the fonts the player's window lays its text out with are
-    // loaded now, so the window that opens next does not wait for them.
-    static void PrepareTextForPlayer();
+    // loaded now, and an audio file's player has its controls made, so the window that opens
+    // next waits for neither.
+    static void PreparePlayer();
     void ProcessCommand();
     static QString GetLongFileName(const QString& path);
     QTimer* Timer4() const { return m_timer4; }

@@ -54,7 +54,7 @@ bool Menu::CommandOpensWindowAtOnce(const QString& line)
     return !command.isEmpty() && (command.startsWith(QLatin1String("//")) || CommonRoutines::IsCdDrive(command));
 }
 
-void Menu::PrepareTextForPlayer()
+void Menu::PreparePlayer()
 {
     // The first text measured in the process loads the font configuration and the faces; the
     // player's labels use the application's font, in bold too.
@@ -62,6 +62,10 @@ void Menu::PrepareTextForPlayer()
     bold.setBold(true);
     for (const QFont& font : {QApplication::font(), bold})
         QFontMetrics(font).horizontalAdvance(QStringLiteral("Title: 0:00"));
+    const QString& line = CommonRoutines::CommandLine;
+    if (CommonRoutines::GetFileExtension(line) != QLatin1String("cda")
+        && CommonRoutines::GetFileCategory(line) == QLatin1String("A"))
+        players().audio.prepare();
 }
 
 bool Menu::TestCommandLine()

@@ -18,6 +18,9 @@ struct AudioPlayerServices {
     // Loads the window without showing it; null when there is no window to load.
     std::function<QWidget*()> load = [] { return static_cast<QWidget*>(nullptr); };
     std::function<void()> unload = [] {};
+    // Makes the window's controls ahead for a load expected soon; lets go of them when unused.
+    std::function<void()> prepare = [] {};
+    std::function<void()> dropPrepared = [] {};
     // The playlist the window shows (PlayAudio.CurrentPlaylist), 0 while it shows none.
     std::function<qint64()> currentPlaylist = [] { return qint64(0); };
     std::function<void(qint64 playlistId)> setCurrentPlaylist = [](qint64) {};

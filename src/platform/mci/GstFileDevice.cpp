@@ -823,7 +823,7 @@ std::unique_ptr<MciDevice> openGstFileDevice(const OpenParams& params, MciError&
     return device;
 }
 
-void prepareFileOpen(const QString& path, const std::atomic<bool>& cancelled)
+void prepareFileOpen(const QString& path, const std::atomic<bool>& cancelled, const std::function<void()>& whenPrepared)
 {
     PreparedOpen& slot = preparedOpen();
     const QFileInfo info(path);
@@ -847,6 +847,11 @@ void prepareFileOpen(const QString& path, const std::atomic<bool>& cancelled)
     slot.state = pipeline ? PreparedOpen::State::Ready : PreparedOpen::State::Over;
     slot.pipeline = pipeline.release();
     slot.changed.notify_all();
+    if (whenPrepared && !cancelled.load()) {
+        lock.unlock();
+        whenPrepared();
+        lock.lock();
+    }
     // Held for the open until it comes, the program ends, or it is too late to be of use.
     const auto until = std::chrono::steady_clock::now() + kPreparedLifetime;
     while (slot.state == PreparedOpen::State::Ready && !cancelled.load() && std::chrono::steady_clock::now() < until)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "MciDevice.h"
@@ -18,8 +19,10 @@ std::unique_ptr<MciDevice> openGstFileDevice(const OpenParams& params, MciError&
 // while the program starts, and the first open of the same file takes it instead of starting
 // again; an open finding it still under way waits for it. A file with a picture is opened anew.
 // Not taken within 20 s, the program ending (`cancelled`) or failing, it is let go. Returns when
-// taken or let go; a second call while one is under way does nothing.
-void prepareFileOpen(const QString& path, const std::atomic<bool>& cancelled);
+// taken or let go; a second call while one is under way does nothing. `whenPrepared` runs on the
+// calling thread once the file is ready for the open (or failed), before the wait for it.
+void prepareFileOpen(
+    const QString& path, const std::atomic<bool>& cancelled, const std::function<void()>& whenPrepared = {});
 
 // The video sink description of the file devices opened from now on (see setVideoSink()).
 void setFileVideoSink(const QString& description);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <map>
+#include <mutex>
 
 #include <pulse/pulseaudio.h>
 
@@ -239,13 +241,25 @@ int PulseMixer::deviceCount(const QByteArray& server)
 
 int PulseMixer::outputCount(const QByteArray& server)
 {
-    Connection connection(server);
+    // The outputs are counted before every file a player opens: the count goes over a connection
+    // kept for the server, one round trip instead of a new connection's several. A count that
+    // fails lets its connection go, so the next one starts afresh with no wait held against it.
+    // The default server is the one the environment names at the time of the call.
+    static std::mutex mutex;
+    static auto* kept = new std::map<QByteArray, std::unique_ptr<Connection>>; // never destroyed: any thread
+    const std::lock_guard lock(mutex);
+    const QByteArray key = server.isEmpty() ? qgetenv("PULSE_SERVER") : server;
+    std::unique_ptr<Connection>& connection = (*kept)[key];
+    if (!connection)
+        connection = std::make_unique<Connection>(server);
     int count = 0;
-    const bool ok = runRequest(connection, [&count](pa_context* context, bool& answered) {
+    const bool ok = runRequest(*connection, [&count](pa_context* context, bool& answered) {
         count = 0;
         answered = true;
         return pa_context_get_sink_info_list(context, onSinkCount, &count);
     });
+    if (!ok)
+        connection.reset();
     return ok ? count : 0;
 }
 

@@ -30,6 +30,7 @@
 #include "engine/MixerModule.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
+#include "platform/memory/ResidentMemory.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Units.h"
 #include "services/CommonPaths.h"
@@ -50,6 +51,8 @@
 namespace {
 
 QPointer<PlayAudio> s_instance;
+// Made by Prepare(), until a load takes it.
+QPointer<PlayAudio> s_prepared;
 
 // The window's key preview, for every key of the program: the window runs its key table for
 // the keys of its own controls and its own.
@@ -194,10 +197,22 @@ QString pathTooltip(const QString& path)
 PlayAudio* PlayAudio::instance()
 {
     if (!s_instance) {
-        s_instance = new PlayAudio();
+        s_instance = s_prepared ? s_prepared.get() : new PlayAudio();
+        s_prepared = nullptr;
         s_instance->Form_Load();
     }
     return s_instance;
+}
+
+void PlayAudio::Prepare()
+{
+    if (!s_instance && !s_prepared)
+        s_prepared = new PlayAudio();
+}
+
+void PlayAudio::DropPrepared()
+{
+    delete s_prepared.get();
 }
 
 PlayAudio* PlayAudio::existing()
@@ -1405,6 +1420,14 @@ void PlayAudio::changeEvent(QEvent* event)
             Timer(4)->start();
         setOnScreenTimers(isVisible() && !Minimised());
         Form_Resize();
+        // Minimised, the window's drawing is over until it comes back: what the start and the
+        // drawing left in memory goes, once the minimising has been handled.
+        if (Minimised()) {
+            QTimer::singleShot(platform::kTrimAfterMinimiseMs, this, [this] {
+                if (Minimised())
+                    platform::trimResidentMemory();
+            });
+        }
     }
 }
 

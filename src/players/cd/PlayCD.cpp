@@ -20,6 +20,7 @@
 #include "engine/MixerModule.h"
 #include "engine/modCDAudio.h"
 #include "platform/mci/Mci.h"
+#include "platform/memory/ResidentMemory.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Units.h"
 #include "services/CdDrives.h"
@@ -546,8 +547,16 @@ void PlayCD::Form_Activate()
 void PlayCD::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && !m_closing)
+    if (event->type() == QEvent::WindowStateChange && !m_closing) {
         QTimer::singleShot(0, this, &PlayCD::Form_Resize);
+        // Minimised, as the audio player: the memory its drawing and the start held goes.
+        if (minimized()) {
+            QTimer::singleShot(platform::kTrimAfterMinimiseMs, this, [this] {
+                if (minimized())
+                    platform::trimResidentMemory();
+            });
+        }
+    }
 }
 
 void PlayCD::updateScreenTimers()

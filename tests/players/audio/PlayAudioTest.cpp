@@ -1,6 +1,7 @@
 // The audio player window offscreen: reading the playlist, the layouts and the saved place,
 // opening and playing files through the media control, the play orders on the road, the stop.
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
@@ -635,3 +636,44 @@ TEST_F(ThreeRowsTest, AWindowOpenedAgainPlaysOnWhenTheClosedOneGoes)
 }
 
 } // namespace
+
+// The controls made ahead while the command line's file waits: the load takes them and plays in
+// them, and letting go of controls made ahead never touches a loaded window.
+TEST_F(AudioPlayerTest, ControlsMadeAheadAreTakenByTheLoadOrLetGo)
+{
+    if (!mediaPresent())
+        GTEST_SKIP() << "sox is not installed";
+    const auto playerWindows = [] {
+        int count = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            count += w->objectName() == QLatin1String("PlayAudio") ? 1 : 0;
+        return count;
+    };
+    const auto deleteUnloaded = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+
+    PlayAudio::Prepare();
+    PlayAudio::Prepare();
+    EXPECT_EQ(PlayAudio::existing(), nullptr);
+    EXPECT_EQ(playerWindows(), 1);
+
+    PlayAudio* player = PlayAudio::instance();
+    EXPECT_EQ(playerWindows(), 1);
+    player->LargeSize = PlayAudio::kSingleSong;
+    player->SetSmall(true, true);
+    CommonRoutines::CommandLine = song(QStringLiteral("tone4"), 4);
+    ASSERT_TRUE(player->LoadAudio());
+    EXPECT_EQ(player->AudioPlayer1()->PlayState(), 2);
+    PlayAudio::Prepare();
+    PlayAudio::DropPrepared();
+    deleteUnloaded();
+    EXPECT_EQ(PlayAudio::existing(), player);
+    EXPECT_EQ(player->AudioPlayer1()->PlayState(), 2);
+
+    player->Unload();
+    deleteUnloaded();
+    PlayAudio::Prepare();
+    PlayAudio::DropPrepared();
+    deleteUnloaded();
+    EXPECT_EQ(playerWindows(), 0);
+    EXPECT_TRUE(messages.empty());
+}

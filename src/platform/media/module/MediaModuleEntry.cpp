@@ -62,6 +62,14 @@ bool waveLoopPlaying(const sound::WaveLoop* loop)
     return loop->IsPlaying();
 }
 
+// The file of the command line opened ahead. The pending file's open first asks whether there is
+// a sound output, a question to the sound server: its connection is made meanwhile, on this
+// thread, instead of on the way to the first sound.
+void prepareFileOpen(const QString& path, const std::atomic<bool>& cancelled)
+{
+    mci::prepareFileOpen(path, cancelled, [] { PulseMixer::outputCount(QByteArray()); });
+}
+
 const media::Entries kEntries {
     media::kModuleVersion,
     &mci::openGstFileDevice,
@@ -82,7 +90,7 @@ const media::Entries kEntries {
     &stopWaveLoop,
     &waveLoopPlaying,
     &cdrom::lookUpDisc,
-    &mci::prepareFileOpen,
+    &prepareFileOpen,
 };
 
 } // namespace
