@@ -53,6 +53,9 @@ constexpr qint64 kApplyLeastWidth = 2400;
 constexpr qint64 kPanelHeight = 1485;
 // The strip's heights and the margins below it.
 constexpr double kVideoStripHeight = 345;
+// The video type's strip holds the lyric row under the status row: the lyric label (top 240,
+// 195 high) needs 435 twips, where a strip of 345 cut its lower half.
+constexpr double kVideoLyricStripHeight = 435;
 constexpr double kAudioStripHeight = 225;
 constexpr double kLargeStripHeight = 525;
 
@@ -1000,7 +1003,7 @@ void AudioVideoPlayer::LayoutStatusDisplay()
     const double h = double(heightTwips());
     const double w = double(widthTwips());
     if (m_playerType == 1) {
-        placeTwips(StatusDisplay, 0, h - kVideoStripHeight, w, kVideoStripHeight);
+        placeTwips(StatusDisplay, 0, h - kVideoLyricStripHeight, w, kVideoLyricStripHeight);
         SeparatorLine->setX2(w);
         Status->move(TwipsToPixels(60), TwipsToPixels(45));
         for (PanelLine* line : std::as_const(m_frameLines))

@@ -1,25 +1,34 @@
 #include "WindowReport.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
+#include <QRegion>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionViewItem>
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransRadio.h"
+#include "controls/lists/DarkGrid.h"
+#include "controls/lists/Grid2.h"
+#include "controls/lists/GridText.h"
+#include "controls/lists/NewListBox.h"
 #include "controls/lists/NewMenu.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/ui/Units.h"
@@ -163,6 +172,118 @@ QString line(const QString& window, const QWidget* w)
     return fields.join(QLatin1Char('\t'));
 }
 
+// The rows of every list, grid, drawn menu and item view are reported one a line only when
+// ORVALEN_TEST_INSPECT_ROWS=1 as well: the test that judges each row's text asks for them.
+bool rowsAsked()
+{
+    static const bool asked = qEnvironmentVariableIntValue("ORVALEN_TEST_INSPECT_ROWS") == 1;
+    return asked;
+}
+
+// The rows in view of an item view, as the view draws them: each row's text in the room the
+// style gives it, cut with the view's ellipsis where it does not fit.
+controls::gridtext::ShownTexts itemViewTexts(const QAbstractItemView* view)
+{
+    controls::gridtext::ShownTexts texts;
+    const QWidget* viewport = view->viewport();
+    const QFontMetrics metrics(view->font());
+    for (int y = 0; y < viewport->height();) {
+        const QModelIndex index = view->indexAt(QPoint(1, y));
+        const QRect item = index.isValid() ? view->visualRect(index) : QRect();
+        if (item.isEmpty() || item.bottom() < y)
+            break;
+        y = item.bottom() + 1;
+        // A row the viewport's edge cuts is one a user scrolls to read.
+        if (item.top() < 0)
+            continue;
+        if (item.bottom() >= viewport->height())
+            break;
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.widget = view;
+        option.index = index;
+        option.rect = item;
+        option.font = view->font();
+        option.text = index.data(Qt::DisplayRole).toString();
+        option.features = QStyleOptionViewItem::HasDisplay;
+        option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        if (!icon.isNull()) {
+            option.icon = icon;
+            option.features |= QStyleOptionViewItem::HasDecoration;
+            option.decorationSize = view->iconSize().isValid()
+                ? view->iconSize()
+                : QSize(view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view),
+                    view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view));
+        }
+        const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+        // The style keeps a margin inside the text's room on either side.
+        const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const QString drawn = metrics.elidedText(option.text, view->textElideMode(), room.width() - 2 * margin);
+        const bool current
+            = index == view->currentIndex() && view->selectionModel() && view->selectionModel()->isSelected(index);
+        if (!drawn.isEmpty())
+            texts.append({room.adjusted(margin, 0, -margin, 0).translated(viewport->mapTo(view, QPoint(0, 0))), drawn,
+                current, 0});
+    }
+    return texts;
+}
+
+std::optional<controls::gridtext::ShownTexts> shownTexts(const QWidget* w)
+{
+    if (const auto* list = qobject_cast<const NewListBox*>(w))
+        return list->ShownTexts();
+    if (const auto* grid = qobject_cast<const DarkGrid*>(w))
+        return grid->ShownTexts();
+    if (const auto* grid = qobject_cast<const Grid2*>(w))
+        return grid->ShownTexts();
+    if (const auto* menu = qobject_cast<const NewMenu*>(w))
+        return menu->ShownTexts();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(w))
+        return itemViewTexts(view);
+    return std::nullopt;
+}
+
+// One line for each row text a shown list draws, in the fields of a control's line with the
+// drawing facts: the row's text as drawn, "checked" telling whether it is the current row, its
+// room on the screen and the part of the room that the list's own scroll bar and frame leave in
+// sight.
+QStringList rowLines(const QString& window, const QWidget* w)
+{
+    const auto texts = shownTexts(w);
+    if (!texts || !w->isVisible())
+        return {};
+    // What of the list is in sight: its visible part less its shown children (the scroll bar),
+    // or, for an item view, its viewport.
+    const auto* view = qobject_cast<const QAbstractItemView*>(w);
+    QRegion inSight;
+    if (view) {
+        inSight = view->viewport()->visibleRegion().translated(view->viewport()->mapTo(w, QPoint(0, 0)));
+    } else {
+        inSight = w->visibleRegion();
+        for (const QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible())
+                inSight -= child->geometry();
+        }
+    }
+    const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+    const QFont& f = w->font();
+    QStringList lines;
+    for (int k = 0; k < texts->size(); ++k) {
+        const controls::gridtext::ShownText& t = texts->at(k);
+        const QRect shown = (inSight & t.room).boundingRect();
+        const QChar side = t.alignment == 1 ? QLatin1Char('r') : t.alignment == 2 ? QLatin1Char('c') : QLatin1Char('l');
+        lines << QStringList {window, w->objectName() + QLatin1Char('#') + QString::number(k), QStringLiteral("Row"),
+            escaped(t.drawn), QStringLiteral("visible=1"), QStringLiteral("enabled=%1").arg(w->isEnabled()),
+            QStringLiteral("checked=%1").arg(t.current), twips(t.room),
+            QStringLiteral("font=%1,%2,%3").arg(f.family()).arg(f.pointSizeF()).arg(f.bold()), QStringLiteral("wrap=0"),
+            pixels("pixels", t.room.translated(origin)), pixels("textarea", t.room.translated(origin)),
+            pixels("shown", shown.translated(origin)), QStringLiteral("align=") + side}
+                     .join(QLatin1Char('\t'));
+    }
+    return lines;
+}
+
 // The entries of a shown menu, in their order: name, caption, enabled and checked ("-" for an
 // entry that cannot be checked), and the entry's place inside the menu.
 QStringList menuEntries(const QString& window, const QMenu* menu)
@@ -249,9 +370,14 @@ QString Report()
         lines << line(name, window);
         if (const auto* menu = qobject_cast<const QMenu*>(window))
             lines << menuEntries(name, menu);
+        if (rowsAsked() && drawingAsked())
+            lines << rowLines(name, window);
         for (QWidget* child : window->findChildren<QWidget*>()) {
-            if (!child->objectName().isEmpty())
+            if (!child->objectName().isEmpty()) {
                 lines << line(name, child);
+                if (rowsAsked() && drawingAsked())
+                    lines << rowLines(name, child);
+            }
             if (const auto* menu = qobject_cast<const NewMenu*>(child); menu && menu->isVisible())
                 lines << drawnMenuRows(name, menu);
         }

@@ -344,10 +344,9 @@ bool overSibling(const QWidget* w)
 
 QColor ReadableTextColour(const QColor& text, const QColor& background)
 {
-    const double back = luminance(background);
-    if (contrast(luminance(text), back) >= kReadableContrast)
-        return text;
-    return contrast(0, back) >= contrast(1, back) ? QColor(Qt::black) : QColor(Qt::white);
+    const OleColor wanted = platform::ui::FromQColor(text);
+    const OleColor chosen = platform::ui::ReadableOn(platform::ui::FromQColor(background), wanted);
+    return chosen == wanted ? text : platform::ui::ToQColor(chosen);
 }
 
 void KeepCaptionsReadable(QWidget* form)
@@ -409,10 +408,7 @@ OleColor ButtonCaptionColor(OleColor face)
 
 OleColor ReadableTextColor(OleColor wanted, OleColor back)
 {
-    const QColor chosen = ReadableTextColour(platform::ui::ToQColor(wanted), platform::ui::ToQColor(back));
-    if (chosen == platform::ui::ToQColor(wanted))
-        return wanted;
-    return chosen == QColor(Qt::black) ? kBlack : kWhite;
+    return platform::ui::ReadableOn(back, wanted);
 }
 
 QStringList PatternNames()

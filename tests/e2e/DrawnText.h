@@ -200,4 +200,33 @@ inline Reading readContrast(const QImage& screen, const QRect& room)
     return reading;
 }
 
+// The contrast of a list row's text with the row's own colour: a row is one colour behind its
+// text, which is read as the most common colour of the whole room (a row's letters reach its
+// top and bottom lines, where a caption's room has margins), and the text's colour as the pixel
+// standing out most from it.
+inline Reading readRowContrast(const QImage& screen, const QRect& room)
+{
+    Reading reading;
+    const QRect area = room.intersected(screen.rect());
+    if (area.isEmpty())
+        return reading;
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[screen.pixel(x, y) | 0xff000000u];
+    reading.background = std::max_element(counts.keyValueBegin(), counts.keyValueEnd(), [](auto a, auto b) {
+        return a.second < b.second;
+    })->first;
+    reading.ratio = 1;
+    for (auto it = counts.keyValueBegin(); it != counts.keyValueEnd(); ++it) {
+        if (const double r = contrast(it->first, reading.background); r > reading.ratio) {
+            reading.ratio = r;
+            reading.ink = it->first;
+        }
+    }
+    constexpr double kDrawn = 1.25;
+    reading.inkFound = reading.ratio >= kDrawn;
+    return reading;
+}
+
 } // namespace e2e

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTime>
@@ -90,10 +91,11 @@ bool excused(const e2e::DrawnControl& c, QString* reason)
     return false;
 }
 
-// The caption as read: a button's "&" marks the key letter and is not drawn.
+// The caption as read: a button's "&" marks the key letter and is not drawn; a label's text and
+// a list's row are drawn as they are.
 QString readText(const e2e::DrawnControl& c)
 {
-    if (c.className == QLatin1String("QLabel"))
+    if (c.className == QLatin1String("QLabel") || c.className == QLatin1String("Row"))
         return c.text;
     QString t = c.text;
     t.replace(QLatin1String("&&"), QStringLiteral("\x01"));
@@ -347,7 +349,8 @@ protected:
         // Contrast where the text stands, a pixel in from the room's top and bottom, where a bevel
         // or a frame is drawn.
         const QRect extent = e2e::textExtent(room, size, c.align).adjusted(0, 1, 0, -1);
-        const e2e::Reading reading = e2e::readContrast(screen, extent);
+        const e2e::Reading reading = c.className == QLatin1String("Row") ? e2e::readRowContrast(screen, extent)
+                                                                         : e2e::readContrast(screen, extent);
         if (!reading.inkFound) {
             ADD_FAILURE() << what.toStdString() << "no text drawn";
         } else if (reading.ratio < 3.0) {
@@ -749,4 +752,91 @@ TEST_F(WindowTexts, TheFirstRunGuideHoldsItsTextsReadably)
     m_covers.clear();
     judge({QStringLiteral("HelpScreen")}, QStringLiteral("HelpScreen-guide-playlist"));
     closeWindow(QStringLiteral("PlayListEditor"));
+}
+
+// The rows of the lists, the grids and the drawn drop-down menus, judged row by row like the
+// captions: each row text in sight fits the room its list leaves it beside the scroll bar, and
+// reads on the row's own colour, the current row's highlight included. The player's two small
+// layouts are judged on the way.
+TEST_F(WindowTexts, EveryRowInSightHoldsItsTextReadably)
+{
+    qputenv("ORVALEN_TEST_INSPECT_ROWS", "1");
+    const auto noRows = qScopeGuard([] { qunsetenv("ORVALEN_TEST_INSPECT_ROWS"); });
+    ASSERT_TRUE(writePlaylist());
+    const QString song = m_session->root() + QStringLiteral("/untagged_1.wav");
+    m_session->start();
+    ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(20000))));
+    ASSERT_TRUE(e2e::waitForDockedIcon(*m_session).isValid());
+
+    // Every row judged, the current one among them.
+    auto rowsJudged = [&](const QString& window, const QString& list) {
+        int rows = 0;
+        bool current = false;
+        for (const QString& line : m_report.split(QLatin1Char('\n'))) {
+            const QStringList f = line.split(QLatin1Char('\t'));
+            if (f.size() > 6 && f[0] == window && f[1].startsWith(list + QLatin1Char('#'))) {
+                ++rows;
+                current = current || f[6] == QLatin1String("checked=1");
+            }
+        }
+        EXPECT_GT(rows, 0) << window.toStdString() << " shows no rows of " << list.toStdString();
+        return current;
+    };
+
+    // The playlist grid, and the play order's pop-up with its longest order.
+    handOver(QStringLiteral("//audio"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("PlayAudio"))) << m_report.toStdString();
+    judge({QStringLiteral("PlayAudio")}, QString());
+    EXPECT_TRUE(rowsJudged(QStringLiteral("PlayAudio"), QStringLiteral("PlayList")));
+    ASSERT_TRUE(clickControl(QStringLiteral("PlayAudio"), QStringLiteral("pOptionButton")));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("SequenceOptions"), 5000));
+    judge({QStringLiteral("SequenceOptions")}, QString());
+    EXPECT_TRUE(rowsJudged(QStringLiteral("SequenceOptions"), QStringLiteral("NewMenu1")));
+    pressKey(QStringLiteral("Escape"));
+
+    // The folded-away playlist player.
+    ASSERT_TRUE(clickControl(QStringLiteral("PlayAudio"), QStringLiteral("sizeButton")));
+    ASSERT_TRUE(m_session->waitForReport(
+        [](const QString& r) {
+            const auto grid = e2e::lineOf(r, QStringLiteral("PlayAudio"), QStringLiteral("PlayList"));
+            return grid && !grid->visible;
+        },
+        int(testsupport::wallBound(5000)), &m_report));
+    judge({QStringLiteral("PlayAudio")}, QStringLiteral("PlayAudio-compact"));
+    closeWindow(QStringLiteral("PlayAudio"));
+
+    // One song from the command line.
+    handOver(song);
+    ASSERT_TRUE(waitForWindow(QStringLiteral("PlayAudio"))) << m_report.toStdString();
+    judge({QStringLiteral("PlayAudio")}, QStringLiteral("PlayAudio-single"));
+    closeWindow(QStringLiteral("PlayAudio"));
+
+    // The styles' drop-down list of the song search, its long names beside its scroll bar.
+    ASSERT_TRUE(chooseTrayEntry(QStringLiteral("mnuAudioMain"), QStringLiteral("mnuSearchPlaylist")));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("FindSong")));
+    ASSERT_TRUE(clickControl(QStringLiteral("FindSong"), QStringLiteral("ArrowButton")));
+    if (waitForWindow(QStringLiteral("MusicStyles"), 5000)) {
+        judge({QStringLiteral("MusicStyles")}, QString());
+        rowsJudged(QStringLiteral("MusicStyles"), QStringLiteral("Styles"));
+    } else {
+        ADD_FAILURE() << "the styles' list did not drop down\n" << m_report.toStdString();
+    }
+    pressKey(QStringLiteral("Escape"));
+    closeWindow(QStringLiteral("FindSong"));
+
+    // The folder tree with its current row in sight, while the tree has the focus and after.
+    ASSERT_TRUE(chooseTrayEntry(QString(), QStringLiteral("mnuSearch")));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("FindFiles")));
+    m_report = m_session->inspect();
+    const auto row = control(QStringLiteral("FindFiles"), QStringLiteral("FolderTreeView#1"));
+    ASSERT_TRUE(row.has_value()) << m_report.toStdString();
+    clickAt(row->textArea.center());
+    QThread::msleep(500);
+    judge({QStringLiteral("FindFiles")}, QStringLiteral("FindFiles-tree-focused"));
+    EXPECT_TRUE(rowsJudged(QStringLiteral("FindFiles"), QStringLiteral("FolderTreeView")));
+    m_judged.clear();
+    ASSERT_TRUE(clickControl(QStringLiteral("FindFiles"), QStringLiteral("FileName")));
+    judge({QStringLiteral("FindFiles")}, QStringLiteral("FindFiles-tree-unfocused"));
+    EXPECT_TRUE(rowsJudged(QStringLiteral("FindFiles"), QStringLiteral("FolderTreeView")));
+    closeWindow(QStringLiteral("FindFiles"));
 }

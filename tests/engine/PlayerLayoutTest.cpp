@@ -131,7 +131,7 @@ TEST_F(LayoutTest, VideoWithoutPictureParksThePanel)
     ASSERT_TRUE(p.Loaded());
     EXPECT_FALSE(p.PicturePresent());
     EXPECT_EQ(controlTwips(), QSize(4095, 1500));
-    EXPECT_EQ(twips(child("StatusDisplay")), QRect(0, 1155, 4095, 345));
+    EXPECT_EQ(twips(child("StatusDisplay")), QRect(0, 1065, 4095, 435));
     EXPECT_EQ(child("FrameVideo")->y(), platform::ui::TwipsToPixels(1500 + 1000));
     EXPECT_EQ(twips(label("Status")).topLeft(), QPoint(60, 45));
     EXPECT_TRUE(visibleLines().isEmpty());
@@ -161,12 +161,12 @@ TEST_F(LayoutTest, FitModeCentresThePicture)
         p.setFileName(QStringLiteral("/nowhere/clip.avi"));
         ASSERT_TRUE(p.PicturePresent());
         resizes.clear();
-        p.VidSize(3600, 2145);
-        EXPECT_EQ(controlTwips(), QSize(3600, 2145)) << c.width << "x" << c.height;
+        p.VidSize(3600, 2235);
+        EXPECT_EQ(controlTwips(), QSize(3600, 2235)) << c.width << "x" << c.height;
         EXPECT_EQ(twips(child("FrameVideo")), c.panel) << c.width << "x" << c.height;
-        EXPECT_EQ(twips(child("StatusDisplay")), QRect(0, 1800, 3600, 345));
+        EXPECT_EQ(twips(child("StatusDisplay")), QRect(0, 1800, 3600, 435));
         // Fit mode always reports its size.
-        EXPECT_EQ(resizes, QStringList {"2145x3600"});
+        EXPECT_EQ(resizes, QStringList {"2235x3600"});
         EXPECT_EQ(p.LastResult(), "Success");
     }
 }
@@ -181,25 +181,25 @@ TEST_F(LayoutTest, NativeSizeModeReportsOnlyChanges)
     p.show();
     p.setFileName(QStringLiteral("/nowhere/clip.avi"));
     EXPECT_EQ(twips(child("FrameVideo")), QRect(0, 0, 4800, 3600));
-    EXPECT_EQ(controlTwips(), QSize(4800, 3945));
-    EXPECT_EQ(resizes, QStringList {"3945x4800"});
+    EXPECT_EQ(controlTwips(), QSize(4800, 4035));
+    EXPECT_EQ(resizes, QStringList {"4035x4800"});
 
     resizes.clear();
     p.setMovieSizer(0); // already at its native size: nothing to do
     EXPECT_TRUE(resizes.isEmpty());
     p.VidSize(6000, 5000);
-    EXPECT_EQ(controlTwips(), QSize(4800, 3945)); // put back
-    EXPECT_EQ(resizes, QStringList {"3945x4800"});
+    EXPECT_EQ(controlTwips(), QSize(4800, 4035)); // put back
+    EXPECT_EQ(resizes, QStringList {"4035x4800"});
 
     // Fit into the larger control, then back to the native size through the property.
     p.setMovieSizer(1);
     p.VidSize(6000, 5000);
-    EXPECT_EQ(twips(child("FrameVideo")), QRect(0, 75, 6000, 4500));
+    EXPECT_EQ(twips(child("FrameVideo")), QRect(0, 30, 6000, 4500));
     resizes.clear();
     p.setMovieSizer(0);
     EXPECT_EQ(twips(child("FrameVideo")).size(), QSize(4800, 3600));
-    EXPECT_EQ(controlTwips(), QSize(4800, 3945));
-    EXPECT_EQ(resizes, QStringList {"3945x4800"});
+    EXPECT_EQ(controlTwips(), QSize(4800, 4035));
+    EXPECT_EQ(resizes, QStringList {"4035x4800"});
 }
 
 } // namespace

@@ -88,11 +88,11 @@ TEST_F(PictureTest, VideoLayoutShowsTheFirstPictureChild)
     AudioVideoPlayer& p = makePlayer(1);
     // Out of the way of the windows other tests show on the same display at the same time: the
     // capture reads whatever the screen shows there.
-    p.move(1060, 860);
+    p.move(1060, 820);
     p.show();
     p.setFileName(testsupport::MediaFixtures::instance().avi());
     ASSERT_TRUE(p.PicturePresent());
-    EXPECT_EQ(controlTwips(), QSize(3000, 2145));
+    EXPECT_EQ(controlTwips(), QSize(3000, 2235));
     EXPECT_EQ(twips(child("FrameVideo")), QRect(300, 0, 2400, 1800));
     auto wait = [](int ms) {
         QElapsedTimer t;

@@ -986,6 +986,19 @@ bool DarkGrid::HeadingShown(int col) const
     return col >= 0 && col < kMaxCols && m_headings[size_t(col)].exists && m_headings[size_t(col)].shown;
 }
 
+controls::gridtext::ShownTexts DarkGrid::ShownTexts() const
+{
+    controls::gridtext::ShownTexts texts;
+    for (int k = 0; k < int(m_slots.size()); ++k) {
+        for (const Cell& cell : m_slots[size_t(k)].cells) {
+            if (cell.exists && cell.shown && cell.width > 0 && !cell.drawn.isEmpty())
+                texts.append({pixelRect(cell.left, slotTop(k), cell.width, kCellHeight), cell.drawn,
+                    m_topRow + k == m_row - 1, cell.alignment});
+        }
+    }
+    return texts;
+}
+
 void DarkGrid::paintEvent(QPaintEvent*)
 {
     ensureLayout();
@@ -1029,7 +1042,8 @@ void DarkGrid::paintEvent(QPaintEvent*)
             p.fillRect(r, ToQColor(cell.back));
             if (cell.drawn.isEmpty())
                 continue;
-            p.setPen(ToQColor(cell.fore));
+            // The current row's black on a dark theme's colour would not read: it turns white.
+            p.setPen(ToQColor(platform::ui::ReadableOn(cell.back, cell.fore)));
             // Unclipped: a fallback face with deeper tails than the cell is high still shows them whole.
             p.drawText(r, textAlignment(cell.alignment) | Qt::TextSingleLine | Qt::TextDontClip, cell.drawn);
         }

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "GridText.h"
 #include "platform/ui/Units.h"
 
 class ListHost;
@@ -103,6 +104,8 @@ public:
     OleColor SlotBackColor(int col, int slot) const;
     OleColor SlotForeColor(int col, int slot) const;
     MarkLook SlotMark(int slot) const;
+    // The cells' texts as drawn, for the window report.
+    controls::gridtext::ShownTexts ShownTexts() const;
     OleColor HeadingColor() const { return m_headingColor; }
     bool HeadingShown(int col) const;
     QString CountCaption() const { return m_countCaption; }

@@ -1167,6 +1167,19 @@ QPoint Grid2::CheckCentre(int labelRow) const
     return row ? pixelRect(row->check.left, rowTop(labelRow) + kCheckInset, kCheckSize, kCheckSize).center() : QPoint();
 }
 
+controls::gridtext::ShownTexts Grid2::ShownTexts() const
+{
+    controls::gridtext::ShownTexts texts;
+    for (int k = 0; k < int(m_labels.size()); ++k) {
+        for (const Cell& cell : m_labels[size_t(k)].cells) {
+            if (cell.exists && cell.shown && cell.width > 0 && !cell.caption.isEmpty())
+                texts.append({pixelRect(cell.left, rowTop(k), cell.width, kCellHeight).adjusted(2, 0, -2, 0),
+                    cell.caption, m_topRow + k == m_row - 1, cell.alignment});
+        }
+    }
+    return texts;
+}
+
 void Grid2::paintEvent(QPaintEvent*)
 {
     ensureLayout();
@@ -1183,10 +1196,8 @@ void Grid2::paintEvent(QPaintEvent*)
             p.fillRect(r, ToQColor(cell.back));
             controls::gridtext::PaintFlatBorder(p, r, kBlack);
             if (!cell.caption.isEmpty()) {
-                // The highlight's white on a light theme's grey does not read: it turns black there.
-                const QColor fore = ToQColor(cell.fore);
-                p.setPen(cell.back == m_highlightColor ? OrvalenModule::ReadableTextColour(fore, ToQColor(cell.back))
-                                                       : fore);
+                // A highlight the text's colour would not read on turns it black or white.
+                p.setPen(ToQColor(platform::ui::ReadableOn(cell.back, cell.fore)));
                 p.drawText(r.adjusted(2, 0, -2, 0), textAlignment(cell.alignment) | Qt::TextSingleLine, cell.caption);
             }
         }

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "GridText.h"
 #include "platform/ui/Units.h"
 
 class NewVScroll;
@@ -87,6 +88,8 @@ public:
     OleColor CellFore(int col, int labelRow) const;
     bool CheckShown(int labelRow) const;
     bool CheckValue(int labelRow) const;
+    // The cells' texts as drawn, for the window report.
+    controls::gridtext::ShownTexts ShownTexts() const;
     QString HeadingCaption(int col) const;
     bool HeadingShown(int col) const;
     bool EditorOpen() const { return m_editorOpen; }

@@ -59,6 +59,13 @@ QString ElideToRoom(const QString& text, const QFont& font, int roomTwips)
     const double room = roomTwips / platform::ui::TwipsPerPixel();
     if (metrics.horizontalAdvance(text) <= room)
         return text;
+    // Blanks after the text (a title padded to the grid's width) are nothing a reader misses:
+    // a text whose letters fit shows whole, without an ellipsis that would promise more.
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    if (metrics.horizontalAdvance(text.left(end)) <= room)
+        return text.left(end);
     return metrics.elidedText(text, Qt::ElideRight, room);
 }
 

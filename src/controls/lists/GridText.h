@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -8,12 +10,23 @@
 
 class QFont;
 class QPainter;
-class QRect;
 class QWidget;
 
 // Helpers shared by the two grids: captions cut to their cell, colour texts, and the bevels of
 // their drawn cells.
 namespace controls::gridtext {
+
+// One text a list or grid shows on a row, as drawn: the room it is drawn in (the control's own
+// pixels), the text as painted, whether its row is the current one and the side it keeps to
+// (0 left, 1 right, 2 centre). Read by the window report, which the tests that judge the
+// display ask for.
+struct ShownText {
+    QRect room;
+    QString drawn;
+    bool current = false;
+    int alignment = 0;
+};
+using ShownTexts = QList<ShownText>;
 
 // The longest start of `text` whose width in `font` is at most `roomTwips`: characters are
 // dropped from the end until it fits; no ellipsis. Nothing fits in no room.
@@ -21,7 +34,8 @@ QString FitToRoom(const QString& text, const QFont& font, int roomTwips);
 
 // What a row shows of `text` in `roomTwips`: the whole text when it fits, else the longest start
 // that fits with an ellipsis after it, so that a reader sees the text goes on. The caption a
-// control reports stays the plain cut start (FitToRoom); only the drawing marks the cut.
+// control reports stays the plain cut start (FitToRoom); only the drawing marks the cut. Blanks
+// at the text's end count for nothing: a text whose letters fit shows them without an ellipsis.
 QString ElideToRoom(const QString& text, const QFont& font, int roomTwips);
 
 // The room a caption has in a cell `widthTwips` wide: a margin of 60 twips when the cell is

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -264,7 +265,7 @@ void NewListBox::setUpLabel(int k)
     RowLabel& label = m_labels[std::size_t(k)];
     label.loaded = true;
     label.caption.clear();
-    label.drawn.clear();
+    label.text.clear();
     label.top = k == 0 ? (m_show3D ? 15 : 0) : m_labels[std::size_t(k) - 1].top + pitch();
     if (m_show3D)
         label.left = 15;
@@ -299,10 +300,34 @@ void NewListBox::FitCaption(int k, const QString& text)
     while (!caption.isEmpty() && platform::ui::PixelsToTwips(metrics.horizontalAdvance(caption)) > label.width)
         caption.chop(1);
     label.caption = caption;
-    // A row too narrow for a single character of its text stays blank, as its caption is.
-    const bool whole = caption == text || caption.trimmed().isEmpty();
-    label.drawn = whole ? caption : controls::gridtext::ElideToRoom(text, font(), label.width);
+    label.text = text;
     update();
+}
+
+// What row label k paints: its caption, or, where the text goes on past the room in sight, the
+// text cut with an ellipsis. The scroll bar lies over the rows' right end while it shows, so
+// the ellipsis stands left of it.
+QString NewListBox::drawnCaption(const RowLabel& label) const
+{
+    // A row too narrow for a single character of its text stays blank, as its caption is.
+    if (label.caption.trimmed().isEmpty())
+        return label.caption;
+    const int room = std::min(label.width, m_scrollBarLeft - label.left);
+    if (label.caption == label.text
+        && platform::ui::PixelsToTwips(QFontMetricsF(font()).horizontalAdvance(label.text)) <= room)
+        return label.caption;
+    return controls::gridtext::ElideToRoom(label.text, font(), room);
+}
+
+controls::gridtext::ShownTexts NewListBox::ShownTexts() const
+{
+    controls::gridtext::ShownTexts texts;
+    for (int k = 0; k < m_labelsInUse && k < int(m_labels.size()); ++k) {
+        const RowLabel& label = m_labels[std::size_t(k)];
+        if (label.loaded && label.visible && !label.caption.isEmpty())
+            texts.append({labelRect(k), drawnCaption(label), LabelHighlighted(k), label.alignment});
+    }
+    return texts;
 }
 
 void NewListBox::paintLabel(int k, bool current)
@@ -656,12 +681,13 @@ void NewListBox::paintEvent(QPaintEvent*)
         const RowLabel& label = m_labels[k];
         if (!label.loaded || !label.visible)
             continue;
-        p.setPen(platform::ui::ToQColor(label.fore));
+        // The current row's white on a light theme's highlight would not read: it turns black.
+        p.setPen(platform::ui::ToQColor(platform::ui::ReadableOn(label.back, label.fore)));
         Qt::Alignment align = Qt::AlignTop | Qt::AlignLeft;
         if (label.alignment == 1)
             align = Qt::AlignTop | Qt::AlignRight;
         else if (label.alignment == 2)
             align = Qt::AlignTop | Qt::AlignHCenter;
-        p.drawText(labelRect(int(k)), int(align) | Qt::TextSingleLine | Qt::TextDontClip, label.drawn);
+        p.drawText(labelRect(int(k)), int(align) | Qt::TextSingleLine | Qt::TextDontClip, drawnCaption(label));
     }
 }

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "GridText.h"
 #include "platform/ui/Units.h"
 
 class ListHost;
@@ -101,6 +102,8 @@ public:
     QString LabelCaption(int k) const;
     bool LabelHighlighted(int k) const;
     bool LabelVisible(int k) const;
+    // The rows' texts as drawn, for the window report.
+    controls::gridtext::ShownTexts ShownTexts() const;
     QTimer* Timer1() const { return m_timer1; }
 
 Q_SIGNALS:
@@ -127,7 +130,7 @@ private:
         bool loaded = false;
         bool visible = false;
         QString caption;
-        QString drawn; // the caption as painted: cut with an ellipsis where the text goes on
+        QString text; // the item the caption is cut from
         int top = 0;
         int left = 0;
         int width = 0;
@@ -144,6 +147,7 @@ private:
     void RepaintVisibleRows();
     void FitCaption(int k, const QString& text);
     void paintLabel(int k, bool current);
+    QString drawnCaption(const RowLabel& label) const;
     void HoverCheck();
     void VScroll_Change(int scrollValue);
     // Returns whether the key moved (or could have moved) the current row.

@@ -612,6 +612,27 @@ void NewMenu::paintBorder(QPainter& p) const
     verticalLine(p, 0x00C0C0C0, w - 45, 30, h - 30);
 }
 
+controls::gridtext::ShownTexts NewMenu::ShownTexts() const
+{
+    controls::gridtext::ShownTexts texts;
+    const QRect frame(QPoint(px(kBorder), px(kBorder)), QPoint(px(m_width - kBorder) - 1, px(m_height - kBorder) - 1));
+    for (int i = 0; i < Rows(); ++i) {
+        const Row& r = m_rows[static_cast<size_t>(i)];
+        const int top = kBorder + m_stripTop + i * kRowHeight;
+        const int left = kBorder + (r.checkable ? kCheckIndent : 0);
+        const int width = r.checkable ? RowWidth() - kCheckCaptionCut : RowWidth();
+        const QRect caption = QRect(QPoint(px(left), px(top)), QPoint(px(left + width) - 1, px(top + kRowHeight) - 1))
+                                  .intersected(frame);
+        // The blanks after a caption pad the row; they are not seen.
+        QString drawn = r.caption;
+        while (drawn.endsWith(QLatin1Char(' ')))
+            drawn.chop(1);
+        if (r.isItem && !caption.isEmpty() && !drawn.trimmed().isEmpty())
+            texts.append({caption, drawn, i == m_currentRow, m_alignment});
+    }
+    return texts;
+}
+
 void NewMenu::paintRow(QPainter& p, int row, int top) const
 {
     const Row& r = m_rows[static_cast<size_t>(row)];
@@ -648,7 +669,8 @@ void NewMenu::paintRow(QPainter& p, int row, int top) const
     p.save();
     p.setClipRect(caption, Qt::IntersectClip);
     if (r.enabled) {
-        p.setPen(colorOf(r.text));
+        // The highlighted row's white on a light theme's highlight would not read: it turns black.
+        p.setPen(colorOf(platform::ui::ReadableOn(r.panel, r.text)));
         p.drawText(caption, flags, r.caption);
     } else {
         // A disabled caption is engraved: white, and grey one pixel up and left over it.

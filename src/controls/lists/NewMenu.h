@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "GridText.h"
 #include "platform/ui/Units.h"
 
 class NewVScroll;
@@ -101,6 +102,8 @@ public:
     int StripTop() const { return m_stripTop; }
     // Width of every row panel: the frame less the scroll bar while it shows.
     int RowWidth() const;
+    // The rows' captions as drawn, for the window report.
+    controls::gridtext::ShownTexts ShownTexts() const;
     bool RowIsItem(int row) const;
     bool RowCheckable(int row) const;
     bool RowChecked(int row) const;

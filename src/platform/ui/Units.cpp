@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::ui {
@@ -121,6 +122,32 @@ OleColor FromQColor(const QColor& c)
 {
     const QColor rgb = c.toRgb();
     return Rgb(rgb.red(), rgb.green(), rgb.blue());
+}
+
+namespace {
+
+double relativeLuminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+OleColor ReadableOn(OleColor back, OleColor wanted)
+{
+    constexpr double kReadable = 3.0;
+    const QColor ground = ToQColor(back);
+    if (Contrast(ToQColor(wanted), ground) >= kReadable)
+        return wanted;
+    return Contrast(Qt::black, ground) >= Contrast(Qt::white, ground) ? Rgb(0, 0, 0) : Rgb(255, 255, 255);
 }
 
 } // namespace platform::ui

@@ -46,4 +46,10 @@ constexpr int BlueOf(OleColor c)
 QColor ToQColor(OleColor c);
 OleColor FromQColor(const QColor& c);
 
+// The contrast of two colours as WCAG reckons it, from 1 (the same) to 21 (black and white).
+double Contrast(const QColor& a, const QColor& b);
+// The colour to draw a text in on `back`: `wanted` where the two stand apart by 3:1 (the ratio
+// asked of large text), else black or white, whichever stands out more.
+OleColor ReadableOn(OleColor back, OleColor wanted);
+
 } // namespace platform::ui

@@ -79,6 +79,8 @@ constexpr Settings::Setting kAudioHeight {"AudioHeight", Settings::Form::Decimal
 constexpr int kPlayerLeft = 180;
 constexpr int kPlayerTopLarge = 780;
 constexpr int kPlayerTopSmall = 510;
+constexpr int kHeaderInset = 120;
+constexpr int kPlayerHeightLarge = 1425; // the media control's height with its tags panel
 constexpr int kButtonWidth = 495;
 constexpr int kButtonHeight = 360;
 constexpr std::array<int, 8> kTransportLefts = {240, 735, 1230, 1725, 2220, 2715, 3210, 3705};
@@ -493,7 +495,15 @@ void PlayAudio::setClientHeight(qint64 twips)
     const int w = platform::ui::TwipsToPixels(kDesignWidth);
     const int h = platform::ui::TwipsToPixels(double(std::max<qint64>(twips, 0)));
     controls::SetGeometryNow(this, QRect(pos(), QSize(w, h)));
-    m_header->setGeometry(0, 0, w, platform::ui::TwipsToPixels(NewHeader::kHeight));
+    placeHeader(w);
+}
+
+// The caption bar lies 120 twips in from the window's left, top and right edges, inside the
+// drawn frame: at the very top its round glyphs would stand on the frame, above the bar.
+void PlayAudio::placeHeader(int windowWidth)
+{
+    const int inset = platform::ui::TwipsToPixels(kHeaderInset);
+    m_header->setGeometry(inset, inset, windowWidth - 2 * inset, platform::ui::TwipsToPixels(NewHeader::kHeight));
 }
 
 void PlayAudio::setHeight(qint64 twips)
@@ -593,7 +603,8 @@ void PlayAudio::SetSkipAutoRefresh(bool value)
 
 void PlayAudio::placeControls(int playerTop, bool small)
 {
-    controls::MoveTwips(m_iconImage, 60, 60, 240, 240);
+    // On the caption bar's top-left square, where a click opens the window menu.
+    controls::MoveTwips(m_iconImage, kHeaderInset + 15, kHeaderInset + 15, 240, 240);
     controls::MoveTwips(m_descriptionLabel, 180, 540, 4080, 225);
     m_audioPlayer1->move(platform::ui::TwipsToPixels(kPlayerLeft), platform::ui::TwipsToPixels(playerTop));
     const double y = playerTop + controls::HeightTwips(m_audioPlayer1);
@@ -603,7 +614,9 @@ void PlayAudio::placeControls(int playerTop, bool small)
     m_check1->setAlignment(m_check1->Alignment());
     for (size_t i = 0; i < 7; ++i)
         controls::SetTopTwips(m_transport[i], y + 285);
-    const double volumeTop = y + 690;
+    // The short playlist layout has no volume row: the row keeps its place of the other layouts,
+    // under the large media panel, which lies below this layout's bottom edge.
+    const double volumeTop = (small ? kPlayerTopLarge + kPlayerHeightLarge : y) + 690;
     controls::MoveTwips(m_label1, 240, volumeTop + 45, 780, 225);
     controls::MoveTwips(m_volume, 1020, volumeTop + 45, 540, 225);
     controls::MoveTwips(m_slider2, 1560, volumeTop + 15, 1635, TransSlider::kHeight);
@@ -1387,7 +1400,7 @@ bool PlayAudio::event(QEvent* event)
 void PlayAudio::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_header->setGeometry(0, 0, width(), platform::ui::TwipsToPixels(NewHeader::kHeight));
+    placeHeader(width());
     // Only a change of size is a resize: a size reported again (a window laid out while hidden
     // and then shown) would otherwise close the song notice its first song just asked for.
     const bool sizeChanged = event->size() != m_reportedSize;

@@ -221,6 +221,7 @@ private:
     void setSliderPosition(int value);
     void placeControls(int playerTop, bool small);
     void setClientHeight(qint64 twips);
+    void placeHeader(int windowWidth);
     qint64 frameHeight() const;
     qint64 frameWidth() const;
     void applyColours();

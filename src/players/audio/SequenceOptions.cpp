@@ -1,8 +1,12 @@
 #include "SequenceOptions.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 #include "PlayAudio.h"
 #include "controls/lists/NewMenu.h"
@@ -58,11 +62,14 @@ void SequenceOptions::Display(int iMaxHeight, int iMaxWidth, bool iOnTop)
     NewMenu* menu = NewMenu1();
     if (menu->isVisible())
         return;
-    menu->setMaxHeight(iMaxHeight);
-    menu->setMaxWidth(iMaxWidth);
-    menu->Clear();
+    QStringList orders;
     for (int i = 0; i < 4 && i < OrvalenModule::PlayOrderNames.size(); ++i)
-        menu->AddItem(OrvalenModule::PlayOrderNames.at(i).trimmed());
+        orders << OrvalenModule::PlayOrderNames.at(i).trimmed();
+    menu->setMaxHeight(iMaxHeight);
+    menu->setMaxWidth(std::max(iMaxWidth, widthShowingWhole(orders)));
+    menu->Clear();
+    for (const QString& order : orders)
+        menu->AddItem(order);
     menu->Show();
     takeMenuSize();
     keepInsideWorkArea();
@@ -73,6 +80,20 @@ void SequenceOptions::Display(int iMaxHeight, int iMaxWidth, bool iOnTop)
     else if (CommonRoutines::CdPlayerActive)
         menu->HighlightLine(cdPlayer().playSequence());
     showActivated(iOnTop);
+}
+
+// The selector is narrower than the longest order in the UI font: the pop-up takes the least
+// width, in whole pixels, that shows every order whole within its border, and so may reach over
+// the selector's button.
+int SequenceOptions::widthShowingWhole(const QStringList& orders) const
+{
+    const QFontMetricsF metrics(NewMenu1()->font());
+    double widest = 0;
+    // A row shows its caption after two blanks.
+    for (const QString& order : orders)
+        widest = std::max(widest, metrics.horizontalAdvance(QStringLiteral("  ") + order));
+    const int border = platform::ui::TwipsToPixels(NewMenu::kBorder);
+    return int(platform::ui::PixelsToTwips(std::ceil(widest) + 2 * border));
 }
 
 void SequenceOptions::NewMenu1_Click(const QString& Text, int Row, int)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -43,6 +44,7 @@ private:
     friend class PopupSlot<SequenceOptions>;
     SequenceOptions();
     void NewMenu1_Click(const QString& Text, int Row, int Button);
+    int widthShowingWhole(const QStringList& orders) const;
     void Form_Load() override;
     void Form_Unload() override;
     void escapePressed() override { HideIt(); }

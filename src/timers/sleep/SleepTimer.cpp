@@ -149,7 +149,9 @@ void SleepTimer::buildControls()
     Header = new NewHeader(this);
     Header->setObjectName(QStringLiteral("Header"));
     Header->setCaption(kTitle);
-    MoveTwips(Header, 0, 0, kWidth, NewHeader::kHeight);
+    // 120 twips in from the edges, inside the drawn frame: at the very top the bar's round glyphs
+    // would stand on the frame, above the bar.
+    MoveTwips(Header, 120, 120, kWidth - 240, NewHeader::kHeight);
     connect(Header, &NewHeader::FormMinimize, this, &SleepTimer::Header_FormMinimize);
     connect(Header, &NewHeader::FormClose, this, &SleepTimer::Header_FormClose);
 

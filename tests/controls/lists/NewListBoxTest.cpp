@@ -1,3 +1,4 @@
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -193,6 +194,48 @@ TEST(NewListBox, RowsDrawTheirWholeLineAndMarkACut)
             = testsupport::rowAsDrawnAndWhole(picture, row, h.list->font(), fore, back, shown[k]);
         EXPECT_EQ(actual, whole);
     }
+}
+
+// With more items than rows the scroll bar lies over the rows' right end: a cut row's ellipsis
+// stands left of it, where it is seen, and a text that only runs on in blanks shows its letters
+// without one. The caption keeps the Part's cut to the whole row.
+TEST(NewListBox, ACutRowEndsInSightOfTheScrollBar)
+{
+    Host h(0);
+    const QString longText = QStringLiteral("Rhythm and Blues with a title too long for the row");
+    const QString padded = QStringLiteral("Blues") + QString(60, QLatin1Char(' '));
+    for (const QString& t : {longText, padded})
+        h.list->AddItem(t);
+    for (int i = 0; i < 8; ++i)
+        h.list->AddItem(QStringLiteral("Item %1").arg(i));
+    ASSERT_TRUE(h.list->VScroll()->isVisible());
+    const int barLeft = h.list->VScroll()->x();
+    const controls::gridtext::ShownTexts rows = h.list->ShownTexts();
+    ASSERT_GE(rows.size(), 2);
+    const QFontMetricsF metrics(h.list->font());
+    EXPECT_TRUE(rows[0].drawn.endsWith(QChar(0x2026))) << rows[0].drawn.toStdString();
+    EXPECT_LE(rows[0].room.left() + metrics.horizontalAdvance(rows[0].drawn), barLeft) << rows[0].drawn.toStdString();
+    EXPECT_GE(h.list->LabelCaption(0).size(), rows[0].drawn.size()) << "the caption is cut to the whole row";
+    EXPECT_EQ(rows[1].drawn, QStringLiteral(" Blues"));
+}
+
+// The current row's text reads on the highlight whatever the list's colour: on a light
+// colour's highlight the white of the current row would not, and it is drawn black.
+TEST(NewListBox, TheCurrentRowReadsOnALightHighlight)
+{
+    Host h(3);
+    h.list->setModifyColor(true);
+    h.list->setBackColor(platform::ui::Rgb(230, 230, 230));
+    h.list->setRow(1);
+    const QImage picture = h.list->grab().toImage();
+    const QRect row(QPoint(2, 2) + pixelsOf(15, 15), pixelsOf(1200, 195));
+    const QColor back = picture.pixelColor(row.topRight());
+    ASSERT_EQ(back, platform::ui::ToQColor(h.list->HighlightColor()));
+    double best = 1;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x)
+            best = std::max(best, platform::ui::Contrast(picture.pixelColor(x, y), back));
+    EXPECT_GE(best, 3.0);
 }
 
 TEST(NewListBox, TypeAheadFindsTheNextItemWithTheLetter)
