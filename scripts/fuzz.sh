@@ -46,18 +46,18 @@ extraSeeds() {
 
 mkdir -p "$build/findings"
 run() {
-    local name=$1 seeds=${1#fuzz_} rc=0 log="$build/findings/$1.log"
+    local name=$1 seeds=${1#fuzz_} rc=0 log="$build/findings/$1.log" started=$SECONDS
     mkdir -p "$build/corpus/$seeds"
     extraSeeds "$name"
     "$build/fuzz/$name" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/findings/$name-" \
         "$build/corpus/$seeds" "$root/fuzz/seeds/$seeds" "$build/extra-seeds/$seeds" >"$log" 2>&1 || rc=$?
     # The figures of the run: executions, seconds, and the coverage of the last status line.
-    local runs secs last
+    local runs last
     runs=$(awk '/^stat::number_of_executed_units/ {print $2}' "$log")
-    secs=$(awk '/Done [0-9]+ runs in/ {print $(NF-1)}' "$log" | tail -n 1)
     last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [^ ]+' || true)
-    echo "$name: exit $rc, ${runs:-?} runs in ${secs:-?} s, $last, corpus $(find "$build/corpus/$seeds" -type f | wc -l) new files"
+    echo "$name: exit $rc, ${runs:-?} runs in $((SECONDS - started)) s, $last," \
+        "corpus folder $(find "$build/corpus/$seeds" -type f | wc -l) files"
     return $rc
 }
 names=(fuzz_id3v2 fuzz_loadsonginfo fuzz_search_mp3 fuzz_search_midi fuzz_search_wma fuzz_search_wav
