@@ -12,9 +12,24 @@ if [ ! -f "$root/build-asan/build.ninja" ]; then
 fi
 # Leak reports are off: Qt, fontconfig and GStreamer keep caches until exit on purpose, and
 # they would fail every test; use-after-free, overflows and undefined behaviour still stop one.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Every report also goes to a file under build-asan/sanitizer-reports/, as a test that starts the
+# program and only looks at its exit would not show a report made in that process.
+reports="$root/build-asan/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:log_path=$reports/asan}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan}
 # The sanitizers make the code two to three times slower: the tests' bounds on wall time grow
 # by ORVALEN_TEST_SLOWDOWN, as on a loaded machine.
 ORVALEN_BUILD_DIR="$root/build-asan" ORVALEN_TEST_TIMEOUT=${ORVALEN_TEST_TIMEOUT:-1800} \
-    ORVALEN_TEST_SLOWDOWN=${ORVALEN_TEST_SLOWDOWN:-6} exec bash "$root/scripts/test.sh" "$@"
+    ORVALEN_TEST_SLOWDOWN=${ORVALEN_TEST_SLOWDOWN:-6} bash "$root/scripts/test.sh" "$@"
+status=$?
+if [ -n "$(ls -A "$reports")" ]; then
+    echo "test-asan: sanitizer reports in $reports:" >&2
+    for file in "$reports"/*; do
+        echo "== $file" >&2
+        grep -m 3 -E 'ERROR: AddressSanitizer|runtime error|SUMMARY' "$file" >&2
+    done
+    [ "$status" -eq 0 ] && status=1
+fi
+exit $status

@@ -185,7 +185,8 @@ EndFit endFits(const ReadBytes& read, qint64 fileSize, int version, qint64 bodyS
 
 // A tag at `tagStart` as this class writes it, `total` bytes long with its header: version 3
 // without flags, a length that is a multiple of the growth step, frames whose data start with
-// the encoding byte 0, a terminator of four zero bytes and zero padding up to its last byte.
+// the encoding byte 0, or with 1 and the byte-order mark FF FE of an edited text that needs
+// UTF-16, a terminator of four zero bytes and zero padding up to its last byte.
 bool isOwnLayout(const ReadBytes& read, const QByteArray& header, qint64 tagStart, qint64 total, qint64 fileSize)
 {
     if (quint8(header.at(3)) != kWrittenVersion || header.at(4) != 0 || header.at(5) != 0 || total < kGrowthStep
@@ -201,7 +202,8 @@ bool isOwnLayout(const ReadBytes& read, const QByteArray& header, qint64 tagStar
         const qint64 dataSize = bigEndian32(frame, 4);
         if (dataSize < 1 || pos + kFrameHeaderSize + dataSize + kTerminatorSize > total)
             return false;
-        if (read(tagStart + pos + kFrameHeaderSize, 1) != QByteArray(1, '\0'))
+        const QByteArray start = read(tagStart + pos + kFrameHeaderSize, 3);
+        if (start.left(1) != QByteArray(1, '\0') && (dataSize < 3 || start != QByteArray("\x01\xFF\xFE", 3)))
             return false;
         pos += kFrameHeaderSize + dataSize;
     }

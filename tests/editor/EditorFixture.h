@@ -54,14 +54,8 @@ protected:
     {
         m_previousDataDir = qgetenv("ORVALEN_DATA_DIR");
         qputenv("ORVALEN_DATA_DIR", m_data.path().toUtf8());
-        MsgDefs::SetTestResponder([this](const QString& prompt, int flags, const QString& title) {
-            messages.push_back({prompt, flags, title});
-            if (answers.empty())
-                return MsgBoxEnhanced::IDYES;
-            const int answer = answers.front();
-            answers.pop_front();
-            return answer;
-        });
+        MsgDefs::SetTestResponder(
+            [this](const QString& prompt, int flags, const QString& title) { return respond(prompt, flags, title); });
         CommonRoutines::ShowSplash = false;
         CommonRoutines::ExitInProgress = false;
         CommonRoutines::UnloadCancelled = false;
@@ -118,6 +112,17 @@ protected:
         PlayListEditor* editor = PlayListEditor::instance();
         editor->Form_Activate();
         return editor;
+    }
+
+    // The message box's answer: the question is recorded and the next queued answer given.
+    int respond(const QString& prompt, int flags, const QString& title)
+    {
+        messages.push_back({prompt, flags, title});
+        if (answers.empty())
+            return MsgBoxEnhanced::IDYES;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
 
     void closeEditor()

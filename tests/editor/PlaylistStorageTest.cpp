@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <memory>
+
 #include "EditorFixture.h"
 #include "editor/EditorList.h"
 #include "widgets/PushButton.h"
@@ -321,23 +323,21 @@ TEST_F(PlaylistStorageTest, AdditionsStopAtTheRowLimitWithOneMessage)
     ASSERT_EQ(editor->Playlist().EntryCount(), EditorPlaylist::kMaxEntries - 1);
     ASSERT_GE(editor->ResultPaths().size(), 2);
     messages.clear();
-    int rowsShownAtMessage = -1;
-    MsgDefs::SetTestResponder([&](const QString& prompt, int flags, const QString& title) {
-        messages.push_back({prompt, flags, title});
-        rowsShownAtMessage = editor->PlayList()->count();
-        if (answers.empty())
-            return MsgBoxEnhanced::IDYES;
-        const int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    });
+    // The responder outlives this body (the close in TearDown asks it too): it holds nothing of
+    // this frame by reference.
+    const auto rowsShownAtMessage = std::make_shared<int>(-1);
+    MsgDefs::SetTestResponder(
+        [this, editor, rowsShownAtMessage](const QString& prompt, int flags, const QString& title) {
+            *rowsShownAtMessage = editor->PlayList()->count();
+            return respond(prompt, flags, title);
+        });
     editor->FileList()->selectAll();
     editor->copyButton_Click();
     EXPECT_EQ(editor->Playlist().EntryCount(), EditorPlaylist::kMaxEntries);
     EXPECT_EQ(editor->PlayList()->count(), EditorPlaylist::kMaxEntries);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].prompt.contains(QStringLiteral("32,767")));
-    EXPECT_EQ(rowsShownAtMessage, EditorPlaylist::kMaxEntries);
+    EXPECT_EQ(*rowsShownAtMessage, EditorPlaylist::kMaxEntries);
 }
 
 } // namespace

@@ -108,6 +108,47 @@ TEST_F(TagWriting, ShorterContentLeavesTheOldBytesBehindTheTerminator)
     EXPECT_EQ(reread.Artist(), QStringLiteral("Band"));
 }
 
+TEST_F(TagWriting, UnicodeEditOverOldBytesKeepsTheTagInPlace)
+{
+    // Audio that starts after some zero bytes, not at the tag's end, and ends where the written
+    // size, 00 00 0F 76, read as a plain number would end the tag (3958): with old bytes behind
+    // the terminator, that reading is the only one that fits unless a tag holding a UTF-16 text
+    // counts as written by this class.
+    const QByteArray audio = QByteArray(100, '\0') + fx::audio(3958 - 2048 - 100);
+    const QString path = file(audio);
+    cMP3ID3v2 tag;
+    tag.setMP3File(path);
+    tag.setArtist(QStringLiteral("Band"));
+    tag.setTitle(QStringLiteral("A long old title"));
+    tag.setAlbum(QStringLiteral("Some album"));
+    tag.Update();
+
+    const QString unicodeTitle = QStringLiteral("T\u00EDtulo \u65B0");
+    cMP3ID3v2 edit;
+    edit.setMP3File(path);
+    edit.RemoveFrame(QStringLiteral("TALB"));
+    edit.setTitle(unicodeTitle);
+    edit.Update();
+    QByteArray written = fx::readFile(path);
+    ASSERT_EQ(written.size(), 3958);
+    QBuffer buffer(&written);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    const cMP3ID3v2::TagExtent extent = cMP3ID3v2::KnownTagExtent(buffer);
+    EXPECT_EQ(extent.end, 2048);
+    EXPECT_TRUE(extent.ownLayout);
+
+    // The next edit goes in place again: nothing of the old tag ends up in front of the audio.
+    cMP3ID3v2 again;
+    again.setMP3File(path);
+    EXPECT_EQ(again.Title(), unicodeTitle);
+    EXPECT_EQ(again.Artist(), QStringLiteral("Band"));
+    again.setTitle(QStringLiteral("Short"));
+    again.Update();
+    written = fx::readFile(path);
+    ASSERT_EQ(written.size(), 3958);
+    EXPECT_EQ(written.mid(2048), audio);
+}
+
 TEST_F(TagWriting, FrameLayoutAndOrder)
 {
     const QString path = file(fx::audio(100));

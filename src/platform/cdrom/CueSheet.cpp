@@ -60,6 +60,10 @@ CueSheetCheck checkCueSheet(const QByteArray& sheet)
         return refuse(QStringLiteral("the cue sheet is not text"));
     int tracks = 0;
     int lineNumber = 0;
+    // The FILE line and the tracks before it: libcdio gives the name to the track after it and
+    // never frees it when no track follows, each time the sheet is read.
+    int fileLine = 0;
+    int tracksBeforeFile = 0;
     QSet<QByteArray> seen;
     qsizetype start = 0;
     while (start < sheet.size()) {
@@ -86,6 +90,10 @@ CueSheetCheck checkCueSheet(const QByteArray& sheet)
                                   .arg(QString::fromLatin1(words[0])));
             seen.insert(key);
         }
+        if (words[0] == "FILE") {
+            fileLine = lineNumber;
+            tracksBeforeFile = tracks;
+        }
         if (words[0] != "TRACK")
             continue;
         if (tracks == kMaxCueTracks)
@@ -98,6 +106,9 @@ CueSheetCheck checkCueSheet(const QByteArray& sheet)
     }
     if (tracks == 0)
         return refuse(QStringLiteral("the cue sheet has no track"));
+    if (fileLine > 0 && tracksBeforeFile == tracks)
+        return refuse(
+            QStringLiteral("line %1 of the cue sheet names the data file after the last track").arg(fileLine));
     CueSheetCheck check;
     check.ok = true;
     check.tracks = tracks;

@@ -27,8 +27,8 @@ struct CueSheetCheck {
 // Checks the text of a cue sheet: at most kMaxCueSheetBytes, no NUL byte, no line longer than
 // kMaxCueLineBytes, 1 to 99 tracks, each TRACK line giving its number and mode, numbered 1, 2,
 // 3 ... in order, and FILE, CATALOG and CDTEXTFILE once at most, ISRC once a track at most
-// (libcdio reads one data file whatever the sheet names). Other lines are left to libcdio,
-// which refuses what it cannot read.
+// (libcdio reads one data file whatever the sheet names), and FILE before a track. Other lines
+// are left to libcdio, which refuses what it cannot read.
 CueSheetCheck checkCueSheet(const QByteArray& sheet);
 
 // Reads and checks the sheet at `cuePath` (a regular file of at most kMaxCueSheetBytes is read,

@@ -258,6 +258,8 @@ TEST(CdImageSheets, ASheetLibcdioCannotHoldIsADriveWithNoDisc)
         {"no data file", oneTrack, false, DriveState::NoDisc, 0},
         {"a second FILE line (libcdio would keep a copy of each for ever)", "FILE \"other.bin\" BINARY\n" + oneTrack,
             true, DriveState::NoDisc, 0},
+        {"the FILE line after the last track (libcdio would keep its name for ever)",
+            oneTrack.mid(oneTrack.indexOf('\n') + 1) + "FILE \"disc.bin\" BINARY\n", true, DriveState::NoDisc, 0},
         {"a track's ISRC given twice", oneTrack + "    ISRC ABCDE1234567\n    ISRC ABCDE1234568\n", true,
             DriveState::NoDisc, 0},
         {"a word libcdio does not know", oneTrack + "SOMETHING else\n", true, DriveState::NoDisc, 0},
