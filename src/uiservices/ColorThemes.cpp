@@ -406,11 +406,6 @@ OleColor ButtonCaptionColor(OleColor face)
     return qint32(face) >= kBlackCaptionFrom ? kBlack : kWhite;
 }
 
-OleColor ReadableTextColor(OleColor wanted, OleColor back)
-{
-    return platform::ui::ReadableOn(back, wanted);
-}
-
 QStringList PatternNames()
 {
     return {QStringLiteral("Top to Bottom"), QStringLiteral("Bottom to Top"), QStringLiteral("Left to Right"),

@@ -39,10 +39,6 @@ std::optional<platform::ui::OleColor> ThemeEntry(const ThemeTable& table, int th
 // as a signed number, else white. System colours count as negative and give white.
 platform::ui::OleColor ButtonCaptionColor(platform::ui::OleColor face);
 
-// The colour of a text drawn on a plain `back`: `wanted` where it reads there (3:1, as a caption
-// on the pattern must), else black or white, whichever reads better.
-platform::ui::OleColor ReadableTextColor(platform::ui::OleColor wanted, platform::ui::OleColor back);
-
 // The names of the patterns 1..15, in the order the options window lists them.
 QStringList PatternNames();
 

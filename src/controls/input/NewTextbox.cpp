@@ -13,7 +13,7 @@
 
 #include "InputKeys.h"
 #include "platform/ui/KeyCodes.h"
-#include "uiservices/ColorThemes.h"
+#include "platform/ui/Units.h"
 #include "uiservices/CommonGeometry.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/TwipsGeometry.h"
@@ -549,7 +549,7 @@ void NewTextbox::pollFocus()
 // too light for white to read on it: then black.
 OleColor NewTextbox::focusedFore() const
 {
-    return OrvalenModule::ReadableTextColor(kWhite, m_darkShade);
+    return platform::ui::ReadableOn(m_darkShade, kWhite);
 }
 
 void NewTextbox::GotFocus()

@@ -14,7 +14,7 @@
 
 #include "NewVScroll.h"
 #include "platform/ui/KeyCodes.h"
-#include "uiservices/ColorThemes.h"
+#include "platform/ui/Units.h"
 #include "uiservices/CommonGeometry.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/TwipsGeometry.h"
@@ -544,7 +544,7 @@ void NewMenu::HighlightLine(int whichLine)
 // that white does not read on that shade: then black, and its tick with it.
 NewMenu::OleColor NewMenu::highlightText() const
 {
-    return OrvalenModule::ReadableTextColor(kHighlightText, m_highlightColor);
+    return platform::ui::ReadableOn(m_highlightColor, kHighlightText);
 }
 
 int NewMenu::highlightTick() const
@@ -670,7 +670,7 @@ void NewMenu::paintRow(QPainter& p, int row, int top) const
     p.setClipRect(caption, Qt::IntersectClip);
     if (r.enabled) {
         // The highlighted row's white on a light theme's highlight would not read: it turns black.
-        p.setPen(colorOf(platform::ui::ReadableOn(r.panel, r.text)));
+        p.setPen(colorOf(r.text));
         p.drawText(caption, flags, r.caption);
     } else {
         // A disabled caption is engraved: white, and grey one pixel up and left over it.

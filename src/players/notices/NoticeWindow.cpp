@@ -75,7 +75,7 @@ QColor stripColour()
 // (the light themes' strips are not): then black.
 QColor titleColour()
 {
-    return platform::ui::ToQColor(OrvalenModule::ReadableTextColor(0x00FFFFFFu, stripOleColour()));
+    return platform::ui::ToQColor(platform::ui::ReadableOn(stripOleColour(), 0x00FFFFFFu));
 }
 
 void fill(QWidget* w, const QColor& colour)
