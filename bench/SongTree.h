@@ -4,7 +4,13 @@
 // 500 to an artist, plus one file of the folder's own (a search window starts only in a folder
 // that holds a file). Made once per size and kept for the run, so that it is warm in the page
 // cache for every measurement.
+//
+// The trees lie in a private folder beside the benchmark program, not in the shared temporary
+// folder: the search windows' folder trees read every folder on the way down to the one
+// searched, as they would a user's home and music folder, and the shared temporary folder of a
+// busy machine holds thousands of strangers' entries that no user's music folder has.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -15,9 +21,21 @@
 namespace bench {
 
 struct SongTree {
+    explicit SongTree(const QString& parent)
+        : dir(parent + QStringLiteral("/Music-XXXXXX"))
+    {
+    }
     QTemporaryDir dir;
     QStringList songs;
 };
+
+// After the QApplication is made.
+inline const QString& songParent()
+{
+    static QTemporaryDir parent(QCoreApplication::applicationDirPath() + QStringLiteral("/songs-XXXXXX"));
+    static const QString path = parent.path();
+    return path;
+}
 
 inline SongTree& songTree(int songs)
 {
@@ -25,7 +43,7 @@ inline SongTree& songTree(int songs)
     static std::map<int, SongTree*> made;
     SongTree*& t = made[songs];
     if (!t) {
-        t = new SongTree;
+        t = new SongTree(songParent());
         QFile cover(t->dir.path() + QStringLiteral("/cover.jpg"));
         cover.open(QIODevice::WriteOnly);
         for (int i = 0; i < songs; ++i) {
