@@ -14,10 +14,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -80,10 +82,9 @@ EditorRound editorOnce(int songs)
     static ActivationHeld held;
     editor->installEventFilter(&held);
     editor->show();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 30)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop settle;
+    QTimer::singleShot(50, &settle, &QEventLoop::quit);
+    settle.exec();
 
     // The search empties the result list twice: as it starts, and once the walk is over, before
     // the results go in.

@@ -47,6 +47,13 @@ void EditorPlaylist::removeKey(const QString& path)
         m_keys.erase(it);
 }
 
+void EditorPlaylist::Reserve(int more)
+{
+    const qsizetype room = qMin<qsizetype>(m_paths.size() + qMax(more, 0), kMaxEntries);
+    m_paths.reserve(room);
+    m_keys.reserve(room);
+}
+
 EditorPlaylist::Appended EditorPlaylist::Append(const QString& path, bool preventDuplicates)
 {
     // The key is made once: a large add spends a good part of its time on it.
@@ -92,6 +99,27 @@ QList<int> EditorPlaylist::DuplicatePositions() const
 
 namespace {
 
+// The case-folded text. A path of ASCII characters only, as most are, folds by its capital
+// letters alone, to the same text as the full folding, which looks every character up.
+QString foldCase(const QString& text)
+{
+    const auto isCapital = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+    bool capitals = false;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return text.toCaseFolded();
+        capitals = capitals || isCapital(c.unicode());
+    }
+    if (!capitals)
+        return text;
+    QString folded = text;
+    for (QChar& c : folded) {
+        if (isCapital(c.unicode()))
+            c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
+    }
+    return folded;
+}
+
 // Letter case is folded before the collator sees the text: in the "C" locale the collator
 // compares code points and would put "C" before "b" whatever it is told.
 template <typename Item, typename KeyOf>
@@ -102,7 +130,7 @@ void sortWithoutCase(QList<Item>& items, KeyOf keyOf)
     std::vector<std::pair<QCollatorSortKey, Item>> keyed;
     keyed.reserve(size_t(items.size()));
     for (const Item& item : std::as_const(items))
-        keyed.emplace_back(collator.sortKey(keyOf(item).toCaseFolded()), item);
+        keyed.emplace_back(collator.sortKey(foldCase(keyOf(item))), item);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (qsizetype i = 0; i < items.size(); ++i)
         items[i] = keyed[size_t(i)].second;

@@ -34,6 +34,8 @@ public:
     static QString SortKey(const QString& path);
     bool HasDuplicateOf(const QString& path) const { return m_keys.contains(DuplicateKey(path)); }
 
+    // Makes room for `more` entries at once, for a large addition.
+    void Reserve(int more);
     // Appends one entry unless the playlist is full or, with preventDuplicates, holds an entry
     // with the same file name.
     Appended Append(const QString& path, bool preventDuplicates);

@@ -985,6 +985,7 @@ void PlayListEditor::copyButton_Click()
     }
     m_entriesAdded = false;
     m_fullReported = false;
+    m_playlist.Reserve(selected);
     m_collectRows = true;
     for (int i = 0; i < m_fileList->count() && !m_fullReported; ++i) {
         if (m_fileList->item(i)->isSelected())

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QMetaObject>
 #include <QObject>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <array>
@@ -21,47 +22,6 @@ constexpr QChar kSeparator = u'/';
 bool isRealAudio(const QString& extension)
 {
     return extension == u"ra" || extension == u"ram" || extension == u"rm";
-}
-
-// Widths are compared in single precision, as the measuring has always been done.
-bool fits(const TextWidthMeasure& width, const QString& text, int maxWidth)
-{
-    return float(width(text) + FitPathMargin) <= float(maxWidth);
-}
-
-QString fitPath(const TextWidthMeasure& width, QString path, int maxWidth, int keep, bool cutFromEnd)
-{
-    const QString marker = QString::fromUtf16(FitPathMarker);
-    const qsizetype kept = qMax(keep, 0);
-    // The marker's own separators sit at kept + 1 and kept + 6 (counting from 1), so a search
-    // from kept + 7 finds the first separator behind it.
-    const qsizetype behindMarker = kept + marker.size();
-
-    if (!fits(width, path, maxWidth)) {
-        // Replace the first folder after the kept part.
-        const qsizetype at = path.indexOf(kSeparator, kept + 1);
-        if (at >= 0)
-            path = path.left(kept) + marker + path.mid(at + 1);
-    }
-    // Each round takes one more folder into the marker, so the loop ends.
-    while (!fits(width, path, maxWidth)) {
-        const qsizetype at = path.indexOf(kSeparator, behindMarker);
-        if (at < 0)
-            break;
-        const QString shorter = path.left(kept) + marker + path.mid(at + 1);
-        if (shorter == path)
-            break;
-        path = shorter;
-    }
-    if (cutFromEnd) {
-        while (!path.isEmpty() && !fits(width, path, maxWidth))
-            path.chop(1);
-    }
-    // A kept part that ends with a separator (" /a/" with a keep of 3, "ab/") would
-    // otherwise show two separators in a row before the marker.
-    if (path.size() >= 4 && path.at(2) == kSeparator && path.at(3) == kSeparator)
-        path.remove(3, 1);
-    return path;
 }
 
 // Long lists measure thousands of paths; shaping each measured text costs more than listing
@@ -82,15 +42,26 @@ public:
     {
         double pixels = 0;
         for (QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u >= m_advances.size())
-                return m_exact(text);
-            double& advance = m_advances[u];
+            const double advance = Advance(c);
             if (advance < 0)
-                advance = m_metrics.horizontalAdvance(c);
+                return m_exact(text);
             pixels += advance;
         }
         return platform::ui::PixelsToTwips(pixels);
+    }
+
+    // One character's advance in pixels; negative for a character that is measured only with
+    // its text. The advances are whole 64ths of a pixel, so their sums come out the same in
+    // any order.
+    double Advance(QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u >= m_advances.size())
+            return -1;
+        double& advance = m_advances[u];
+        if (advance < 0)
+            advance = m_metrics.horizontalAdvance(c);
+        return advance;
     }
 
 private:
@@ -99,6 +70,105 @@ private:
     // Latin letters with their accented forms; the combining marks begin at U+0300.
     std::array<double, 0x300> m_advances {};
 };
+
+// The measure CharAdvanceTextWidth gives, which the path fitting recognises.
+struct AdvanceMeasure {
+    std::shared_ptr<AdvanceWidth> width;
+    double operator()(const QString& text) const { return (*width)(text); }
+};
+
+// Widths are compared in single precision, as the measuring has always been done.
+bool fits(const TextWidthMeasure& width, const QString& text, int maxWidth)
+{
+    return float(width(text) + FitPathMargin) <= float(maxWidth);
+}
+
+bool fitsPixels(double pixels, int maxWidth)
+{
+    return float(platform::ui::PixelsToTwips(pixels) + FitPathMargin) <= float(maxWidth);
+}
+
+// replaceFolders (below) for the measure that adds the characters' advances: each shorter
+// form's width is the kept part's, the marker's and the rest's, so the path is measured once
+// instead of once a round, with the same result. False, with the path untouched, when a
+// character must be measured with its text.
+bool replaceFoldersByAdvances(AdvanceWidth& width, QString& path, const QString& marker, qsizetype kept, int maxWidth)
+{
+    // sums[i]: the width of the first i characters.
+    QVarLengthArray<double, 256> sums(path.size() + 1);
+    sums[0] = 0;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const double advance = width.Advance(path.at(i));
+        if (advance < 0)
+            return false;
+        sums[i + 1] = sums[i] + advance;
+    }
+    double markerWidth = 0;
+    for (QChar c : marker) {
+        const double advance = width.Advance(c);
+        if (advance < 0)
+            return false;
+        markerWidth += advance;
+    }
+    const double whole = sums[path.size()];
+    if (fitsPixels(whole, maxWidth))
+        return true;
+    qsizetype at = path.indexOf(kSeparator, kept + 1);
+    if (at < 0)
+        return true;
+    // The kept part, the marker, and the path behind the separator `separator`.
+    const auto shortened
+        = [&](qsizetype separator) { return sums[kept] + markerWidth + (whole - sums[separator + 1]); };
+    while (!fitsPixels(shortened(at), maxWidth)) {
+        const qsizetype next = path.indexOf(kSeparator, at + 1);
+        if (next < 0)
+            break;
+        at = next;
+    }
+    path = path.left(kept) + marker + path.mid(at + 1);
+    return true;
+}
+
+// Replaces the folders after the first `kept` characters of a path that does not fit with the
+// marker, one more at a time, until it fits or only the last folder's contents are left.
+void replaceFolders(const TextWidthMeasure& width, QString& path, const QString& marker, qsizetype kept, int maxWidth)
+{
+    if (fits(width, path, maxWidth))
+        return;
+    // Replace the first folder after the kept part.
+    const qsizetype at = path.indexOf(kSeparator, kept + 1);
+    if (at < 0)
+        return;
+    path = path.left(kept) + marker + path.mid(at + 1);
+    // The marker's own separators sit at kept + 1 and kept + 6 (counting from 1), so a search
+    // from kept + 7 finds the first separator behind it. Each round takes one more folder into
+    // the marker, cut out where it stands, so the loop ends.
+    const qsizetype behindMarker = kept + marker.size();
+    while (!fits(width, path, maxWidth)) {
+        const qsizetype next = path.indexOf(kSeparator, behindMarker);
+        if (next < 0)
+            break;
+        path.remove(behindMarker, next + 1 - behindMarker);
+    }
+}
+
+QString fitPath(const TextWidthMeasure& width, QString path, int maxWidth, int keep, bool cutFromEnd)
+{
+    const QString marker = QString::fromUtf16(FitPathMarker);
+    const qsizetype kept = qMax(keep, 0);
+    const auto* advances = width.target<AdvanceMeasure>();
+    if (!advances || !replaceFoldersByAdvances(*advances->width, path, marker, kept, maxWidth))
+        replaceFolders(width, path, marker, kept, maxWidth);
+    if (cutFromEnd) {
+        while (!path.isEmpty() && !fits(width, path, maxWidth))
+            path.chop(1);
+    }
+    // A kept part that ends with a separator (" /a/" with a keep of 3, "ab/") would
+    // otherwise show two separators in a row before the marker.
+    if (path.size() >= 4 && path.at(2) == kSeparator && path.at(3) == kSeparator)
+        path.remove(3, 1);
+    return path;
+}
 
 } // namespace
 
@@ -156,7 +226,7 @@ void SelectAllText(QObject* control)
 
 TextWidthMeasure CharAdvanceTextWidth(const QFont& font)
 {
-    return [width = std::make_shared<AdvanceWidth>(font)](const QString& text) { return (*width)(text); };
+    return AdvanceMeasure {std::make_shared<AdvanceWidth>(font)};
 }
 
 TextWidthMeasure FontTextWidth(const QFont& font)

@@ -39,17 +39,25 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-// One entry of a folder listing: the name as the file system has it and as text, and for a
-// symbolic link, that what it points to must still be checked.
+// A folder of a listing: its name as the file system has it and as text.
 struct Entry {
     QByteArray nativeName;
     QString name;
+};
+
+// A file of a listing: its name as text, its extension in lower case, taken once for all the
+// patterns it is held against, and for a symbolic link, whose target must still be checked, the
+// name as the file system has it.
+struct FileEntry {
+    QString name;
+    QString extension;
     bool isLink = false;
+    QByteArray nativeName;
 };
 
 struct Listing {
     QList<Entry> subfolders;
-    QList<Entry> files;
+    QList<FileEntry> files;
 };
 
 bool isRegularFile(const QByteArray& nativePath)
@@ -73,10 +81,9 @@ Listing listFolder(const QByteArray& nativeFolder)
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
         unsigned char type = entry->d_type;
-        QByteArray nativeName(name);
         if (type == DT_UNKNOWN) {
             struct stat info { };
-            if (lstat((nativeFolder + nativeName).constData(), &info) != 0)
+            if (lstat((nativeFolder + name).constData(), &info) != 0)
                 continue;
             type = S_ISDIR(info.st_mode) ? DT_DIR
                 : S_ISREG(info.st_mode)  ? DT_REG
@@ -85,9 +92,13 @@ Listing listFolder(const QByteArray& nativeFolder)
         }
         if (type == DT_DIR) {
             if (name[0] != '.')
-                listing.subfolders.append({nativeName, QFile::decodeName(nativeName)});
+                listing.subfolders.append({QByteArray(name), QFile::decodeName(name)});
         } else if (type == DT_REG || type == DT_LNK) {
-            listing.files.append({nativeName, QFile::decodeName(nativeName), type == DT_LNK});
+            const bool isLink = type == DT_LNK;
+            QString text = QFile::decodeName(name);
+            QString extension = GetFileExtension(text);
+            listing.files.append(
+                {std::move(text), std::move(extension), isLink, isLink ? QByteArray(name) : QByteArray()});
         }
     }
     return listing;
@@ -96,10 +107,6 @@ Listing listFolder(const QByteArray& nativeFolder)
 // The platform's wildcard match, without regard to case: "*" any run of characters, "?" one.
 bool matchesPattern(QStringView name, QStringView pattern)
 {
-    // The usual pattern "*.ext" needs no backtracking.
-    if (pattern.size() > 1 && pattern.front() == u'*' && !pattern.mid(1).contains(u'*') && !pattern.contains(u'?'))
-        return name.endsWith(pattern.mid(1), Qt::CaseInsensitive);
-
     qsizetype n = 0, p = 0, starP = -1, starN = 0;
     while (n < name.size()) {
         if (p < pattern.size() && pattern[p] == u'*') {
@@ -160,7 +167,7 @@ public:
         , m_groupSeparator(QLocale().groupSeparator())
     {
         for (const QString& pattern : splitPatternList(patternList))
-            m_patterns.append({pattern, GetFileExtension(pattern)});
+            m_patterns.append(Pattern(pattern));
     }
 
     // Searches one folder (ending in "/") and, depth first, every folder below it. Walks with a
@@ -200,22 +207,36 @@ public:
     void SearchDisc(const QString& drive)
     {
         const Entry current {QFile::encodeName(drive), drive};
-        QList<Entry> files;
+        QList<FileEntry> files;
         for (const QString& track : GetCdTrackFiles(drive.chopped(1))) {
             const QString name = GetFileName(track);
-            files.append({QFile::encodeName(name), name});
+            files.append({name, GetFileExtension(name), false, {}});
         }
         searchFiles(current, files);
     }
 
 private:
     struct Pattern {
+        explicit Pattern(const QString& pattern)
+            : text(pattern)
+            , extension(GetFileExtension(pattern))
+        {
+            // The usual pattern "*.ext" needs no backtracking: the name need only end with it.
+            if (text.size() > 1 && text.front() == u'*' && !QStringView(text).mid(1).contains(u'*')
+                && !text.contains(u'?'))
+                suffix = text.mid(1);
+        }
+        bool matches(QStringView name) const
+        {
+            return suffix.isEmpty() ? matchesPattern(name, text) : name.endsWith(suffix, Qt::CaseInsensitive);
+        }
         QString text;
         QString extension;
+        QString suffix;
     };
 
     // Every pattern in list order over the folder's files; false when the search was cancelled.
-    bool searchFiles(const Entry& folder, const QList<Entry>& files)
+    bool searchFiles(const Entry& folder, const QList<FileEntry>& files)
     {
         for (const Pattern& pattern : std::as_const(m_patterns)) {
             if (!SearchFolderForFiles(folder, files, pattern))
@@ -225,17 +246,16 @@ private:
     }
 
     // Adds the files of one folder that match one pattern; false when the search was cancelled.
-    bool SearchFolderForFiles(const Entry& folder, const QList<Entry>& files, const Pattern& pattern)
+    bool SearchFolderForFiles(const Entry& folder, const QList<FileEntry>& files, const Pattern& pattern)
     {
-        for (const Entry& file : files) {
-            if (!matchesPattern(file.name, pattern.text))
+        for (const FileEntry& file : files) {
+            // The extension must equal the pattern's: "*.*" finds nothing, as no extension is "*".
+            // Compared first, as it turns most files away at the cost of a length test.
+            if (file.extension != pattern.extension || !pattern.matches(file.name))
                 continue;
             yieldToEvents();
             if (SearchCancelled)
                 return false;
-            // The extension must equal the pattern's: "*.*" finds nothing, as no extension is "*".
-            if (GetFileExtension(file.name) != pattern.extension)
-                continue;
             if (file.isLink && !isRegularFile(folder.nativeName + file.nativeName))
                 continue;
             m_view.AddItem(folder.name + file.name);

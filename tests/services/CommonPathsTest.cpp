@@ -161,6 +161,39 @@ TEST(FitPathToWidth, MeasuresWithTheCallersFontInTwips)
     EXPECT_EQ(FitPathToWidthEx(font, path, 200, 3), QStringLiteral("/ho/ .../01 - Opening Song.mp3"));
 }
 
+TEST(FitPathToWidth, CharacterAdvancesFitAsMeasuringEveryShorterForm)
+{
+    // The character-advance measure fits a path from one measuring of it; the same measure
+    // behind a plain function is asked for every shorter form in turn. Both must agree at every
+    // width, as the widths they compare are the same sums; every whole width is tried, the
+    // boundaries included.
+    const TextWidthMeasure advances = CharAdvanceTextWidth(QApplication::font());
+    const TextWidthMeasure eachForm = [advances](const QString& text) { return advances(text); };
+    const char* const paths[] = {
+        "/home/listener/Music/Some Artist/Greatest Hits/01 - Opening Song.mp3",
+        "/a/bbbbbbbb/cc/dd.mp3", // a kept part ending in a separator
+        "/a/bb/cc/dd.mp3", // folders shorter than the marker
+        "/m/averylongname.mp3", // nothing to replace
+        "//double//separators//x.mp3",
+        "/Musique/Célia Ñandú/Été à Zürich/Çà et là.mp3", // accented Latin letters
+        "/music/Cafe\u0301/Noe\u0308l/song.mp3", // combining marks: measured whole
+        "",
+    };
+    for (const char* raw : paths) {
+        const QString path = QString::fromUtf8(raw);
+        const int full = int(advances(path) + FitPathMargin) + 40;
+        for (int keep : {0, 2, 3}) {
+            for (int maxWidth = 0; maxWidth <= full; ++maxWidth) {
+                SCOPED_TRACE(testing::Message() << raw << " keep " << keep << " width " << maxWidth);
+                EXPECT_EQ(
+                    FitPathToWidthEx(advances, path, maxWidth, keep), FitPathToWidthEx(eachForm, path, maxWidth, keep));
+                EXPECT_EQ(
+                    FitPathToWidth(advances, path, maxWidth, keep), FitPathToWidth(eachForm, path, maxWidth, keep));
+            }
+        }
+    }
+}
+
 TEST(SelectAllText, SelectsThroughPropertiesOrSelectAll)
 {
     QLineEdit edit(QStringLiteral("some text"));
