@@ -5,10 +5,39 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 #include <vector>
 
 #include "services/CommonPaths.h"
+
+namespace {
+
+// `text` with small letters for capitals, as `anyText` makes them. Most paths hold ASCII
+// characters only, whose capitals are A to Z whatever the rule: they are changed without a
+// look-up of every character, which the large lists of the editor would pay for thousands of
+// times.
+template <typename AnyText>
+QString smallLetters(const QString& text, AnyText anyText)
+{
+    const auto isCapital = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+    bool capitals = false;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return anyText(text);
+        capitals = capitals || isCapital(c.unicode());
+    }
+    if (!capitals)
+        return text;
+    QString small = text;
+    for (QChar& c : small) {
+        if (isCapital(c.unicode()))
+            c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
+    }
+    return small;
+}
+
+} // namespace
 
 void EditorPlaylist::Reset()
 {
@@ -30,7 +59,7 @@ void EditorPlaylist::SetSelectedPaths(const QStringList& paths)
 
 QString EditorPlaylist::DuplicateKey(const QString& path)
 {
-    return CommonRoutines::GetFileName(path).toLower();
+    return smallLetters(CommonRoutines::GetFileName(path), [](const QString& name) { return name.toLower(); });
 }
 
 QString EditorPlaylist::SortKey(const QString& path)
@@ -99,27 +128,6 @@ QList<int> EditorPlaylist::DuplicatePositions() const
 
 namespace {
 
-// The case-folded text. A path of ASCII characters only, as most are, folds by its capital
-// letters alone, to the same text as the full folding, which looks every character up.
-QString foldCase(const QString& text)
-{
-    const auto isCapital = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
-    bool capitals = false;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return text.toCaseFolded();
-        capitals = capitals || isCapital(c.unicode());
-    }
-    if (!capitals)
-        return text;
-    QString folded = text;
-    for (QChar& c : folded) {
-        if (isCapital(c.unicode()))
-            c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
-    }
-    return folded;
-}
-
 // Letter case is folded before the collator sees the text: in the "C" locale the collator
 // compares code points and would put "C" before "b" whatever it is told.
 template <typename Item, typename KeyOf>
@@ -127,13 +135,20 @@ void sortWithoutCase(QList<Item>& items, KeyOf keyOf)
 {
     QCollator collator(QLocale::system());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<std::pair<QCollatorSortKey, Item>> keyed;
-    keyed.reserve(size_t(items.size()));
+    const auto foldCase = [](const QString& text) { return text.toCaseFolded(); };
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(items.size()));
     for (const Item& item : std::as_const(items))
-        keyed.emplace_back(collator.sortKey(foldCase(keyOf(item))), item);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (qsizetype i = 0; i < items.size(); ++i)
-        items[i] = keyed[size_t(i)].second;
+        keys.push_back(collator.sortKey(smallLetters(keyOf(item), foldCase)));
+    // The positions are sorted, not the keys and items: moving a number costs nothing.
+    std::vector<qsizetype> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
+    QList<Item> sorted;
+    sorted.reserve(items.size());
+    for (const qsizetype at : order)
+        sorted.append(std::move(items[at]));
+    items = std::move(sorted);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
@@ -1390,15 +1391,9 @@ void PlayListEditor::runSearch()
         const int width = int(platform::ui::PixelsToTwips(m_fileList->width())) - kListTextMargin;
         m_resultTextWidth = width;
         // The rows go into the list together at each yield: one insertion per row made the
-        // list's model and view take each on its own.
-        const auto addPendingRows = [this] {
-            const int first = m_fileList->count();
-            m_fileList->addItems(m_resultTexts.mid(first));
-            for (int i = first; i < m_resultTexts.size(); ++i) {
-                if (m_resultTexts.at(i) != m_resultPaths.at(i))
-                    m_fileList->item(i)->setToolTip(m_resultPaths.at(i));
-            }
-        };
+        // list's model and view take each on its own. A shortened row's full path is shown as
+        // its tool tip when the pointer rests on it (fileListToolTip), not kept on every row.
+        const auto addPendingRows = [this] { m_fileList->addItems(m_resultTexts.mid(m_fileList->count())); };
         QElapsedTimer yield;
         yield.start();
         for (const QString& path : std::as_const(holdList)) {
@@ -1478,8 +1473,27 @@ void PlayListEditor::resizeEvent(QResizeEvent* event)
         ChangeColors();
 }
 
+QString PlayListEditor::fileListToolTip(const QPoint& at) const
+{
+    const QListWidgetItem* item = m_fileList->itemAt(at);
+    const int row = item ? m_fileList->row(item) : -1;
+    if (row < 0 || row >= m_resultPaths.size() || row >= m_resultTexts.size()
+        || m_resultTexts.at(row) == m_resultPaths.at(row))
+        return {};
+    return m_resultPaths.at(row);
+}
+
 bool PlayListEditor::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip && watched == m_fileList->viewport()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = fileListToolTip(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, m_fileList->viewport());
+        return true;
+    }
     if (event->type() == QEvent::KeyRelease) {
         // The window handles each key once, before the control with the focus does.
         return KeyPreview::Preview(this, watched, event, [this](QKeyEvent& key) {

@@ -165,6 +165,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The tool tip of the result row at `at` (in the list's viewport): the full path of a row
+    // shown shortened, else nothing.
+    QString fileListToolTip(const QPoint& at) const;
 
 private:
     class SearchView;

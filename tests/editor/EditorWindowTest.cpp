@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 
 #include "EditorFixture.h"
@@ -103,6 +105,45 @@ TEST_F(EditorWindowTest, AddHonoursDuplicatesAndSelectAll)
     EXPECT_EQ(editor->Playlist().PlaylistPaths(), (QStringList {a, b}));
     EXPECT_EQ(editor->PlayList()->count(), 2);
     EXPECT_EQ(editor->Label12()->text(), QStringLiteral("2 record(s) included"));
+}
+
+TEST_F(EditorWindowTest, OnlyAShortenedResultShowsItsFullPathAsToolTip)
+{
+    const QString fits = makeFile(QStringLiteral("a.mp3"));
+    const QString shortened
+        = makeFile(QStringLiteral("A folder name far too long for the list/Another long folder name/b song.mp3"));
+    PlayListEditor* editor = openEditor();
+    editor->show();
+    QCoreApplication::processEvents();
+    QWidget* viewport = editor->FileList()->viewport();
+    const auto restOn = [&](const QPoint& at) {
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &help);
+    };
+    const auto rowCentre = [&](const QString& path) {
+        const int row = int(editor->ResultPaths().indexOf(path));
+        EXPECT_GE(row, 0) << path.toStdString();
+        return editor->FileList()->visualItemRect(editor->FileList()->item(row)).center();
+    };
+    ASSERT_NE(editor->FileList()->item(int(editor->ResultPaths().indexOf(shortened)))->text(), shortened);
+
+    // A row shown whole, and the space below the last row: no tip.
+    restOn(rowCentre(fits));
+    EXPECT_FALSE(QToolTip::isVisible());
+    restOn(QPoint(2, viewport->height() - 2));
+    EXPECT_FALSE(QToolTip::isVisible());
+
+    restOn(rowCentre(shortened));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), shortened);
+
+    // From there onto the row shown whole: the tip goes (after the tip's own short delay).
+    restOn(rowCentre(fits));
+    QElapsedTimer waited;
+    waited.start();
+    while (QToolTip::isVisible() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(QToolTip::isVisible());
 }
 
 TEST_F(EditorWindowTest, InternalDragActsAsAdd)
