@@ -14,12 +14,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -77,14 +75,13 @@ EditorRound editorOnce(int songs)
     OrvalenModule::PlaylistToEdit = 0;
     PlayListEditor* editor = PlayListEditor::instance();
     editor->Check3()->setChecked(true); // duplicates refused, as a new editor has it
-    // Shown as the user sees it, painted once and its folder tree read, before the clock runs;
-    // the search is started below, as the first activation starts it.
+    // Shown as the user sees it, and the events of the show let run once, as the opener does
+    // before the first activation starts the search; here the round starts it, on the clock.
+    // The folder tree reads its folders meanwhile, as it does for the user.
     static ActivationHeld held;
     editor->installEventFilter(&held);
     editor->show();
-    QEventLoop settle;
-    QTimer::singleShot(50, &settle, &QEventLoop::quit);
-    settle.exec();
+    QCoreApplication::processEvents();
 
     // The search empties the result list twice: as it starts, and once the walk is over, before
     // the results go in.
@@ -233,6 +230,15 @@ int main(int argc, char** argv)
                     "%.2f to %.2f\n",
             editor / floor, quantile(ratios, 0.5), quantile(ratios, 0.25), quantile(ratios, 0.75), quantile(ratios, 0),
             quantile(ratios, 1));
+        // The fastest round of each side is the one the machine's other work disturbed least.
+        const auto fastest = [](const auto& of) {
+            double best = of.front().total;
+            for (const auto& round : of)
+                best = std::min(best, round.total);
+            return best;
+        };
+        std::printf("  fastest rounds: editor %.1f ms, find + insert %.1f ms: %.2f\n", fastest(r.editor),
+            fastest(r.floor), fastest(r.editor) / fastest(r.floor));
     }
     benchmark::Shutdown();
     DatabaseOperations::DbConnection.close();

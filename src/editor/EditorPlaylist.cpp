@@ -18,23 +18,22 @@ namespace {
 // look-up of every character, which the large lists of the editor would pay for thousands of
 // times.
 template <typename AnyText>
-QString smallLetters(const QString& text, AnyText anyText)
+QString smallLetters(QString text, AnyText anyText)
 {
     const auto isCapital = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
     bool capitals = false;
-    for (const QChar c : text) {
+    for (const QChar c : std::as_const(text)) {
         if (c.unicode() >= 0x80)
             return anyText(text);
         capitals = capitals || isCapital(c.unicode());
     }
     if (!capitals)
         return text;
-    QString small = text;
-    for (QChar& c : small) {
+    for (QChar& c : text) {
         if (isCapital(c.unicode()))
             c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
     }
-    return small;
+    return text;
 }
 
 } // namespace

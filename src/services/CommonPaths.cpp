@@ -4,7 +4,6 @@
 #include <QFontMetricsF>
 #include <QMetaObject>
 #include <QObject>
-#include <QVarLengthArray>
 #include <QVariant>
 
 #include <array>
@@ -94,15 +93,6 @@ bool fitsPixels(double pixels, int maxWidth)
 // character must be measured with its text.
 bool replaceFoldersByAdvances(AdvanceWidth& width, QString& path, const QString& marker, qsizetype kept, int maxWidth)
 {
-    // sums[i]: the width of the first i characters.
-    QVarLengthArray<double, 256> sums(path.size() + 1);
-    sums[0] = 0;
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        const double advance = width.Advance(path.at(i));
-        if (advance < 0)
-            return false;
-        sums[i + 1] = sums[i] + advance;
-    }
     double markerWidth = 0;
     for (QChar c : marker) {
         const double advance = width.Advance(c);
@@ -110,20 +100,36 @@ bool replaceFoldersByAdvances(AdvanceWidth& width, QString& path, const QString&
             return false;
         markerWidth += advance;
     }
-    const double whole = sums[path.size()];
+    double whole = 0;
+    double keptWidth = 0;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const double advance = width.Advance(path.at(i));
+        if (advance < 0)
+            return false;
+        whole += advance;
+        if (i < kept)
+            keptWidth += advance;
+    }
     if (fitsPixels(whole, maxWidth))
         return true;
-    qsizetype at = path.indexOf(kSeparator, kept + 1);
-    if (at < 0)
+    const qsizetype first = path.indexOf(kSeparator, kept + 1);
+    if (first < 0)
         return true;
-    // The kept part, the marker, and the path behind the separator `separator`.
-    const auto shortened
-        = [&](qsizetype separator) { return sums[kept] + markerWidth + (whole - sums[separator + 1]); };
-    while (!fitsPixels(shortened(at), maxWidth)) {
-        const qsizetype next = path.indexOf(kSeparator, at + 1);
-        if (next < 0)
-            break;
-        at = next;
+    // Taking one more folder out never widens the path, as no advance is negative. So the
+    // folders are taken out up to the first separator behind which the rest fits, found from
+    // the end: the rest behind each separator fits up to the first one from the end behind which
+    // it does not. When not even the rest behind the last separator fits, that is where it stops.
+    qsizetype at = -1;
+    double behind = 0;
+    for (qsizetype i = path.size() - 1; i >= first; --i) {
+        if (path.at(i) == kSeparator) {
+            const bool fitsBehind = fitsPixels(keptWidth + markerWidth + behind, maxWidth);
+            if (fitsBehind || at < 0)
+                at = i;
+            if (!fitsBehind)
+                break;
+        }
+        behind += width.Advance(path.at(i));
     }
     path = path.left(kept) + marker + path.mid(at + 1);
     return true;

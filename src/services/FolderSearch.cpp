@@ -215,6 +215,15 @@ public:
         searchFiles(current, files);
     }
 
+    // The number of files found so far into the count label, when it changed.
+    void ShowCount()
+    {
+        if (m_count == m_shownCount)
+            return;
+        m_view.SetCountCaption(formatFileCount(m_count, m_groupSeparator));
+        m_shownCount = m_count;
+    }
+
 private:
     struct Pattern {
         explicit Pattern(const QString& pattern)
@@ -260,7 +269,6 @@ private:
                 continue;
             m_view.AddItem(folder.name + file.name);
             ++m_count;
-            m_view.SetCountCaption(formatFileCount(m_count, m_groupSeparator));
         }
         return true;
     }
@@ -276,6 +284,9 @@ private:
     {
         if (m_sinceYield.isValid() && m_sinceYield.nsecsElapsed() < kYieldIntervalNs)
             return;
+        // The count label can be painted only now: its caption is made for what it shows, not
+        // for every file.
+        ShowCount();
         QCoreApplication::processEvents();
         m_sinceYield.start();
     }
@@ -285,6 +296,7 @@ private:
     QString m_groupSeparator;
     QList<Pattern> m_patterns;
     int m_count = 0;
+    int m_shownCount = 0;
     QElapsedTimer m_sinceYield;
 };
 
@@ -324,6 +336,7 @@ void SearchForFiles(const QString& folder, const QString& patterns, bool include
             search.SearchFolderRecursive(start);
         else
             search.SearchOneFolder(start);
+        search.ShowCount();
     }
     view.RefreshCount();
     view.ShowProgress(QString());

@@ -2,6 +2,7 @@
 
 #include "DriveRootsModel.h"
 
+#include <QAbstractFileIconProvider>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -12,6 +13,31 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The model learns the kind of every entry of a folder it reads, files included, and gives it
+// an icon and a type name from the type database, which for a file without a known extension
+// means opening and reading it; the tree shows folders only, so a folder full of songs, or of
+// programs, cost the window that much for nothing as it opened. Only folders and drives get an
+// icon and a type here.
+class FolderIcons : public QAbstractFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override
+    {
+        return info.isDir() ? QAbstractFileIconProvider::icon(info) : QIcon();
+    }
+    QString type(const QFileInfo& info) const override
+    {
+        return info.isDir() ? QAbstractFileIconProvider::type(info) : QString();
+    }
+};
+
+// Shared by every tree and by the models' reading threads, and kept to the end of the run, as
+// a model may ask it until the model itself is gone.
+QAbstractFileIconProvider* folderIcons()
+{
+    static auto* icons = new FolderIcons;
+    return icons;
+}
 
 QString cleanFolder(const QString& path)
 {
@@ -36,6 +62,7 @@ FolderTree::FolderTree(QWidget* parent)
     // redo its rows for each file any program writes there, a music search's folders included.
     m_model->setOption(QFileSystemModel::DontWatchForChanges);
     m_model->setOption(QFileSystemModel::DontUseCustomDirectoryIcons);
+    m_model->setIconProvider(folderIcons());
     m_model->setRootPath(QStringLiteral("/"));
 
     m_view = new QTreeView(this);
