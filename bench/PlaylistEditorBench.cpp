@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -169,20 +170,23 @@ void BM_EditorAgainstFindAndInsert(benchmark::State& state)
     }
 }
 
+// The value that the share `q` of the values lies below, taken from the values themselves.
+double quantile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[size_t(std::lround(q * double(v.size() - 1)))];
+}
+
 template <typename Round>
 double median(const std::vector<Round>& of, double Round::*field)
 {
     std::vector<double> v;
+    v.reserve(of.size());
     for (const Round& r : of)
         v.push_back(r.*field);
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double quantile(std::vector<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[size_t(q * double(v.size() - 1) + 0.5)];
+    return quantile(std::move(v), 0.5);
 }
 
 BENCHMARK(BM_EditorAgainstFindAndInsert)
@@ -216,6 +220,7 @@ int main(int argc, char** argv)
         r.editor.erase(r.editor.begin(), r.editor.begin() + kWarmRounds);
         r.floor.erase(r.floor.begin(), r.floor.begin() + kWarmRounds);
         std::vector<double> ratios;
+        ratios.reserve(r.editor.size());
         for (size_t i = 0; i < r.editor.size(); ++i)
             ratios.push_back(r.editor[i].total / r.floor[i].total);
         const double editor = median(r.editor, &EditorRound::total);
