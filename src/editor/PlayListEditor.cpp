@@ -162,8 +162,21 @@ public:
         m_editor.m_count3->setText(m_caption);
         m_editor.m_count3->repaint();
     }
-    void ShowProgress(const QString& text) override { m_editor.m_picture2->setText(text); }
-    void RefreshProgress() override { m_editor.m_picture2->repaint(); }
+    // The folder changes with every folder: the status line takes it as the count takes its
+    // number, and the empty text that ends the walk at once.
+    void ShowProgress(const QString& text) override
+    {
+        m_progress = text;
+        if (text.isEmpty() || !m_progressShown.isValid() || m_progressShown.elapsed() >= kCountRepaintMs) {
+            m_editor.m_picture2->setText(text);
+            m_progressShown.start();
+        }
+    }
+    void RefreshProgress() override
+    {
+        m_editor.m_picture2->setText(m_progress);
+        m_editor.m_picture2->repaint();
+    }
     double ProgressWidth() const override { return platform::ui::PixelsToTwips(m_editor.m_picture2->width()); }
     QFont FormFont() const override { return m_editor.font(); }
 
@@ -172,6 +185,8 @@ private:
     QStringList& m_holdList;
     QString m_caption = QStringLiteral("0 ");
     QElapsedTimer m_shown;
+    QString m_progress;
+    QElapsedTimer m_progressShown;
 };
 
 PlayListEditor* PlayListEditor::instance()
