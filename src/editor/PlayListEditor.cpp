@@ -1370,6 +1370,7 @@ void PlayListEditor::runSearch()
 {
     m_searching = true;
     setBusy(true);
+    m_helpHiddenBySearch = !m_helpButton->isHidden();
     m_helpButton->hide();
     m_fileList->clear();
     m_fileList->addItems({kPlaceholderRow, kPlaceholderRow, kPlaceholderRow, kSearchingRow});
@@ -1454,7 +1455,9 @@ void PlayListEditor::finishSearchState()
     m_startButton->setDefault(true);
     m_stopButton->setDefault(false);
     m_stopButton->setEnabled(false);
-    m_helpButton->show();
+    if (m_helpHiddenBySearch)
+        m_helpButton->show();
+    m_helpHiddenBySearch = false;
     setBusy(false);
     m_searching = false;
 }

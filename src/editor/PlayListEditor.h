@@ -230,6 +230,9 @@ private:
     // Search state: a walk on the stack, another one asked for meanwhile, a close that waits
     // for the walk to unwind.
     bool m_searching = false;
+    // The search took the help button away and gives it back at its end; a button its opener
+    // took away (the first-run guide shows the help beside the window) stays away.
+    bool m_helpHiddenBySearch = false;
     bool m_researchPending = false;
     bool m_closing = false;
     bool m_unloaded = false;

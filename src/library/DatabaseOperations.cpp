@@ -44,6 +44,16 @@ void warn(const QString& text)
     std::fprintf(stderr, "orvalen: %s\n", qPrintable(text));
 }
 
+// `text` holds %1 for the reason's first line; the reason's further lines (the file check's
+// findings) follow, each on a line of its own.
+void warn(const QString& text, const DbError& why)
+{
+    const QStringList lines = why.text.split(QLatin1Char('\n'));
+    warn(text.arg(lines.value(0)));
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        warn(lines[i]);
+}
+
 QString joinPath(const QString& folder, const QString& name)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -306,7 +316,7 @@ bool RepairDatabase(const QString& path)
                 ok = salvageRows(source, target, &summary);
         }
         if (!ok && why.isError())
-            warn(QStringLiteral("the data file could not be repaired: %1").arg(why.text));
+            warn(QStringLiteral("the data file could not be repaired: %1"), why);
     }
     // A journal left beside the damaged file belongs to it: applied to the repaired file it
     // would damage that one. It stays with the kept copy.
@@ -407,7 +417,7 @@ void reportDamageWhileOpen(const DbError& why)
     if (g_damagedWhileOpen)
         return;
     g_damagedWhileOpen = true;
-    warn(QStringLiteral("the data file went bad while in use (%1); it is repaired at the next start").arg(why.text));
+    warn(QStringLiteral("the data file went bad while in use (%1); it is repaired at the next start"), why);
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, &reportOpenFailure, Qt::QueuedConnection);
 }
@@ -495,14 +505,14 @@ bool OpenDatabase()
     DbError why;
     bool opened = openChecked(&why);
     if (!opened && why.isCorruption()) {
-        warn(QStringLiteral("the data file is damaged (%1); repairing it").arg(why.text));
+        warn(QStringLiteral("the data file is damaged (%1); repairing it"), why);
         opened = RepairDatabase(DbFileName) && openChecked(&why);
     }
     if (opened) {
         DbConnection.setDamageHandler(&reportDamageWhileOpen);
         return true;
     }
-    warn(QStringLiteral("the data file cannot be used: %1").arg(why.text));
+    warn(QStringLiteral("the data file cannot be used: %1"), why);
     reportOpenFailure();
     return false;
 }

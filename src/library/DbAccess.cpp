@@ -144,6 +144,26 @@ int bindValues(sqlite3_stmt* statement, const QVariantList& values, QVarLengthAr
 
 } // namespace
 
+QString CheckFindings(const QString& output)
+{
+    constexpr qsizetype kShown = 3;
+    QStringList findings;
+    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        // SQLite heads the findings with the database's name ("*** in database main ***").
+        if (!line.startsWith(QLatin1String("***")))
+            findings << line.trimmed();
+    }
+    if (findings.isEmpty())
+        return QStringLiteral("the file check found a problem");
+    QString text = findings.size() == 1 ? QStringLiteral("the file check found 1 problem")
+                                        : QStringLiteral("the file check found %1 problems").arg(findings.size());
+    for (qsizetype i = 0; i < std::min(findings.size(), kShown); ++i)
+        text += QStringLiteral("\n  ") + findings[i];
+    if (findings.size() > kShown)
+        text += QStringLiteral("\n  and %1 more").arg(findings.size() - kShown);
+    return text;
+}
+
 bool toBoolean(const QVariant& value)
 {
     if (value.isNull() || !value.isValid())
@@ -631,8 +651,8 @@ bool Connection::isHealthy(const QStringList& tables, DbError* why)
     } else if (check.eof() || check.text(QStringLiteral("quick_check")) != QLatin1String("ok")) {
         // The check found damage: as good as a corruption error.
         problem.code = SQLITE_CORRUPT;
-        problem.text
-            = check.eof() ? QStringLiteral("the file check gave no answer") : check.text(QStringLiteral("quick_check"));
+        problem.text = check.eof() ? QStringLiteral("the file check gave no answer")
+                                   : CheckFindings(check.text(QStringLiteral("quick_check")));
     } else {
         const QStringList present = tableNames();
         if (lastError().isError()) {

@@ -39,6 +39,10 @@ struct DbError {
 bool toBoolean(const QVariant& value);
 // A whole number from a column or a setting; nullopt for NULL, empty or non-numeric values.
 std::optional<qint64> toInt64(const QVariant& value);
+// SQLite's quick-check findings (one text, a finding a line, up to a hundred of them) as a
+// reason to read: "the file check found N problems", then the first few findings, one a line,
+// and how many more there are.
+QString CheckFindings(const QString& output);
 
 class Connection;
 struct PreparedStatement;

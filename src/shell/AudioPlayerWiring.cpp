@@ -180,6 +180,13 @@ void installAudioPlayer()
                 pause->SetFocus();
         }
     };
+    audio.playIfCalledFromAlarm = [] {
+        PlayAudio* p = PlayAudio::existing();
+        if (!p || !p->CalledFromAlarm)
+            return;
+        p->CalledFromAlarm = false;
+        p->playButton_Click();
+    };
     audio.stopPlaying = [] {
         if (PlayAudio* p = PlayAudio::existing())
             p->StopFromShell();

@@ -74,6 +74,9 @@ bool Menu::TestCommandLine()
     if (CommonRoutines::ExitInProgress || line.isEmpty())
         return false;
     removeSurroundingQuotes(line);
+    // The hand-over is taken before it is acted on: what it opens may wait for the user (a
+    // question, a message), and an activation meanwhile must not find it again and act twice.
+    Settings::Write(Settings::CommandLine1, QString());
     PlayerServices& p = players();
     bool handled = true;
     if (line == QLatin1String("//sleep") || line == QLatin1String("//alarm")) {
@@ -88,7 +91,6 @@ bool Menu::TestCommandLine()
             handled = false;
         } else {
             line.clear();
-            Settings::Write(Settings::CommandLine1, QString());
             if (soundDevice()) {
                 mnuCD_Click();
                 m_timer4->start();
@@ -121,7 +123,6 @@ bool Menu::TestCommandLine()
         }
     } else {
         // A file path.
-        Settings::Write(Settings::CommandLine1, QString());
         CommonRoutines::CommandFolder.clear();
         CommonRoutines::CommandFileName.clear();
         // A CD's track is a file of the drive's listing, not of the file system.
@@ -141,7 +142,6 @@ bool Menu::TestCommandLine()
     }
     if (handled)
         m_autoStartPending = false;
-    Settings::Write(Settings::CommandLine1, QString());
     QApplication::processEvents();
     return handled;
 }

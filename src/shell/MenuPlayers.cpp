@@ -162,8 +162,10 @@ void Menu::mnuAudio_Click()
         return;
     AudioPlayerServices& audio = players().audio;
     if (OrvalenModule::AudioPlayerActive && audio.currentPlaylist() == OrvalenModule::CurrentPlaylistID) {
-        // It shows the current playlist: back into view, neither reloaded nor restarted.
+        // It shows the current playlist: back into view, neither reloaded nor restarted; only a
+        // player the alarm opened is set playing again, once.
         restoreAndShow(audio.window());
+        audio.playIfCalledFromAlarm();
     } else {
         if (OrvalenModule::AudioPlayerActive) {
             audio.unload();

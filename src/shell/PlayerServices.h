@@ -34,6 +34,9 @@ struct AudioPlayerServices {
     // Makes the continuous-play box and both sliders visible again.
     std::function<void()> showControls = [] {};
     std::function<void()> focusPauseButton = [] {};
+    // A window the alarm clock opened (PlayAudio.CalledFromAlarm): forgets that mark and presses
+    // its play button; otherwise nothing.
+    std::function<void()> playIfCalledFromAlarm = [] {};
     // Stops the file under PressedStop, so it ends "Stopped" and the playlist does not move on.
     std::function<void()> stopPlaying = [] {};
     // The window's song notice, shown when its own rule allows.

@@ -5,6 +5,7 @@
 #include "controls/chrome/TransRadio.h"
 #include "controls/lists/NewMenu.h"
 #include "editor/PlayListEditor.h"
+#include "players/audio/MenuPopup.h"
 #include "players/audio/PlayAudio.h"
 #include "players/audio/PlayAudioServices.h"
 #include "players/audio/Playlists.h"
@@ -29,6 +30,12 @@ void showChooser(qint64 top, qint64 rightEdge, int maxHeight, int maxWidth)
     popup->Display(maxHeight, maxWidth, false);
     popup->setLeft(rightEdge - popup->NewMenu1()->Width());
     popup->CalledFromAlarm = true;
+}
+
+// The timer windows' icon menu: Minimize and Close at the pointer, never topmost.
+void showWindowMenu(QWidget* window)
+{
+    MenuPopup::instance()->Display(window, false);
 }
 
 void unloadChooser()
@@ -96,6 +103,7 @@ void installAlarmPlayers()
         showChooser(top, qint64(rightEdge) + 60, maxHeight, maxWidth);
     };
     alarm.unloadPlaylists = &unloadChooser;
+    alarm.showMenuPopup = &showWindowMenu;
 }
 
 void installSleepPlayers()
@@ -107,6 +115,7 @@ void installSleepPlayers()
     };
     sleep.unloadPlaylistEditor = &unloadUnchangedEditor;
     sleep.unloadPlaylistPopups = &unloadChooser;
+    sleep.showWindowMenu = &showWindowMenu;
     sleep.showPlaylistChooser = [](double top, double rightEdge, int maxHeight, int maxWidth) {
         showChooser(qRound64(top), qRound64(rightEdge), maxHeight, maxWidth);
     };

@@ -125,6 +125,14 @@ TEST(BadSettingsE2E, EveryWindowOpensWhateverTheSettingsHold)
             const QString window = QLatin1String(name);
             QProcess* second = session.start({QLatin1String(command)});
             EXPECT_TRUE(second->waitForFinished(int(testsupport::wallBound(10000))));
+            // The playlist's songs are not there: the player says so before its window shows.
+            const auto noSongs = [](const QString& r) {
+                return r.contains(QStringLiteral("\tAll the files in your playlist are invalid\tvisible=1"));
+            };
+            session.waitForReport([&](const QString& r) { return shownOnScreen(r, window) || noSongs(r); },
+                int(testsupport::wallBound(10000)), &report);
+            if (noSongs(report))
+                e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton0"));
             EXPECT_TRUE(session.waitForReport([&](const QString& r) { return shownOnScreen(r, window); },
                 int(testsupport::wallBound(10000)), &report))
                 << window.toStdString() << "\n"

@@ -54,6 +54,12 @@ int dataMessagesIn(const QString& report)
     return int(report.count(QStringLiteral("\tMsgText\tQLabel\t") + e2e::kDataFileMessage + QLatin1Char('\t')));
 }
 
+// The shown offers to make a playlist: the player finds none it can read.
+int createOffersIn(const QString& report)
+{
+    return int(report.count(QStringLiteral("\tMessageBox\tMessageBox\tCreate New Playlist\tvisible=1\t")));
+}
+
 } // namespace
 
 TEST(DataFileDamageE2E, AFileSpoiledWhileInUseIsToldOnceLeftAloneAtTheCloseAndRepairedAtTheNextStart)
@@ -109,6 +115,11 @@ TEST(DataFileDamageE2E, AFileSpoiledWhileInUseIsToldOnceLeftAloneAtTheCloseAndRe
                 ASSERT_TRUE(session.waitForReport([](const QString& r) { return dataMessagesIn(r) > 0; },
                     int(testsupport::wallBound(10000)), &report))
                     << report.toStdString();
+                // One start asks once whether to make a playlist, also while its question waits
+                // and the program is activated again.
+                session.waitForReport(
+                    [](const QString& r) { return createOffersIn(r) > 1; }, int(testsupport::wallBound(2000)), &report);
+                EXPECT_LE(createOffersIn(report), 1) << report.toStdString();
             } else {
                 // Given the time the first message took to come, no second one comes.
                 session.waitForReport(

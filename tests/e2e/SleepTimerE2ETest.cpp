@@ -382,3 +382,48 @@ TEST(SleepTimerE2E, TypingTheMinutesThenOneClickOnTurnOnStartsTheTimer)
         << report.toStdString();
     EXPECT_EQ(sleepRun.session.setting(QStringLiteral("SleepMinutes")), QStringLiteral("45"));
 }
+
+// The icon at the left of a timer window's caption bar opens the small window menu; its
+// "Minimize" runs the caption bar's own minimise, which stores the window's place.
+TEST(SleepTimerE2E, TheTimerWindowsIconMenuMinimisesThroughTheCaptionBar)
+{
+    if (toolsMissing())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    const struct {
+        const char* switchName;
+        const char* window;
+        const char* topSetting;
+    } windows[] = {{"//sleep", "SleepTimer", "SleepTimerTop"}, {"//alarm", "AlarmClock", "AlarmClockTop"}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.window);
+        const QString window = QLatin1String(w.window);
+        SleepRun timerRun;
+        if (!timerRun.session.ok() || !timerRun.session.startWindowManager())
+            GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
+        timerRun.start(1, {QLatin1String(w.switchName)});
+        QString report;
+        ASSERT_TRUE(timerRun.session.waitForReport(
+            [&](const QString& r) { return windowShown(r, window); }, testsupport::wallBound(15000), &report));
+        ASSERT_TRUE(timerRun.session.setting(QLatin1String(w.topSetting)).isEmpty());
+
+        const QRect icon = e2e::controlOnScreen(report, window, QStringLiteral("IconImage"));
+        ASSERT_TRUE(icon.isValid()) << report.toStdString();
+        ASSERT_TRUE(e2e::click(timerRun.session, icon.center()));
+        ASSERT_TRUE(
+            timerRun.session.waitForReport([](const QString& r) { return windowShown(r, QStringLiteral("MenuPopup")); },
+                testsupport::wallBound(5000), &report))
+            << report.toStdString();
+        EXPECT_EQ(e2e::controlText(report, QStringLiteral("MenuPopup"), QStringLiteral("NewMenu1")),
+            QStringLiteral("Minimize\\nClose"));
+        // The first row, "Minimize": a few pixels in from the menu's top left corner.
+        const QRect menu = e2e::lineRect(report, QStringLiteral("MenuPopup"), QStringLiteral("MenuPopup"));
+        ASSERT_TRUE(e2e::click(timerRun.session, menu.topLeft() + QPoint(23, 10)));
+        QElapsedTimer waited;
+        waited.start();
+        while (timerRun.session.setting(QLatin1String(w.topSetting)).isEmpty()
+            && waited.elapsed() < testsupport::wallBound(5000))
+            QThread::msleep(100);
+        EXPECT_FALSE(timerRun.session.setting(QLatin1String(w.topSetting)).isEmpty())
+            << "the window's place is stored as its caption bar's minimise stores it";
+    }
+}

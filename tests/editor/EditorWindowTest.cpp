@@ -52,6 +52,32 @@ TEST_F(EditorWindowTest, AllAudiosFindsEveryAudioExtensionSortedByPath)
     EXPECT_FALSE(editor->Searching());
 }
 
+// A search takes the help button away while it walks and gives it back at its end; a button the
+// opener took away before the first activation (the first-run guide shows the help beside the
+// window) stays away through every search.
+TEST_F(EditorWindowTest, ASearchGivesBackOnlyTheHelpButtonItTookAway)
+{
+    makeFile(QStringLiteral("a.mp3"));
+    for (const bool openerHidIt : {false, true}) {
+        SCOPED_TRACE(openerHidIt ? "hidden by the opener" : "shown");
+        Settings::Write(Settings::LastAudioFolder, musicDir());
+        OrvalenModule::PlaylistToEdit = 0;
+        PlayListEditor* editor = PlayListEditor::instance();
+        if (openerHidIt) {
+            editor->HelpButton()->setEnabled(false);
+            editor->HelpButton()->setVisible(false);
+        }
+        editor->Form_Activate();
+        ASSERT_FALSE(editor->Searching());
+        EXPECT_EQ(editor->HelpButton()->isHidden(), openerHidIt) << "after the first activation's search";
+        editor->startButton_Click();
+        EXPECT_EQ(editor->HelpButton()->isHidden(), openerHidIt) << "after a search of the user's";
+        editor->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(PlayListEditor::existing(), nullptr);
+    }
+}
+
 TEST_F(EditorWindowTest, NamePatternAndTypeNarrowTheSearch)
 {
     makeFile(QStringLiteral("live.mp3"));

@@ -161,6 +161,12 @@ TEST_F(RepairTest, EveryRowReadableAroundDamagedPagesIsKept)
         testing::internal::CaptureStderr();
         const bool opened = OpenDatabase();
         const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+        // What standard error says stays short enough to read: every line the program's own, the
+        // file check's findings summed up with the first few of them, each on a line.
+        const QStringList lines = said.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_LE(lines.size(), 12) << said.toStdString();
+        for (const QString& line : lines)
+            EXPECT_TRUE(line.startsWith(QLatin1String("orvalen: "))) << line.toStdString();
         if (!opened) {
             // Only a file in which not even the tables can be found again may be given up.
             EXPECT_EQ(readable, 0) << said.toStdString();

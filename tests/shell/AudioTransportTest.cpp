@@ -101,4 +101,30 @@ TEST_F(AudioTransportTest, RestartStopAndPauseOnThePlayingSong)
     EXPECT_TRUE(audiotest::waitFor(playing, testsupport::wallBound(3000)));
 }
 
+// The tray's audio entry on a player already showing the current playlist leaves it as it is,
+// except a player the alarm clock opened: that one is set playing, once.
+TEST_F(AudioTransportTest, TheAudioEntryPlaysAgainOnlyAPlayerTheAlarmOpened)
+{
+    addPlaylist(1, QStringLiteral("Wake"), 0, {{song(QStringLiteral("one"), 60)}, {song(QStringLiteral("two"), 60)}});
+    PlayAudio* player = openLarge(1);
+    player->show();
+    OrvalenModule::AudioPlayerActive = true;
+    OrvalenModule::CurrentPlaylistID = 1;
+    const auto playing = [&] { return player->AudioPlayer1()->PlayState() == 2; };
+    player->PlayList()->setRow(1);
+    ASSERT_TRUE(audiotest::waitFor(playing, testsupport::wallBound(5000)));
+    menu->HotkeyStop_HotkeyPressed();
+    ASSERT_EQ(player->AudioPlayer1()->StatusText(), QStringLiteral("Stopped"));
+
+    player->CalledFromAlarm = true;
+    menu->mnuAudio_Click();
+    EXPECT_TRUE(audiotest::waitFor(playing, testsupport::wallBound(5000))) << "the alarm's player plays again";
+    EXPECT_FALSE(player->CalledFromAlarm);
+
+    menu->HotkeyStop_HotkeyPressed();
+    menu->mnuAudio_Click();
+    audiotest::waitFor([] { return false; }, 1000);
+    EXPECT_EQ(player->AudioPlayer1()->StatusText(), QStringLiteral("Stopped")) << "the mark was used up";
+}
+
 } // namespace

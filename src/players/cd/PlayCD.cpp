@@ -315,7 +315,7 @@ void PlayCD::buildControls()
     m_pOptionButton = new CdPictureButton(CdPictureButton::Glyph::ArrowDown, m_pOption);
     m_pOptionButton->setObjectName(QStringLiteral("pOptionButton"));
     m_pOptionButton->setFocusPolicy(Qt::NoFocus);
-    controls::MoveTwips(m_pOptionButton, 2595, 15, 270, 255);
+    controls::MoveTwips(m_pOptionButton, 2565, 0, 255, 225);
     connect(m_pOptionButton, &QAbstractButton::clicked, this, &PlayCD::pOptionButton_Click);
 
     m_songList = new DarkGrid(this);

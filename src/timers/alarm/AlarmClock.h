@@ -8,6 +8,7 @@
 
 #include "AlarmSchedule.h"
 #include "platform/media/MediaModule.h"
+#include "widgets/CaptionOwner.h"
 
 class BalloonHelp;
 class NewHeader;
@@ -26,7 +27,7 @@ class TransRadio;
 //
 // Positions and sizes are twips; the client area is 3765 x 5130 as designed, the window grows to
 // the reference caption height + 5610 while it rings or snoozes and is caption + 5160 otherwise.
-class AlarmClock : public QWidget {
+class AlarmClock : public QWidget, public CaptionOwner {
     Q_OBJECT
     Q_PROPERTY(bool ColorsChanged READ ColorsChanged WRITE setColorsChanged)
 
@@ -59,8 +60,8 @@ public:
 
     void Form_Activate();
     void SetTranslucency();
-    void Header_FormClose();
-    void Header_FormMinimize();
+    void Header_FormClose() override;
+    void Header_FormMinimize() override;
     void resetButton_Click();
     void snoozeButton_Click();
     void alarmButton_Click();

@@ -155,6 +155,12 @@ void SleepTimer::buildControls()
     connect(Header, &NewHeader::FormMinimize, this, &SleepTimer::Header_FormMinimize);
     connect(Header, &NewHeader::FormClose, this, &SleepTimer::Header_FormClose);
 
+    // The window's icon sits on the caption bar's icon square and opens the window menu.
+    IconImage = plainLabel(this, "IconImage", QString());
+    IconImage->setPixmap(QPixmap(QStringLiteral(":/icons/orvalen-16.png")));
+    IconImage->setAlignment(Qt::AlignCenter);
+    MoveTwips(IconImage, 135, 135, 240, 240);
+
     SleepImage = plainLabel(this, "SleepImage", QString());
     MoveTwips(SleepImage, 300, 555, 540, 540);
 
@@ -694,6 +700,11 @@ void SleepTimer::Header_FormClose()
     Unload();
 }
 
+void SleepTimer::IconImage_Click()
+{
+    sleepServices().showWindowMenu(this);
+}
+
 void SleepTimer::Form_KeyUp(int keyCode, int shift)
 {
     if (keyCode == kKeyHome)
@@ -762,6 +773,10 @@ void SleepTimer::showEvent(QShowEvent* event)
 
 bool SleepTimer::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == IconImage && event->type() == QEvent::MouseButtonRelease && !m_unloaded) {
+        IconImage_Click();
+        return true;
+    }
     if (event->type() == QEvent::KeyRelease && !m_unloaded) {
         // The window handles each key once, before the control with the focus does.
         return KeyPreview::Preview(this, watched, event, [this](QKeyEvent& key) {

@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include "widgets/CaptionOwner.h"
+
 class BalloonHelp;
 class NewHeader;
 class NumberBox;
@@ -26,7 +28,7 @@ class UpDown;
 // switched off, and nothing of a countdown survives its unload. The on/off state is the
 // caption of sleepButton: "Turn &On" means off, "Turn &Off" on. The countdown reads the time
 // through SleepCountdown's clock and computes the minutes left afresh at every tick.
-class SleepTimer : public QWidget {
+class SleepTimer : public QWidget, public CaptionOwner {
     Q_OBJECT
 public:
     inline static const QString kTurnOn = QStringLiteral("Turn &On");
@@ -61,8 +63,10 @@ public:
 
     void Form_Activate();
     void SetTranslucency();
-    void Header_FormClose();
-    void Header_FormMinimize();
+    void Header_FormClose() override;
+    void Header_FormMinimize() override;
+    // The small window menu (Minimize, Close) at the pointer.
+    void IconImage_Click();
     // The on/off toggle.
     void sleepButton_Click();
     void resetButton_Click();
@@ -93,6 +97,7 @@ public:
     QLabel* lblMessage = nullptr;
     QLabel* lblTime = nullptr;
     QLabel* SleepImage = nullptr;
+    QLabel* IconImage = nullptr;
     NewHeader* Header = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;

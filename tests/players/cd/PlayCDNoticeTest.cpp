@@ -199,7 +199,7 @@ TEST_F(PlayCDNotices, OrderThreeWithoutMarksWarnsUnderTheBoxAndPlaysNothingNew)
     player->pOptionButton()->click();
     ASSERT_EQ(opened, 1);
     EXPECT_EQ(asked.maxHeight, 3040);
-    EXPECT_EQ(asked.maxWidth, 2880 - 270);
+    EXPECT_EQ(asked.maxWidth, 2880 - 255);
     EXPECT_EQ(asked.current, 0);
     ASSERT_TRUE(asked.picked);
     asked.picked(3);

@@ -354,6 +354,11 @@ TEST_F(PlayCDTest, TheLayoutsSwitchAndComeBackToTheSamePlaces)
     EXPECT_EQ(large.status, 1110);
     EXPECT_EQ(large.panel, 1425);
     EXPECT_TRUE(large.eject && large.list && large.pOption);
+    // The order box's button stands at the box's top right, clear of its lower edge.
+    QWidget* orderButton = player->pOptionButton();
+    EXPECT_EQ(QRect(qRound(controls::LeftTwips(orderButton)), top(orderButton),
+                  qRound(controls::WidthTwips(orderButton)), qRound(controls::HeightTwips(orderButton))),
+        QRect(2565, 0, 255, 225));
     testsupport::expectMatchesReference(player, QStringLiteral("tests/players/cd"), QStringLiteral("PlayCD-large"));
 
     player->sizeButton_Click();
