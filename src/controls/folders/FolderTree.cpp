@@ -2,6 +2,7 @@
 
 #include "DriveRootsModel.h"
 
+#include <QAbstractFileIconProvider>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -21,6 +22,20 @@ QString cleanFolder(const QString& path)
     return folder;
 }
 
+// The icons and type names of the tree's entries from what each entry is, never from what a file
+// holds. The model reads every entry of a folder it lists, files too, and Qt's own provider reads
+// each file's first bytes to guess its type: a file that blocks whoever reads it (the kernel log
+// in /proc, for the system administrator) froze the program for good, and a slow disk slowed it.
+class EntryKindIcons : public QAbstractFileIconProvider {
+public:
+    using QAbstractFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override { return icon(info.isDir() ? Folder : File); }
+    QString type(const QFileInfo& info) const override
+    {
+        return info.isDir() ? QStringLiteral("Folder") : QStringLiteral("File");
+    }
+};
+
 } // namespace
 
 FolderTree::FolderTree(QWidget* parent)
@@ -36,6 +51,8 @@ FolderTree::FolderTree(QWidget* parent)
     // redo its rows for each file any program writes there, a music search's folders included.
     m_model->setOption(QFileSystemModel::DontWatchForChanges);
     m_model->setOption(QFileSystemModel::DontUseCustomDirectoryIcons);
+    static EntryKindIcons icons;
+    m_model->setIconProvider(&icons);
     m_model->setRootPath(QStringLiteral("/"));
 
     m_view = new QTreeView(this);
