@@ -20,7 +20,9 @@ namespace KeyPreview {
 
 // For a key press or release reaching `watched`, the window `window` or one of its controls:
 // runs `handler` once, before the control gets the key. The handler returns true to keep the key
-// from the control (the window used it up). Returns what the event filter returns: true when the
+// from the control (the window used it up). A release whose key was pressed in another window (a
+// drop-down list or a message box that closed on the press, the window that had the focus before)
+// runs no handler: the control still gets it. Returns what the event filter returns: true when the
 // preview took the event over, false for any other event and for the preview's own delivery.
 bool Preview(QWidget* window, QObject* watched, QEvent* event, const std::function<bool(QKeyEvent& key)>& handler);
 

@@ -1,9 +1,12 @@
 #include "PushButton.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QShortcutEvent>
 
 #include "platform/ui/KeyCodes.h"
@@ -27,11 +30,44 @@ QColor mix(const QColor& a, const QColor& b, qreal t)
         a.blueF() + (b.blueF() - a.blueF()) * t);
 }
 
+// While a drop-down list is open its keys are its own. Qt's list takes Enter to choose its row
+// without taking the key from the window's shortcuts, so the same Enter pressed the window's
+// default button too (a page turned, a question answered, behind the list), and an access key
+// pressed a button the user could not see. Claiming every key for the open list keeps the
+// buttons' Enter and access keys from it.
+class DropDownKeys : public QObject {
+public:
+    static void Install()
+    {
+        static QPointer<DropDownKeys> filter;
+        if (filter || !qApp)
+            return;
+        filter = new DropDownKeys(qApp);
+        qApp->installEventFilter(filter);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+            QWidget* popup = QApplication::activePopupWidget();
+            if (popup && static_cast<QWidget*>(watched)->window() == popup
+                && qobject_cast<QComboBox*>(popup->parentWidget()))
+                event->accept();
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
 } // namespace
 
 PushButton::PushButton(QWidget* parent)
     : QWidget(parent)
 {
+    DropDownKeys::Install();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setAttribute(Qt::WA_OpaquePaintEvent, false);

@@ -1,6 +1,6 @@
 // The options window in the real program, opened from the tray menu's "Define All Options":
-// paging through the tabs with the keys, and Apply when the desktop's file associations cannot be
-// written.
+// paging through the tabs with the keys, keys meant for an open list or the closing question, and
+// Apply when the desktop's file associations cannot be written.
 
 #include <QDir>
 #include <QRegularExpression>
@@ -135,6 +135,65 @@ TEST_F(OptionsE2E, PagingWithPageDownAndPageUpChangesPagesOnly)
         testsupport::wallBound(10000), &m_report))
         << m_report.toStdString();
     EXPECT_EQ(session.setting(QStringLiteral("ColorPattern")), stored);
+}
+
+// Keys meant for the Appearance page's open pattern list, or for the closing question, act there
+// only: the Enter that chooses a row presses no ">>" behind the list, the Esc that closes the
+// list or answers the question does not close the window as it is released, and an access key
+// pressed while the list is open presses no button behind it.
+TEST_F(OptionsE2E, KeysForAnOpenListOrTheClosingQuestionStayThere)
+{
+    openOptions();
+    if (HasFatalFailure())
+        return;
+    e2e::X11Session& session = *m_session;
+    const QString storedPattern = session.setting(QStringLiteral("ColorPattern"));
+    // To the Appearance page, whose pattern list takes the focus.
+    ASSERT_EQ(xdotool(session,
+                  {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("250"), QStringLiteral("Next"),
+                      QStringLiteral("Next"), QStringLiteral("Next")}),
+        0);
+    const auto appearanceShown = [](const QString& r) {
+        const auto list = lineOf(r, kWindow, QStringLiteral("ColorPattern"));
+        return list && list->visible;
+    };
+    ASSERT_TRUE(session.waitForReport(appearanceShown, testsupport::wallBound(10000), &m_report))
+        << m_report.toStdString();
+    struct Case {
+        const char* name;
+        QStringList keys;
+        bool patternChanges;
+        bool questionShown;
+    };
+    const Case cases[] = {
+        {"Esc closes the list", {QStringLiteral("F4"), QStringLiteral("Escape")}, false, false},
+        {"Enter chooses the row", {QStringLiteral("F4"), QStringLiteral("Down"), QStringLiteral("Return")}, true,
+            false},
+        {"End then Enter chooses the last row",
+            {QStringLiteral("alt+Down"), QStringLiteral("End"), QStringLiteral("Return")}, true, false},
+        {"an access key while the list is open",
+            {QStringLiteral("F4"), QStringLiteral("Home"), QStringLiteral("alt+a"), QStringLiteral("Escape")}, false,
+            false},
+        // A change is pending by now: Esc asks, and Esc on the question (Cancel) keeps the window
+        // without asking again.
+        {"Esc on the closing question", {QStringLiteral("Escape"), QStringLiteral("Escape")}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = lineOf(m_report, kWindow, QStringLiteral("ColorPattern"))->text;
+        QStringList keys {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("400")};
+        ASSERT_EQ(xdotool(session, keys + c.keys), 0);
+        QThread::msleep(testsupport::wallBound(800));
+        m_report = session.inspect();
+        const auto window = lineOf(m_report, kWindow, kWindow);
+        ASSERT_TRUE(window && window->visible) << "the window closed\n" << m_report.toStdString();
+        EXPECT_TRUE(appearanceShown(m_report)) << "the page turned\n" << m_report.toStdString();
+        EXPECT_EQ(m_report.contains(QStringLiteral("\tMessageBox\t")), c.questionShown) << m_report.toStdString();
+        const auto pattern = lineOf(m_report, kWindow, QStringLiteral("ColorPattern"));
+        ASSERT_TRUE(pattern);
+        EXPECT_EQ(pattern->text != before, c.patternChanges) << pattern->text.toStdString();
+        EXPECT_EQ(session.setting(QStringLiteral("ColorPattern")), storedPattern) << "something was applied";
+    }
 }
 
 // The desktop's defaults cannot be written (a folder stands where mimeapps.list goes): Apply

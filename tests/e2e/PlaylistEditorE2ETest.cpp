@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -394,6 +395,39 @@ bool shown(const QString& report, const QString& window)
 
 // The first run walks through the welcome text, the options and, with no playlist yet, the
 // editor with the playlist help beside it: closing the editor closes that help too.
+// The editor opened on a folder holding a file that blocks whoever reads it (/proc with the
+// kernel log, for the system administrator; the keys of its folder tree take the user there): its
+// tree lists the folder without reading its files, and the program keeps answering.
+TEST(PlaylistEditorE2E, AFolderWithAFileThatBlocksOnReadingOpensWithoutHanging)
+{
+    if (!QFileInfo(QStringLiteral("/proc/kmsg")).isReadable())
+        GTEST_SKIP() << "no file here blocks on reading (the kernel log is the system administrator's)";
+    for (const char* tool : {"trayer", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    startProgram(session, QStringLiteral("/proc"));
+    if (HasFatalFailure())
+        return;
+    pickTrayEntry(
+        session, {QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Return")});
+    if (HasFatalFailure())
+        return;
+    QString report;
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto tree = control(r, QStringLiteral("FolderTree"));
+            return shown(r, QStringLiteral("PlayListEditor")) && tree && tree->text.contains(QLatin1String("*proc"));
+        },
+        testsupport::wallBound(20000), &report))
+        << report.toStdString();
+    QThread::msleep(testsupport::wallBound(2000));
+    EXPECT_FALSE(session.inspect().isEmpty()) << "the program stopped answering";
+}
+
 TEST(PlaylistEditorE2E, FirstRunGuidesPlaylistHelpClosesWithTheEditor)
 {
     for (const char* tool : {"trayer", "xdotool"}) {

@@ -308,8 +308,12 @@ namespace {
 
 class EditorFrameTest : public EditorTest { };
 
-void releaseKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+// A key pressed and released on `target`, as the user types it: the window acts on the release
+// of a key pressed in it.
+void typeKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers);
     QApplication::sendEvent(target, &release);
 }
@@ -324,7 +328,7 @@ TEST_F(EditorFrameTest, InsertEmptiesThePaneWithoutAskingAndTheCloseDoesNotAsk)
     editor->PlayList_OLEDragDrop(&data);
     ASSERT_TRUE(editor->replaceButton()->isEnabled());
     messages.clear();
-    releaseKey(QApplication::focusWidget() ? QApplication::focusWidget() : editor, Qt::Key_Insert);
+    typeKey(QApplication::focusWidget() ? QApplication::focusWidget() : editor, Qt::Key_Insert);
     EXPECT_EQ(editor->Playlist().EntryCount(), 0);
     EXPECT_EQ(editor->Label12()->text(), QStringLiteral("0 records included"));
     EXPECT_FALSE(editor->replaceButton()->isEnabled());
@@ -349,7 +353,7 @@ TEST_F(EditorFrameTest, DeleteKeyInThePlaylistRemovesOnceWhileElsewhereItRunsRem
     ASSERT_EQ(QApplication::focusWidget(), editor->PlayList());
     messages.clear();
     answers = {MsgBoxEnhanced::IDYES, MsgBoxEnhanced::IDYES};
-    releaseKey(editor->PlayList(), Qt::Key_Delete);
+    typeKey(editor->PlayList(), Qt::Key_Delete);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(editor->Playlist().EntryCount(), 2);
 
@@ -357,7 +361,7 @@ TEST_F(EditorFrameTest, DeleteKeyInThePlaylistRemovesOnceWhileElsewhereItRunsRem
     editor->PlaylistName()->setFocus();
     messages.clear();
     answers = {MsgBoxEnhanced::IDYES};
-    releaseKey(QApplication::focusWidget(), Qt::Key_Delete);
+    typeKey(QApplication::focusWidget(), Qt::Key_Delete);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(editor->Playlist().EntryCount(), 1);
 }

@@ -67,9 +67,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyRelease)
-            return QWidget::eventFilter(watched, event);
         return KeyPreview::Preview(this, watched, event, [this](QKeyEvent& key) {
+            if (key.type() != QEvent::KeyRelease)
+                return false;
             ++handled;
             return onKey ? onKey(key) : false;
         });
@@ -162,6 +162,37 @@ TEST(KeyPreview, AKeyTheWindowUsesUpNeverReachesTheControl)
     QTest::keyClick(target, Qt::Key_End);
     EXPECT_EQ(w.handled, 2);
     EXPECT_EQ(w.deliveries(target), 1) << "only End reached the list";
+}
+
+// A key pressed elsewhere (in a drop-down list or a message box that closed on it, in the window
+// that had the focus before) and released here runs nothing of this window's, though the control
+// still gets the release; a key pressed and released here runs the handler.
+TEST(KeyPreview, AReleaseWhosePressWentElsewhereRunsNothing)
+{
+    PreviewWindow w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QWidget* target = focusTarget(w.list);
+    QLineEdit other;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    const struct {
+        const char* name;
+        QWidget* pressedIn;
+    } cases[] = {{"released only", nullptr}, {"pressed in another window", &other}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pressedIn)
+            QApplication::sendEvent(c.pressedIn, &press);
+        const int before = w.deliveries(target);
+        w.handled = 0;
+        QApplication::sendEvent(target, &release);
+        EXPECT_EQ(w.handled, 0);
+        EXPECT_EQ(w.deliveries(target) - before, 1) << "the control got the release";
+    }
+    QTest::keyClick(target, Qt::Key_Escape);
+    EXPECT_EQ(w.handled, 1);
 }
 
 TEST(KeyPreview, KeysOfAnotherWindowAreLeftAlone)

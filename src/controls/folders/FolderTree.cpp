@@ -17,8 +17,9 @@ namespace {
 // The model learns the kind of every entry of a folder it reads, files included, and gives it
 // an icon and a type name from the type database, which for a file without a known extension
 // means opening and reading it; the tree shows folders only, so a folder full of songs, or of
-// programs, cost the window that much for nothing as it opened. Only folders and drives get an
-// icon and a type here.
+// programs, cost the window that much for nothing as it opened, and a file that blocks whoever
+// reads it (the kernel log in /proc, for the system administrator) froze the program for good.
+// Only folders and drives get an icon and a type here, and those come from what the entry is.
 class FolderIcons : public QAbstractFileIconProvider {
 public:
     QIcon icon(const QFileInfo& info) const override

@@ -8,11 +8,11 @@
 #include "services/CdDrives.h"
 #include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/MsgDefs.h"
+#include "uiservices/WindowServices.h"
 
 namespace {
 
 constexpr int kExclamationOk = 48;
-constexpr int kKeyEscape = 27;
 
 } // namespace
 
@@ -28,10 +28,9 @@ void SleepServices::unloadAudioPlayerThroughHook()
         OrvalenModule::UnloadAudioPlayerHook();
 }
 
-void SleepServices::closeOnEscape(QWidget* window, int keyCode, int /*shift*/)
+void SleepServices::sharedKeys(QWidget* window, int keyCode, int shift)
 {
-    if (keyCode == kKeyEscape && window)
-        window->close();
+    OrvalenModule::HandleFormKeyDown(window, keyCode, shift, false, false);
 }
 
 bool SleepServices::readMasterMute()

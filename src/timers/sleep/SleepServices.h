@@ -35,8 +35,9 @@ struct SleepServices {
         = [](double, double, int, int) {};
     // The small window menu with Minimize and Close at the pointer.
     std::function<void(QWidget* window)> showWindowMenu = [](QWidget*) {};
-    // The keys a window leaves to the program: Esc closes it (the rest comes with the shell).
-    std::function<void(QWidget* window, int keyCode, int shift)> handleFormKeyDown = &SleepServices::closeOnEscape;
+    // The keys a window leaves to the program's shared handler: Esc closes it, F1 the welcome
+    // help, F6 to F8 the volume and mute, Ctrl+F the file search.
+    std::function<void(QWidget* window, int keyCode, int shift)> handleFormKeyDown = &SleepServices::sharedKeys;
 
     // The master mute of the desktop mixer.
     std::function<bool()> getMasterMute = &SleepServices::readMasterMute;
@@ -49,7 +50,7 @@ struct SleepServices {
     std::function<void()> exitProgram = &SleepServices::quitApplication;
 
     static void unloadAudioPlayerThroughHook();
-    static void closeOnEscape(QWidget* window, int keyCode, int shift);
+    static void sharedKeys(QWidget* window, int keyCode, int shift);
     static bool readMasterMute();
     static void writeMasterMute(bool muted);
     static QStringList listCdDrives();

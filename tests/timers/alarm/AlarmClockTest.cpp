@@ -340,6 +340,8 @@ TEST_F(AlarmWindowTest, HomePutsTheWindowBackAtItsDefaultPlaceAndStoresIt)
     AlarmClock::ShowFromTray();
     controls::SetLeftTwips(w, 15);
     controls::SetTopTwips(w, 30);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Home, Qt::NoModifier);
     QApplication::sendEvent(w, &release);
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();

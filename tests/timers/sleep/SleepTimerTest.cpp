@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -8,6 +9,7 @@
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransRadio.h"
 #include "controls/input/NumberBox.h"
+#include "uiservices/WindowServices.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
 
@@ -419,4 +421,43 @@ TEST_F(SleepTimerTest, HomeCentresTheWindowAndClosingSavesWhereItIs)
     EXPECT_EQ(SleepTimer::existing(), nullptr) << "Esc closes the window";
     EXPECT_EQ(Settings::Read(Settings::SleepTimerLeft), QStringLiteral("1200"));
     EXPECT_EQ(Settings::Read(Settings::SleepTimerTop), QStringLiteral("900"));
+}
+
+// The keys the window leaves to the program reach its shared handler: F1 the welcome help, F6 and
+// F7 the volume, F8 the mute, Ctrl+F the file search.
+TEST_F(SleepTimerTest, TheSharedKeysReachTheProgram)
+{
+    OrvalenModule::WindowServiceHooks& hooks = OrvalenModule::WindowHooks();
+    const OrvalenModule::WindowServiceHooks saved = hooks;
+    QAction help;
+    QAction search;
+    QStringList done;
+    QObject::connect(&help, &QAction::triggered, [&] { done << QStringLiteral("help"); });
+    QObject::connect(&search, &QAction::triggered, [&] { done << QStringLiteral("search"); });
+    hooks.trayEntry = [&](const QString& name) -> QAction* {
+        if (name == QLatin1String("mnuShowHelp"))
+            return &help;
+        return name == QLatin1String("mnuSearch") ? &search : nullptr;
+    };
+    hooks.stepVolume = [&](qint16 direction) { done << QStringLiteral("volume %1").arg(direction); };
+    hooks.toggleMute = [&] { done << QStringLiteral("mute"); };
+    SleepTimer* timer = load();
+    QApplication::setActiveWindow(timer);
+    timer->sleepButton->setFocus();
+    QCoreApplication::processEvents();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* action;
+    } cases[] = {{Qt::Key_F1, Qt::NoModifier, "help"}, {Qt::Key_F6, Qt::NoModifier, "volume -1"},
+        {Qt::Key_F7, Qt::NoModifier, "volume 1"}, {Qt::Key_F8, Qt::NoModifier, "mute"},
+        {Qt::Key_F, Qt::ControlModifier, "search"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        done.clear();
+        QTest::keyClick(timer->sleepButton, c.key, c.modifiers);
+        EXPECT_EQ(done, QStringList {QString::fromLatin1(c.action)});
+    }
+    EXPECT_NE(SleepTimer::existing(), nullptr);
+    hooks = saved;
 }
