@@ -10,7 +10,10 @@
 // runtime folder new and empty but for the program's profile (its settings and data file)
 // copied into their usual places under that home, with no XDG folders set, so whatever a start
 // makes on its first run in a home (caches, the settings' folders) is counted as a user who
-// copies a profile to another account sees it.
+// copies a profile to another account sees it. The profile is copied as the earlier starts
+// left it, and, once more, as it was made before the program ever ran on it: such a start
+// also makes what a first start stores (the hand-over setting, the choice of playlist in the
+// data file), each with its wait for the disk.
 //
 //   bench_startup [settings megabytes]   (a settings file grown to that size, see LargeSettingsFile.h)
 //
@@ -157,20 +160,28 @@ Phases timeLines(QProcess& p, const QString& binary, const QProcessEnvironment& 
     return phases;
 }
 
+// Where a start's settings and data files are: the session's own folders, whose caches earlier
+// starts have made, or copies of a profile's files (those folders) in a new home.
+struct Home {
+    bool fresh = false;
+    QString config;
+    QString data;
+};
+
 // A new home for one start: the session's environment with HOME and the runtime folder new,
-// no XDG or program folders set (so each takes its place under the home), and the session's
+// no XDG or program folders set (so each takes its place under the home), and the profile's
 // settings and data files copied where the program looks for them then.
 class NewHome {
 public:
-    explicit NewHome(const e2e::X11Session& session)
+    NewHome(const e2e::X11Session& session, const Home& profile)
         : m_environment(session.environment())
     {
         const QString home = m_dir.path();
         const QString runtime = home + QStringLiteral("/runtime");
         m_ok = m_dir.isValid() && QDir().mkpath(runtime)
             && QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
-            && copyFiles(session.configDir(), home + QStringLiteral("/.config/orvalen"))
-            && copyFiles(session.dataDir(), home + QStringLiteral("/.local/share/orvalen"));
+            && copyFiles(profile.config, home + QStringLiteral("/.config/orvalen"))
+            && copyFiles(profile.data, home + QStringLiteral("/.local/share/orvalen"));
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
                  "ORVALEN_CONFIG_DIR", "ORVALEN_DATA_DIR", "ORVALEN_TEST_INSPECT"})
             m_environment.remove(QLatin1String(name));
@@ -182,6 +193,7 @@ public:
     const QProcessEnvironment& environment() const { return m_environment; }
 
 private:
+public:
     static bool copyFiles(const QString& from, const QString& to)
     {
         if (!QDir().mkpath(to))
@@ -194,17 +206,15 @@ private:
         return true;
     }
 
+private:
     QTemporaryDir m_dir;
     QProcessEnvironment m_environment;
     bool m_ok = false;
 };
 
-// A start in the session's folders, whose caches earlier starts have made, or in a new home.
-enum class Home { Warm, New };
-
-Phases timeProgram(const e2e::X11Session& session, Home where)
+Phases timeProgram(const e2e::X11Session& session, const Home& where)
 {
-    const std::unique_ptr<NewHome> home = where == Home::New ? std::make_unique<NewHome>(session) : nullptr;
+    const std::unique_ptr<NewHome> home = where.fresh ? std::make_unique<NewHome>(session, where) : nullptr;
     if (home && !home->ok())
         return {};
     QProcessEnvironment environment = home ? home->environment() : session.environment();
@@ -222,9 +232,9 @@ Phases timeProgram(const e2e::X11Session& session, Home where)
     return phases;
 }
 
-Phases timeBare(const e2e::X11Session& session, Home where)
+Phases timeBare(const e2e::X11Session& session, const Home& where)
 {
-    const std::unique_ptr<NewHome> home = where == Home::New ? std::make_unique<NewHome>(session) : nullptr;
+    const std::unique_ptr<NewHome> home = where.fresh ? std::make_unique<NewHome>(session, where) : nullptr;
     if (home && !home->ok())
         return {};
     QProcess p;
@@ -293,22 +303,35 @@ int main(int argc, char* argv[])
         }
     }
 
-    // More runs steady the medians on a busy machine. The four kinds of start take turns, so
-    // that a busy moment of the machine falls on all of them alike.
+    // The profile as it was made, before the program first ran on it.
+    QTemporaryDir unstarted;
+    const Home unstartedProfile {
+        true, unstarted.path() + QStringLiteral("/config"), unstarted.path() + QStringLiteral("/data")};
+    if (!NewHome::copyFiles(session.configDir(), unstartedProfile.config)
+        || !NewHome::copyFiles(session.dataDir(), unstartedProfile.data)) {
+        std::fprintf(stderr, "could not keep the profile\n");
+        return 1;
+    }
+
+    // More runs steady the medians on a busy machine. The kinds of start take turns, so that a
+    // busy moment of the machine falls on all of them alike.
     const int kRuns = std::max(10, qEnvironmentVariableIntValue("ORVALEN_BENCH_RUNS"));
-    Series programWarm, bareWarm, programNew, bareNew;
-    timeProgram(session, Home::Warm); // warm the caches once
-    timeBare(session, Home::Warm);
+    const Home warm;
+    timeProgram(session, warm); // warm the caches once
+    timeBare(session, warm);
+    const Home usedProfile {true, session.configDir(), session.dataDir()};
+    Series programWarm, bareWarm, programNew, bareNew, programUnstarted;
     const struct {
         Series& series;
-        Phases (*time)(const e2e::X11Session&, Home);
-        Home home;
+        Phases (*time)(const e2e::X11Session&, const Home&);
+        const Home& home;
         const char* failure;
     } kinds[] = {
-        {programWarm, &timeProgram, Home::Warm, "the program's icon was not shown"},
-        {bareWarm, &timeBare, Home::Warm, "the bare program's icon was not shown"},
-        {programNew, &timeProgram, Home::New, "the program's icon was not docked in a new home"},
-        {bareNew, &timeBare, Home::New, "the bare program's icon was not shown in a new home"},
+        {programWarm, &timeProgram, warm, "the program's icon was not shown"},
+        {bareWarm, &timeBare, warm, "the bare program's icon was not shown"},
+        {programNew, &timeProgram, usedProfile, "the program's icon was not docked in a new home"},
+        {bareNew, &timeBare, usedProfile, "the bare program's icon was not shown in a new home"},
+        {programUnstarted, &timeProgram, unstartedProfile, "the program's icon was not docked in a new home"},
     };
     for (int i = 0; i < kRuns; ++i) {
         for (const auto& kind : kinds) {
@@ -324,5 +347,7 @@ int main(int argc, char* argv[])
         std::printf("settings file of %lld MB\n", settingsMegabytes);
     printSeries("== the session's folders, caches warm", kRuns, programWarm, bareWarm);
     printSeries("== every start in a new home with the profile copied in", kRuns, programNew, bareNew);
+    printSeries("== the same, with the profile as made before the program first ran on it (bare: as above)", kRuns,
+        programUnstarted, bareNew);
     return 0;
 }
