@@ -6,15 +6,26 @@
 // docked in the tray host, as the display has it: what a user sees, whatever the program does
 // after its icon call.
 //
+// The same again with every start (of either program) in a new home of its own: HOME and the
+// runtime folder new and empty but for the program's profile (its settings and data file)
+// copied into their usual places under that home, with no XDG folders set, so whatever a start
+// makes on its first run in a home (caches, the settings' folders) is counted as a user who
+// copies a profile to another account sees it. The profile is copied as the earlier starts
+// left it, and, once more, as it was made before the program ever ran on it: such a start
+// also makes what a first start stores (the hand-over setting, the choice of playlist in the
+// data file), each with its wait for the disk.
+//
 //   bench_startup [settings megabytes]   (a settings file grown to that size, see LargeSettingsFile.h)
 //
 // ORVALEN_TEST_BINARY times another build of the program (as for the end-to-end tests);
 // ORVALEN_BENCH_RUNS asks for more than 10 runs of each.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -149,38 +160,98 @@ Phases timeLines(QProcess& p, const QString& binary, const QProcessEnvironment& 
     return phases;
 }
 
-Phases timeProgram(const e2e::X11Session& session)
+// Where a start's settings and data files are: the session's own folders, whose caches earlier
+// starts have made, or copies of a profile's files (those folders) in a new home.
+struct Home {
+    bool fresh = false;
+    QString config;
+    QString data;
+};
+
+// A new home for one start: the session's environment with HOME and the runtime folder new,
+// no XDG or program folders set (so each takes its place under the home), and the profile's
+// settings and data files copied where the program looks for them then.
+class NewHome {
+public:
+    NewHome(const e2e::X11Session& session, const Home& profile)
+        : m_environment(session.environment())
+    {
+        const QString home = m_dir.path();
+        const QString runtime = home + QStringLiteral("/runtime");
+        m_ok = m_dir.isValid() && QDir().mkpath(runtime)
+            && QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+            && copyFiles(profile.config, home + QStringLiteral("/.config/orvalen"))
+            && copyFiles(profile.data, home + QStringLiteral("/.local/share/orvalen"));
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                 "ORVALEN_CONFIG_DIR", "ORVALEN_DATA_DIR", "ORVALEN_TEST_INSPECT"})
+            m_environment.remove(QLatin1String(name));
+        m_environment.insert(QStringLiteral("HOME"), home);
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    }
+
+    bool ok() const { return m_ok; }
+    const QProcessEnvironment& environment() const { return m_environment; }
+
+private:
+public:
+    static bool copyFiles(const QString& from, const QString& to)
+    {
+        if (!QDir().mkpath(to))
+            return false;
+        const QDir source(from);
+        for (const QString& name : source.entryList(QDir::Files)) {
+            if (!QFile::copy(source.filePath(name), to + QLatin1Char('/') + name))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_environment;
+    bool m_ok = false;
+};
+
+Phases timeProgram(const e2e::X11Session& session, const Home& where)
 {
-    QProcessEnvironment environment = session.environment();
+    const std::unique_ptr<NewHome> home = where.fresh ? std::make_unique<NewHome>(session, where) : nullptr;
+    if (home && !home->ok())
+        return {};
+    QProcessEnvironment environment = home ? home->environment() : session.environment();
     environment.insert(QStringLiteral("ORVALEN_START_TRACE"), QStringLiteral("1"));
     QProcess p;
     Phases phases = timeLines(p, e2e::X11Session::binary(), environment, QProcess::StandardError,
         {QByteArrayLiteral("  main"), QByteArrayLiteral("display connection"), QByteArrayLiteral("tray icon added")},
         QByteArrayLiteral("orvalen"));
-    // The icon really is in the tray (and the pipe said so in time).
-    if (!session.inspect(5000).contains(QStringLiteral("TrayIcon\tshown=1")))
+    // The icon really is in the tray (and the pipe said so in time); in a new home, whose
+    // copy has no window report, the tray host has it docked.
+    if (home ? phases.docked < 0 : !session.inspect(5000).contains(QStringLiteral("TrayIcon\tshown=1")))
         phases.icon = -1;
     p.terminate();
     p.waitForFinished(5000);
     return phases;
 }
 
-Phases timeBare(const e2e::X11Session& session)
+Phases timeBare(const e2e::X11Session& session, const Home& where)
 {
+    const std::unique_ptr<NewHome> home = where.fresh ? std::make_unique<NewHome>(session, where) : nullptr;
+    if (home && !home->ok())
+        return {};
     QProcess p;
-    const Phases phases
-        = timeLines(p, QStringLiteral(BARE_TRAY_BINARY), session.environment(), QProcess::StandardOutput,
-            {QByteArrayLiteral("main"), QByteArrayLiteral("application"), QByteArrayLiteral("shown")},
-            QByteArrayLiteral("bench_bare_tray"));
+    const Phases phases = timeLines(p, QStringLiteral(BARE_TRAY_BINARY),
+        home ? home->environment() : session.environment(), QProcess::StandardOutput,
+        {QByteArrayLiteral("main"), QByteArrayLiteral("application"), QByteArrayLiteral("shown")},
+        QByteArrayLiteral("bench_bare_tray"));
     p.terminate();
     p.waitForFinished(5000);
     return phases;
 }
 
 struct Series {
-    std::vector<double> main, display, icon, docked;
+    std::vector<double> total, main, display, icon, docked;
     void add(const Phases& p)
     {
+        total.push_back(p.icon);
         main.push_back(p.main);
         display.push_back(p.display - p.main);
         icon.push_back(p.icon - p.display);
@@ -193,6 +264,25 @@ void printPhase(const char* name, const std::vector<double>& program, const std:
     const double a = bench::median(program);
     const double b = bench::median(bare);
     std::printf("  %-34s orvalen %7.1f ms, bare %7.1f ms, difference %6.1f ms\n", name, a, b, a - b);
+}
+
+// The figures of one kind of start, the program's beside the bare program's.
+void printSeries(const char* title, int runs, const Series& program, const Series& bare)
+{
+    const double a = bench::median(program.total);
+    const double b = bench::median(bare.total);
+    std::printf("%s\nstart-up to tray icon, median of %d: orvalen %.1f ms, bare Qt tray program %.1f ms, "
+                "difference %.1f ms, ratio %.2f\n",
+        title, runs, a, b, a - b, a / b);
+    std::printf("each part, medians of the same runs:\n");
+    printPhase("exec to main", program.main, bare.main);
+    printPhase("main to display connection", program.display, bare.display);
+    printPhase("display connection to tray icon", program.icon, bare.icon);
+    const double dockedA = bench::median(program.docked);
+    const double dockedB = bench::median(bare.docked);
+    std::printf("start-up to the icon docked in the tray host, median of %d: orvalen %.1f ms, bare %.1f ms, "
+                "difference %.1f ms, ratio %.2f\n",
+        runs, dockedA, dockedB, dockedA - dockedB, dockedB > 0 ? dockedA / dockedB : 0.0);
 }
 
 } // namespace
@@ -213,43 +303,51 @@ int main(int argc, char* argv[])
         }
     }
 
-    // More runs steady the medians on a busy machine.
+    // The profile as it was made, before the program first ran on it.
+    QTemporaryDir unstarted;
+    const Home unstartedProfile {
+        true, unstarted.path() + QStringLiteral("/config"), unstarted.path() + QStringLiteral("/data")};
+    if (!NewHome::copyFiles(session.configDir(), unstartedProfile.config)
+        || !NewHome::copyFiles(session.dataDir(), unstartedProfile.data)) {
+        std::fprintf(stderr, "could not keep the profile\n");
+        return 1;
+    }
+
+    // More runs steady the medians on a busy machine. The kinds of start take turns, so that a
+    // busy moment of the machine falls on all of them alike.
     const int kRuns = std::max(10, qEnvironmentVariableIntValue("ORVALEN_BENCH_RUNS"));
-    std::vector<double> program, bare;
-    Series programPhases, barePhases;
-    timeProgram(session); // warm the caches once
-    timeBare(session);
+    const Home warm;
+    timeProgram(session, warm); // warm the caches once
+    timeBare(session, warm);
+    const Home usedProfile {true, session.configDir(), session.dataDir()};
+    Series programWarm, bareWarm, programNew, bareNew, programUnstarted;
+    const struct {
+        Series& series;
+        Phases (*time)(const e2e::X11Session&, const Home&);
+        const Home& home;
+        const char* failure;
+    } kinds[] = {
+        {programWarm, &timeProgram, warm, "the program's icon was not shown"},
+        {bareWarm, &timeBare, warm, "the bare program's icon was not shown"},
+        {programNew, &timeProgram, usedProfile, "the program's icon was not docked in a new home"},
+        {bareNew, &timeBare, usedProfile, "the bare program's icon was not shown in a new home"},
+        {programUnstarted, &timeProgram, unstartedProfile, "the program's icon was not docked in a new home"},
+    };
     for (int i = 0; i < kRuns; ++i) {
-        const Phases mine = timeProgram(session);
-        if (mine.icon < 0) {
-            std::fprintf(stderr, "the program's icon was not shown\n");
-            return 1;
+        for (const auto& kind : kinds) {
+            const Phases phases = kind.time(session, kind.home);
+            if (phases.icon < 0) {
+                std::fprintf(stderr, "%s\n", kind.failure);
+                return 1;
+            }
+            kind.series.add(phases);
         }
-        const Phases theirs = timeBare(session);
-        if (theirs.icon < 0) {
-            std::fprintf(stderr, "the bare program's icon was not shown\n");
-            return 1;
-        }
-        program.push_back(mine.icon);
-        bare.push_back(theirs.icon);
-        programPhases.add(mine);
-        barePhases.add(theirs);
     }
     if (settingsMegabytes > 0)
         std::printf("settings file of %lld MB\n", settingsMegabytes);
-    const double a = bench::median(program);
-    const double b = bench::median(bare);
-    std::printf("start-up to tray icon, median of %d: orvalen %.1f ms, bare Qt tray program %.1f ms, "
-                "difference %.1f ms, ratio %.2f\n",
-        kRuns, a, b, a - b, a / b);
-    std::printf("each part, medians of the same runs:\n");
-    printPhase("exec to main", programPhases.main, barePhases.main);
-    printPhase("main to display connection", programPhases.display, barePhases.display);
-    printPhase("display connection to tray icon", programPhases.icon, barePhases.icon);
-    const double dockedA = bench::median(programPhases.docked);
-    const double dockedB = bench::median(barePhases.docked);
-    std::printf("start-up to the icon docked in the tray host, median of %d: orvalen %.1f ms, bare %.1f ms, "
-                "difference %.1f ms, ratio %.2f\n",
-        kRuns, dockedA, dockedB, dockedA - dockedB, dockedB > 0 ? dockedA / dockedB : 0.0);
+    printSeries("== the session's folders, caches warm", kRuns, programWarm, bareWarm);
+    printSeries("== every start in a new home with the profile copied in", kRuns, programNew, bareNew);
+    printSeries("== the same, with the profile as made before the program first ran on it (bare: as above)", kRuns,
+        programUnstarted, bareNew);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <future>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "LibraryMessages.h"
@@ -368,11 +369,25 @@ struct AheadCheck {
     bool healthy = false;
 };
 
+// The list of audio playlists read on that thread after its check, from the file as it was
+// then: none when the file was not sound, the read failed or the file changed meanwhile.
+struct AheadList {
+    QString path;
+    FileState state;
+    std::optional<QList<QPair<qint64, QString>>> playlists;
+};
+
 std::future<AheadCheck>& aheadCheck()
 {
-    // Waited for at exit, should the start-up end before it is taken.
     static std::future<AheadCheck> check;
     return check;
+}
+
+std::future<AheadList>& aheadList()
+{
+    // The thread's own future: waited for at exit, should the start-up end before it is taken.
+    static std::future<AheadList> list;
+    return list;
 }
 
 // Whether the check made ahead found `path` sound, and the file is still as it was checked.
@@ -383,6 +398,20 @@ bool checkedAhead(const QString& path)
         return false;
     const AheadCheck check = pending.get();
     return check.healthy && check.path == path && fileState(path) == check.state;
+}
+
+const QString kAudioPlaylistsByName = QStringLiteral(
+    "SELECT PlaylistID, PlaylistName FROM PlaylistHeader WHERE PlaylistType = 'A' ORDER BY PlaylistName");
+
+// `complete` tells whether the read went to the end or failed part way.
+QList<QPair<qint64, QString>> readAudioPlaylists(Connection& connection, bool* complete)
+{
+    QList<QPair<qint64, QString>> playlists;
+    DbAccess::Rows rows = connection.rows(kAudioPlaylistsByName);
+    while (rows.next())
+        playlists.append({rows.int64(0).value_or(0), rows.text(1)});
+    *complete = rows.ok();
+    return playlists;
 }
 
 // Opens the data file and checks it; on failure the connection stays closed.
@@ -464,21 +493,49 @@ void CheckDataFileAhead()
     // asks before the check's thread exists.
     QThread::currentThread();
     const QString path = joinPath(DataFolder(), kDbName);
-    aheadCheck() = std::async(std::launch::async, [path] {
+    // The check is handed over as soon as it is made: the opening waits for it, while the
+    // list is wanted only a few steps later.
+    auto checked = std::make_shared<std::promise<AheadCheck>>();
+    aheadCheck() = checked->get_future();
+    aheadList() = std::async(std::launch::async, [path, checked] {
         AheadCheck check;
         check.path = path;
         check.state = fileState(path);
+        AheadList list;
+        list.path = path;
+        list.state = check.state;
         // A journal beside the file asks for a rollback, which a read-only look cannot make:
         // the opening checks that file itself.
-        if (!check.state.file.exists || check.state.journal)
-            return check;
+        if (!check.state.file.exists || check.state.journal) {
+            checked->set_value(check);
+            return list;
+        }
         Connection look(QStringLiteral("orvalen-ahead"));
         check.healthy = look.open(path, false, true) && look.isHealthy(kTables);
-        look.close();
         // Changed while it was checked: what was checked is not what will be opened.
         check.healthy = check.healthy && fileState(path) == check.state;
-        return check;
+        checked->set_value(check);
+        if (check.healthy) {
+            bool complete = false;
+            QList<QPair<qint64, QString>> playlists = readAudioPlaylists(look, &complete);
+            if (complete && fileState(path) == list.state)
+                list.playlists = std::move(playlists);
+        }
+        look.close();
+        return list;
     });
+}
+
+QList<QPair<qint64, QString>> AudioPlaylistsByName()
+{
+    std::future<AheadList>& pending = aheadList();
+    if (pending.valid()) {
+        AheadList list = pending.get();
+        if (list.playlists && list.path == DbFileName && DbConnection.isOpen() && fileState(list.path) == list.state)
+            return *list.playlists;
+    }
+    bool complete = false;
+    return readAudioPlaylists(DbConnection, &complete);
 }
 
 bool OpenDatabase()

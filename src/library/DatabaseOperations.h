@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -35,10 +37,18 @@ inline std::function<void(const QString&)> ShowSplashStatus;
 // The folder of the data file (platform::files::dataFolder()); made when missing.
 QString DataFolder();
 
-// Checks the data file on a thread of its own while the start-up goes on. OpenDatabase then
-// takes that check in place of its own when the file is still exactly as it was checked (same
-// place, size, time, header, no journal); otherwise it checks the file itself. Optional.
+// Checks the data file on a thread of its own while the start-up goes on, and then reads the
+// list of audio playlists there too. OpenDatabase takes that check in place of its own when
+// the file is still exactly as it was checked (same place, size, time, header, no journal);
+// otherwise it checks the file itself. AudioPlaylistsByName takes the list in the same way.
+// Optional.
 void CheckDataFileAhead();
+
+// The audio playlists, identifier and name, in the order of their names. The first call after
+// CheckDataFileAhead takes the list read on that thread when the file is still exactly as it
+// was read; otherwise, and at every later call, the open file is read. A read that fails gives
+// the entries read until then.
+QList<QPair<qint64, QString>> AudioPlaylistsByName();
 
 // Opens the data file (on the very first run, makes it from the schema when there is none).
 // False, after telling the user, when the file is missing or cannot be used; the caller ends

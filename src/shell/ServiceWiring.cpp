@@ -60,16 +60,6 @@
 
 namespace {
 
-QList<QPair<qint64, QString>> readAudioPlaylists()
-{
-    QList<QPair<qint64, QString>> playlists;
-    DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(QStringLiteral(
-        "SELECT PlaylistID, PlaylistName FROM PlaylistHeader WHERE PlaylistType = 'A' ORDER BY PlaylistName"));
-    while (rows.next())
-        playlists.append({rows.int64(0).value_or(0), rows.text(1)});
-    return playlists;
-}
-
 bool entryChecked(const char* name)
 {
     Menu* menu = Menu::existing();
@@ -496,7 +486,7 @@ void installServices()
     MenuServices& svc = Menu::services();
     svc.openDatabase = [] { return DatabaseOperations::OpenDatabase(); };
     svc.closeDatabase = [] { DatabaseOperations::CloseDatabase(); };
-    svc.audioPlaylists = &readAudioPlaylists;
+    svc.audioPlaylists = &DatabaseOperations::AudioPlaylistsByName;
     svc.getSelectedAudioPlaylist = [] { return OrvalenModule::GetSelectedAudioPlaylist(); };
     svc.audioPlaylistIds = &readAudioPlaylistIds;
     svc.playlistName = &readPlaylistName;

@@ -228,6 +228,72 @@ TEST_F(DatabaseOperationsTest, ADamagedFileIsFoundWhetherTheCheckAheadSawTheDama
     }
 }
 
+// The start-up reads the list of playlists on the check's thread too. That list stands in for
+// a read of the open file only while the file is as it was read: a playlist added, renamed or
+// removed since, by this program or another, is in the list the start-up gets, in name order.
+TEST_F(DatabaseOperationsTest, ThePlaylistsReadAheadAreTheFilesOwnEvenWhenItChangedSince)
+{
+    using Playlists = QList<QPair<qint64, QString>>;
+    const auto direct = [] {
+        Playlists list;
+        DbAccess::Rows rows = DbConnection.rows(QStringLiteral(
+            "SELECT PlaylistID, PlaylistName FROM PlaylistHeader WHERE PlaylistType = 'A' ORDER BY PlaylistName"));
+        while (rows.next())
+            list.append({*rows.int64(0), rows.text(1)});
+        return list;
+    };
+    const auto renameByAnotherProgram = [this] {
+        DbAccess::Connection other(QStringLiteral("test-other"));
+        ASSERT_TRUE(other.open(dbPath()));
+        ASSERT_TRUE(other.execute(
+            QStringLiteral("UPDATE PlaylistHeader SET PlaylistName = 'Zydeco' WHERE PlaylistName = 'ambient'")));
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> beforeOpening;
+        std::function<void()> afterOpening;
+        int count;
+    } cases[] = {
+        {"unchanged", {}, {}, 6},
+        {"renamed by another program before the opening", renameByAnotherProgram, {}, 6},
+        {"added through the open file", {}, [] { ASSERT_GT(addPlaylist(QStringLiteral("Blues")), 0); }, 7},
+        {"removed through the open file", {},
+            [] {
+                ASSERT_TRUE(
+                    DbConnection.execute(QStringLiteral("DELETE FROM PlaylistHeader WHERE PlaylistName = 'Jazz'")));
+            },
+            5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dbPath());
+        Settings::Write(Settings::Defined, QStringLiteral("No"));
+        makeDataFile();
+        ASSERT_TRUE(DbConnection.open(dbPath()));
+        // Letter case and letters beyond A-Z sort as the names' own rule says; other types
+        // are left out.
+        for (const char* name : {"rock", "Ärger", "Jazz", "ambient", "Rock", "jazz 2"})
+            ASSERT_GT(addPlaylist(QString::fromUtf8(name)), 0);
+        ASSERT_GT(addPlaylist(QStringLiteral("Disc"), QStringLiteral("C")), 0);
+        DbConnection.close();
+        Settings::Write(Settings::Defined, QStringLiteral("Yes"));
+
+        DatabaseOperations::CheckDataFileAhead();
+        if (c.beforeOpening)
+            c.beforeOpening();
+        ASSERT_TRUE(OpenDatabase());
+        if (c.afterOpening)
+            c.afterOpening();
+        const Playlists got = DatabaseOperations::AudioPlaylistsByName();
+        EXPECT_EQ(got, direct());
+        EXPECT_EQ(got.size(), c.count);
+        // Later reads are of the open file.
+        ASSERT_GT(addPlaylist(QStringLiteral("Later")), 0);
+        EXPECT_EQ(DatabaseOperations::AudioPlaylistsByName(), direct());
+        DbConnection.close();
+    }
+}
+
 TEST_F(DatabaseOperationsTest, CompactionReplacesTheFileWithASmallerCopyOfTheSameData)
 {
     makeDataFile();
