@@ -2,11 +2,13 @@
 // display with a tray host: medians of runs taken in turns.
 //
 // 1. Time from exec of `orvalen <file.mp3>` (no running copy) until the sound server has a
-//    running stream of that process, against `gst-play-1.0` (and `audacious -H`, where it is
-//    installed) on the same file, with the program's profile ready (settings and data file, the
-//    splash off): once with the caches of the home warm, once with a new home for every start
-//    (no font or other caches; GStreamer's registry, which every player would make anew the
-//    same way, is kept).
+//    running stream of that process, read two ways in the same runs: by polling the server's
+//    list with pactl as a user would (each round spawns a client, tens of milliseconds on a
+//    loaded machine), and from the server's own notice of the stream (StreamWatch); against
+//    `gst-play-1.0` (and `audacious -H`, where it is installed) on the same file, with the
+//    program's profile ready (settings and data file, the splash off): once with the caches of
+//    the home warm, once with a new home for every start (no font or other caches; GStreamer's
+//    registry, which every player would make anew the same way, is kept).
 // 2. While the file plays with the player minimised: context switches a second (every thread)
 //    and processor time over 10 s, and the resident memory at their end, against gst-play-1.0
 //    playing the same file.
@@ -26,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "StreamWatch.h"
 #include "TrayBench.h"
 #include "X11Session.h"
 
@@ -94,6 +97,7 @@ struct Player {
 
 struct Run {
     double startMs = -1;
+    double noticedMs = -1; // from the server's notice
     double switchesPerSecond = -1;
     double cpuMs = -1;
     double residentMiB = -1;
@@ -101,7 +105,19 @@ struct Run {
 
 constexpr int kPlayingSeconds = 10;
 
-Run runPlayer(const e2e::X11Session& session, const Player& player, const QString& file, bool newHome, bool measure)
+// The clock of the server's notices and of the starts.
+const QElapsedTimer& benchClock()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock;
+}
+
+Run runPlayer(const e2e::X11Session& session, bench::StreamWatch& watch, const Player& player, const QString& file,
+    bool newHome, bool measure)
 {
     Run run;
     QProcessEnvironment environment = session.environment();
@@ -121,8 +137,11 @@ Run runPlayer(const e2e::X11Session& session, const Player& player, const QStrin
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer since;
     since.start();
+    const double startedAt = benchClock().nsecsElapsed() / 1e6;
     p.start(player.program, player.args + QStringList {file});
     run.startMs = untilPlaying(session, p, since);
+    if (const double noticed = watch.runningSince(p.processId()); run.startMs >= 0 && noticed >= 0)
+        run.noticedMs = noticed - startedAt;
     if (measure && run.startMs >= 0) {
         if (player.ours) {
             // The single-file window is minimised as a user would.
@@ -138,7 +157,9 @@ Run runPlayer(const e2e::X11Session& session, const Player& player, const QStrin
         run.cpuMs = (after.cpuSeconds - before.cpuSeconds) * 1000;
         run.residentMiB = double(residentKiB(p.processId())) / 1024;
     }
+    const qint64 pid = p.processId();
     stop(p);
+    watch.forget(pid);
     return run;
 }
 
@@ -170,6 +191,9 @@ int main(int argc, char* argv[])
     e2e::X11Session session(e2e::X11Session::Tray::Later);
     if (!session.startWindowManager() || !session.startTray() || !bench::prepareTraySession(session))
         return 1;
+    bench::StreamWatch watch(benchClock());
+    if (!watch.ok())
+        std::fprintf(stderr, "the sound server's notices cannot be had; only the polled times are given\n");
     const QString wav = session.root() + QStringLiteral("/song.wav");
     const QString mp3 = session.root() + QStringLiteral("/song.mp3");
     QProcess::execute(QStringLiteral("sox"),
@@ -192,16 +216,21 @@ int main(int argc, char* argv[])
         players.push_back({QStringLiteral("audacious -H"), QStringLiteral("audacious"), {QStringLiteral("-H")}, false});
 
     for (const bool newHome : {false, true}) {
-        std::vector<std::vector<double>> start(players.size());
+        std::vector<std::vector<double>> start(players.size()), noticed(players.size());
         for (int i = 0; i < runs; ++i) {
             for (size_t k = 0; k < players.size(); ++k) {
-                const Run r = runPlayer(session, players[k], mp3, newHome, false);
+                const Run r = runPlayer(session, watch, players[k], mp3, newHome, false);
                 if (r.startMs >= 0)
                     start[k].push_back(r.startMs);
+                if (r.noticedMs >= 0)
+                    noticed[k].push_back(r.noticedMs);
             }
         }
         report(
-            newHome ? "exec to a playing stream, new home, ms" : "exec to a playing stream, warm, ms", players, start);
+            newHome ? "exec to a playing stream, new home, polled, ms" : "exec to a playing stream, warm, polled, ms",
+            players, start);
+        if (watch.ok())
+            report("  the same, from the server's notice, ms", players, noticed);
     }
 
     // Playing minimised, against the GStreamer player.
@@ -209,7 +238,7 @@ int main(int argc, char* argv[])
     std::vector<std::vector<double>> switches(2), cpu(2), resident(2);
     for (int i = 0; i < std::max(1, runs / 3); ++i) {
         for (size_t k = 0; k < pair.size(); ++k) {
-            const Run r = runPlayer(session, pair[k], mp3, false, true);
+            const Run r = runPlayer(session, watch, pair[k], mp3, false, true);
             if (r.switchesPerSecond < 0)
                 continue;
             switches[k].push_back(r.switchesPerSecond);

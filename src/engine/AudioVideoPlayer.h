@@ -31,6 +31,9 @@ public:
     ~AudioVideoPlayer() override;
 
     void Refresh();
+    // Makes the display's windows of the picture panel (and of the window holding it) without
+    // showing them, which the first open would otherwise make first.
+    void PrepareWindows() { panelWindow(); }
     void setSkipClose(bool value);
     void Play();
     void ShowStart();

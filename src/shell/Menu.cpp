@@ -409,7 +409,9 @@ void Menu::Form_Activate()
         QTimer::singleShot(0, this, [this] {
             if (m_closed)
                 return;
-            if (m_colorSelectPending) {
+            // A file waiting for the process timer has the turns of the event loop until its
+            // tick for its player (PreparePlayer); the hidden colour picker is made after it.
+            if (m_colorSelectPending && !m_processTimer->isActive()) {
                 m_colorSelectPending = false;
                 services().loadColorSelect();
                 StartTrace::Mark("colour picker loaded");
@@ -424,7 +426,7 @@ void Menu::Form_Activate()
     if (m_entries.value(QStringLiteral("mnuUpdateCheckAtStart"))->isChecked())
         CheckForUpdateAtStart();
     if (m_processTimer->isActive())
-        QTimer::singleShot(0, this, &Menu::PreparePlayer);
+        QTimer::singleShot(0, this, [this] { PreparePlayer(); });
 }
 
 void Menu::SetMenuColor()
@@ -519,4 +521,12 @@ void Menu::ProcessTimer_Timer()
     players().audio.dropPrepared();
     Settings::Write(Settings::CommandLine1, QString());
     CommonRoutines::CommandLine.clear();
+    if (m_colorSelectPending) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_closed || !m_colorSelectPending)
+                return;
+            m_colorSelectPending = false;
+            services().loadColorSelect();
+        });
+    }
 }

@@ -165,9 +165,10 @@ public:
     // waits for the process timer.
     static bool CommandOpensWindowAtOnce(const QString& line);
     // While the process timer waits: the fonts the player's window lays its text out with are
-    // loaded now, and an audio file's player has its controls made, so the window that opens
-    // next waits for neither.
-    static void PreparePlayer();
+    // loaded, and for an audio file the player's controls and display windows are made and the
+    // mixer opened, so the window that opens next waits for none of them. `step` is the step
+    // to take in this turn of the event loop.
+    void PreparePlayer(int step = 0);
     void ProcessCommand();
     static QString GetLongFileName(const QString& path);
     QTimer* Timer4() const { return m_timer4; }

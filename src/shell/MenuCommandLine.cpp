@@ -38,6 +38,16 @@ void removeSurroundingQuotes(QString& line)
         line.chop(1);
 }
 
+// Whether the argument names a CD drive (a device or a disc image). A song's file never does:
+// its answer needs no drive list, whose look-up loads the media module, so the process timer
+// starts without waiting for the song's open ahead to load it.
+bool namesCdDrive(const QString& line)
+{
+    if (CommonRoutines::GetFileCategory(line) == QLatin1String("A") && QFileInfo(line).isFile())
+        return false;
+    return CommonRoutines::IsCdDrive(line);
+}
+
 } // namespace
 
 QString Menu::GetLongFileName(const QString& path)
@@ -51,21 +61,41 @@ bool Menu::CommandOpensWindowAtOnce(const QString& line)
     QString command = line;
     removeSurroundingQuotes(command);
     // No command asks nothing of the drives (which would load the media module).
-    return !command.isEmpty() && (command.startsWith(QLatin1String("//")) || CommonRoutines::IsCdDrive(command));
+    return !command.isEmpty() && (command.startsWith(QLatin1String("//")) || namesCdDrive(command));
 }
 
-void Menu::PreparePlayer()
+void Menu::PreparePlayer(int step)
 {
-    // The first text measured in the process loads the font configuration and the faces; the
-    // player's labels use the application's font, in bold too.
-    QFont bold = QApplication::font();
-    bold.setBold(true);
-    for (const QFont& font : {QApplication::font(), bold})
-        QFontMetrics(font).horizontalAdvance(QStringLiteral("Title: 0:00"));
+    // One step a turn of the event loop: the process timer's tick, once due, waits for one step
+    // at most, and the open makes itself whatever is not ready by then. Nothing is made once the
+    // tick has come (or the program closes).
+    if (m_closed || !m_processTimer->isActive())
+        return;
     const QString& line = CommonRoutines::CommandLine;
-    if (CommonRoutines::GetFileExtension(line) != QLatin1String("cda")
-        && CommonRoutines::GetFileCategory(line) == QLatin1String("A"))
+    const bool song = CommonRoutines::GetFileExtension(line) != QLatin1String("cda")
+        && CommonRoutines::GetFileCategory(line) == QLatin1String("A");
+    switch (step) {
+    case 0: {
+        // The first text measured in the process loads the font configuration and the faces;
+        // the player's labels use the application's font, in bold too.
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        for (const QFont& font : {QApplication::font(), bold})
+            QFontMetrics(font).horizontalAdvance(QStringLiteral("Title: 0:00"));
+        if (!song)
+            return;
+        break;
+    }
+    case 1:
         players().audio.prepare();
+        break;
+    default:
+        // The player's volume row reads the mixer as the window loads: its connection to the
+        // sound server is made now.
+        MixerModule::CurrentMixer();
+        return;
+    }
+    QTimer::singleShot(0, this, [this, step] { PreparePlayer(step + 1); });
 }
 
 bool Menu::TestCommandLine()
@@ -84,7 +114,7 @@ bool Menu::TestCommandLine()
         line.clear();
         // Whatever opens these windows is connected to their tray entries.
         m_entries.value(sleep ? QStringLiteral("mnuSleepOpen") : QStringLiteral("mnuAlarmOpen"))->trigger();
-    } else if (CommonRoutines::IsCdDrive(line)) {
+    } else if (namesCdDrive(line)) {
         // A drive here is a device or image path, not three characters.
         if (modCDAudio::CDIsPlaying()) {
             focusWindow(p.cd.window());

@@ -74,14 +74,15 @@ int main(int argc, char* argv[])
 
     // The data file is checked on a thread of its own while the display connection is made,
     // which leaves a core waiting; the data file step takes the answer when the file is still
-    // as it was checked. The song of the command line starts opening in the same way. A second
-    // start, which finds the data folder owned, hands both over and never reads either.
-    if (OrvalenModule::TakeDataFolder()) {
+    // as it was checked. The song of the command line starts opening in the same way, once the
+    // display connection is made (below). A second start, which finds the data folder owned,
+    // hands both over and never reads either.
+    const bool ownsDataFolder = OrvalenModule::TakeDataFolder();
+    QStringList arguments;
+    if (ownsDataFolder) {
         DatabaseOperations::CheckDataFileAhead();
-        QStringList arguments;
         for (int i = 1; i < argc; ++i)
             arguments << QString::fromLocal8Bit(argv[i]);
-        OrvalenModule::PrepareSongOfCommandLine(arguments);
     }
     // A player's picture frame gets a window of the display's own for the video; without this
     // every control of that player would get one too, made all at once as its first file opens
@@ -89,6 +90,11 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(argc, argv);
     StartTrace::Mark("application object, display connection");
+    // Not sooner: the media module's libraries load under the dynamic linker's lock, and the
+    // display connection waited for them to load its own plug-in (some 50 ms). From here the
+    // song is open and paused by the time the process timer plays it.
+    if (ownsDataFolder)
+        OrvalenModule::PrepareSongOfCommandLine(arguments);
     QApplication::setApplicationName(QStringLiteral("Orvalen"));
     QApplication::setQuitOnLastWindowClosed(false);
     // The windows' sizes hold their texts only in the font they were laid out for, not in the

@@ -1,5 +1,11 @@
 #include "GstOwned.h"
 
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <sys/utsname.h>
+
 namespace platform::gstreamer {
 
 namespace {
@@ -10,11 +16,68 @@ QString& sinkDescription()
     return description;
 }
 
+QString environmentPath(const char* name, const char* fallbackName)
+{
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? qEnvironmentVariable(fallbackName) : value;
+}
+
+// The plug-in registry GStreamer reads at its start (its own rule: the environment's, else
+// the user's cache, named after the machine).
+QString registryFile()
+{
+    if (QString named = environmentPath("GST_REGISTRY_1_0", "GST_REGISTRY"); !named.isEmpty())
+        return named;
+    utsname machine {};
+    if (uname(&machine) != 0)
+        return QString();
+    return QString::fromLocal8Bit(g_get_user_cache_dir()) + QStringLiteral("/gstreamer-1.0/registry.")
+        + QString::fromLocal8Bit(machine.machine) + QStringLiteral(".bin");
+}
+
+// Whether the registry was written after the last change to every folder its plug-ins come
+// from (a plug-in installed, replaced or removed changes its folder). Then GStreamer may take
+// it as it is: otherwise it looks at every plug-in file, and takes some of them for changed
+// whenever the home differs from the one the registry was written in (their extra paths lie
+// under it), which loads them all in a helper process and writes the registry anew, a fifth
+// of a second before the first sound. A folder of plug-ins of the user's own, or one the
+// environment names, always lets GStreamer look.
+bool registryCurrent()
+{
+    if (qEnvironmentVariableIsSet("GST_REGISTRY_UPDATE")
+        || !environmentPath("GST_PLUGIN_PATH_1_0", "GST_PLUGIN_PATH").isEmpty()
+        || !environmentPath("GST_PLUGIN_SYSTEM_PATH_1_0", "GST_PLUGIN_SYSTEM_PATH").isEmpty())
+        return false;
+    const QFileInfo registry(registryFile());
+    if (!registry.isFile())
+        return false;
+    const QDateTime written = registry.lastModified();
+    if (QFileInfo::exists(QString::fromLocal8Bit(g_get_user_data_dir()) + QStringLiteral("/gstreamer-1.0/plugins")))
+        return false;
+    const QString system = QStringLiteral(ORVALEN_GST_PLUGIN_DIR);
+    if (QFileInfo(system).lastModified() >= written)
+        return false;
+    QDirIterator folders(system, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (folders.hasNext()) {
+        folders.next();
+        if (folders.fileInfo().lastModified() >= written)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ensureGStreamer()
 {
-    static const bool ok = gst_init_check(nullptr, nullptr, nullptr);
+    static const bool ok = [] {
+        char program[] = "orvalen";
+        char noUpdate[] = "--gst-disable-registry-update";
+        char* arguments[] = {program, noUpdate, nullptr};
+        int count = registryCurrent() ? 2 : 1;
+        char** list = arguments;
+        return bool(gst_init_check(&count, &list, nullptr));
+    }();
     return ok;
 }
 

@@ -208,8 +208,10 @@ PlayAudio* PlayAudio::instance()
 
 void PlayAudio::Prepare()
 {
-    if (!s_instance && !s_prepared)
-        s_prepared = new PlayAudio();
+    if (s_instance || s_prepared)
+        return;
+    s_prepared = new PlayAudio();
+    s_prepared->m_audioPlayer1->PrepareWindows();
 }
 
 void PlayAudio::DropPrepared()

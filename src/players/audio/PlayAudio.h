@@ -42,8 +42,9 @@ public:
     static PlayAudio* instance();
     // The window when it is loaded, else null.
     static PlayAudio* existing();
-    // Makes the window's controls ahead, hidden and not loaded, for a load expected soon (the
-    // file of the command line waits for its timer): that load then runs only its loading steps.
+    // Makes the window's controls and its display windows ahead, hidden and not loaded, for a
+    // load expected soon (the file of the command line waits for its timer): that load then runs
+    // only its loading steps.
     static void Prepare();
     // Lets go of controls made ahead that no load took.
     static void DropPrepared();
