@@ -393,8 +393,6 @@ bool shown(const QString& report, const QString& window)
 
 } // namespace
 
-// The first run walks through the welcome text, the options and, with no playlist yet, the
-// editor with the playlist help beside it: closing the editor closes that help too.
 // The editor opened on a folder holding a file that blocks whoever reads it (/proc with the
 // kernel log, for the system administrator; the keys of its folder tree take the user there): its
 // tree lists the folder without reading its files, and the program keeps answering.
@@ -428,6 +426,8 @@ TEST(PlaylistEditorE2E, AFolderWithAFileThatBlocksOnReadingOpensWithoutHanging)
     EXPECT_FALSE(session.inspect().isEmpty()) << "the program stopped answering";
 }
 
+// The first run walks through the welcome text, the options and, with no playlist yet, the
+// editor with the playlist help beside it: closing the editor closes that help too.
 TEST(PlaylistEditorE2E, FirstRunGuidesPlaylistHelpClosesWithTheEditor)
 {
     for (const char* tool : {"trayer", "xdotool"}) {
