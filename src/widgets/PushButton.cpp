@@ -6,7 +6,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QShortcutEvent>
 
 #include "platform/ui/KeyCodes.h"
@@ -37,14 +36,7 @@ QColor mix(const QColor& a, const QColor& b, qreal t)
 // buttons' Enter and access keys from it.
 class DropDownKeys : public QObject {
 public:
-    static void Install()
-    {
-        static QPointer<DropDownKeys> filter;
-        if (filter || !qApp)
-            return;
-        filter = new DropDownKeys(qApp);
-        qApp->installEventFilter(filter);
-    }
+    using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -57,17 +49,22 @@ protected:
         }
         return false;
     }
-
-private:
-    using QObject::QObject;
 };
 
+void claimDropDownKeys()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    app->installEventFilter(new DropDownKeys(app));
+}
+
 } // namespace
+
+// From the application's start, as the program's other watch of every key (the key preview's).
+Q_COREAPP_STARTUP_FUNCTION(claimDropDownKeys)
 
 PushButton::PushButton(QWidget* parent)
     : QWidget(parent)
 {
-    DropDownKeys::Install();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
