@@ -13,7 +13,12 @@
 //    and processor time over 10 s, and the resident memory at their end, against gst-play-1.0
 //    playing the same file.
 //
-//   bench_audio_player [runs]     (needs PULSE_SERVER, sox and lame; 7 runs unless given)
+//   bench_audio_player [runs] [start]   (needs PULSE_SERVER, sox and lame; 7 runs unless given;
+//                                        "start": only the first part)
+//
+// ORVALEN_TEST_BINARY names the program to time; ORVALEN_BENCH_BEFORE may name a second build of
+// it (an older one), started in the same turns as "before", so that a change is judged by two
+// builds' ratios to the same peers in one run.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -212,6 +217,8 @@ int main(int argc, char* argv[])
         {QStringLiteral("gst-play-1.0"), QStringLiteral("gst-play-1.0"),
             {QStringLiteral("-q"), QStringLiteral("--no-interactive")}, false},
     };
+    if (const QString before = qEnvironmentVariable("ORVALEN_BENCH_BEFORE"); !before.isEmpty())
+        players.push_back({QStringLiteral("before"), before, {}, true});
     if (!QStandardPaths::findExecutable(QStringLiteral("audacious")).isEmpty())
         players.push_back({QStringLiteral("audacious -H"), QStringLiteral("audacious"), {QStringLiteral("-H")}, false});
 
@@ -233,6 +240,8 @@ int main(int argc, char* argv[])
             report("  the same, from the server's notice, ms", players, noticed);
     }
 
+    if (argc > 2 && qstrcmp(argv[2], "start") == 0)
+        return 0;
     // Playing minimised, against the GStreamer player.
     const std::vector<Player> pair(players.begin(), players.begin() + 2);
     std::vector<std::vector<double>> switches(2), cpu(2), resident(2);
