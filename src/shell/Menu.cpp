@@ -360,7 +360,7 @@ bool Menu::Form_Load()
             return false;
         TrayIcon::AddTrayIcon(this, QStringLiteral("Orvalen"));
     } else {
-        // Started at the first activation (see there): each grab waits for the display's answer.
+        // Started at the first activation (see there): the grabs wait for the display's answer.
         m_hotkeysPending = true;
     }
     StartTrace::Mark("form loaded");
@@ -373,9 +373,9 @@ void Menu::Form_Activate()
         return;
     StartTrace::Mark("first activation");
     m_firstActivationPending = false;
-    // The hotkeys (two dozen grabs, each a round trip to the display) are taken once the icon
-    // is in the tray, in this same turn of the event loop, so nothing that answers from the
-    // event loop sees the icon without them. Only a command that opens a window at once opens
+    // The hotkeys (two dozen grabs, answered by the display together) are taken once the icon is
+    // in the tray, in this same turn of the event loop, so nothing that answers from the event
+    // loop sees the icon without them. Only a command that opens a window at once opens
     // it before the icon, and the players' menus show the hotkey letters: then they come first.
     // A file waits for the process timer, which starts sooner without them. Switched off, they
     // are not taken at all (they were taken and let go again).

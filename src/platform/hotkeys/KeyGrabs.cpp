@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -41,8 +43,17 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override;
 };
 
+// A registration of an open batch whose answers have not been read yet.
+struct PendingGrab {
+    Grab grab;
+    std::array<xcb_void_cookie_t, kLockVariants.size()> cookies {};
+};
+
 struct State {
     QList<Grab> grabs;
+    bool batchOpen = false;
+    QList<PendingGrab> pending;
+    xcb_connection_t* pendingConnection = nullptr;
     PressHandler handler;
     std::unique_ptr<PressFilter> filter;
     std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter> symbols;
@@ -151,6 +162,27 @@ bool PressFilter::nativeEventFilter(const QByteArray& eventType, void* message, 
     return false;
 }
 
+// The first error among the answers to the four grabs of one registration; 0 when all were taken.
+int firstError(xcb_connection_t* c, const std::array<xcb_void_cookie_t, kLockVariants.size()>& cookies)
+{
+    int error = 0;
+    for (const xcb_void_cookie_t cookie : cookies) {
+        Reply<xcb_generic_error_t> e(xcb_request_check(c, cookie));
+        if (e && !error)
+            error = e->error_code;
+    }
+    return error;
+}
+
+void installPressFilter()
+{
+    State& s = state();
+    if (!s.filter) {
+        s.filter = std::make_unique<PressFilter>();
+        QCoreApplication::instance()->installNativeEventFilter(s.filter.get());
+    }
+}
+
 void reportNoDisplayOnce()
 {
     State& s = state();
@@ -210,25 +242,60 @@ int registerHotKey(quint32 window, quint32 id, quint32 modifiers, quint32 virtua
     for (size_t i = 0; i < kLockVariants.size(); ++i)
         cookies[i] = xcb_grab_key_checked(
             c, 0, root, uint16_t(xmods | kLockVariants[i]), keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    int error = 0;
-    for (const xcb_void_cookie_t cookie : cookies) {
-        Reply<xcb_generic_error_t> e(xcb_request_check(c, cookie));
-        if (e && !error)
-            error = e->error_code;
-    }
-    if (error) {
+    const Grab grab {Registration {window, id, modifiers, virtualKey}, keycode, xmods};
+    if (s.batchOpen) {
+        // Checked when the batch closes; the connection is the one every grab of it went to.
+        s.pendingConnection = c;
+        s.pending.append(PendingGrab {grab, cookies});
+    } else if (const int error = firstError(c, cookies)) {
         // Only this client's grabs are released: another program's hold on a variant stays.
         ungrabVariants(c, root, keycode, xmods);
         xcb_flush(c);
         return fail(error);
     }
-    if (!s.filter) {
-        s.filter = std::make_unique<PressFilter>();
-        QCoreApplication::instance()->installNativeEventFilter(s.filter.get());
-    }
-    s.grabs.append(Grab {Registration {window, id, modifiers, virtualKey}, keycode, xmods});
+    installPressFilter();
+    s.grabs.append(grab);
     s.lastError = 0;
     return 0;
+}
+
+void openGrabBatch()
+{
+    state().batchOpen = true;
+}
+
+QList<Refusal> closeGrabBatch()
+{
+    State& s = state();
+    s.batchOpen = false;
+    const QList<PendingGrab> pending = std::exchange(s.pending, {});
+    xcb_connection_t* c = std::exchange(s.pendingConnection, nullptr);
+    QList<Refusal> refused;
+    // The grabs went to a connection that a test may have replaced since: their answers are
+    // then gone with it, and nothing is held there any more.
+    if (!c || c != connection())
+        return refused;
+    const xcb_window_t root = rootWindow(c);
+    for (const PendingGrab& p : pending) {
+        const int error = firstError(c, p.cookies);
+        if (!error)
+            continue;
+        ungrabVariants(c, root, p.grab.keycode, p.grab.xmods);
+        // A registration let go before the batch closed has released its grabs already.
+        const Registration& r = p.grab.registration;
+        const auto held = std::find_if(s.grabs.cbegin(), s.grabs.cend(), [&p](const Grab& g) {
+            return g.registration.window == p.grab.registration.window && g.registration.id == p.grab.registration.id
+                && g.keycode == p.grab.keycode && g.xmods == p.grab.xmods;
+        });
+        if (held == s.grabs.cend())
+            continue;
+        s.grabs.erase(held);
+        s.lastError = error;
+        refused.append(Refusal {r.window, r.id, error});
+    }
+    if (!refused.isEmpty())
+        xcb_flush(c);
+    return refused;
 }
 
 bool unregisterHotKey(quint32 window, quint32 id)

@@ -33,6 +33,19 @@ inline constexpr int kNoSuchKey = 1411;
 // the error code (also kept for lastError()); a failure leaves nothing grabbed. A combination
 // or a (window, id) pair registered already fails with kAlreadyRegistered.
 int registerHotKey(quint32 window, quint32 id, quint32 modifiers, quint32 virtualKey);
+// A batch of registrations: while one is open, registerHotKey sends the grabs and counts them as
+// taken at once, and the display's answers to all of them are awaited together as the batch
+// closes (one round trip in place of one a registration). closeGrabBatch releases what the
+// display refused and names those registrations with their error codes; a refusal it finds
+// leaves lastError() at that code. Registrations refused without asking the display
+// (kAlreadyRegistered, kNoSuchKey, kNoDisplay) still fail at once.
+struct Refusal {
+    quint32 window = 0;
+    quint32 id = 0;
+    int error = 0;
+};
+void openGrabBatch();
+QList<Refusal> closeGrabBatch();
 // Releases the registration of (window, id); false when there was none.
 bool unregisterHotKey(quint32 window, quint32 id);
 // The code of the last registration: 0 after a success.

@@ -111,8 +111,18 @@ void ApiHotkey::Register()
     m_hAtom = grabs::addAtom(UniqueAtomName());
     const int error = grabs::registerHotKey(m_hWnd, m_hAtom, m_modifier, m_vkey);
     m_hKey = error == 0 ? 1 : 0;
-    if (error <= 0)
-        return;
+    if (error > 0)
+        reportRefusal(error);
+}
+
+void ApiHotkey::Refused(int error)
+{
+    m_hKey = 0;
+    reportRefusal(error);
+}
+
+void ApiHotkey::reportRefusal(int error)
+{
     // Every refused combination is named once on stderr: at load nobody hears the error event,
     // and a hotkey that stays silent should not leave the user guessing. Without a display the
     // grab layer has said so once for the whole run.
@@ -122,7 +132,7 @@ void ApiHotkey::Register()
             qPrintable(grabs::errorText(error)));
     // At load the control is not in the registry yet: nothing is raised then.
     if (GlobalHotKey* control = HotkeySubclass::FindHotkeyControl(UniqueKey()))
-        control->RaiseError(HotkeySubclass::GetLastApiErrorText(), QStringLiteral("ApiHotkey:Register"));
+        control->RaiseError(grabs::errorText(error).trimmed(), QStringLiteral("ApiHotkey:Register"));
 }
 
 void ApiHotkey::Unregister()

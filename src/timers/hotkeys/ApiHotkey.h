@@ -24,6 +24,9 @@ public:
     // Takes the modifiers and the virtual key from an atom's name; flags already set stay set.
     void ReadFromAtom(quint32 atom);
     void Register();
+    // The display refused the registration after Register counted it as taken (a batch of
+    // registrations, answered together): reported as a refusal at Register is.
+    void Refused(int error);
     bool ShiftKey() const;
     void setShiftKey(bool on);
     // "WIN+", "SHIFT+", "CONTROL+", "ALT+" as set, in that order, then the virtual key in at
@@ -37,6 +40,7 @@ public:
 
 private:
     void setBit(quint32 bit, bool on);
+    void reportRefusal(int error);
 
     quint32 m_modifier = 0;
     quint32 m_vkey = 0;

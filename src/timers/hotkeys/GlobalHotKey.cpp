@@ -121,6 +121,12 @@ void GlobalHotKey::RaiseError(const QString& text, const QString& source)
     Q_EMIT ErrorOccured(text, source);
 }
 
+void GlobalHotKey::RegistrationRefused(int error)
+{
+    if (m_api)
+        m_api->Refused(error);
+}
+
 void GlobalHotKey::ReadProperties(const QVariantMap& bag, quint32 window)
 {
     using controls::BagRead;

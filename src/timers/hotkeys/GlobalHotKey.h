@@ -39,6 +39,9 @@ public:
     // Outside the control's public face: the window procedure and ApiHotkey use these.
     quint32 hWnd() const { return m_api ? m_api->hWnd() : 0; }
     void RaiseError(const QString& text, const QString& source);
+    // The display refused the registration after it counted as taken (its answer came with a
+    // batch's): reported as a registration refused at once is.
+    void RegistrationRefused(int error);
 
     // The saved properties ("AltKey", "ShiftKey", "CtrlKey", "VKey", "WinKey", "Enabled") read
     // at load; with a window, the control registers (when enabled) and enters the registries.

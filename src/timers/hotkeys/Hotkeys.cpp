@@ -7,9 +7,12 @@
 
 #include "GlobalHotKey.h"
 #include "HotkeySubclass.h"
+#include "platform/hotkeys/KeyGrabs.h"
 #include "services/RegistryModule.h"
 #include "services/Settings.h"
 #include "uiservices/StartupTables.h"
+
+namespace grabs = platform::hotkeys;
 
 namespace {
 
@@ -151,6 +154,10 @@ Hotkeys::~Hotkeys() = default;
 
 void Hotkeys::Form_Load()
 {
+    // The grabs go out together and their answers are read together: one round trip to the
+    // display for all two dozen keys instead of one each, before the load returns, so whoever
+    // loads the window finds the keys held or reported as refused, as with one grab at a time.
+    grabs::openGrabBatch();
     for (int number = 1; number <= kConfigurable; ++number) {
         if (!SelectedFromSetting(readSetting(Settings::HotkeySelectedName(number), QStringLiteral("True"))))
             continue;
@@ -166,6 +173,12 @@ void Hotkeys::Form_Load()
     }
     arm(m_controls.at(kArrowLeftRow), kTable[kArrowLeftRow].fixedKey);
     arm(m_controls.at(kArrowRightRow), kTable[kArrowRightRow].fixedKey);
+    for (const grabs::Refusal& refusal : grabs::closeGrabBatch()) {
+        for (GlobalHotKey* control : std::as_const(m_controls)) {
+            if (control->hWnd() == refusal.window && control->hAtom() == refusal.id)
+                control->RegistrationRefused(refusal.error);
+        }
+    }
 }
 
 void Hotkeys::Form_Unload()

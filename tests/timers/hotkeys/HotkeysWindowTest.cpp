@@ -310,18 +310,68 @@ TEST_F(HotkeysOnDisplay, ReloadingLeavesExactlyTheActiveSetHeldWithItsLockVarian
 
 TEST_F(HotkeysOnDisplay, AKeyAnotherClientHoldsIsReportedAndTheOthersWork)
 {
+    // Two keys held elsewhere, apart in the load's order: the answers to all grabs come
+    // together, and each refusal must reach its own control.
     ASSERT_EQ(m_probe->tryGrab(testsupport::KeyGrabProbe::kCtrlAlt, grabs::keysymForVirtualKey('L'), true), 0);
+    ASSERT_EQ(m_probe->tryGrab(testsupport::KeyGrabProbe::kCtrlAlt, grabs::keysymForVirtualKey('S'), true), 0);
     Hotkeys* window = Hotkeys::Load();
     const GlobalHotKey* playlist = window->control(QStringLiteral("HotKeyPlaylist"));
     EXPECT_EQ(playlist->hKey(), 0u);
     EXPECT_NE(playlist->hAtom(), 0u);
+    EXPECT_EQ(window->control(QStringLiteral("HotKeyStop"))->hKey(), 0u);
     EXPECT_EQ(window->control(QStringLiteral("HotKeyPlayCD"))->hKey(), 1u);
+    EXPECT_EQ(window->control(QStringLiteral("HotKeyPause"))->hKey(), 1u);
     EXPECT_FALSE(HotkeySubclass::FindHotkeyControl(playlist->UniqueKey()) == nullptr);
+    QList<quint32> active;
+    for (const auto& r : grabs::registrations())
+        active << r.virtualKey;
+    EXPECT_FALSE(active.contains('L'));
+    EXPECT_FALSE(active.contains('S'));
+    EXPECT_TRUE(active.contains('P'));
     const QString err = stderrSoFar();
-    EXPECT_TRUE(err.contains(QLatin1String("Ctrl+Alt+L (CONTROL+ALT+076)")));
+    // Each once (the window manager may hold more, the arrows among them).
+    EXPECT_EQ(err.count(QLatin1String("Ctrl+Alt+L (CONTROL+ALT+076)")), 1) << err.toStdString();
+    EXPECT_EQ(err.count(QLatin1String("Ctrl+Alt+S (CONTROL+ALT+083)")), 1) << err.toStdString();
     EXPECT_TRUE(err.contains(QLatin1String("already grabbed by another program")));
     // The refused key's other lock variants were given back, not left half held.
     EXPECT_EQ(
         m_probe->tryGrab(testsupport::KeyGrabProbe::kCtrlAlt | XCB_MOD_MASK_2, grabs::keysymForVirtualKey('L')), 0);
     EXPECT_EQ(held('C'), 4);
+}
+
+TEST_F(HotkeysOnDisplay, ABatchNamesEveryRefusedRegistrationOnceItsAnswersAreRead)
+{
+    constexpr quint32 kWindow = 7;
+    constexpr quint32 kCtrlAlt = grabs::kModControl | grabs::kModAlt;
+    for (const quint32 key : {'L', 'S', 'P'})
+        ASSERT_EQ(m_probe->tryGrab(testsupport::KeyGrabProbe::kCtrlAlt, grabs::keysymForVirtualKey(key), true), 0);
+    grabs::openGrabBatch();
+    // Counted as taken until the answers are read; a combination taken twice fails at once.
+    EXPECT_EQ(grabs::registerHotKey(kWindow, 101, kCtrlAlt, 'L'), 0);
+    EXPECT_EQ(grabs::registerHotKey(kWindow, 102, kCtrlAlt, 'C'), 0);
+    EXPECT_EQ(grabs::registerHotKey(kWindow, 103, kCtrlAlt, 'S'), 0);
+    EXPECT_EQ(grabs::registerHotKey(kWindow, 104, kCtrlAlt, 'C'), grabs::kAlreadyRegistered);
+    // Refused too, but let go before the answers were read: nobody is told.
+    EXPECT_EQ(grabs::registerHotKey(kWindow, 105, kCtrlAlt, 'P'), 0);
+    EXPECT_TRUE(grabs::unregisterHotKey(kWindow, 105));
+    const QList<grabs::Refusal> refused = grabs::closeGrabBatch();
+    ASSERT_EQ(refused.size(), 2);
+    EXPECT_EQ(refused[0].window, kWindow);
+    EXPECT_EQ(refused[0].id, 101u);
+    EXPECT_EQ(refused[0].error, grabs::kBadAccess);
+    EXPECT_EQ(refused[1].id, 103u);
+    EXPECT_EQ(refused[1].error, grabs::kBadAccess);
+    EXPECT_EQ(grabs::lastError(), grabs::kBadAccess);
+    ASSERT_EQ(grabs::registrations().size(), 1);
+    EXPECT_EQ(grabs::registrations()[0].id, 102u);
+    EXPECT_EQ(held('C'), 4);
+    // The refused keys' lock variants this program had taken were given back.
+    for (const quint32 key : {'L', 'S', 'P'})
+        EXPECT_EQ(
+            m_probe->tryGrab(testsupport::KeyGrabProbe::kCtrlAlt | XCB_MOD_MASK_2, grabs::keysymForVirtualKey(key)), 0)
+            << char(key);
+    // Closed, the next registration is answered at once again.
+    EXPECT_EQ(grabs::registerHotKey(kWindow, 106, kCtrlAlt, 'S'), grabs::kBadAccess);
+    EXPECT_TRUE(grabs::unregisterHotKey(kWindow, 102));
+    EXPECT_TRUE(grabs::registrations().isEmpty());
 }
