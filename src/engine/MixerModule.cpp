@@ -221,11 +221,16 @@ void OpenVolumeControl(const QStringList& arguments)
         MsgDefs::AppMessageBox().MsgBox(kVolumeControlMissing);
 }
 
+bool HasSoundDevice()
+{
+    return platform::SoundMixer::outputCount() >= 1;
+}
+
 qint16 GetSoundDevices()
 {
     // MIDI is synthesized and played through the same sinks, so without a sink there is no
     // MIDI output either.
-    if (platform::SoundMixer::outputCount() < 1)
+    if (!HasSoundDevice())
         return 0;
     qint16 devices = 1;
     if (platform::midiSynthesizerAvailable())

@@ -78,6 +78,9 @@ void OpenVolumeControl(const QStringList& arguments = {});
 
 // Bit value 1: a wave output device exists; bit value 2: a MIDI output device exists.
 qint16 GetSoundDevices();
+// Whether GetSoundDevices gives anything but 0, without its look for a MIDI synthesizer (which
+// reads the plug-in list and the sound-font folders): MIDI plays through the wave outputs.
+bool HasSoundDevice();
 
 // The MCI layer installs its command sender at start-up: it takes a command string and
 // returns MCI's result code (0 for success). Until then SendMciCommand sends nothing and

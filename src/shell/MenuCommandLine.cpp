@@ -26,7 +26,7 @@ constexpr int kSingleSongLayout = 2;
 
 bool soundDevice()
 {
-    return MixerModule::GetSoundDevices() != 0;
+    return MixerModule::HasSoundDevice();
 }
 
 // A double quote at either end is dropped (a path handed over quoted).

@@ -5,6 +5,7 @@
 #include <climits>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include <pulse/pulseaudio.h>
 
@@ -22,6 +23,8 @@ constexpr milliseconds kReplyTimeout {1000};
 // After a server let a call time out, later calls fail at once for a while instead of each
 // waiting again: the players read the volume twice a second.
 constexpr milliseconds kHoldOffAfterTimeout {3000};
+// A count of the outputs taken ahead answers a later count while this fresh.
+constexpr milliseconds kCountAheadFreshFor {1000};
 
 // The server resolves this name to its default sink at every request.
 constexpr const char* kDefaultSink = "@DEFAULT_SINK@";
@@ -239,15 +242,33 @@ int PulseMixer::deviceCount(const QByteArray& server)
     return connection.ensure() ? 1 : 0;
 }
 
-int PulseMixer::outputCount(const QByteArray& server)
+namespace {
+
+struct CountAhead {
+    std::optional<int> count;
+    Clock::time_point at;
+};
+
+// The counts share one lock: the connections kept and the count taken ahead.
+std::mutex& countMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+CountAhead& countAhead()
+{
+    static auto* ahead = new CountAhead; // never destroyed: any thread
+    return *ahead;
+}
+
+int countOutputs(const QByteArray& server)
 {
     // The outputs are counted before every file a player opens: the count goes over a connection
     // kept for the server, one round trip instead of a new connection's several. A count that
     // fails lets its connection go, so the next one starts afresh with no wait held against it.
     // The default server is the one the environment names at the time of the call.
-    static std::mutex mutex;
     static auto* kept = new std::map<QByteArray, std::unique_ptr<Connection>>; // never destroyed: any thread
-    const std::lock_guard lock(mutex);
     const QByteArray key = server.isEmpty() ? qgetenv("PULSE_SERVER") : server;
     std::unique_ptr<Connection>& connection = (*kept)[key];
     if (!connection)
@@ -261,6 +282,26 @@ int PulseMixer::outputCount(const QByteArray& server)
     if (!ok)
         connection.reset();
     return ok ? count : 0;
+}
+
+} // namespace
+
+int PulseMixer::outputCount(const QByteArray& server)
+{
+    const std::lock_guard lock(countMutex());
+    if (CountAhead& ahead = countAhead(); server.isEmpty() && ahead.count) {
+        const int count = *std::exchange(ahead.count, std::nullopt);
+        if (Clock::now() - ahead.at < kCountAheadFreshFor)
+            return count;
+    }
+    return countOutputs(server);
+}
+
+void PulseMixer::countOutputsAhead()
+{
+    const std::lock_guard lock(countMutex());
+    const int count = countOutputs(QByteArray());
+    countAhead() = CountAhead {count, Clock::now()};
 }
 
 bool PulseMixer::open()

@@ -20,6 +20,10 @@ public:
 
     static int deviceCount(const QByteArray& server);
     static int outputCount(const QByteArray& server);
+    // Counts the default server's outputs now, on the calling thread, and keeps the answer for
+    // the next count of that server (once, and only within a second): the count that precedes
+    // the command line's song is then answered without waiting for the server.
+    static void countOutputsAhead();
 
     bool open() override;
     void close() override;

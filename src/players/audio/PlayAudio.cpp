@@ -212,6 +212,10 @@ void PlayAudio::Prepare()
         return;
     s_prepared = new PlayAudio();
     s_prepared->m_audioPlayer1->PrepareWindows();
+    // The load shows the wait cursor: the first one shown in the process is read from the
+    // cursor theme's files (milliseconds), so that happens now.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::restoreOverrideCursor();
 }
 
 void PlayAudio::DropPrepared()

@@ -63,11 +63,11 @@ bool waveLoopPlaying(const sound::WaveLoop* loop)
 }
 
 // The file of the command line opened ahead. The pending file's open first asks whether there is
-// a sound output, a question to the sound server: its connection is made meanwhile, on this
-// thread, instead of on the way to the first sound.
+// a sound output, a question to the sound server: it is asked meanwhile, on this thread, and the
+// open takes the answer instead of waiting for the server on the way to the first sound.
 void prepareFileOpen(const QString& path, const std::atomic<bool>& cancelled)
 {
-    mci::prepareFileOpen(path, cancelled, [] { PulseMixer::outputCount(QByteArray()); });
+    mci::prepareFileOpen(path, cancelled, [] { PulseMixer::countOutputsAhead(); });
 }
 
 const media::Entries kEntries {
