@@ -104,17 +104,23 @@ bool Menu::TestCommandLine()
     if (CommonRoutines::ExitInProgress || line.isEmpty())
         return false;
     removeSurroundingQuotes(line);
+    const bool sleepOrAlarm = line == QLatin1String("//sleep") || line == QLatin1String("//alarm");
+    const bool drive = !sleepOrAlarm && namesCdDrive(line);
+    const bool file = !sleepOrAlarm && !drive && line != QLatin1String("//cd") && line != QLatin1String("//audio");
     // The hand-over is taken before it is acted on: what it opens may wait for the user (a
     // question, a message), and an activation meanwhile must not find it again and act twice.
-    Settings::Write(Settings::CommandLine1, QString());
+    // A file only starts the process timer, which waits for nobody: its hand-over is taken once
+    // the timer runs, so that the timer's wait does not start after the settings file's write.
+    if (!file)
+        Settings::Write(Settings::CommandLine1, QString());
     PlayerServices& p = players();
     bool handled = true;
-    if (line == QLatin1String("//sleep") || line == QLatin1String("//alarm")) {
+    if (sleepOrAlarm) {
         const bool sleep = line == QLatin1String("//sleep");
         line.clear();
         // Whatever opens these windows is connected to their tray entries.
         m_entries.value(sleep ? QStringLiteral("mnuSleepOpen") : QStringLiteral("mnuAlarmOpen"))->trigger();
-    } else if (namesCdDrive(line)) {
+    } else if (drive) {
         // A drive here is a device or image path, not three characters.
         if (modCDAudio::CDIsPlaying()) {
             focusWindow(p.cd.window());
@@ -169,6 +175,7 @@ bool Menu::TestCommandLine()
         }
         if (!line.isEmpty())
             m_processTimer->start();
+        Settings::Write(Settings::CommandLine1, QString());
     }
     if (handled)
         m_autoStartPending = false;
