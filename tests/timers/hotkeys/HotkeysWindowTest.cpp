@@ -343,7 +343,7 @@ TEST_F(HotkeysOnDisplay, ABatchNamesEveryRefusedRegistrationOnceItsAnswersAreRea
 {
     constexpr quint32 kWindow = 7;
     constexpr quint32 kCtrlAlt = grabs::kModControl | grabs::kModAlt;
-    for (const quint32 key : {'L', 'S', 'P'})
+    for (const quint32 key : {quint32('L'), quint32('S'), quint32('P')})
         ASSERT_EQ(m_probe->tryGrab(testsupport::KeyGrabProbe::kCtrlAlt, grabs::keysymForVirtualKey(key), true), 0);
     grabs::openGrabBatch();
     // Counted as taken until the answers are read; a combination taken twice fails at once.
@@ -366,7 +366,7 @@ TEST_F(HotkeysOnDisplay, ABatchNamesEveryRefusedRegistrationOnceItsAnswersAreRea
     EXPECT_EQ(grabs::registrations()[0].id, 102u);
     EXPECT_EQ(held('C'), 4);
     // The refused keys' lock variants this program had taken were given back.
-    for (const quint32 key : {'L', 'S', 'P'})
+    for (const quint32 key : {quint32('L'), quint32('S'), quint32('P')})
         EXPECT_EQ(
             m_probe->tryGrab(testsupport::KeyGrabProbe::kCtrlAlt | XCB_MOD_MASK_2, grabs::keysymForVirtualKey(key)), 0)
             << char(key);
