@@ -138,7 +138,7 @@ QString lines(std::initializer_list<const char*> parts)
 
 // The search's view of the window: its hidden list of raw results, its count label and its
 // status line.
-class PlayListEditor::SearchView : public CommonRoutines::FolderSearchView {
+class PlayListEditor::SearchView : public CommonRoutines::PacedFolderSearchView {
 public:
     SearchView(PlayListEditor& editor, QStringList& holdList)
         : m_editor(editor)
@@ -148,45 +148,18 @@ public:
 
     void AddItem(const QString& path) override { m_holdList.append(path); }
     void SetListRedraw(bool) override { }
-    // The count changes with every file: the label takes it as often as the eye can follow.
-    void SetCountCaption(const QString& caption) override
-    {
-        m_caption = caption;
-        if (!m_shown.isValid() || m_shown.elapsed() >= kCountRepaintMs) {
-            m_editor.m_count3->setText(caption);
-            m_shown.start();
-        }
-    }
-    void RefreshCount() override
-    {
-        m_editor.m_count3->setText(m_caption);
-        m_editor.m_count3->repaint();
-    }
-    // The folder changes with every folder: the status line takes it as the count takes its
-    // number, and the empty text that ends the walk at once.
-    void ShowProgress(const QString& text) override
-    {
-        m_progress = text;
-        if (text.isEmpty() || !m_progressShown.isValid() || m_progressShown.elapsed() >= kCountRepaintMs) {
-            m_editor.m_picture2->setText(text);
-            m_progressShown.start();
-        }
-    }
-    void RefreshProgress() override
-    {
-        m_editor.m_picture2->setText(m_progress);
-        m_editor.m_picture2->repaint();
-    }
     double ProgressWidth() const override { return platform::ui::PixelsToTwips(m_editor.m_picture2->width()); }
     QFont FormFont() const override { return m_editor.font(); }
+
+protected:
+    void SetCountText(const QString& caption) override { m_editor.m_count3->setText(caption); }
+    void PaintCount() override { m_editor.m_count3->repaint(); }
+    void SetProgressText(const QString& text) override { m_editor.m_picture2->setText(text); }
+    void PaintProgress() override { m_editor.m_picture2->repaint(); }
 
 private:
     PlayListEditor& m_editor;
     QStringList& m_holdList;
-    QString m_caption = QStringLiteral("0 ");
-    QElapsedTimer m_shown;
-    QString m_progress;
-    QElapsedTimer m_progressShown;
 };
 
 PlayListEditor* PlayListEditor::instance()
