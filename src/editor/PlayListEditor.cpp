@@ -965,6 +965,7 @@ void PlayListEditor::copyButton_Click()
     m_entriesAdded = false;
     m_fullReported = false;
     m_playlist.Reserve(selected);
+    m_pendingRows.reserve(selected);
     m_collectRows = true;
     // Taking a result out of the selection (Select All off) leaves the later rows' selection as
     // it was, so the rows selected at the start are those to add.
