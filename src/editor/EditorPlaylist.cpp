@@ -13,27 +13,23 @@
 
 namespace {
 
-// `text` with small letters for capitals, as `anyText` makes them. Most paths hold ASCII
-// characters only, whose capitals are A to Z whatever the rule: they are changed without a
-// look-up of every character, which the large lists of the editor would pay for thousands of
-// times.
+// `text` with small letters for capitals, as `anyText` makes them, written into `into` (whose
+// room is used again when it is large enough). Most paths hold ASCII characters only, whose
+// capitals are A to Z whatever the rule: they are changed as they are copied, without a look-up
+// of every character, which the large lists of the editor would pay for thousands of times.
 template <typename AnyText>
-QString smallLetters(QString text, AnyText anyText)
+void smallLettersInto(QStringView text, QString& into, AnyText anyText)
 {
-    const auto isCapital = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
-    bool capitals = false;
-    for (const QChar c : std::as_const(text)) {
-        if (c.unicode() >= 0x80)
-            return anyText(text);
-        capitals = capitals || isCapital(c.unicode());
+    into.resize(text.size());
+    char16_t* out = reinterpret_cast<char16_t*>(into.data());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            into = anyText(text.toString());
+            return;
+        }
+        out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
     }
-    if (!capitals)
-        return text;
-    for (QChar& c : text) {
-        if (isCapital(c.unicode()))
-            c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
-    }
-    return text;
 }
 
 } // namespace
@@ -58,7 +54,10 @@ void EditorPlaylist::SetSelectedPaths(const QStringList& paths)
 
 QString EditorPlaylist::DuplicateKey(const QString& path)
 {
-    return smallLetters(CommonRoutines::GetFileName(path), [](const QString& name) { return name.toLower(); });
+    QString key;
+    smallLettersInto(
+        QStringView(path).mid(path.lastIndexOf(u'/') + 1), key, [](const QString& name) { return name.toLower(); });
+    return key;
 }
 
 QString EditorPlaylist::SortKey(const QString& path)
@@ -137,8 +136,12 @@ void sortWithoutCase(QList<Item>& items, KeyOf keyOf)
     const auto foldCase = [](const QString& text) { return text.toCaseFolded(); };
     std::vector<QCollatorSortKey> keys;
     keys.reserve(size_t(items.size()));
-    for (const Item& item : std::as_const(items))
-        keys.push_back(collator.sortKey(smallLetters(keyOf(item), foldCase)));
+    // The collator keeps nothing of the text it is given: one text's room serves every key.
+    QString folded;
+    for (const Item& item : std::as_const(items)) {
+        smallLettersInto(keyOf(item), folded, foldCase);
+        keys.push_back(collator.sortKey(folded));
+    }
     // The positions are sorted, not the keys and items: moving a number costs nothing.
     std::vector<qsizetype> order(keys.size());
     std::iota(order.begin(), order.end(), 0);

@@ -138,7 +138,7 @@ QString lines(std::initializer_list<const char*> parts)
 
 // The search's view of the window: its hidden list of raw results, its count label and its
 // status line.
-class PlayListEditor::SearchView : public CommonRoutines::FolderSearchView {
+class PlayListEditor::SearchView : public CommonRoutines::PacedFolderSearchView {
 public:
     SearchView(PlayListEditor& editor, QStringList& holdList)
         : m_editor(editor)
@@ -148,45 +148,18 @@ public:
 
     void AddItem(const QString& path) override { m_holdList.append(path); }
     void SetListRedraw(bool) override { }
-    // The count changes with every file: the label takes it as often as the eye can follow.
-    void SetCountCaption(const QString& caption) override
-    {
-        m_caption = caption;
-        if (!m_shown.isValid() || m_shown.elapsed() >= kCountRepaintMs) {
-            m_editor.m_count3->setText(caption);
-            m_shown.start();
-        }
-    }
-    void RefreshCount() override
-    {
-        m_editor.m_count3->setText(m_caption);
-        m_editor.m_count3->repaint();
-    }
-    // The folder changes with every folder: the status line takes it as the count takes its
-    // number, and the empty text that ends the walk at once.
-    void ShowProgress(const QString& text) override
-    {
-        m_progress = text;
-        if (text.isEmpty() || !m_progressShown.isValid() || m_progressShown.elapsed() >= kCountRepaintMs) {
-            m_editor.m_picture2->setText(text);
-            m_progressShown.start();
-        }
-    }
-    void RefreshProgress() override
-    {
-        m_editor.m_picture2->setText(m_progress);
-        m_editor.m_picture2->repaint();
-    }
     double ProgressWidth() const override { return platform::ui::PixelsToTwips(m_editor.m_picture2->width()); }
     QFont FormFont() const override { return m_editor.font(); }
+
+protected:
+    void SetCountText(const QString& caption) override { m_editor.m_count3->setText(caption); }
+    void PaintCount() override { m_editor.m_count3->repaint(); }
+    void SetProgressText(const QString& text) override { m_editor.m_picture2->setText(text); }
+    void PaintProgress() override { m_editor.m_picture2->repaint(); }
 
 private:
     PlayListEditor& m_editor;
     QStringList& m_holdList;
-    QString m_caption = QStringLiteral("0 ");
-    QElapsedTimer m_shown;
-    QString m_progress;
-    QElapsedTimer m_progressShown;
 };
 
 PlayListEditor* PlayListEditor::instance()
@@ -271,6 +244,8 @@ PlayListEditor::PlayListEditor()
     setFixedSize(TwipsToPixels(QSize(kClientWidth, kClientHeight)));
     m_textWidth = CommonRoutines::CharAdvanceTextWidth(font());
     buildControls();
+    m_fileList->setPathFitting(m_textWidth, kListTextMargin, kFittedPrefix);
+    m_playList->setPathFitting(m_textWidth, kListTextMargin, kFittedPrefix);
     connectControls();
 }
 
@@ -922,24 +897,14 @@ void PlayListEditor::deleteButton_Click()
 // ---------------------------------------------------------------------------------------------
 // The playlist pane.
 
-QString PlayListEditor::rowText(const QString& path, int resultRow) const
-{
-    const int width = int(platform::ui::PixelsToTwips(m_playList->width())) - kListTextMargin;
-    // A search result's row is fitted already; the panes are as wide as each other, so the
-    // playlist's row reads the same, and thousands of rows are not measured twice.
-    if (resultRow >= 0 && resultRow < m_resultTexts.size() && width == m_resultTextWidth)
-        return m_resultTexts.at(resultRow);
-    return CommonRoutines::FitPathToWidthEx(m_textWidth, path, width, kFittedPrefix);
-}
-
-void PlayListEditor::appendPlaylistRow(const QString& path, int resultRow)
+void PlayListEditor::appendPlaylistRow(const QString& path)
 {
     if (!m_collectRows) {
-        m_playList->addItem(rowText(path, resultRow));
+        m_playList->addPath(path);
         refreshCountLine(false);
         return;
     }
-    m_pendingRows.append(rowText(path, resultRow));
+    m_pendingRows.append(path);
     if (!m_countRepaint.isValid() || m_countRepaint.elapsed() >= kCountRepaintMs) {
         addPendingPlaylistRows();
         refreshCountLine(false);
@@ -948,7 +913,8 @@ void PlayListEditor::appendPlaylistRow(const QString& path, int resultRow)
 
 void PlayListEditor::addPendingPlaylistRows()
 {
-    m_playList->addItems(m_pendingRows);
+    for (const QString& path : std::as_const(m_pendingRows))
+        m_playList->addPath(path);
     m_pendingRows.clear();
 }
 
@@ -989,11 +955,8 @@ void PlayListEditor::reportFull()
 void PlayListEditor::copyButton_Click()
 {
     setBusy(true);
-    int selected = 0;
-    for (int i = 0; i < m_fileList->count(); ++i) {
-        if (m_fileList->item(i)->isSelected())
-            ++selected;
-    }
+    const QList<int> rows = m_fileList->SelectedRows();
+    const int selected = int(rows.size());
     const int noticeAbove = m_check3->isChecked() ? kNoticeAboveWithDuplicateCheck : kNoticeAboveWithoutDuplicateCheck;
     if (selected > noticeAbove) {
         m_copyMessage = new CopyMessage(this);
@@ -1002,10 +965,14 @@ void PlayListEditor::copyButton_Click()
     m_entriesAdded = false;
     m_fullReported = false;
     m_playlist.Reserve(selected);
+    m_pendingRows.reserve(selected);
     m_collectRows = true;
-    for (int i = 0; i < m_fileList->count() && !m_fullReported; ++i) {
-        if (m_fileList->item(i)->isSelected())
-            AddSearchResult(i);
+    // Taking a result out of the selection (Select All off) leaves the later rows' selection as
+    // it was, so the rows selected at the start are those to add.
+    for (const int row : rows) {
+        if (m_fullReported)
+            break;
+        AddSearchResult(row);
     }
     m_collectRows = false;
     addPendingPlaylistRows();
@@ -1037,7 +1004,7 @@ bool PlayListEditor::AddSearchResult(int row)
     }
     m_entriesAdded = true;
     if (!m_check4->isChecked())
-        appendPlaylistRow(path, row);
+        appendPlaylistRow(path);
     return true;
 }
 
@@ -1222,8 +1189,6 @@ void PlayListEditor::RemoveSearchResult(int row)
     if (row < 0 || row >= m_resultPaths.size())
         return;
     m_resultPaths.removeAt(row);
-    if (row < m_resultTexts.size())
-        m_resultTexts.removeAt(row);
 }
 
 void PlayListEditor::Check2_Click()
@@ -1376,7 +1341,6 @@ void PlayListEditor::runSearch()
     m_fileList->addItems({kPlaceholderRow, kPlaceholderRow, kPlaceholderRow, kSearchingRow});
     m_count3->setText(QStringLiteral("0 "));
     m_resultPaths.clear();
-    m_resultTexts.clear();
     QStringList holdList;
     const QString pattern = m_fileName->text();
     CommonRoutines::SearchCancelled = false;
@@ -1404,27 +1368,22 @@ void PlayListEditor::runSearch()
         m_picture2->repaint();
         m_fileList->clear();
         EditorPlaylist::SortTexts(holdList);
-        const int width = int(platform::ui::PixelsToTwips(m_fileList->width())) - kListTextMargin;
-        m_resultTextWidth = width;
-        // The rows go into the list together at each yield: one insertion per row made the
-        // list's model and view take each on its own. A shortened row's full path is shown as
-        // its tool tip when the pointer rests on it (fileListToolTip), not kept on every row.
-        const auto addPendingRows = [this] { m_fileList->addItems(m_resultTexts.mid(m_fileList->count())); };
+        // Each row fits its path to the list when it is painted or read: a long list measures
+        // only the rows in sight. A shortened row's full path is shown as its tool tip when the
+        // pointer rests on it (fileListToolTip).
+        m_resultPaths.reserve(holdList.size());
         QElapsedTimer yield;
         yield.start();
         for (const QString& path : std::as_const(holdList)) {
             m_resultPaths.append(path);
-            m_resultTexts.append(CommonRoutines::FitPathToWidthEx(m_textWidth, path, width, kFittedPrefix));
+            m_fileList->addPath(path);
             if (yield.elapsed() >= kCountRepaintMs) {
-                addPendingRows();
                 QCoreApplication::processEvents();
                 yield.restart();
             }
             if (CommonRoutines::ExitInProgress || m_closing || m_unloaded)
                 break;
         }
-        if (!m_unloaded)
-            addPendingRows();
         if (CommonRoutines::ExitInProgress && !m_unloaded)
             Unload();
     }
@@ -1495,8 +1454,7 @@ QString PlayListEditor::fileListToolTip(const QPoint& at) const
 {
     const QListWidgetItem* item = m_fileList->itemAt(at);
     const int row = item ? m_fileList->row(item) : -1;
-    if (row < 0 || row >= m_resultPaths.size() || row >= m_resultTexts.size()
-        || m_resultTexts.at(row) == m_resultPaths.at(row))
+    if (row < 0 || row >= m_resultPaths.size() || item->text() == m_resultPaths.at(row))
         return {};
     return m_resultPaths.at(row);
 }

@@ -193,11 +193,9 @@ private:
     SaveOutcome Save();
     void emptyPane();
     void refillPlaylistRows();
-    // `resultRow`: the search result the path comes from, whose fitted text may serve.
-    void appendPlaylistRow(const QString& path, int resultRow = -1);
+    void appendPlaylistRow(const QString& path);
     void addPendingPlaylistRows();
     void refreshCountLine(bool force);
-    QString rowText(const QString& path, int resultRow = -1) const;
     void reportFull();
     void runSearch();
     void finishSearchState();
@@ -222,10 +220,8 @@ private:
     bool m_fullReported = false;
     QString m_menuSource;
     QString m_searchFolder;
+    // The full path of each search result; the result list's row of the same place shows it.
     QStringList m_resultPaths;
-    QStringList m_resultTexts;
-    // The width, in twips, the result texts were fitted to.
-    int m_resultTextWidth = -1;
 
     // Search state: a walk on the stack, another one asked for meanwhile, a close that waits
     // for the walk to unwind.
@@ -238,9 +234,8 @@ private:
     bool m_unloaded = false;
     bool m_unloadPending = false;
     QElapsedTimer m_countRepaint;
-    // While a copy of many search results runs, their rows wait here and go into the playlist
-    // pane together, as often as the count line is painted (one insertion per row made the
-    // list's model and view take each row on its own).
+    // While a copy of many search results runs, their paths wait here and go into the playlist
+    // pane together, as often as the count line is painted.
     bool m_collectRows = false;
     QStringList m_pendingRows;
     // Measures the paths the lists show, in the window's font.

@@ -58,8 +58,6 @@ constexpr int kFittedPrefix = 2;
 constexpr int kFolderNamePrefix = 3;
 constexpr int kLabelLeft = 150;
 constexpr int kLabelWidth = 915;
-// The count label takes the running count at most this often while a walk runs, milliseconds.
-constexpr int kCountRepaintMs = 20;
 // The audio player opens a moment after its file was handed on; the window waits this long for
 // it before it gives up moving aside, checking every kPlayerPollMs.
 constexpr int kPlayerWaitMs = 5000;
@@ -150,7 +148,7 @@ bool fileExists(const QString& path)
 
 // The walk's view of the window: the hidden list of full paths, the count label and the status
 // strip.
-class FindFiles::SearchView : public CommonRoutines::FolderSearchView {
+class FindFiles::SearchView : public CommonRoutines::PacedFolderSearchView {
 public:
     explicit SearchView(FindFiles& window)
         : m_window(window)
@@ -159,30 +157,17 @@ public:
 
     void AddItem(const QString& path) override { m_window.m_holdList.append(path); }
     void SetListRedraw(bool) override { }
-    void SetCountCaption(const QString& caption) override
-    {
-        m_caption = caption;
-        // Every file changes the count; the label follows as often as the eye can.
-        if (m_sinceShown.isValid() && m_sinceShown.elapsed() < kCountRepaintMs)
-            return;
-        m_window.m_count3->setText(caption);
-        m_sinceShown.start();
-    }
-    void RefreshCount() override
-    {
-        if (!m_caption.isEmpty())
-            m_window.m_count3->setText(m_caption);
-        m_window.m_count3->repaint();
-    }
-    void ShowProgress(const QString& text) override { m_window.m_picture1->setText(text); }
-    void RefreshProgress() override { m_window.m_picture1->repaint(); }
     double ProgressWidth() const override { return PixelsToTwips(m_window.m_picture1->width()); }
     QFont FormFont() const override { return m_window.font(); }
 
+protected:
+    void SetCountText(const QString& caption) override { m_window.m_count3->setText(caption); }
+    void PaintCount() override { m_window.m_count3->repaint(); }
+    void SetProgressText(const QString& text) override { m_window.m_picture1->setText(text); }
+    void PaintProgress() override { m_window.m_picture1->repaint(); }
+
 private:
     FindFiles& m_window;
-    QString m_caption;
-    QElapsedTimer m_sinceShown;
 };
 
 FindFiles* FindFiles::instance()

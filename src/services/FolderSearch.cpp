@@ -304,6 +304,47 @@ bool searchRunning = false;
 
 } // namespace
 
+bool PacedFolderSearchView::due(QElapsedTimer& shown) const
+{
+    if (shown.isValid() && shown.elapsed() < m_intervalMs)
+        return false;
+    shown.start();
+    return true;
+}
+
+void PacedFolderSearchView::SetCountCaption(const QString& caption)
+{
+    m_caption = caption;
+    m_captionGiven = true;
+    if (due(m_captionShown))
+        SetCountText(caption);
+}
+
+void PacedFolderSearchView::RefreshCount()
+{
+    // A search that found nothing gave no caption: the label keeps what its window put there.
+    if (m_captionGiven)
+        SetCountText(m_caption);
+    PaintCount();
+}
+
+void PacedFolderSearchView::ShowProgress(const QString& text)
+{
+    m_progress = text;
+    if (text.isEmpty()) {
+        SetProgressText(text);
+        m_progressShown.start();
+    } else if (due(m_progressShown)) {
+        SetProgressText(text);
+    }
+}
+
+void PacedFolderSearchView::RefreshProgress()
+{
+    SetProgressText(m_progress);
+    PaintProgress();
+}
+
 QString FormatFileCount(int count)
 {
     return formatFileCount(count, QLocale().groupSeparator());

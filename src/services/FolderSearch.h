@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QString>
 
@@ -32,6 +33,43 @@ public:
 
     // The calling window's font.
     virtual QFont FormFont() const = 0;
+};
+
+// A view whose count label and progress box follow the search as often as the eye can: the
+// count changes with every file and the folder with every folder, and a label set and painted
+// for each would cost the search more than its listing does. A text is handed on when the last
+// one handed on is `intervalMs` old, an empty progress line (the end of a walk) at once; the
+// refreshes at the end hand on the last text given and paint it.
+class PacedFolderSearchView : public FolderSearchView {
+public:
+    static constexpr int kIntervalMs = 20;
+    explicit PacedFolderSearchView(int intervalMs = kIntervalMs)
+        : m_intervalMs(intervalMs)
+    {
+    }
+
+    void SetCountCaption(const QString& caption) final;
+    void RefreshCount() final;
+    void ShowProgress(const QString& text) final;
+    void RefreshProgress() final;
+
+protected:
+    // The label and the box themselves: a new text, and an immediate repaint.
+    virtual void SetCountText(const QString& caption) = 0;
+    virtual void PaintCount() = 0;
+    virtual void SetProgressText(const QString& text) = 0;
+    virtual void PaintProgress() = 0;
+
+private:
+    // Whether a text last handed on at `shown` is due again, restarting the clock when it is.
+    bool due(QElapsedTimer& shown) const;
+
+    int m_intervalMs;
+    QString m_caption;
+    bool m_captionGiven = false;
+    QElapsedTimer m_captionShown;
+    QString m_progress;
+    QElapsedTimer m_progressShown;
 };
 
 // Adds the full path of every file in `folder` (and, with includeSubfolders, in every folder

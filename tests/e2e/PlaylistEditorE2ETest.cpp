@@ -5,13 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include "DrawnText.h"
 #include "E2ESteps.h"
 #include "InvalidFileBox.h"
 #include "MediaFixtures.h"
@@ -33,12 +36,13 @@ struct Row {
     QRect twips;
 };
 
-// A control's row of the window report, in the editor window.
+// A control's row of the window report, in the editor window (with or without the drawing facts
+// that follow its place).
 std::optional<Row> control(const QString& report, const QString& name)
 {
     const QRegularExpression row(
         QStringLiteral("^PlayListEditor\\t%1\\t[^\\t]*\\t([^\\t]*)\\tvisible=(\\d)\\tenabled=(\\d)"
-                       "\\tchecked=[^\\t]*\\ttwips=(-?\\d+),(-?\\d+),(\\d+),(\\d+)$")
+                       "\\tchecked=[^\\t]*\\ttwips=(-?\\d+),(-?\\d+),(\\d+),(\\d+)(?:\\t|$)")
             .arg(QRegularExpression::escape(name)),
         QRegularExpression::MultilineOption);
     const auto m = row.match(report);
@@ -166,20 +170,86 @@ void startAndOpenNewPlaylist(e2e::X11Session& session, const QString& music, QSt
         << report.toStdString();
 }
 
+// The rows of one of the editor's lists that the report says are drawn, with their drawing facts.
+QList<e2e::DrawnControl> shownRows(const QString& report, const QString& list)
+{
+    QList<e2e::DrawnControl> rows;
+    for (const e2e::DrawnControl& c : e2e::drawnControls(report)) {
+        if (c.window == QLatin1String("PlayListEditor") && c.className == QLatin1String("Row")
+            && c.name.startsWith(list + QLatin1Char('#')))
+            rows << c;
+    }
+    return rows;
+}
+
+// Each row of `list` shows its song's path shortened to the row (the folder is too long for it):
+// the first two characters, "/ .../" and the file name, drawn whole on the screen. Its letters
+// begin where the row's text does and end where the text's width in the row's font does, and the
+// row's colour fills the rest; a row left empty, or a text cut short or drawn at another width,
+// would leave its ink elsewhere. The rows' middle lines are read, clear of the current row's
+// focus frame.
+void expectShortenedRows(
+    const e2e::X11Session& session, const QString& report, const QString& list, const QStringList& paths)
+{
+    const QImage screen = e2e::screenPicture(session, list);
+    ASSERT_FALSE(screen.isNull());
+    const QList<e2e::DrawnControl> rows = shownRows(report, list);
+    ASSERT_EQ(rows.size(), paths.size()) << report.toStdString();
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const e2e::DrawnControl& row = rows[i];
+        SCOPED_TRACE(row.name.toStdString());
+        const QString name = paths[i].mid(paths[i].lastIndexOf(QLatin1Char('/')) + 1);
+        EXPECT_EQ(row.text, paths[i].left(2) + QStringLiteral("/ .../") + name);
+        const QRect room = row.textArea.intersected(screen.rect());
+        ASSERT_GT(room.height(), 6);
+        QHash<QRgb, int> colours;
+        for (int y = room.top() + 2; y <= room.bottom() - 2; ++y)
+            for (int x = room.left(); x <= room.right(); ++x)
+                ++colours[screen.pixel(x, y) | 0xff000000u];
+        const QRgb background = std::max_element(colours.keyValueBegin(), colours.keyValueEnd(), [](auto a, auto b) {
+            return a.second < b.second;
+        })->first;
+        int first = -1;
+        int last = -1;
+        for (int x = room.left(); x <= room.right(); ++x) {
+            for (int y = room.top() + 2; y <= room.bottom() - 2; ++y) {
+                if (e2e::contrast(screen.pixel(x, y) | 0xff000000u, background) >= 1.25) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(first, 0) << "nothing drawn in the row";
+        const int width = int(std::ceil(QFontMetricsF(row.font).horizontalAdvance(row.text)));
+        EXPECT_LE(std::abs(first - room.left()), 2);
+        EXPECT_LE(std::abs(last - (room.left() + width - 1)), 3) << "text ends at " << last - room.left();
+    }
+}
+
 } // namespace
 
 TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
 {
-    for (const char* tool : {"trayer", "xdotool", "sqlite3", "sox"}) {
+    for (const char* tool : {"trayer", "xdotool", "sqlite3", "sox", "import"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not available";
     }
+    // The report then tells what each list row draws and where.
+    qputenv("ORVALEN_TEST_INSPECT_DRAWING", "1");
+    qputenv("ORVALEN_TEST_INSPECT_ROWS", "1");
+    const auto inspected = qScopeGuard([] {
+        qunsetenv("ORVALEN_TEST_INSPECT_DRAWING");
+        qunsetenv("ORVALEN_TEST_INSPECT_ROWS");
+    });
     e2e::X11Session session;
     if (!session.ok())
         GTEST_SKIP() << "Xvfb is not available";
-    const QString music = session.root() + QStringLiteral("/music");
+    // A folder name too long for the lists' rows: they show the paths shortened.
+    const QString music = session.root() + QStringLiteral("/music/A folder of songs named too long for a row");
+    QStringList songs;
     for (const char* name : {"a.mp3", "b.mp3", "c.wav"})
-        makeSong(music, QString::fromLatin1(name));
+        songs << makeSong(music, QString::fromLatin1(name));
     const QString dropped = session.root() + QStringLiteral("/elsewhere");
     const QStringList drops
         = {makeSong(dropped, QStringLiteral("x.cda")), makeSong(dropped, QStringLiteral("notes.txt")),
@@ -188,6 +258,7 @@ TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
     startAndOpenNewPlaylist(session, music, report);
     if (HasFatalFailure())
         return;
+    expectShortenedRows(session, report, QStringLiteral("FileList"), songs);
 
     ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("copyButton"))), 0);
     ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("PlaylistName"))), 0);
@@ -204,6 +275,7 @@ TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
         },
         testsupport::wallBound(10000), &report))
         << report.toStdString();
+    expectShortenedRows(session, report, QStringLiteral("PlayList"), songs);
     ASSERT_TRUE(save(session, report));
     EXPECT_EQ(sql(session, QStringLiteral("SELECT PlaylistName, PlaylistType FROM PlaylistHeader")),
         QStringLiteral("Road Trip|A"));

@@ -34,6 +34,13 @@ TEST(EditorPlaylistTest, DuplicatesAreByFileNameInAnyCaseAndFolder)
     EXPECT_FALSE(list.HasDuplicateOf(QStringLiteral("/n/b.mp3")));
     list.RemoveEntry(99);
     EXPECT_EQ(list.EntryCount(), 3);
+
+    // Letters beyond ASCII are made small as well, and only the file name counts.
+    EditorPlaylist wide = playlistOf({QStringLiteral("/x/\u00c9t\u00e9.mp3"), QStringLiteral("/\u00c4/Song.mp3")});
+    EXPECT_TRUE(wide.HasDuplicateOf(QStringLiteral("/y/\u00e9t\u00e9.MP3")));
+    EXPECT_TRUE(wide.HasDuplicateOf(QStringLiteral("/z/song.mp3")));
+    EXPECT_FALSE(wide.HasDuplicateOf(QStringLiteral("/x/ete.mp3")));
+    EXPECT_FALSE(wide.HasDuplicateOf(QStringLiteral("/\u00c4/Song.mp3/")));
 }
 
 TEST(EditorPlaylistTest, SortsByFileNameThenPathKeepingPathsWhole)
@@ -44,6 +51,14 @@ TEST(EditorPlaylistTest, SortsByFileNameThenPathKeepingPathsWhole)
     EXPECT_EQ(list.PlaylistPaths(),
         (QStringList {QStringLiteral("/two/b.mp3"), QStringLiteral("/z/b.mp3"), QStringLiteral("/one/C.mp3"),
             QStringLiteral("/a/x;y.mp3"), QStringLiteral("/b/x;y.mp3")}));
+
+    // A long text beyond ASCII before short plain ones: each is sorted by its own letters only.
+    QStringList texts {
+        QStringLiteral("/\u00fc/a long folder name/x.mp3"), QStringLiteral("/B.mp3"), QStringLiteral("/a.mp3")};
+    EditorPlaylist::SortTexts(texts);
+    EXPECT_EQ(texts,
+        (QStringList {
+            QStringLiteral("/a.mp3"), QStringLiteral("/B.mp3"), QStringLiteral("/\u00fc/a long folder name/x.mp3")}));
 }
 
 TEST(EditorPlaylistTest, TicksMatchExactPathsOnly)

@@ -22,6 +22,8 @@
 #include "controls/chrome/Headings.h"
 #include "controls/folders/FolderTree.h"
 #include "editor/EditorList.h"
+#include "platform/ui/Units.h"
+#include "services/CommonPaths.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "widgets/BalloonHelp.h"
@@ -170,6 +172,56 @@ TEST_F(EditorWindowTest, OnlyAShortenedResultShowsItsFullPathAsToolTip)
     while (QToolTip::isVisible() && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(QToolTip::isVisible());
+}
+
+// Both lists fit a row's path to their width when the row is painted or read, not as rows are
+// added: each row still reads, and is painted, as the path fitted to the list's width less the
+// margin, at every width the list is given, also back at the first one.
+TEST_F(EditorWindowTest, RowsShowTheirPathsFittedToTheListAtEveryWidth)
+{
+    const QString deep = QStringLiteral("An artist with a long name/An album with an even longer name/");
+    for (const char* name : {"a.mp3", "b, a song with a rather long title.mp3", "c.wav"})
+        makeFile(deep + QString::fromLatin1(name));
+    makeFile(QStringLiteral("short.mp3"));
+    Settings::Write(Settings::SelectAll, QStringLiteral("True"));
+    PlayListEditor* editor = openEditor();
+    editor->copyButton_Click();
+    editor->show();
+    QCoreApplication::processEvents();
+    const CommonRoutines::TextWidthMeasure measure = CommonRoutines::CharAdvanceTextWidth(editor->font());
+
+    for (EditorList* list : {editor->FileList(), editor->PlayList()}) {
+        const QStringList paths
+            = list == editor->FileList() ? editor->ResultPaths() : editor->Playlist().PlaylistPaths();
+        ASSERT_EQ(list->count(), 4);
+        const int first = list->width();
+        for (const int width : {first, 120, 1000, first}) {
+            SCOPED_TRACE(list->objectName().toStdString() + " " + std::to_string(width));
+            list->resize(width, list->height());
+            QCoreApplication::processEvents();
+            const QImage painted = list->grab().toImage();
+            const int room = int(platform::ui::PixelsToTwips(width)) - 300;
+            QStringList fitted;
+            for (const QString& path : paths)
+                fitted << CommonRoutines::FitPathToWidthEx(measure, path, room, 2);
+            for (int i = 0; i < list->count(); ++i) {
+                EXPECT_EQ(list->item(i)->text(), fitted[i]);
+                EXPECT_EQ(list->model()->index(i, 0).data().toString(), fitted[i]);
+            }
+            // The narrow list shortens every row and the wide one none, so both ways are seen.
+            if (width == 120) {
+                EXPECT_NE(fitted, paths);
+            } else if (width == 1000) {
+                EXPECT_EQ(fitted, paths);
+            }
+            // The rows given those texts to show paint the same picture.
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setText(fitted[i]);
+            EXPECT_EQ(list->grab().toImage(), painted);
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setData(Qt::DisplayRole, QVariant());
+        }
+    }
 }
 
 TEST_F(EditorWindowTest, InternalDragActsAsAdd)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -359,6 +360,76 @@ TEST_F(FolderSearch, CountsPastSixteenBits)
     SearchForFiles(many, QStringLiteral("*.mp3"), false, view);
     EXPECT_EQ(view.items.size(), kFiles);
     EXPECT_EQ(view.caption, QStringLiteral("33,000 "));
+}
+
+// The texts a paced view hands on to its label and box, and their paints.
+class PacedView : public CommonRoutines::PacedFolderSearchView {
+public:
+    using PacedFolderSearchView::PacedFolderSearchView;
+    void AddItem(const QString&) override { }
+    void SetListRedraw(bool) override { }
+    double ProgressWidth() const override { return 60000; }
+    QFont FormFont() const override { return QApplication::font(); }
+
+    QStringList counts;
+    QStringList lines;
+    int countPaints = 0;
+    int linePaints = 0;
+
+protected:
+    void SetCountText(const QString& caption) override { counts << caption; }
+    void PaintCount() override { ++countPaints; }
+    void SetProgressText(const QString& text) override { lines << text; }
+    void PaintProgress() override { ++linePaints; }
+};
+
+// Within the interval only the first text is handed on; the end of a walk clears the box at
+// once, and the refreshes hand on the last texts given and paint them. With no interval every
+// text is handed on.
+TEST(PacedFolderSearchView, HandsOnTheFirstTextOfAnIntervalAndTheLastAtTheEnd)
+{
+    const auto feed = [](PacedView& view) {
+        for (const char* caption : {"1 ", "2 ", "3 "})
+            view.SetCountCaption(QString::fromLatin1(caption));
+        for (const char* line : {" /m", " /m/a", " /m/b", ""})
+            view.ShowProgress(QString::fromLatin1(line));
+        view.RefreshCount();
+        view.RefreshProgress();
+    };
+    // An interval no run outlasts.
+    PacedView paced(std::numeric_limits<int>::max());
+    feed(paced);
+    EXPECT_EQ(paced.counts, (QStringList {QStringLiteral("1 "), QStringLiteral("3 ")}));
+    EXPECT_EQ(paced.lines, (QStringList {QStringLiteral(" /m"), QString(), QString()}));
+    EXPECT_EQ(paced.countPaints, 1);
+    EXPECT_EQ(paced.linePaints, 1);
+
+    PacedView every(0);
+    feed(every);
+    EXPECT_EQ(every.counts,
+        (QStringList {QStringLiteral("1 "), QStringLiteral("2 "), QStringLiteral("3 "), QStringLiteral("3 ")}));
+    EXPECT_EQ(every.lines,
+        (QStringList {QStringLiteral(" /m"), QStringLiteral(" /m/a"), QStringLiteral(" /m/b"), QString(), QString()}));
+
+    // A search that found nothing gave no caption: the label keeps the window's own, and is
+    // painted.
+    PacedView none;
+    none.RefreshCount();
+    EXPECT_TRUE(none.counts.isEmpty());
+    EXPECT_EQ(none.countPaints, 1);
+}
+
+TEST_F(FolderSearch, APacedViewEndsWithTheWholeCountAndAnEmptyBox)
+{
+    PacedView view(std::numeric_limits<int>::max());
+    SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
+    ASSERT_FALSE(view.lines.isEmpty());
+    EXPECT_EQ(view.lines.first(), QLatin1Char(' ') + root);
+    EXPECT_EQ(view.lines.last(), QString());
+    RecordingView recorded;
+    SearchForFiles(root, QStringLiteral("*.mp3"), true, recorded);
+    ASSERT_FALSE(view.counts.isEmpty());
+    EXPECT_EQ(view.counts.last(), recorded.caption);
 }
 
 TEST(FormatFileCount, ThousandsSeparatorsAndATrailingBlank)
