@@ -34,6 +34,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -354,10 +356,16 @@ int main(int argc, char* argv[])
         kinds.push_back(
             {otherUnstarted, &timeOther, unstartedProfile, "the other build's icon was not docked in a new home"});
     }
+    // Each round takes the kinds in another order (the same orders in every run of the
+    // benchmark): a start that leaves the disk busy (a first start's writes, the closing steps'
+    // compaction) must not always fall on the same kind after it.
+    std::mt19937 shuffler(61);
+    std::vector<size_t> order(kinds.size());
+    std::iota(order.begin(), order.end(), size_t(0));
     for (int i = 0; i < kRuns; ++i) {
-        // Each round starts with another kind, so that no kind always follows the same one.
-        for (size_t k = 0; k < kinds.size(); ++k) {
-            const Kind& kind = kinds[(size_t(i) + k) % kinds.size()];
+        std::shuffle(order.begin(), order.end(), shuffler);
+        for (const size_t k : order) {
+            const Kind& kind = kinds[k];
             const Phases phases = kind.time(session, kind.home);
             if (phases.icon < 0) {
                 std::fprintf(stderr, "%s\n", kind.failure);
