@@ -18,7 +18,9 @@
 //   bench_startup [settings megabytes]   (a settings file grown to that size, see LargeSettingsFile.h)
 //
 // ORVALEN_TEST_BINARY times another build of the program (as for the end-to-end tests);
-// ORVALEN_BENCH_RUNS asks for more than 10 runs of each.
+// ORVALEN_BENCH_OTHER names one more build, timed in the same runs, taking turns with the rest,
+// and printed beside the first (a change's before and after); ORVALEN_BENCH_RUNS asks for more
+// than 10 runs of each.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +34,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -212,7 +216,7 @@ private:
     bool m_ok = false;
 };
 
-Phases timeProgram(const e2e::X11Session& session, const Home& where)
+Phases timeBuild(const QString& binary, const e2e::X11Session& session, const Home& where)
 {
     const std::unique_ptr<NewHome> home = where.fresh ? std::make_unique<NewHome>(session, where) : nullptr;
     if (home && !home->ok())
@@ -220,7 +224,7 @@ Phases timeProgram(const e2e::X11Session& session, const Home& where)
     QProcessEnvironment environment = home ? home->environment() : session.environment();
     environment.insert(QStringLiteral("ORVALEN_START_TRACE"), QStringLiteral("1"));
     QProcess p;
-    Phases phases = timeLines(p, e2e::X11Session::binary(), environment, QProcess::StandardError,
+    Phases phases = timeLines(p, binary, environment, QProcess::StandardError,
         {QByteArrayLiteral("  main"), QByteArrayLiteral("display connection"), QByteArrayLiteral("tray icon added")},
         QByteArrayLiteral("orvalen"));
     // The icon really is in the tray (and the pipe said so in time); in a new home, whose
@@ -230,6 +234,16 @@ Phases timeProgram(const e2e::X11Session& session, const Home& where)
     p.terminate();
     p.waitForFinished(5000);
     return phases;
+}
+
+Phases timeProgram(const e2e::X11Session& session, const Home& where)
+{
+    return timeBuild(e2e::X11Session::binary(), session, where);
+}
+
+Phases timeOther(const e2e::X11Session& session, const Home& where)
+{
+    return timeBuild(qEnvironmentVariable("ORVALEN_BENCH_OTHER"), session, where);
 }
 
 Phases timeBare(const e2e::X11Session& session, const Home& where)
@@ -320,21 +334,38 @@ int main(int argc, char* argv[])
     timeProgram(session, warm); // warm the caches once
     timeBare(session, warm);
     const Home usedProfile {true, session.configDir(), session.dataDir()};
-    Series programWarm, bareWarm, programNew, bareNew, programUnstarted;
-    const struct {
+    const bool other = !qEnvironmentVariableIsEmpty("ORVALEN_BENCH_OTHER");
+    Series programWarm, bareWarm, programNew, bareNew, programUnstarted, otherWarm, otherNew, otherUnstarted;
+    struct Kind {
         Series& series;
         Phases (*time)(const e2e::X11Session&, const Home&);
         const Home& home;
         const char* failure;
-    } kinds[] = {
+    };
+    std::vector<Kind> kinds {
         {programWarm, &timeProgram, warm, "the program's icon was not shown"},
         {bareWarm, &timeBare, warm, "the bare program's icon was not shown"},
         {programNew, &timeProgram, usedProfile, "the program's icon was not docked in a new home"},
         {bareNew, &timeBare, usedProfile, "the bare program's icon was not shown in a new home"},
         {programUnstarted, &timeProgram, unstartedProfile, "the program's icon was not docked in a new home"},
     };
+    if (other) {
+        timeOther(session, warm);
+        kinds.push_back({otherWarm, &timeOther, warm, "the other build's icon was not shown"});
+        kinds.push_back({otherNew, &timeOther, usedProfile, "the other build's icon was not docked in a new home"});
+        kinds.push_back(
+            {otherUnstarted, &timeOther, unstartedProfile, "the other build's icon was not docked in a new home"});
+    }
+    // Each round takes the kinds in another order (the same orders in every run of the
+    // benchmark): a start that leaves the disk busy (a first start's writes, the closing steps'
+    // compaction) must not always fall on the same kind after it.
+    std::mt19937 shuffler(61);
+    std::vector<size_t> order(kinds.size());
+    std::iota(order.begin(), order.end(), size_t(0));
     for (int i = 0; i < kRuns; ++i) {
-        for (const auto& kind : kinds) {
+        std::shuffle(order.begin(), order.end(), shuffler);
+        for (const size_t k : order) {
+            const Kind& kind = kinds[k];
             const Phases phases = kind.time(session, kind.home);
             if (phases.icon < 0) {
                 std::fprintf(stderr, "%s\n", kind.failure);
@@ -349,5 +380,13 @@ int main(int argc, char* argv[])
     printSeries("== every start in a new home with the profile copied in", kRuns, programNew, bareNew);
     printSeries("== the same, with the profile as made before the program first ran on it (bare: as above)", kRuns,
         programUnstarted, bareNew);
+    if (other) {
+        std::printf(
+            "\n==== the other build (%s), in the same runs\n", qPrintable(qEnvironmentVariable("ORVALEN_BENCH_OTHER")));
+        printSeries("== the session's folders, caches warm", kRuns, otherWarm, bareWarm);
+        printSeries("== every start in a new home with the profile copied in", kRuns, otherNew, bareNew);
+        printSeries("== the same, with the profile as made before the program first ran on it (bare: as above)", kRuns,
+            otherUnstarted, bareNew);
+    }
     return 0;
 }

@@ -32,6 +32,16 @@ qint64 FirstAudioPlaylistID()
 
 qint64 GetSelectedAudioPlaylist()
 {
+    std::optional<qint64> toStore;
+    const qint64 chosen = GetSelectedAudioPlaylist(&toStore);
+    if (toStore && !StoreSelectedAudioPlaylist(*toStore))
+        return FirstAudioPlaylistID();
+    return chosen;
+}
+
+qint64 GetSelectedAudioPlaylist(std::optional<qint64>* toStore)
+{
+    toStore->reset();
     std::optional<qint64> stored;
     bool hasRow = false;
     {
@@ -50,10 +60,15 @@ qint64 GetSelectedAudioPlaylist()
         return FirstAudioPlaylistID();
     if (*chosen == kNoChoice)
         chosen = FirstAudioPlaylistID();
-    if (!DbConnection.execute(
-            QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (?)"), {*chosen}))
-        return FirstAudioPlaylistID();
+    *toStore = chosen;
     return *chosen;
+}
+
+bool StoreSelectedAudioPlaylist(qint64 playlistId)
+{
+    return DbConnection.execute(QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) SELECT ? "
+                                               "WHERE NOT EXISTS (SELECT 1 FROM ControlRecord)"),
+        {playlistId});
 }
 
 bool SetSelectedAudioPlaylist(qint64 playlistId)

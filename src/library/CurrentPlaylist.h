@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "services/OrvalenModule.h"
 
@@ -23,6 +24,13 @@ inline std::function<void()> UnloadAudioPlayerHook;
 
 // The current audio playlist's identifier (never fails: the first audio playlist, or 1).
 qint64 GetSelectedAudioPlaylist();
+// The same, but a choice the control record does not hold yet is not written there: it comes
+// back in `toStore` for StoreSelectedAudioPlaylist, which the start-up calls once its icon is in
+// the tray (the record's first write waits for the disk several times).
+qint64 GetSelectedAudioPlaylist(std::optional<qint64>* toStore);
+// Writes the choice as the control record unless a record exists by now (another step made it
+// meanwhile); false when the database refused.
+bool StoreSelectedAudioPlaylist(qint64 playlistId);
 // The first audio playlist by name, or 1 when there is none.
 qint64 FirstAudioPlaylistID();
 // Stores the identifier in the control record; false when the database refused.

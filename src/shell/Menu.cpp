@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 #include "Logo.h"
 #include "Termination.h"
@@ -322,11 +323,17 @@ bool Menu::Form_Load()
     if (OrvalenModule::SettingsDefined) {
         m_firstRunPending = false;
         SplashStatus(QStringLiteral("PLEASE WAIT... Loading playlists"));
-        OrvalenModule::CurrentPlaylistID = svc.getSelectedAudioPlaylist();
+        // A data file without a stored choice gets it written once the icon is in the tray (see
+        // the first activation): the write waits for the disk (the journal, the file, the
+        // journal again), and nothing before the icon reads it back from the file.
+        OrvalenModule::CurrentPlaylistID = svc.getSelectedAudioPlaylistUnstored(&m_playlistChoiceToStore);
         const bool noneRecorded = OrvalenModule::CurrentPlaylistID == 0;
         LoadPlaylists();
-        if (noneRecorded)
+        if (noneRecorded) {
+            // The repair rewrites the record, which must be there first.
+            StorePlaylistChoice();
             RepairSelectedPlaylist();
+        }
         StartTrace::Mark("playlists loaded");
         SplashStatus(QStringLiteral("PLEASE WAIT... Loading program help"));
         // The colour picker's hidden form is made once the icon is in the tray: nothing before
@@ -400,6 +407,8 @@ void Menu::Form_Activate()
     StartTrace::Mark("command line taken");
     TrayIcon::AddTrayIcon(this, QStringLiteral("Orvalen"));
     StartTrace::Mark("tray icon added");
+    if (m_playlistChoiceToStore)
+        QTimer::singleShot(0, this, [this] { StorePlaylistChoice(); });
     if (m_hotkeysPending) {
         m_hotkeysPending = false;
         StartHotkeys();
@@ -455,6 +464,16 @@ void Menu::LoadPlaylists()
     }
     if (OrvalenModule::CurrentPlaylistID == 0 && OrvalenModule::PlaylistCount > 0)
         OrvalenModule::CurrentPlaylistID = OrvalenModule::PlaylistIDs[1];
+}
+
+void Menu::StorePlaylistChoice()
+{
+    const std::optional<qint64> choice = std::exchange(m_playlistChoiceToStore, std::nullopt);
+    if (!choice || m_closed)
+        return;
+    const qint64 goOn = services().storeSelectedAudioPlaylist(*choice);
+    if (OrvalenModule::CurrentPlaylistID == *choice)
+        OrvalenModule::CurrentPlaylistID = goOn;
 }
 
 void Menu::RepairSelectedPlaylist()

@@ -30,6 +30,15 @@ struct MenuServices {
     // Audio playlists as (identifier, name), ordered by name as the database sorts it.
     std::function<QList<QPair<qint64, QString>>()> audioPlaylists = [] { return QList<QPair<qint64, QString>>(); };
     std::function<qint64()> getSelectedAudioPlaylist = [] { return qint64(0); };
+    // The start-up's look-up: a choice the data file does not hold yet comes back in `toStore`,
+    // for storeSelectedAudioPlaylist once the icon is in the tray.
+    std::function<qint64(std::optional<qint64>* toStore)> getSelectedAudioPlaylistUnstored
+        = [](std::optional<qint64>* toStore) {
+              toStore->reset();
+              return qint64(0);
+          };
+    // Gives the playlist to go on with: `id`, or the first playlist when the data file refused it.
+    std::function<qint64(qint64 id)> storeSelectedAudioPlaylist = [](qint64 id) { return id; };
     std::function<void()> openMixer = [] {};
     std::function<void()> closeMixer = [] {};
     std::function<void()> resetFileAssociations = [] {};
@@ -215,6 +224,7 @@ private:
     Menu();
     // At start, a current-playlist record of "none" while playlists exist is put right.
     void RepairSelectedPlaylist();
+    void StorePlaylistChoice();
     void buildTrayMenu();
     void MeasureWindowMetrics();
     void CheckForUpdateAtStart();
@@ -285,6 +295,8 @@ private:
     bool m_exitRequested = false;
     bool m_closed = false;
     bool m_mixerPending = false;
+    // The playlist choice of a data file that has none stored yet, written after the icon.
+    std::optional<qint64> m_playlistChoiceToStore;
     bool m_colorSelectPending = false;
     bool m_hotkeysPending = false;
     // The sleep timer's switch is being carried out (it yields to the event loop).

@@ -488,6 +488,11 @@ void installServices()
     svc.closeDatabase = [] { DatabaseOperations::CloseDatabase(); };
     svc.audioPlaylists = &DatabaseOperations::AudioPlaylistsByName;
     svc.getSelectedAudioPlaylist = [] { return OrvalenModule::GetSelectedAudioPlaylist(); };
+    svc.getSelectedAudioPlaylistUnstored
+        = [](std::optional<qint64>* toStore) { return OrvalenModule::GetSelectedAudioPlaylist(toStore); };
+    svc.storeSelectedAudioPlaylist = [](qint64 id) {
+        return OrvalenModule::StoreSelectedAudioPlaylist(id) ? id : OrvalenModule::FirstAudioPlaylistID();
+    };
     svc.audioPlaylistIds = &readAudioPlaylistIds;
     svc.playlistName = &readPlaylistName;
     svc.setSelectedAudioPlaylist = [](qint64 id) { OrvalenModule::SetSelectedAudioPlaylist(id); };

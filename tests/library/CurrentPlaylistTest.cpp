@@ -116,6 +116,26 @@ TEST_F(CurrentPlaylistTest, StoringUpdatesTheOneRowAndNeverAddsOne)
     EXPECT_EQ(OrvalenModule::GetSelectedAudioPlaylist(), 40'000);
 }
 
+// The start-up's look-up writes nothing and hands the choice back; it is stored later, once,
+// and not over a record that another step made in between.
+TEST_F(CurrentPlaylistTest, TheStartUpsChoiceIsStoredLaterAndOnlyWhenNoRecordCameMeanwhile)
+{
+    addPlaylist(QStringLiteral("Rock"));
+    Settings::Write(Settings::AudioPlaylistSelected, QStringLiteral("7"));
+    std::optional<qint64> toStore = 3;
+    EXPECT_EQ(OrvalenModule::GetSelectedAudioPlaylist(&toStore), 7);
+    EXPECT_EQ(toStore, 7);
+    EXPECT_TRUE(controlRows().empty());
+    EXPECT_TRUE(OrvalenModule::StoreSelectedAudioPlaylist(7));
+    EXPECT_EQ(controlRows(), (std::vector<std::optional<qint64>> {7}));
+    // A record there: nothing to store, and a late store leaves the record as it is.
+    EXPECT_EQ(OrvalenModule::GetSelectedAudioPlaylist(&toStore), 7);
+    EXPECT_EQ(toStore, std::nullopt);
+    ASSERT_TRUE(OrvalenModule::SetSelectedAudioPlaylist(12));
+    EXPECT_TRUE(OrvalenModule::StoreSelectedAudioPlaylist(7));
+    EXPECT_EQ(controlRows(), (std::vector<std::optional<qint64>> {12}));
+}
+
 class DeletePlaylistTest : public CurrentPlaylistTest {
 protected:
     void SetUp() override
