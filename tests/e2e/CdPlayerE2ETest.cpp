@@ -312,6 +312,67 @@ TEST_F(CdPlayerE2E, TheSongNoticeAndThePlayOrderBoxFollowTheDisc)
         << notice.toStdString();
 }
 
+// The play-order row's frame as the X server shows it: four one-pixel white lines from under the
+// volume row to above the track list, each standing apart from what lies beside it, clear of the
+// play-order box's button, which still shows its arrow.
+TEST_F(CdPlayerE2E, ThePlayOrderRowIsFramedClearOfItsButton)
+{
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    QString last;
+    ASSERT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Playing"), 10000, &last));
+    // The pointer away from the window: no help balloon over it.
+    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("400")}),
+        0);
+    QThread::msleep(testsupport::wallBound(500));
+    last = report();
+    const QImage screen = e2e::screenPicture(*m_session, QStringLiteral("cd-player-order-frame"));
+    ASSERT_FALSE(screen.isNull());
+    const auto button = e2e::screenPlace(last, kPlayer, {QStringLiteral("pOption")}, QStringLiteral("pOptionButton"));
+    ASSERT_TRUE(button.has_value()) << last.toStdString();
+    const auto white = [&](const QPoint& at) {
+        const QRgb c = screen.pixel(at);
+        return qRed(c) >= 240 && qGreen(c) >= 240 && qBlue(c) >= 240;
+    };
+    struct Case {
+        const char* line;
+        QPoint outward; // a step from the line to what lies beside it
+    };
+    const Case cases[] = {{"Line12", {-1, 0}}, {"Line13", {0, -1}}, {"Line14", {0, 1}}, {"Line15", {1, 0}}};
+    QRect frame;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto line = e2e::screenPlace(last, kPlayer, {}, QLatin1String(c.line));
+        ASSERT_TRUE(line.has_value()) << last.toStdString();
+        EXPECT_EQ(c.outward.x() != 0 ? line->width() : line->height(), 1);
+        EXPECT_FALSE(line->intersects(*button));
+        frame |= *line;
+        int whitePixels = 0;
+        int whiteBeside = 0;
+        for (int y = line->top(); y <= line->bottom(); ++y) {
+            for (int x = line->left(); x <= line->right(); ++x) {
+                whitePixels += white({x, y});
+                whiteBeside += white(QPoint(x, y) + c.outward);
+            }
+        }
+        EXPECT_EQ(whitePixels, line->width() * line->height());
+        EXPECT_LT(whiteBeside, line->width() * line->height() / 2);
+    }
+    // The frame holds the box and its caption, and stops above the track list.
+    const auto box = e2e::screenPlace(last, kPlayer, {}, QStringLiteral("pOption"));
+    const auto caption = e2e::screenPlace(last, kPlayer, {}, QStringLiteral("Label7"));
+    const auto list = e2e::screenPlace(last, kPlayer, {}, QStringLiteral("SongList"));
+    ASSERT_TRUE(box && caption && list);
+    EXPECT_TRUE(frame.adjusted(1, 1, -1, -1).contains(*box | *caption));
+    EXPECT_LT(frame.bottom(), list->top());
+    int dark = 0;
+    for (int y = button->top(); y <= button->bottom(); ++y) {
+        for (int x = button->left(); x <= button->right(); ++x)
+            dark += qGray(screen.pixel(x, y)) < 96;
+    }
+    EXPECT_GT(dark, 10) << "the button's arrow and edge show";
+}
+
 // The disc's titles typed field after field, each straight after its Tab, and back to the artist
 // to type it anew, while the program is held up (stopped by a signal, as a loaded machine stalls
 // it): every key lands in the field the Tab before it reached, the first key in a field replaces
