@@ -415,3 +415,58 @@ TEST_F(CdPlayerE2E, TitlesTypedStraightAfterTabLandInTheirFieldsAndAreSaved)
     EXPECT_EQ(sql(QStringLiteral("SELECT MediaTitle || '|' || MediaArtist || '|' || MediaYear FROM CD_Titles")),
         QStringLiteral("Alp|Gam|1999"));
 }
+
+// The title editor walked by Tab alone, typing as it goes: past the year the style list takes a
+// letter, the next Tab opens the grid's editor on the first track's title (in sight: its cell
+// turns white), and Save stores what each Tab reached.
+TEST_F(CdPlayerE2E, TabReachesTheStyleListAndTheGridsEditorInTurn)
+{
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    QString last;
+    ASSERT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Playing"), 10000, &last));
+    ASSERT_TRUE(clickControl(QStringLiteral("titleButton")));
+    const QString editor = QStringLiteral("CDTitle");
+    ASSERT_TRUE(m_session->waitForReport(
+        [&](const QString& r) { return e2e::windowShown(r, editor); }, int(testsupport::wallBound(5000)), &last))
+        << last.toStdString();
+    ASSERT_TRUE(e2e::click(*m_session, e2e::controlOnScreen(last, editor, QStringLiteral("CDName")).center()));
+    QThread::msleep(testsupport::wallBound(300));
+    const auto grid = e2e::screenPlace(last, editor, {}, QStringLiteral("Grid1"));
+    ASSERT_TRUE(grid.has_value());
+    const auto whiteInGrid = [&](const QImage& screen) {
+        int white = 0;
+        for (int y = grid->top(); y <= grid->bottom(); ++y) {
+            for (int x = grid->left(); x <= grid->right(); ++x)
+                white += (screen.pixel(x, y) & 0xffffffu) == 0xffffffu;
+        }
+        return white;
+    };
+    const QStringList keys {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("j")};
+    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                  QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300")} + keys),
+        0);
+    ASSERT_TRUE(m_session->waitForReport(
+        [&](const QString& r) {
+            return e2e::controlText(r, editor, QStringLiteral("CategoryLabel")) == QStringLiteral("Jazz");
+        },
+        int(testsupport::wallBound(5000)), &last))
+        << "the letter went elsewhere\n"
+        << last.toStdString();
+    const QImage before = e2e::screenPicture(*m_session, QStringLiteral("title-editor-style-focused"));
+    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                  {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300"), QStringLiteral("Tab"),
+                      QStringLiteral("ctrl+a"), QStringLiteral("Z"), QStringLiteral("e"), QStringLiteral("d")}),
+        0);
+    QThread::msleep(testsupport::wallBound(500));
+    const QImage after = e2e::screenPicture(*m_session, QStringLiteral("title-editor-grid-focused"));
+    ASSERT_FALSE(before.isNull() || after.isNull());
+    // The open editor is a white cell of the grid's width, a row high: some 2,500 pixels more.
+    EXPECT_GT(whiteInGrid(after), whiteInGrid(before) + 1500) << "the first title's cell is open for editing";
+
+    const QRect save = e2e::controlOnScreen(m_session->inspect(), editor, QStringLiteral("OKButton"));
+    ASSERT_TRUE(e2e::click(*m_session, save.center()));
+    ASSERT_TRUE(m_session->waitForReport([&](const QString& r) { return !r.isEmpty() && !e2e::windowShown(r, editor); },
+        int(testsupport::wallBound(5000))));
+    EXPECT_EQ(sql(QStringLiteral("SELECT MediaStyle FROM CD_Titles")), QStringLiteral("Jazz"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT trim(SongTitle) FROM CD_Songs WHERE SongTrack = 1")), QStringLiteral("Zed"));
+}
