@@ -22,6 +22,7 @@
 namespace {
 
 const QString kPlayer = QStringLiteral("PlayCD");
+const QString kTitleEditor = QStringLiteral("CDTitle");
 
 class CdPlayerE2E : public ::testing::Test {
 protected:
@@ -82,6 +83,22 @@ protected:
     {
         const QRect r = e2e::controlOnScreen(report(), kPlayer, control);
         return r.isValid() && e2e::click(*m_session, r.center());
+    }
+
+    // The player playing the disc, its title editor opened by its button, and a click in the
+    // disc's name; the report of the open editor in `report`.
+    void openTitleEditorAtTheDiscsName(QString* report)
+    {
+        ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+        ASSERT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Playing"), 10000, report));
+        ASSERT_TRUE(clickControl(QStringLiteral("titleButton")));
+        ASSERT_TRUE(m_session->waitForReport([&](const QString& r) { return e2e::windowShown(r, kTitleEditor); },
+            int(testsupport::wallBound(5000)), report))
+            << report->toStdString();
+        const QRect name = e2e::controlOnScreen(*report, kTitleEditor, QStringLiteral("CDName"));
+        ASSERT_TRUE(name.isValid());
+        ASSERT_TRUE(e2e::click(*m_session, name.center()));
+        QThread::msleep(testsupport::wallBound(300));
     }
 
     testsupport::CdImageFixture m_images;
@@ -379,18 +396,11 @@ TEST_F(CdPlayerE2E, ThePlayOrderRowIsFramedClearOfItsButton)
 // its text, and Save stores them all.
 TEST_F(CdPlayerE2E, TitlesTypedStraightAfterTabLandInTheirFieldsAndAreSaved)
 {
-    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
     QString last;
-    ASSERT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Playing"), 10000, &last));
-    ASSERT_TRUE(clickControl(QStringLiteral("titleButton")));
-    const QString editor = QStringLiteral("CDTitle");
-    ASSERT_TRUE(m_session->waitForReport(
-        [&](const QString& r) { return e2e::windowShown(r, editor); }, int(testsupport::wallBound(5000)), &last))
-        << last.toStdString();
-    const QRect name = e2e::controlOnScreen(last, editor, QStringLiteral("CDName"));
-    ASSERT_TRUE(name.isValid());
-    ASSERT_TRUE(e2e::click(*m_session, name.center()));
-    QThread::msleep(testsupport::wallBound(300));
+    openTitleEditorAtTheDiscsName(&last);
+    if (HasFatalFailure())
+        return;
+    const QString editor = kTitleEditor;
 
     const auto pid = pid_t(m_program->processId());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
@@ -421,16 +431,11 @@ TEST_F(CdPlayerE2E, TitlesTypedStraightAfterTabLandInTheirFieldsAndAreSaved)
 // turns white), and Save stores what each Tab reached.
 TEST_F(CdPlayerE2E, TabReachesTheStyleListAndTheGridsEditorInTurn)
 {
-    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
     QString last;
-    ASSERT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Playing"), 10000, &last));
-    ASSERT_TRUE(clickControl(QStringLiteral("titleButton")));
-    const QString editor = QStringLiteral("CDTitle");
-    ASSERT_TRUE(m_session->waitForReport(
-        [&](const QString& r) { return e2e::windowShown(r, editor); }, int(testsupport::wallBound(5000)), &last))
-        << last.toStdString();
-    ASSERT_TRUE(e2e::click(*m_session, e2e::controlOnScreen(last, editor, QStringLiteral("CDName")).center()));
-    QThread::msleep(testsupport::wallBound(300));
+    openTitleEditorAtTheDiscsName(&last);
+    if (HasFatalFailure())
+        return;
+    const QString editor = kTitleEditor;
     const auto grid = e2e::screenPlace(last, editor, {}, QStringLiteral("Grid1"));
     ASSERT_TRUE(grid.has_value());
     const auto whiteInGrid = [&](const QImage& screen) {
