@@ -363,6 +363,25 @@ TEST_F(MessageBoxTest, ButtonsCaptionsDefaultsAndResults)
     }
 }
 
+// Esc answers Cancel as it comes up, only when it went down in the message: the release of an
+// Esc held in another window while the message came up leaves it waiting for the user.
+TEST_F(MessageBoxTest, AnEscHeldElsewhereDoesNotAnswerTheMessage)
+{
+    QWidget elsewhere;
+    elsewhere.show();
+    bool waitedAfterTheRelease = false;
+    whenShown([&](MessageBox& box) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::sendKeyEvent(QTest::Press, &elsewhere, Qt::Key_Escape, QString(), {});
+        QTest::sendKeyEvent(QTest::Release, focused, Qt::Key_Escape, QString(), {});
+        waitedAfterTheRelease = !box.ended();
+        QTest::keyClick(focused, Qt::Key_Escape);
+    });
+    EXPECT_EQ(MsgDefs::AppMessageBox().MsgBox(QStringLiteral("Question?"), 36, QString()), 2);
+    EXPECT_TRUE(waitedAfterTheRelease);
+}
+
 TEST_F(MessageBoxTest, TitleFallsBackToTheDefaultThenTheActiveWindowThenMessage)
 {
     QStringList titles;

@@ -130,6 +130,9 @@ DarkGrid::DarkGrid(QWidget* parent)
     controls::MoveTwips(m_key, kKeyLeft, 0, 300, 240);
     setFocusProxy(m_key);
     setTabOrder(m_key, m_vscroll);
+    // The bar shows no focus and its keys are the grid's anyway: Tab passes it by, a click still
+    // gives it the focus.
+    m_vscroll->setFocusPolicy(Qt::ClickFocus);
     connect(m_key, &PushButton::KeyDown, this, &DarkGrid::KeyDown);
     connect(m_key, &PushButton::KeyUp, this, &DarkGrid::KeyUp);
     connect(m_vscroll, &NewVScroll::KeyDown, this, &DarkGrid::KeyDown);

@@ -647,3 +647,27 @@ TEST_F(PlayCDTest, TheFileSearchsLookUpHandsBackTheDiscsTitles)
     EXPECT_EQ(modCDAudio::DiscIdentity, QStringLiteral("the player's own")) << "left to the CD player";
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM CD_Titles")), QStringLiteral("1"));
 }
+
+// Tab goes round the large layout's controls in their order, each once: the track list by its
+// focus holder, never by its scroll bar, which shows no focus.
+TEST_F(PlayCDTest, TabGoesRoundTheControlsOnceEach)
+{
+    PlayCD* player = openPlayer();
+    ASSERT_NE(player, nullptr);
+    player->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(player));
+    player->button("playButton")->setFocus(Qt::OtherFocusReason);
+    QStringList walked;
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        walked << (focused == player->SongList()->focusProxy() ? QStringLiteral("SongList") : focused->objectName());
+        if (focused == player->button("playButton"))
+            break;
+    }
+    EXPECT_EQ(walked,
+        QStringList({"pauseButton", "stopButton", "restartButton", "fbButton", "ffButton", "nextButton", "ejectButton",
+            "Slider2", "muteButton", "sizeButton", "pOption", "SongList", "selectButton", "titleButton", "Slider1",
+            "Check1", "playButton"}));
+}
