@@ -56,7 +56,7 @@ protected:
 
 // Runs `action` on the open message box once it is shown and its heading has gone active (so
 // that its default button has the focus); gives up after two seconds.
-void whenShown(std::function<void(MessageBox&)> action, const MessageBox* other = nullptr)
+void whenShown(const std::function<void(MessageBox&)>& action, const MessageBox* other = nullptr)
 {
     auto tries = std::make_shared<int>(0);
     auto poll = std::make_shared<std::function<void()>>();
@@ -464,8 +464,8 @@ TEST_F(MessageBoxTest, PositionOneWithoutAnActiveWindowCentresOnTheScreenAndStay
     });
     box.MsgBox(QStringLiteral("Centred"), 0, QString());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_NEAR(where.x(), (screen.width() - size.width()) / 2, 1);
-    EXPECT_NEAR(where.y(), (screen.height() - size.height()) / 2, 1);
+    EXPECT_NEAR(where.x(), (screen.width() - size.width()) / 2.0, 1);
+    EXPECT_NEAR(where.y(), (screen.height() - size.height()) / 2.0, 1);
     EXPECT_EQ(box.StartUpPosition(), 2);
 }
 
