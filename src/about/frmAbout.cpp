@@ -1,5 +1,6 @@
 #include "frmAbout.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/MsgBoxEnhanced.h"
+#include "widgets/KeyPreview.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
 
@@ -170,6 +172,14 @@ frmAbout::frmAbout()
     Form_Load();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    // Key preview: keys released on any of its controls reach the box first.
+    qApp->installEventFilter(this);
+}
+
+frmAbout::~frmAbout()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
 }
 
 QLabel* frmAbout::makeLabel(const char* name, const QRect& twips, const QString& text)
@@ -272,14 +282,26 @@ bool frmAbout::event(QEvent* e)
     return QDialog::event(e);
 }
 
-void frmAbout::keyReleaseEvent(QKeyEvent* e)
+void frmAbout::keyPressEvent(QKeyEvent* e)
 {
-    Form_KeyUp(platform::ui::VirtualKeyCode(*e));
-    QDialog::keyReleaseEvent(e);
+    // Esc closes the box as it is released (its key-up handler); the dialog's own reject on the
+    // press would close it before.
+    if (e->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(e);
 }
 
 bool frmAbout::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::KeyRelease) {
+        // The box handles each key once, before the control with the focus does; a release whose
+        // press went to another window is none of its business.
+        return KeyPreview::Preview(this, watched, e, [this](QKeyEvent& key) {
+            if (!key.isAutoRepeat())
+                Form_KeyUp(platform::ui::VirtualKeyCode(key));
+            return m_unloading;
+        });
+    }
     if (e->type() == QEvent::MouseButtonRelease) {
         if (watched == m_webLink) {
             WebLink_Click();

@@ -66,11 +66,12 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     frmAbout();
+    ~frmAbout() override;
     void Form_Load();
     QLabel* makeLabel(const char* name, const QRect& twips, const QString& text);
     QLabel* makeLink(const char* name, const QRect& twips, const QString& address, const QString& tip);

@@ -18,6 +18,7 @@
 #include "PersistentImage.h"
 #include "platform/ui/KeyCodes.h"
 #include "services/OrvalenModule.h"
+#include "widgets/KeyPreview.h"
 #include "widgets/PushButton.h"
 
 using platform::ui::OleColor;
@@ -408,12 +409,15 @@ bool MessageBox::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::KeyRelease:
-        // Key preview: Esc ends the message whichever control has the focus.
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // Key preview: Esc ends the message whichever control has the focus, when it went down
+        // here too. A message that comes up while a key is held in another window must not be
+        // answered by that key's release before the user has seen it.
+        return KeyPreview::Preview(this, watched, event, [this](QKeyEvent& key) {
+            if (key.key() != Qt::Key_Escape)
+                return false;
             endMessage(MsgBoxEnhanced::IDCANCEL);
             return true;
-        }
-        break;
+        });
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
             return true; // the message ends when the key comes up

@@ -184,6 +184,41 @@ TEST_F(AboutTest, ClosesOnOkEscAndDeactivation)
     }
 }
 
+// Esc closes the box as the key comes up, and only when it went down in the box too: an Esc
+// pressed in another window (a list or a message box it closed there) and released over the box
+// leaves it open.
+TEST_F(AboutTest, EscClosesOnlyWhenItsPressWentToTheBox)
+{
+    QWidget elsewhere;
+    elsewhere.show();
+    struct Case {
+        const char* name;
+        bool pressedInTheBox;
+        bool released;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"pressed and released on the focused button", true, true, true},
+        {"pressed and still held", true, false, false},
+        {"pressed in another window, released over the box", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmAbout::ShowModeless();
+        frmAbout* box = frmAbout::existing();
+        ASSERT_NE(box, nullptr);
+        QWidget* focused = box->cmdSysInfo();
+        focused->setFocus();
+        QTest::sendKeyEvent(QTest::Press, c.pressedInTheBox ? focused : &elsewhere, Qt::Key_Escape, QString(), {});
+        if (c.released)
+            QTest::sendKeyEvent(QTest::Release, focused, Qt::Key_Escape, QString(), {});
+        EXPECT_EQ(frmAbout::existing() == nullptr, c.closes);
+        EXPECT_EQ(box->isVisible(), !c.closes);
+        frmAbout::Unload();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(AboutTest, UpdateCheckRunsTheVersionEntryAndExitingShowsNothing)
 {
     int checks = 0;

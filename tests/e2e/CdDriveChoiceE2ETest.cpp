@@ -139,6 +139,44 @@ TEST_F(CdDriveChoiceE2E, TheSecondDrivePickedWithEnterIsPlayed)
     EXPECT_EQ(caption(last), QStringLiteral(" CD Player (") + m_second + QLatin1Char(')'));
 }
 
+// Keys for the open drive list act there only, and keep the dialog from answering by itself:
+// moving through the list for longer than the dialog's seven idle seconds leaves it open, the Esc
+// that closes the list does not cancel the dialog as it comes up, and Enter then takes the entry
+// the list was left on.
+TEST_F(CdDriveChoiceE2E, KeysInTheOpenListKeepTheDialogWaiting)
+{
+    startProgram({m_first, m_second});
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    ASSERT_TRUE(dialogShown(10000));
+    // Down to the second entry and back and forth in the open list, a key each 1.2 s for 12 s.
+    const QStringList keys {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("1200")};
+    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                  keys
+                      + QStringList {QStringLiteral("F4"), QStringLiteral("Down"), QStringLiteral("Up"),
+                          QStringLiteral("Down"), QStringLiteral("Up")}),
+        0);
+    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                  keys
+                      + QStringList {QStringLiteral("Down"), QStringLiteral("Up"), QStringLiteral("Down"),
+                          QStringLiteral("Up"), QStringLiteral("Down"), QStringLiteral("Return")}),
+        0);
+    QString last = m_session->inspect();
+    ASSERT_TRUE(e2e::windowShown(last, kDialog)) << "the dialog answered while the list was in use";
+    EXPECT_TRUE(e2e::controlText(last, kDialog, QStringLiteral("DriveList")).endsWith(QStringLiteral("nd.cue")));
+    ASSERT_TRUE(key(QStringLiteral("F4")));
+    QThread::msleep(testsupport::wallBound(500));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    QThread::msleep(testsupport::wallBound(800));
+    ASSERT_TRUE(e2e::windowShown(m_session->inspect(), kDialog)) << "the list's Esc cancelled the dialog";
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(waitFor(
+        [](const QString& r) { return e2e::controlText(r, kPlayer, QStringLiteral("TitleLabel")) == "Track 01"; },
+        10000, &last));
+    EXPECT_EQ(caption(last), QStringLiteral(" CD Player (") + m_second + QLatin1Char(')'));
+}
+
 TEST_F(CdDriveChoiceE2E, EscOpensNoPlayer)
 {
     startProgram({m_first, m_second});

@@ -22,6 +22,7 @@
 namespace {
 
 const QString kPlayer = QStringLiteral("PlayCD");
+const QString kTitleEditor = QStringLiteral("CDTitle");
 
 class CdPlayerE2E : public ::testing::Test {
 protected:
@@ -82,6 +83,22 @@ protected:
     {
         const QRect r = e2e::controlOnScreen(report(), kPlayer, control);
         return r.isValid() && e2e::click(*m_session, r.center());
+    }
+
+    // The player playing the disc, its title editor opened by its button, and a click in the
+    // disc's name; the report of the open editor in `report`.
+    void openTitleEditorAtTheDiscsName(QString* report)
+    {
+        ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+        ASSERT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Playing"), 10000, report));
+        ASSERT_TRUE(clickControl(QStringLiteral("titleButton")));
+        ASSERT_TRUE(m_session->waitForReport([&](const QString& r) { return e2e::windowShown(r, kTitleEditor); },
+            int(testsupport::wallBound(5000)), report))
+            << report->toStdString();
+        const QRect name = e2e::controlOnScreen(*report, kTitleEditor, QStringLiteral("CDName"));
+        ASSERT_TRUE(name.isValid());
+        ASSERT_TRUE(e2e::click(*m_session, name.center()));
+        QThread::msleep(testsupport::wallBound(300));
     }
 
     testsupport::CdImageFixture m_images;
@@ -312,24 +329,78 @@ TEST_F(CdPlayerE2E, TheSongNoticeAndThePlayOrderBoxFollowTheDisc)
         << notice.toStdString();
 }
 
+// The play-order row's frame as the X server shows it: four one-pixel white lines from under the
+// volume row to above the track list, each standing apart from what lies beside it, clear of the
+// play-order box's button, which still shows its arrow.
+TEST_F(CdPlayerE2E, ThePlayOrderRowIsFramedClearOfItsButton)
+{
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    QString last;
+    ASSERT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Playing"), 10000, &last));
+    // The pointer away from the window: no help balloon over it.
+    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("400")}),
+        0);
+    QThread::msleep(testsupport::wallBound(500));
+    last = report();
+    const QImage screen = e2e::screenPicture(*m_session, QStringLiteral("cd-player-order-frame"));
+    ASSERT_FALSE(screen.isNull());
+    const auto button = e2e::screenPlace(last, kPlayer, {QStringLiteral("pOption")}, QStringLiteral("pOptionButton"));
+    ASSERT_TRUE(button.has_value()) << last.toStdString();
+    const auto white = [&](const QPoint& at) {
+        const QRgb c = screen.pixel(at);
+        return qRed(c) >= 240 && qGreen(c) >= 240 && qBlue(c) >= 240;
+    };
+    struct Case {
+        const char* line;
+        QPoint outward; // a step from the line to what lies beside it
+    };
+    const Case cases[] = {{"Line12", {-1, 0}}, {"Line13", {0, -1}}, {"Line14", {0, 1}}, {"Line15", {1, 0}}};
+    QRect frame;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto line = e2e::screenPlace(last, kPlayer, {}, QLatin1String(c.line));
+        ASSERT_TRUE(line.has_value()) << last.toStdString();
+        EXPECT_EQ(c.outward.x() != 0 ? line->width() : line->height(), 1);
+        EXPECT_FALSE(line->intersects(*button));
+        frame |= *line;
+        int whitePixels = 0;
+        int whiteBeside = 0;
+        for (int y = line->top(); y <= line->bottom(); ++y) {
+            for (int x = line->left(); x <= line->right(); ++x) {
+                whitePixels += white({x, y});
+                whiteBeside += white(QPoint(x, y) + c.outward);
+            }
+        }
+        EXPECT_EQ(whitePixels, line->width() * line->height());
+        EXPECT_LT(whiteBeside, line->width() * line->height() / 2);
+    }
+    // The frame holds the box and its caption, and stops above the track list.
+    const auto box = e2e::screenPlace(last, kPlayer, {}, QStringLiteral("pOption"));
+    const auto caption = e2e::screenPlace(last, kPlayer, {}, QStringLiteral("Label7"));
+    const auto list = e2e::screenPlace(last, kPlayer, {}, QStringLiteral("SongList"));
+    ASSERT_TRUE(box && caption && list);
+    EXPECT_TRUE(frame.adjusted(1, 1, -1, -1).contains(*box | *caption));
+    EXPECT_LT(frame.bottom(), list->top());
+    int dark = 0;
+    for (int y = button->top(); y <= button->bottom(); ++y) {
+        for (int x = button->left(); x <= button->right(); ++x)
+            dark += qGray(screen.pixel(x, y)) < 96;
+    }
+    EXPECT_GT(dark, 10) << "the button's arrow and edge show";
+}
+
 // The disc's titles typed field after field, each straight after its Tab, and back to the artist
 // to type it anew, while the program is held up (stopped by a signal, as a loaded machine stalls
 // it): every key lands in the field the Tab before it reached, the first key in a field replaces
 // its text, and Save stores them all.
 TEST_F(CdPlayerE2E, TitlesTypedStraightAfterTabLandInTheirFieldsAndAreSaved)
 {
-    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
     QString last;
-    ASSERT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Playing"), 10000, &last));
-    ASSERT_TRUE(clickControl(QStringLiteral("titleButton")));
-    const QString editor = QStringLiteral("CDTitle");
-    ASSERT_TRUE(m_session->waitForReport(
-        [&](const QString& r) { return e2e::windowShown(r, editor); }, int(testsupport::wallBound(5000)), &last))
-        << last.toStdString();
-    const QRect name = e2e::controlOnScreen(last, editor, QStringLiteral("CDName"));
-    ASSERT_TRUE(name.isValid());
-    ASSERT_TRUE(e2e::click(*m_session, name.center()));
-    QThread::msleep(testsupport::wallBound(300));
+    openTitleEditorAtTheDiscsName(&last);
+    if (HasFatalFailure())
+        return;
+    const QString editor = kTitleEditor;
 
     const auto pid = pid_t(m_program->processId());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
@@ -353,4 +424,54 @@ TEST_F(CdPlayerE2E, TitlesTypedStraightAfterTabLandInTheirFieldsAndAreSaved)
         int(testsupport::wallBound(5000))));
     EXPECT_EQ(sql(QStringLiteral("SELECT MediaTitle || '|' || MediaArtist || '|' || MediaYear FROM CD_Titles")),
         QStringLiteral("Alp|Gam|1999"));
+}
+
+// The title editor walked by Tab alone, typing as it goes: past the year the style list takes a
+// letter, the next Tab opens the grid's editor on the first track's title (in sight: its cell
+// turns white), and Save stores what each Tab reached.
+TEST_F(CdPlayerE2E, TabReachesTheStyleListAndTheGridsEditorInTurn)
+{
+    QString last;
+    openTitleEditorAtTheDiscsName(&last);
+    if (HasFatalFailure())
+        return;
+    const QString editor = kTitleEditor;
+    const auto grid = e2e::screenPlace(last, editor, {}, QStringLiteral("Grid1"));
+    ASSERT_TRUE(grid.has_value());
+    const auto whiteInGrid = [&](const QImage& screen) {
+        int white = 0;
+        for (int y = grid->top(); y <= grid->bottom(); ++y) {
+            for (int x = grid->left(); x <= grid->right(); ++x)
+                white += (screen.pixel(x, y) & 0xffffffu) == 0xffffffu;
+        }
+        return white;
+    };
+    const QStringList keys {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("j")};
+    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                  QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300")} + keys),
+        0);
+    ASSERT_TRUE(m_session->waitForReport(
+        [&](const QString& r) {
+            return e2e::controlText(r, editor, QStringLiteral("CategoryLabel")) == QStringLiteral("Jazz");
+        },
+        int(testsupport::wallBound(5000)), &last))
+        << "the letter went elsewhere\n"
+        << last.toStdString();
+    const QImage before = e2e::screenPicture(*m_session, QStringLiteral("title-editor-style-focused"));
+    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                  {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300"), QStringLiteral("Tab"),
+                      QStringLiteral("ctrl+a"), QStringLiteral("Z"), QStringLiteral("e"), QStringLiteral("d")}),
+        0);
+    QThread::msleep(testsupport::wallBound(500));
+    const QImage after = e2e::screenPicture(*m_session, QStringLiteral("title-editor-grid-focused"));
+    ASSERT_FALSE(before.isNull() || after.isNull());
+    // The open editor is a white cell of the grid's width, a row high: some 2,500 pixels more.
+    EXPECT_GT(whiteInGrid(after), whiteInGrid(before) + 1500) << "the first title's cell is open for editing";
+
+    const QRect save = e2e::controlOnScreen(m_session->inspect(), editor, QStringLiteral("OKButton"));
+    ASSERT_TRUE(e2e::click(*m_session, save.center()));
+    ASSERT_TRUE(m_session->waitForReport([&](const QString& r) { return !r.isEmpty() && !e2e::windowShown(r, editor); },
+        int(testsupport::wallBound(5000))));
+    EXPECT_EQ(sql(QStringLiteral("SELECT MediaStyle FROM CD_Titles")), QStringLiteral("Jazz"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT trim(SongTitle) FROM CD_Songs WHERE SongTrack = 1")), QStringLiteral("Zed"));
 }

@@ -56,7 +56,7 @@ protected:
 
 // Runs `action` on the open message box once it is shown and its heading has gone active (so
 // that its default button has the focus); gives up after two seconds.
-void whenShown(std::function<void(MessageBox&)> action, const MessageBox* other = nullptr)
+void whenShown(const std::function<void(MessageBox&)>& action, const MessageBox* other = nullptr)
 {
     auto tries = std::make_shared<int>(0);
     auto poll = std::make_shared<std::function<void()>>();
@@ -363,6 +363,25 @@ TEST_F(MessageBoxTest, ButtonsCaptionsDefaultsAndResults)
     }
 }
 
+// Esc answers Cancel as it comes up, only when it went down in the message: the release of an
+// Esc held in another window while the message came up leaves it waiting for the user.
+TEST_F(MessageBoxTest, AnEscHeldElsewhereDoesNotAnswerTheMessage)
+{
+    QWidget elsewhere;
+    elsewhere.show();
+    bool waitedAfterTheRelease = false;
+    whenShown([&](MessageBox& box) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::sendKeyEvent(QTest::Press, &elsewhere, Qt::Key_Escape, QString(), {});
+        QTest::sendKeyEvent(QTest::Release, focused, Qt::Key_Escape, QString(), {});
+        waitedAfterTheRelease = !box.ended();
+        QTest::keyClick(focused, Qt::Key_Escape);
+    });
+    EXPECT_EQ(MsgDefs::AppMessageBox().MsgBox(QStringLiteral("Question?"), 36, QString()), 2);
+    EXPECT_TRUE(waitedAfterTheRelease);
+}
+
 TEST_F(MessageBoxTest, TitleFallsBackToTheDefaultThenTheActiveWindowThenMessage)
 {
     QStringList titles;
@@ -445,8 +464,8 @@ TEST_F(MessageBoxTest, PositionOneWithoutAnActiveWindowCentresOnTheScreenAndStay
     });
     box.MsgBox(QStringLiteral("Centred"), 0, QString());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_NEAR(where.x(), (screen.width() - size.width()) / 2, 1);
-    EXPECT_NEAR(where.y(), (screen.height() - size.height()) / 2, 1);
+    EXPECT_NEAR(where.x(), (screen.width() - size.width()) / 2.0, 1);
+    EXPECT_NEAR(where.y(), (screen.height() - size.height()) / 2.0, 1);
     EXPECT_EQ(box.StartUpPosition(), 2);
 }
 

@@ -79,9 +79,11 @@ DropDownBox::DropDownBox(QWidget* parent, bool& listShown, int& handedIndex, con
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_arrow->setObjectName(QStringLiteral("ArrowButton"));
+    // Out of the tab order before it hands its focus to the control: a focus policy set on a
+    // widget with a focus proxy passes on to the proxy, which took the box out of the tab order.
+    m_arrow->setTabStop(false);
     // A click on the arrow focuses the control, as a click inside it would.
     m_arrow->setFocusProxy(this);
-    m_arrow->setTabStop(false);
     connect(m_arrow, &PushButton::Click, this, &DropDownBox::ShowList);
     m_timer2.setObjectName(QStringLiteral("Timer2"));
     m_timer2.setInterval(kFocusPollMs);

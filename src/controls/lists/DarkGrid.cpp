@@ -130,6 +130,11 @@ DarkGrid::DarkGrid(QWidget* parent)
     controls::MoveTwips(m_key, kKeyLeft, 0, 300, 240);
     setFocusProxy(m_key);
     setTabOrder(m_key, m_vscroll);
+    // The bar shows no focus and its keys are the grid's anyway: Tab passes it by, a click still
+    // gives it the focus.
+    m_vscroll->setFocusPolicy(Qt::ClickFocus);
+    // The holder is out of sight: the grid shows the focus itself, on its current row.
+    m_key->installEventFilter(this);
     connect(m_key, &PushButton::KeyDown, this, &DarkGrid::KeyDown);
     connect(m_key, &PushButton::KeyUp, this, &DarkGrid::KeyUp);
     connect(m_vscroll, &NewVScroll::KeyDown, this, &DarkGrid::KeyDown);
@@ -1049,6 +1054,30 @@ void DarkGrid::paintEvent(QPaintEvent*)
         }
     }
 
+    // The focus: a dotted frame on the current row when it is in view, else round the rows.
+    if (m_key->hasFocus()) {
+        const int current = m_row >= 1 && m_row <= m_rows ? m_row - m_topRow - 1 : -1;
+        QRect row;
+        QRect rows;
+        OleColor back = kSurface;
+        for (int k = 0; k < int(m_slots.size()); ++k) {
+            for (const Cell& cell : m_slots[size_t(k)].cells) {
+                if (!cell.exists || !cell.shown || cell.width <= 0)
+                    continue;
+                const QRect r = pixelRect(cell.left, slotTop(k), cell.width, kCellHeight);
+                rows |= r;
+                if (k == current) {
+                    row |= r;
+                    back = cell.back;
+                }
+            }
+        }
+        const QRect frame = row.isValid() ? row : rows;
+        p.setPen(QPen(ToQColor(platform::ui::ReadableOn(row.isValid() ? back : kSurface, kWhite)), 1, Qt::DotLine));
+        if (frame.isValid())
+            p.drawRect(frame.adjusted(0, 0, -1, -1));
+    }
+
     // The filler under the last slot and the count line in front of everything.
     const int countTop = h - kCountFromBottom;
     p.fillRect(pixelRect(0, countTop - kBottomFillerAbove, w, kCountHeight + kBottomFillerExtra), ToQColor(kSurface));
@@ -1059,6 +1088,13 @@ void DarkGrid::paintEvent(QPaintEvent*)
         p.setPen(OrvalenModule::ReadableTextColour(ToQColor(kWhite), ToQColor(m_headingColor)));
         p.drawText(count, Qt::AlignCenter | Qt::TextSingleLine, m_countCaption);
     }
+}
+
+bool DarkGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_key && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------------------------

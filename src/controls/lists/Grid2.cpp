@@ -125,6 +125,9 @@ Grid2::Grid2(QWidget* parent)
             EndCellEdit();
     });
 
+    // The bar has no keys of its own and shows no focus: it takes the focus only when clicked,
+    // never by Tab.
+    m_vscroll->setFocusPolicy(Qt::ClickFocus);
     connect(m_vscroll, &NewVScroll::Change, this, [this](int) { OnScroll(); });
     connect(m_vscroll, &NewVScroll::Scroll, this, [this] { OnScroll(); });
     m_vscroll->installEventFilter(this);
@@ -887,6 +890,9 @@ void Grid2::BeginCellEdit(int labelRow)
     m_inputBox->setText(text.mid(1));
     m_editorLoading = false;
     m_inputBox->setFocusPolicy(Qt::StrongFocus);
+    // While its editor is open the grid is no tab stop of its own: Shift+Tab from the editor
+    // goes on to the control before the grid, not back into it.
+    setFocusPolicy(Qt::NoFocus);
     m_inputBox->show();
     m_editorOpen = true;
     m_inputBox->setFocus(Qt::OtherFocusReason);
@@ -929,6 +935,7 @@ void Grid2::closeEditor()
     m_inputBox->hide();
     m_inputBox->setEnabled(false);
     m_inputBox->setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     HighlightCurrentRow();
 }
 
@@ -945,6 +952,27 @@ void Grid2::CheckCellClick(int labelRow)
     if (c >= 0)
         m_columnText[size_t(c)][size_t(d)] = checked ? kTrue : kFalse;
     Q_EMIT CheckBoxChanged(d + 1, checked);
+}
+
+void Grid2::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason)
+        return;
+    // Reached by Tab: the grid's one keyboard place is its editor, so the edit opens on the
+    // current cell, in the first editable column when the current one is not. A grid with
+    // nothing to edit hands the focus on in the same direction: it would show none itself.
+    int col = ColAllowEdit(m_col) ? m_col : -1;
+    for (int c = 0; col < 0 && c < m_cols; ++c) {
+        if (ColAllowEdit(c))
+            col = c;
+    }
+    if (col < 0 || m_rows < 1) {
+        focusNextPrevChild(event->reason() == Qt::TabFocusReason);
+        return;
+    }
+    m_col = col;
+    BeginCellEdit(std::max(1, ClampRow(m_row)) - m_topRow - 1);
 }
 
 bool Grid2::eventFilter(QObject* watched, QEvent* event)

@@ -178,6 +178,12 @@ bool CDDriveSelect::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_driveList && event->type() == QEvent::FocusIn)
         restartCountdown();
+    // The open list is a window of its own: its keys are the list's, yet they are the user's
+    // activity on the dialog all the same and hold off its answer.
+    if (event->type() == QEvent::KeyRelease && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == m_driveList->view()->window()
+        && m_driveList->view()->isVisible())
+        restartCountdown();
     if (event->type() == QEvent::KeyRelease) {
         // The window handles each key once, before the control with the focus does.
         return KeyPreview::Preview(this, watched, event, [this](QKeyEvent& key) {

@@ -18,6 +18,7 @@
 #include "controls/chrome/Translucent.h"
 #include "controls/lists/DarkGrid.h"
 #include "engine/MixerModule.h"
+#include "engine/PanelLine.h"
 #include "engine/modCDAudio.h"
 #include "platform/mci/Mci.h"
 #include "platform/memory/ResidentMemory.h"
@@ -82,6 +83,11 @@ constexpr int kStatusTopCompact = 240;
 constexpr int kPanelTop = 495;
 constexpr int kPanelHeightLarge = 1425;
 constexpr int kPanelHeightCompact = 585;
+// The frame of the play-order row: 60 twips below the volume row, 60 above the track list.
+constexpr int kOrderFrameLeft = 120;
+constexpr int kOrderFrameRight = 4335;
+constexpr int kOrderFrameTop = 2985;
+constexpr int kOrderFrameBottom = 3450;
 
 // The play-order pop-up's greatest height, and the message box's information icon with OK.
 constexpr int kSequencePopupMaxHeight = 3040;
@@ -317,6 +323,15 @@ void PlayCD::buildControls()
     m_pOptionButton->setFocusPolicy(Qt::NoFocus);
     controls::MoveTwips(m_pOptionButton, 2565, 0, 255, 225);
     connect(m_pOptionButton, &QAbstractButton::clicked, this, &PlayCD::pOptionButton_Click);
+    // The play-order row's frame: left, top, bottom and right, from under the volume row to above
+    // the track list, as the audio player frames its own play-order panel.
+    const QColor frame(Qt::white);
+    m_orderFrame = {
+        new PanelLine(this, "Line12", kOrderFrameLeft, kOrderFrameTop, kOrderFrameLeft, kOrderFrameBottom, frame),
+        new PanelLine(this, "Line13", kOrderFrameLeft, kOrderFrameTop, kOrderFrameRight, kOrderFrameTop, frame),
+        new PanelLine(this, "Line14", kOrderFrameLeft, kOrderFrameBottom, kOrderFrameRight, kOrderFrameBottom, frame),
+        new PanelLine(
+            this, "Line15", kOrderFrameRight, kOrderFrameTop, kOrderFrameRight, kOrderFrameBottom + 15, frame)};
 
     m_songList = new DarkGrid(this);
     m_songList->setObjectName(QStringLiteral("SongList"));
@@ -738,6 +753,8 @@ void PlayCD::setLayout(bool large)
         w->setFocusPolicy(large ? Qt::StrongFocus : Qt::NoFocus);
     m_pOption->setEnabled(large);
     m_pOption->setVisible(large);
+    for (PanelLine* line : std::as_const(m_orderFrame))
+        line->setVisible(large);
     if (large && PlaySequence >= 0 && PlaySequence < OrvalenModule::PlayOrderNames.size())
         m_pOptionText->setText(OrvalenModule::PlayOrderNames[PlaySequence]);
     for (int i = 1; i < 5; ++i) {
@@ -773,22 +790,24 @@ void PlayCD::sizeButton_Click()
 
 void PlayCD::HideMiddle()
 {
-    for (QWidget* w :
-        QList<QWidget*> {m_slider1, m_slider2, m_check1, m_volume, m_label1, m_label7, m_pOption, m_muteButton,
-            m_sizeButton, m_songList, m_selectButton, m_deselectButton, m_titleButton, m_status1, m_status2})
-        w->setVisible(false);
-    for (CdPictureButton* b : m_transport)
-        b->setVisible(false);
+    setMiddleVisible(false);
 }
 
 void PlayCD::ShowMiddle()
 {
+    setMiddleVisible(true);
+}
+
+void PlayCD::setMiddleVisible(bool visible)
+{
     for (QWidget* w :
         QList<QWidget*> {m_slider1, m_slider2, m_check1, m_volume, m_label1, m_label7, m_pOption, m_muteButton,
             m_sizeButton, m_songList, m_selectButton, m_deselectButton, m_titleButton, m_status1, m_status2})
-        w->setVisible(true);
+        w->setVisible(visible);
+    for (PanelLine* line : std::as_const(m_orderFrame))
+        line->setVisible(visible);
     for (CdPictureButton* b : m_transport)
-        b->setVisible(true);
+        b->setVisible(visible);
 }
 
 CdPictureButton* PlayCD::button(const char* name) const

@@ -12,6 +12,7 @@
 class BalloonHelp;
 class DarkGrid;
 class NewHeader;
+class PanelLine;
 class PushButton;
 class QLabel;
 class QTimer;
@@ -191,6 +192,7 @@ private:
     void buildSystemMenu();
     void placeStatusRow(int top);
     void setLayout(bool large);
+    void setMiddleVisible(bool visible);
     void updateScreenTimers();
 
     // Disc loading and playing.
@@ -262,6 +264,7 @@ private:
     QWidget* m_pOption = nullptr;
     QLabel* m_pOptionText = nullptr;
     CdPictureButton* m_pOptionButton = nullptr;
+    QList<PanelLine*> m_orderFrame; // Line12..Line15: left, top, bottom, right
     DarkGrid* m_songList = nullptr;
     PushButton* m_selectButton = nullptr;
     PushButton* m_deselectButton = nullptr;

@@ -542,6 +542,57 @@ TEST(DarkGrid, KeysArePassedToTheHostAndMoveNothing)
     EXPECT_EQ(h.take(), (QStringList {"KeyDown(38,0)", "KeyUp(38,0)"}));
 }
 
+// The focus holder stands out of sight, so the grid shows its focus itself: a dotted frame on
+// the current row (here row 3 in slot 2), round the rows when the current row is paged out of
+// view, and nothing without the focus.
+TEST(DarkGrid, TheFocusShowsOnTheCurrentRow)
+{
+    Host h;
+    h.fill(20);
+    auto* before = new PushButton(QStringLiteral("Before"), &h.window);
+    before->move(0, 0);
+    before->show();
+    h.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.window));
+    const QRect slot2 = TwipsToPixels(QRect(165, 255 + 210 * 2, 4000, 195));
+    struct Case {
+        const char* name;
+        bool pagedDown;
+        bool focused;
+        bool frameOnSlot2;
+    };
+    const Case cases[] = {
+        {"focused, row 3 in view", false, true, true},
+        {"focused, row 3 paged out of view", true, true, false},
+        {"not focused", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        before->setFocus();
+        h.grid->setRow(1);
+        h.grid->setRow(3);
+        if (c.pagedDown)
+            h.grid->PageDown();
+        ASSERT_EQ(h.shown(), QString::fromLatin1(c.pagedDown ? "9..16" : "1..8"));
+        const QImage plain = h.grid->grab().toImage();
+        if (c.focused)
+            QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_EQ(h.grid->Key()->hasFocus(), c.focused);
+        const QImage shown = h.grid->grab().toImage();
+        int changedOnSlot2 = 0;
+        int changedElsewhere = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (shown.pixel(x, y) != plain.pixel(x, y))
+                    ++(slot2.contains(x, y) ? changedOnSlot2 : changedElsewhere);
+            }
+        }
+        // On the current row alone, or round the rows (past slot 2 as well), or nowhere.
+        EXPECT_EQ(changedOnSlot2 > 0, c.focused);
+        EXPECT_EQ(changedElsewhere > 0, c.focused && !c.frameOnSlot2);
+    }
+}
+
 TEST(DarkGrid, WheelOnlyWhilePointerRestsOverAnActiveHost)
 {
     Host h;

@@ -1,6 +1,7 @@
 // The CD title editor over the real CD player.
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 
@@ -173,4 +174,46 @@ TEST_F(CDTitleTest, TheEditorOverThePlayer)
     view.resize(picture.size());
     testsupport::expectMatchesReference(
         &view, QStringLiteral("tests/players/cd"), QStringLiteral("CDTitle-over-PlayCD"), 16, 40);
+}
+
+// Tab and Shift+Tab walk the editor's controls in their order, each a control in sight that shows
+// the focus: the year's text box, the style list (its focus look), the grid's editor open on the
+// current cell, never the grid's scroll bar nor the grid itself with no editor.
+TEST_F(CDTitleTest, TabWalksTheControlsInOrderEachInSight)
+{
+    PlayCD* player = openPlayer();
+    ASSERT_NE(player, nullptr);
+    CDTitle* editor = openEditor(player);
+    ASSERT_NE(editor, nullptr);
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QWidget* yearBox = editor->CDInputYear()->findChild<NewTextbox*>();
+    QWidget* gridEditor = editor->Grid1()->findChild<QLineEdit*>();
+    ASSERT_TRUE(yearBox && gridEditor);
+    const QList<QWidget*> order {editor->CDName(), editor->CDArtist(), yearBox, editor->CategoryLabel(), gridEditor,
+        editor->OKButton(), editor->cancelButton()};
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        int step;
+    };
+    const Case cases[] = {{"Tab", Qt::Key_Tab, 1}, {"Shift+Tab", Qt::Key_Backtab, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->CDName()->setFocus(Qt::OtherFocusReason);
+        QStringList walked;
+        for (qsizetype i = 1; i <= order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), c.key);
+            QWidget* focused = QApplication::focusWidget();
+            const QWidget* expected = order[((i * c.step) % order.size() + order.size()) % order.size()];
+            ASSERT_EQ(focused, expected) << "step " << i << ": "
+                                         << (focused ? focused->metaObject()->className() : "nothing");
+            EXPECT_TRUE(focused->isVisible() && !focused->size().isEmpty());
+        }
+        // The style list's look follows its 100 ms poll; the grid's editor stands on row 1's title.
+        EXPECT_EQ(editor->Grid1()->Row(), 1);
+        EXPECT_EQ(editor->Grid1()->Col(), 1);
+    }
+    editor->CategoryLabel()->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(waitUntil([&] { return editor->CategoryLabel()->FocusShown(); }, 2000));
 }

@@ -334,13 +334,21 @@ TEST_F(PlayCDTest, TheLayoutsSwitchAndComeBackToTheSamePlaces)
     auto top = [](QWidget* w) { return qRound(controls::TopTwips(w)); };
     struct Places {
         int height, slider, button, status, panel;
-        bool eject, list, pOption;
+        bool eject, list, pOption, frame;
+    };
+    auto frameShown = [&] {
+        for (const char* line : {"Line12", "Line13", "Line14", "Line15"}) {
+            QWidget* w = player->findChild<QWidget*>(QLatin1String(line));
+            if (!w || !w->isVisible())
+                return false;
+        }
+        return true;
     };
     auto places = [&] {
         return Places {player->HeightTwips(), top(player->Slider1()), top(player->button("playButton")),
             top(player->StatusLabel()), qRound(controls::HeightTwips(player->MediaDisplay())),
             player->button("ejectButton")->isVisible(), player->SongList()->focusPolicy() != Qt::NoFocus,
-            player->findChild<QWidget*>(QStringLiteral("pOption"))->isVisible()};
+            player->findChild<QWidget*>(QStringLiteral("pOption"))->isVisible(), frameShown()};
     };
     // The colours come with the activation; the caption bar shows the active shade once its
     // 100 ms check has seen it.
@@ -353,7 +361,7 @@ TEST_F(PlayCDTest, TheLayoutsSwitchAndComeBackToTheSamePlaces)
     EXPECT_EQ(large.button, 2205);
     EXPECT_EQ(large.status, 1110);
     EXPECT_EQ(large.panel, 1425);
-    EXPECT_TRUE(large.eject && large.list && large.pOption);
+    EXPECT_TRUE(large.eject && large.list && large.pOption && large.frame);
     // The order box's button stands at the box's top right, clear of its lower edge.
     QWidget* orderButton = player->pOptionButton();
     EXPECT_EQ(QRect(qRound(controls::LeftTwips(orderButton)), top(orderButton),
@@ -369,7 +377,7 @@ TEST_F(PlayCDTest, TheLayoutsSwitchAndComeBackToTheSamePlaces)
     EXPECT_EQ(compact.button, 495 + 585 + 285);
     EXPECT_EQ(compact.status, 240);
     EXPECT_EQ(top(player->button("sizeButton")), 495 + 585 + 330);
-    EXPECT_FALSE(compact.eject || compact.list || compact.pOption);
+    EXPECT_FALSE(compact.eject || compact.list || compact.pOption || compact.frame);
     EXPECT_FALSE(player->Slider2()->isEnabled());
     testsupport::expectMatchesReference(player, QStringLiteral("tests/players/cd"), QStringLiteral("PlayCD-compact"));
 
@@ -379,7 +387,7 @@ TEST_F(PlayCDTest, TheLayoutsSwitchAndComeBackToTheSamePlaces)
     EXPECT_EQ(back.slider, 1920);
     EXPECT_EQ(back.button, 2205);
     EXPECT_EQ(back.status, 1110);
-    EXPECT_TRUE(back.eject && back.list && back.pOption);
+    EXPECT_TRUE(back.eject && back.list && back.pOption && back.frame);
 }
 
 TEST_F(PlayCDTest, KeysReachTheActionsByTheirTables)
@@ -638,4 +646,28 @@ TEST_F(PlayCDTest, TheFileSearchsLookUpHandsBackTheDiscsTitles)
         (QStringList {QString(), QStringLiteral("Track01"), QStringLiteral("Blue"), QStringLiteral("Track03")}));
     EXPECT_EQ(modCDAudio::DiscIdentity, QStringLiteral("the player's own")) << "left to the CD player";
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM CD_Titles")), QStringLiteral("1"));
+}
+
+// Tab goes round the large layout's controls in their order, each once: the track list by its
+// focus holder, never by its scroll bar, which shows no focus.
+TEST_F(PlayCDTest, TabGoesRoundTheControlsOnceEach)
+{
+    PlayCD* player = openPlayer();
+    ASSERT_NE(player, nullptr);
+    player->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(player));
+    player->button("playButton")->setFocus(Qt::OtherFocusReason);
+    QStringList walked;
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        walked << (focused == player->SongList()->focusProxy() ? QStringLiteral("SongList") : focused->objectName());
+        if (focused == player->button("playButton"))
+            break;
+    }
+    EXPECT_EQ(walked,
+        QStringList({"pauseButton", "stopButton", "restartButton", "fbButton", "ffButton", "nextButton", "ejectButton",
+            "Slider2", "muteButton", "sizeButton", "pOption", "SongList", "selectButton", "titleButton", "Slider1",
+            "Check1", "playButton"}));
 }
