@@ -18,7 +18,7 @@
 //   bench_startup [settings megabytes]   (a settings file grown to that size, see LargeSettingsFile.h)
 //
 // ORVALEN_TEST_BINARY times another build of the program (as for the end-to-end tests);
-// ORVALEN_BENCH_OTHER names one more build, timed in the same runs, taking turns with the rest,
+// ORVALEN_BENCH_BEFORE names one more build, timed in the same runs, taking turns with the rest,
 // and printed beside the first (a change's before and after); ORVALEN_BENCH_RUNS asks for more
 // than 10 runs of each.
 
@@ -243,7 +243,7 @@ Phases timeProgram(const e2e::X11Session& session, const Home& where)
 
 Phases timeOther(const e2e::X11Session& session, const Home& where)
 {
-    return timeBuild(qEnvironmentVariable("ORVALEN_BENCH_OTHER"), session, where);
+    return timeBuild(qEnvironmentVariable("ORVALEN_BENCH_BEFORE"), session, where);
 }
 
 Phases timeBare(const e2e::X11Session& session, const Home& where)
@@ -334,7 +334,7 @@ int main(int argc, char* argv[])
     timeProgram(session, warm); // warm the caches once
     timeBare(session, warm);
     const Home usedProfile {true, session.configDir(), session.dataDir()};
-    const bool other = !qEnvironmentVariableIsEmpty("ORVALEN_BENCH_OTHER");
+    const bool other = !qEnvironmentVariableIsEmpty("ORVALEN_BENCH_BEFORE");
     Series programWarm, bareWarm, programNew, bareNew, programUnstarted, otherWarm, otherNew, otherUnstarted;
     struct Kind {
         Series& series;
@@ -381,8 +381,8 @@ int main(int argc, char* argv[])
     printSeries("== the same, with the profile as made before the program first ran on it (bare: as above)", kRuns,
         programUnstarted, bareNew);
     if (other) {
-        std::printf(
-            "\n==== the other build (%s), in the same runs\n", qPrintable(qEnvironmentVariable("ORVALEN_BENCH_OTHER")));
+        std::printf("\n==== the other build (%s), in the same runs\n",
+            qPrintable(qEnvironmentVariable("ORVALEN_BENCH_BEFORE")));
         printSeries("== the session's folders, caches warm", kRuns, otherWarm, bareWarm);
         printSeries("== every start in a new home with the profile copied in", kRuns, otherNew, bareNew);
         printSeries("== the same, with the profile as made before the program first ran on it (bare: as above)", kRuns,
