@@ -123,6 +123,14 @@ void ungrabVariants(xcb_connection_t* c, xcb_window_t root, xcb_keycode_t keycod
         xcb_ungrab_key(c, keycode, root, uint16_t(xmods | lock));
 }
 
+// Waits until the display has carried out every request sent so far. A refused key's variants are
+// given back before the refusal is reported: the display serves its clients in no fixed order,
+// so without this another program trying the key at once could still find it half held.
+void waitForDisplay(xcb_connection_t* c)
+{
+    Reply<xcb_get_input_focus_reply_t> done(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 // Presses are handed on from the event loop, as the desktop posts its hotkey message: the action
 // may open windows or reload the hotkeys, which must not happen inside the X event dispatch.
 void deliver(const Registration& r)
@@ -250,7 +258,7 @@ int registerHotKey(quint32 window, quint32 id, quint32 modifiers, quint32 virtua
     } else if (const int error = firstError(c, cookies)) {
         // Only this client's grabs are released: another program's hold on a variant stays.
         ungrabVariants(c, root, keycode, xmods);
-        xcb_flush(c);
+        waitForDisplay(c);
         return fail(error);
     }
     installPressFilter();
@@ -294,7 +302,7 @@ QList<Refusal> closeGrabBatch()
         refused.append(Refusal {r.window, r.id, error});
     }
     if (!refused.isEmpty())
-        xcb_flush(c);
+        waitForDisplay(c);
     return refused;
 }
 
