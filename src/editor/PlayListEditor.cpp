@@ -86,8 +86,9 @@ constexpr int kLabelWidth = 885;
 constexpr int kNoticeAboveWithDuplicateCheck = 750;
 constexpr int kNoticeAboveWithoutDuplicateCheck = 2000;
 constexpr int kNoticeAboveForDuplicateScan = 1000;
-// The count lines are repainted at most this often while a long list fills, milliseconds.
-constexpr int kCountRepaintMs = 20;
+// The count lines are repainted at most this often while a long list fills: as often as the
+// search's own count and folder lines.
+constexpr int kCountRepaintMs = CommonRoutines::PacedFolderSearchView::kIntervalMs;
 
 const QString kPlaceholderRow = QStringLiteral(" ");
 const QString kSearchingRow = QString(26, QLatin1Char(' ')) + QStringLiteral("... Searching ...");
