@@ -8,7 +8,10 @@
 //    `gst-play-1.0` (and `audacious -H`, where it is installed) on the same file, with the
 //    program's profile ready (settings and data file, the splash off): once with the caches of
 //    the home warm, once with a new home for every start (no font or other caches; GStreamer's
-//    registry, which every player would make anew the same way, is kept).
+//    registry, which every player would make anew the same way, is kept). Beside them a bare
+//    tray program that waits as the program does, 100 ms from its display connection, and opens
+//    the file with GStreamer meanwhile (FloorPlayer.cpp): how near to the peers any tray program
+//    that keeps that wait can come.
 // 2. While the file plays with the player minimised: context switches a second (every thread)
 //    and processor time over 10 s, and the resident memory at their end, against gst-play-1.0
 //    playing the same file.
@@ -219,6 +222,8 @@ int main(int argc, char* argv[])
     };
     if (const QString before = qEnvironmentVariable("ORVALEN_BENCH_BEFORE"); !before.isEmpty())
         players.push_back({QStringLiteral("before"), before, {}, true});
+    // A tray program that waits as the program does and does nothing else.
+    players.push_back({QStringLiteral("floor"), QStringLiteral(FLOOR_PLAYER_BINARY), {}, false});
     if (!QStandardPaths::findExecutable(QStringLiteral("audacious")).isEmpty())
         players.push_back({QStringLiteral("audacious -H"), QStringLiteral("audacious"), {QStringLiteral("-H")}, false});
 

@@ -59,6 +59,7 @@ void closeBeforeDisplayLossExit(QtMsgType type, const QMessageLogContext& contex
 int main(int argc, char* argv[])
 {
     platform::keepFreedHeapForReuse();
+    platform::mapStartHeapAtOnce();
     StartTrace::Mark("main");
     Termination::InstallSignalHandlers();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace platform {
 
 // How much freed memory the C allocator keeps for the next use instead of handing it back to
@@ -10,5 +12,17 @@ void keepFreedHeapForReuse();
 
 // The free memory kept at the top of the heap before it is given back.
 inline constexpr int kKeptFreeHeapBytes = 16 * 1024 * 1024;
+
+// Maps the heap the start-up is about to fill in one step. Otherwise each of its pages comes in
+// on a fault of its own as it is first touched, a trap into the kernel every time (on a virtual
+// machine a way out to the host besides): some 130 pages, a millisecond of the start there.
+// Only what the start touches anyway is mapped, so the resident size stays. Called once, right
+// after keepFreedHeapForReuse(). False when nothing was mapped: without the kernel's support
+// (before Linux 5.14), or under an allocator that does not grow the heap by its break; the pages
+// then come in as before.
+bool mapStartHeapAtOnce();
+
+// The free heap mapped at the start: what the start fills before the program waits for the user.
+inline constexpr std::size_t kStartHeapBytes = 512 * 1024;
 
 } // namespace platform
