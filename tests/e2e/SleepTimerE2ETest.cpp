@@ -115,6 +115,18 @@ public:
         return program;
     }
 
+    // The sleep window opened by its command-line switch, switched off, with 30 minutes set and
+    // no music to start; the last report in `report`.
+    QProcess* openWindow(QString* report)
+    {
+        session.setSetting(QStringLiteral("SleepPlayOption"), QStringLiteral("0"));
+        session.setSetting(QStringLiteral("SleepMinutes"), QStringLiteral("30"));
+        QProcess* program = start(1, {QStringLiteral("//sleep")});
+        session.waitForReport([](const QString& r) { return windowShown(r, QStringLiteral("SleepTimer")); },
+            testsupport::wallBound(15000), report);
+        return program;
+    }
+
     // The tray menu's "Sleep Timer" -> "Turn On Sleep Timer", by the pointer and the keys.
     void turnOnFromTray()
     {
@@ -348,13 +360,9 @@ TEST(SleepTimerE2E, TypingTheMinutesThenOneClickOnTurnOnStartsTheTimer)
     SleepRun sleepRun;
     if (!sleepRun.session.ok() || !sleepRun.session.startWindowManager())
         GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
-    sleepRun.session.setSetting(QStringLiteral("SleepPlayOption"), QStringLiteral("0"));
-    sleepRun.session.setSetting(QStringLiteral("SleepMinutes"), QStringLiteral("30"));
-    QProcess* program = sleepRun.start(1, {QStringLiteral("//sleep")});
     QString report;
-    ASSERT_TRUE(
-        sleepRun.session.waitForReport([](const QString& r) { return windowShown(r, QStringLiteral("SleepTimer")); },
-            testsupport::wallBound(15000), &report));
+    QProcess* program = sleepRun.openWindow(&report);
+    ASSERT_TRUE(windowShown(report, QStringLiteral("SleepTimer")));
     const auto at = [&](const QString& control) {
         return e2e::controlOnScreen(report, QStringLiteral("SleepTimer"), control).center();
     };
@@ -392,13 +400,9 @@ TEST(SleepTimerE2E, TabLeavesTheMinutesBox)
     SleepRun sleepRun;
     if (!sleepRun.session.ok() || !sleepRun.session.startWindowManager())
         GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
-    sleepRun.session.setSetting(QStringLiteral("SleepPlayOption"), QStringLiteral("0"));
-    sleepRun.session.setSetting(QStringLiteral("SleepMinutes"), QStringLiteral("30"));
-    sleepRun.start(1, {QStringLiteral("//sleep")});
     QString report;
-    ASSERT_TRUE(
-        sleepRun.session.waitForReport([](const QString& r) { return windowShown(r, QStringLiteral("SleepTimer")); },
-            testsupport::wallBound(15000), &report));
+    sleepRun.openWindow(&report);
+    ASSERT_TRUE(windowShown(report, QStringLiteral("SleepTimer")));
     ASSERT_TRUE(e2e::click(sleepRun.session,
         e2e::controlOnScreen(report, QStringLiteral("SleepTimer"), QStringLiteral("SleepTime")).center()));
     QThread::msleep(300);
