@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 #include <utility>
@@ -798,7 +799,27 @@ quintptr AudioVideoPlayer::panelWindow()
         StatusDisplay->setAttribute(Qt::WA_NativeWindow);
         StatusDisplay->raise();
     }
+    if (QWindow* top = window()->windowHandle()) {
+        if (top != m_ownWindowsTop) {
+            if (m_ownWindowsTop)
+                m_ownWindowsTop->removeEventFilter(this);
+            m_ownWindowsTop = top;
+            top->installEventFilter(this);
+        }
+        m_ownWindowsParent = quintptr(top->winId());
+    }
     return panel;
+}
+
+void AudioVideoPlayer::remakeOwnWindows()
+{
+    m_ownWindowsParent = quintptr(m_ownWindowsTop->winId());
+    // The display took the old windows away with their parent; the toolkit still draws into
+    // them. They are let go and made again in the new one, in the same order as at first.
+    destroy(true, true);
+    FrameVideo->winId();
+    StatusDisplay->winId();
+    StatusDisplay->raise();
 }
 
 QString AudioVideoPlayer::aliasFromChildNo() const
@@ -954,6 +975,13 @@ void AudioVideoPlayer::resizeEvent(QResizeEvent* event)
 // last picture again (which matters while paused or before the first play).
 bool AudioVideoPlayer::eventFilter(QObject* watched, QEvent* event)
 {
+    // The toolkit makes a shown top-level's display window anew when its stay-on-top state
+    // changed while it was out of sight (before it was first shown, or while in the tray), with
+    // no word to the windows inside: the panel's clock and captions would stand still on the
+    // screen. The new window is first seen when it is exposed.
+    if (watched == m_ownWindowsTop && event->type() == QEvent::Expose && m_ownWindowsTop->handle()
+        && quintptr(m_ownWindowsTop->winId()) != m_ownWindowsParent)
+        remakeOwnWindows();
     if (watched == FrameVideo && event->type() == QEvent::Paint && m_playerType != 0 && m_loaded
         && FrameVideo->isEnabled()) {
         QTimer::singleShot(0, this, [this] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@ class Mp3TagReader;
 class PanelLine;
 class QLabel;
 class QTimer;
+class QWindow;
 
 // The media player control: plays one media file at a time through the media control command
 // strings (VideoModule), shows a status text, the elapsed and total time, and either the tags
@@ -162,6 +164,9 @@ private:
     QString aliasFromChildNo() const;
     // The panel's window of the display's own, the parent of the device's picture.
     quintptr panelWindow();
+    // Makes the control's own windows anew inside its top-level's window when the display's
+    // window of that one was made anew (see the filter).
+    void remakeOwnWindows();
     void resizeTwips(qint64 width, qint64 height);
     qint64 widthTwips() const;
     qint64 heightTwips() const;
@@ -213,6 +218,9 @@ private:
     bool m_skipClose = false;
     bool m_endWatch = false;
     bool m_outOfSight = false; // hidden, or its window minimised
+    // The top-level window the control's own windows were made in, and its display window then.
+    QPointer<QWindow> m_ownWindowsTop;
+    quintptr m_ownWindowsParent = 0;
     bool m_clockWaiting = false; // the clock would run but the control is out of sight
     // Tells a notice of the current watch from one queued before the watch was armed again.
     quint64 m_endWatchGeneration = 0;

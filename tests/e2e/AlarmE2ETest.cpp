@@ -323,7 +323,7 @@ TEST_F(AlarmE2E, TheAudioFileRingsAtItsMinuteAndReturnSnoozesIt)
 
 // The alarm time typed into the time box: a click on the hour, its two digits, and the minutes'
 // two digits straight after them.
-TEST_F(AlarmE2E, DigitsTypedIntoTheTimeBoxSetTheAlarmTime)
+TEST_F(AlarmE2E, DigitsAndTheHalfDaysLetterTypedIntoTheTimeBoxSetTheAlarmTime)
 {
     e2e::X11Session& session = *m_session;
     ASSERT_TRUE(session.prepareNormalStart(false, 1));
@@ -359,6 +359,17 @@ TEST_F(AlarmE2E, DigitsTypedIntoTheTimeBoxSetTheAlarmTime)
                       QStringLiteral("7"), QStringLiteral("3"), QStringLiteral("5")}),
         0);
     EXPECT_GE(msUntil([&] { return session.setting(QStringLiteral("AlarmTime")) == QStringLiteral("07:35:00"); },
+                  testsupport::wallBound(5000)),
+        0)
+        << session.setting(QStringLiteral("AlarmTime")).toStdString() << "\n"
+        << session.inspect().toStdString();
+    // The half-day field comes next: its first letter alone names PM, also when Tab leaves the
+    // box at once.
+    ASSERT_EQ(run(session,
+                  {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("p"),
+                      QStringLiteral("Tab")}),
+        0);
+    EXPECT_GE(msUntil([&] { return session.setting(QStringLiteral("AlarmTime")) == QStringLiteral("19:35:00"); },
                   testsupport::wallBound(5000)),
         0)
         << session.setting(QStringLiteral("AlarmTime")).toStdString() << "\n"

@@ -3,6 +3,7 @@
 // its actions pop-up, the icon's menu, and how each pop-up closes when another window takes the
 // activation.
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +15,8 @@
 #include <memory>
 
 #include "../engine/MixerTestSupport.h"
+#include "DrawnText.h"
+#include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
@@ -339,6 +342,88 @@ TEST_F(AudioCommandsE2E, TheOrderAndPlaylistPopUpsChooseAndCloseWhenLeft)
     testsupport::runProgram(QStringLiteral("sqlite3"),
         {dataFile, QStringLiteral("SELECT AudioPlaylistSelected FROM ControlRecord;")}, &out);
     EXPECT_EQ(out.trimmed(), QByteArray("2"));
+}
+
+// Keys in the playlist layout. Space ticks or unticks the grid's current row as a click on its
+// tick does: the tick is stored, and "Select All" and "Deselect All" follow it, each available
+// while it has rows to change. Tab reaches the play-order selector, which shows the focus.
+TEST_F(AudioCommandsE2E, SpaceTicksTheCurrentRowAndTheSelectButtonsFollowAndTabShowsTheSelector)
+{
+    QStringList files;
+    for (const char* title : {"Alpha", "Bravo", "Charlie"}) {
+        files << m_session->root() + QLatin1Char('/') + QLatin1String(title) + QStringLiteral(".wav");
+        ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(30), files.last()));
+    }
+    ASSERT_TRUE(e2e::writeAudioPlaylist(*m_session, files));
+    m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+    m_session->start();
+    QString report;
+    ASSERT_TRUE(waitFor(
+        [](const QString& r) {
+            return textOf(r, QStringLiteral("PlayAudio"), QStringLiteral("DescriptionLabel")) == QLatin1String("Alpha");
+        },
+        &report))
+        << report.toStdString();
+    const auto enabled = [](const QString& r, const char* button) {
+        return lineOf(r, QStringLiteral("PlayAudio"), QLatin1String(button)).contains(QStringLiteral("enabled=1"));
+    };
+    const auto ticks = [this] {
+        QByteArray out;
+        testsupport::runProgram(QStringLiteral("sqlite3"),
+            {m_session->dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName,
+                QStringLiteral("SELECT group_concat(PlaylistSelected <> 0, '') FROM (SELECT PlaylistSelected FROM "
+                               "PlaylistFiles WHERE PlaylistID = 1 ORDER BY PlaylistRow);")},
+            &out);
+        return out.trimmed();
+    };
+    ASSERT_TRUE(enabled(report, "selectButton"));
+    ASSERT_FALSE(enabled(report, "deselectButton"));
+    const auto space = [this] {
+        activatePlayer();
+        xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    };
+
+    // No row ticked: Space ticks the playing row, and "Deselect All" has a tick to take away.
+    space();
+    EXPECT_TRUE(waitFor([&](const QString& r) { return enabled(r, "deselectButton"); }, &report, 3000))
+        << report.toStdString();
+    EXPECT_EQ(ticks(), QByteArray("100"));
+
+    // Every row ticked: Space unticks the playing row, and "Select All" has a row to tick.
+    activatePlayer();
+    clickAt(centreOf(m_session->inspect(), QStringLiteral("PlayAudio"), {QStringLiteral("selectButton")}));
+    ASSERT_TRUE(waitFor([&](const QString& r) { return !enabled(r, "selectButton"); }, &report, 3000))
+        << report.toStdString();
+    ASSERT_EQ(ticks(), QByteArray("111"));
+    space();
+    EXPECT_TRUE(waitFor([&](const QString& r) { return enabled(r, "selectButton"); }, &report, 3000))
+        << report.toStdString();
+    EXPECT_EQ(ticks(), QByteArray("011"));
+    EXPECT_TRUE(enabled(report, "deselectButton"));
+
+    // Tab on to the play-order selector: its back takes the focus's darker shade, and the order's
+    // name stays readable on it.
+    report = m_session->inspect();
+    const QPoint origin = twipsOf(lineOf(report, QStringLiteral("PlayAudio"), QStringLiteral("PlayAudio"))).topLeft()
+        + twipsOf(lineOf(report, QStringLiteral("PlayAudio"), QStringLiteral("pOption"))).topLeft();
+    const QRect name = twipsOf(lineOf(report, QStringLiteral("PlayAudio"), QStringLiteral("pOptionText")));
+    const QRect room((origin + name.topLeft()) / 15, name.size() / 15);
+    const QPoint back = room.topLeft() + QPoint(1, 1);
+    const QRgb unfocused = e2e::screenPicture(*m_session, QStringLiteral("selector")).pixel(back);
+    activatePlayer();
+    QImage screen;
+    bool focused = false;
+    for (int i = 0; i < 30 && !focused; ++i) {
+        xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+        QThread::msleep(150);
+        screen = e2e::screenPicture(*m_session, QStringLiteral("selector"));
+        focused = qGray(screen.pixel(back)) < qGray(unfocused);
+    }
+    ASSERT_TRUE(focused) << "the selector never showed the focus";
+    const e2e::Reading reading = e2e::readContrast(screen, room.adjusted(0, 1, 0, -1));
+    EXPECT_TRUE(reading.inkFound);
+    EXPECT_GE(reading.ratio, 3.0) << "text " << QColor(reading.ink).name().toStdString() << " on "
+                                  << QColor(reading.background).name().toStdString();
 }
 
 } // namespace

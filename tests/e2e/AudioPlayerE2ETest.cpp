@@ -92,6 +92,32 @@ bool waitUntil(const std::function<bool()>& done, qint64 timeoutMs)
     return done();
 }
 
+// Double-clicks the tray icon until the report shows `done`. The icon is clicked where the X
+// server has it docked; a tray host that lost its panel while the window manager took it over
+// is started again (the icon docks anew), and the click is given again.
+bool doubleClickIconUntil(e2e::X11Session& session, const std::function<bool(const QString&)>& done, QString* report)
+{
+    const qint64 slow = testsupport::wallBound(1);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QRect docked;
+        waitUntil([&] { return (docked = session.dockedIcon()).isValid(); }, 5000 * slow);
+        if (!docked.isValid()) {
+            session.startTray();
+            continue;
+        }
+        if (run(session, QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(docked.center().x()),
+                    QString::number(docked.center().y()), QStringLiteral("sleep"), QStringLiteral("0.2"),
+                    QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                    QStringLiteral("80"), QStringLiteral("1")})
+            != 0)
+            return false;
+        if (session.waitForReport(done, int(2000 * slow), report))
+            return true;
+    }
+    return false;
+}
+
 TEST(AudioPlayerRoad, DoubleClickPlaysTheListAndStopHolds)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
@@ -119,28 +145,11 @@ TEST(AudioPlayerRoad, DoubleClickPlaysTheListAndStopHolds)
     ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, 20000, &report));
     const qint64 slow = testsupport::wallBound(1);
 
-    // The double click on the icon opens the player with the three titles. The icon is clicked
-    // where the X server has it docked; a tray host that lost its panel while the window manager
-    // took it over is started again (the icon docks anew), and the click is given again.
+    // The double click on the icon opens the player with the three titles.
     const auto playerShown = [](const QString& r) {
         return controlText(r, QStringLiteral("PlayAudio")) == QLatin1String(" Audio Player");
     };
-    bool shown = false;
-    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
-        QRect docked;
-        waitUntil([&] { return (docked = session.dockedIcon()).isValid(); }, 5000 * slow);
-        if (!docked.isValid()) {
-            session.startTray();
-            continue;
-        }
-        ASSERT_EQ(run(session, QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QString::number(docked.center().x()),
-                          QString::number(docked.center().y()), QStringLiteral("sleep"), QStringLiteral("0.2"),
-                          QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                          QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}),
-            0);
-        shown = session.waitForReport(playerShown, 2000 * slow, &report);
-    }
+    const bool shown = doubleClickIconUntil(session, playerShown, &report);
     ASSERT_TRUE(shown) << report.toStdString();
     EXPECT_EQ(controlText(report, QStringLiteral("PlayList")), titles.join(QStringLiteral("\\n")));
 
@@ -268,6 +277,25 @@ PanelPlaces panelPlaces(const QString& report)
     return places;
 }
 
+// Two seconds apart, the control's clock has moved on, and so has its picture on the screen.
+void expectClockMovesOnScreen(const e2e::X11Session& session, const QString& report)
+{
+    const PanelPlaces places = panelPlaces(report);
+    ASSERT_TRUE(places.time.has_value()) << report.toStdString();
+    const QImage before = e2e::screenPicture(session, QStringLiteral("clock-before"));
+    const QString timeBefore = controlText(session.inspect(), QStringLiteral("TimeLabel"));
+    QThread::msleep(2000);
+    const QImage after = e2e::screenPicture(session, QStringLiteral("clock-after"));
+    const QString timeAfter = controlText(session.inspect(), QStringLiteral("TimeLabel"));
+    ASSERT_FALSE(before.isNull());
+    ASSERT_FALSE(after.isNull());
+    ASSERT_NE(timeBefore, timeAfter);
+    EXPECT_GT(inkIn(before, *places.time), 0);
+    EXPECT_FALSE(samePixels(before, after, *places.time))
+        << "the time shown stayed while the control went from " << timeBefore.toStdString() << " to "
+        << timeAfter.toStdString();
+}
+
 // The player's own clock and captions as the X server shows them: a label that the control
 // changes but the display never repaints passes every look at the control's text, so these
 // looks are at the screen's pixels.
@@ -304,20 +332,7 @@ TEST(AudioPlayerRoad, TheScreenShowsTheClockMoveAndTheCaptionsAfterNext)
     ASSERT_TRUE(session.waitForReport(playing(QStringLiteral("Alpha")), 20000 * slow, &report)) << report.toStdString();
 
     // Two seconds apart, the control's clock has moved on, and so has its picture.
-    PanelPlaces places = panelPlaces(report);
-    ASSERT_TRUE(places.time.has_value()) << report.toStdString();
-    const QImage before = e2e::screenPicture(session, QStringLiteral("clock-before"));
-    const QString timeBefore = controlText(session.inspect(), QStringLiteral("TimeLabel"));
-    QThread::msleep(2000);
-    const QImage after = e2e::screenPicture(session, QStringLiteral("clock-after"));
-    const QString timeAfter = controlText(session.inspect(), QStringLiteral("TimeLabel"));
-    ASSERT_FALSE(before.isNull());
-    ASSERT_FALSE(after.isNull());
-    ASSERT_NE(timeBefore, timeAfter);
-    EXPECT_GT(inkIn(before, *places.time), 0);
-    EXPECT_FALSE(samePixels(before, after, *places.time))
-        << "the time shown stayed while the control went from " << timeBefore.toStdString() << " to "
-        << timeAfter.toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectClockMovesOnScreen(session, report));
 
     // Next: the second song plays, and every caption, the status and the time are on the screen.
     const auto next = e2e::screenPlace(report, QStringLiteral("PlayAudio"), {}, QStringLiteral("nextButton"));
@@ -327,7 +342,7 @@ TEST(AudioPlayerRoad, TheScreenShowsTheClockMoveAndTheCaptionsAfterNext)
                       QString::number(next->center().y()), QStringLiteral("click"), QStringLiteral("1")}),
         0);
     ASSERT_TRUE(session.waitForReport(playing(QStringLiteral("Bravo")), 5000 * slow, &report)) << report.toStdString();
-    places = panelPlaces(report);
+    const PanelPlaces places = panelPlaces(report);
     // The repaint may follow the song's start by a moment.
     QImage shown;
     const auto allInked = [&] {
@@ -340,6 +355,58 @@ TEST(AudioPlayerRoad, TheScreenShowsTheClockMoveAndTheCaptionsAfterNext)
         SCOPED_TRACE(text.toStdString());
         ASSERT_TRUE(place.has_value()) << report.toStdString();
         EXPECT_GT(inkIn(shown, *place), 0);
+    }
+}
+
+struct ShownAnewCase {
+    const char* name;
+    // The program gets the file as its argument (the single-file layout, set on top before it
+    // is first shown); otherwise the playlist starts by itself, and the window goes to the tray
+    // with F2 and comes back by the icon.
+    bool fileArgument;
+};
+
+// A window whose on-top state changed while it was out of sight gets a new window of the
+// display's when it is shown; the panel's clock must still be seen to move there.
+TEST(AudioPlayerRoad, TheClockMovesOnTheScreenWhenTheWindowIsShownAnew)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no sound server (PULSE_SERVER is not set)";
+    for (const char* tool : {"xdotool", "import", "openbox", "sox"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    const ShownAnewCase cases[] = {{"a file on the command line", true}, {"back from the tray", false}};
+    for (const ShownAnewCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::X11Session session(e2e::X11Session::Tray::Later);
+        if (!session.ok() || !session.startWindowManager() || !session.startTray())
+            GTEST_SKIP() << "Xvfb, openbox or trayer is not available";
+        const QString file = session.root() + QStringLiteral("/Alpha.wav");
+        ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(30), file));
+        ASSERT_TRUE(e2e::writeAudioPlaylist(session, {file}));
+        if (!c.fileArgument)
+            session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+        session.start(c.fileArgument ? QStringList {file} : QStringList {});
+        const qint64 slow = testsupport::wallBound(1);
+        const auto window
+            = [](const QString& r) { return e2e::lineOf(r, QStringLiteral("PlayAudio"), QStringLiteral("PlayAudio")); };
+        const auto shownPlaying = [&window](const QString& r) {
+            const auto status = e2e::lineOf(r, QStringLiteral("PlayAudio"), QStringLiteral("Status"));
+            return window(r) && window(r)->visible && status && status->text == QLatin1String("Playing")
+                && controlText(r, QStringLiteral("DescriptionLabel")) == QLatin1String("Alpha");
+        };
+        QString report;
+        ASSERT_TRUE(session.waitForReport(shownPlaying, 20000 * slow, &report)) << report.toStdString();
+        if (!c.fileArgument) {
+            ASSERT_EQ(e2e::pressKeyInWindow(session, QStringLiteral("Audio Player"), QStringLiteral("F2")), 0);
+            ASSERT_TRUE(session.waitForReport(
+                [&window](const QString& r) { return !r.isEmpty() && !(window(r) && window(r)->visible); }, 5000 * slow,
+                &report))
+                << report.toStdString();
+            ASSERT_TRUE(doubleClickIconUntil(session, shownPlaying, &report)) << report.toStdString();
+        }
+        ASSERT_NO_FATAL_FAILURE(expectClockMovesOnScreen(session, report));
     }
 }
 

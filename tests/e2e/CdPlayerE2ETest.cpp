@@ -2,7 +2,9 @@
 // CD drive, playing into the test's PulseAudio null sink, driven by clicks on its buttons, and
 // remembering the disc in the data file.
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -13,6 +15,7 @@
 
 #include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
+#include "DrawnText.h"
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "Slowdown.h"
@@ -474,4 +477,55 @@ TEST_F(CdPlayerE2E, TabReachesTheStyleListAndTheGridsEditorInTurn)
         int(testsupport::wallBound(5000))));
     EXPECT_EQ(sql(QStringLiteral("SELECT MediaStyle FROM CD_Titles")), QStringLiteral("Jazz"));
     EXPECT_EQ(sql(QStringLiteral("SELECT trim(SongTitle) FROM CD_Songs WHERE SongTrack = 1")), QStringLiteral("Zed"));
+}
+
+// Keys in the player. Space marks or unmarks the current track as a click on its mark does: the
+// mark is stored, and "Select All" and "Deselect All" follow it, each available while it has
+// tracks to change. The play-order box with the focus shows the order's name readably.
+TEST_F(CdPlayerE2E, SpaceMarksTheCurrentTrackAndTheSelectButtonsFollow)
+{
+    ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
+    QString last;
+    ASSERT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Playing"), 10000, &last));
+    const auto enabled = [](const QString& r, const QString& button) {
+        const auto line = e2e::lineOf(r, kPlayer, button);
+        return line && line->enabled;
+    };
+    const auto key = [this](const QString& name) {
+        e2e::runTool(*m_session, QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^ CD Player$"),
+                QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"), name});
+    };
+    ASSERT_FALSE(enabled(last, QStringLiteral("deselectButton")));
+
+    // No track marked: Space marks the playing one, and "Deselect All" has a mark to take away.
+    key(QStringLiteral("space"));
+    EXPECT_TRUE(m_session->waitForReport([&](const QString& r) { return enabled(r, QStringLiteral("deselectButton")); },
+        int(testsupport::wallBound(3000)), &last))
+        << last.toStdString();
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(SongSelected, ',') FROM CD_Songs")), QStringLiteral("1,0,0"));
+
+    // Every track marked: Space unmarks the playing one, and "Select All" has a track to mark.
+    ASSERT_TRUE(clickControl(QStringLiteral("selectButton")));
+    ASSERT_TRUE(m_session->waitForReport([&](const QString& r) { return !enabled(r, QStringLiteral("selectButton")); },
+        int(testsupport::wallBound(3000)), &last))
+        << last.toStdString();
+    key(QStringLiteral("space"));
+    EXPECT_TRUE(m_session->waitForReport([&](const QString& r) { return enabled(r, QStringLiteral("selectButton")); },
+        int(testsupport::wallBound(3000)), &last))
+        << last.toStdString();
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(SongSelected, ',') FROM CD_Songs")), QStringLiteral("0,1,1"));
+    EXPECT_TRUE(enabled(last, QStringLiteral("deselectButton")));
+
+    // The play-order box takes the focus by a click; its darker shade keeps the name readable.
+    ASSERT_TRUE(clickControl(QStringLiteral("pOption")));
+    QThread::msleep(testsupport::wallBound(500));
+    last = report();
+    const auto name = e2e::screenPlace(last, kPlayer, {QStringLiteral("pOption")}, QStringLiteral("pOptionText"));
+    ASSERT_TRUE(name.has_value()) << last.toStdString();
+    const QImage screen = e2e::screenPicture(*m_session, QStringLiteral("cd-order-focused"));
+    const e2e::Reading reading = e2e::readContrast(screen, name->adjusted(0, 1, 0, -1));
+    EXPECT_TRUE(reading.inkFound);
+    EXPECT_GE(reading.ratio, 3.0) << "text " << QColor(reading.ink).name().toStdString() << " on "
+                                  << QColor(reading.background).name().toStdString();
 }

@@ -115,6 +115,18 @@ public:
         return program;
     }
 
+    // The sleep window opened by its command-line switch, switched off, with 30 minutes set and
+    // no music to start; the last report in `report`.
+    QProcess* openWindow(QString* report)
+    {
+        session.setSetting(QStringLiteral("SleepPlayOption"), QStringLiteral("0"));
+        session.setSetting(QStringLiteral("SleepMinutes"), QStringLiteral("30"));
+        QProcess* program = start(1, {QStringLiteral("//sleep")});
+        session.waitForReport([](const QString& r) { return windowShown(r, QStringLiteral("SleepTimer")); },
+            testsupport::wallBound(15000), report);
+        return program;
+    }
+
     // The tray menu's "Sleep Timer" -> "Turn On Sleep Timer", by the pointer and the keys.
     void turnOnFromTray()
     {
@@ -348,13 +360,9 @@ TEST(SleepTimerE2E, TypingTheMinutesThenOneClickOnTurnOnStartsTheTimer)
     SleepRun sleepRun;
     if (!sleepRun.session.ok() || !sleepRun.session.startWindowManager())
         GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
-    sleepRun.session.setSetting(QStringLiteral("SleepPlayOption"), QStringLiteral("0"));
-    sleepRun.session.setSetting(QStringLiteral("SleepMinutes"), QStringLiteral("30"));
-    QProcess* program = sleepRun.start(1, {QStringLiteral("//sleep")});
     QString report;
-    ASSERT_TRUE(
-        sleepRun.session.waitForReport([](const QString& r) { return windowShown(r, QStringLiteral("SleepTimer")); },
-            testsupport::wallBound(15000), &report));
+    QProcess* program = sleepRun.openWindow(&report);
+    ASSERT_TRUE(windowShown(report, QStringLiteral("SleepTimer")));
     const auto at = [&](const QString& control) {
         return e2e::controlOnScreen(report, QStringLiteral("SleepTimer"), control).center();
     };
@@ -381,6 +389,37 @@ TEST(SleepTimerE2E, TypingTheMinutesThenOneClickOnTurnOnStartsTheTimer)
         << "one click turns the timer on with the typed minutes\n"
         << report.toStdString();
     EXPECT_EQ(sleepRun.session.setting(QStringLiteral("SleepMinutes")), QStringLiteral("45"));
+}
+
+// Tab leaves the minutes box for the next control, also when the box was left empty: the box
+// then shows the least minutes, and what is typed after the Tab no longer lands in it.
+TEST(SleepTimerE2E, TabLeavesTheMinutesBox)
+{
+    if (toolsMissing())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    SleepRun sleepRun;
+    if (!sleepRun.session.ok() || !sleepRun.session.startWindowManager())
+        GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
+    QString report;
+    sleepRun.openWindow(&report);
+    ASSERT_TRUE(windowShown(report, QStringLiteral("SleepTimer")));
+    ASSERT_TRUE(e2e::click(sleepRun.session,
+        e2e::controlOnScreen(report, QStringLiteral("SleepTimer"), QStringLiteral("SleepTime")).center()));
+    QThread::msleep(300);
+    ASSERT_EQ(
+        run(sleepRun.session,
+            {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("End"),
+                QStringLiteral("BackSpace"), QStringLiteral("BackSpace"), QStringLiteral("Tab"), QStringLiteral("7")}),
+        0);
+    const auto minutes = [](const QString& r) {
+        const auto box = e2e::lineOf(r, QStringLiteral("SleepTimer"), QStringLiteral("txtNumber"));
+        return box ? box->text : QString();
+    };
+    EXPECT_TRUE(sleepRun.session.waitForReport(
+        [&](const QString& r) { return minutes(r) == QLatin1String("5"); }, testsupport::wallBound(3000), &report))
+        << "the box shows " << minutes(report).toStdString();
+    QThread::msleep(300);
+    EXPECT_EQ(minutes(sleepRun.session.inspect()), QStringLiteral("5"));
 }
 
 // The icon at the left of a timer window's caption bar opens the small window menu; its

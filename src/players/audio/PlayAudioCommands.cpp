@@ -406,8 +406,13 @@ bool PlayAudio::runUnshiftedKey(int KeyCode)
 {
     if (KeyCode == VkSpace) {
         const int row = m_playList->Row();
-        if (row >= 1 && row <= m_playList->Rows())
-            m_playList->setRowSel(row, !m_playList->RowSel(row));
+        if (row >= 1 && row <= m_playList->Rows()) {
+            const bool tick = !m_playList->RowSel(row);
+            m_playList->setRowSel(row, tick);
+            // A written tick raises none of the grid's click events that keep the two buttons:
+            // they follow it here as they follow a click on the tick.
+            (tick ? m_deselectButton : m_selectButton)->setEnabled(true);
+        }
     } else if (KeyCode == VkHome) {
         // Back to the work area's corner, stored at once.
         move(platform::ui::TwipsToPixels(double(m_minLeft)), platform::ui::TwipsToPixels(double(m_minTop)));

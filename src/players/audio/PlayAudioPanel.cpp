@@ -237,7 +237,9 @@ void PlayAudio::SetOptionColors()
     m_pOption->setPalette(palette);
     m_pOptionButton->setBackColor(back);
     QPalette text = m_pOptionText->palette();
-    text.setColor(QPalette::WindowText, platform::ui::ToQColor(m_optionHasFocus ? kWhite : 0));
+    // White on the focus's shade where it reads; on a light theme's grey, black.
+    text.setColor(
+        QPalette::WindowText, platform::ui::ToQColor(m_optionHasFocus ? platform::ui::ReadableOn(back, kWhite) : 0));
     m_pOptionText->setPalette(text);
     m_pOptionText->setStyleSheet(QString());
 }

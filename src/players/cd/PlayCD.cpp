@@ -922,8 +922,13 @@ void PlayCD::Form_KeyUp(int keyCode, int shift)
         switch (keyCode) {
         case VkSpace: {
             const int row = m_songList->Row();
-            if (row >= 1 && row <= m_songList->Rows())
-                m_songList->setRowSel(row, !m_songList->RowSel(row));
+            if (row >= 1 && row <= m_songList->Rows()) {
+                const bool mark = !m_songList->RowSel(row);
+                m_songList->setRowSel(row, mark);
+                // A written mark raises none of the list's click events that keep the two
+                // buttons: they follow it here as they follow a click on the mark.
+                (mark ? m_deselectButton : m_selectButton)->setEnabled(true);
+            }
             return;
         }
         case VkHome:
@@ -1766,7 +1771,8 @@ void PlayCD::ApplyOptionColors()
     p.setColor(QPalette::Window, back);
     m_pOption->setPalette(p);
     m_pOptionButton->setFaceColor(back);
-    setTextColour(m_pOptionText, OrderBoxFocused ? Qt::white : Qt::black);
+    // White on the focus's shade where it reads; on a light theme's grey, black.
+    setTextColour(m_pOptionText, OrderBoxFocused ? OrvalenModule::ReadableTextColour(Qt::white, back) : Qt::black);
 }
 
 void PlayCD::pOption_GotFocus()

@@ -68,6 +68,26 @@ public:
     }
 
 protected:
+    // A letter typed into the half-day field names its half at once ("P" makes PM), as in the
+    // picker of the desktop; the toolkit would keep the lone letter and, as the box is left,
+    // take the time back to its old half.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (currentSection() == QDateTimeEdit::AmPmSection && event->text().size() == 1) {
+            const QChar letter = event->text().front();
+            const QTime t = time();
+            for (const bool pm : {false, true}) {
+                const QString half = pm ? locale().pmText() : locale().amText();
+                if (half.startsWith(letter, Qt::CaseInsensitive)) {
+                    setTime(QTime(t.hour() % 12 + (pm ? 12 : 0), t.minute(), t.second()));
+                    setSelectedSection(QDateTimeEdit::AmPmSection);
+                    return;
+                }
+            }
+        }
+        QTimeEdit::keyPressEvent(event);
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // Once the click has placed the caret, which names the field.

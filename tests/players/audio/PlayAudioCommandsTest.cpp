@@ -345,7 +345,10 @@ TEST_F(AudioPlayerTest, TheSelectorShowsItsFocusAndStepsWithinTheFourOrders)
         = OrvalenModule::ThemeEntry(OrvalenModule::ThemeBaseColors, OrvalenModule::ColorTheme).value_or(0);
     EXPECT_EQ(
         option->palette().color(QPalette::Window), platform::ui::ToQColor(CommonRoutines::AdjustColor(base, -40)));
-    EXPECT_EQ(player->pOptionText()->palette().color(QPalette::WindowText), QColor(Qt::white));
+    // White where it reads on the focus's shade; the default theme's grey takes black.
+    EXPECT_EQ(player->pOptionText()->palette().color(QPalette::WindowText),
+        platform::ui::ToQColor(platform::ui::ReadableOn(CommonRoutines::AdjustColor(base, -40), 0xFFFFFF)));
+    EXPECT_EQ(player->pOptionText()->palette().color(QPalette::WindowText), QColor(Qt::black));
 
     struct Step {
         const char* name;
