@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 #include <QUrl>
 
 #include <algorithm>
@@ -298,6 +299,9 @@ void PlayListEditor::buildControls()
     makeLabel(f1, "Label1", QStringLiteral("Search in:"), 60, 1530, kLabelWidth, 255);
     m_folderTree = new FolderTree(f1);
     place(m_folderTree, 960, 1530, 3570, 1740);
+    // The tree hands its focus to the file-name box, which lies before it: reached with Tab, it
+    // would send the focus back round and no control after it could be reached with the keyboard.
+    m_folderTree->view()->setFocusPolicy(Qt::ClickFocus);
     makeLabel(f1, "Label2", QStringLiteral("Search"), 60, 2190, kLabelWidth, 195);
     makeLabel(f1, "Label3", QStringLiteral("subfolders"), 60, 2370, kLabelWidth, 195);
     m_check1 = new QCheckBox(f1);

@@ -346,6 +346,15 @@ bool saveQuestionShown(const QString& report)
         && report.contains(QStringLiteral("Your playlist selections have changed."));
 }
 
+// The editor opened on a new playlist, its search listing three songs.
+void openOnThreeSongs(e2e::X11Session& session, QString& report)
+{
+    const QString music = session.root() + QStringLiteral("/music");
+    for (const char* name : {"a.mp3", "b.mp3", "c.wav"})
+        makeSong(music, QString::fromLatin1(name));
+    startAndOpenNewPlaylist(session, music, report);
+}
+
 } // namespace
 
 // Esc with changes pending asks once, whichever control holds the focus, and Cancel keeps the
@@ -359,11 +368,8 @@ TEST(PlaylistEditorE2E, EscFromAnyControlAsksOnceAndCancelKeepsTheChanges)
     e2e::X11Session session;
     if (!session.ok())
         GTEST_SKIP() << "Xvfb is not available";
-    const QString music = session.root() + QStringLiteral("/music");
-    for (const char* name : {"a.mp3", "b.mp3", "c.wav"})
-        makeSong(music, QString::fromLatin1(name));
     QString report;
-    startAndOpenNewPlaylist(session, music, report);
+    openOnThreeSongs(session, report);
     if (HasFatalFailure())
         return;
     ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("copyButton"))), 0);
@@ -542,4 +548,49 @@ TEST(PlaylistEditorE2E, FirstRunGuidesPlaylistHelpClosesWithTheEditor)
         testsupport::wallBound(10000), &report))
         << report.toStdString();
     EXPECT_FALSE(shown(report, help)) << report.toStdString();
+}
+
+// Tab walks the whole window: past the folder tree (which hands its focus to the file-name box)
+// on to the subfolder switch, the results and the playlist pane.
+TEST(PlaylistEditorE2E, TabGoesOnPastTheFolderTreeToThePlaylistPane)
+{
+    for (const char* tool : {"trayer", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    QString report;
+    openOnThreeSongs(session, report);
+    if (HasFatalFailure())
+        return;
+    const QRegularExpression subfoldersOff(
+        QStringLiteral("^PlayListEditor\\tCheck1\\t.*\\tchecked=0\\t"), QRegularExpression::MultilineOption);
+    ASSERT_FALSE(subfoldersOff.match(report).hasMatch()) << report.toStdString();
+
+    // From the file-name box: Search, the file type, (Stop is off, the tree is passed) the
+    // subfolder switch.
+    ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame1"), QStringLiteral("FileName"))), 0);
+    ASSERT_EQ(xdotool(session,
+                  {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("Tab"),
+                      QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}),
+        0);
+    ASSERT_TRUE(session.waitForReport(
+        [&](const QString& r) { return subfoldersOff.match(r).hasMatch(); }, testsupport::wallBound(5000), &report))
+        << "Tab did not reach the subfolder switch";
+
+    // On through the results and "Select All" to the playlist's name.
+    ASSERT_EQ(xdotool(session,
+                  {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("Tab"),
+                      QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("type"), QStringLiteral("--delay"),
+                      QStringLiteral("60"), QStringLiteral("Mix")}),
+        0);
+    EXPECT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto name = control(r, QStringLiteral("PlaylistName"));
+            return name && name->text == QLatin1String("Mix");
+        },
+        testsupport::wallBound(5000), &report))
+        << report.toStdString();
 }
