@@ -32,6 +32,7 @@
 #include "controls/folders/FolderTree.h"
 #include "library/CurrentPlaylist.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/Units.h"
 #include "services/CommonPaths.h"
 #include "services/CommonRoutines.h"
 #include "services/FolderSearch.h"
@@ -604,8 +605,13 @@ void PlayListEditor::ChangeColors()
     setBackground(this, base);
     setBackground(m_picture2, base);
     m_helpButton->setBackColor(base);
-    m_headings1->setBackColor(heading);
-    m_headings2->setBackColor(heading);
+    // The headings' bar is darker than the window by 100 in each colour: on the darker themes
+    // their button-text ink would no longer read on it.
+    const OleColor headingText = platform::ui::ReadableOn(heading, Headings::kDefaultForeColor);
+    for (Headings* h : {m_headings1, m_headings2}) {
+        h->setBackColor(heading);
+        h->setForeColor(headingText);
+    }
     for (QWidget* w : std::initializer_list<QWidget*> {m_frame1, m_frame2, m_check3, m_check4, m_check5})
         setBackground(w, frame);
     for (QWidget* w : std::initializer_list<QWidget*> {m_deleteButton, m_upButton, m_downButton})

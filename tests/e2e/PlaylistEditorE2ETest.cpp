@@ -594,3 +594,41 @@ TEST(PlaylistEditorE2E, TabGoesOnPastTheFolderTreeToThePlaylistPane)
         testsupport::wallBound(5000), &report))
         << report.toStdString();
 }
+
+// The panes' headings read on their bar, which is the theme's colour darkened, in every built-in
+// colour theme.
+TEST(PlaylistEditorE2E, HeadingsReadOnTheirBarInEveryTheme)
+{
+    for (const char* tool : {"trayer", "xdotool", "import"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    qputenv("ORVALEN_TEST_INSPECT_DRAWING", "1");
+    const auto inspected = qScopeGuard([] { qunsetenv("ORVALEN_TEST_INSPECT_DRAWING"); });
+    for (const int theme : {0, 1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(theme);
+        e2e::X11Session session;
+        if (!session.ok())
+            GTEST_SKIP() << "Xvfb is not available";
+        session.setSetting(QStringLiteral("ColorTheme"), QString::number(theme));
+        QString report;
+        openOnThreeSongs(session, report);
+        if (HasFatalFailure())
+            return;
+        const QImage screen = e2e::screenPicture(session, QStringLiteral("editor-theme%1").arg(theme));
+        ASSERT_FALSE(screen.isNull());
+        int judged = 0;
+        for (const e2e::DrawnControl& c : e2e::drawnControls(report)) {
+            if (c.window != QLatin1String("PlayListEditor") || !c.name.startsWith(QLatin1String("Headings")))
+                continue;
+            SCOPED_TRACE(c.name.toStdString());
+            ++judged;
+            // Inside the bar's bevel.
+            const e2e::Reading reading = e2e::readContrast(screen, c.pixels.adjusted(3, 3, -3, -3));
+            ASSERT_TRUE(reading.inkFound) << "no caption drawn";
+            EXPECT_GE(reading.ratio, 3.0) << QColor(reading.ink).name().toStdString() << " on "
+                                          << QColor(reading.background).name().toStdString();
+        }
+        EXPECT_EQ(judged, 2) << report.toStdString();
+    }
+}
