@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -449,7 +450,7 @@ void FindFiles::stopButton_Click()
     m_stopButton->setEnabled(false);
 }
 
-void FindFiles::FileList_GotFocus()
+void FindFiles::FileList_GotFocus(bool backwards)
 {
     // During a walk the list holds only the notice: nothing to play, and the walk's buttons stay.
     if (m_searching)
@@ -457,6 +458,8 @@ void FindFiles::FileList_GotFocus()
     m_startButton->setEnabled(true);
     if (m_fileList->count() > 0)
         m_startButton->setCaption(kPlayCaption);
+    else if (backwards)
+        focusPreviousChild();
     else
         m_startButton->SetFocus();
 }
@@ -786,9 +789,15 @@ bool FindFiles::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         break;
-    case QEvent::FocusIn:
+    case QEvent::FocusIn: {
+        // The list with no rows and the status strip hand the focus on forwards; reached with
+        // Shift+Tab they hand it on backwards, or it would go back to where it came from and
+        // Shift+Tab could never leave the name box or the start button.
+        const bool backwards = static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason;
         if (watched == m_fileList)
-            FileList_GotFocus();
+            FileList_GotFocus(backwards);
+        else if (watched == m_picture1 && backwards)
+            focusPreviousChild();
         else if (watched == m_picture1)
             m_fileName->setFocus();
         else if (watched == m_fileName) {
@@ -797,6 +806,7 @@ bool FindFiles::eventFilter(QObject* watched, QEvent* event)
         } else if (watched == m_check1 || watched == m_fileType)
             m_startButton->setCaption(kStartCaption);
         break;
+    }
     default:
         break;
     }

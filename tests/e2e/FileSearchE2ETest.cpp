@@ -282,3 +282,32 @@ TEST_F(FileSearchE2E, TheTreeOpensAtThePathLinesFolderAndAPartialNameFindsItsFil
     ASSERT_TRUE(waitForText(QStringLiteral("Count3"), QStringLiteral("1 "), 10000, &last)) << last.toStdString();
     EXPECT_TRUE(e2e::controlText(last, kWindow, QStringLiteral("FileList")).contains(QStringLiteral("a-tone.mp3")));
 }
+
+// Shift+Tab walks back through the window: the empty result list and the status strip, which
+// hand the focus on to the next control when Tab reaches them, hand it back to the one before
+// when Shift+Tab does, rather than to where it came from.
+TEST_F(FileSearchE2E, ShiftTabLeavesTheStartButtonAndTheNameBox)
+{
+    QString last;
+    ASSERT_TRUE(openFromTray());
+    ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    ASSERT_TRUE(waitFor([](const QString& r) { return e2e::windowShown(r, kWindow); }, 10000, &last))
+        << last.toStdString();
+
+    // Tab from the name box past the type, the tree, the subfolder switch and the empty list to
+    // the start button; Shift+Tab back to the switch, which Space clears.
+    ASSERT_TRUE(clickIn(QStringLiteral("FileName"), {20, 6}));
+    ASSERT_TRUE(keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+        QStringLiteral("shift+Tab"), QStringLiteral("space")}));
+    const QRegularExpression subfoldersOff(
+        QStringLiteral("^FindFiles\\tCheck1\\t.*\\tchecked=0\\t"), QRegularExpression::MultilineOption);
+    EXPECT_TRUE(waitFor([&](const QString& r) { return subfoldersOff.match(r).hasMatch(); }, 5000, &last))
+        << last.toStdString();
+    EXPECT_EQ(e2e::controlText(last, kWindow, QStringLiteral("Count3")), QString()) << "a search ran";
+
+    // Shift+Tab from the name box past the status strip (and the idle Stop) to the start button.
+    ASSERT_TRUE(clickIn(QStringLiteral("FileName"), {20, 6}));
+    ASSERT_TRUE(keys({QStringLiteral("shift+Tab"), QStringLiteral("space")}));
+    EXPECT_TRUE(waitForText(QStringLiteral("Count3"), QStringLiteral("2 "), 10000, &last)) << last.toStdString();
+    EXPECT_EQ(e2e::controlText(last, kWindow, QStringLiteral("FileName")), QString());
+}
