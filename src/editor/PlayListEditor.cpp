@@ -128,6 +128,16 @@ void setBackground(QWidget* widget, platform::ui::OleColor color)
     widget->setAutoFillBackground(true);
 }
 
+// The ink of a label, check box or drop-down list standing on `back`: black, where it reads there.
+void setInk(QWidget* widget, platform::ui::OleColor back)
+{
+    const QColor ink = platform::ui::ToQColor(platform::ui::ReadableOn(back, 0));
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    palette.setColor(QPalette::ButtonText, ink);
+    widget->setPalette(palette);
+}
+
 // Several balloons' texts are given in lines.
 QString lines(std::initializer_list<const char*> parts)
 {
@@ -614,6 +624,15 @@ void PlayListEditor::ChangeColors()
     }
     for (QWidget* w : std::initializer_list<QWidget*> {m_frame1, m_frame2, m_check3, m_check4, m_check5})
         setBackground(w, frame);
+    // The panes' labels, check boxes and file-type list keep their black, unless a dark colour
+    // of the user's own theme leaves it unreadable (the tree and the lists have their own ground).
+    for (QFrame* pane : {m_frame1, m_frame2}) {
+        for (QWidget* w : pane->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w) || w == m_fileType)
+                setInk(w, frame);
+        }
+    }
+    setInk(m_picture2, base);
     for (QWidget* w : std::initializer_list<QWidget*> {m_deleteButton, m_upButton, m_downButton})
         setBackground(w, button);
     for (PushButton* b : {m_startButton, m_stopButton, m_copyButton, m_removeButton, m_clearButton, m_replaceButton})

@@ -595,9 +595,9 @@ TEST(PlaylistEditorE2E, TabGoesOnPastTheFolderTreeToThePlaylistPane)
         << report.toStdString();
 }
 
-// The panes' headings read on their bar, which is the theme's colour darkened, in every built-in
-// colour theme.
-TEST(PlaylistEditorE2E, HeadingsReadOnTheirBarInEveryTheme)
+// The panes' headings read on their bar, which is the theme's colour darkened, and the labels and
+// check boxes on the panes, in every built-in colour theme and in a dark one of the user's own.
+TEST(PlaylistEditorE2E, HeadingsLabelsAndSwitchesReadInEveryTheme)
 {
     for (const char* tool : {"trayer", "xdotool", "import"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
@@ -605,30 +605,47 @@ TEST(PlaylistEditorE2E, HeadingsReadOnTheirBarInEveryTheme)
     }
     qputenv("ORVALEN_TEST_INSPECT_DRAWING", "1");
     const auto inspected = qScopeGuard([] { qunsetenv("ORVALEN_TEST_INSPECT_DRAWING"); });
-    for (const int theme : {0, 1, 2, 3, 4, 5}) {
+    // The user's own theme comes last, its window colour a dark slate: RGB(40, 40, 60).
+    const QString darkSlate = QString::number(40 + 40 * 256 + 60 * 65536);
+    for (const int theme : {0, 1, 2, 3, 4, 5, 6}) {
         SCOPED_TRACE(theme);
         e2e::X11Session session;
         if (!session.ok())
             GTEST_SKIP() << "Xvfb is not available";
         session.setSetting(QStringLiteral("ColorTheme"), QString::number(theme));
+        session.setSetting(QStringLiteral("CustomColor1"), darkSlate);
         QString report;
         openOnThreeSongs(session, report);
         if (HasFatalFailure())
             return;
         const QImage screen = e2e::screenPicture(session, QStringLiteral("editor-theme%1").arg(theme));
         ASSERT_FALSE(screen.isNull());
-        int judged = 0;
+        int headings = 0;
+        int captions = 0;
         for (const e2e::DrawnControl& c : e2e::drawnControls(report)) {
-            if (c.window != QLatin1String("PlayListEditor") || !c.name.startsWith(QLatin1String("Headings")))
+            if (c.window != QLatin1String("PlayListEditor") || !c.visible || !c.enabled)
                 continue;
             SCOPED_TRACE(c.name.toStdString());
-            ++judged;
-            // Inside the bar's bevel.
-            const e2e::Reading reading = e2e::readContrast(screen, c.pixels.adjusted(3, 3, -3, -3));
-            ASSERT_TRUE(reading.inkFound) << "no caption drawn";
+            e2e::Reading reading;
+            if (c.name.startsWith(QLatin1String("Headings"))) {
+                ++headings;
+                // Inside the bar's bevel.
+                reading = e2e::readContrast(screen, c.pixels.adjusted(3, 3, -3, -3));
+            } else if ((c.className == QLatin1String("QLabel") || c.className == QLatin1String("QCheckBox"))
+                && !c.text.trimmed().isEmpty()) {
+                ++captions;
+                e2e::DrawnControl measured = c;
+                measured.textArea = c.textArea.intersected(c.shown);
+                reading = e2e::readContrast(
+                    screen, e2e::textExtent(measured.textArea, e2e::textSize(measured), c.align).adjusted(0, 1, 0, -1));
+            } else {
+                continue;
+            }
+            ASSERT_TRUE(reading.inkFound) << "no text drawn";
             EXPECT_GE(reading.ratio, 3.0) << QColor(reading.ink).name().toStdString() << " on "
                                           << QColor(reading.background).name().toStdString();
         }
-        EXPECT_EQ(judged, 2) << report.toStdString();
+        EXPECT_EQ(headings, 2) << report.toStdString();
+        EXPECT_GE(captions, 15) << report.toStdString();
     }
 }
