@@ -196,6 +196,12 @@ bool FindFiles::Open()
     if (CommonRoutines::ExitInProgress)
         return false;
     FindFiles* window = instance();
+    if (!window->isVisible() && window->internalWinId()) {
+        // A window that was minimised and then given back by the window manager still carries
+        // the iconic start state on its native window, and would come back minimised, out of
+        // sight: the hidden window gets a new native window.
+        window->destroy();
+    }
     if (window->isMinimized())
         window->showNormal();
     else

@@ -14,6 +14,7 @@
 
 #include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
+#include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
@@ -310,4 +311,60 @@ TEST_F(FileSearchE2E, ShiftTabLeavesTheStartButtonAndTheNameBox)
     ASSERT_TRUE(keys({QStringLiteral("shift+Tab"), QStringLiteral("space")}));
     EXPECT_TRUE(waitForText(QStringLiteral("Count3"), QStringLiteral("2 "), 10000, &last)) << last.toStdString();
     EXPECT_EQ(e2e::controlText(last, kWindow, QStringLiteral("FileName")), QString());
+}
+
+namespace {
+
+// The window manager's state of the shown window titled " Music Search": "Normal", "Iconic",
+// or empty when there is none.
+QString wmState(const e2e::X11Session& session)
+{
+    const QStringList ids = e2e::outputOf(session, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Music Search")})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QString state
+            = e2e::outputOf(session, QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_STATE")});
+        const auto m = QRegularExpression(QStringLiteral("window state: (\\w+)")).match(state);
+        if (m.hasMatch())
+            return m.captured(1);
+    }
+    return {};
+}
+
+} // namespace
+
+// Minimised, given back by the window manager and closed, the window comes back from the tray's
+// entry in sight, not minimised.
+TEST_F(FileSearchE2E, ReopenedAfterAMinimiseTheWindowIsInSight)
+{
+    QString last;
+    // The tray's entry, once the menu shows it enabled (the window's close enables it again).
+    const QRegularExpression entryEnabled(QStringLiteral("MenuTray\\tmnuSearch\\t[^\\n]*enabled=1"));
+    const auto open = [&] {
+        return openFromTray() && waitFor([&](const QString& r) { return r.contains(entryEnabled); }, 5000, &last)
+            && keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")})
+            && waitFor([](const QString& r) { return e2e::windowShown(r, kWindow); }, 10000, &last);
+    };
+    const auto stateBecomes = [&](const QString& wanted) {
+        QString state;
+        for (int i = 0; i < 50 && (state = wmState(*m_session)) != wanted; ++i)
+            QThread::msleep(testsupport::wallBound(100));
+        return state;
+    };
+    ASSERT_TRUE(open()) << last.toStdString();
+    ASSERT_EQ(stateBecomes(QStringLiteral("Normal")), QStringLiteral("Normal"));
+    ASSERT_TRUE(keys({QStringLiteral("F2")}));
+    ASSERT_EQ(stateBecomes(QStringLiteral("Iconic")), QStringLiteral("Iconic"));
+    const QString id = e2e::outputOf(*m_session, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Music Search")})
+                           .section(QLatin1Char('\n'), 0, 0);
+    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id}), 0);
+    ASSERT_EQ(stateBecomes(QStringLiteral("Normal")), QStringLiteral("Normal"));
+    ASSERT_TRUE(keys({QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitFor([](const QString& r) { return !r.isEmpty() && !e2e::windowShown(r, kWindow); }, 10000, &last))
+        << last.toStdString();
+
+    ASSERT_TRUE(open()) << last.toStdString();
+    EXPECT_EQ(stateBecomes(QStringLiteral("Normal")), QStringLiteral("Normal"));
 }
