@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 #include <QUrl>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "controls/folders/FolderTree.h"
 #include "library/CurrentPlaylist.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/Units.h"
 #include "services/CommonPaths.h"
 #include "services/CommonRoutines.h"
 #include "services/FolderSearch.h"
@@ -124,6 +126,16 @@ void setBackground(QWidget* widget, platform::ui::OleColor color)
     palette.setColor(QPalette::Button, platform::ui::ToQColor(color));
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+// The ink of a label, check box or drop-down list standing on `back`: black, where it reads there.
+void setInk(QWidget* widget, platform::ui::OleColor back)
+{
+    const QColor ink = platform::ui::ToQColor(platform::ui::ReadableOn(back, 0));
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    palette.setColor(QPalette::ButtonText, ink);
+    widget->setPalette(palette);
 }
 
 // Several balloons' texts are given in lines.
@@ -298,6 +310,9 @@ void PlayListEditor::buildControls()
     makeLabel(f1, "Label1", QStringLiteral("Search in:"), 60, 1530, kLabelWidth, 255);
     m_folderTree = new FolderTree(f1);
     place(m_folderTree, 960, 1530, 3570, 1740);
+    // The tree hands its focus to the file-name box, which lies before it: reached with Tab, it
+    // would send the focus back round and no control after it could be reached with the keyboard.
+    m_folderTree->view()->setFocusPolicy(Qt::ClickFocus);
     makeLabel(f1, "Label2", QStringLiteral("Search"), 60, 2190, kLabelWidth, 195);
     makeLabel(f1, "Label3", QStringLiteral("subfolders"), 60, 2370, kLabelWidth, 195);
     m_check1 = new QCheckBox(f1);
@@ -600,10 +615,24 @@ void PlayListEditor::ChangeColors()
     setBackground(this, base);
     setBackground(m_picture2, base);
     m_helpButton->setBackColor(base);
-    m_headings1->setBackColor(heading);
-    m_headings2->setBackColor(heading);
+    // The headings' bar is darker than the window by 100 in each colour: on the darker themes
+    // their button-text ink would no longer read on it.
+    const OleColor headingText = platform::ui::ReadableOn(heading, Headings::kDefaultForeColor);
+    for (Headings* h : {m_headings1, m_headings2}) {
+        h->setBackColor(heading);
+        h->setForeColor(headingText);
+    }
     for (QWidget* w : std::initializer_list<QWidget*> {m_frame1, m_frame2, m_check3, m_check4, m_check5})
         setBackground(w, frame);
+    // The panes' labels, check boxes and file-type list keep their black, unless a dark colour
+    // of the user's own theme leaves it unreadable (the tree and the lists have their own ground).
+    for (QFrame* pane : {m_frame1, m_frame2}) {
+        for (QWidget* w : pane->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w) || w == m_fileType)
+                setInk(w, frame);
+        }
+    }
+    setInk(m_picture2, base);
     for (QWidget* w : std::initializer_list<QWidget*> {m_deleteButton, m_upButton, m_downButton})
         setBackground(w, button);
     for (PushButton* b : {m_startButton, m_stopButton, m_copyButton, m_removeButton, m_clearButton, m_replaceButton})

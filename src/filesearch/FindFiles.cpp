@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -195,6 +196,12 @@ bool FindFiles::Open()
     if (CommonRoutines::ExitInProgress)
         return false;
     FindFiles* window = instance();
+    if (!window->isVisible() && window->internalWinId()) {
+        // A window that was minimised and then given back by the window manager still carries
+        // the iconic start state on its native window, and would come back minimised, out of
+        // sight: the hidden window gets a new native window.
+        window->destroy();
+    }
     if (window->isMinimized())
         window->showNormal();
     else
@@ -449,7 +456,7 @@ void FindFiles::stopButton_Click()
     m_stopButton->setEnabled(false);
 }
 
-void FindFiles::FileList_GotFocus()
+void FindFiles::FileList_GotFocus(bool backwards)
 {
     // During a walk the list holds only the notice: nothing to play, and the walk's buttons stay.
     if (m_searching)
@@ -457,6 +464,8 @@ void FindFiles::FileList_GotFocus()
     m_startButton->setEnabled(true);
     if (m_fileList->count() > 0)
         m_startButton->setCaption(kPlayCaption);
+    else if (backwards)
+        focusPreviousChild();
     else
         m_startButton->SetFocus();
 }
@@ -786,9 +795,15 @@ bool FindFiles::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         break;
-    case QEvent::FocusIn:
+    case QEvent::FocusIn: {
+        // The list with no rows and the status strip hand the focus on forwards; reached with
+        // Shift+Tab they hand it on backwards, or it would go back to where it came from and
+        // Shift+Tab could never leave the name box or the start button.
+        const bool backwards = static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason;
         if (watched == m_fileList)
-            FileList_GotFocus();
+            FileList_GotFocus(backwards);
+        else if (watched == m_picture1 && backwards)
+            focusPreviousChild();
         else if (watched == m_picture1)
             m_fileName->setFocus();
         else if (watched == m_fileName) {
@@ -797,6 +812,7 @@ bool FindFiles::eventFilter(QObject* watched, QEvent* event)
         } else if (watched == m_check1 || watched == m_fileType)
             m_startButton->setCaption(kStartCaption);
         break;
+    }
     default:
         break;
     }

@@ -82,7 +82,7 @@ public:
     void Check1_Click();
     void FolderTree_PathChange(const QString& folder);
     void FolderTree_DblClick();
-    void FileList_GotFocus();
+    void FileList_GotFocus(bool backwards = false);
     void PlaySelectedFile();
     // The result list's tooltip for the pointer at `at` (in the list's viewport).
     void FileList_MouseMove(const QPoint& at);

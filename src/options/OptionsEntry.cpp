@@ -32,6 +32,7 @@
 #include "options/colordemo/ColorDemo.h"
 #include "options/colorselect/ColorSelect.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/Units.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/RegistryModule.h"
@@ -142,12 +143,19 @@ void setGrey(QWidget* w, platform::ui::OleColor colour)
     w->setPalette(pal);
 }
 
+// The caption on a colour's face: the buttons' brightness rule, where its colour reads there
+// (its white does not on a light green, for one).
+platform::ui::OleColor captionOn(platform::ui::OleColor face)
+{
+    return platform::ui::ReadableOn(face, OrvalenModule::ButtonCaptionColor(face));
+}
+
 // A colour swatch: its background, its caption by the brightness rule.
 void setSwatch(QLabel* swatch, platform::ui::OleColor colour)
 {
     QPalette pal = swatch->palette();
     pal.setColor(QPalette::Window, ToQColor(colour));
-    pal.setColor(QPalette::WindowText, ToQColor(OrvalenModule::ButtonCaptionColor(colour)));
+    pal.setColor(QPalette::WindowText, ToQColor(captionOn(colour)));
     swatch->setPalette(pal);
 }
 
@@ -1199,7 +1207,7 @@ void OptionsEntry::ColorTheme_Click()
     // 3. The sample button.
     QPalette pal = m_sampleButton->palette();
     pal.setColor(QPalette::Window, ToQColor(colours[2]));
-    pal.setColor(QPalette::WindowText, ToQColor(OrvalenModule::ButtonCaptionColor(colours[2])));
+    pal.setColor(QPalette::WindowText, ToQColor(captionOn(colours[2])));
     m_sampleButton->setPalette(pal);
     // 4.
     PaintSample();
@@ -1231,7 +1239,7 @@ void OptionsEntry::ShowColorSample()
     CommonRoutines::DrawFormFrame(demo);
     demo->Header1()->setBackColor(colours[1]);
     demo->closeButton()->setBackColor(colours[2]);
-    demo->closeButton()->setForeColor(OrvalenModule::ButtonCaptionColor(colours[2]));
+    demo->closeButton()->setForeColor(captionOn(colours[2]));
     demo->show();
     demo->raise();
     demo->activateWindow();

@@ -14,6 +14,7 @@
 
 #include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
+#include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
@@ -281,4 +282,89 @@ TEST_F(FileSearchE2E, TheTreeOpensAtThePathLinesFolderAndAPartialNameFindsItsFil
     ASSERT_TRUE(clickIn(QStringLiteral("startButton"), {20, 10}));
     ASSERT_TRUE(waitForText(QStringLiteral("Count3"), QStringLiteral("1 "), 10000, &last)) << last.toStdString();
     EXPECT_TRUE(e2e::controlText(last, kWindow, QStringLiteral("FileList")).contains(QStringLiteral("a-tone.mp3")));
+}
+
+// Shift+Tab walks back through the window: the empty result list and the status strip, which
+// hand the focus on to the next control when Tab reaches them, hand it back to the one before
+// when Shift+Tab does, rather than to where it came from.
+TEST_F(FileSearchE2E, ShiftTabLeavesTheStartButtonAndTheNameBox)
+{
+    QString last;
+    ASSERT_TRUE(openFromTray());
+    ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    ASSERT_TRUE(waitFor([](const QString& r) { return e2e::windowShown(r, kWindow); }, 10000, &last))
+        << last.toStdString();
+
+    // Tab from the name box past the type, the tree, the subfolder switch and the empty list to
+    // the start button; Shift+Tab back to the switch, which Space clears.
+    ASSERT_TRUE(clickIn(QStringLiteral("FileName"), {20, 6}));
+    ASSERT_TRUE(keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+        QStringLiteral("shift+Tab"), QStringLiteral("space")}));
+    const QRegularExpression subfoldersOff(
+        QStringLiteral("^FindFiles\\tCheck1\\t.*\\tchecked=0\\t"), QRegularExpression::MultilineOption);
+    EXPECT_TRUE(waitFor([&](const QString& r) { return subfoldersOff.match(r).hasMatch(); }, 5000, &last))
+        << last.toStdString();
+    EXPECT_EQ(e2e::controlText(last, kWindow, QStringLiteral("Count3")), QString()) << "a search ran";
+
+    // Shift+Tab from the name box past the status strip (and the idle Stop) to the start button.
+    ASSERT_TRUE(clickIn(QStringLiteral("FileName"), {20, 6}));
+    ASSERT_TRUE(keys({QStringLiteral("shift+Tab"), QStringLiteral("space")}));
+    EXPECT_TRUE(waitForText(QStringLiteral("Count3"), QStringLiteral("2 "), 10000, &last)) << last.toStdString();
+    EXPECT_EQ(e2e::controlText(last, kWindow, QStringLiteral("FileName")), QString());
+}
+
+namespace {
+
+// The window manager's state of the shown window titled " Music Search": "Normal", "Iconic",
+// or empty when there is none.
+QString wmState(const e2e::X11Session& session)
+{
+    const QStringList ids = e2e::outputOf(session, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Music Search")})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QString state
+            = e2e::outputOf(session, QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_STATE")});
+        const auto m = QRegularExpression(QStringLiteral("window state: (\\w+)")).match(state);
+        if (m.hasMatch())
+            return m.captured(1);
+    }
+    return {};
+}
+
+} // namespace
+
+// Minimised, given back by the window manager and closed, the window comes back from the tray's
+// entry in sight, not minimised.
+TEST_F(FileSearchE2E, ReopenedAfterAMinimiseTheWindowIsInSight)
+{
+    QString last;
+    // The tray's entry, once the menu shows it enabled (the window's close enables it again).
+    const QRegularExpression entryEnabled(QStringLiteral("MenuTray\\tmnuSearch\\t[^\\n]*enabled=1"));
+    const auto open = [&] {
+        return openFromTray() && waitFor([&](const QString& r) { return r.contains(entryEnabled); }, 5000, &last)
+            && keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")})
+            && waitFor([](const QString& r) { return e2e::windowShown(r, kWindow); }, 10000, &last);
+    };
+    const auto stateBecomes = [&](const QString& wanted) {
+        QString state;
+        for (int i = 0; i < 50 && (state = wmState(*m_session)) != wanted; ++i)
+            QThread::msleep(testsupport::wallBound(100));
+        return state;
+    };
+    ASSERT_TRUE(open()) << last.toStdString();
+    ASSERT_EQ(stateBecomes(QStringLiteral("Normal")), QStringLiteral("Normal"));
+    ASSERT_TRUE(keys({QStringLiteral("F2")}));
+    ASSERT_EQ(stateBecomes(QStringLiteral("Iconic")), QStringLiteral("Iconic"));
+    const QString id = e2e::outputOf(*m_session, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Music Search")})
+                           .section(QLatin1Char('\n'), 0, 0);
+    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id}), 0);
+    ASSERT_EQ(stateBecomes(QStringLiteral("Normal")), QStringLiteral("Normal"));
+    ASSERT_TRUE(keys({QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitFor([](const QString& r) { return !r.isEmpty() && !e2e::windowShown(r, kWindow); }, 10000, &last))
+        << last.toStdString();
+
+    ASSERT_TRUE(open()) << last.toStdString();
+    EXPECT_EQ(stateBecomes(QStringLiteral("Normal")), QStringLiteral("Normal"));
 }

@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include "DrawnText.h"
 #include "E2ESteps.h"
 #include "InvalidFileBox.h"
 #include "TestSupport.h"
@@ -230,4 +232,52 @@ TEST_F(OptionsE2E, ApplyNamesFileAssociationsThatCouldNotBeWritten)
     const auto apply = lineOf(m_report, kWindow, QStringLiteral("saveButton"));
     ASSERT_TRUE(apply);
     EXPECT_TRUE(apply->enabled) << "the changes are still pending";
+}
+
+// The Appearance page's colour swatches name their colour in ink that reads on it, for every
+// built-in theme chosen in the list: the buttons' white caption on a light green did not.
+TEST_F(OptionsE2E, ColourSwatchesReadOnTheirColourInEveryTheme)
+{
+    qputenv("ORVALEN_TEST_INSPECT_DRAWING", "1");
+    const auto inspected = qScopeGuard([] { qunsetenv("ORVALEN_TEST_INSPECT_DRAWING"); });
+    openOptions();
+    if (HasFatalFailure())
+        return;
+    e2e::X11Session& session = *m_session;
+    // The Appearance page, whose pattern list takes the focus; the theme list is before it.
+    ASSERT_EQ(xdotool(session,
+                  {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("250"), QStringLiteral("Next"),
+                      QStringLiteral("Next"), QStringLiteral("Next"), QStringLiteral("shift+Tab")}),
+        0);
+    const QStringList themes
+        = {QStringLiteral("Shadow Scape"), QStringLiteral("Spicey Hot"), QStringLiteral("Cool Breezes"),
+            QStringLiteral("Chocolate Bliss"), QStringLiteral("Lime Twist"), QStringLiteral("Touch of the Grape")};
+    for (int theme = 0; theme < int(themes.size()); ++theme) {
+        SCOPED_TRACE(themes[theme].toStdString());
+        if (theme > 0) {
+            ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("Down")}), 0);
+        }
+        ASSERT_TRUE(session.waitForReport(
+            [&](const QString& r) {
+                const auto list = lineOf(r, kWindow, QStringLiteral("ColorTheme"));
+                return list && list->visible && list->text == themes[theme];
+            },
+            testsupport::wallBound(10000), &m_report))
+            << m_report.toStdString();
+        QThread::msleep(testsupport::wallBound(300));
+        m_report = session.inspect();
+        const QImage screen = e2e::screenPicture(session, QStringLiteral("swatches%1").arg(theme));
+        ASSERT_FALSE(screen.isNull());
+        int judged = 0;
+        for (const e2e::DrawnControl& c : e2e::drawnControls(m_report)) {
+            if (c.window != kWindow || c.name != QLatin1String("ColorSwatch") || !c.visible)
+                continue;
+            ++judged;
+            // Inside the swatch's frame: its colour and the caption's ink.
+            const e2e::Reading reading = e2e::readRowContrast(screen, c.pixels.adjusted(2, 2, -2, -2));
+            EXPECT_GE(reading.ratio, 3.0) << c.text.toStdString() << ": " << QColor(reading.ink).name().toStdString()
+                                          << " on " << QColor(reading.background).name().toStdString();
+        }
+        EXPECT_EQ(judged, 3) << m_report.toStdString();
+    }
 }

@@ -346,6 +346,15 @@ bool saveQuestionShown(const QString& report)
         && report.contains(QStringLiteral("Your playlist selections have changed."));
 }
 
+// The editor opened on a new playlist, its search listing three songs.
+void openOnThreeSongs(e2e::X11Session& session, QString& report)
+{
+    const QString music = session.root() + QStringLiteral("/music");
+    for (const char* name : {"a.mp3", "b.mp3", "c.wav"})
+        makeSong(music, QString::fromLatin1(name));
+    startAndOpenNewPlaylist(session, music, report);
+}
+
 } // namespace
 
 // Esc with changes pending asks once, whichever control holds the focus, and Cancel keeps the
@@ -359,11 +368,8 @@ TEST(PlaylistEditorE2E, EscFromAnyControlAsksOnceAndCancelKeepsTheChanges)
     e2e::X11Session session;
     if (!session.ok())
         GTEST_SKIP() << "Xvfb is not available";
-    const QString music = session.root() + QStringLiteral("/music");
-    for (const char* name : {"a.mp3", "b.mp3", "c.wav"})
-        makeSong(music, QString::fromLatin1(name));
     QString report;
-    startAndOpenNewPlaylist(session, music, report);
+    openOnThreeSongs(session, report);
     if (HasFatalFailure())
         return;
     ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("copyButton"))), 0);
@@ -542,4 +548,104 @@ TEST(PlaylistEditorE2E, FirstRunGuidesPlaylistHelpClosesWithTheEditor)
         testsupport::wallBound(10000), &report))
         << report.toStdString();
     EXPECT_FALSE(shown(report, help)) << report.toStdString();
+}
+
+// Tab walks the whole window: past the folder tree (which hands its focus to the file-name box)
+// on to the subfolder switch, the results and the playlist pane.
+TEST(PlaylistEditorE2E, TabGoesOnPastTheFolderTreeToThePlaylistPane)
+{
+    for (const char* tool : {"trayer", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    QString report;
+    openOnThreeSongs(session, report);
+    if (HasFatalFailure())
+        return;
+    const QRegularExpression subfoldersOff(
+        QStringLiteral("^PlayListEditor\\tCheck1\\t.*\\tchecked=0\\t"), QRegularExpression::MultilineOption);
+    ASSERT_FALSE(subfoldersOff.match(report).hasMatch()) << report.toStdString();
+
+    // From the file-name box: Search, the file type, (Stop is off, the tree is passed) the
+    // subfolder switch.
+    ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame1"), QStringLiteral("FileName"))), 0);
+    ASSERT_EQ(xdotool(session,
+                  {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("Tab"),
+                      QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}),
+        0);
+    ASSERT_TRUE(session.waitForReport(
+        [&](const QString& r) { return subfoldersOff.match(r).hasMatch(); }, testsupport::wallBound(5000), &report))
+        << "Tab did not reach the subfolder switch";
+
+    // On through the results and "Select All" to the playlist's name.
+    ASSERT_EQ(xdotool(session,
+                  {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("Tab"),
+                      QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("type"), QStringLiteral("--delay"),
+                      QStringLiteral("60"), QStringLiteral("Mix")}),
+        0);
+    EXPECT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto name = control(r, QStringLiteral("PlaylistName"));
+            return name && name->text == QLatin1String("Mix");
+        },
+        testsupport::wallBound(5000), &report))
+        << report.toStdString();
+}
+
+// The panes' headings read on their bar, which is the theme's colour darkened, and the labels and
+// check boxes on the panes, in every built-in colour theme and in a dark one of the user's own.
+TEST(PlaylistEditorE2E, HeadingsLabelsAndSwitchesReadInEveryTheme)
+{
+    for (const char* tool : {"trayer", "xdotool", "import"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    qputenv("ORVALEN_TEST_INSPECT_DRAWING", "1");
+    const auto inspected = qScopeGuard([] { qunsetenv("ORVALEN_TEST_INSPECT_DRAWING"); });
+    // The user's own theme comes last, its window colour a dark slate: RGB(40, 40, 60).
+    const QString darkSlate = QString::number(40 + 40 * 256 + 60 * 65536);
+    for (const int theme : {0, 1, 2, 3, 4, 5, 6}) {
+        SCOPED_TRACE(theme);
+        e2e::X11Session session;
+        if (!session.ok())
+            GTEST_SKIP() << "Xvfb is not available";
+        session.setSetting(QStringLiteral("ColorTheme"), QString::number(theme));
+        session.setSetting(QStringLiteral("CustomColor1"), darkSlate);
+        QString report;
+        openOnThreeSongs(session, report);
+        if (HasFatalFailure())
+            return;
+        const QImage screen = e2e::screenPicture(session, QStringLiteral("editor-theme%1").arg(theme));
+        ASSERT_FALSE(screen.isNull());
+        int headings = 0;
+        int captions = 0;
+        for (const e2e::DrawnControl& c : e2e::drawnControls(report)) {
+            if (c.window != QLatin1String("PlayListEditor") || !c.visible || !c.enabled)
+                continue;
+            SCOPED_TRACE(c.name.toStdString());
+            e2e::Reading reading;
+            if (c.name.startsWith(QLatin1String("Headings"))) {
+                ++headings;
+                // Inside the bar's bevel.
+                reading = e2e::readContrast(screen, c.pixels.adjusted(3, 3, -3, -3));
+            } else if ((c.className == QLatin1String("QLabel") || c.className == QLatin1String("QCheckBox"))
+                && !c.text.trimmed().isEmpty()) {
+                ++captions;
+                e2e::DrawnControl measured = c;
+                measured.textArea = c.textArea.intersected(c.shown);
+                reading = e2e::readContrast(
+                    screen, e2e::textExtent(measured.textArea, e2e::textSize(measured), c.align).adjusted(0, 1, 0, -1));
+            } else {
+                continue;
+            }
+            ASSERT_TRUE(reading.inkFound) << "no text drawn";
+            EXPECT_GE(reading.ratio, 3.0) << QColor(reading.ink).name().toStdString() << " on "
+                                          << QColor(reading.background).name().toStdString();
+        }
+        EXPECT_EQ(headings, 2) << report.toStdString();
+        EXPECT_GE(captions, 15) << report.toStdString();
+    }
 }

@@ -195,8 +195,15 @@ bool NumberBox::eventFilter(QObject* watched, QEvent* event)
         if (!isWindowFocusChange(static_cast<QFocusEvent*>(event)) && !focusExit())
             return true;
         break;
-    case QEvent::KeyPress:
-        return keyDown(static_cast<QKeyEvent*>(event));
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Tab and Shift+Tab move the focus on, which the line edit does once this filter lets
+        // them by: the box types neither.
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            return false;
+        return keyDown(key);
+    }
     case QEvent::KeyRelease: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat()) {

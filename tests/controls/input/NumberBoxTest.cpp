@@ -188,6 +188,17 @@ TEST_F(NumberBoxTest, RefusedEnterReachesTheWindow)
     EXPECT_EQ(letter.count, 0);
 }
 
+TEST_F(NumberBoxTest, TabAndShiftTabMoveTheFocusOn)
+{
+    for (const auto& [key, modifiers] :
+        {std::pair {Qt::Key_Tab, Qt::NoModifier}, std::pair {Qt::Key_Backtab, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(int(key));
+        host.enter();
+        QTest::keyClick(txt, key, modifiers);
+        EXPECT_TRUE(host.other->hasFocus()) << "the focus stayed in the box";
+    }
+}
+
 TEST_F(NumberBoxTest, HostChangesOrCancelsTheKeyByReference)
 {
     QObject::connect(box, &NumberBox::KeyPress, box, [](int& keyAscii) {
