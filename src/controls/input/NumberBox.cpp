@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int kBackspace = 8;
-constexpr int kTab = 9;
 constexpr int kEnter = 13;
 constexpr int kEscape = 27;
 
@@ -168,8 +167,8 @@ bool NumberBox::keyDown(QKeyEvent* event)
         Q_EMIT KeyPress(keyAscii);
     if (keyAscii == 0) {
         // A refused Enter or Esc still reaches the window (its default and cancel buttons);
-        // the line edit passes them on. Tab goes on to move the focus to the next control.
-        return typed != kEnter && typed != kEscape && typed != kTab;
+        // the line edit passes them on.
+        return typed != kEnter && typed != kEscape;
     }
     if (keyAscii == typed)
         return false;
