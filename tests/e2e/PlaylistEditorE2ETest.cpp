@@ -355,22 +355,28 @@ void openOnThreeSongs(e2e::X11Session& session, QString& report)
     startAndOpenNewPlaylist(session, music, report);
 }
 
+// The same where the display, its tray host and xdotool are there; the test is skipped otherwise.
+void openOnThreeSongsOrSkip(e2e::X11Session& session, QString& report)
+{
+    for (const char* tool : {"trayer", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    openOnThreeSongs(session, report);
+}
+
 } // namespace
 
 // Esc with changes pending asks once, whichever control holds the focus, and Cancel keeps the
 // window with the changes.
 TEST(PlaylistEditorE2E, EscFromAnyControlAsksOnceAndCancelKeepsTheChanges)
 {
-    for (const char* tool : {"trayer", "xdotool"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not available";
-    }
     e2e::X11Session session;
-    if (!session.ok())
-        GTEST_SKIP() << "Xvfb is not available";
     QString report;
-    openOnThreeSongs(session, report);
-    if (HasFatalFailure())
+    openOnThreeSongsOrSkip(session, report);
+    if (IsSkipped() || HasFatalFailure())
         return;
     ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("copyButton"))), 0);
     const auto changesKept = [](const QString& r) {
@@ -554,16 +560,10 @@ TEST(PlaylistEditorE2E, FirstRunGuidesPlaylistHelpClosesWithTheEditor)
 // on to the subfolder switch, the results and the playlist pane.
 TEST(PlaylistEditorE2E, TabGoesOnPastTheFolderTreeToThePlaylistPane)
 {
-    for (const char* tool : {"trayer", "xdotool"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not available";
-    }
     e2e::X11Session session;
-    if (!session.ok())
-        GTEST_SKIP() << "Xvfb is not available";
     QString report;
-    openOnThreeSongs(session, report);
-    if (HasFatalFailure())
+    openOnThreeSongsOrSkip(session, report);
+    if (IsSkipped() || HasFatalFailure())
         return;
     const QRegularExpression subfoldersOff(
         QStringLiteral("^PlayListEditor\\tCheck1\\t.*\\tchecked=0\\t"), QRegularExpression::MultilineOption);
