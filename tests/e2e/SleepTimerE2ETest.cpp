@@ -167,6 +167,20 @@ private:
     bool m_dataFileMade = false;
 };
 
+// The sleep window open under a window manager, as SleepRun::openWindow leaves it; the test is
+// skipped where a tool, the display, its tray host or the window manager is missing.
+void openUnderWindowManager(SleepRun& sleepRun, QString& report, QProcess** program = nullptr)
+{
+    if (toolsMissing())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    if (!sleepRun.session.ok() || !sleepRun.session.startWindowManager())
+        GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
+    QProcess* started = sleepRun.openWindow(&report);
+    if (program)
+        *program = started;
+    ASSERT_TRUE(windowShown(report, QStringLiteral("SleepTimer")));
+}
+
 } // namespace
 
 TEST(SleepTimerE2E, TurningOnWithoutMusicToPlayShowsWhyAndTheTimerRunsOn)
@@ -355,14 +369,12 @@ TEST(SleepTimerE2E, TheSleepHotkeyPressedWhileTheProgramIsStalledSwitchesOnceAnd
 // focus must not swallow the click.
 TEST(SleepTimerE2E, TypingTheMinutesThenOneClickOnTurnOnStartsTheTimer)
 {
-    if (toolsMissing())
-        GTEST_SKIP() << "trayer or xdotool is not available";
     SleepRun sleepRun;
-    if (!sleepRun.session.ok() || !sleepRun.session.startWindowManager())
-        GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
     QString report;
-    QProcess* program = sleepRun.openWindow(&report);
-    ASSERT_TRUE(windowShown(report, QStringLiteral("SleepTimer")));
+    QProcess* program = nullptr;
+    openUnderWindowManager(sleepRun, report, &program);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const auto at = [&](const QString& control) {
         return e2e::controlOnScreen(report, QStringLiteral("SleepTimer"), control).center();
     };
@@ -395,14 +407,11 @@ TEST(SleepTimerE2E, TypingTheMinutesThenOneClickOnTurnOnStartsTheTimer)
 // then shows the least minutes, and what is typed after the Tab no longer lands in it.
 TEST(SleepTimerE2E, TabLeavesTheMinutesBox)
 {
-    if (toolsMissing())
-        GTEST_SKIP() << "trayer or xdotool is not available";
     SleepRun sleepRun;
-    if (!sleepRun.session.ok() || !sleepRun.session.startWindowManager())
-        GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
     QString report;
-    sleepRun.openWindow(&report);
-    ASSERT_TRUE(windowShown(report, QStringLiteral("SleepTimer")));
+    openUnderWindowManager(sleepRun, report);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     ASSERT_TRUE(e2e::click(sleepRun.session,
         e2e::controlOnScreen(report, QStringLiteral("SleepTimer"), QStringLiteral("SleepTime")).center()));
     QThread::msleep(300);
