@@ -36,6 +36,9 @@ PACKAGES=(
     dpkg-dev
     # desktop integration: the outside check of the default handlers (xdg-mime)
     xdg-utils
+    # a Wayland desktop: a headless compositor with XWayland, and Qt's Wayland plug-in that a
+    # Wayland session's users have (the program still runs on X11 through XWayland)
+    weston xwayland qt6-wayland
 )
 
 # One dpkg-query for every package keeps a run with nothing to do well under a second.

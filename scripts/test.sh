@@ -41,6 +41,10 @@ export XDG_CONFIG_HOME="$work/xdg-config" XDG_DATA_HOME="$work/xdg-data"
 export ORVALEN_CONFIG_DIR="$work/config" ORVALEN_DATA_DIR="$work/data"
 export ORVALEN_TEST_WORK="$work"
 export DBUS_SESSION_BUS_ADDRESS=disabled:
+# Nothing of the desktop session that ran this: with Qt's Wayland plug-in installed, a Wayland
+# session's variables would change the platform the tests' programs run on. The Wayland test
+# starts a compositor of its own.
+unset WAYLAND_DISPLAY WAYLAND_SOCKET XDG_SESSION_TYPE
 export QT_FONT_DPI=96
 
 # Xvfb on the first free display from :90 up.

@@ -11,6 +11,7 @@
 #include "platform/instance/SingleInstance.h"
 #include "platform/memory/HeapPolicy.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/session/DesktopSession.h"
 #include "platform/ui/UiFont.h"
 #include "services/StartTrace.h"
 
@@ -89,8 +90,11 @@ int main(int argc, char* argv[])
     // every control of that player would get one too, made all at once as its first file opens
     // (dozens of round trips to the display before the sound starts).
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    // X11 wherever an X display is there, also in a Wayland session (through XWayland).
+    platform::session::choosePlatform(argc, argv);
     QApplication app(argc, argv);
     StartTrace::Mark("application object, display connection");
+    platform::session::platformChosen(ownsDataFolder);
     // Not sooner: the media module's libraries load under the dynamic linker's lock, and the
     // display connection waited for them to load its own plug-in (some 50 ms). From here the
     // song is open and paused by the time the process timer plays it.

@@ -10,14 +10,20 @@
 
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "SizedFileIcon.h"
 #include "TrayHover.h"
+#include "platform/session/DesktopSession.h"
 #include "platform/tray/TrayHostWatch.h"
 
 namespace TrayIcon {
 
 namespace {
+
+constexpr char kWaylandTrayNotice[]
+    = "orvalen: in a Wayland session the icon needs a StatusNotifierItem host (KDE Plasma; GNOME with the "
+      "AppIndicator extension) or an XEmbed tray";
 
 struct State {
     QPointer<QSystemTrayIcon> icon;
@@ -29,6 +35,7 @@ struct State {
     // Added and not removed: the icon shows whenever a tray host is there.
     bool wanted = false;
     bool reportedNoTray = false;
+    bool reportedWaylandTray = false;
 };
 
 State& state()
@@ -50,6 +57,10 @@ void reportNoTray()
         return;
     s.reportedNoTray = true;
     std::fprintf(stderr, "orvalen: no system tray is available; the icon will show when one starts\n");
+    // A Wayland desktop has no tray of its own for X11 programs: it takes a host of one of the
+    // two kinds Qt's icon docks in.
+    if (platform::session::isWaylandSession() && !std::exchange(s.reportedWaylandTray, true))
+        std::fprintf(stderr, "%s\n", kWaylandTrayNotice);
 }
 
 void showIcon()

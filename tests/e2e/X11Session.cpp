@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 #include "library/DatabaseOperations.h"
 #include "library/DbAccess.h"
@@ -44,29 +47,78 @@ void stop(QProcess& p)
 
 } // namespace
 
-X11Session::X11Session(Tray tray)
+X11Session::X11Session(Tray tray, Server server)
 {
     for (const char* sub : {"/config", "/data", "/runtime", "/xdg-config", "/xdg-data", "/home"})
         QDir().mkpath(m_root.path() + QLatin1String(sub));
     QFile::setPermissions(
         m_root.path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
+    if (!(server == Server::Xvfb ? startXvfb() : startCompositor()))
+        return;
+    m_ok = tray == Tray::Later || startTray();
+}
+
+bool X11Session::startXvfb()
+{
     // Xvfb picks a free display and writes its number to the descriptor given.
     m_xvfb.start(QStringLiteral("Xvfb"),
         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
             QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!m_xvfb.waitForStarted(5000))
-        return;
+        return false;
     QElapsedTimer timer;
     timer.start();
     while (!m_xvfb.canReadLine() && timer.elapsed() < startBound(10000))
         m_xvfb.waitForReadyRead(200);
     const QByteArray number = m_xvfb.readLine().trimmed();
     if (number.isEmpty())
-        return;
+        return false;
     m_display = QStringLiteral(":") + QString::fromLatin1(number);
+    return true;
+}
 
-    m_ok = tray == Tray::Later || startTray();
+bool X11Session::startCompositor()
+{
+    // Weston's XWayland module makes its X socket in the folder every X server shares, which an X
+    // server makes itself when it is missing: weston does not.
+    const QString sockets = QStringLiteral("/tmp/.X11-unix");
+    if (!QFileInfo::exists(sockets) && QDir().mkpath(sockets))
+        ::chmod(sockets.toLocal8Bit().constData(), 01777);
+
+    // The compositor's socket and everything of its own in the session's runtime folder; its X
+    // display is the first free one, named in its log (XWayland itself starts on the first X
+    // client).
+    const QString log = m_root.path() + QStringLiteral("/weston.log");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.path() + QStringLiteral("/runtime"));
+    m_compositor.setProcessEnvironment(env);
+    m_compositor.setProcessChannelMode(QProcess::MergedChannels);
+    m_compositor.setStandardOutputFile(m_root.path() + QStringLiteral("/weston.out"));
+    m_compositor.start(QStringLiteral("weston"),
+        {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--xwayland"),
+            QStringLiteral("--socket=orvalen-wayland"), QStringLiteral("--width=1024"), QStringLiteral("--height=768"),
+            QStringLiteral("--idle-time=0"), QStringLiteral("--log=") + log});
+    if (!m_compositor.waitForStarted(5000))
+        return false;
+    const QRegularExpression listening(QStringLiteral(R"(xserver listening on display (:\d+))"));
+    QElapsedTimer timer;
+    timer.start();
+    while (m_compositor.state() == QProcess::Running && timer.elapsed() < startBound(10000)) {
+        QFile f(log);
+        if (f.open(QIODevice::ReadOnly)) {
+            const auto m = listening.match(QString::fromUtf8(f.readAll()));
+            if (m.hasMatch()) {
+                m_display = m.captured(1);
+                m_waylandDisplay = QStringLiteral("orvalen-wayland");
+                return true;
+            }
+        }
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 bool X11Session::startTray(int height)
@@ -137,13 +189,21 @@ X11Session::~X11Session()
     stop(m_tray);
     stop(m_windowManager);
     stop(m_xvfb);
+    // Weston ends the XWayland it started.
+    stop(m_compositor);
 }
 
 QProcessEnvironment X11Session::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (m_waylandDisplay.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    } else {
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), m_waylandDisplay);
+        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    }
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.path() + QStringLiteral("/runtime"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.path() + QStringLiteral("/xdg-config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_root.path() + QStringLiteral("/xdg-data"));
@@ -175,7 +235,7 @@ QProcess* X11Session::start(const QStringList& args, const QStringList& wrapper,
 
 void X11Session::stopDisplay()
 {
-    for (QProcess* p : {&m_tray, &m_xvfb}) {
+    for (QProcess* p : {&m_tray, &m_xvfb, &m_compositor}) {
         if (p->state() == QProcess::NotRunning)
             continue;
         p->kill();

@@ -14,10 +14,15 @@ namespace e2e {
 // A private X display (Xvfb on a display it picks itself) with an XEmbed tray host, and fresh
 // settings, data and runtime folders, for running the real program. Everything it starts is
 // stopped when it goes.
+//
+// Or a Wayland desktop: a headless Wayland compositor (weston) with XWayland beside it, whose X
+// display the session's tools use; the program then gets the Wayland session's variables and
+// no chosen platform, as it would in a user's Wayland session.
 class X11Session {
 public:
     enum class Tray { Started, Later };
-    explicit X11Session(Tray tray = Tray::Started);
+    enum class Server { Xvfb, WaylandWithXWayland };
+    explicit X11Session(Tray tray = Tray::Started, Server server = Server::Xvfb);
     ~X11Session();
 
     // Starts the tray host (trayer, bottom right, a panel `height` pixels high) and waits until it
@@ -38,6 +43,8 @@ public:
 
     bool ok() const { return m_ok; }
     QString display() const { return m_display; }
+    // The compositor's socket in the runtime folder; empty on Xvfb.
+    QString waylandDisplay() const { return m_waylandDisplay; }
     QString configDir() const { return m_root.path() + QStringLiteral("/config"); }
     QString dataDir() const { return m_root.path() + QStringLiteral("/data"); }
     QString inspectFile() const { return m_root.path() + QStringLiteral("/inspect.txt"); }
@@ -75,8 +82,13 @@ public:
     void setSetting(const QString& name, const QString& value, bool localMachine = false) const;
 
 private:
+    bool startXvfb();
+    bool startCompositor();
+
     QTemporaryDir m_root;
     QProcess m_xvfb;
+    QProcess m_compositor;
+    QString m_waylandDisplay;
     QProcess m_tray;
     QProcess m_windowManager;
     QList<QProcess*> m_programs;

@@ -33,6 +33,11 @@ int main(int argc, char** argv)
     qputenv("QT_SCALE_FACTOR", "1");
     qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
     setDefault("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    // The tests run on displays of their own, never in the desktop session that started them:
+    // with Qt's Wayland plug-in installed, a Wayland session's variables would change the
+    // platform the programs they start run on, and what those say.
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("XDG_SESSION_TYPE");
 
     // One scratch folder for the run; the test command may have set these already.
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/orvalen-test-XXXXXX"));

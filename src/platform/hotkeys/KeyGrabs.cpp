@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include "platform/session/DesktopSession.h"
 #include "platform/windowhints/XcbSupport.h"
 
 namespace platform::hotkeys {
@@ -20,6 +21,13 @@ namespace platform::hotkeys {
 namespace {
 
 using platform::windowhints::xcbsupport::Reply;
+
+// A Wayland compositor passes the keyboard to XWayland as to any other client of its own: many
+// (GNOME's, weston) only while an X11 window has the keyboard focus, and a grab on XWayland's
+// root window hears nothing else.
+constexpr char kWaylandFocusNotice[] = "Orvalen: in a Wayland session the desktop may pass keys to X11 programs only "
+                                       "while an X11 window has the keyboard focus; the global hotkeys then act only "
+                                       "while one has it";
 
 // The lock modifiers a press may carry without changing which hotkey it is: CapsLock and NumLock
 // (Mod2 on every usual key map).
@@ -188,6 +196,9 @@ void installPressFilter()
     if (!s.filter) {
         s.filter = std::make_unique<PressFilter>();
         QCoreApplication::instance()->installNativeEventFilter(s.filter.get());
+        // Said with the first key held: only where the hotkeys are on, and once.
+        if (session::isWaylandSession())
+            std::fprintf(stderr, "%s\n", kWaylandFocusNotice);
     }
 }
 
