@@ -24,35 +24,7 @@
 
 namespace {
 
-// Sets environment variables for the programs started while it lives.
-class ScopedEnvironment {
-public:
-    void set(const char* name, const QString& value)
-    {
-        m_saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-        qputenv(name, value.toUtf8());
-    }
-    ~ScopedEnvironment()
-    {
-        // Back in the reverse order, so that a name set twice gets its first value back.
-        while (!m_saved.empty()) {
-            const Saved& saved = m_saved.back();
-            if (saved.had)
-                qputenv(saved.name, saved.value);
-            else
-                qunsetenv(saved.name);
-            m_saved.pop_back();
-        }
-    }
-
-private:
-    struct Saved {
-        const char* name;
-        bool had;
-        QByteArray value;
-    };
-    std::vector<Saved> m_saved;
-};
+using testsupport::ScopedEnvironment;
 
 int run(const e2e::X11Session& session, const QStringList& args)
 {

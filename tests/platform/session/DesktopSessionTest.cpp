@@ -9,43 +9,32 @@
 
 #include <utility>
 
+#include "TestSupport.h"
 #include "platform/session/DesktopSession.h"
 
 namespace {
 
 using platform::session::Facts;
 
-// Sets environment variables for one case and puts back what was there.
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(const QList<std::pair<const char*, const char*>>& values)
-    {
-        for (const auto& [name, value] : values) {
-            m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-            if (value)
-                qputenv(name, value);
-            else
-                qunsetenv(name);
-        }
-    }
-    ~ScopedEnvironment()
-    {
-        for (const Saved& s : m_saved) {
-            if (s.wasSet)
-                qputenv(s.name, s.value);
-            else
-                qunsetenv(s.name);
-        }
-    }
-
-private:
-    struct Saved {
-        const char* name;
-        bool wasSet;
-        QByteArray value;
-    };
-    QList<Saved> m_saved;
+// The session's variables for one case: each set to its value, or cleared for none.
+struct SessionVariables {
+    const char* qpaPlatform;
+    const char* display;
+    const char* waylandDisplay;
+    const char* sessionType;
 };
+
+void put(testsupport::ScopedEnvironment& env, const SessionVariables& v)
+{
+    const std::pair<const char*, const char*> values[] = {{"QT_QPA_PLATFORM", v.qpaPlatform}, {"DISPLAY", v.display},
+        {"WAYLAND_DISPLAY", v.waylandDisplay}, {"XDG_SESSION_TYPE", v.sessionType}};
+    for (const auto& [name, value] : values) {
+        if (value)
+            env.set(name, QString::fromUtf8(value));
+        else
+            env.unset(name);
+    }
+}
 
 } // namespace
 
@@ -79,8 +68,8 @@ TEST(DesktopSession, X11IsChosenWhereADisplayIsNamedAndTheUsersChoiceIsKept)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScopedEnvironment env({{"QT_QPA_PLATFORM", c.qpaPlatform}, {"DISPLAY", c.display},
-            {"WAYLAND_DISPLAY", c.waylandDisplay}, {"XDG_SESSION_TYPE", c.sessionType}});
+        testsupport::ScopedEnvironment env;
+        put(env, {c.qpaPlatform, c.display, c.waylandDisplay, c.sessionType});
         QList<const char*> argv {"orvalen"};
         argv += c.arguments;
         const Facts facts = platform::session::readFacts(int(argv.size()), argv.constData());
@@ -121,7 +110,8 @@ TEST(DesktopSession, TheNoticeNamesXWaylandInAWaylandSessionAndWhatAWaylandClien
 TEST(DesktopSession, TheChoiceLeavesTheEnvironmentAsItWasOnceTheApplicationHasIt)
 {
     {
-        const ScopedEnvironment env({{"QT_QPA_PLATFORM", nullptr}, {"DISPLAY", ":5"}, {"WAYLAND_DISPLAY", "w-5"}});
+        testsupport::ScopedEnvironment env;
+        put(env, {nullptr, ":5", "w-5", nullptr});
         const char* argv[] = {"orvalen"};
         platform::session::choosePlatform(1, argv);
         EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), QByteArray("xcb;wayland"));
@@ -129,7 +119,8 @@ TEST(DesktopSession, TheChoiceLeavesTheEnvironmentAsItWasOnceTheApplicationHasIt
         EXPECT_FALSE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"));
     }
     {
-        const ScopedEnvironment env({{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", ":5"}, {"WAYLAND_DISPLAY", "w-5"}});
+        testsupport::ScopedEnvironment env;
+        put(env, {"wayland", ":5", "w-5", "wayland"});
         const char* argv[] = {"orvalen"};
         platform::session::choosePlatform(1, argv);
         platform::session::platformChosen(false);
