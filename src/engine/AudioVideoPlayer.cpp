@@ -351,6 +351,7 @@ void AudioVideoPlayer::Skip(int direction)
 void AudioVideoPlayer::StopPlay()
 {
     m_transport.clear();
+    m_outputHeld = false;
     stopClock();
     m_lastResult = VideoModule::MciStopMedia(VideoModule::CurrentAlias);
     setStatus(kStopped);
@@ -863,6 +864,9 @@ void AudioVideoPlayer::TimerMisc_Timer()
     if (m_scrolling)
         return;
     m_position = VideoModule::MciGetPosition(VideoModule::CurrentAlias);
+    // Played past the length it gave at the open: the file is longer than its headers said.
+    if (m_position > m_length)
+        TakeDeviceLength();
     ShowElapsed(m_position);
     if (m_playerType == 0 && m_lyricCount > 0) {
         const QString now = cTimeLabel->text();
@@ -884,7 +888,7 @@ void AudioVideoPlayer::startEndWatch()
     // also with the window out of sight; the device's own notice costs nothing until the end.
     const bool told = VideoModule::MciWatchEnd(VideoModule::CurrentAlias, [self, generation] {
         if (self && self->m_endWatch && self->m_endWatchGeneration == generation)
-            self->TimerAtEndFile_Timer();
+            self->DeviceNotice();
     });
     if (told)
         TimerAtEndFile->stop();
@@ -895,7 +899,49 @@ void AudioVideoPlayer::startEndWatch()
 void AudioVideoPlayer::stopEndWatch()
 {
     m_endWatch = false;
+    m_outputHeld = false;
     TimerAtEndFile->stop();
+}
+
+void AudioVideoPlayer::DeviceNotice()
+{
+    QPointer<AudioVideoPlayer> self(this);
+    TakeDeviceLength();
+    FollowSoundOutput();
+    if (self && m_endWatch)
+        TimerAtEndFile_Timer();
+}
+
+void AudioVideoPlayer::TakeDeviceLength()
+{
+    // The length in the time format of the play (frames where there is a picture).
+    const qint64 length = VideoModule::MciGetLengthFrames(VideoModule::CurrentAlias);
+    if (length <= 0 || length == m_length || m_frameRate <= 0)
+        return;
+    m_length = length;
+    m_duration = roundHalfEven(double(length) / double(m_frameRate));
+    tTimeLabel->setText(QStringLiteral("/ ") + FormatTime(m_duration));
+    UpdateTimeLabel();
+}
+
+void AudioVideoPlayer::FollowSoundOutput()
+{
+    if (m_transport != kPlay || !m_started)
+        return;
+    const QString mode = VideoModule::MciGetMode(VideoModule::CurrentAlias);
+    if (mode == QLatin1String("not ready") && !m_outputHeld) {
+        // Nothing is heard: the clock stops and the player says so, but the play stays under
+        // way (no end, no next song) and goes on when the device tells it is back.
+        m_outputHeld = true;
+        stopClock();
+        setStatus(kPaused);
+        Q_EMIT PlayStateChange(1);
+    } else if (mode == QLatin1String("playing") && m_outputHeld) {
+        m_outputHeld = false;
+        setStatus(kPlaying);
+        startClock();
+        Q_EMIT PlayStateChange(2);
+    }
 }
 
 void AudioVideoPlayer::TimerAtEndFile_Timer()

@@ -144,6 +144,11 @@ private:
     // it can; only one that cannot is polled (TimerAtEndFile).
     void startEndWatch();
     void stopEndWatch();
+    // What the device's notice may mean besides an end: a length the decoder corrected, and
+    // the sound output gone (the play is held, shown paused) or back (it plays on).
+    void DeviceNotice();
+    void TakeDeviceLength();
+    void FollowSoundOutput();
     // The one-second clock (TimerMisc), held back while the control is out of sight.
     void startClock();
     void stopClock();
@@ -217,6 +222,8 @@ private:
     bool m_scrolling = false;
     bool m_skipClose = false;
     bool m_endWatch = false;
+    // A play under way waits for the sound output to come back.
+    bool m_outputHeld = false;
     bool m_outOfSight = false; // hidden, or its window minimised
     // The top-level window the control's own windows were made in, and its display window then.
     QPointer<QWindow> m_ownWindowsTop;

@@ -118,6 +118,14 @@ qint64 MciGetPosition(const QString& alias)
     return query(QStringLiteral("status ") + alias + QStringLiteral(" position"));
 }
 
+QString MciGetMode(const QString& alias)
+{
+    QString answer;
+    if (mci::sendString(QStringLiteral("status ") + alias + QStringLiteral(" mode"), &answer) != mci::kOk)
+        return {};
+    return answer;
+}
+
 QString MciPutWindow(QWidget* window, const QString& alias, qint64 left, qint64 top, qint64 width, qint64 height)
 {
     if ((width == 0 || height == 0) && window) {

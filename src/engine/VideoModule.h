@@ -33,6 +33,9 @@ qint64 MciGetLengthMs(const QString& alias);
 // Raises a position below 180 to 180, in `position` too.
 QString MciPlayFrom(const QString& alias, qint64& position);
 qint64 MciGetPosition(const QString& alias);
+// The device's mode ("playing", "paused", "stopped", "not ready" while a play waits for the
+// sound output); empty when the query fails.
+QString MciGetMode(const QString& alias);
 // A width or height of 0 stands for the window's own size.
 QString MciPutWindow(QWidget* window, const QString& alias, qint64 left, qint64 top, qint64 width, qint64 height);
 qint64 MciGetFrameRate(const QString& alias);
@@ -41,8 +44,9 @@ qint64 MciGetVideoSize(const QString& alias, const QString& which);
 // A length of 0 is fetched first and stored back. False while either query fails; then
 // `queryFailed` (when given) is set.
 bool MciIsAtEnd(const QString& alias, qint64& length, bool* queryFailed = nullptr);
-// Runs `onEnd` on this thread when the device's play ends by itself or the device is closed;
-// false when the device cannot tell, so its position has to be polled.
+// Runs `onEnd` on this thread when the device's play ends by itself, the device is closed, or
+// its sound output went or came back; false when the device cannot tell, so its position has
+// to be polled.
 bool MciWatchEnd(const QString& alias, std::function<void()> onEnd);
 
 // The [MCI] section of system.ini.

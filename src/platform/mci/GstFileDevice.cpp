@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +17,8 @@
 #include <gst/gst.h>
 #include <gst/video/videooverlay.h>
 
+#include "MpegAudioLength.h"
+#include "WaveAudioLength.h"
 #include "platform/gstreamer/GstOwned.h"
 
 namespace platform::mci {
@@ -28,6 +32,14 @@ using namespace platform::gstreamer;
 constexpr GstClockTime kOpenTimeout = 8 * GST_SECOND;
 // Bound on waiting for a seek or a state change to settle.
 constexpr GstClockTime kSettleTimeout = 2 * GST_SECOND;
+// The sink of the sound server, whose errors say the server went away.
+constexpr const char* kSoundServerSink = "pulsesink";
+// How often a device whose sound server went away looks for it again: a play goes on within a
+// few tenths of a second of its return, and an attempt without a server fails at once.
+constexpr std::chrono::milliseconds kRestoreInterval(250);
+// The least difference between the length given and the decoder's end that counts as another
+// length.
+constexpr gint64 kLengthSlack = 250 * GST_MSECOND;
 
 // playbin's flags: subtitles and visualisations are of no use here.
 constexpr guint kPlayFlagText = 1u << 2;
@@ -142,7 +154,9 @@ PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciEr
 // more a fifth of a second at a time and holds a second, and the decoded sound reaches it in
 // pieces of that fifth. With the sink's defaults (10 ms pieces, one per decoded frame) a playing
 // file woke the process two hundred times a second; like this, about thirty. Pause, stop and
-// seek act on the server's stream at once whatever it holds.
+// seek act on the server's stream at once whatever it holds. The pipeline keeps time by the
+// system clock, not by the stream's: after a seek with less than that second left, the stream
+// waits for a full buffer before it starts, its clock stands still, and the play never ended.
 constexpr gint64 kServerBufferUs = 1000000;
 constexpr gint64 kServerRequestUs = 200000;
 constexpr const char* kDecodedPiece = "1/5";
@@ -151,6 +165,10 @@ constexpr const char* kDecodedPiece = "1/5";
 // judged by its first bytes; null for any other file, which playbin opens. It is the chain the
 // chooser would build for such a file (the tag reader also takes a tag at the end); a file it
 // cannot play after all is opened again by playbin.
+constexpr const char* kMpegChain = "id3demux ! mpegaudioparse ! mpg123audiodec";
+constexpr const char* kWaveChain = "wavparse";
+constexpr const char* kWaveChainToTheEnd = "wavparse ignore-length=true";
+
 const char* directDecoderFor(const QString& absolutePath)
 {
     QFile file(absolutePath);
@@ -161,14 +179,14 @@ const char* directDecoderFor(const QString& absolutePath)
         return nullptr;
     const auto byte = [&head](int i) { return quint8(head.at(i)); };
     if (head.startsWith("RIFF") && head.mid(8, 4) == "WAVE")
-        return "wavparse";
+        return kWaveChain;
     if (head.startsWith("ID3"))
-        return "id3demux ! mpegaudioparse ! mpg123audiodec";
+        return kMpegChain;
     // A frame header: the sync bits, a known version, a layer, a bit rate other than free or
     // bad, and a known sample rate.
     const bool frame = byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0 && (byte(1) & 0x18) != 0x08 && (byte(1) & 0x06) != 0
         && (byte(2) & 0xF0) != 0 && (byte(2) & 0xF0) != 0xF0 && (byte(2) & 0x0C) != 0x0C;
-    return frame ? "id3demux ! mpegaudioparse ! mpg123audiodec" : nullptr;
+    return frame ? kMpegChain : nullptr;
 }
 
 // The sink of a direct pipeline: the one set for the process, or the sound server's with the
@@ -179,7 +197,8 @@ ElementPtr makeDirectAudioSink()
         return makeAudioSink();
     ElementPtr sink = adoptElement(gst_element_factory_make("pulsesink", nullptr));
     if (sink)
-        g_object_set(sink.get(), "buffer-time", kServerBufferUs, "latency-time", kServerRequestUs, nullptr);
+        g_object_set(sink.get(), "buffer-time", kServerBufferUs, "latency-time", kServerRequestUs, "provide-clock",
+            FALSE, nullptr);
     return sink;
 }
 
@@ -291,28 +310,61 @@ MciError preroll(GstElement* pipeline, GstBus* bus, const std::atomic<bool>* can
     }
 }
 
+// Makes and prerolls the direct chain of `decoder`: true when it plays with a length, the
+// chain's own or one `lengthKnown` vouches for. A chain that ends before any sound (a wave file
+// of another coding) prerolls on the end alone; it has no length, and playbin gives it its due.
+bool openDirect(const QString& absolutePath, const char* decoder, const std::atomic<bool>* cancelled,
+    PipelinePtr& pipeline, BusPtr& bus, const std::function<bool()>& lengthKnown)
+{
+    pipeline = makeDirectPipeline(absolutePath, decoder);
+    if (!pipeline)
+        return false;
+    bus.reset(gst_element_get_bus(pipeline.get()));
+    gint64 duration = 0;
+    if (preroll(pipeline.get(), bus.get(), cancelled, nullptr) == kOk
+        && ((gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &duration) && duration > 0) || lengthKnown()))
+        return true;
+    bus.reset();
+    pipeline.reset();
+    return false;
+}
+
 // Makes and prerolls the pipeline of a file (a direct one, else makePlaybin; preroll);
 // `videoSink` gives the video sink of each playbin try. When the light MPEG audio decoder refuses the file, it is tried
 // once more without it, so every file the other decoder plays still plays.
 MciError openPipeline(const QString& absolutePath, const std::function<ElementPtr()>& videoSink,
-    const std::atomic<bool>* cancelled, PipelinePtr& pipeline, BusPtr& bus)
+    const std::atomic<bool>* cancelled, PipelinePtr& pipeline, BusPtr& bus,
+    std::optional<MpegAudioLength>* mpegLength = nullptr)
 {
     // A plain MPEG audio or wave file needs neither the chooser nor the video side: its own
     // chain prerolls sooner and plays with fewer wake-ups. Anything it does not play goes the
     // long way, which also gives the error of a file that cannot be played.
     if (const char* decoder = directDecoderFor(absolutePath)) {
-        pipeline = makeDirectPipeline(absolutePath, decoder);
-        if (pipeline) {
-            bus.reset(gst_element_get_bus(pipeline.get()));
-            // A chain that ends before any sound (a wave file of another coding) prerolls on
-            // the end alone; it has no length, and playbin gives it its due.
-            gint64 duration = 0;
-            if (preroll(pipeline.get(), bus.get(), cancelled, nullptr) == kOk
-                && gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &duration) && duration > 0)
-                return kOk;
-            bus.reset();
-            pipeline.reset();
+        bool opened = false;
+        if (decoder == kMpegChain) {
+            // Without a Xing frame the chain has no length yet, but the frame headers give it.
+            opened = openDirect(absolutePath, decoder, cancelled, pipeline, bus, [&] {
+                std::optional<MpegAudioLength> own = mpegAudioLength(absolutePath);
+                const bool known = own.has_value();
+                if (mpegLength)
+                    *mpegLength = std::move(own);
+                return known;
+            });
+        } else {
+            // A wave file whose sizes are wrong (a RIFF size past the end of the file, a data
+            // size never filled in) prerolls without a length, and the parser cannot seek in it;
+            // told to take the data to the end of the file it can, and its chunks give the
+            // length. Only plain samples, which this chain plays without a decoder.
+            opened = openDirect(absolutePath, decoder, cancelled, pipeline, bus, [] { return false; });
+            if (!opened && !(cancelled && cancelled->load())) {
+                const auto wave = waveAudioLength(absolutePath);
+                if (wave && wave->plainSamples && wave->durationNs > 0)
+                    opened
+                        = openDirect(absolutePath, kWaveChainToTheEnd, cancelled, pipeline, bus, [] { return true; });
+            }
         }
+        if (opened)
+            return kOk;
         if (cancelled && cancelled->load())
             return kErrInvalidFile;
     }
@@ -332,6 +384,21 @@ MciError openPipeline(const QString& absolutePath, const std::function<ElementPt
             break;
     }
     return result;
+}
+
+// Whether an element of the factory is in the pipeline, at any depth.
+bool holdsElement(GstElement* pipeline, const char* factoryName)
+{
+    bool found = false;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        found = madeBy(GST_OBJECT(g_value_get_object(&item)), factoryName);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
 }
 
 // The command line's file, opened ahead on a thread of its own while the program starts
@@ -430,7 +497,19 @@ public:
 private:
     enum class Mode { Stopped, Playing, Paused };
 
+    // The length known once the file has prerolled; `mpegLength` is the frame headers' when
+    // the open measured them already.
+    gint64 lengthAtOpen(const QString& absolutePath, std::optional<MpegAudioLength>& mpegLength);
     void pollBus();
+    // The stream reached its end: a length the decoder found other than the one given at the
+    // open is taken over.
+    void takeEndLength();
+    // The sound server went away (or would not take the stream): the pipeline lets go of it
+    // and the device holds its place until the server is back (restoreOutput).
+    void loseOutput();
+    // Prerolls the pipeline on the sound server again, at the place held, and plays on when a
+    // play was under way; false while the server is still away.
+    bool restoreOutput();
     void dropPendingEnd();
     void settle() { gst_element_get_state(m_pipeline.get(), nullptr, nullptr, kSettleTimeout); }
     gint64 positionNs();
@@ -458,6 +537,12 @@ private:
     // the start to the end needs no seek, whose flush would preroll the sink a second time.
     bool m_atFreshStart = false;
     std::shared_ptr<EndNotice> m_endNotice = std::make_shared<EndNotice>();
+    // The length came from the file's own frame headers, not from the decoder's estimate.
+    bool m_ownLength = false;
+    // The sound server is away; m_lastPosNs holds the place and m_mode what was asked for.
+    bool m_outputLost = false;
+    // Tries restoreOutput() while the output is lost; last, so that it goes before the pipeline.
+    std::unique_ptr<QTimer> m_restoreTimer;
 };
 
 GstFileDevice::~GstFileDevice()
@@ -490,6 +575,7 @@ MciError GstFileDevice::open(const OpenParams& p)
             m_bus.reset(gst_element_get_bus(m_pipeline.get()));
     }
 
+    std::optional<MpegAudioLength> mpegLength;
     if (!m_pipeline) {
         // The picture sink paints the parent window black as it starts, over whatever the
         // program drew there (the audio player's captions): it is given the window only when
@@ -512,7 +598,8 @@ MciError GstFileDevice::open(const OpenParams& p)
             }
             return sink;
         };
-        if (const MciError e = openPipeline(info.absoluteFilePath(), videoSink, nullptr, m_pipeline, m_bus))
+        if (const MciError e
+            = openPipeline(info.absoluteFilePath(), videoSink, nullptr, m_pipeline, m_bus, &mpegLength))
             return e;
         if (pictureWindow && videoStreamsOf(m_pipeline.get()) > 0) {
             intoWindow = true;
@@ -526,9 +613,7 @@ MciError GstFileDevice::open(const OpenParams& p)
     gst_bus_set_sync_handler(m_bus.get(), &busSyncHandler, new std::shared_ptr<EndNotice>(m_endNotice), &releaseNotice);
 
     m_atFreshStart = true;
-    gint64 duration = 0;
-    if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
-        m_durationNs = duration;
+    m_durationNs = lengthAtOpen(info.absoluteFilePath(), mpegLength);
     m_endNs = m_durationNs;
 
     m_volumeTarget = volumeTargetOf(pipeline);
@@ -558,13 +643,51 @@ MciError GstFileDevice::open(const OpenParams& p)
     return kOk;
 }
 
+gint64 GstFileDevice::lengthAtOpen(const QString& absolutePath, std::optional<MpegAudioLength>& mpegLength)
+{
+    GstElement* pipeline = m_pipeline.get();
+    // MPEG audio (also inside a wave file): the decoder chain knows the length only from a Xing
+    // frame, and estimates it from the first frames' rate otherwise; the frame headers tell.
+    if (!mpegLength && holdsElement(pipeline, "mpegaudioparse"))
+        mpegLength = mpegAudioLength(absolutePath);
+    if (mpegLength) {
+        m_ownLength = true;
+        return mpegLength->durationNs;
+    }
+    gint64 duration = 0;
+    if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
+        return duration;
+    // A wave file whose data chunk size was never filled in has no length for the parser.
+    if (const auto wave = waveAudioLength(absolutePath); wave && wave->durationNs > 0) {
+        m_ownLength = true;
+        return wave->durationNs;
+    }
+    return 0;
+}
+
 // Takes what the pipeline reported since the last command: the end of the media and errors
 // while playing both leave the device stopped.
 void GstFileDevice::pollBus()
 {
-    while (MessagePtr msg {gst_bus_pop_filtered(m_bus.get(), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))}) {
+    while (MessagePtr msg {gst_bus_pop_filtered(
+        m_bus.get(), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_DURATION_CHANGED))}) {
+        if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_DURATION_CHANGED) {
+            // A length the decoder learns as it goes, where the file's headers gave none.
+            gint64 duration = 0;
+            if (!m_ownLength && gst_element_query_duration(m_pipeline.get(), GST_FORMAT_TIME, &duration)
+                && duration > 0) {
+                if (m_endNs >= m_durationNs)
+                    m_endNs = duration;
+                m_durationNs = duration;
+            }
+            continue;
+        }
         if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_EOS) {
+            takeEndLength();
             m_atEnd = true;
+        } else if (madeBy(GST_MESSAGE_SRC(msg.get()), kSoundServerSink)) {
+            loseOutput();
+            return;
         } else {
             m_lastPosNs = positionNs();
         }
@@ -572,6 +695,62 @@ void GstFileDevice::pollBus()
             gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
         m_mode = Mode::Stopped;
     }
+}
+
+void GstFileDevice::takeEndLength()
+{
+    if (m_endNs < m_durationNs)
+        return; // a play that stopped short of the end by request
+    gint64 end = 0;
+    if (!gst_element_query_position(m_pipeline.get(), GST_FORMAT_TIME, &end) || end <= 0)
+        end = m_lastPosNs;
+    // The decoder's end and the length given differ by a few milliseconds of encoder padding
+    // in most files; only a real difference (a file cut off, a wrong header) is taken over.
+    const gint64 slack = std::max<gint64>(kLengthSlack, m_durationNs / 100);
+    if (end > 0 && std::abs(end - m_durationNs) > slack)
+        m_durationNs = end;
+    m_endNs = m_durationNs;
+}
+
+void GstFileDevice::loseOutput()
+{
+    if (!m_outputLost)
+        m_lastPosNs = positionNs();
+    m_outputLost = true;
+    m_atFreshStart = false;
+    gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    if (!m_restoreTimer) {
+        m_restoreTimer = std::make_unique<QTimer>();
+        m_restoreTimer->setInterval(kRestoreInterval);
+        QObject::connect(m_restoreTimer.get(), &QTimer::timeout, [this] { restoreOutput(); });
+    }
+    m_restoreTimer->start();
+}
+
+bool GstFileDevice::restoreOutput()
+{
+    GstElement* pipeline = m_pipeline.get();
+    const auto givenUp = [pipeline] {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        return false;
+    };
+    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        return givenUp();
+    if (gst_element_get_state(pipeline, nullptr, nullptr, kSettleTimeout) != GST_STATE_CHANGE_SUCCESS)
+        return givenUp();
+    const bool toEnd = m_endNs >= m_durationNs;
+    if (!gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+            GST_SEEK_TYPE_SET, m_lastPosNs, GST_SEEK_TYPE_SET, toEnd ? gint64(GST_CLOCK_TIME_NONE) : m_endNs))
+        return givenUp();
+    settle();
+    if (m_mode == Mode::Playing && gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return givenUp();
+    dropPendingEnd();
+    m_outputLost = false;
+    m_restoreTimer->stop();
+    // The watch looks again: the play goes on.
+    m_endNotice->send();
+    return true;
 }
 
 // After a flushing seek an end reported for the old segment no longer holds.
@@ -585,9 +764,17 @@ gint64 GstFileDevice::positionNs()
 {
     if (m_atEnd)
         return m_endNs;
+    if (m_outputLost)
+        return m_lastPosNs;
     gint64 pos = 0;
-    if (gst_element_query_position(m_pipeline.get(), GST_FORMAT_TIME, &pos) && pos >= 0)
+    if (gst_element_query_position(m_pipeline.get(), GST_FORMAT_TIME, &pos) && pos >= 0) {
+        // The file plays on past the length it gave: it is longer, and its end will tell.
+        if (pos > m_durationNs && m_mode == Mode::Playing && m_endNs >= m_durationNs) {
+            m_durationNs = pos;
+            m_endNs = pos;
+        }
         m_lastPosNs = std::min(pos, m_durationNs);
+    }
     return m_lastPosNs;
 }
 
@@ -634,6 +821,15 @@ MciError GstFileDevice::play(const std::optional<QString>& from, const std::opti
         return kErrOutOfRange;
 
     GstElement* pipeline = m_pipeline.get();
+    if (m_outputLost && startNs < stopNs) {
+        // Plays from there once the sound server is back (at once when it is).
+        m_atEnd = false;
+        m_lastPosNs = startNs;
+        m_endNs = stopNs;
+        m_mode = Mode::Playing;
+        restoreOutput();
+        return kOk;
+    }
     if (startNs >= stopNs) {
         // Nothing left to play: the device is at the end at once.
         gst_element_set_state(pipeline, GST_STATE_PAUSED);
@@ -663,6 +859,11 @@ MciError GstFileDevice::play(const std::optional<QString>& from, const std::opti
 MciError GstFileDevice::pause()
 {
     pollBus();
+    if (m_outputLost) {
+        if (m_mode == Mode::Playing)
+            m_mode = Mode::Paused;
+        return kOk;
+    }
     if (m_mode == Mode::Playing) {
         gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
         settle();
@@ -674,6 +875,13 @@ MciError GstFileDevice::pause()
 MciError GstFileDevice::resume()
 {
     pollBus();
+    if (m_outputLost) {
+        if (m_mode == Mode::Paused) {
+            m_mode = Mode::Playing;
+            restoreOutput();
+        }
+        return kOk;
+    }
     if (m_mode == Mode::Paused) {
         if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             return kErrHardware;
@@ -685,6 +893,10 @@ MciError GstFileDevice::resume()
 MciError GstFileDevice::stop()
 {
     pollBus();
+    if (m_outputLost) {
+        m_mode = Mode::Stopped;
+        return kOk;
+    }
     if (m_mode != Mode::Stopped) {
         m_lastPosNs = positionNs();
         gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
@@ -706,8 +918,14 @@ MciError GstFileDevice::seek(const QString& to)
     else if (const MciError e = parsePosition(to, ns))
         return e;
     GstElement* pipeline = m_pipeline.get();
-    gst_element_set_state(pipeline, GST_STATE_PAUSED);
     m_mode = Mode::Stopped;
+    if (m_outputLost) {
+        m_atEnd = false;
+        m_lastPosNs = std::min(ns, m_durationNs);
+        m_endNs = m_durationNs;
+        return kOk;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
     if (ns >= m_durationNs) {
         m_endNs = m_durationNs;
         m_atEnd = true;
@@ -760,9 +978,11 @@ MciError GstFileDevice::status(StatusItem item, std::optional<int> track, QStrin
         answer = QString::number(track ? 0 : toUnits(positionNs()));
         return kOk;
     case StatusItem::Mode:
-        answer = m_mode == Mode::Playing ? QStringLiteral("playing")
-            : m_mode == Mode::Paused     ? QStringLiteral("paused")
-                                         : QStringLiteral("stopped");
+        // A play waiting for the sound server is no play.
+        answer = m_outputLost && m_mode == Mode::Playing ? QStringLiteral("not ready")
+            : m_mode == Mode::Playing                    ? QStringLiteral("playing")
+            : m_mode == Mode::Paused                     ? QStringLiteral("paused")
+                                                         : QStringLiteral("stopped");
         return kOk;
     case StatusItem::NumberOfTracks:
     case StatusItem::CurrentTrack:
@@ -807,7 +1027,7 @@ bool GstFileDevice::watchEnd(const std::function<void()>& notify)
     }
     // An end (or error) that came before the watch is told at once.
     pollBus();
-    if (m_atEnd || m_mode == Mode::Stopped)
+    if (m_atEnd || m_mode == Mode::Stopped || m_outputLost)
         m_endNotice->send();
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MciAnswer.h"
 #include "TestSupport.h"
 
 #include "MediaFixtures.h"
@@ -22,18 +23,8 @@ using testsupport::MediaFixtures;
 
 namespace {
 
-// Sends a command and gives back its answer, or "ERR <code>".
-QString send(const QString& command)
-{
-    QString answer;
-    const MciError code = sendString(command, &answer);
-    return code == kOk ? answer : QStringLiteral("ERR %1").arg(code);
-}
-
-QString quoted(const QString& path)
-{
-    return QLatin1Char('"') + path + QLatin1Char('"');
-}
+using testsupport::mciAnswer;
+using testsupport::quoted;
 
 // Records what the parser hands to a device, to check the grammar without any media.
 struct Recorder : MciDevice {
@@ -90,7 +81,7 @@ protected:
 
 TEST_F(MciTest, CommandGrammarReachesTheDeviceAsWritten)
 {
-    ASSERT_EQ(send("open \"/x/a b.mp3\" type Recorder Alias r1 parent 4711 Style 1073741824 wait shareable"), "");
+    ASSERT_EQ(mciAnswer("open \"/x/a b.mp3\" type Recorder Alias r1 parent 4711 Style 1073741824 wait shareable"), "");
     EXPECT_EQ(lastOpen.element, "/x/a b.mp3");
     EXPECT_EQ(lastOpen.alias, "r1");
     EXPECT_EQ(lastOpen.parent, 4711u);
@@ -156,7 +147,7 @@ TEST_F(MciTest, CommandGrammarReachesTheDeviceAsWritten)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.command);
         Recorder::calls.clear();
-        EXPECT_EQ(send(QLatin1String(c.command)), QLatin1String(c.answer)) << c.command;
+        EXPECT_EQ(mciAnswer(QLatin1String(c.command)), QLatin1String(c.answer)) << c.command;
         if (c.call) {
             EXPECT_EQ(Recorder::calls, QStringList {QLatin1String(c.call)}) << c.command;
         } else {
@@ -193,7 +184,7 @@ TEST_F(MciTest, OpenAndCloseRulesAndErrorTexts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.command);
-        EXPECT_EQ(send(QLatin1String(c.command)), QLatin1String(c.answer)) << c.command;
+        EXPECT_EQ(mciAnswer(QLatin1String(c.command)), QLatin1String(c.answer)) << c.command;
     }
     EXPECT_EQ(openDeviceCount(), 0);
 
@@ -212,21 +203,21 @@ TEST_F(MciTest, FileNamesNeverBecomeCommandWords)
 {
     for (const char* name : {"a alias b type sequencer.wav", "x parent 1 style 2 wait.wav"}) {
         const QString path = MediaFixtures::instance().path(QLatin1String(name));
-        ASSERT_EQ(send("open " + quoted(path) + " type recorder Alias n1"), "");
+        ASSERT_EQ(mciAnswer("open " + quoted(path) + " type recorder Alias n1"), "");
         EXPECT_EQ(lastOpen.element, path);
         EXPECT_EQ(lastOpen.type, "recorder");
         EXPECT_EQ(lastOpen.alias, "n1");
         EXPECT_FALSE(lastOpen.hasParent);
-        ASSERT_EQ(send("close n1"), "");
+        ASSERT_EQ(mciAnswer("close n1"), "");
     }
     for (const char* name : {"q\"uote.wav", "x\" type recorder alias evil \"y.wav", "x\" wait \".wav",
              "x\" alias \"evil", "x\" \"", "end\""}) {
         const QString path = MediaFixtures::instance().path(QLatin1String(name));
-        const QString answer = send("open " + quoted(path) + " type recorder Alias n2 parent 0 Style 1073741824");
+        const QString answer = mciAnswer("open " + quoted(path) + " type recorder Alias n2 parent 0 Style 1073741824");
         EXPECT_TRUE(answer.startsWith("ERR ")) << name << " gave " << answer.toStdString();
         EXPECT_EQ(openDeviceCount(), 0) << name;
     }
-    EXPECT_TRUE(send("status evil mode").startsWith("ERR "));
+    EXPECT_TRUE(mciAnswer("status evil mode").startsWith("ERR "));
 }
 
 TEST_F(MciTest, AudioFileAnswersInMillisecondsAndFollowsThePipeline)
@@ -235,38 +226,38 @@ TEST_F(MciTest, AudioFileAnswersInMillisecondsAndFollowsThePipeline)
     if (IsSkipped())
         return;
     const QString wav = MediaFixtures::instance().wav(3);
-    ASSERT_EQ(send("open " + quoted(wav) + " type waveaudio alias w"), "");
-    EXPECT_EQ(send("status w length"), "3000");
-    EXPECT_EQ(send("status w mode"), "stopped");
-    EXPECT_EQ(send("status w number of tracks"), "1");
+    ASSERT_EQ(mciAnswer("open " + quoted(wav) + " type waveaudio alias w"), "");
+    EXPECT_EQ(mciAnswer("status w length"), "3000");
+    EXPECT_EQ(mciAnswer("status w mode"), "stopped");
+    EXPECT_EQ(mciAnswer("status w number of tracks"), "1");
     // No picture: frames are refused, so lengths stay in milliseconds; no destination either.
-    EXPECT_EQ(send("set w time format frames"), QStringLiteral("ERR %1").arg(kErrBadTimeFormat));
-    EXPECT_EQ(send("status w length"), "3000");
-    EXPECT_EQ(send("status w time format"), "milliseconds");
-    EXPECT_TRUE(send("where w destination").startsWith("ERR"));
-    EXPECT_EQ(send("status w length track 2"), QStringLiteral("ERR %1").arg(kErrOutOfRange));
+    EXPECT_EQ(mciAnswer("set w time format frames"), QStringLiteral("ERR %1").arg(kErrBadTimeFormat));
+    EXPECT_EQ(mciAnswer("status w length"), "3000");
+    EXPECT_EQ(mciAnswer("status w time format"), "milliseconds");
+    EXPECT_TRUE(mciAnswer("where w destination").startsWith("ERR"));
+    EXPECT_EQ(mciAnswer("status w length track 2"), QStringLiteral("ERR %1").arg(kErrOutOfRange));
 
-    EXPECT_EQ(send("seek w to 1000"), "");
-    EXPECT_EQ(send("status w position"), "1000");
-    EXPECT_EQ(send("play w from 500 to 3000"), "");
-    EXPECT_EQ(send("status w mode"), "playing");
+    EXPECT_EQ(mciAnswer("seek w to 1000"), "");
+    EXPECT_EQ(mciAnswer("status w position"), "1000");
+    EXPECT_EQ(mciAnswer("play w from 500 to 3000"), "");
+    EXPECT_EQ(mciAnswer("status w mode"), "playing");
     QThread::msleep(300);
-    const int playing = send("status w position").toInt();
+    const int playing = mciAnswer("status w position").toInt();
     EXPECT_GE(playing, 600);
     EXPECT_LE(playing, 1500);
-    EXPECT_EQ(send("pause w"), "");
-    EXPECT_EQ(send("status w mode"), "paused");
-    const QString paused = send("status w position");
+    EXPECT_EQ(mciAnswer("pause w"), "");
+    EXPECT_EQ(mciAnswer("status w mode"), "paused");
+    const QString paused = mciAnswer("status w position");
     QThread::msleep(150);
-    EXPECT_EQ(send("status w position"), paused);
-    EXPECT_EQ(send("resume w"), "");
-    EXPECT_EQ(send("status w mode"), "playing");
-    EXPECT_EQ(send("stop w"), "");
-    EXPECT_EQ(send("status w mode"), "stopped");
-    EXPECT_EQ(send("play w from 3001"), QStringLiteral("ERR %1").arg(kErrOutOfRange));
-    EXPECT_EQ(send("play w from x"), QStringLiteral("ERR %1").arg(kErrBadInteger));
-    EXPECT_EQ(send("setaudio w volume to 250"), "");
-    EXPECT_EQ(send("close w"), "");
+    EXPECT_EQ(mciAnswer("status w position"), paused);
+    EXPECT_EQ(mciAnswer("resume w"), "");
+    EXPECT_EQ(mciAnswer("status w mode"), "playing");
+    EXPECT_EQ(mciAnswer("stop w"), "");
+    EXPECT_EQ(mciAnswer("status w mode"), "stopped");
+    EXPECT_EQ(mciAnswer("play w from 3001"), QStringLiteral("ERR %1").arg(kErrOutOfRange));
+    EXPECT_EQ(mciAnswer("play w from x"), QStringLiteral("ERR %1").arg(kErrBadInteger));
+    EXPECT_EQ(mciAnswer("setaudio w volume to 250"), "");
+    EXPECT_EQ(mciAnswer("close w"), "");
     EXPECT_EQ(openDeviceCount(), 0);
 }
 
@@ -275,16 +266,16 @@ TEST_F(MciTest, VideoFileCountsFramesAndGivesItsPictureSize)
     needMedia();
     if (IsSkipped())
         return;
-    ASSERT_EQ(send("open " + quoted(MediaFixtures::instance().avi()) + " type MPEGVideo alias v"), "");
-    EXPECT_EQ(send("where v destination"), "0 0 160 120");
-    EXPECT_EQ(send("set v time format frames"), "");
-    EXPECT_EQ(send("status v length"), "250");
-    EXPECT_EQ(send("set v time format ms"), "");
-    const int ms = send("status v length").toInt();
+    ASSERT_EQ(mciAnswer("open " + quoted(MediaFixtures::instance().avi()) + " type MPEGVideo alias v"), "");
+    EXPECT_EQ(mciAnswer("where v destination"), "0 0 160 120");
+    EXPECT_EQ(mciAnswer("set v time format frames"), "");
+    EXPECT_EQ(mciAnswer("status v length"), "250");
+    EXPECT_EQ(mciAnswer("set v time format ms"), "");
+    const int ms = mciAnswer("status v length").toInt();
     EXPECT_GE(ms, 10000);
     EXPECT_LT(ms, 10100);
-    EXPECT_EQ(send("put v window at 0 0 160 120"), "");
-    EXPECT_EQ(send("close v"), "");
+    EXPECT_EQ(mciAnswer("put v window at 0 0 160 120"), "");
+    EXPECT_EQ(mciAnswer("close v"), "");
 }
 
 TEST_F(MciTest, EndOfMediaLeavesThePositionAtTheEnd)
@@ -292,22 +283,22 @@ TEST_F(MciTest, EndOfMediaLeavesThePositionAtTheEnd)
     needMedia();
     if (IsSkipped())
         return;
-    ASSERT_EQ(send("open " + quoted(MediaFixtures::instance().wav(1)) + " type MPEGVideo alias e"), "");
-    ASSERT_EQ(send("play e from 600"), "");
+    ASSERT_EQ(mciAnswer("open " + quoted(MediaFixtures::instance().wav(1)) + " type MPEGVideo alias e"), "");
+    ASSERT_EQ(mciAnswer("play e from 600"), "");
     QElapsedTimer t;
     t.start();
-    while (send("status e mode") == "playing" && t.elapsed() < 3000)
+    while (mciAnswer("status e mode") == "playing" && t.elapsed() < 3000)
         QThread::msleep(20);
     EXPECT_GE(t.elapsed(), 300);
     EXPECT_LT(t.elapsed(), testsupport::wallBound(500));
-    EXPECT_EQ(send("status e mode"), "stopped");
-    EXPECT_EQ(send("status e position"), "1000");
+    EXPECT_EQ(mciAnswer("status e mode"), "stopped");
+    EXPECT_EQ(mciAnswer("status e position"), "1000");
     // Playing again from the start works after the end.
-    ASSERT_EQ(send("play e from 0 to 1000"), "");
-    EXPECT_EQ(send("status e mode"), "playing");
-    ASSERT_EQ(send("play e from 1000"), "");
-    EXPECT_EQ(send("status e mode"), "stopped");
-    EXPECT_EQ(send("status e position"), "1000");
+    ASSERT_EQ(mciAnswer("play e from 0 to 1000"), "");
+    EXPECT_EQ(mciAnswer("status e mode"), "playing");
+    ASSERT_EQ(mciAnswer("play e from 1000"), "");
+    EXPECT_EQ(mciAnswer("status e mode"), "stopped");
+    EXPECT_EQ(mciAnswer("status e position"), "1000");
 }
 
 // The end watch: the device tells the application's thread when a play ends by itself, when a
@@ -326,21 +317,21 @@ TEST_F(MciTest, TheEndWatchIsToldOfEveryEndAndOfNothingElse)
         } while (notices < expected && t.elapsed() < ms);
     };
     auto count = [&notices] { ++notices; };
-    ASSERT_EQ(send("open " + quoted(MediaFixtures::instance().wav(1)) + " type MPEGVideo alias e"), "");
+    ASSERT_EQ(mciAnswer("open " + quoted(MediaFixtures::instance().wav(1)) + " type MPEGVideo alias e"), "");
     EXPECT_FALSE(watchEnd(QStringLiteral("nothing"), count));
 
-    ASSERT_EQ(send("play e"), "");
+    ASSERT_EQ(mciAnswer("play e"), "");
     ASSERT_TRUE(watchEnd(QStringLiteral("e"), count));
-    send("pause e");
-    send("resume e");
-    send("stop e");
+    mciAnswer("pause e");
+    mciAnswer("resume e");
+    mciAnswer("stop e");
     settle(1, 300);
     EXPECT_EQ(notices, 0) << "playing, paused, resumed and stopped: no end";
 
-    ASSERT_EQ(send("play e from 700"), "");
+    ASSERT_EQ(mciAnswer("play e from 700"), "");
     settle(1, testsupport::wallBound(1000));
     EXPECT_EQ(notices, 1) << "the play reached the end";
-    EXPECT_EQ(send("status e position"), "1000");
+    EXPECT_EQ(mciAnswer("status e position"), "1000");
     settle(2, 200);
     EXPECT_EQ(notices, 1) << "told once";
 
@@ -351,29 +342,29 @@ TEST_F(MciTest, TheEndWatchIsToldOfEveryEndAndOfNothingElse)
     for (const auto& c : atOnce) {
         SCOPED_TRACE(c.name);
         const int before = notices;
-        ASSERT_EQ(send(QLatin1String(c.command)), "");
+        ASSERT_EQ(mciAnswer(QLatin1String(c.command)), "");
         settle(before + 1, testsupport::wallBound(300));
         EXPECT_EQ(notices, before + 1);
     }
 
     // The device going is told too (its player learns that nothing plays any more).
     const int beforeClose = notices;
-    ASSERT_EQ(send("play e from 0"), "");
+    ASSERT_EQ(mciAnswer("play e from 0"), "");
     ASSERT_TRUE(watchEnd(QStringLiteral("e"), count));
-    ASSERT_EQ(send("close e"), "");
+    ASSERT_EQ(mciAnswer("close e"), "");
     settle(beforeClose + 1, testsupport::wallBound(300));
     EXPECT_EQ(notices, beforeClose + 1);
 
     // An end that came before the watch was set is told as the watch is set.
-    ASSERT_EQ(send("open " + quoted(MediaFixtures::instance().wav(1)) + " type MPEGVideo alias e"), "");
-    ASSERT_EQ(send("play e from 900"), "");
+    ASSERT_EQ(mciAnswer("open " + quoted(MediaFixtures::instance().wav(1)) + " type MPEGVideo alias e"), "");
+    ASSERT_EQ(mciAnswer("play e from 900"), "");
     QThread::msleep(testsupport::wallBound(300));
     const int beforeLate = notices;
     ASSERT_TRUE(watchEnd(QStringLiteral("e"), count));
     settle(beforeLate + 1, testsupport::wallBound(300));
     EXPECT_EQ(notices, beforeLate + 1);
 
-    ASSERT_EQ(send("open any type recorder alias r"), "");
+    ASSERT_EQ(mciAnswer("open any type recorder alias r"), "");
     EXPECT_FALSE(watchEnd(QStringLiteral("r"), count)) << "a device that cannot tell is polled";
 }
 
@@ -390,12 +381,12 @@ TEST_F(MciTest, MpegAudioTakesTheLightDecoderAndBrokenFramesStillOpen)
 {
     needMedia();
     const bool libavBefore = mapped("libgstlibav.so");
-    ASSERT_EQ(send("open " + quoted(MediaFixtures::instance().mp3(4)) + " type MPEGVideo alias m"), "");
+    ASSERT_EQ(mciAnswer("open " + quoted(MediaFixtures::instance().mp3(4)) + " type MPEGVideo alias m"), "");
     EXPECT_TRUE(mapped("libgstmpg123.so"));
     if (!libavBefore) {
         EXPECT_FALSE(mapped("libgstlibav.so"));
     }
-    ASSERT_EQ(send("close m"), "");
+    ASSERT_EQ(mciAnswer("close m"), "");
 
     const QString corpus = qEnvironmentVariableIsEmpty("ORVALEN_CORPUS_DIR")
         ? QStringLiteral("/work/shared/corpus")
@@ -404,13 +395,13 @@ TEST_F(MciTest, MpegAudioTakesTheLightDecoderAndBrokenFramesStillOpen)
     if (!QFile::exists(broken))
         GTEST_SKIP() << "no corpus at " << corpus.toStdString();
     // (Its length is known only now and then: the parser guesses it from junk.)
-    ASSERT_EQ(send("open " + quoted(broken) + " type MPEGVideo alias b"), "");
-    ASSERT_EQ(send("play b"), "");
+    ASSERT_EQ(mciAnswer("open " + quoted(broken) + " type MPEGVideo alias b"), "");
+    ASSERT_EQ(mciAnswer("play b"), "");
     QElapsedTimer t;
     t.start();
-    while (send("status b mode") == "playing" && t.elapsed() < testsupport::wallBound(3000))
+    while (mciAnswer("status b mode") == "playing" && t.elapsed() < testsupport::wallBound(3000))
         QThread::msleep(20);
-    EXPECT_EQ(send("status b mode"), "stopped");
+    EXPECT_EQ(mciAnswer("status b mode"), "stopped");
 }
 
 TEST_F(MciTest, MediaOfEveryKindOpens)
@@ -430,12 +421,12 @@ TEST_F(MciTest, MediaOfEveryKindOpens)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.path.toStdString());
-        ASSERT_EQ(send("open " + quoted(c.path) + " type " + QLatin1String(c.type) + " alias m"), "")
+        ASSERT_EQ(mciAnswer("open " + quoted(c.path) + " type " + QLatin1String(c.type) + " alias m"), "")
             << c.path.toStdString();
-        const int ms = send("status m length").toInt();
+        const int ms = mciAnswer("status m length").toInt();
         EXPECT_GE(ms, c.minMs) << c.path.toStdString();
         EXPECT_LE(ms, c.maxMs) << c.path.toStdString();
-        EXPECT_EQ(send("close m"), "");
+        EXPECT_EQ(mciAnswer("close m"), "");
     }
 }
 
@@ -464,7 +455,8 @@ TEST_F(MciTest, BadFilesFailTheOpenQuicklyAndLeaveNothingOpen)
         QElapsedTimer t;
         t.start();
         const qint64 cpu = testsupport::processCpuMs();
-        EXPECT_EQ(send("open " + quoted(c.path) + " type MPEGVideo alias bad"), QStringLiteral("ERR %1").arg(c.code))
+        EXPECT_EQ(
+            mciAnswer("open " + quoted(c.path) + " type MPEGVideo alias bad"), QStringLiteral("ERR %1").arg(c.code))
             << c.path.toStdString();
         EXPECT_LT(testsupport::processCpuMs() - cpu, 1000) << c.path.toStdString();
         EXPECT_LT(t.elapsed(), testsupport::wallBound(1000)) << c.path.toStdString();
@@ -508,7 +500,7 @@ TEST_F(MciTest, AFileOpenedAheadIsTakenOnlyByTheOpenOfThatFile)
             done = true;
         });
         QThread::msleep(50); // the thread has begun: the open may find it under way or ready
-        ASSERT_EQ(send("open " + quoted(c.opened) + " type MPEGVideo alias a"), "");
+        ASSERT_EQ(mciAnswer("open " + quoted(c.opened) + " type MPEGVideo alias a"), "");
         QElapsedTimer waited;
         waited.start();
         while (!done && waited.elapsed() < testsupport::wallBound(700))
@@ -517,14 +509,14 @@ TEST_F(MciTest, AFileOpenedAheadIsTakenOnlyByTheOpenOfThatFile)
         cancelled = true;
         ahead.join();
 
-        EXPECT_EQ(send("status a length").toInt() / 1000, c.opened == song ? 4 : 3);
-        ASSERT_EQ(send("play a"), "");
-        EXPECT_EQ(send("status a mode"), "playing");
+        EXPECT_EQ(mciAnswer("status a length").toInt() / 1000, c.opened == song ? 4 : 3);
+        ASSERT_EQ(mciAnswer("play a"), "");
+        EXPECT_EQ(mciAnswer("status a mode"), "playing");
         QThread::msleep(600);
-        const int position = send("status a position").toInt();
+        const int position = mciAnswer("status a position").toInt();
         EXPECT_GT(position, 100);
         EXPECT_LT(position, 600 + testsupport::wallBound(500)) << "played from its start";
-        ASSERT_EQ(send("close a"), "");
+        ASSERT_EQ(mciAnswer("close a"), "");
     }
 }
 
@@ -580,9 +572,9 @@ TEST_F(MciTest, PlainSongsFillTheServersStreamAheadAndTakeItsVolume)
     } cases[] = {{f.mp3(4), true}, {f.wav(3), true}, {aLaw, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        ASSERT_EQ(send("open " + quoted(c.path) + " type MPEGVideo alias s"), "");
-        EXPECT_NEAR(send("status s length").toInt(), c.path == f.mp3(4) ? 4000 : 3000, 100);
-        ASSERT_EQ(send("play s"), "");
+        ASSERT_EQ(mciAnswer("open " + quoted(c.path) + " type MPEGVideo alias s"), "");
+        EXPECT_NEAR(mciAnswer("status s length").toInt(), c.path == f.mp3(4) ? 4000 : 3000, 100);
+        ASSERT_EQ(mciAnswer("play s"), "");
         QString block;
         QElapsedTimer t;
         t.start();
@@ -595,12 +587,12 @@ TEST_F(MciTest, PlainSongsFillTheServersStreamAheadAndTakeItsVolume)
             EXPECT_GT(bufferedUs(block), 400000) << block.toStdString();
         }
         EXPECT_TRUE(block.contains(QStringLiteral("/ 100% /"))) << block.toStdString();
-        ASSERT_EQ(send("setaudio s volume to 250"), "");
+        ASSERT_EQ(mciAnswer("setaudio s volume to 250"), "");
         t.restart();
         while ((block = ownStreamBlock()).contains(QStringLiteral("/ 100% /")) && t.elapsed() < 2000)
             QThread::msleep(20);
         EXPECT_FALSE(block.contains(QStringLiteral("/ 100% /"))) << block.toStdString();
-        ASSERT_EQ(send("close s"), "");
+        ASSERT_EQ(mciAnswer("close s"), "");
     }
 }
 
