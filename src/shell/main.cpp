@@ -13,6 +13,7 @@
 #include "platform/registry/RegistryStore.h"
 #include "platform/ui/UiFont.h"
 #include "services/StartTrace.h"
+#include "widgets/AltChords.h"
 
 namespace {
 
@@ -91,6 +92,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(argc, argv);
     StartTrace::Mark("application object, display connection");
+    // Alt and a letter that no enabled control takes must not type the letter into a text box.
+    AltChords::Install();
     // Not sooner: the media module's libraries load under the dynamic linker's lock, and the
     // display connection waited for them to load its own plug-in (some 50 ms). From here the
     // song is open and paused by the time the process timer plays it.

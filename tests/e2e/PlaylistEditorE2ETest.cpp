@@ -419,6 +419,48 @@ TEST(PlaylistEditorE2E, EscFromAnyControlAsksOnceAndCancelKeepsTheChanges)
     }
 }
 
+// Alt and a letter that no enabled control takes (Alt+P, Alt+R, Alt+C name disabled buttons here,
+// Alt+Q none) types nothing into the text boxes; so closing asks about no change.
+TEST(PlaylistEditorE2E, AltChordsTypeNothingIntoTheTextBoxes)
+{
+    e2e::X11Session session;
+    QString report;
+    openOnThreeSongsOrSkip(session, report);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    for (const char* button : {"stopButton", "removeButton", "clearButton"}) {
+        const auto b = control(report, QLatin1String(button));
+        ASSERT_TRUE(b && !b->enabled) << button;
+    }
+    const QStringList chords = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"),
+        QStringLiteral("alt+p"), QStringLiteral("alt+r"), QStringLiteral("alt+c"), QStringLiteral("alt+q")};
+
+    // The file-name box: the chords, then a letter typed at the end of what it held.
+    const QString pattern = control(report, QStringLiteral("FileName"))->text;
+    ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame1"), QStringLiteral("FileName"))), 0);
+    ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("End")}), 0);
+    ASSERT_EQ(xdotool(session, chords), 0);
+    ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("x")}), 0);
+    const auto fileName = [](const QString& r) {
+        const auto box = control(r, QStringLiteral("FileName"));
+        return box ? box->text : QString();
+    };
+    EXPECT_TRUE(session.waitForReport([&](const QString& r) { return fileName(r).endsWith(QLatin1Char('x')); },
+        testsupport::wallBound(5000), &report));
+    EXPECT_EQ(fileName(report), pattern + QLatin1Char('x'));
+
+    // The playlist name: nothing typed, so Esc closes the editor without its question.
+    ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("PlaylistName"))), 0);
+    ASSERT_EQ(xdotool(session, chords), 0);
+    ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    EXPECT_TRUE(session.waitForReport(
+        [](const QString& r) { return !r.isEmpty() && !control(r, QStringLiteral("PlayListEditor")).has_value(); },
+        testsupport::wallBound(10000), &report))
+        << "the name box holds \""
+        << control(report, QStringLiteral("PlaylistName")).value_or(Row {}).text.toStdString()
+        << "\"; question shown: " << saveQuestionShown(report);
+}
+
 // The first playlist saved and the program ended with the editor open leave the current-playlist
 // record at "none": the next start takes the stored choice again, and the tray's entries act on it.
 TEST(PlaylistEditorE2E, UpdateCurrentPlaylistEditsTheStoredChoiceAfterARecordOfNone)
