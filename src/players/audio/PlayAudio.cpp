@@ -327,6 +327,9 @@ void PlayAudio::createControls()
     m_deselectButton = makeButton(this, "deselectButton", QStringLiteral("&Deselect All"));
     m_searchButton = makeButton(this, "searchButton", QStringLiteral("Searc&h"));
     m_modifyButton = makeButton(this, "modifyButton", QStringLiteral("Change Song \"&Tag\""));
+    // The tag editor works on the loaded file: until LoadAudio has loaded an MP3 or WAV file (a
+    // playlist without rows loads none), the button, Alt+T and Ctrl+T have nothing to open.
+    m_modifyButton->setEnabled(false);
     QFont small = font();
     small.setPointSizeF(kSmallFontPoints);
     m_pOptionText->setFont(small);

@@ -172,7 +172,9 @@ TEST_F(AudioPlayerTest, LayoutsTakeTheirHeightsAndTheSizeButtonSwitches)
     EXPECT_FALSE(player->Slider2()->isEnabled());
 
     player->SetSmall(true, true);
-    EXPECT_EQ(player->Height(), 3825 + kCaption); // the tag button is enabled
+    // No file is loaded (the one named is missing): the tag button is disabled, and hidden.
+    EXPECT_EQ(player->Height(), 3465 + kCaption);
+    EXPECT_FALSE(player->button(QStringLiteral("modifyButton"))->isEnabled());
     EXPECT_EQ(player->LargeSize, PlayAudio::kSingleSong);
     EXPECT_FALSE(player->AudioPlaylistMode);
     EXPECT_TRUE(player->Slider2()->isEnabled());
