@@ -827,6 +827,25 @@ void PlayAudio::ReadPlaylist()
     updatePlaylistReport();
 }
 
+void PlayAudio::PlaylistSaved(qint64 playlistId)
+{
+    if (m_unloaded || playlistId != CurrentPlaylist || LargeSize != kLargePlaylist)
+        return;
+    const int oldRow = m_playList->Row();
+    const QString current = oldRow >= 1 && oldRow <= m_playList->Rows() ? m_playList->CellData(1, oldRow) : QString();
+    // The save left no playlist loaded, so the read takes the stored rows.
+    ReadPlaylist();
+    if (current.isEmpty() || m_playList->CellData(1, oldRow) == current)
+        return;
+    for (int r = 1; r <= m_playList->Rows(); ++r) {
+        if (m_playList->CellData(1, r) == current) {
+            // Moved without RowChange, which would play the row from its start.
+            m_playList->setRow2(r);
+            return;
+        }
+    }
+}
+
 void PlayAudio::updatePlaylistReport()
 {
     // The window report reads a control's text from its Caption: for the grid, its titles.
