@@ -898,6 +898,7 @@ PlayListEditor::SaveOutcome PlayListEditor::Save()
         OrvalenModule::SetSelectedAudioPlaylist(m_editedPlaylistId);
     OrvalenModule::LoadedPlaylistID = 0;
     m_playlistSaved = true;
+    hooks().playlistSaved(m_editedPlaylistId);
 
     m_suppressNameClick = true;
     if (OrvalenModule::LoadPlaylistsHook)

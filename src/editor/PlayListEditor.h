@@ -50,6 +50,8 @@ struct PlaylistEditorHooks {
     // The tray menu's "Start/Open Playlist": opens or restores the audio player on the current
     // playlist.
     std::function<void()> openAudioPlayer = [] {};
+    // A playlist was stored anew: the audio player showing it shows the stored rows.
+    std::function<void(qint64 playlistId)> playlistSaved = [](qint64) {};
 };
 
 // The playlist editor: one window, made on first use and unloaded when closed, in which the user

@@ -86,11 +86,11 @@ void installNotices()
         VolumeMessage* message = VolumeMessage::Load();
         message->Label(1)->setText(first);
         message->Label(2)->setText(second);
-        message->show();
+        message->Display();
     };
     timers.unloadTrayMessage = &VolumeMessage::UnloadIfLoaded;
 
     AlarmServices& alarm = alarmServices();
-    alarm.showVolumeMessage = [] { VolumeMessage::Load()->show(); };
+    alarm.showVolumeMessage = [] { VolumeMessage::Load()->Display(); };
     alarm.unloadVolumeMessage = &VolumeMessage::UnloadIfLoaded;
 }

@@ -533,6 +533,10 @@ void installServices()
         if (Menu* menu = Menu::existing())
             menu->mnuAudio_Click();
     };
+    editor.playlistSaved = [](qint64 playlistId) {
+        if (PlayAudio* player = PlayAudio::existing())
+            player->PlaylistSaved(playlistId);
+    };
     editor.showHelp
         = [](const QString&, const QRect& editorFrame) { FirstTimeGuide::ShowPlaylistHelp(editorFrame, false); };
     editor.helpShowsText = [](const QString& text) {

@@ -14,6 +14,7 @@
 #include "platform/session/DesktopSession.h"
 #include "platform/ui/UiFont.h"
 #include "services/StartTrace.h"
+#include "widgets/AltChords.h"
 
 namespace {
 
@@ -95,6 +96,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     StartTrace::Mark("application object, display connection");
     platform::session::platformChosen(ownsDataFolder);
+    // Alt and a letter that no enabled control takes must not type the letter into a text box.
+    AltChords::Install();
     // Not sooner: the media module's libraries load under the dynamic linker's lock, and the
     // display connection waited for them to load its own plug-in (some 50 ms). From here the
     // song is open and paused by the time the process timer plays it.

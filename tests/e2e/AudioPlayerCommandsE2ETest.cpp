@@ -17,6 +17,7 @@
 #include "../engine/MixerTestSupport.h"
 #include "DrawnText.h"
 #include "E2ESteps.h"
+#include "InvalidFileBox.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
@@ -424,6 +425,39 @@ TEST_F(AudioCommandsE2E, SpaceTicksTheCurrentRowAndTheSelectButtonsFollowAndTabS
     EXPECT_TRUE(reading.inkFound);
     EXPECT_GE(reading.ratio, 3.0) << "text " << QColor(reading.ink).name().toStdString() << " on "
                                   << QColor(reading.background).name().toStdString();
+}
+
+// On a playlist without rows no file is loaded: the tag button stays disabled, and Ctrl+T and
+// Alt+T open no tag editor.
+TEST_F(AudioCommandsE2E, OnAnEmptyPlaylistTheTagKeysOpenNothing)
+{
+    ASSERT_TRUE(e2e::writeAudioPlaylist(*m_session, {}));
+    m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+    m_session->start();
+    QString report;
+    // The player offers to make a playlist; No leaves it open on the empty one.
+    ASSERT_TRUE(waitFor(
+        [](const QString& r) {
+            return textOf(r, QStringLiteral("MessageBox"), QStringLiteral("MsgText"))
+                .startsWith(QLatin1String("You do not have any playlists defined."));
+        },
+        &report))
+        << report.toStdString();
+    ASSERT_TRUE(e2e::clickMessageBoxButton(*m_session, report, QStringLiteral("MsgButton1")));
+    ASSERT_TRUE(waitFor([](const QString& r) { return shown(r, QStringLiteral("PlayAudio")); }, &report))
+        << report.toStdString();
+    EXPECT_TRUE(lineOf(report, QStringLiteral("PlayAudio"), QStringLiteral("modifyButton"))
+                    .contains(QStringLiteral("enabled=0")))
+        << report.toStdString();
+    for (const char* key : {"ctrl+t", "alt+t"}) {
+        SCOPED_TRACE(key);
+        activatePlayer();
+        xdotool({QStringLiteral("key"), QLatin1String(key)});
+        EXPECT_FALSE(waitFor([](const QString& r) { return shown(r, QStringLiteral("ChangeMP3")); }, &report, 2000))
+            << "the tag editor opened with no file";
+        if (shown(report, QStringLiteral("ChangeMP3")))
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    }
 }
 
 } // namespace

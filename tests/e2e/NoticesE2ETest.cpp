@@ -90,6 +90,26 @@ protected:
         ASSERT_TRUE(movePointer(*m_session, QPoint(10, 10)));
     }
 
+    // Starts the program with the alarm armed and waits until its reminder is shown, placed at
+    // its full size (a report may catch it while it is being mapped); the report in `report`.
+    void startUnderTheReminder(QString& report, QProcess*& program)
+    {
+        e2e::X11Session& session = *m_session;
+        session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
+        session.setSetting(
+            QStringLiteral("AlarmTime"), QTime::currentTime().addSecs(3 * 3600).toString(QStringLiteral("HH:mm:ss")));
+        session.setSetting(QStringLiteral("AlarmDays"), QStringLiteral("1111111"));
+        program = session.start();
+        ASSERT_TRUE(session.waitForReport(
+            [](const QString& r) {
+                const auto w = lineOf(r, QStringLiteral("VolumeMessage"), QStringLiteral("VolumeMessage"));
+                return w && w->visible && w->twips.size() == QSize(5040 + 90, 2190 + 90)
+                    && w->twips.topLeft() != QPoint();
+            },
+            int(testsupport::wallBound(20000)), &report))
+            << report.toStdString();
+    }
+
     std::unique_ptr<e2e::X11Session> m_session;
 };
 
@@ -105,21 +125,11 @@ TEST_F(Notices, ArmedAlarmShowsTheReminderAboveTheWorkAreaBottomForSevenSeconds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::X11Session& session = *m_session;
-        session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
-        session.setSetting(
-            QStringLiteral("AlarmTime"), QTime::currentTime().addSecs(3 * 3600).toString(QStringLiteral("HH:mm:ss")));
-        session.setSetting(QStringLiteral("AlarmDays"), QStringLiteral("1111111"));
-        QProcess* program = session.start();
         QString report;
-        // Shown, and placed at its full size (a report may catch it while it is being mapped).
-        ASSERT_TRUE(session.waitForReport(
-            [](const QString& r) {
-                const auto w = lineOf(r, QStringLiteral("VolumeMessage"), QStringLiteral("VolumeMessage"));
-                return w && w->visible && w->twips.size() == QSize(5040 + 90, 2190 + 90)
-                    && w->twips.topLeft() != QPoint();
-            },
-            int(testsupport::wallBound(20000)), &report))
-            << report.toStdString();
+        QProcess* program = nullptr;
+        startUnderTheReminder(report, program);
+        if (HasFatalFailure())
+            return;
         QElapsedTimer seen;
         seen.start();
         const char* texts[] = {"The Orvalen alarm clock", "is currently running.", "Make sure your speaker volume",
@@ -189,4 +199,47 @@ TEST_F(Notices, ASongUnderAMinuteShowsItsLengthWithItsMinute)
         << report.toStdString();
     const QString text = lineOf(report, QStringLiteral("SongPopup"), QStringLiteral("SongTitle"))->text;
     EXPECT_TRUE(text.contains(QStringLiteral("(Length - 0:12)"))) << text.toStdString();
+}
+
+// The reminder comes up with the keyboard focus, so that a key closes it at once, as a click
+// does: Esc or Space pressed wherever the focus is takes it away well before its seven seconds.
+TEST_F(Notices, TheReminderHasTheFocusAndAKeyClosesIt)
+{
+    for (const char* key : {"Escape", "space"}) {
+        SCOPED_TRACE(key);
+        e2e::X11Session& session = *m_session;
+        QString report;
+        QProcess* program = nullptr;
+        startUnderTheReminder(report, program);
+        if (HasFatalFailure())
+            return;
+        const QRect place
+            = pixelsOf(lineOf(report, QStringLiteral("VolumeMessage"), QStringLiteral("VolumeMessage"))->twips);
+        // The window with the keyboard focus, as the X server has it: the reminder's.
+        const auto focused = [&] {
+            return run(session, QStringLiteral("xdotool"),
+                {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
+        };
+        const QString expected = QStringLiteral("X=%1\nY=%2\nWIDTH=%3\nHEIGHT=%4")
+                                     .arg(place.x())
+                                     .arg(place.y())
+                                     .arg(place.width())
+                                     .arg(place.height());
+        QElapsedTimer waited;
+        waited.start();
+        QString focus = focused();
+        while (!focus.contains(expected) && waited.elapsed() < testsupport::wallBound(1500)) {
+            QThread::msleep(50);
+            focus = focused();
+        }
+        ASSERT_TRUE(focus.contains(expected)) << "the focus is elsewhere:\n"
+                                              << focus.toStdString() << "\nthe reminder:\n"
+                                              << expected.toStdString();
+        ASSERT_TRUE(xdotool(session, {QStringLiteral("key"), QLatin1String(key)}));
+        EXPECT_TRUE(session.waitForReport(
+            [](const QString& r) { return !shown(r, "VolumeMessage"); }, int(testsupport::wallBound(1500)), &report))
+            << "still shown after the key";
+        program->terminate();
+        program->waitForFinished(10000);
+    }
 }

@@ -170,6 +170,22 @@ void startAndOpenNewPlaylist(e2e::X11Session& session, const QString& music, QSt
         << report.toStdString();
 }
 
+// While it lives, the program's report tells what each list row draws and where.
+struct RowsReported {
+    RowsReported()
+    {
+        qputenv("ORVALEN_TEST_INSPECT_DRAWING", "1");
+        qputenv("ORVALEN_TEST_INSPECT_ROWS", "1");
+    }
+    ~RowsReported()
+    {
+        qunsetenv("ORVALEN_TEST_INSPECT_DRAWING");
+        qunsetenv("ORVALEN_TEST_INSPECT_ROWS");
+    }
+    RowsReported(const RowsReported&) = delete;
+    RowsReported& operator=(const RowsReported&) = delete;
+};
+
 // The rows of one of the editor's lists that the report says are drawn, with their drawing facts.
 QList<e2e::DrawnControl> shownRows(const QString& report, const QString& list)
 {
@@ -235,13 +251,7 @@ TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not available";
     }
-    // The report then tells what each list row draws and where.
-    qputenv("ORVALEN_TEST_INSPECT_DRAWING", "1");
-    qputenv("ORVALEN_TEST_INSPECT_ROWS", "1");
-    const auto inspected = qScopeGuard([] {
-        qunsetenv("ORVALEN_TEST_INSPECT_DRAWING");
-        qunsetenv("ORVALEN_TEST_INSPECT_ROWS");
-    });
+    const RowsReported rowsReported;
     e2e::X11Session session;
     if (!session.ok())
         GTEST_SKIP() << "Xvfb is not available";
@@ -417,6 +427,150 @@ TEST(PlaylistEditorE2E, EscFromAnyControlAsksOnceAndCancelKeepsTheChanges)
                 testsupport::wallBound(10000), &report);
         }
     }
+}
+
+// Alt and a letter that no enabled control takes (Alt+P, Alt+R, Alt+C name disabled buttons here,
+// Alt+Q none) types nothing into the text boxes; so closing asks about no change.
+TEST(PlaylistEditorE2E, AltChordsTypeNothingIntoTheTextBoxes)
+{
+    e2e::X11Session session;
+    QString report;
+    openOnThreeSongsOrSkip(session, report);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    for (const char* button : {"stopButton", "removeButton", "clearButton"}) {
+        const auto b = control(report, QLatin1String(button));
+        ASSERT_TRUE(b && !b->enabled) << button;
+    }
+    const QStringList chords = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"),
+        QStringLiteral("alt+p"), QStringLiteral("alt+r"), QStringLiteral("alt+c"), QStringLiteral("alt+q")};
+
+    // The file-name box: the chords, then a letter typed at the end of what it held.
+    const QString pattern = control(report, QStringLiteral("FileName"))->text;
+    ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame1"), QStringLiteral("FileName"))), 0);
+    ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("End")}), 0);
+    ASSERT_EQ(xdotool(session, chords), 0);
+    ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("x")}), 0);
+    const auto fileName = [](const QString& r) {
+        const auto box = control(r, QStringLiteral("FileName"));
+        return box ? box->text : QString();
+    };
+    EXPECT_TRUE(session.waitForReport([&](const QString& r) { return fileName(r).endsWith(QLatin1Char('x')); },
+        testsupport::wallBound(5000), &report));
+    EXPECT_EQ(fileName(report), pattern + QLatin1Char('x'));
+
+    // The playlist name: nothing typed, so Esc closes the editor without its question.
+    ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("PlaylistName"))), 0);
+    ASSERT_EQ(xdotool(session, chords), 0);
+    ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    EXPECT_TRUE(session.waitForReport(
+        [](const QString& r) { return !r.isEmpty() && !control(r, QStringLiteral("PlayListEditor")).has_value(); },
+        testsupport::wallBound(10000), &report))
+        << "the name box holds \""
+        << control(report, QStringLiteral("PlaylistName")).value_or(Row {}).text.toStdString()
+        << "\"; question shown: " << saveQuestionShown(report);
+}
+
+// "Update Current Playlist" with the audio player open on that playlist: once the editor has
+// saved it, the player's list shows the rows that were saved, drawn on the screen, without being
+// closed and opened again.
+TEST(PlaylistEditorE2E, ThePlayerShowsItsPlaylistAsSaved)
+{
+    for (const char* tool : {"trayer", "xdotool", "sqlite3", "sox"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    const RowsReported rowsReported;
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    QStringList songs;
+    for (const char* title : {"Alpha", "Bravo", "Charlie"}) {
+        songs << session.root() + QLatin1Char('/') + QLatin1String(title) + QStringLiteral(".wav");
+        ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(60), songs.last()));
+    }
+    ASSERT_TRUE(e2e::writeAudioPlaylist(session, songs));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+    session.setSetting(QStringLiteral("LastAudioFolder"), session.root());
+    session.start();
+    // The player's rows as the report gives its list, and as the list draws them.
+    const auto playerRows = [](const QString& r) {
+        const auto grid = e2e::lineOf(r, QStringLiteral("PlayAudio"), QStringLiteral("PlayList"));
+        return grid ? grid->text : QString();
+    };
+    const auto drawnPlayerRows = [](const QString& r) {
+        QStringList rows;
+        for (const e2e::DrawnControl& c : e2e::drawnControls(r)) {
+            if (c.window == QLatin1String("PlayAudio") && c.className == QLatin1String("Row")
+                && c.name.startsWith(QLatin1String("PlayList#")) && !c.text.trimmed().isEmpty())
+                rows << c.text.trimmed();
+        }
+        return rows;
+    };
+    QString report;
+    ASSERT_TRUE(session.waitForReport(
+        [&](const QString& r) { return playerRows(r) == QLatin1String("Alpha\\nBravo\\nCharlie"); },
+        testsupport::wallBound(15000), &report))
+        << report.toStdString();
+    EXPECT_EQ(drawnPlayerRows(report),
+        QStringList({QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie")}));
+
+    // "Audio Playlist", then its third entry "Update Current Playlist".
+    pickTrayEntry(session,
+        {QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Down"),
+            QStringLiteral("Return")});
+    if (HasFatalFailure())
+        return;
+    const auto editorCount = [](const QString& r) {
+        const auto count = control(r, QStringLiteral("Label12"));
+        return count ? count->text : QString();
+    };
+    ASSERT_TRUE(
+        session.waitForReport([&](const QString& r) { return editorCount(r) == QLatin1String("3 record(s) included"); },
+            testsupport::wallBound(15000), &report))
+        << report.toStdString();
+    // The first row out, then Save.
+    const QList<e2e::DrawnControl> rows = shownRows(report, QStringLiteral("PlayList"));
+    ASSERT_EQ(rows.size(), 3) << report.toStdString();
+    ASSERT_EQ(click(session, rows.first().pixels.center()), 0);
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto remove = control(r, QStringLiteral("removeButton"));
+            return remove && remove->enabled;
+        },
+        testsupport::wallBound(10000), &report))
+        << report.toStdString();
+    ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("removeButton"))), 0);
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            return r.contains(QStringLiteral("Are you sure you wish to delete the selected entry/entries?"));
+        },
+        testsupport::wallBound(10000), &report))
+        << report.toStdString();
+    // Yes, where the box's button is drawn.
+    QRect yes;
+    for (const e2e::DrawnControl& c : e2e::drawnControls(report)) {
+        if (c.window == QLatin1String("MessageBox") && c.name == QLatin1String("MsgButton0"))
+            yes = c.pixels;
+    }
+    ASSERT_TRUE(yes.isValid()) << report.toStdString();
+    ASSERT_EQ(click(session, yes.center()), 0);
+    ASSERT_TRUE(
+        session.waitForReport([&](const QString& r) { return editorCount(r) == QLatin1String("2 record(s) included"); },
+            testsupport::wallBound(10000), &report))
+        << report.toStdString();
+    ASSERT_TRUE(save(session, report));
+    EXPECT_EQ(sql(session,
+                  QStringLiteral("SELECT group_concat(PlaylistFile, '|') FROM (SELECT PlaylistFile FROM "
+                                 "PlaylistFiles WHERE PlaylistID = 1 ORDER BY PlaylistRow)")),
+        songs.mid(1).join(QLatin1Char('|')));
+
+    EXPECT_TRUE(
+        session.waitForReport([&](const QString& r) { return playerRows(r) == QLatin1String("Bravo\\nCharlie"); },
+            testsupport::wallBound(10000), &report))
+        << "the player shows " << playerRows(report).toStdString();
+    EXPECT_EQ(drawnPlayerRows(report), QStringList({QStringLiteral("Bravo"), QStringLiteral("Charlie")}));
+    e2e::screenPicture(session, QStringLiteral("player-after-save"));
 }
 
 // The first playlist saved and the program ended with the editor open leave the current-playlist

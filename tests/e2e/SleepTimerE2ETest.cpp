@@ -3,6 +3,7 @@
 // mock on a private system bus.
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -72,6 +73,9 @@ public:
         session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
         session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
     }
+
+    // The data file the case made itself is the one the program starts on.
+    void keepDataFile() { m_dataFileMade = true; }
 
     // Starts the program with `args` and waits for its tray icon; the data file is made at the
     // first start.
@@ -446,4 +450,87 @@ TEST(SleepTimerE2E, TheTimerWindowsIconMenuMinimisesThroughTheCaptionBar)
         EXPECT_FALSE(timerRun.session.setting(QLatin1String(w.topSetting)).isEmpty())
             << "the window's place is stored as its caption bar's minimise stores it";
     }
+}
+
+// With the timer on and the audio player it opened in front, one click on "Compact disk (CD)"
+// (the click that also brings the sleep window forward) moves the music to the CD and the
+// timer runs on: the player that closes for the CD finds the CD chosen, not the playlist whose
+// music it would otherwise end the timer with.
+TEST(SleepTimerE2E, TheCdOptionClickedWhileThePlayerIsInFrontMovesTheMusicAndTheTimerRunsOn)
+{
+    if (toolsMissing())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    testsupport::CdImageFixture images;
+    const QString disc = images.makeAudio(QStringLiteral("disc"));
+    if (disc.isEmpty())
+        GTEST_SKIP() << "the CD image could not be made";
+    SleepRun sleepRun;
+    e2e::X11Session& session = sleepRun.session;
+    if (!session.ok() || !session.startWindowManager())
+        GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
+    const QString song = session.root() + QStringLiteral("/Song.wav");
+    ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(60), song));
+    ASSERT_TRUE(e2e::writeAudioPlaylist(session, {song}));
+    sleepRun.keepDataFile();
+    ScopedEnvironment env;
+    env.set("ORVALEN_CD_DEVICES", disc);
+    session.setSetting(QStringLiteral("SleepPlayOption"), QStringLiteral("1"));
+    session.setSetting(QStringLiteral("SleepMinutes"), QStringLiteral("30"));
+    // The sleep window at the left, the players at the right: the player kept in front leaves
+    // the options in sight.
+    session.setSetting(QStringLiteral("SleepTimerLeft"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("SleepTimerTop"), QStringLiteral("1500"));
+    for (const char* place : {"AudioLeft", "CDLeft"})
+        session.setSetting(QLatin1String(place), QStringLiteral("8400"));
+    for (const char* place : {"AudioTop", "CDTop"})
+        session.setSetting(QLatin1String(place), QStringLiteral("0"));
+    sleepRun.start(0, {QStringLiteral("//sleep")});
+    QString report;
+    ASSERT_TRUE(session.waitForReport([](const QString& r) { return windowShown(r, QStringLiteral("SleepTimer")); },
+        testsupport::wallBound(15000), &report));
+
+    ASSERT_TRUE(e2e::click(
+        session, e2e::controlOnScreen(report, QStringLiteral("SleepTimer"), QStringLiteral("sleepButton")).center()));
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) { return windowShown(r, QStringLiteral("PlayAudio")) && captionMinutes(r) == 30; },
+        testsupport::wallBound(15000), &report))
+        << report.toStdString();
+    // The player has the activation, as the timer's start leaves it.
+    const auto activeTitle = [&] {
+        return e2e::outputOf(
+            session, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!activeTitle().contains(QStringLiteral("Audio Player")) && waited.elapsed() < testsupport::wallBound(10000))
+        QThread::msleep(100);
+    ASSERT_TRUE(activeTitle().contains(QStringLiteral("Audio Player"))) << activeTitle().toStdString();
+
+    // The options have no caption in the report: "Compact disk (CD)" is the lower of the two.
+    report = session.inspect();
+    const QRect window = e2e::lineRect(report, QStringLiteral("SleepTimer"), QStringLiteral("SleepTimer"));
+    std::optional<QRect> cd;
+    for (const QString& line : report.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QStringLiteral("SleepTimer\tplayOption\t")))
+            continue;
+        const auto option = e2e::lineOf(line, QStringLiteral("SleepTimer"), QStringLiteral("playOption"));
+        const QRect place(option->twips.topLeft() / 15, option->twips.size() / 15);
+        if (!cd || place.top() > cd->top())
+            cd = place;
+    }
+    ASSERT_TRUE(cd.has_value()) << report.toStdString();
+    cd->translate(window.topLeft());
+    ASSERT_TRUE(e2e::click(session, cd->center()));
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            return windowShown(r, QStringLiteral("PlayCD")) && !windowShown(r, QStringLiteral("PlayAudio"));
+        },
+        testsupport::wallBound(15000), &report))
+        << report.toStdString();
+    e2e::screenPicture(session, QStringLiteral("sleep-cd"));
+    const auto button = e2e::lineOf(report, QStringLiteral("SleepTimer"), QStringLiteral("sleepButton"));
+    ASSERT_TRUE(button.has_value()) << report.toStdString();
+    EXPECT_EQ(button->text, QStringLiteral("Turn &Off")) << "the timer runs on";
+    EXPECT_GE(captionMinutes(report), 29) << report.toStdString();
+    EXPECT_EQ(session.setting(QStringLiteral("SleepPlayOption")), QStringLiteral("2"));
 }

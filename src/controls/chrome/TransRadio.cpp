@@ -30,6 +30,7 @@ constexpr int kKeyLeft = 37;
 constexpr int kKeyUp = 38;
 constexpr int kKeyRight = 39;
 constexpr int kKeyDown = 40;
+constexpr int kLeftButton = 1;
 
 constexpr OleColor kEngravedBase = 0x808080u;
 constexpr int kEngravedLift = 10;
@@ -65,7 +66,11 @@ TransRadio::TransRadio(QWidget* parent)
     setMouseTracking(true);
     connect(m_button, &RadioButton::Click, this, &TransRadio::Click);
     connect(m_button, &RadioButton::DblClick, this, &TransRadio::DblClick);
-    connect(m_button, &RadioButton::MouseDown, this, &TransRadio::MouseDown);
+    connect(m_button, &RadioButton::MouseDown, this, [this](int button, int shift, float x, float y) {
+        if (button == kLeftButton)
+            selectByPress();
+        Q_EMIT MouseDown(button, shift, x, y);
+    });
     connect(m_button, &RadioButton::MouseMove, this, &TransRadio::MouseMove);
     connect(m_button, &RadioButton::MouseUp, this, &TransRadio::MouseUp);
     layoutParts();
@@ -389,6 +394,16 @@ void TransRadio::focusInEvent(QFocusEvent* event)
         setValue(true);
 }
 
+void TransRadio::selectByPress()
+{
+    // A press is the user's choice even in the 50 ms after the host's activation, when the focus
+    // it brings selects nothing: the press that also activates the window must have selected the
+    // option by the time its Click is handled, as any other press has.
+    if (TransparentModule::CaptureInProgress > 0 || Value())
+        return;
+    setValue(true);
+}
+
 void TransRadio::afterRecapture()
 {
     // The option control's own initial focus, once in its life; it never uses Timer2.
@@ -465,6 +480,8 @@ void TransRadio::mousePressEvent(QMouseEvent* event)
 {
     const MouseArgs a = MouseEventArgs(*event, elementPoint(event->position()));
     m_mouseDown = event->button() == Qt::LeftButton;
+    if (m_mouseDown)
+        selectByPress();
     Q_EMIT MouseDown(a.button, a.shift, a.x, a.y);
 }
 

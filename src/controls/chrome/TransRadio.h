@@ -13,10 +13,11 @@ class RadioButton;
 // Option controls and standard option buttons whose containers bear the same name form a group:
 // selecting one clears the others and leaves only the selected one a tab stop, without raising
 // Click. The option that receives the keyboard focus becomes selected, except in the 50 ms after
-// the host's activation (Timer1) and while any background capture is in progress; the arrow keys
-// walk through every focusable control of the same container in tab order, wrapping, including
-// the other elements of the control's own array. Elements of an array share an object name and
-// carry their index (controls::ArrayIndex).
+// the host's activation (Timer1) and while any background capture is in progress; a press of the
+// left button selects it in those 50 ms too, so Value is set when the host handles Click. The
+// arrow keys walk through every focusable control of the same container in tab order, wrapping,
+// including the other elements of the control's own array. Elements of an array share an object
+// name and carry their index (controls::ArrayIndex).
 //
 // Alignment 0 puts the button at the left with the caption at 270; any other value puts it at the
 // right edge with the caption at 30 (arranged when Alignment is set, not again when the width
@@ -116,6 +117,7 @@ private:
     void runInitialFocus();
     void initialFocus();
     void takeFocus();
+    void selectByPress();
     void changeFont(const QFont& font, const QString& name, bool relayout);
     QPointF elementPoint(const QPointF& pixels) const;
 

@@ -327,6 +327,9 @@ void PlayAudio::createControls()
     m_deselectButton = makeButton(this, "deselectButton", QStringLiteral("&Deselect All"));
     m_searchButton = makeButton(this, "searchButton", QStringLiteral("Searc&h"));
     m_modifyButton = makeButton(this, "modifyButton", QStringLiteral("Change Song \"&Tag\""));
+    // The tag editor works on the loaded file: until LoadAudio has loaded an MP3 or WAV file (a
+    // playlist without rows loads none), the button, Alt+T and Ctrl+T have nothing to open.
+    m_modifyButton->setEnabled(false);
     QFont small = font();
     small.setPointSizeF(kSmallFontPoints);
     m_pOptionText->setFont(small);
@@ -822,6 +825,25 @@ void PlayAudio::ReadPlaylist()
         m_order.BuildRandomOrder(m_playList->Rows());
     m_playList->HighlightCurrentRow();
     updatePlaylistReport();
+}
+
+void PlayAudio::PlaylistSaved(qint64 playlistId)
+{
+    if (m_unloaded || playlistId != CurrentPlaylist || LargeSize != kLargePlaylist)
+        return;
+    const int oldRow = m_playList->Row();
+    const QString current = oldRow >= 1 && oldRow <= m_playList->Rows() ? m_playList->CellData(1, oldRow) : QString();
+    // The save left no playlist loaded, so the read takes the stored rows.
+    ReadPlaylist();
+    if (current.isEmpty() || m_playList->CellData(1, oldRow) == current)
+        return;
+    for (int r = 1; r <= m_playList->Rows(); ++r) {
+        if (m_playList->CellData(1, r) == current) {
+            // Moved without RowChange, which would play the row from its start.
+            m_playList->setRow2(r);
+            return;
+        }
+    }
 }
 
 void PlayAudio::updatePlaylistReport()

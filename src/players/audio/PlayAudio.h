@@ -95,6 +95,10 @@ public:
     void Header_FormMinimize() override;
     void SetSmall(bool DirectSize, bool SingleSong);
     void SetLarge(bool DirectSize);
+    // The playlist editor stored playlist `playlistId` anew: when it is this window's, the large
+    // layout shows the stored rows at once (the small layouts read them when they grow). The
+    // file playing plays on, its row marked again wherever it now stands.
+    void PlaylistSaved(qint64 playlistId);
     bool LoadAudio();
     void DisplayBalloon();
     void DisplayBalloon2();

@@ -120,6 +120,19 @@ void VolumeMessage::Form_Load()
     m_timer1->start();
 }
 
+void VolumeMessage::Display()
+{
+    const auto takeFocus = [this] {
+        if (m_unloaded || !isVisible())
+            return;
+        raise();
+        activateWindow();
+    };
+    show();
+    takeFocus();
+    QTimer::singleShot(0, this, takeFocus);
+}
+
 void VolumeMessage::Unload()
 {
     if (m_unloaded)

@@ -19,6 +19,12 @@ public:
     static VolumeMessage* existing();
     static void UnloadIfLoaded();
 
+    // Shows the reminder with the keyboard focus, so that any key closes it. A window shown and
+    // activated in the same step (the alarm clock that shows the reminder while it loads) does
+    // not keep the focus from it; a caller that gives the focus elsewhere afterwards, as the
+    // tray's sleep switch does, lets the events run first.
+    void Display();
+
     QLabel* Label(int number) const;
     QTimer* Timer1() const { return m_timer1; }
     void Unload();

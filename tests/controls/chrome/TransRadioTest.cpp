@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "ChromeTestSupport.h"
 #include "ReferenceImage.h"
@@ -121,6 +122,44 @@ TEST_F(OptionWindow, APressSelectsThroughTheFocusAndValueClearsTheGroupSilently)
     play[0]->setValue(false);
     EXPECT_EQ(values(), (std::vector<bool> {false, false, false}));
     EXPECT_EQ(tabStops(), (std::vector<bool> {true, false, false}));
+}
+
+// The press that activates the window comes while the focus it brings selects nothing; the
+// option is still the chosen one when its Click is handled, whether the press was on the round
+// button or on the caption. Other buttons and a capture select nothing.
+TEST_F(OptionWindow, APressJustAfterActivationSelectsBeforeClick)
+{
+    ASSERT_NO_FATAL_FAILURE(activate());
+    struct Case {
+        const char* name;
+        bool onButton;
+        Qt::MouseButton button;
+        bool capturing;
+        bool selects;
+    };
+    for (const Case c : {Case {"the round button", true, Qt::LeftButton, false, true},
+             Case {"the caption", false, Qt::LeftButton, false, true},
+             Case {"the right button", false, Qt::RightButton, false, false},
+             Case {"during a capture", false, Qt::LeftButton, true, false}}) {
+        SCOPED_TRACE(c.name);
+        play[0]->setValue(true);
+        windowButton->setFocus();
+        std::optional<bool> valueAtClick;
+        const QMetaObject::Connection seen
+            = QObject::connect(play[2], &TransRadio::Click, [&] { valueAtClick = play[2]->Value(); });
+        play[2]->Timer1()->start();
+        TransparentModule::CaptureInProgress += c.capturing ? 1 : 0;
+        QWidget* target = c.onButton ? static_cast<QWidget*>(play[2]->RadioButton1()) : play[2];
+        QTest::mouseClick(target, c.button, {}, c.onButton ? QPoint(6, 6) : QPoint(40, 6));
+        TransparentModule::CaptureInProgress -= c.capturing ? 1 : 0;
+        play[2]->Timer1()->stop();
+        QObject::disconnect(seen);
+        EXPECT_EQ(values(), (std::vector<bool> {!c.selects, false, c.selects}));
+        if (c.button == Qt::LeftButton) {
+            ASSERT_TRUE(valueAtClick.has_value());
+            EXPECT_EQ(*valueAtClick, c.selects) << "the option is chosen when Click is handled";
+        }
+    }
 }
 
 TEST_F(OptionWindow, TheGroupIsTheContainersNameWithStandardButtonsIncluded)

@@ -172,7 +172,9 @@ TEST_F(AudioPlayerTest, LayoutsTakeTheirHeightsAndTheSizeButtonSwitches)
     EXPECT_FALSE(player->Slider2()->isEnabled());
 
     player->SetSmall(true, true);
-    EXPECT_EQ(player->Height(), 3825 + kCaption); // the tag button is enabled
+    // No file is loaded (the one named is missing): the tag button is disabled, and hidden.
+    EXPECT_EQ(player->Height(), 3465 + kCaption);
+    EXPECT_FALSE(player->button(QStringLiteral("modifyButton"))->isEnabled());
     EXPECT_EQ(player->LargeSize, PlayAudio::kSingleSong);
     EXPECT_FALSE(player->AudioPlaylistMode);
     EXPECT_TRUE(player->Slider2()->isEnabled());
@@ -492,6 +494,68 @@ TEST_F(AudioPlayerTest, ClosingForgetsTheLoadedListAndTheSizeButtonFallsBackToLi
     EXPECT_EQ(player->CurrentPlaylist, 1);
     EXPECT_EQ(player->PlayList()->Rows(), 2);
     EXPECT_EQ(player->PlaylistName()->text(), QStringLiteral("First"));
+}
+
+// The editor stored the window's playlist anew: the large layout shows the stored rows at once,
+// and the current row follows the song it was on; another playlist, or a small layout, reads
+// nothing now.
+TEST_F(AudioPlayerTest, APlaylistSavedElsewhereShowsItsStoredRows)
+{
+    const auto storeRows = [](qint64 id, const QStringList& paths) {
+        auto& db = DatabaseOperations::DbConnection;
+        ASSERT_TRUE(db.execute(QStringLiteral("DELETE FROM PlaylistFiles WHERE PlaylistID = ?"), {id}));
+        int row = 0;
+        for (const QString& path : paths) {
+            ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, "
+                                                  "PlaylistSelected, PlaylistFile) VALUES (?, ?, 0, ?)"),
+                {id, ++row, path}));
+        }
+    };
+    const auto paths = [](const PlayAudio* player) {
+        QStringList rows;
+        for (int r = 1; r <= player->PlayList()->Rows(); ++r)
+            rows << player->PlayList()->CellData(1, r);
+        return rows;
+    };
+    const QString a = QStringLiteral("/nowhere/a.wav");
+    const QString b = QStringLiteral("/nowhere/b.wav");
+    const QString c = QStringLiteral("/nowhere/c.wav");
+    const QString x = QStringLiteral("/nowhere/x.wav");
+    struct Case {
+        const char* name;
+        qint64 saved;
+        bool small;
+        QStringList stored;
+        QStringList shown;
+        int row;
+    };
+    const Case cases[] = {
+        {"its rows, the current song moved down", 1, false, {x, a, b}, {x, a, b}, 3},
+        {"its rows, the current song where it was", 1, false, {x, b}, {x, b}, 2},
+        {"its rows without the current song", 1, false, {a, c}, {a, c}, 2},
+        {"another playlist", 2, false, {x}, {a, b, c}, 2},
+        {"the small layout", 1, true, {x}, {a, b, c}, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (const char* table : {"PlaylistFiles", "PlaylistHeader"})
+            ASSERT_TRUE(
+                DatabaseOperations::DbConnection.execute(QStringLiteral("DELETE FROM ") + QLatin1String(table)));
+        addPlaylist(1, QStringLiteral("First"), 0, {{a, 0}, {b, 0}, {c, 0}});
+        addPlaylist(2, QStringLiteral("Second"), 0, {});
+        OrvalenModule::LoadedPlaylistID = 0;
+        PlayAudio* player = openLarge(1);
+        player->PlayList()->setRow2(2);
+        if (k.small)
+            player->SetSmall(true, false);
+        storeRows(k.saved, k.stored);
+        OrvalenModule::LoadedPlaylistID = 0;
+        player->PlaylistSaved(k.saved);
+        EXPECT_EQ(paths(player), k.shown);
+        EXPECT_EQ(player->PlayList()->Row(), k.row);
+        player->Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(AudioPlayerTest, TheSongNoticeClosesWhenTheWindowChangesSizeOrComesBackOnly)
