@@ -57,8 +57,17 @@ constexpr int kCritical = 16;
 constexpr int kYesNoQuestion = 36;
 constexpr int kYesNoCancelQuestion = 35;
 constexpr int kYesNoQuestionNoDefault = 292;
+constexpr int kExclamation = 48;
+constexpr int kOkCancelExclamation = 49;
+constexpr int kOk = 1;
 constexpr int kYes = 6;
 constexpr int kNo = 7;
+
+// A number of files as the messages write it: "32,767".
+QString countText(int count)
+{
+    return QLocale(QLocale::English).toString(count);
+}
 
 // The window's client area and its panes, twips.
 constexpr int kClientWidth = 9135;
@@ -819,6 +828,13 @@ void PlayListEditor::PlaylistName_Click()
         m_playlist.SetSelectedPaths(rows.selectedPaths);
         m_loadedNameIndex = m_playlistName->currentIndex();
         m_typedName = m_playlistName->currentText();
+        // A longer playlist (from an older data file or another program) keeps its further rows
+        // until the user agrees to a save that drops them.
+        m_storedEntryCount = int(rows.paths.size());
+        if (m_storedEntryCount > EditorPlaylist::kMaxEntries)
+            showMessage(QStringLiteral("This playlist holds %1 files.\r\nThe editor shows the first %2 of them.")
+                            .arg(countText(m_storedEntryCount), countText(EditorPlaylist::kMaxEntries)),
+                kOkOnly | kExclamation, kEditTitle);
     }
 
     {
@@ -843,6 +859,7 @@ void PlayListEditor::NewPlaylist()
     m_label12->repaint();
     m_playlist.Reset();
     m_editedPlaylistId = 0;
+    m_storedEntryCount = 0;
     m_typedName.clear();
     {
         const QSignalBlocker blocker(m_playlistName);
@@ -877,6 +894,16 @@ PlayListEditor::SaveOutcome PlayListEditor::Save()
         if (answer != kYes)
             return SaveOutcome::Declined;
     }
+    if (m_storedEntryCount > EditorPlaylist::kMaxEntries) {
+        const int answer = showMessage(
+            QStringLiteral("Warning: This playlist holds %1 files, of which the editor shows the first %2.\r\nSaving "
+                           "it removes the other %3 files from the playlist.")
+                .arg(countText(m_storedEntryCount), countText(EditorPlaylist::kMaxEntries),
+                    countText(m_storedEntryCount - EditorPlaylist::kMaxEntries)),
+            kOkCancelExclamation, kEditTitle);
+        if (answer != kOk)
+            return SaveOutcome::Cancelled;
+    }
 
     PlaylistStorage::SaveRequest request;
     request.playlistId = m_editedPlaylistId;
@@ -893,6 +920,7 @@ PlayListEditor::SaveOutcome PlayListEditor::Save()
         return SaveOutcome::Failed;
     }
     m_editedPlaylistId = result.playlistId;
+    m_storedEntryCount = m_playlist.EntryCount();
 
     if (m_check5->isEnabled() && m_check5->isChecked())
         OrvalenModule::SetSelectedAudioPlaylist(m_editedPlaylistId);
@@ -979,7 +1007,7 @@ void PlayListEditor::reportFull()
     addPendingPlaylistRows();
     refreshCountLine(true);
     showMessage(QStringLiteral("A playlist holds at most %1 files.\r\nThe remaining files were not added.")
-                    .arg(QLocale(QLocale::English).toString(EditorPlaylist::kMaxEntries)),
+                    .arg(countText(EditorPlaylist::kMaxEntries)),
         kOkOnly, kEditTitle);
 }
 
@@ -1578,10 +1606,13 @@ bool PlayListEditor::Form_QueryUnload()
                                                       "the changes?"),
             kYesNoCancelQuestion, QStringLiteral("Exit Playlist Selection"));
         bool goOn = answer == kNo;
-        // A save that stored nothing the user asked for (a refused name, a failure) keeps the
-        // window open with the changes; only a declined empty list still closes.
-        if (answer == kYes)
-            goOn = Save() != SaveOutcome::Failed;
+        // A save that stored nothing the user asked for (a refused name, a failure, Cancel at
+        // dropping the rows past the limit) keeps the window open with the changes; only a
+        // declined empty list still closes.
+        if (answer == kYes) {
+            const SaveOutcome saved = Save();
+            goOn = saved == SaveOutcome::Saved || saved == SaveOutcome::Declined;
+        }
         if (!goOn) {
             CommonRoutines::UnloadCancelled = true;
             m_closing = false;

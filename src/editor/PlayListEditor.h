@@ -190,8 +190,9 @@ private:
     bool Form_QueryUnload();
     void Unload();
 
-    // The save's outcome for the close: stored, declined (the empty list), or refused/failed.
-    enum class SaveOutcome { Saved, Declined, Failed };
+    // The save's outcome for the close: stored, declined (the empty list), cancelled (the rows
+    // past the limit kept), or refused/failed.
+    enum class SaveOutcome { Saved, Declined, Cancelled, Failed };
     SaveOutcome Save();
     void emptyPane();
     void refillPlaylistRows();
@@ -220,6 +221,8 @@ private:
     bool m_helpBalloonState = false;
     bool m_entriesAdded = false;
     bool m_fullReported = false;
+    // The rows the loaded playlist has in the data file, which may be more than the editor holds.
+    int m_storedEntryCount = 0;
     QString m_menuSource;
     QString m_searchFolder;
     // The full path of each search result; the result list's row of the same place shows it.

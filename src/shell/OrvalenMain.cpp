@@ -149,9 +149,12 @@ platform::DataFolderLock& dataFolderLock()
 // user is told, and this copy ends without touching the data file.
 int handOverToDataOwner(const QString& settingsFolder, bool commandLineSaved)
 {
+    // A lock file of another account says so in the lock's error; its record is not ours to follow.
+    QString why = dataFolderLock().errorString();
     const std::optional<platform::DataFolderLock::Owner> owner
-        = platform::DataFolderLock::owner(dataFolderLock().folder());
-    QString why = QStringLiteral("it cannot be reached");
+        = why.isEmpty() ? platform::DataFolderLock::owner(dataFolderLock().folder()) : std::nullopt;
+    if (why.isEmpty())
+        why = QStringLiteral("it cannot be reached");
     if (owner && owner->key == settingsFolder && commandLineSaved) {
         const auto answer = platform::SingleInstance::send(
             settingsFolder, kActivateRequest, kHandOverTimeoutMs, &why, owner->runtimeFolder);

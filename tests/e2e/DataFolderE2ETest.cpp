@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
+#include "platform/instance/DataFolderLock.h"
 #include "platform/instance/SingleInstance.h"
 #include "shell/OrvalenMain.h"
 
@@ -140,4 +142,42 @@ TEST(DataFolderE2E, CopiesOfOtherSessionsHandOverOrGiveUpAndNeverTouchTheDataFil
         QThread::msleep(50);
     }
     EXPECT_TRUE(e2e::X11Session::trayShown(report)) << report.toStdString();
+}
+
+// A lock file of another account (an older copy run by another user on a shared folder) is
+// that account's claim on the folder: the start says the library is in use and leaves the data
+// file alone, as it does when another copy holds the lock.
+TEST(DataFolderE2E, ALockFileOfAnotherAccountIsReportedAsTheFolderInUse)
+{
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    ASSERT_TRUE(session.prepareNormalStart(false));
+    const QString lockFile = session.dataDir() + QLatin1Char('/') + QLatin1String(platform::DataFolderLock::kFileName);
+    for (const mode_t mode : {0600, 0644}) {
+        SCOPED_TRACE(mode);
+        QFile::remove(lockFile);
+        QFile f(lockFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        ::chmod(QFile::encodeName(lockFile).constData(), mode);
+        if (::chown(QFile::encodeName(lockFile).constData(), 65534, 65534) != 0)
+            GTEST_SKIP() << "only a privileged test can give a file to another account";
+        const QString before = dataFolderState(session.dataDir());
+
+        QProcess* p = session.start();
+        QString report;
+        for (int i = 0; i < 400 && !report.contains(QStringLiteral("\tMsgText\t")) && p->state() == QProcess::Running;
+             ++i) {
+            report = session.inspect();
+            QThread::msleep(50);
+        }
+        EXPECT_TRUE(report.contains(QStringLiteral("\tMsgText\tQLabel\t") + OrvalenModule::kDataFolderInUseText))
+            << report.toStdString();
+        EXPECT_FALSE(e2e::X11Session::trayShown(report));
+        p->terminate(); // closes the box as a user's OK would
+        ASSERT_TRUE(p->waitForFinished(int(testsupport::wallBound(10000))));
+        EXPECT_EQ(p->exitCode(), 1);
+        EXPECT_EQ(dataFolderState(session.dataDir()), before) << "the data file was not opened";
+    }
 }

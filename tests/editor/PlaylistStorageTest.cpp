@@ -340,5 +340,82 @@ TEST_F(PlaylistStorageTest, AdditionsStopAtTheRowLimitWithOneMessage)
     EXPECT_EQ(*rowsShownAtMessage, EditorPlaylist::kMaxEntries);
 }
 
+// A playlist longer than the editor holds (from an older data file or another program) loses
+// no row unless the user agrees: its opening says how many rows it has, and a save asks before it
+// drops the rows past the limit; Cancel, also under the close's save, keeps every row and the
+// window open.
+TEST_F(PlaylistStorageTest, RowsPastTheLimitAreDroppedOnlyWhenTheUserAgrees)
+{
+    constexpr int kStored = 40000;
+    auto& db = DatabaseOperations::DbConnection;
+    ASSERT_TRUE(
+        db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistName, PlaylistType) VALUES ('Long', 'A')")));
+    const qint64 id = db.lastInsertId();
+    {
+        DbAccess::Transaction transaction(db);
+        DbAccess::Statement insert = db.prepare(QStringLiteral("INSERT INTO PlaylistFiles VALUES (?, ?, 0, ?)"));
+        for (int row = 1; row <= kStored; ++row)
+            ASSERT_TRUE(insert.execute({id, row, QStringLiteral("/m/%1.mp3").arg(row)}));
+        ASSERT_TRUE(transaction.commit());
+    }
+    loadPlaylists();
+    const auto stored = [this, id] {
+        return sql(QStringLiteral("SELECT COUNT(*) || ' ' || MAX(PlaylistRow) || ' ' || "
+                                  "(SELECT PlaylistName FROM PlaylistHeader WHERE PlaylistID = %1) "
+                                  "FROM PlaylistFiles WHERE PlaylistID = %1")
+                       .arg(id));
+    };
+
+    PlayListEditor* editor = openEditor(id);
+    ASSERT_EQ(editor->Playlist().EntryCount(), EditorPlaylist::kMaxEntries);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].prompt,
+        QStringLiteral("This playlist holds 40,000 files.\r\nThe editor shows the first "
+                       "32,767 of them."));
+    EXPECT_EQ(messages[0].title, QStringLiteral("Playlist Editing"));
+
+    const QString dropQuestion = QStringLiteral("Warning: This playlist holds 40,000 files, of which the editor shows "
+                                                "the first 32,767.\r\nSaving it removes the other 7,233 files from "
+                                                "the playlist.");
+    // Cancel at the Save button, then at the close's save: nothing is written.
+    typeName(editor, QStringLiteral("Renamed"));
+    messages.clear();
+    answers = {MsgBoxEnhanced::IDCANCEL};
+    EXPECT_FALSE(editor->replaceButton_Click());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].prompt, dropQuestion);
+    EXPECT_EQ(messages[0].flags, 49) << "OK and Cancel, with the exclamation mark";
+    EXPECT_TRUE(editor->replaceButton()->isEnabled()) << "the change is still pending";
+    EXPECT_EQ(stored(), QStringLiteral("40000 40000 Long"));
+    answers = {MsgBoxEnhanced::IDYES, MsgBoxEnhanced::IDCANCEL};
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(PlayListEditor::existing(), editor) << "the window stays open";
+    EXPECT_TRUE(editor->replaceButton()->isEnabled()) << "with the change";
+    EXPECT_EQ(stored(), QStringLiteral("40000 40000 Long"));
+    closeEditor();
+
+    // OK: the playlist keeps the rows the editor showed, renumbered from 1, in their order.
+    editor = openEditor(id);
+    typeName(editor, QStringLiteral("Renamed"));
+    messages.clear();
+    answers = {MsgBoxEnhanced::IDOK};
+    EXPECT_TRUE(editor->replaceButton_Click());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(stored(), QStringLiteral("32767 32767 Renamed"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE PlaylistID = %1 AND PlaylistRow = 32767")
+                      .arg(id)),
+        QStringLiteral("/m/32767.mp3"));
+
+    // At the limit nothing more is asked, neither at the opening nor at a save.
+    closeEditor();
+    messages.clear();
+    editor = openEditor(id);
+    typeName(editor, QStringLiteral("Renamed again"));
+    EXPECT_TRUE(editor->replaceButton_Click());
+    EXPECT_TRUE(messages.empty()) << messages[0].prompt.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("32767 32767 Renamed again"));
+}
+
 } // namespace
 } // namespace editortest

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -93,6 +94,12 @@ void DataFolderLock::release()
     m_state = State::Failed;
 }
 
+DataFolderLock::State DataFolderLock::foreign(const QByteArray& path, unsigned owner)
+{
+    m_error = QStringLiteral("%1 belongs to another account (user id %2)").arg(QFile::decodeName(path)).arg(owner);
+    return m_state = State::Taken;
+}
+
 DataFolderLock::State DataFolderLock::take(const QString& folder, const Owner& me)
 {
     release();
@@ -107,9 +114,20 @@ DataFolderLock::State DataFolderLock::take(const QString& folder, const Owner& m
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
         fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
+        const int error = errno;
+        struct stat st { };
+        if (error == EACCES && ::lstat(path.constData(), &st) == 0 && st.st_uid != ::geteuid())
+            return foreign(path, st.st_uid);
         m_error = QStringLiteral("cannot open %1: %2")
-                      .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
+                      .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(error)));
         return m_state = State::Failed;
+    }
+    // Another account's lock file says a copy of that account uses the folder, and its flock
+    // cannot be trusted to be in our reach (the file may be read-only to us, or replaced by
+    // its owner): the folder is that copy's, whether its lock is held this moment or not.
+    if (struct stat st {}; ::fstat(fd, &st) == 0 && st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return foreign(path, st.st_uid);
     }
     int result;
     while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -19,7 +20,7 @@ class DataFolderLock {
 public:
     enum class State {
         Owned, // this object holds the lock
-        Taken, // another process holds it
+        Taken, // another process holds it, or the lock file is another account's: errorString() says which
         Failed, // the lock file cannot be made or locked (a read-only folder): errorString()
     };
 
@@ -49,6 +50,7 @@ public:
 
 private:
     void release();
+    State foreign(const QByteArray& path, unsigned owner);
 
     int m_fd = -1;
     State m_state = State::Failed;

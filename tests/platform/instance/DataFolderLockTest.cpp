@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,5 +59,28 @@ TEST(DataFolderLock, AHalfWrittenOrForeignRecordNamesNoOwner)
         f.write(text);
         f.close();
         EXPECT_FALSE(DataFolderLock::owner(dir.path(), 0)) << text.left(40).toStdString();
+    }
+}
+
+// A lock file that is not the user's is another account's claim, whether this process could
+// open and lock it or not: the folder is reported taken, with the reason, and the file is not
+// written.
+TEST(DataFolderLock, ALockFileOfAnotherAccountIsTaken)
+{
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QLatin1String(DataFolderLock::kFileName));
+    for (const int mode : {0600, 0644}) {
+        SCOPED_TRACE(mode);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("runtime /run/user/65534\nkey /home/other/.config/orvalen\n");
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+        if (::chown(QFile::encodeName(file).constData(), 65534, 65534) != 0)
+            GTEST_SKIP() << "only a privileged test can give a file to another account";
+        DataFolderLock lock;
+        EXPECT_EQ(lock.take(dir.path(), {QStringLiteral("/tmp/me"), QStringLiteral("/home/me")}), State::Taken);
+        EXPECT_TRUE(lock.errorString().contains(QStringLiteral("another account"))) << lock.errorString().toStdString();
+        EXPECT_EQ(DataFolderLock::owner(dir.path(), 0)->key, QStringLiteral("/home/other/.config/orvalen"));
     }
 }
