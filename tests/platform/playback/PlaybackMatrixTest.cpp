@@ -5,6 +5,7 @@
 // that decoding the file gives, plays from its middle the tone of its middle (heard on a null
 // sink of the test's own), and ends by itself at that length.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -628,6 +629,68 @@ TEST(MpegAudioLengthTest, EachFileIsMeasuredTheWayItsHeadersAllow)
         SCOPED_TRACE(path.toStdString());
         EXPECT_FALSE(mpegAudioLength(path).has_value());
     }
+}
+
+// The sound server goes away while a song plays and comes back: meanwhile the device does not
+// claim to play and holds its place; within two seconds of the server's return the song goes on
+// from within a second of where it was, heard on the new server. The server is the test's own,
+// stopped by its PID; the suite's shared one is never touched.
+TEST(SoundServerLoss, ThePlayGoesOnFromWhereItWasWhenTheServerComesBack)
+{
+    for (const char* tool : {"sox", "parec", "pulseaudio", "pactl"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    testsupport::PrivateSoundServer server;
+    if (!server.running())
+        GTEST_SKIP() << "a private sound server did not start";
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", server.address().toUtf8());
+    setAudioSink(QString());
+    const auto position = [] { return mciAnswer(QStringLiteral("status s position")).toLongLong(); };
+    const auto mode = [] { return mciAnswer(QStringLiteral("status s mode")); };
+    // Waits while the application's events run: the device looks for the server on a timer.
+    const auto waitWithEvents = [](const std::function<bool()>& done, qint64 ms) {
+        return waitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                return done();
+            },
+            ms);
+    };
+
+    const QString song = Fixtures::instance().tones(30);
+    for (const char* kind : {"wave", "mp3"}) {
+        SCOPED_TRACE(kind);
+        const QString path
+            = qstrcmp(kind, "mp3") == 0 ? byLame("loss", words("-V 4 -t"), 30)(Fixtures::instance()) : song;
+        ASSERT_EQ(mciAnswer("open " + quoted(path) + " type MPEGVideo alias s"), "");
+        ASSERT_EQ(mciAnswer(QStringLiteral("play s from 9000")), "");
+        ASSERT_TRUE(waitWithEvents([&] { return position() >= 10500; }, 5000)) << position();
+
+        server.kill();
+        ASSERT_TRUE(waitWithEvents([&] { return mode() == QLatin1String("not ready"); }, 5000)) << mode().toStdString();
+        const qint64 held = position();
+        EXPECT_GE(held, 10500);
+        EXPECT_LT(held, 13000);
+        // No server: the place holds and nothing claims to play.
+        waitWithEvents([] { return false; }, 500);
+        EXPECT_EQ(position(), held);
+        EXPECT_EQ(mode(), "not ready");
+
+        QElapsedTimer back;
+        ASSERT_TRUE(server.start());
+        back.start();
+        ASSERT_TRUE(waitWithEvents([&] { return mode() == QLatin1String("playing"); }, 2000)) << mode().toStdString();
+        EXPECT_LT(back.elapsed(), testsupport::slowed(2000));
+        const qint64 resumed = position();
+        EXPECT_GE(resumed, held);
+        EXPECT_LT(resumed, held + 1000);
+        // Heard again, and it is the tone of that place (the third of five, 40 % to 70 %).
+        ASSERT_TRUE(waitWithEvents([&] { return position() >= held + 300; }, 5000));
+        EXPECT_EQ(dominantTone(server.record(300), 16000), toneAt(double(held + 500) / 30000.0));
+        EXPECT_EQ(mciAnswer(QStringLiteral("close s")), "");
+    }
+    qputenv("PULSE_SERVER", previous);
 }
 
 } // namespace
