@@ -36,6 +36,9 @@ PACKAGES=(
     dpkg-dev
     # desktop integration: the outside check of the default handlers (xdg-mime)
     xdg-utils
+    # the tag save bench counts the bytes a save writes into the song; the tag save tests run
+    # a save as an ordinary account (setpriv) and read extended attributes
+    strace util-linux
 )
 
 # One dpkg-query for every package keeps a run with nothing to do well under a second.
