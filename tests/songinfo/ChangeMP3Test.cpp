@@ -224,6 +224,32 @@ TEST_F(ChangeMP3Test, AFileThatCannotBeWrittenKeepsItsBytesAndThePlayerStillCome
     EXPECT_TRUE(player->log.contains(QStringLiteral("pause")));
 }
 
+// The letters of a Latin-1 trailer reach the window's fields, and a save of another field keeps
+// them in the file.
+TEST_F(ChangeMP3Test, Latin1LettersOfATrailerAreShownAndKept)
+{
+    const QString latin1 = fx::writeFile(dir, QStringLiteral("Latin1.mp3"),
+        fx::audio(3000)
+            + fx::trailer("J\xF3ga", "Bj\xF6rk",
+                "D\xE9"
+                "but",
+                "", 0, 126));
+    ChangeMP3* window = open(latin1);
+    EXPECT_EQ(window->TitleLabel()->Text(), QStringLiteral("J\u00F3ga"));
+    EXPECT_EQ(window->AuthorLabel()->Text(), QStringLiteral("Bj\u00F6rk"));
+    EXPECT_EQ(window->AlbumLabel()->Text(), QStringLiteral("D\u00E9but"));
+    window->YearLabel()->setValue(1993);
+    window->saveButton_Click();
+    const QByteArray trailer = fx::readFile(latin1).right(128);
+    EXPECT_EQ(trailer.mid(3, 4), QByteArray("J\xF3ga"));
+    EXPECT_EQ(trailer.mid(33, 5), QByteArray("Bj\xF6rk"));
+    EXPECT_EQ(trailer.mid(63, 5),
+        QByteArray("D\xE9"
+                   "but"));
+    EXPECT_EQ(trailer.mid(93, 4), QByteArray("1993"));
+    EXPECT_TRUE(shown.empty());
+}
+
 TEST_F(ChangeMP3Test, UnreadableFileLeavesThePresetsWithoutAMessage)
 {
     ChangeMP3* window = open(dir.filePath(QStringLiteral("gone.mp3")));
