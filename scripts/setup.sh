@@ -39,6 +39,9 @@ PACKAGES=(
     # a Wayland desktop: a headless compositor with XWayland, and Qt's Wayland plug-in that a
     # Wayland session's users have (the program still runs on X11 through XWayland)
     weston xwayland qt6-wayland
+    # the tag save bench counts the bytes a save writes into the song; the tag save tests run
+    # a save as an ordinary account (setpriv) and read extended attributes
+    strace util-linux
 )
 
 # One dpkg-query for every package keeps a run with nothing to do well under a second.

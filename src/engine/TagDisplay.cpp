@@ -55,6 +55,14 @@ QString latin1(const QByteArray& bytes)
     return QString::fromLatin1(bytes);
 }
 
+// The text without control characters: those of ASCII, DEL and the C1 range, which Latin-1 bytes
+// 128-159 stand for; the letters of Latin-1 (160-255) stay.
+QString withoutControls(QString text)
+{
+    text.removeIf([](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0); });
+    return text;
+}
+
 QString trimTrailingBlanks(const QString& text)
 {
     qsizetype end = text.size();
@@ -265,8 +273,19 @@ QString BlockText(const QByteArray& block, int at, int size)
     QByteArray bytes = block.mid(at, size);
     if (const qsizetype end = bytes.indexOf('\0'); end >= 0)
         bytes.truncate(end);
-    QString text = latin1(bytes);
-    return trimTrailingBlanks(CommonRoutines::KeepPrintableChars(text));
+    return trimTrailingBlanks(withoutControls(latin1(bytes)));
+}
+
+QString MidiEventText(const QByteArray& bytes)
+{
+    // A text event may hold several lines, or a C string with its terminator: its first line is
+    // the field, as a tag's text ends at its terminator.
+    qsizetype end = bytes.size();
+    for (char stop : {'\0', '\r', '\n'}) {
+        if (const qsizetype at = bytes.indexOf(stop); at >= 0)
+            end = std::min(end, at);
+    }
+    return withoutControls(latin1(bytes.left(end)));
 }
 
 AsfTags ReadAsfTags(const QByteArray& header)
@@ -394,7 +413,7 @@ PanelTexts ReadMidi(const QString& path)
         const quint8 kind = quint8(head.at(i + 1));
         if (kind != kTextEvent && kind != kNameEvent)
             continue;
-        const QString text = latin1(head.mid(i + 3, length));
+        const QString text = MidiEventText(head.mid(i + 3, length));
         if (kind == kTextEvent) {
             if (!textSeen)
                 author = trimLeadingBlanks(text);
@@ -429,8 +448,7 @@ PanelTexts ReadWav(const QString& path)
     file.close();
     if (!block || block->left(3).toUpper() != "TAG")
         return t;
-    // The title is only cut at its padding; the other fields also lose unprintable characters.
-    if (const QString title = trimTrailingBlanks(latin1(block->mid(kTitleAt, kTextSize))); !title.isEmpty())
+    if (const QString title = blockField(*block, kTitleAt, kTextSize); !title.isEmpty())
         t.title = title;
     if (const QString artist = blockField(*block, kArtistAt, kTextSize); !artist.isEmpty())
         t.author = artist;

@@ -48,10 +48,13 @@ PanelTexts ReadMidi(const QString& path);
 // WAV: the 99-byte title block the tag editor appends.
 PanelTexts ReadWav(const QString& path);
 
-// A text field of the ID3v1 trailer or the WAV title block: its bytes up to the first zero byte
-// (what follows is padding, or left over from a longer text), only the printable characters,
-// trailing blanks removed.
+// A text field of the ID3v1 trailer or the WAV title block: its Latin-1 bytes up to the first
+// zero byte (what follows is padding, or left over from a longer text), without control
+// characters, trailing blanks removed.
 QString BlockText(const QByteArray& block, int at, int size);
+// The field a MIDI text or name event gives: its Latin-1 bytes up to the first line break or zero
+// byte, without control characters.
+QString MidiEventText(const QByteArray& bytes);
 // "Track " and the number with at least two digits.
 QString TrackText(qint64 number);
 // The value of the digits at the start of a text (after blanks); 0 when there are none.

@@ -4,8 +4,6 @@
 
 #include <QFile>
 
-#include <sys/stat.h>
-
 #include "LibraryMessages.h"
 #include "TagFileIo.h"
 #include "engine/TagDisplay.h"
@@ -58,18 +56,42 @@ bool hasGenre(int genre)
     return genre >= 0 && genre < CommonRoutines::GenreCount;
 }
 
-// The fields shared by the trailer and the WAV block: "TAG", the texts, the year ("####": no
-// text for 0), the track byte (0 for none or a number a byte cannot hold) and the genre byte.
-void writeBlockFields(QByteArray& block, const SongInfo& song, int trackOffset, int genreOffset)
+// Which of the song's fields a save writes, in the order of ChangeMP3Tags::HeadField.
+using FieldMask = std::array<bool, ChangeMP3Tags::HeadFieldCount>;
+constexpr FieldMask kAllFields = {true, true, true, true, true, true};
+
+// The fields shared by the trailer and the WAV block, those of `fields` only: "TAG", the texts,
+// the year ("####": no text for 0), the track byte (0 for none or a number a byte cannot hold)
+// and the genre byte.
+void writeBlockFields(
+    QByteArray& block, const SongInfo& song, const FieldMask& fields, int trackOffset, int genreOffset)
 {
     using namespace tagio::block;
     block.replace(0, 3, "TAG");
-    putField(block, kTitle, kTextSize, song.Title);
-    putField(block, kArtist, kTextSize, song.Artist);
-    putField(block, kAlbum, kTextSize, song.Album);
-    putField(block, kYear, kYearSize, song.Year == 0 ? QString() : QString::number(song.Year));
-    block[trackOffset] = char(song.Track >= 0 && song.Track <= 255 ? song.Track : 0);
-    block[genreOffset] = char(hasGenre(song.Genre) ? song.Genre : kNoGenre);
+    if (fields[ChangeMP3Tags::HeadTitle])
+        putField(block, kTitle, kTextSize, song.Title);
+    if (fields[ChangeMP3Tags::HeadArtist])
+        putField(block, kArtist, kTextSize, song.Artist);
+    if (fields[ChangeMP3Tags::HeadAlbum])
+        putField(block, kAlbum, kTextSize, song.Album);
+    if (fields[ChangeMP3Tags::HeadYear])
+        putField(block, kYear, kYearSize, song.Year == 0 ? QString() : QString::number(song.Year));
+    if (fields[ChangeMP3Tags::HeadTrack])
+        block[trackOffset] = char(song.Track >= 0 && song.Track <= 255 ? song.Track : 0);
+    if (fields[ChangeMP3Tags::HeadGenre])
+        block[genreOffset] = char(hasGenre(song.Genre) ? song.Genre : kNoGenre);
+}
+
+// A block at the end of a file, with the fields a save changes: over the old block, whose other
+// bytes stay, or a new one whose other fields hold `unchanged`.
+QByteArray blockToWrite(const QByteArray& last, qint64 size, const SongInfo& song, const SongInfo& unchanged,
+    const FieldMask& fields, int trackOffset, int genreOffset)
+{
+    QByteArray block = isBlock(last) ? last : QByteArray(size, '\0');
+    if (!isBlock(last))
+        writeBlockFields(block, unchanged, kAllFields, trackOffset, genreOffset);
+    writeBlockFields(block, song, fields, trackOffset, genreOffset);
+    return block;
 }
 
 void reportBusy(const QString& title)
@@ -87,29 +109,6 @@ void removeFrames(cMP3ID3v2& tag, std::initializer_list<QString> frameIds)
         }
     }
 }
-
-// A save makes a read-only file writable before it writes; a save that fails gives the file its
-// former permissions back, so that it is left exactly as it was.
-class PermissionsGuard {
-public:
-    explicit PermissionsGuard(const QString& path)
-        : m_path(QFile::encodeName(path))
-    {
-        struct stat info { };
-        if (::stat(m_path.constData(), &info) == 0 && S_ISREG(info.st_mode))
-            m_mode = info.st_mode & 07777;
-    }
-    void restore() const
-    {
-        struct stat info { };
-        if (m_mode && ::stat(m_path.constData(), &info) == 0 && (info.st_mode & 07777) != *m_mode)
-            ::chmod(m_path.constData(), *m_mode);
-    }
-
-private:
-    QByteArray m_path;
-    std::optional<mode_t> m_mode;
-};
 
 } // namespace
 
@@ -197,8 +196,8 @@ void ChangeMP3Tags::readSongInfo(const QString& path)
     }
 
     // The ID3v2 frames first, the trailer where the tag has no value: the trailer holds at most
-    // 30 characters of each text, and only the printable ASCII ones survive reading it, so the
-    // trailer this window itself writes beside a tag must not hide the tag's full texts.
+    // 30 Latin-1 characters of each text, so the trailer this window itself writes beside a tag
+    // must not hide the tag's full texts.
     using namespace tagio::block;
     auto textField = [&](QString& field, int offset, HeadField headField) {
         const QString fromTag = headText(headField);
@@ -289,8 +288,18 @@ std::optional<ChangeMP3Tags::TextRange> ChangeMP3Tags::FindFrameTextRange(
     return TextRange {textAt, text.size()};
 }
 
-bool ChangeMP3Tags::planMp3Blocks(
-    const QString& path, QList<tagio::Patch>* patches, QByteArray* tail, QString* error) const
+std::array<bool, ChangeMP3Tags::HeadFieldCount> ChangeMP3Tags::changedFields(const QString& path) const
+{
+    // Without a reading of this file to compare with, every field is the user's.
+    if (!m_loaded || m_loadedPath != path)
+        return kAllFields;
+    const SongInfo& shown = *m_loaded;
+    return {Song.Title != shown.Title, Song.Artist != shown.Artist, Song.Album != shown.Album, Song.Year != shown.Year,
+        Song.Track != shown.Track, Song.Genre != shown.Genre};
+}
+
+bool ChangeMP3Tags::planMp3Blocks(const QString& path, const std::array<bool, HeadFieldCount>& changed,
+    QList<tagio::Patch>* patches, QByteArray* tail, QString* error)
 {
     using namespace tagio::block;
     QFile file(path);
@@ -306,11 +315,15 @@ bool ChangeMP3Tags::planMp3Blocks(
         *error = file.errorString();
         return false;
     }
-    const bool hasTrailer = isBlock(last);
+    // A new trailer holds what the ID3v2 tag holds for the fields the user did not change, and
+    // nothing where the tag has nothing (no genre the window only showed for want of one).
+    cMP3ID3v2& tag = ID3v2Tag();
+    const QString trackText = tag.Track();
+    const SongInfo fromTag {tag.Title(), tag.Artist(), tag.Album(), tagio::leadingNumber(tag.Year()),
+        tagio::leadingNumber(trackText.section(u'/', 0, 0)), hasGenre(tag.Genre()) ? tag.Genre() : -1};
     // The comment area of an existing trailer stays as it is.
-    QByteArray trailer = hasTrailer ? last : QByteArray(kTrailerSize, '\0');
-    writeBlockFields(trailer, Song, kTrailerTrack, kTrailerGenre);
-    if (hasTrailer)
+    const QByteArray trailer = blockToWrite(last, kTrailerSize, Song, fromTag, changed, kTrailerTrack, kTrailerGenre);
+    if (isBlock(last))
         patches->append({size - kTrailerSize, trailer});
     else
         *tail = trailer;
@@ -321,7 +334,7 @@ bool ChangeMP3Tags::planMp3Blocks(
     const bool emptied[HeadFieldCount] = {Song.Title.trimmed().isEmpty(), Song.Artist.trimmed().isEmpty(),
         Song.Album.trimmed().isEmpty(), Song.Year == 0, Song.Track == 0, !hasGenre(Song.Genre)};
     for (int field = 0; field < HeadFieldCount; ++field) {
-        if (!emptied[field] || m_headTexts.at(field).isEmpty())
+        if (!changed[field] || !emptied[field] || m_headTexts.at(field).isEmpty())
             continue;
         const auto range = FindFrameTextRange(frameIdOf(HeadField(field)), m_headTexts.at(field));
         if (range && range->offset + range->length <= wipeEnd)
@@ -333,43 +346,41 @@ bool ChangeMP3Tags::planMp3Blocks(
 bool ChangeMP3Tags::SaveMp3Info(const QString& path)
 {
     // Everything is read and checked first, and the trailer, the wiped texts and the new tag are
-    // then written in one replacement of the file: a save that fails leaves the file as it was,
-    // rather than with a new trailer in front of an old tag.
-    const PermissionsGuard permissions(path);
-    QString error;
-    QList<tagio::Patch> patches;
-    QByteArray tail;
-    if (!tagio::makeWritable(path, &error) || !planMp3Blocks(path, &patches, &tail, &error)) {
-        permissions.restore();
-        reportBusy(QStringLiteral("Change MP3 Title"));
-        return false;
-    }
+    // then written in one edit of the file where it lies: a save that fails leaves the file as
+    // it was, rather than with a new trailer in front of an old tag.
     try {
         cMP3ID3v2& tag = ID3v2Tag();
         tag.setMP3File(path);
-        // Only the fields the user changed replace their frames, so that what the window cannot
-        // show (a year with its date, a track "7/12", a genre of free text, a title longer than
-        // the trailer's) stays as it is. A file without a tag gets every field.
-        const bool all = !tag.HasID3v2Tag() || !m_loaded || m_loadedPath != path;
-        auto changed = [&](auto member) { return all || Song.*member != m_loaded.value().*member; };
-        if (changed(&SongInfo::Title))
+        // Only the fields the user changed are written, so that what the window cannot show (a
+        // year with its date, a track "7/12", a genre of free text, a title longer than the
+        // trailer's) stays as it is, and a field the window only shows (the "Other" of a song
+        // without a genre, an empty artist) is not written as if the user had set it.
+        const std::array<bool, HeadFieldCount> changed = changedFields(path);
+        QString error;
+        QList<tagio::Patch> patches;
+        QByteArray tail;
+        if (!planMp3Blocks(path, changed, &patches, &tail, &error)) {
+            reportBusy(QStringLiteral("Change MP3 Title"));
+            return false;
+        }
+        if (changed[HeadTitle])
             tag.setTitle(Song.Title);
-        if (changed(&SongInfo::Artist))
+        if (changed[HeadArtist])
             tag.setArtist(Song.Artist);
-        if (changed(&SongInfo::Album))
+        if (changed[HeadAlbum])
             tag.setAlbum(Song.Album);
         // Numbers are written as plain digits; a number taken away takes its frame with it.
-        if (changed(&SongInfo::Year)) {
+        if (changed[HeadYear]) {
             removeFrames(tag, {QStringLiteral("TYER"), QStringLiteral("TDRC")});
             if (Song.Year > 0)
                 tag.setYear(QString::number(Song.Year));
         }
-        if (changed(&SongInfo::Track)) {
+        if (changed[HeadTrack]) {
             removeFrames(tag, {QStringLiteral("TRCK")});
             if (Song.Track > 0)
                 tag.setTrack(QString::number(Song.Track));
         }
-        if (changed(&SongInfo::Genre)) {
+        if (changed[HeadGenre]) {
             if (hasGenre(Song.Genre))
                 tag.setGenre(Song.Genre);
             else
@@ -377,23 +388,26 @@ bool ChangeMP3Tags::SaveMp3Info(const QString& path)
         }
         tag.UpdateTogetherWith(patches, tail);
     } catch (const TagError&) {
-        permissions.restore();
         reportBusy(QStringLiteral("Change MP3 Title"));
         return false;
     }
+    rememberSaved(path);
     return true;
+}
+
+void ChangeMP3Tags::rememberSaved(const QString& path)
+{
+    // The file now holds what was saved: a later save compares with that.
+    m_loadedPath = path;
+    m_loaded = Song;
 }
 
 bool ChangeMP3Tags::SaveWavTitle(const QString& path)
 {
     using namespace tagio::block;
-    const PermissionsGuard permissions(path);
-    QString error;
     auto write = [&]() {
-        if (!tagio::makeWritable(path, &error))
-            return false;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!TagDisplay::openRegularFile(file))
             return false;
         const qint64 size = file.size();
         if (size < kWavBlockSize)
@@ -402,17 +416,19 @@ bool ChangeMP3Tags::SaveWavTitle(const QString& path)
         file.close();
         if (last.size() < kWavBlockSize)
             return false;
-        const bool hasBlock = isBlock(last);
-        QByteArray wavBlock(kWavBlockSize, '\0');
-        writeBlockFields(wavBlock, Song, kWavTrack, kWavGenre);
-        if (hasBlock)
-            return tagio::rewriteFile(path, {}, 0, {{size - kWavBlockSize, wavBlock}}, {}, &error);
-        return tagio::rewriteFile(path, {}, 0, {}, wavBlock, &error);
+        // Only the fields the user changed; a new block has nothing in the others (not the
+        // "Unknown" the window shows for a song without a title block).
+        const QByteArray wavBlock
+            = blockToWrite(last, kWavBlockSize, Song, SongInfo {}, changedFields(path), kWavTrack, kWavGenre);
+        platform::files::InPlaceEdit edit;
+        edit.expectedSize = size;
+        edit.writes.append({isBlock(last) ? size - kWavBlockSize : size, wavBlock});
+        return bool(tagio::editFile(path, edit));
     };
     if (!write()) {
-        permissions.restore();
         reportBusy(QStringLiteral("Change WAV Title"));
         return false;
     }
+    rememberSaved(path);
     return true;
 }

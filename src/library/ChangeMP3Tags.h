@@ -32,8 +32,8 @@ public:
 
     // Fills Song from the file; never fails (what cannot be read keeps its preset).
     void LoadSongInfo(const QString& path);
-    // Song, as the window shows it after LoadSongInfo: a later save replaces only the ID3v2
-    // frames of the fields that then differ from it.
+    // Song, as the window shows it after LoadSongInfo: a later save writes only the fields that
+    // then differ from it.
     void SongShown() { m_loaded = Song; }
     void ReadWavTitle(const QString& path);
     // Write Song into the file. A failure is reported to the user with "The file is busy now and
@@ -59,9 +59,14 @@ private:
     QString headText(HeadField field) const;
     void readSongInfo(const QString& path);
     void fillFromTagObject();
+    // The fields a save of `path` writes: those the user changed since LoadSongInfo read it.
+    std::array<bool, HeadFieldCount> changedFields(const QString& path) const;
+    void rememberSaved(const QString& path);
     // The changes a save makes outside the ID3v2 tag, read and prepared without writing: the
-    // trailer (a patch over the old one or bytes to append) and the wiped head texts.
-    bool planMp3Blocks(const QString& path, QList<tagio::Patch>* patches, QByteArray* tail, QString* error) const;
+    // trailer (a patch over the old one or bytes to append) and the wiped head texts. The tag
+    // object must hold the file's tag as it is.
+    bool planMp3Blocks(const QString& path, const std::array<bool, HeadFieldCount>& changed,
+        QList<tagio::Patch>* patches, QByteArray* tail, QString* error);
 
     QByteArray m_head;
     // What LoadSongInfo read, and from which file: a save replaces only the fields that differ.

@@ -118,7 +118,7 @@ bool FindSongTags::ReadMidiInfo(const QString& path)
         if (quint8(head.at(i)) != 0xFF || (head.at(i + 1) != 0x01 && head.at(i + 1) != 0x03))
             continue;
         const int length = i + 2 < head.size() ? quint8(head.at(i + 2)) : 0;
-        const QString text = tagio::latin1(head.mid(i + 3, length));
+        const QString text = TagDisplay::MidiEventText(head.mid(i + 3, length));
         if (head.at(i + 1) == 0x01) {
             if (!artistSeen)
                 artist = trimLeadingBlanks(text);

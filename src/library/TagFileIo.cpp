@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/files/AtomicFile.h"
+#include "platform/files/UserFolders.h"
 
 namespace tagio {
 
@@ -21,7 +21,6 @@ namespace {
 
 // Numbers beyond this many digits are cut: no tag field holds a meaningful larger value.
 constexpr int kMaxDigits = 9;
-constexpr qint64 kCopyBlock = 64 * 1024;
 // Enough for the first chunk of a tag search and most whole tags.
 constexpr qint64 kWindowSize = 16 * 1024;
 
@@ -146,81 +145,29 @@ QString trimTrailingBlanks(const QString& text)
     return text.left(end);
 }
 
-bool rewriteFile(const QString& path, const QByteArray& head, qint64 keepFrom, const QList<Patch>& patches,
-    const QByteArray& tail, QString* error)
+SaveSettings& saveSettings()
 {
-    auto fail = [error](const QString& reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
-    QFile original(path);
-    if (!original.open(QIODevice::ReadOnly))
-        return fail(original.errorString());
-    const qint64 size = original.size();
-    if (keepFrom < 0 || keepFrom > size || !original.seek(keepFrom))
-        return fail(QStringLiteral("Cannot read the file from byte %1").arg(keepFrom));
-
-    platform::files::AtomicWriteOptions keepOwner;
-    keepOwner.keepOwner = true;
-    const platform::files::AtomicWriteResult written = platform::files::writeAtomically(
-        path,
-        [&](const platform::files::WritePiece& write, QString& reason) {
-            if (!write(head.constData(), head.size()))
-                return false;
-            for (qint64 at = keepFrom; at < size;) {
-                QByteArray block = original.read(std::min(kCopyBlock, size - at));
-                if (block.isEmpty()) {
-                    reason = original.errorString();
-                    return false;
-                }
-                for (const Patch& patch : patches) {
-                    const qint64 from = std::max(patch.offset, at);
-                    const qint64 to = std::min(patch.offset + qint64(patch.bytes.size()), at + qint64(block.size()));
-                    if (from < to)
-                        std::copy_n(
-                            patch.bytes.constData() + (from - patch.offset), to - from, block.data() + (from - at));
-                }
-                if (!write(block.constData(), block.size()))
-                    return false;
-                at += block.size();
-            }
-            return write(tail.constData(), tail.size());
-        },
-        keepOwner);
-    if (!written)
-        return fail(written.reason);
-    return true;
+    static SaveSettings settings;
+    return settings;
 }
 
-bool makeWritable(const QString& path, QString* error)
+QString saveJournalFolder()
 {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        if (error)
-            *error = QStringLiteral("The file does not exist");
-        return false;
-    }
-    if (!info.isFile()) {
-        if (error)
-            *error = QStringLiteral("Not a regular file");
-        return false;
-    }
-    const QFile::Permissions permissions = info.permissions();
-    if (info.ownerId() == ::getuid() && !(permissions & QFile::WriteOwner)) {
-        if (!QFile::setPermissions(path, permissions | QFile::WriteOwner)) {
-            if (error)
-                *error = QStringLiteral("The file's write permission cannot be set");
-            return false;
-        }
-        return true;
-    }
-    if (!QFileInfo(path).isWritable()) {
-        if (error)
-            *error = QStringLiteral("The file is not writable");
-        return false;
-    }
-    return true;
+    const QString folder = saveSettings().journalFolder;
+    return folder.isEmpty() ? platform::files::dataFolder() + QStringLiteral("/tag-saves") : folder;
+}
+
+platform::files::InPlaceEditResult editFile(const QString& path, const platform::files::InPlaceEdit& edit)
+{
+    platform::files::InPlaceEditOptions options;
+    options.journalFolder = saveJournalFolder();
+    options.allowInsertRange = saveSettings().allowInsertRange;
+    return platform::files::editInPlace(path, edit, options);
+}
+
+int finishInterruptedSaves()
+{
+    return platform::files::finishInterruptedEdits(saveJournalFolder());
 }
 
 } // namespace tagio

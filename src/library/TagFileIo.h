@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "platform/files/InPlaceEdit.h"
+
 class QIODevice;
 
 // File and text helpers shared by the tag readers and writers. Tag bytes are Latin-1: one
@@ -82,16 +84,21 @@ struct Patch {
     QByteArray bytes;
 };
 
-// Writes a new version of `path` through a temporary file in the same folder that is renamed
-// over the original, so that the path always names either the old or the whole new file:
-// `head`, then the original's bytes from `keepFrom` on with `patches` applied (offsets of the
-// original file), then `tail`. The file's permissions stay. On failure the original is
-// untouched and `error` holds the reason.
-bool rewriteFile(const QString& path, const QByteArray& head, qint64 keepFrom, const QList<Patch>& patches,
-    const QByteArray& tail, QString* error);
+// How tags are saved into the user's files: in place (platform/files/InPlaceEdit.h), with the
+// record of a save in progress in the program's own data folder.
+struct SaveSettings {
+    // Empty: "tag-saves" in the data folder.
+    QString journalFolder;
+    // Off only in tests of the way that moves the bytes by reads and writes.
+    bool allowInsertRange = true;
+};
+SaveSettings& saveSettings();
+QString saveJournalFolder();
 
-// Gives the owner write permission back when the file is ours but marked read-only; false
-// (with the reason) when the file cannot be written by us at all.
-bool makeWritable(const QString& path, QString* error);
+// Writes `edit` into the file in place.
+platform::files::InPlaceEditResult editFile(const QString& path, const platform::files::InPlaceEdit& edit);
+
+// Completes the saves that a run killed in the middle of them left unfinished; at start-up.
+int finishInterruptedSaves();
 
 } // namespace tagio

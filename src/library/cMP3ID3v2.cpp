@@ -22,8 +22,14 @@ constexpr qint64 kChunkStep = kChunkSize - 3;
 constexpr qint64 kHeaderSize = 10;
 constexpr qint64 kV22FrameHeaderSize = 6;
 constexpr qint64 kFrameHeaderSize = 10;
-// Tags grow in steps of this many bytes, so that most later edits fit in place.
-constexpr qint64 kGrowthStep = 2048;
+// Tags grow in steps of this many bytes: whole blocks of the file systems in use, which they
+// can insert at a file's start without moving its bytes.
+constexpr qint64 kGrowthStep = 4096;
+// The tags of earlier versions of this program were padded to a multiple of this many bytes.
+constexpr qint64 kOwnLayoutStep = 2048;
+// A tag that grows keeps at least this much padding, so that the next edits fit in place.
+constexpr qint64 kMinPadding = 1024;
+constexpr qint64 kMaxPadding = 64 * 1024;
 constexpr int kTerminatorSize = 4;
 constexpr quint8 kWrittenVersion = 3;
 // The largest number four synch-safe bytes hold.
@@ -184,13 +190,13 @@ EndFit endFits(const ReadBytes& read, qint64 fileSize, int version, qint64 bodyS
 }
 
 // A tag at `tagStart` as this class writes it, `total` bytes long with its header: version 3
-// without flags, a length that is a multiple of the growth step, frames whose data start with
+// without flags, a length that is a multiple of 2048, frames whose data start with
 // the encoding byte 0, or with 1 and the byte-order mark FF FE of an edited text that needs
 // UTF-16, a terminator of four zero bytes and zero padding up to its last byte.
 bool isOwnLayout(const ReadBytes& read, const QByteArray& header, qint64 tagStart, qint64 total, qint64 fileSize)
 {
-    if (quint8(header.at(3)) != kWrittenVersion || header.at(4) != 0 || header.at(5) != 0 || total < kGrowthStep
-        || total % kGrowthStep != 0 || tagStart + total > fileSize)
+    if (quint8(header.at(3)) != kWrittenVersion || header.at(4) != 0 || header.at(5) != 0 || total < kOwnLayoutStep
+        || total % kOwnLayoutStep != 0 || tagStart + total > fileSize)
         return false;
     qint64 pos = kHeaderSize;
     for (;;) {
@@ -1047,26 +1053,43 @@ cMP3ID3v2::TagExtent cMP3ID3v2::KnownTagExtent(QIODevice& file)
 cMP3ID3v2::TagWrite cMP3ID3v2::planWrite(QIODevice& file, const QByteArray& content)
 {
     TagWrite plan;
-    plan.head = content;
-    const qint64 length = plan.head.size();
+    const qint64 length = content.size();
     const TagExtent old = KnownTagExtent(file);
     qint64 total = 0;
-    if (old.ownLayout && length < old.end) {
-        // The new tag fits into the old one: only the tag's bytes are written; what lies behind
-        // the new content up to the old end stays as padding.
+    if (length <= old.end) {
+        // The new tag fits the room of the old one (its tag and padding): only that room is
+        // written, the rest of it as zero padding, and nothing else of the file moves.
         total = old.end;
-        plan.keepFrom = length;
-        plan.inPlace = true;
     } else {
-        total = (length / kGrowthStep + 1) * kGrowthStep;
-        plan.head.append(QByteArray(total - length, '\0'));
-        plan.keepFrom = old.end;
+        // The file grows at its start by whole blocks, which the file system can insert at once
+        // where it knows how, and the tag keeps room for later edits: at least 1 KB, and on a
+        // large song as much as a hundredth of it (up to 64 KB), as other taggers keep, which
+        // also lets a file system that cannot insert move the audio up in fewer, larger steps.
+        const qint64 wanted = std::max(length + kMinPadding - old.end, std::min(file.size() / 100, kMaxPadding));
+        plan.grow = ((wanted + kGrowthStep - 1) / kGrowthStep) * kGrowthStep;
+        total = old.end + plan.grow;
     }
     // The header's size counts the tag after its header, in the standard's synch-safe form, so
     // that every other program reads the tag whole and takes nothing of the audio for it.
     if (total - kHeaderSize > kMaxSynchSafe)
         throw TagError(TagError::InvalidCall, QStringLiteral("The tag of %1 bytes is too large").arg(total));
+    plan.head = content + QByteArray(total - length, '\0');
     putSynchSafe(plan.head, 6, quint32(total - kHeaderSize));
+    plan.room = total;
+    if (plan.grow == 0) {
+        // Over the old tag, only the bytes that differ from it are written.
+        const QByteArray before = tagio::readAt(file, 0, total);
+        if (before.size() == total) {
+            qint64 first = 0;
+            qint64 last = total;
+            while (first < last && before.at(first) == plan.head.at(first))
+                ++first;
+            while (last > first && before.at(last - 1) == plan.head.at(last - 1))
+                --last;
+            plan.head = plan.head.mid(first, last - first);
+            plan.offset = first;
+        }
+    }
     return plan;
 }
 
@@ -1083,17 +1106,30 @@ void cMP3ID3v2::UpdateTogetherWith(const QList<tagio::Patch>& patches, const QBy
     if (info.exists() && !info.isFile())
         throw openError(EINVAL);
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::ExistingOnly))
         throw openError(file);
     const TagWrite plan = planWrite(file, content);
-
-    if (plan.inPlace && patches.isEmpty() && tail.isEmpty()) {
-        if (!file.seek(0) || file.write(plan.head) != plan.head.size() || !file.flush())
-            throw TagError(TagError::DeviceIoError, file.errorString());
-        return;
-    }
+    const qint64 size = file.size();
     file.close();
-    QString error;
-    if (!tagio::rewriteFile(m_path, plan.head, plan.keepFrom, patches, tail, &error))
-        throw TagError(TagError::DeviceIoError, error);
+
+    // Everything in one edit of the file where it lies: the room for the tag, the other changes
+    // (offsets of the file as it is, so they move up with it), the bytes appended, and the tag
+    // last.
+    platform::files::InPlaceEdit edit;
+    edit.expectedSize = size;
+    edit.growAtStart = plan.grow;
+    // A change that falls inside the tag's room is left out: the room is written whole.
+    for (const tagio::Patch& patch : patches) {
+        if (patch.offset + plan.grow + patch.bytes.size() > plan.room)
+            edit.writes.append({patch.offset + plan.grow, patch.bytes});
+    }
+    if (!tail.isEmpty())
+        edit.writes.append({size + plan.grow, tail});
+    if (!plan.head.isEmpty())
+        edit.writes.append({plan.offset, plan.head});
+    const platform::files::InPlaceEditResult written = tagio::editFile(m_path, edit);
+    if (!written)
+        throw written.error == EACCES || written.error == EPERM || written.error == EROFS
+            ? TagError(TagError::PermissionDenied, written.reason)
+            : TagError(TagError::DeviceIoError, written.reason);
 }

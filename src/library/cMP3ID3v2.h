@@ -116,12 +116,14 @@ public:
     // through the same opening of the file, also when the tag then fails with a TagError.
     void ReadSongFields(const QString& path, QByteArray* trailer = nullptr);
 
-    // Writes the store into the file (an ID3v2.4 tag when one was read, else ID3v2.3); TagError
-    // on any failure, and then the file is as it was. The object itself does not change.
+    // Writes the store into the file where it lies (an ID3v2.4 tag when one was read, else
+    // ID3v2.3): a tag that fits the old one's room is written over it, one that does not grows
+    // the file at its start and keeps padding for later edits. The file stays the same file
+    // (inode, owner, mode, links). TagError on a failure before the file changed; a save killed
+    // in its middle is completed at the next start. The object itself does not change.
     void Update();
     // Update, together with changes to the rest of the file (offsets of the file as it is, and
-    // bytes to append), all in one replacement of the file: either all of it is written or,
-    // with a TagError, none of it.
+    // bytes to append), all in one edit of the file.
     void UpdateTogetherWith(const QList<tagio::Patch>& patches, const QByteArray& tail);
 
     // The end (byte count from the file's start) of an ID3v2 tag at the very start of a file,
@@ -151,12 +153,14 @@ private:
     void assignFrame(QString& field, const QString& value, const QString& frameId, const QString& data);
     QByteArray buildContent() const;
     QByteArray frameBytes(const QByteArray& id, const QString& key, int version) const;
-    // What writing `content` changes: `head` takes the place of the file's bytes before
-    // `keepFrom`; `inPlace` when the old tag's region keeps its length.
+    // What writing `content` changes: the file grows at its start by `grow` bytes, its first
+    // `room` bytes are the tag with its padding, and of them `head` is written at `offset` (all
+    // of them, or over a tag that fits, only those that differ from the old ones).
     struct TagWrite {
         QByteArray head;
-        qint64 keepFrom = 0;
-        bool inPlace = false;
+        qint64 offset = 0;
+        qint64 grow = 0;
+        qint64 room = 0;
     };
     static TagWrite planWrite(QIODevice& file, const QByteArray& content);
     void reset();

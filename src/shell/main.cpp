@@ -8,6 +8,7 @@
 #include "OrvalenMain.h"
 #include "Termination.h"
 #include "library/DatabaseOperations.h"
+#include "library/TagFileIo.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/memory/HeapPolicy.h"
 #include "platform/registry/RegistryStore.h"
@@ -83,6 +84,8 @@ int main(int argc, char* argv[])
     const bool ownsDataFolder = OrvalenModule::TakeDataFolder();
     QStringList arguments;
     if (ownsDataFolder) {
+        // A tag save killed in its middle is completed before any song can be opened.
+        tagio::finishInterruptedSaves();
         DatabaseOperations::CheckDataFileAhead();
         for (int i = 1; i < argc; ++i)
             arguments << QString::fromLocal8Bit(argv[i]);

@@ -128,8 +128,8 @@ TEST_F(SongInfoTags, SavingAppendsOneTrailerAndKeepsTheAudio)
     tags.Song = song("A title that is longer than thirty bytes", "Band", "", 2001, 7, -1);
     ASSERT_TRUE(tags.SaveMp3Info(path));
     QByteArray written = fx::readFile(path);
-    ASSERT_EQ(written.size(), 2048 + audio.size() + 128);
-    EXPECT_EQ(written.mid(2048, audio.size()), audio);
+    ASSERT_EQ(written.size(), 4096 + audio.size() + 128);
+    EXPECT_EQ(written.mid(4096, audio.size()), audio);
     const QByteArray expectedTrailer = "TAGA title that is longer than thBand" + QByteArray(26, ' ')
         + QByteArray(30, ' ') + "2001" + QByteArray(29, '\0') + '\x07' + '\x7E';
     EXPECT_EQ(written.right(128), expectedTrailer);
@@ -175,7 +175,7 @@ TEST_F(SongInfoTags, ShortMp3GetsOnlyTheId3v2Tag)
     tags.Song = song("Tiny", "", "", 0, 0, 3);
     ASSERT_TRUE(tags.SaveMp3Info(path));
     const QByteArray written = fx::readFile(path);
-    EXPECT_EQ(written.size(), 2048 + 100);
+    EXPECT_EQ(written.size(), 4096 + 100);
     cMP3ID3v2 reread;
     reread.setMP3File(path);
     EXPECT_EQ(reread.Title(), QStringLiteral("Tiny"));
@@ -294,17 +294,23 @@ TEST_F(SongInfoTags, HeadTextOutsideAnId3v2TagIsNeverWiped)
     tags.Song.Title = QStringLiteral("New");
     ASSERT_TRUE(tags.SaveMp3Info(path));
     const QByteArray written = fx::readFile(path);
-    EXPECT_EQ(written.mid(2048, original.size() - 128), original.left(original.size() - 128));
+    EXPECT_EQ(written.mid(4096, original.size() - 128), original.left(original.size() - 128));
 }
 
-TEST_F(SongInfoTags, ReadOnlyFileOfOursBecomesWritable)
+// A read-only file of the user's own is saved, as asked, and stays read-only.
+TEST_F(SongInfoTags, ReadOnlyFileOfOursIsSavedAndStaysReadOnly)
 {
     const QString path = file(QStringLiteral("ro.mp3"), fx::audio(300));
-    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0440), 0);
     ChangeMP3Tags tags;
     tags.Song = song("T", "", "", 0, 0, -1);
     ASSERT_TRUE(tags.SaveMp3Info(path));
-    EXPECT_TRUE(QFile::permissions(path) & QFile::WriteOwner);
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0440u);
+    cMP3ID3v2 reread;
+    reread.setMP3File(path);
+    EXPECT_EQ(reread.Title(), QStringLiteral("T"));
     EXPECT_TRUE(m_shown.empty());
 }
 
@@ -340,7 +346,7 @@ TEST_F(SongInfoTags, FailedSaveLeavesTheFileByteIdentical)
         {"with a trailer", badTag + fx::audio(1000) + fx::trailer("Old", "Band", "", "1999", 3, 17)},
     };
     for (const Case& c : cases) {
-        // A read-only file, which the save makes writable first, is read-only again afterwards.
+        // A read-only file keeps its mode too.
         for (const mode_t permissions : {writable, readOnly}) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(permissions == readOnly ? "read-only" : "writable");

@@ -2,17 +2,20 @@
 // reader (python3-mutagen's readings, stored beside the corpus) on the fields each is meant to
 // read, and no field of any reader holds a control character. Every disagreement left is listed
 // below with the reason it is right.
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <set>
 
 #include "TagFixtures.h"
 #include "engine/TagDisplay.h"
+#include "library/ChangeMP3Tags.h"
 #include "library/FindSongTags.h"
 #include "library/PlayerTagReader.h"
 #include "library/cMP3ID3v2.h"
@@ -129,8 +132,8 @@ constexpr const char* kFramePastTag = "a frame larger than the tag is not read";
 constexpr const char* kInvalidUtf8 = "invalid UTF-8 shows its readable letters";
 // Arabic-Indic digits are no year of the year field, which holds ASCII digits.
 constexpr const char* kArabicDigits = "a year in Arabic-Indic digits is not a number here";
-// The trailer's texts keep only the printable ASCII characters, and a year up to 1900 is none.
-constexpr const char* kTrailerRules = "the trailer keeps printable ASCII only; a year up to 1900 is none";
+// A trailer's year up to 1900 is none.
+constexpr const char* kTrailerRules = "a trailer year up to 1900 is none";
 const Known kKnown[] = {
     {"tag object", "mutagen/id3v1v2-combined.mp3", "year", kTyerIn24},
     {"panel", "mutagen/id3v1v2-combined.mp3", "year", kTyerIn24},
@@ -154,10 +157,6 @@ const Known kKnown[] = {
     {"panel", "taglib/unsynch24.id3", "title", "a file shorter than a trailer keeps the panel's defaults"},
     {"panel", "hsaudiotag/id3v1_newlines.mp3", "year", kTrailerRules},
     {"search", "hsaudiotag/id3v1_newlines.mp3", "year", kTrailerRules},
-    {"panel", "hsaudiotag/id3v1_non_ascii.mp3", "title", kTrailerRules},
-    {"search", "hsaudiotag/id3v1_non_ascii.mp3", "title", kTrailerRules},
-    {"panel", "tinytag/id3v1-latin1.mp3", "artist", kTrailerRules},
-    {"search", "tinytag/id3v1-latin1.mp3", "artist", kTrailerRules},
 };
 
 bool isKnown(const QString& reader, const QString& file, const QString& field)
@@ -330,6 +329,71 @@ TEST(TagCorpusAgreement, ReadersAgreeWithAnOutsideReader)
     report("tag object", tagObject);
     report("panel", panel);
     report("search", search);
+}
+
+} // namespace
+
+namespace {
+
+// Every field of every reader, over every file of the corpus whatever its kind: the panel, the
+// song window, the song search and the tag object give no control character.
+TEST(TagCorpusAgreement, NoReaderGivesAControlCharacter)
+{
+    const QString corpus = fx::corpusDir();
+    if (corpus.isEmpty())
+        GTEST_SKIP() << "no shared corpus";
+    CommonRoutines::LoadGenreNames();
+    QStringList found;
+    int files = 0;
+    QDirIterator walk(corpus, QDir::Files, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString path = walk.next();
+        const QString extension = QFileInfo(path).suffix().toLower();
+        ++files;
+        auto check = [&](const char* reader, const char* field, const QString& value) {
+            if (hasControl(value))
+                found << QStringLiteral("%1: %2 %3")
+                             .arg(path.mid(corpus.size() + 1), QLatin1String(reader), QLatin1String(field));
+        };
+        TagDisplay::PanelTexts panel;
+        if (extension == u"mid" || extension == u"midi" || extension == u"rmi") {
+            panel = TagDisplay::ReadMidi(path);
+        } else if (extension == u"wav") {
+            panel = TagDisplay::ReadWav(path);
+        } else if (extension == u"wma" || extension == u"asf") {
+            panel = TagDisplay::ReadWma(path);
+        } else {
+            PlayerTagReader reader;
+            panel = TagDisplay::ReadMp3(path, reader);
+        }
+        for (const auto& [field, value] : {std::pair {"title", panel.title}, {"artist", panel.author},
+                 {"album", panel.album}, {"year", panel.year}, {"track", panel.track}, {"genre", panel.category}})
+            check("panel", field, value.value_or(QString()));
+
+        ChangeMP3Tags window;
+        window.LoadSongInfo(path);
+        check("song window", "title", window.Song.Title);
+        check("song window", "artist", window.Song.Artist);
+        check("song window", "album", window.Song.Album);
+
+        FindSongTags search;
+        search.ReadSongInfo(path);
+        check("song search", "title", search.TagTitle);
+        check("song search", "artist", search.TagArtist);
+        check("song search", "album", search.TagAlbum);
+
+        cMP3ID3v2 tag;
+        try {
+            tag.setMP3File(path);
+        } catch (const TagError&) {
+        }
+        for (const auto& [field, value] : {std::pair {"title", tag.Title()}, {"artist", tag.Artist()},
+                 {"album", tag.Album()}, {"year", tag.Year()}, {"track", tag.Track()}, {"genre", tag.OtherGenreName()}})
+            check("tag object", field, value);
+    }
+    std::cout << files << " files read by every reader\n";
+    EXPECT_GT(files, 300);
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
+#include "Slowdown.h"
 #include "TestSupport.h"
 
 namespace fx {
@@ -87,7 +89,7 @@ QByteArray audio(int count)
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
-    const QString path = dir.filePath(name);
+    QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         return {};
@@ -113,6 +115,17 @@ QString makeMp3(const QTemporaryDir& dir, const QString& name, double seconds)
             QStringLiteral("libmp3lame"), QStringLiteral("-id3v2_version"), QStringLiteral("0"),
             QStringLiteral("-write_xing"), QStringLiteral("0"), path});
     return rc == 0 && QFileInfo(path).size() > 0 ? path : QString();
+}
+
+QString ffprobeTitle(const QString& path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+            QStringLiteral("format_tags=title"), QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path});
+    if (!probe.waitForFinished(60000 * testsupport::slowdown()))
+        return QStringLiteral("(ffprobe did not finish)");
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
 }
 
 QString corpusDir()

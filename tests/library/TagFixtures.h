@@ -42,6 +42,9 @@ QString makeMp3(const QTemporaryDir& dir, const QString& name, double seconds = 
 // the source tree; empty when it is not there.
 QString corpusDir();
 
+// The title ffprobe reads from a file's tags; empty when it reads none.
+QString ffprobeTitle(const QString& path);
+
 // Runs /usr/bin/python3 with a script and arguments; the exit code, stdout in `out`.
 int python(const QString& script, const QStringList& args, QByteArray* out = nullptr);
 bool hasMutagen();

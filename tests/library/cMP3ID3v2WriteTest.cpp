@@ -22,6 +22,8 @@ QByteArray writtenHead(quint32 total, const QByteArray& frames)
     return QByteArray("ID3\x03\x00\x00", 6) + fx::synchSafe(total - 10) + frames;
 }
 
+// A new tag takes whole 4096-byte blocks with at least 1 KB of padding, so that the file system
+// can insert the room and later edits fit in place.
 TEST_F(TagWriting, NewTagGoesInFrontPaddedToTheGrowthStep)
 {
     const QByteArray audio = fx::audio(3000);
@@ -31,15 +33,15 @@ TEST_F(TagWriting, NewTagGoesInFrontPaddedToTheGrowthStep)
     tag.setTitle(QStringLiteral("abc"));
     tag.Update();
 
-    const QByteArray expectedTag = writtenHead(2048, fx::frame("TIT2", QByteArray("\0abc", 4))) + QByteArray(4, '\0');
+    const QByteArray expectedTag = writtenHead(4096, fx::frame("TIT2", QByteArray("\0abc", 4))) + QByteArray(4, '\0');
     const QByteArray written = fx::readFile(path);
-    ASSERT_EQ(written.size(), audio.size() + 2048);
+    ASSERT_EQ(written.size(), audio.size() + 4096);
     EXPECT_EQ(written.left(expectedTag.size()), expectedTag);
-    EXPECT_EQ(written.mid(expectedTag.size(), 2048 - expectedTag.size()), QByteArray(2048 - expectedTag.size(), '\0'));
-    EXPECT_EQ(written.mid(2048), audio);
+    EXPECT_EQ(written.mid(expectedTag.size(), 4096 - expectedTag.size()), QByteArray(4096 - expectedTag.size(), '\0'));
+    EXPECT_EQ(written.mid(4096), audio);
 }
 
-TEST_F(TagWriting, ContentOfOneHundredBytesGrowsTheFileBy2048)
+TEST_F(TagWriting, ContentOfOneHundredBytesGrowsTheFileBy4096)
 {
     const QByteArray audio = fx::audio(500);
     const QString path = file(audio);
@@ -48,9 +50,9 @@ TEST_F(TagWriting, ContentOfOneHundredBytesGrowsTheFileBy2048)
     tag.AddTag(QStringLiteral("TXXX"), QString(100 - 10 - 4 - 10 - 1, QLatin1Char('t'))); // L = 100
     tag.Update();
     const QByteArray written = fx::readFile(path);
-    EXPECT_EQ(written.size(), audio.size() + 2048);
-    EXPECT_EQ(written.mid(6, 4), QByteArray("\x00\x00\x0F\x76", 4)); // 2038, synch-safe
-    EXPECT_EQ(written.at(2048), audio.at(0));
+    EXPECT_EQ(written.size(), audio.size() + 4096);
+    EXPECT_EQ(written.mid(6, 4), QByteArray("\x00\x00\x1F\x76", 4)); // 4086, synch-safe
+    EXPECT_EQ(written.at(4096), audio.at(0));
 }
 
 TEST_F(TagWriting, EmptyStoreAndEmptyFile)
@@ -59,7 +61,7 @@ TEST_F(TagWriting, EmptyStoreAndEmptyFile)
     cMP3ID3v2 tag;
     tag.setMP3File(path);
     tag.Update();
-    EXPECT_EQ(fx::readFile(path), writtenHead(2048, {}) + QByteArray(2048 - 10, '\0'));
+    EXPECT_EQ(fx::readFile(path), writtenHead(4096, {}) + QByteArray(4096 - 10, '\0'));
 }
 
 TEST_F(TagWriting, OwnTagIsRewrittenInPlaceWhileTheContentFits)
@@ -78,16 +80,25 @@ TEST_F(TagWriting, OwnTagIsRewrittenInPlaceWhileTheContentFits)
     EXPECT_EQ(written.mid(2043, 4), QByteArray(4, '\0'));
     EXPECT_EQ(written.mid(2048), audio);
 
-    // One byte more (2048) no longer fits: the tag grows to 4096 and the file by 2048.
+    // Content of 2048 bytes still fits, exactly.
     tag.setTitle(QString(2048 - 10 - 4 - 10 - 1, u'm'));
     tag.Update();
     written = fx::readFile(path);
-    ASSERT_EQ(written.size(), 4096 + audio.size());
-    EXPECT_EQ(written.mid(6, 4), fx::synchSafe(4096 - 10));
-    EXPECT_EQ(written.mid(4096), audio);
+    ASSERT_EQ(written.size(), oldTag.size() + audio.size());
+    EXPECT_EQ(written.mid(2044, 4), QByteArray(4, '\0'));
+
+    // One byte more no longer fits: the room grows by whole blocks to hold it with 1 KB of
+    // padding (2049 + 1024 - 2048, rounded up to 4096), and the audio moves up by as much.
+    tag.setTitle(QString(2049 - 10 - 4 - 10 - 1, u'l'));
+    tag.Update();
+    written = fx::readFile(path);
+    ASSERT_EQ(written.size(), 2048 + 4096 + audio.size());
+    EXPECT_EQ(written.mid(6, 4), fx::synchSafe(6144 - 10));
+    EXPECT_EQ(written.mid(2049, 6144 - 2049), QByteArray(6144 - 2049, '\0'));
+    EXPECT_EQ(written.mid(6144), audio);
 }
 
-TEST_F(TagWriting, ShorterContentLeavesTheOldBytesBehindTheTerminator)
+TEST_F(TagWriting, ShorterContentLeavesZeroPaddingBehindTheTerminator)
 {
     const QByteArray audio = fx::audio(700);
     const QByteArray oldFrames = fx::textFrame("TPE1", "Band") + fx::textFrame("TIT2", "A long old title");
@@ -99,9 +110,9 @@ TEST_F(TagWriting, ShorterContentLeavesTheOldBytesBehindTheTerminator)
     const QByteArray newHead = writtenHead(2048, fx::textFrame("TPE1", "Band")) + QByteArray(4, '\0');
     const QByteArray written = fx::readFile(path);
     EXPECT_EQ(written.left(newHead.size()), newHead);
-    // Behind the terminator: the rest of the old title frame, as it was.
-    const QByteArray oldBytes = fx::ownTag(oldFrames);
-    EXPECT_EQ(written.mid(newHead.size(), 2048 - newHead.size()), oldBytes.mid(newHead.size(), 2048 - newHead.size()));
+    // Behind the terminator: padding, nothing left of the old title frame.
+    EXPECT_EQ(written.mid(newHead.size(), 2048 - newHead.size()), QByteArray(2048 - newHead.size(), '\0'));
+    EXPECT_EQ(written.mid(2048), audio);
     cMP3ID3v2 reread;
     reread.setMP3File(path);
     EXPECT_EQ(reread.FrameCount(), 1);
@@ -110,11 +121,10 @@ TEST_F(TagWriting, ShorterContentLeavesTheOldBytesBehindTheTerminator)
 
 TEST_F(TagWriting, UnicodeEditOverOldBytesKeepsTheTagInPlace)
 {
-    // Audio that starts after some zero bytes, not at the tag's end, and ends where the written
-    // size, 00 00 0F 76, read as a plain number would end the tag (3958): with old bytes behind
-    // the terminator, that reading is the only one that fits unless a tag holding a UTF-16 text
-    // counts as written by this class.
+    // Audio that starts after some zero bytes, not at the tag's end: a tag holding a UTF-16 text
+    // written in place still counts as written by this class.
     const QByteArray audio = QByteArray(100, '\0') + fx::audio(3958 - 2048 - 100);
+    const qint64 total = 4096 + audio.size();
     const QString path = file(audio);
     cMP3ID3v2 tag;
     tag.setMP3File(path);
@@ -130,11 +140,11 @@ TEST_F(TagWriting, UnicodeEditOverOldBytesKeepsTheTagInPlace)
     edit.setTitle(unicodeTitle);
     edit.Update();
     QByteArray written = fx::readFile(path);
-    ASSERT_EQ(written.size(), 3958);
+    ASSERT_EQ(written.size(), total);
     QBuffer buffer(&written);
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     const cMP3ID3v2::TagExtent extent = cMP3ID3v2::KnownTagExtent(buffer);
-    EXPECT_EQ(extent.end, 2048);
+    EXPECT_EQ(extent.end, 4096);
     EXPECT_TRUE(extent.ownLayout);
 
     // The next edit goes in place again: nothing of the old tag ends up in front of the audio.
@@ -145,8 +155,8 @@ TEST_F(TagWriting, UnicodeEditOverOldBytesKeepsTheTagInPlace)
     again.setTitle(QStringLiteral("Short"));
     again.Update();
     written = fx::readFile(path);
-    ASSERT_EQ(written.size(), 3958);
-    EXPECT_EQ(written.mid(2048), audio);
+    ASSERT_EQ(written.size(), total);
+    EXPECT_EQ(written.mid(4096), audio);
 }
 
 TEST_F(TagWriting, FrameLayoutAndOrder)
@@ -172,7 +182,7 @@ TEST_F(TagWriting, FrameLayoutAndOrder)
                   + fx::frame("COMM", QByteArray("\0B", 2)))
         + QByteArray(4, '\0');
     const QByteArray written = fx::readFile(path);
-    const quint32 size = (quint32(expected.size()) / 2048 + 1) * 2048;
+    const quint32 size = (quint32(expected.size()) + 1024 + 4095) / 4096 * 4096;
     EXPECT_EQ(written.mid(6, 4), fx::synchSafe(size - 10));
     EXPECT_EQ(written.mid(10, expected.size() - 10), expected.mid(10));
     EXPECT_EQ(written.size(), qsizetype(size) + 100);
@@ -198,6 +208,7 @@ TEST_F(TagWriting, ForeignTagIsReplacedUpToItsSynchSafeEnd)
 {
     // Another writer's tag: synch-safe size 00 00 08 00 = 1024 bytes after the header, so the
     // audio starts at 1034, well inside the 2048 that a plain reading of the size would give.
+    // The new tag fits that room and takes it, padding and all.
     const QByteArray frames = fx::textFrame("TIT2", "Theirs");
     QByteArray foreign = fx::tag(3, QByteArray("\x00\x00\x08\x00", 4), frames);
     foreign += QByteArray(1034 - foreign.size(), '\0');
@@ -211,8 +222,9 @@ TEST_F(TagWriting, ForeignTagIsReplacedUpToItsSynchSafeEnd)
         tag.setArtist(QStringLiteral("Ours"));
         tag.Update();
         const QByteArray written = fx::readFile(path);
-        ASSERT_EQ(written.size(), 2048 + audio.size());
-        EXPECT_EQ(written.mid(2048), audio);
+        ASSERT_EQ(written.size(), 1034 + audio.size());
+        EXPECT_EQ(written.mid(6, 4), QByteArray("\x00\x00\x08\x00", 4));
+        EXPECT_EQ(written.mid(1034), audio);
         cMP3ID3v2 reread;
         reread.setMP3File(path);
         EXPECT_EQ(reread.Title(), QStringLiteral("Theirs"));
@@ -285,8 +297,8 @@ TEST_F(TagWriting, TagWhoseEndIsUnknownStaysBehindTheNewOne)
         tag.setTitle(QStringLiteral("New"));
         tag.Update();
         const QByteArray written = fx::readFile(path);
-        ASSERT_EQ(written.size(), 2048 + original.size());
-        EXPECT_EQ(written.mid(2048), original);
+        ASSERT_EQ(written.size(), 4096 + original.size());
+        EXPECT_EQ(written.mid(4096), original);
     }
 }
 
@@ -303,7 +315,7 @@ TEST_F(TagWriting, CutOffTagNeverTakesTheTrailerWithIt)
     ASSERT_EQ(tag.Title(), QStringLiteral("Cut"));
     tag.Update();
     const QByteArray written = fx::readFile(path);
-    EXPECT_EQ(written.size(), 2048 + original.size());
+    EXPECT_EQ(written.size(), 4096 + original.size());
     EXPECT_TRUE(written.endsWith(original));
 }
 

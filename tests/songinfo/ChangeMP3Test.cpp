@@ -199,30 +199,55 @@ TEST_F(ChangeMP3Test, SavingAnotherFileLeavesThePlayerAlone)
     EXPECT_FALSE(player->log.contains(QStringLiteral("unload")));
 }
 
+// A save that fails (a tag whose frame size cannot be used stops it before anything is written)
+// leaves the file's bytes, tells the user, and the player still comes back.
 TEST_F(ChangeMP3Test, AFileThatCannotBeWrittenKeepsItsBytesAndThePlayerStillComesBack)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder";
-    QDir(dir.path()).mkdir(QStringLiteral("locked"));
-    const QString locked = fx::writeFile(
-        dir, QStringLiteral("locked/Song.mp3"), fx::audio(3000) + fx::trailer("Old Title", "Band", "", "", 0, 17));
-    const QByteArray before = QCryptographicHash::hash(fx::readFile(locked), QCryptographicHash::Sha256);
-    ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("locked")), QFile::ReadOwner | QFile::ExeOwner));
-    player->playing = locked;
+    const QByteArray badTag = fx::tag(3, fx::synchSafe(400),
+        fx::textFrame("TIT2", "Kept") + "TPE1" + fx::be32(0x80000010) + QByteArray("\0\0abc", 5)
+            + QByteArray(370, '\0'));
+    const QString broken = fx::writeFile(
+        dir, QStringLiteral("Broken.mp3"), badTag + fx::audio(3000) + fx::trailer("Old Title", "Band", "", "", 0, 17));
+    const QByteArray before = QCryptographicHash::hash(fx::readFile(broken), QCryptographicHash::Sha256);
+    player->playing = broken;
     player->state = 1;
     player->slider = 42;
-    ChangeMP3* window = open(locked);
+    ChangeMP3* window = open(broken);
     window->TitleLabel()->setText(QStringLiteral("New"));
     Q_EMIT window->TitleLabel()->Change();
     window->saveButton_Click();
-    QFile::setPermissions(
-        dir.filePath(QStringLiteral("locked")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].prompt, QStringLiteral("The file is busy now and cannot be updated"));
     EXPECT_EQ(shown[0].title, QStringLiteral("Change MP3 Title"));
-    EXPECT_EQ(QCryptographicHash::hash(fx::readFile(locked), QCryptographicHash::Sha256), before);
+    EXPECT_EQ(QCryptographicHash::hash(fx::readFile(broken), QCryptographicHash::Sha256), before);
     EXPECT_TRUE(player->log.contains(QStringLiteral("startAudioPlaylist")));
     EXPECT_TRUE(player->log.contains(QStringLiteral("pause")));
+}
+
+// The letters of a Latin-1 trailer reach the window's fields, and a save of another field keeps
+// them in the file.
+TEST_F(ChangeMP3Test, Latin1LettersOfATrailerAreShownAndKept)
+{
+    const QString latin1 = fx::writeFile(dir, QStringLiteral("Latin1.mp3"),
+        fx::audio(3000)
+            + fx::trailer("J\xF3ga", "Bj\xF6rk",
+                "D\xE9"
+                "but",
+                "", 0, 126));
+    ChangeMP3* window = open(latin1);
+    EXPECT_EQ(window->TitleLabel()->Text(), QStringLiteral("J\u00F3ga"));
+    EXPECT_EQ(window->AuthorLabel()->Text(), QStringLiteral("Bj\u00F6rk"));
+    EXPECT_EQ(window->AlbumLabel()->Text(), QStringLiteral("D\u00E9but"));
+    window->YearLabel()->setValue(1993);
+    window->saveButton_Click();
+    const QByteArray trailer = fx::readFile(latin1).right(128);
+    EXPECT_EQ(trailer.mid(3, 4), QByteArray("J\xF3ga"));
+    EXPECT_EQ(trailer.mid(33, 5), QByteArray("Bj\xF6rk"));
+    EXPECT_EQ(trailer.mid(63, 5),
+        QByteArray("D\xE9"
+                   "but"));
+    EXPECT_EQ(trailer.mid(93, 4), QByteArray("1993"));
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(ChangeMP3Test, UnreadableFileLeavesThePresetsWithoutAMessage)

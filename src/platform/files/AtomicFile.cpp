@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "WholeTransfer.h"
+
 namespace platform::files {
 
 namespace {
@@ -20,19 +22,7 @@ QString systemReason(const QString& what, int error)
 
 bool writeAll(int fd, const char* data, qsizetype size)
 {
-    qsizetype done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += n;
-    }
-    return true;
+    return transferWhole(size, [&](qint64 done) { return ::write(fd, data + done, size_t(size - done)); });
 }
 
 // The file that is really replaced: the end of a chain of links when links are followed.

@@ -10,7 +10,7 @@
 // are flushed to the disk, and the temporary file is renamed over the old one. Afterwards the
 // old or the new file is there, never a mixture, even after a crash or a power cut. Every
 // program file that must not be half-written goes through here (settings files, profile files,
-// tags written into music files, the test report).
+// the test report). The user's own files are changed in place instead (InPlaceEdit.h).
 namespace platform::files {
 
 // How the contents are produced: the producer calls `write` with each piece and answers false

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cerrno>
+#include <sys/types.h>
+
+namespace platform::files {
+
+// Repeats `step` (one read or write of the bytes from `done` on, giving what it moved, as the
+// system calls do) until `size` bytes are moved: a call interrupted by a signal, or one that moved
+// only part, goes on. False, with errno set, on an error or an end of the file before that.
+template <typename Step>
+bool transferWhole(qint64 size, Step step)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = step(done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+} // namespace platform::files
