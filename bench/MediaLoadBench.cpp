@@ -2,6 +2,8 @@
 // files in the same run:
 //  - the time from setting FileName to "Loaded successfully" for a WAV, an MP3 and a WMA file,
 //    against gst-discoverer-1.0 (a whole process: start, plug-in registry, preroll);
+//  - the same for a 60-minute variable-rate MP3 without a Xing frame, whose length the control
+//    takes from a scan of every frame header, with the length each side gives;
 //  - the processor time of playing a 10 s MP3 to its end through the control, against
 //    gst-play-1.0 playing the same file.
 // Fixtures are made with sox, lame and ffmpeg in a private folder. Run it where the tests run
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -34,17 +37,20 @@ double cpuSeconds(int who)
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-bool run(const QString& program, const QStringList& args, int timeoutMs = 60000)
+bool run(const QString& program, const QStringList& args, int timeoutMs = 60000, QByteArray* out = nullptr)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setStandardOutputFile(QProcess::nullDevice());
+    if (!out)
+        p.setStandardOutputFile(QProcess::nullDevice());
     p.start(program, args);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
         return false;
     }
+    if (out)
+        *out = p.readAllStandardOutput();
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -54,7 +60,7 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-double controlLoadMs(const QString& file)
+double controlLoadMs(const QString& file, qint64* seconds = nullptr)
 {
     std::vector<double> times;
     for (int i = 0; i < kRounds; ++i) {
@@ -68,19 +74,26 @@ double controlLoadMs(const QString& file)
             std::fprintf(stderr, "bench: %s did not load\n", qPrintable(file));
             return -1;
         }
+        if (seconds)
+            *seconds = player.Duration();
         times.push_back(ms);
     }
     return median(times);
 }
 
-double discovererMs(const QString& file)
+double discovererMs(const QString& file, QString* length = nullptr)
 {
     std::vector<double> times;
     for (int i = 0; i < kRounds; ++i) {
         QElapsedTimer t;
         t.start();
-        if (!run(QStringLiteral("gst-discoverer-1.0"), {file}))
+        QByteArray out;
+        if (!run(QStringLiteral("gst-discoverer-1.0"), {file}, 60000, &out))
             return -1;
+        if (length)
+            for (const QByteArray& line : out.split('\n'))
+                if (line.trimmed().startsWith("Duration:"))
+                    *length = QString::fromUtf8(line.trimmed().mid(9).trimmed());
         times.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     return median(times);
@@ -118,6 +131,29 @@ double gstPlayCpu(const QString& file, double& wallSeconds)
     return cpuSeconds(RUSAGE_CHILDREN) - before;
 }
 
+// An hour of variable-rate MP3 without a Xing frame: a minute of sound whose rate changes (noise,
+// then a tone, then near silence) encoded without the frame, sixty times over. MP3 frames follow
+// one another, so the copies make one stream.
+bool makeLongVariableRate(const QTemporaryDir& dir, const QString& out)
+{
+    const QString minuteWav = dir.filePath(QStringLiteral("minute.wav"));
+    const QString minute = dir.filePath(QStringLiteral("minute.mp3"));
+    if (!run("sox",
+            {"-n", "-r", "44100", "-c", "2", "-b", "16", minuteWav, "synth", "20", "pinknoise", "vol", "0.3", ":",
+                "synth", "20", "sine", "440", "gain", "-6", ":", "synth", "20", "sine", "100", "gain", "-40"})
+        || !run("lame", {"--quiet", "-V", "4", "-t", minuteWav, minute}))
+        return false;
+    QFile in(minute);
+    QFile file(out);
+    if (!in.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    for (int i = 0; i < 60; ++i)
+        if (file.write(bytes) != bytes.size())
+            return false;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,13 +173,14 @@ int main(int argc, char** argv)
     const QString wma = dir.filePath(QStringLiteral("tone.wma"));
     const QString ten = dir.filePath(QStringLiteral("ten.mp3"));
     const QString tenWav = dir.filePath(QStringLiteral("ten.wav"));
+    const QString hour = dir.filePath(QStringLiteral("hour-vbr-noxing.mp3"));
     const bool made
         = run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3", "sine", "440", "gain", "-6"})
         && run("lame", {"--quiet", "-b", "128", wav, mp3})
         && run("ffmpeg",
             {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=660:duration=3", "-c:a", "wmav2", wma})
         && run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", tenWav, "synth", "10", "sine", "440", "gain", "-6"})
-        && run("lame", {"--quiet", "-b", "128", tenWav, ten});
+        && run("lame", {"--quiet", "-b", "128", tenWav, ten}) && makeLongVariableRate(dir, hour);
     if (!made) {
         std::fprintf(stderr, "bench: could not make the fixtures\n");
         return 1;
@@ -159,6 +196,13 @@ int main(int argc, char** argv)
         std::printf("  %-20s %10.1f %20.1f %10.2f\n", qPrintable(QFileInfo(file).fileName()), ours, theirs,
             theirs > 0 ? ours / theirs : 0.0);
     }
+    qint64 ourSeconds = 0;
+    QString theirLength;
+    const double ourHour = controlLoadMs(hour, &ourSeconds);
+    const double theirHour = discovererMs(hour, &theirLength);
+    std::printf("  %-20s %10.1f %20.1f %10.2f   (length %s / %s)\n", "hour-vbr-noxing.mp3", ourHour, theirHour,
+        theirHour > 0 ? ourHour / theirHour : 0.0, qPrintable(AudioVideoPlayer::FormatTime(ourSeconds)),
+        qPrintable(theirLength));
     double ourWall = 0, theirWall = 0;
     const double ours = controlPlayCpu(ten, ourWall);
     const double theirs = gstPlayCpu(ten, theirWall);

@@ -70,27 +70,11 @@ int run(const e2e::X11Session& session, const QString& program, const QStringLis
 bool playingStreamOf(const e2e::X11Session& session, qint64 pid)
 {
     QByteArray out;
-    if (run(session, QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")}, &out) != 0)
-        return false;
-    const QString ownPid = QStringLiteral("application.process.id = \"%1\"").arg(pid);
-    for (const QString& block : QString::fromUtf8(out).split(QStringLiteral("Sink Input #"))) {
-        if (block.contains(ownPid) && block.contains(QStringLiteral("Corked: no")))
-            return true;
-    }
-    return false;
+    return run(session, QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")}, &out) == 0
+        && e2e::playingStreamIn(out, pid);
 }
 
-bool waitUntil(const std::function<bool()>& done, qint64 timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (done())
-            return true;
-        QThread::msleep(20);
-    }
-    return done();
-}
+using e2e::waitUntil;
 
 // Double-clicks the tray icon until the report shows `done`. The icon is clicked where the X
 // server has it docked; a tray host that lost its panel while the window manager took it over

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -8,6 +9,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -196,6 +198,31 @@ inline QList<QByteArray> checkedPlaylistRows(const X11Session& session)
         != 0)
         return {};
     return out.trimmed().split('\n');
+}
+
+// Polls `done` until it holds or the time is up.
+inline bool waitUntil(const std::function<bool()>& done, qint64 timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (done())
+            return true;
+        QThread::msleep(20);
+    }
+    return done();
+}
+
+// Whether a sound server's `pactl list sink-inputs` shows a stream of the process that is
+// playing (not corked).
+inline bool playingStreamIn(const QByteArray& sinkInputs, qint64 pid)
+{
+    const QString ownPid = QStringLiteral("application.process.id = \"%1\"").arg(pid);
+    for (const QString& block : QString::fromUtf8(sinkInputs).split(QStringLiteral("Sink Input #"))) {
+        if (block.contains(ownPid) && block.contains(QStringLiteral("Corked: no")))
+            return true;
+    }
+    return false;
 }
 
 // One control's line of the window report: text, visible, enabled and its place in twips.

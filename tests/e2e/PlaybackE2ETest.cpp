@@ -55,30 +55,14 @@ int runTool(const QString& program, const QStringList& args)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-bool waitUntil(const std::function<bool()>& done, qint64 timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (done())
-            return true;
-        QThread::msleep(50);
-    }
-    return done();
-}
+using e2e::waitUntil;
 
 // Whether a server has a stream of the process that is playing (not corked).
 bool playingStreamOf(const testsupport::PrivateSoundServer& server, qint64 pid)
 {
     QByteArray out;
-    if (server.pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}, &out) != 0)
-        return false;
-    const QString ownPid = QStringLiteral("application.process.id = \"%1\"").arg(pid);
-    for (const QString& block : QString::fromUtf8(out).split(QStringLiteral("Sink Input #"))) {
-        if (block.contains(ownPid) && block.contains(QStringLiteral("Corked: no")))
-            return true;
-    }
-    return false;
+    return server.pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}, &out) == 0
+        && e2e::playingStreamIn(out, pid);
 }
 
 bool toolsPresent(std::initializer_list<const char*> tools)

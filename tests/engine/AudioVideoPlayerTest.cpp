@@ -550,6 +550,139 @@ TEST_F(PlayerTest, ZeroFrameRateShowsNoTimeAndDisablesSeeking)
     EXPECT_EQ(p.CurrentTime(), "00:00");
 }
 
+// A device that tells of its changes through the end watch, with the mode, position and length
+// (milliseconds; it has no picture) the test sets.
+struct TellingDevice : mci::MciDevice {
+    static inline std::function<void()> notify;
+    static inline QString mode;
+    static inline qint64 positionMs = 0;
+    static inline qint64 lengthMs = 0;
+    static void reset(qint64 length)
+    {
+        notify = nullptr;
+        mode = QStringLiteral("stopped");
+        positionMs = 0;
+        lengthMs = length;
+    }
+    mci::MciError status(mci::StatusItem item, std::optional<int>, QString& answer) override
+    {
+        if (item == mci::StatusItem::Length)
+            answer = QString::number(lengthMs);
+        else if (item == mci::StatusItem::Position)
+            answer = QString::number(positionMs);
+        else if (item == mci::StatusItem::Mode)
+            answer = mode;
+        else
+            return mci::kErrUnsupportedFunction;
+        return mci::kOk;
+    }
+    mci::MciError setTimeFormat(mci::TimeFormat f) override
+    {
+        return f == mci::TimeFormat::Milliseconds ? mci::kOk : mci::kErrBadTimeFormat;
+    }
+    mci::MciError play(const std::optional<QString>&, const std::optional<QString>&) override
+    {
+        mode = QStringLiteral("playing");
+        return mci::kOk;
+    }
+    mci::MciError pause() override { return mci::kOk; }
+    mci::MciError resume() override { return mci::kOk; }
+    mci::MciError stop() override { return mci::kOk; }
+    bool watchEnd(const std::function<void()>& n) override
+    {
+        notify = n;
+        return true;
+    }
+};
+
+// The sound output goes while a song plays: the player no longer says "Playing" (it shows the
+// play held, paused) but neither ends the song nor moves on; when the output is back the song
+// plays on. A pause meanwhile is the user's, and the return does not undo it.
+TEST_F(PlayerTest, ASongWaitingForTheSoundOutputIsHeldNotEnded)
+{
+    mci::registerDeviceType("MPEGVideo", [](const mci::OpenParams&, mci::MciError& e) {
+        e = mci::kOk;
+        return std::make_unique<TellingDevice>();
+    });
+    TellingDevice::reset(10000);
+    AudioVideoPlayer& p = makePlayer();
+    p.setFileName(MediaFixtures::instance().path("held.mp3"));
+    ASSERT_TRUE(p.Loaded());
+    p.Play();
+    EXPECT_EQ(take(), "state 3, start, state 2");
+    ASSERT_TRUE(TellingDevice::notify);
+
+    TellingDevice::mode = QStringLiteral("not ready");
+    TellingDevice::positionMs = 4000;
+    TellingDevice::notify();
+    ASSERT_TRUE(waitFor([&] { return !events.isEmpty(); }, 2000));
+    EXPECT_EQ(take(), "state 1");
+    EXPECT_EQ(p.StatusText(), "Paused");
+    EXPECT_EQ(p.TransportState(), "Play");
+    EXPECT_FALSE(p.ClockActive());
+    EXPECT_TRUE(p.EndWatchActive());
+    // A second notice while still held says nothing new.
+    TellingDevice::notify();
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(take(), "");
+
+    TellingDevice::mode = QStringLiteral("playing");
+    TellingDevice::notify();
+    ASSERT_TRUE(waitFor([&] { return !events.isEmpty(); }, 2000));
+    EXPECT_EQ(take(), "state 2");
+    EXPECT_EQ(p.StatusText(), "Playing");
+    EXPECT_TRUE(p.ClockActive());
+
+    // Held again, then paused by the user: the device's return leaves it paused.
+    TellingDevice::mode = QStringLiteral("not ready");
+    TellingDevice::notify();
+    ASSERT_TRUE(waitFor([&] { return !events.isEmpty(); }, 2000));
+    EXPECT_EQ(take(), "state 1");
+    p.Pause();
+    EXPECT_EQ(take(), "state 1");
+    EXPECT_EQ(p.TransportState(), "Pause");
+    TellingDevice::mode = QStringLiteral("paused");
+    if (TellingDevice::notify)
+        TellingDevice::notify();
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(take(), "");
+    EXPECT_EQ(p.StatusText(), "Paused");
+}
+
+// The decoder finds another length than the one given at the open: a longer file shows its
+// length as the play passes the old one, and a shorter one ends at its real end, where the
+// next song follows, instead of waiting for a position it never reaches.
+TEST_F(PlayerTest, ALengthTheDeviceCorrectsIsTakenOverAndTheEndStillComes)
+{
+    mci::registerDeviceType("MPEGVideo", [](const mci::OpenParams&, mci::MciError& e) {
+        e = mci::kOk;
+        return std::make_unique<TellingDevice>();
+    });
+    TellingDevice::reset(10000);
+    AudioVideoPlayer& p = makePlayer();
+    p.setFileName(MediaFixtures::instance().path("longer.mp3"));
+    p.Play();
+    EXPECT_EQ(p.TotalTimeText(), "/ 00:10");
+    TellingDevice::lengthMs = 12000;
+    TellingDevice::positionMs = 11000;
+    EXPECT_TRUE(waitFor([&] { return p.TotalTimeText() == QLatin1String("/ 00:12"); }, 3000))
+        << p.TotalTimeText().toStdString();
+    EXPECT_EQ(p.Duration(), 12);
+
+    TellingDevice::reset(10000);
+    p.setFileName(MediaFixtures::instance().path("shorter.mp3"));
+    p.Play();
+    take();
+    TellingDevice::lengthMs = 6000;
+    TellingDevice::positionMs = 6000;
+    TellingDevice::mode = QStringLiteral("stopped");
+    TellingDevice::notify();
+    ASSERT_TRUE(waitFor([&] { return events.contains("finish"); }, 2000));
+    EXPECT_EQ(take(), "state 0, finish");
+    EXPECT_EQ(p.TotalTimeText(), "/ 00:06");
+    EXPECT_EQ(p.StatusText(), "Stopped");
+}
+
 // An open that succeeds but gives no length is a failed load; the device it opened is closed
 // again, so failed files never pile up open devices.
 TEST_F(PlayerTest, OpenWithoutLengthFailsAndClosesItsDevice)

@@ -51,8 +51,9 @@ QString errorText(MciError code);
 
 // Runs `onEnd` on the application object's thread when the play of the device `alias` ends by
 // itself: it reached the end of what it was told to play (also a play or seek that starts at the
-// end), failed while playing, or the device was closed. The caller then looks (a status query)
-// as it would on a timer tick; a stop or pause says nothing. One watch per device, replaced by
+// end), failed while playing, or the device was closed; and when its sound output went away (its
+// mode reads "not ready" while a play waits for it) or came back. The caller then looks (a status
+// query) as it would on a timer tick; a stop or pause says nothing. One watch per device, replaced by
 // the next; it holds until the device closes. False when the device cannot tell (poll it
 // then), the alias is not open, or there is no application object to run `onEnd`.
 bool watchEnd(const QString& alias, std::function<void()> onEnd);
