@@ -65,7 +65,10 @@ TransRadio::TransRadio(QWidget* parent)
     setMouseTracking(true);
     connect(m_button, &RadioButton::Click, this, &TransRadio::Click);
     connect(m_button, &RadioButton::DblClick, this, &TransRadio::DblClick);
-    connect(m_button, &RadioButton::MouseDown, this, &TransRadio::MouseDown);
+    connect(m_button, &RadioButton::MouseDown, this, [this](int button, int shift, float x, float y) {
+        selectOnPress(button);
+        Q_EMIT MouseDown(button, shift, x, y);
+    });
     connect(m_button, &RadioButton::MouseMove, this, &TransRadio::MouseMove);
     connect(m_button, &RadioButton::MouseUp, this, &TransRadio::MouseUp);
     layoutParts();
@@ -465,7 +468,19 @@ void TransRadio::mousePressEvent(QMouseEvent* event)
 {
     const MouseArgs a = MouseEventArgs(*event, elementPoint(event->position()));
     m_mouseDown = event->button() == Qt::LeftButton;
+    selectOnPress(a.button);
     Q_EMIT MouseDown(a.button, a.shift, a.x, a.y);
+}
+
+void TransRadio::selectOnPress(int button)
+{
+    // The focus a press brings selects, except in the 50 ms after the window's activation, when
+    // a focus only comes back. A press is the user's own choice even then: the press that
+    // activates the window selects too, or the window would go on showing the old option as
+    // chosen while its host acts on the click of the new one.
+    constexpr int kLeftButton = 1;
+    if (button == kLeftButton && isEnabled() && !Value())
+        setValue(true);
 }
 
 void TransRadio::mouseMoveEvent(QMouseEvent* event)

@@ -116,6 +116,7 @@ private:
     void runInitialFocus();
     void initialFocus();
     void takeFocus();
+    void selectOnPress(int button);
     void changeFont(const QFont& font, const QString& name, bool relayout);
     QPointF elementPoint(const QPointF& pixels) const;
 
