@@ -3,12 +3,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
-#include <QScreen>
 #include <QUrl>
 
 #include "platform/ui/KeyCodes.h"
@@ -170,8 +168,7 @@ frmAbout::frmAbout()
         connect(
             button, &PushButton::KeyDown, this, [](int keyCode, int) { CommonRoutines::TabToNextControl(keyCode); });
     Form_Load();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CommonRoutines::CentreInWorkArea(this);
     // Key preview: keys released on any of its controls reach the box first.
     qApp->installEventFilter(this);
 }

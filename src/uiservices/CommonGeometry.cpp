@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -213,6 +214,12 @@ void DragForm(QWidget* form)
         return;
     if (QApplication::mouseButtons() & Qt::LeftButton)
         new ManualDrag(window);
+}
+
+void CentreInWorkArea(QWidget* window)
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
 }
 
 void SetTopMost(QWidget* window, bool onTop)

@@ -37,6 +37,10 @@ void DragForm(QWidget* form);
 // Keeps the window (of any widget) above other windows, or releases it.
 void SetTopMost(QWidget* window, bool onTop);
 
+// Puts a window that has no place of its own in the middle of the primary screen's work area
+// (the screen less the panels), at its current size.
+void CentreInWorkArea(QWidget* window);
+
 // Whether the mouse pointer is outside the window. A point exactly on the right or bottom edge
 // counts as inside.
 bool IsCursorOutsideForm(const QWidget* form);

@@ -13,6 +13,7 @@
 
 #include "ColorThemes.h"
 #include "CommonGeometry.h"
+#include "InkLabel.h"
 #include "MsgBoxEnhanced.h"
 #include "MsgDefs.h"
 #include "PersistentImage.h"
@@ -150,7 +151,8 @@ MessageBox::MessageBox(QWidget* parent)
     TopHeading->setAutoFillBackground(true);
     setColour(TopHeading, QPalette::Window, kActiveTitleBar);
 
-    TopCaption = new QLabel(QStringLiteral("Message"), TopHeading);
+    // The title and the message stand on gradients: their ink follows what lies behind them.
+    TopCaption = new InkLabel(QStringLiteral("Message"), TopHeading);
     TopCaption->setObjectName(QStringLiteral("TopCaption"));
     TopCaption->setTextFormat(Qt::PlainText);
     QFont bold = TopCaption->font();
@@ -170,7 +172,7 @@ MessageBox::MessageBox(QWidget* parent)
     Background->setGeometry(platform::ui::TwipsToPixels(kBodyDesign));
     Background->setAutoFillBackground(true);
 
-    MsgText = new QLabel(QStringLiteral("Message Text"), Background);
+    MsgText = new InkLabel(QStringLiteral("Message Text"), Background);
     MsgText->setObjectName(QStringLiteral("MsgText"));
     MsgText->setTextFormat(Qt::PlainText);
     MsgText->setWordWrap(false);
@@ -246,14 +248,11 @@ QSizeF MessageBox::titleSize() const
 
 QSizeF MessageBox::textSize() const
 {
-    const QFontMetrics fm(MsgText->font());
-    const QStringList lines = promptLines(MsgText->text());
-    int widest = 0;
-    for (const QString& line : lines)
-        widest = std::max(widest, fm.horizontalAdvance(line));
-    // Lines stand a line spacing apart, which can be more than a line's height: the last line
-    // needs its whole height below the lines before it, or its lower part is cut.
-    return QSizeF(PixelsToTwips(widest), PixelsToTwips(double(fm.height() + fm.lineSpacing() * (lines.size() - 1))));
+    // The room the label's own drawing takes: its lines stand a fractional line spacing apart
+    // (12.64 pixels for the UI font), which whole-pixel metrics put at 12, so that a text of four
+    // lines had its last line cut by four pixels.
+    const QSize text = QFontMetrics(MsgText->font()).size(0, promptLines(MsgText->text()).join(QLatin1Char('\n')));
+    return QSizeF(PixelsToTwips(text.width()), PixelsToTwips(text.height()));
 }
 
 void MessageBox::applyLayout(const MessageLayout& layout, bool controlBox, int headingType, int textAlignment)

@@ -234,7 +234,10 @@ int MsgBoxEnhanced::MsgBox(const QString& prompt, int flags, const QString& titl
         for (PushButton* button : box->MsgButton) {
             if (face)
                 button->setBackColor(*face);
-            button->setForeColor(face ? OrvalenModule::ButtonCaptionColor(*face) : 0xFFFFFFu);
+            // The caption colour the theme gives its button face, or black or white where that
+            // does not read on it (white on the bright green of one theme).
+            button->setForeColor(
+                face ? platform::ui::ReadableOn(*face, OrvalenModule::ButtonCaptionColor(*face)) : 0xFFFFFFu);
         }
     }
 

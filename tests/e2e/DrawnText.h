@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace e2e {
 
@@ -226,6 +227,102 @@ inline Reading readRowContrast(const QImage& screen, const QRect& room)
     }
     constexpr double kDrawn = 1.25;
     reading.inkFound = reading.ratio >= kDrawn;
+    return reading;
+}
+
+// The contrast of a text whose ink may change along it (black on the light part of a fade, white
+// on the dark part) with what lies right beside its letters. `area` holds `lines` lines of text
+// `lineSpacing` pixels apart. In each line the columns without any letter show the background,
+// and the letters between two such columns are lighter or darker than both (or some of each).
+// The text's inks are read over all of it, as the lightest of the lighter letters and the darkest
+// of the darker ones: a thin letter's middle is a blend, not its ink. Each group of letters is
+// judged by the ink of its kind against the nearer-reading of its two sides (a side may already
+// lie under the next letter, drawn in the other ink). The figure is the worst group's; inkFound
+// stays false when no letter stood between two clear columns.
+inline Reading readMixedInkContrast(const QImage& screen, const QRect& area, int lines, double lineSpacing)
+{
+    constexpr double kSameColour = 1.1;
+    constexpr double kDrawn = 1.25;
+    struct Group {
+        QRgb sides[2];
+        bool lighter = false;
+        bool darker = false;
+    };
+    std::vector<Group> groups;
+    std::optional<QRgb> lightInk;
+    std::optional<QRgb> darkInk;
+    for (int line = 0; line < lines; ++line) {
+        const int top = area.top() + int(std::lround(line * lineSpacing));
+        const int bottom
+            = line + 1 == lines ? area.bottom() : area.top() + int(std::lround((line + 1) * lineSpacing)) - 1;
+        const QRect box = QRect(QPoint(area.left(), top), QPoint(area.right(), bottom)).intersected(screen.rect());
+        if (box.isEmpty())
+            continue;
+        // Each column's background, or nothing where letters are drawn in it.
+        std::vector<std::optional<QRgb>> background;
+        for (int x = box.left(); x <= box.right(); ++x) {
+            double lowest = 2;
+            double highest = -1;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                const double l = luminance(screen.pixel(x, y));
+                lowest = std::min(lowest, l);
+                highest = std::max(highest, l);
+            }
+            const bool clear = (highest + 0.05) / (lowest + 0.05) < kSameColour;
+            background.push_back(
+                clear ? std::optional<QRgb>(screen.pixel(x, box.center().y()) | 0xff000000u) : std::nullopt);
+        }
+        for (int x = 0; x < int(background.size());) {
+            if (background[size_t(x)]) {
+                ++x;
+                continue;
+            }
+            const int first = x;
+            while (x < int(background.size()) && !background[size_t(x)])
+                ++x;
+            if (first == 0 || x == int(background.size()))
+                continue; // letters cut by the area's edge have no background on one side
+            Group g {{*background[size_t(first - 1)], *background[size_t(x)]}};
+            const bool lighterLeft = luminance(g.sides[0]) >= luminance(g.sides[1]);
+            const QRgb lighterSide = lighterLeft ? g.sides[0] : g.sides[1];
+            const QRgb darkerSide = lighterLeft ? g.sides[1] : g.sides[0];
+            for (int cx = first; cx < x; ++cx) {
+                for (int y = box.top(); y <= box.bottom(); ++y) {
+                    const QRgb c = screen.pixel(box.left() + cx, y) | 0xff000000u;
+                    // A kind counts where a pixel stands out from both sides that way: across a
+                    // wide word on a fade the background itself is darker than one side.
+                    if (luminance(c) > luminance(lighterSide) && contrast(c, lighterSide) >= kDrawn) {
+                        g.lighter = true;
+                        if (!lightInk || luminance(c) > luminance(*lightInk))
+                            lightInk = c;
+                    }
+                    if (luminance(c) < luminance(darkerSide) && contrast(c, darkerSide) >= kDrawn) {
+                        g.darker = true;
+                        if (!darkInk || luminance(c) < luminance(*darkInk))
+                            darkInk = c;
+                    }
+                }
+            }
+            if (g.lighter || g.darker)
+                groups.push_back(g);
+        }
+    }
+    Reading reading;
+    reading.ratio = groups.empty() ? 0 : 21;
+    reading.inkFound = !groups.empty();
+    for (const Group& g : groups) {
+        for (const auto& [present, ink] : {std::pair {g.lighter, lightInk}, std::pair {g.darker, darkInk}}) {
+            if (!present)
+                continue;
+            const double left = contrast(*ink, g.sides[0]);
+            const double right = contrast(*ink, g.sides[1]);
+            if (const double best = std::max(left, right); best < reading.ratio) {
+                reading.ratio = best;
+                reading.ink = *ink;
+                reading.background = left >= right ? g.sides[0] : g.sides[1];
+            }
+        }
+    }
     return reading;
 }
 

@@ -248,6 +248,47 @@ TEST(SleepTimerE2E, TheCountdownShowsTheMinutesLeftAndHandsOverWithOneLeft)
     EXPECT_EQ(program->state(), QProcess::Running);
 }
 
+// The end countdown has no place of its own: it opens in the middle of the work area, as the
+// program's other small windows without a place do, clear of a panel that takes room at the
+// screen's bottom, and not in the screen's corner over the players' captions.
+TEST(SleepTimerE2E, TheEndCountdownOpensInTheMiddleOfTheWorkArea)
+{
+    if (toolsMissing())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    SleepRun sleepRun;
+    if (!sleepRun.session.ok() || !sleepRun.session.startTray(QStringLiteral("bottom"), true, 40)
+        || !sleepRun.session.startWindowManager())
+        GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
+    // The window manager publishes the work area, less the panel's room, once it has seen the
+    // panel.
+    QRect area;
+    for (int i = 0; i < 100 && !(area.isValid() && area.height() < 768); ++i) {
+        area = e2e::workArea(sleepRun.session);
+        if (!(area.isValid() && area.height() < 768))
+            QThread::msleep(testsupport::wallBound(50));
+    }
+    ASSERT_TRUE(area.isValid() && area.height() < 768) << "the panel takes its room";
+    ScopedEnvironment env;
+    // A minute passes in six seconds: the last minute stays on screen long enough to be seen.
+    env.set("ORVALEN_TEST_TIME_SCALE", QStringLiteral("10"));
+    sleepRun.session.setSetting(QStringLiteral("SleepPlayOption"), QStringLiteral("0"));
+    sleepRun.session.setSetting(QStringLiteral("SleepMinutes"), QStringLiteral("2"));
+    sleepRun.start(1);
+    sleepRun.turnOnFromTray();
+    QString report;
+    ASSERT_TRUE(
+        sleepRun.session.waitForReport([](const QString& r) { return windowShown(r, QStringLiteral("SleepExecute")); },
+            testsupport::wallBound(60000), &report))
+        << report.toStdString();
+    const auto window = e2e::lineOf(report, QStringLiteral("SleepExecute"), QStringLiteral("SleepExecute"));
+    ASSERT_TRUE(window.has_value());
+    const QRect place(window->twips.topLeft() / 15, window->twips.size() / 15);
+    EXPECT_TRUE(area.contains(place)) << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
+    EXPECT_LE((place.center() - area.center()).manhattanLength(), 4)
+        << "its middle " << place.center().x() << "," << place.center().y() << ", the work area's " << area.center().x()
+        << "," << area.center().y();
+}
+
 TEST(SleepTimerE2E, TheEndAsksLogindToPowerOff)
 {
     if (toolsMissing())

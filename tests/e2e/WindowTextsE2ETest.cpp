@@ -57,8 +57,9 @@ const Excused kExcused[] = {
         "the full-sized sample's note, like the small sample's hint, spans the whole fade from the "
         "theme colour to black, on which no one colour reads"},
     {"MessageBox", "MsgText",
-        "the body's fade runs from the theme colour to black under the centred text; no one "
-        "colour reads over all of it"},
+        "the body's fade runs from the theme colour to black under the centred text, so its letters "
+        "take black or white one by one, whichever reads where each stands; one ink per text, as "
+        "judged here, cannot read it (MessageBoxE2E judges it letter by letter)"},
     {"VolumeMessage", "Label1", kRedOnFade},
     {"VolumeMessage", "Label2", kRedOnFade},
     {"VolumeMessage", "Label3", kRedOnFade},

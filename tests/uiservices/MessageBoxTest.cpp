@@ -425,7 +425,9 @@ TEST_F(MessageBoxTest, TheWindowIsLaidOutInTwips)
             seen.window = b.size();
             seen.text = b.MsgText->geometry();
             seen.button0 = b.MsgButton[0]->geometry();
-            seen.lineHeight = QFontMetrics(b.MsgText->font()).height();
+            // A line as the label draws it: 13 pixels (195 twips) for the UI font, one more than
+            // the font's whole-pixel height.
+            seen.lineHeight = QFontMetrics(b.MsgText->font()).size(0, QStringLiteral("Hi")).height();
             b.endMessage(1);
         });
         box.MsgBox(QStringLiteral("Hi"), flags, QStringLiteral("T"));

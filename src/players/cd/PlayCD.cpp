@@ -746,8 +746,6 @@ void PlayCD::setLayout(bool large)
         setTextColour(m_label1, Qt::white);
         m_check1->setForeColor(0xFFFFFFu);
     }
-    if (!m_firstActivation)
-        ApplyColors();
     for (QWidget* w : {static_cast<QWidget*>(m_songList), static_cast<QWidget*>(m_selectButton),
              static_cast<QWidget*>(m_deselectButton), static_cast<QWidget*>(m_titleButton)})
         w->setFocusPolicy(large ? Qt::StrongFocus : Qt::NoFocus);
@@ -775,6 +773,12 @@ void PlayCD::setLayout(bool large)
     for (int i = 0; i <= kNextIndex; ++i)
         controls::SetTopTwips(m_transport[i], t + 285);
     m_transport[kEjectIndex]->setEnabled(m_transport[kEjectIndex]->isVisibleTo(this));
+    // The colours last, once every control stands in its new place: the see-through slider and
+    // check box copy the background at their place, and a caption's ink is chosen from what lies
+    // there. Taken before the move, the compact layout showed them on a copy of the room below
+    // the window's new edge, a near-white strip under a white "Continuous play".
+    if (!m_firstActivation)
+        ApplyColors();
 }
 
 void PlayCD::sizeButton_Click()

@@ -94,6 +94,9 @@ SleepExecute::SleepExecute()
     // Form_Load
     OrvalenModule::ApplyDialogColors(this);
     ShowCountdown();
+    // It has no place of its own: in the middle of the work area, as the other small windows,
+    // not over the player's caption in the screen's corner.
+    CommonRoutines::CentreInWorkArea(this);
 }
 
 void SleepExecute::setCompactLayout()
@@ -102,6 +105,7 @@ void SleepExecute::setCompactLayout()
     controls::SetTopTwips(cancelButton, kCompactCancelTop);
     controls::SetHeightTwips(this, kCompactHeight);
     OrvalenModule::ApplyDialogColors(this);
+    CommonRoutines::CentreInWorkArea(this);
 }
 
 void SleepExecute::ShowCountdown()
