@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFile>
 #include <QThread>
 
 #include <cstdio>
@@ -21,6 +22,7 @@ namespace {
 // returned there is no application object and nothing is left to do.
 void closeOnUnexpectedExit()
 {
+    OrvalenModule::StopServing();
     if (!QCoreApplication::instance())
         return;
     if (Menu* menu = Menu::existing())
@@ -73,29 +75,39 @@ int main(int argc, char* argv[])
         return answer && *answer == "ok" ? 0 : 1;
     }
 
+    // The arguments as the process got them, byte for byte: they are the program's, not Qt's (a
+    // song named "-reverse" or "-display" is a song), and a file name need not be UTF-8.
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QByteArray(argv[i]);
+    int qtArgc = 1;
+
+    // Which start is the running copy is settled first of all: a start that is not never takes
+    // the data folder, and one that is answers second starts from here on, while its own start
+    // goes on.
+    const bool running = OrvalenModule::ClaimRunningCopy();
     // The data file is checked on a thread of its own while the display connection is made,
     // which leaves a core waiting; the data file step takes the answer when the file is still
     // as it was checked. The song of the command line starts opening in the same way, once the
-    // display connection is made (below). A second start, which finds the data folder owned,
-    // hands both over and never reads either.
-    const bool ownsDataFolder = OrvalenModule::TakeDataFolder();
-    QStringList arguments;
-    if (ownsDataFolder) {
+    // display connection is made (below). A second start hands both over and never reads either.
+    const bool ownsDataFolder = running && OrvalenModule::TakeDataFolder();
+    if (ownsDataFolder)
         DatabaseOperations::CheckDataFileAhead();
-        for (int i = 1; i < argc; ++i)
-            arguments << QString::fromLocal8Bit(argv[i]);
-    }
     // A player's picture frame gets a window of the display's own for the video; without this
     // every control of that player would get one too, made all at once as its first file opens
     // (dozens of round trips to the display before the sound starts).
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    QApplication app(argc, argv);
+    QApplication app(qtArgc, argv);
     StartTrace::Mark("application object, display connection");
     // Not sooner: the media module's libraries load under the dynamic linker's lock, and the
     // display connection waited for them to load its own plug-in (some 50 ms). From here the
     // song is open and paused by the time the process timer plays it.
-    if (ownsDataFolder)
-        OrvalenModule::PrepareSongOfCommandLine(arguments);
+    if (ownsDataFolder) {
+        QStringList decoded;
+        for (const QByteArray& argument : arguments)
+            decoded << QFile::decodeName(argument);
+        OrvalenModule::PrepareSongOfCommandLine(decoded);
+    }
     QApplication::setApplicationName(QStringLiteral("Orvalen"));
     QApplication::setQuitOnLastWindowClosed(false);
     // The windows' sizes hold their texts only in the font they were laid out for, not in the
@@ -108,9 +120,11 @@ int main(int argc, char* argv[])
             menu->Form_QueryUnload();
     });
 
-    const int early = OrvalenModule::Main(QApplication::arguments().mid(1));
-    if (early >= 0)
+    const int early = OrvalenModule::Main(arguments);
+    if (early >= 0) {
+        OrvalenModule::StopServing();
         return early;
+    }
     // Registered only now: what the closing steps use exists by now, so it is destroyed after
     // this runs.
     std::atexit(&closeOnUnexpectedExit);
@@ -125,5 +139,6 @@ int main(int argc, char* argv[])
     // After Exit the steps have run; after a termination signal they run now, without the question.
     if (Menu* menu = Menu::existing())
         menu->Form_QueryUnload();
+    OrvalenModule::StopServing();
     return code;
 }
