@@ -49,6 +49,22 @@ void closeBeforeDisplayLossExit(QtMsgType type, const QMessageLogContext& contex
         menu->CloseWithoutQuestions();
 }
 
+// A request to quit (the session manager's word that the session ends) runs the closing steps,
+// rather than Qt's own closing of every window, which a window that stays shown turns down.
+class QuitRequests : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit)
+            return false;
+        Menu* menu = Menu::existing();
+        if (!menu)
+            return false;
+        menu->Form_QueryUnload();
+        return true;
+    }
+};
+
 // Runs as soon as the program's own code runs at all, before any static object of it is made:
 // a request that comes while the libraries load and start is not lost either.
 [[gnu::constructor]] void installSignalHandlersEarly()
@@ -114,11 +130,14 @@ int main(int argc, char* argv[])
     // desktop's default.
     QApplication::setFont(platform::ui::UiFont());
     Termination::WatchForRequests();
-    // The session ending closes as Exit does, without its question.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] {
-        if (Menu* menu = Menu::existing())
-            menu->Form_QueryUnload();
-    });
+    // The session ending closes as Exit does, without its question: the session manager's word
+    // to end comes as a request to quit, which runs the closing steps. Its request to save
+    // (commitDataRequest) is no end: a desktop saves its session whenever it likes, at a
+    // checkpoint as before a log-out, and the program has nothing of its own to save then.
+    QuitRequests quitRequests;
+    app.installEventFilter(&quitRequests);
+    // The program lives in the tray: no window closing and no finished job ends it by itself.
+    QCoreApplication::setQuitLockEnabled(false);
 
     const int early = OrvalenModule::Main(arguments);
     if (early >= 0) {
