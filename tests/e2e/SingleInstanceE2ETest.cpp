@@ -436,6 +436,8 @@ TEST(SingleInstance, TheRunningCopyAnswersAtOnceWhileItStartsAndTakesEveryComman
         GTEST_SKIP() << "taskset is not available";
     ASSERT_TRUE(session.prepareNormalStart(false));
     session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    // A large data file: its check keeps the start busy for a while.
+    ASSERT_TRUE(e2e::addPlaylistRows(session, 4, 400000, QStringLiteral("'/nowhere/' || i || '.mp3'")));
     QProcess* program = session.start({}, core.wrapper());
     const QString runtime = session.root() + QStringLiteral("/runtime");
     const QString socket = platform::SingleInstance::socketPath(session.configDir(), runtime);
@@ -455,7 +457,8 @@ TEST(SingleInstance, TheRunningCopyAnswersAtOnceWhileItStartsAndTakesEveryComman
         answered += answer ? 1 : 0;
         if (session.dockedIcon().isValid())
             ++afterIcon;
-        ASSERT_LT(i, 2000) << "the icon never showed";
+        QThread::msleep(20);
+        ASSERT_LT(i, 1000) << "the icon never showed";
     }
     EXPECT_GE(answered, kAsks);
 
