@@ -366,8 +366,7 @@ bool ClaimRunningCopy()
     // Qt takes the first thread that asks for its thread data as the main thread: this one asks
     // before the serving thread exists.
     QThread::currentThread();
-    platform::SingleInstance& instance = runningCopy();
-    return listen(instance) || instance.claim() != platform::SingleInstance::Claim::AnotherCopyRuns;
+    return listen(runningCopy());
 }
 
 void StopServing()

@@ -15,9 +15,9 @@ inline const QString kLegacySettingsKey = QStringLiteral("Software\\Program Sett
 // (before Qt took its own options out): the exit code, or -1 to run the event loop.
 int Main(const QList<QByteArray>& arguments);
 
-// Takes the place of the running copy, first thing in main(): true when this process is it
-// (or cannot know, the start then says why), false when another copy runs and this start only
-// hands its command over. From here on second starts are answered at once, whatever this
+// Takes the place of the running copy, first thing in main(): true when this process is it;
+// false when another copy runs and this start only hands its command over, or when the place
+// cannot be taken at all (Main says why). Only the running copy touches the data folder. From here on second starts are answered at once, whatever this
 // start is busy with; their commands wait until the main form has loaded.
 bool ClaimRunningCopy();
 // Stops answering second starts; before the process ends (the answers use the application).
