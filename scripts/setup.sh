@@ -23,6 +23,8 @@ PACKAGES=(
     libssl-dev
     # tests
     libgtest-dev libgmock-dev libbenchmark-dev
+    # a desktop session manager of the tests' own (the session's messages)
+    libsm-dev libice-dev
     sox ffmpeg lame python3-mutagen
     xvfb xdotool x11-utils imagemagick openbox trayer
     pulseaudio pulseaudio-utils fonts-dejavu-core

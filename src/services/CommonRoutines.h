@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 
@@ -12,8 +13,9 @@
 namespace CommonRoutines {
 
 // Exiting: set while the program unloads its own windows; a window that refuses to close sets
-// UnloadCancelled.
-inline bool ExitInProgress = false;
+// UnloadCancelled. Read also by the thread that answers second starts (they wait for an ending
+// copy to go rather than hand it a command it would never act on).
+inline std::atomic<bool> ExitInProgress = false;
 inline bool UnloadCancelled = false;
 // Set by the termination signal's handler the moment a request comes, before the event loop
 // hears of it: a long step that runs without yielding (a playlist of 100,000 rows put into a

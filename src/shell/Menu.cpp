@@ -355,7 +355,7 @@ bool Menu::Form_Load()
     // The mixer's connection to the sound server is opened once the icon is in the tray: no
     // step before the icon reads it, and the connection costs as much as the rest of the start.
     m_mixerPending = true;
-    CommonRoutines::CommandLine = Settings::Read(Settings::CommandLine1);
+    CommonRoutines::CommandLine = m_startCommandLine.value_or(Settings::Read(Settings::CommandLine1));
     if (CommonRoutines::ShowSplash) {
         CommonRoutines::ShowSplash = false;
         Logo::unload();

@@ -90,6 +90,9 @@ public:
 
     // Runs the load handler; false when the program must end at once (no database).
     bool Form_Load();
+    // The start's own command line, which the load takes in place of CommandLine1: by then that
+    // setting may hold the command of a start beside this one, which comes over the socket.
+    void SetStartCommandLine(const QString& line) { m_startCommandLine = line; }
     void Form_Activate();
     // The tray's Exit: the question when the exit prompt is on, the windows that may refuse,
     // then the closing steps queued on the event loop.
@@ -292,6 +295,7 @@ private:
     bool m_firstActivationPending = false;
     bool m_autoStartPending = false;
     bool m_firstRunPending = false;
+    std::optional<QString> m_startCommandLine;
     bool m_exitRequested = false;
     bool m_closed = false;
     bool m_mixerPending = false;

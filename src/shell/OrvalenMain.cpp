@@ -1,6 +1,7 @@
 #include "OrvalenMain.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <optional>
 
 #include "Menu.h"
@@ -35,8 +38,11 @@ namespace OrvalenModule {
 
 namespace {
 
-// A copy still starting answers once its data file is open; a large file's repair takes a while.
+// A copy of another session that owns the data folder is asked this long.
 constexpr int kHandOverTimeoutMs = 10000;
+// One try of a second start: the running copy answers at once from the thread that serves its
+// socket; a try that gets no answer in this time asks again while that copy is alive.
+constexpr int kHandOverTryMs = 2000;
 // The running copy's answer to a command while its closing steps run: it will not act on it.
 constexpr char kEndingAnswer[] = "ending";
 // How often a start asks again whether a copy that is ending has gone.
@@ -86,6 +92,151 @@ bool& activationPending()
     return pending;
 }
 
+// What second starts hand over, taken on the thread that serves the socket and done on the
+// program's own thread.
+struct HandedOver {
+    enum class Kind { Command, Activation, Inspection } kind;
+    QByteArray command;
+    platform::SingleInstance::Reply reply;
+};
+
+struct HandOverQueue {
+    std::mutex mutex;
+    std::deque<HandedOver> work;
+    bool eventLoopReady = false; // the application exists: work is posted to it
+    bool wakePosted = false;
+};
+
+// Never destroyed: the serving thread may use it up to the process's end.
+HandOverQueue& handOverQueue()
+{
+    static auto* queue = new HandOverQueue;
+    return *queue;
+}
+
+// Commands that came before the main form loaded, or while one is acted on; program thread only.
+QList<QByteArray>& waitingCommands()
+{
+    static QList<QByteArray> commands;
+    return commands;
+}
+
+platform::SingleInstance& runningCopy()
+{
+    static auto* instance = new platform::SingleInstance(platform::RegistryStore::defaultFolder());
+    return *instance;
+}
+
+void runHandedOverWork();
+
+// On the serving thread.
+void queueWork(HandedOver work)
+{
+    HandOverQueue& queue = handOverQueue();
+    const std::lock_guard lock(queue.mutex);
+    queue.work.push_back(std::move(work));
+    if (queue.eventLoopReady && !queue.wakePosted) {
+        queue.wakePosted = true;
+        QMetaObject::invokeMethod(qApp, &runHandedOverWork, Qt::QueuedConnection);
+    }
+}
+
+// On the serving thread: answered at once, the work done later on the program's thread. A copy
+// in its closing steps would never act on a command: the sender waits for it to go instead.
+void serveRequest(const QByteArray& request, const QByteArray& data, const platform::SingleInstance::Reply& reply)
+{
+    const bool command = request == kCommandRequest;
+    if (command || request == kActivateRequest) {
+        if (CommonRoutines::ExitInProgress) {
+            reply(kEndingAnswer);
+            return;
+        }
+        queueWork({command ? HandedOver::Kind::Command : HandedOver::Kind::Activation, data, {}});
+        reply("ok");
+    } else if (request == kInspectRequest) {
+        if (WindowReport::Enabled())
+            queueWork({HandedOver::Kind::Inspection, {}, reply});
+        else
+            reply("off");
+    } else {
+        reply("unknown");
+    }
+}
+
+void refreshPopupHelp()
+{
+    CommonRoutines::ShowPopupHelp = Settings::IsOn(
+        Settings::Read(Settings::ShowPopupHelp, QLatin1String(Settings::kShowPopupHelpDefaultAtActivation)));
+    if (Menu* menu = Menu::existing(); menu && menu->entry(QStringLiteral("mnuHelp")))
+        menu->entry(QStringLiteral("mnuHelp"))->setChecked(CommonRoutines::ShowPopupHelp);
+}
+
+// A second start's command, as its own activation would act on it.
+void actOnHandedOverCommand(const QByteArray& command)
+{
+    refreshPopupHelp();
+    CommonRoutines::CommandLine = QFile::decodeName(command);
+    if (Menu* menu = Menu::existing(); menu && !CommonRoutines::CommandLine.isEmpty())
+        menu->TestCommandLine();
+}
+
+// Window reports are written at once, also while a command waits for the user; commands join
+// the waiting list in the order they came.
+void takeHandedOverWork()
+{
+    std::deque<HandedOver> work;
+    {
+        HandOverQueue& queue = handOverQueue();
+        const std::lock_guard lock(queue.mutex);
+        queue.wakePosted = false;
+        work.swap(queue.work);
+    }
+    for (HandedOver& w : work) {
+        if (w.kind == HandedOver::Kind::Inspection)
+            w.reply(WindowReport::WriteReport() ? "ok" : "off");
+        else if (w.kind == HandedOver::Kind::Activation)
+            QTimer::singleShot(0, qApp, &OnApplicationActivated);
+        else
+            waitingCommands() << w.command;
+    }
+}
+
+void runHandedOverWork()
+{
+    // A command may yield to the event loop (and open a message box): what comes meanwhile waits
+    // for the command before it to be done.
+    static bool acting = false;
+    takeHandedOverWork();
+    if (acting || !mainFormLoaded())
+        return;
+    acting = true;
+    while (!waitingCommands().isEmpty()) {
+        actOnHandedOverCommand(waitingCommands().takeFirst());
+        takeHandedOverWork();
+    }
+    acting = false;
+}
+
+// From here the program's event loop takes the handed-over work.
+void serveFromEventLoop()
+{
+    HandOverQueue& queue = handOverQueue();
+    const std::lock_guard lock(queue.mutex);
+    queue.eventLoopReady = true;
+    if (!queue.work.empty() && !queue.wakePosted) {
+        queue.wakePosted = true;
+        QMetaObject::invokeMethod(qApp, &runHandedOverWork, Qt::QueuedConnection);
+    }
+}
+
+bool listen(platform::SingleInstance& instance)
+{
+    if (instance.claim() != platform::SingleInstance::Claim::Running)
+        return false;
+    instance.setHandler(&serveRequest);
+    return true;
+}
+
 void complain(const QString& text)
 {
     std::fprintf(stderr, "Orvalen: %s\n", qPrintable(text));
@@ -103,11 +254,14 @@ bool saveCommandLine(const QString& line)
 }
 
 // The second start's side: the exit code says whether the running copy took the command, or
-// nothing when this start has become the running copy. A start in the moment the running copy
-// ends (its closing steps under way, or its socket gone while it still holds the claim) would
-// hand its command to a copy that never acts on it and end without an icon: it takes the claim
-// once that copy has gone, and starts in its place.
-std::optional<int> handOver(platform::SingleInstance& instance, const QString& settingsFolder, bool commandLineSaved)
+// nothing when this start has become the running copy. The command goes with the request, byte
+// for byte, so starts side by side never overwrite each other's. While the running copy holds
+// its claim it is alive and is asked again, however long it takes. A start in the moment the
+// running copy ends (its closing steps under way, or its socket gone while it still holds the
+// claim) would hand its command to a copy that never acts on it and end without an icon: it
+// takes the claim once that copy has gone, and starts in its place.
+std::optional<int> handOver(
+    platform::SingleInstance& instance, const QString& settingsFolder, bool commandLineSaved, const QByteArray& command)
 {
     if (!commandLineSaved) {
         complain(QStringLiteral("the command line could not be handed to the running copy: the settings in %1 "
@@ -115,22 +269,30 @@ std::optional<int> handOver(platform::SingleInstance& instance, const QString& s
                      .arg(settingsFolder));
         return 1;
     }
-    const auto tookOver = [&instance] { return instance.claim() == platform::SingleInstance::Claim::Running; };
+    const auto tookOver = [&instance] { return listen(instance); };
     QElapsedTimer waited;
     waited.start();
+    bool toldWaiting = false;
     for (;;) {
         QString why;
-        const qint64 left = std::max<qint64>(1, kHandOverTimeoutMs - waited.elapsed());
-        const auto answer
-            = platform::SingleInstance::send(settingsFolder, kActivateRequest, int(left), &why, QString(), tookOver);
+        const auto answer = platform::SingleInstance::send(
+            settingsFolder, kCommandRequest, kHandOverTryMs, &why, QString(), tookOver, command);
         if (answer && *answer == "ok")
             return 0;
-        if (instance.isListening() || (answer && *answer == kEndingAnswer && tookOver()))
+        if (instance.isListening() || tookOver())
             return std::nullopt;
-        if (!answer || *answer != kEndingAnswer || waited.elapsed() >= kHandOverTimeoutMs) {
-            complain(QStringLiteral("the running copy could not be reached: %1")
-                         .arg(answer ? QStringLiteral("it answered \"%1\"").arg(QString::fromUtf8(*answer)) : why));
+        if (answer && *answer != kEndingAnswer) {
+            complain(QStringLiteral("the running copy could not be reached: it answered \"%1\"")
+                         .arg(QString::fromUtf8(*answer)));
             return 1;
+        }
+        if (!instance.errorString().isEmpty()) {
+            complain(QStringLiteral("the running copy could not be reached: %1").arg(instance.errorString()));
+            return 1;
+        }
+        if (!answer && !toldWaiting && waited.elapsed() >= kHandOverTimeoutMs) {
+            complain(QStringLiteral("still waiting for the running copy to answer (%1)").arg(why));
+            toldWaiting = true;
         }
         QThread::msleep(kEndingRetryMs);
     }
@@ -147,7 +309,7 @@ platform::DataFolderLock& dataFolderLock()
 // A copy that found the data folder owned by a copy of another session: the command goes to
 // that copy when it shares our settings (the hand-over's channel) and answers; otherwise the
 // user is told, and this copy ends without touching the data file.
-int handOverToDataOwner(const QString& settingsFolder, bool commandLineSaved)
+int handOverToDataOwner(const QString& settingsFolder, bool commandLineSaved, const QByteArray& command)
 {
     // A lock file of another account says so in the lock's error; its record is not ours to follow.
     QString why = dataFolderLock().errorString();
@@ -157,7 +319,7 @@ int handOverToDataOwner(const QString& settingsFolder, bool commandLineSaved)
         why = QStringLiteral("it cannot be reached");
     if (owner && owner->key == settingsFolder && commandLineSaved) {
         const auto answer = platform::SingleInstance::send(
-            settingsFolder, kActivateRequest, kHandOverTimeoutMs, &why, owner->runtimeFolder);
+            settingsFolder, kCommandRequest, kHandOverTimeoutMs, &why, owner->runtimeFolder, {}, command);
         if (answer && *answer == "ok")
             return 0;
     } else if (owner) {
@@ -202,6 +364,22 @@ bool TakeDataFolder()
     return state != platform::DataFolderLock::State::Taken;
 }
 
+bool ClaimRunningCopy()
+{
+    // Qt takes the first thread that asks for its thread data as the main thread: this one asks
+    // before the serving thread exists.
+    QThread::currentThread();
+    return listen(runningCopy());
+}
+
+void StopServing()
+{
+    runningCopy().stopServing();
+    HandOverQueue& queue = handOverQueue();
+    const std::lock_guard lock(queue.mutex);
+    queue.eventLoopReady = false;
+}
+
 void MigrateRegistrySetting(const QString& name)
 {
     const QString value = legacyValue(name);
@@ -232,6 +410,21 @@ QString NormaliseCommandLine(const QStringList& arguments)
     return line;
 }
 
+QByteArray NormaliseCommandLineBytes(const QList<QByteArray>& arguments)
+{
+    QByteArray line = arguments.join(' ');
+    const QString text = QFile::decodeName(line);
+    if (QFile::encodeName(text) == line)
+        return QFile::encodeName(NormaliseCommandLine({text}));
+    // Bytes that are no text in the system's encoding: only a file's name can hold them, and
+    // the running copy may have another current folder than this process.
+    if (line.endsWith('/'))
+        line.chop(1);
+    if (!line.startsWith('/'))
+        line = QFile::encodeName(QDir::currentPath()) + '/' + line;
+    return line;
+}
+
 void PrepareSongOfCommandLine(const QStringList& arguments)
 {
     if (const QString line = NormaliseCommandLine(arguments);
@@ -246,10 +439,7 @@ void OnApplicationActivated()
         return;
     }
     Menu* menu = Menu::existing();
-    CommonRoutines::ShowPopupHelp = Settings::IsOn(
-        Settings::Read(Settings::ShowPopupHelp, QLatin1String(Settings::kShowPopupHelpDefaultAtActivation)));
-    if (menu && menu->entry(QStringLiteral("mnuHelp")))
-        menu->entry(QStringLiteral("mnuHelp"))->setChecked(CommonRoutines::ShowPopupHelp);
+    refreshPopupHelp();
     // Only a second copy's hand-over is acted on here. Without one, a file already waiting for
     // the process timer (the alarm's or the file search's) stays pending: the activation that
     // showing its window brings would otherwise wipe it, and the file would never play.
@@ -284,45 +474,36 @@ void LoadBuiltInTables()
     FillPlayOrderNames();
 }
 
-int Main(const QStringList& arguments)
+int Main(const QList<QByteArray>& arguments)
 {
     LoadBuiltInTables();
     StartTrace::Mark("built-in tables, settings file");
 
-    // 8-9. The command line, handed over through the settings.
-    CommonRoutines::CommandLine = NormaliseCommandLine(arguments);
+    // 8-9. The command line, kept in the settings as well.
+    const QByteArray command = NormaliseCommandLineBytes(arguments);
+    CommonRoutines::CommandLine = QFile::decodeName(command);
+    const QString ownCommand = CommonRoutines::CommandLine;
     const bool commandLineSaved = saveCommandLine(CommonRoutines::CommandLine);
 
-    // 10-12. A running copy takes over: it is told to activate and acts on CommandLine1.
+    // 10-12. A running copy takes over: it gets the command and acts on it.
     const QString settingsFolder = platform::RegistryStore::defaultFolder();
-    auto* instance = new platform::SingleInstance(settingsFolder, qApp);
-    switch (instance->claim()) {
+    platform::SingleInstance& instance = runningCopy();
+    switch (instance.claim()) {
     case platform::SingleInstance::Claim::Running:
+        listen(instance);
         break;
     case platform::SingleInstance::Claim::AnotherCopyRuns:
-        if (const std::optional<int> code = handOver(*instance, settingsFolder, commandLineSaved))
+        if (const std::optional<int> code = handOver(instance, settingsFolder, commandLineSaved, command))
             return *code;
         break;
     case platform::SingleInstance::Claim::Failed:
-        complain(QStringLiteral("cannot start: %1").arg(instance->errorString()));
+        complain(QStringLiteral("cannot start: %1").arg(instance.errorString()));
         return 1;
     }
-    instance->setHandler([](const QByteArray& request) -> QByteArray {
-        if (request == kActivateRequest) {
-            if (CommonRoutines::ExitInProgress)
-                return kEndingAnswer;
-            // Answered first, acted on from the event loop: what the command opens may wait
-            // for the user, and the sender waits only for the answer.
-            QTimer::singleShot(0, qApp, &OnApplicationActivated);
-            return "ok";
-        }
-        if (request == kInspectRequest)
-            return WindowReport::WriteReport() ? "ok" : "off";
-        return "unknown";
-    });
+    serveFromEventLoop();
     // A copy of another session (another runtime folder) may own the data folder all the same.
     if (!TakeDataFolder() && !waitForEndingOwner(settingsFolder))
-        return handOverToDataOwner(settingsFolder, commandLineSaved);
+        return handOverToDataOwner(settingsFolder, commandLineSaved, command);
     StartTrace::Mark("single-instance socket");
     SetApplicationActivatedHook(&OnApplicationActivated);
     SetTransportActionHook([](TransportAction action) { Menu::services().transportAction(int(action)); });
@@ -333,6 +514,7 @@ int Main(const QStringList& arguments)
     LoadedPlaylistID = 0;
     Menu* menu = Menu::instance();
     StartTrace::Mark("main form and tray menu made");
+    menu->SetStartCommandLine(ownCommand);
     const bool loaded = menu->Form_Load();
     // A termination request during start-up: the start-up has stopped where it was, and the
     // closing steps release what it had made.
@@ -351,6 +533,7 @@ int Main(const QStringList& arguments)
         activationPending() = false;
         OnApplicationActivated();
     }
+    runHandedOverWork();
     return -1; // run the event loop
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -9,8 +11,17 @@ namespace OrvalenModule {
 // Where the settings of an older installation are looked for (same value names).
 inline const QString kLegacySettingsKey = QStringLiteral("Software\\Program Settings\\Orvalen\\Settings");
 
-// The process entry after QApplication exists: returns the exit code.
-int Main(const QStringList& arguments);
+// The process entry after QApplication exists, with the arguments as the process got them
+// (before Qt took its own options out): the exit code, or -1 to run the event loop.
+int Main(const QList<QByteArray>& arguments);
+
+// Takes the place of the running copy, first thing in main(): true when this process is it;
+// false when another copy runs and this start only hands its command over, or when the place
+// cannot be taken at all (Main says why). Only the running copy touches the data folder. From here on second starts are answered at once, whatever this
+// start is busy with; their commands wait until the main form has loaded.
+bool ClaimRunningCopy();
+// Stops answering second starts; before the process ends (the answers use the application).
+void StopServing();
 
 // The legacy copy and the tables of the start routine (everything before the command line).
 void LoadBuiltInTables();
@@ -28,6 +39,9 @@ inline const QString kDataFolderInUseText
 
 // The arguments as one command line: a trailing "/" removed, an existing path made absolute.
 QString NormaliseCommandLine(const QStringList& arguments);
+// The same on the bytes the process got, as they are handed to the running copy: a file name
+// that is no UTF-8 keeps every byte.
+QByteArray NormaliseCommandLineBytes(const QList<QByteArray>& arguments);
 
 // A song named on the command line starts opening on a thread of the media module (its library,
 // GStreamer and the file's decoder chain), so that it is ready when the player asks for it.
@@ -35,7 +49,8 @@ QString NormaliseCommandLine(const QStringList& arguments);
 void PrepareSongOfCommandLine(const QStringList& arguments);
 
 // Requests the running copy answers on its single-instance socket.
-inline constexpr char kActivateRequest[] = "activate";
+inline constexpr char kActivateRequest[] = "activate"; // act on CommandLine1
+inline constexpr char kCommandRequest[] = "command"; // act on the command line sent with it
 inline constexpr char kInspectRequest[] = "inspect";
 
 } // namespace OrvalenModule

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFile>
 #include <QThread>
 
 #include <cstdio>
@@ -24,6 +25,7 @@ namespace {
 // returned there is no application object and nothing is left to do.
 void closeOnUnexpectedExit()
 {
+    OrvalenModule::StopServing();
     if (!QCoreApplication::instance())
         return;
     if (Menu* menu = Menu::existing())
@@ -49,6 +51,22 @@ void closeBeforeDisplayLossExit(QtMsgType type, const QMessageLogContext& contex
     if (Menu* menu = Menu::existing())
         menu->CloseWithoutQuestions();
 }
+
+// A request to quit (the session manager's word that the session ends) runs the closing steps,
+// rather than Qt's own closing of every window, which a window that stays shown turns down.
+class QuitRequests : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit)
+            return false;
+        Menu* menu = Menu::existing();
+        if (!menu)
+            return false;
+        menu->Form_QueryUnload();
+        return true;
+    }
+};
 
 // Runs as soon as the program's own code runs at all, before any static object of it is made:
 // a request that comes while the libraries load and start is not lost either.
@@ -76,27 +94,34 @@ int main(int argc, char* argv[])
         return answer && *answer == "ok" ? 0 : 1;
     }
 
+    // The arguments as the process got them, byte for byte: they are the program's, not Qt's (a
+    // song named "-reverse" or "-display" is a song), and a file name need not be UTF-8.
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QByteArray(argv[i]);
+    int qtArgc = 1;
+
+    // Which start is the running copy is settled first of all: a start that is not never takes
+    // the data folder, and one that is answers second starts from here on, while its own start
+    // goes on.
+    const bool running = OrvalenModule::ClaimRunningCopy();
     // The data file is checked on a thread of its own while the display connection is made,
     // which leaves a core waiting; the data file step takes the answer when the file is still
     // as it was checked. The song of the command line starts opening in the same way, once the
-    // display connection is made (below). A second start, which finds the data folder owned,
-    // hands both over and never reads either.
-    const bool ownsDataFolder = OrvalenModule::TakeDataFolder();
-    QStringList arguments;
+    // display connection is made (below). A second start hands both over and never reads either.
+    const bool ownsDataFolder = running && OrvalenModule::TakeDataFolder();
     if (ownsDataFolder) {
         // A tag save killed in its middle is completed before any song can be opened.
         tagio::finishInterruptedSaves();
         DatabaseOperations::CheckDataFileAhead();
-        for (int i = 1; i < argc; ++i)
-            arguments << QString::fromLocal8Bit(argv[i]);
     }
     // A player's picture frame gets a window of the display's own for the video; without this
     // every control of that player would get one too, made all at once as its first file opens
     // (dozens of round trips to the display before the sound starts).
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     // X11 wherever an X display is there, also in a Wayland session (through XWayland).
-    platform::session::choosePlatform(argc, argv);
-    QApplication app(argc, argv);
+    platform::session::choosePlatform(qtArgc, argv);
+    QApplication app(qtArgc, argv);
     StartTrace::Mark("application object, display connection");
     platform::session::platformChosen(ownsDataFolder);
     // Alt and a letter that no enabled control takes must not type the letter into a text box.
@@ -104,23 +129,32 @@ int main(int argc, char* argv[])
     // Not sooner: the media module's libraries load under the dynamic linker's lock, and the
     // display connection waited for them to load its own plug-in (some 50 ms). From here the
     // song is open and paused by the time the process timer plays it.
-    if (ownsDataFolder)
-        OrvalenModule::PrepareSongOfCommandLine(arguments);
+    if (ownsDataFolder) {
+        QStringList decoded;
+        for (const QByteArray& argument : arguments)
+            decoded << QFile::decodeName(argument);
+        OrvalenModule::PrepareSongOfCommandLine(decoded);
+    }
     QApplication::setApplicationName(QStringLiteral("Orvalen"));
     QApplication::setQuitOnLastWindowClosed(false);
     // The windows' sizes hold their texts only in the font they were laid out for, not in the
     // desktop's default.
     QApplication::setFont(platform::ui::UiFont());
     Termination::WatchForRequests();
-    // The session ending closes as Exit does, without its question.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] {
-        if (Menu* menu = Menu::existing())
-            menu->Form_QueryUnload();
-    });
+    // The session ending closes as Exit does, without its question: the session manager's word
+    // to end comes as a request to quit, which runs the closing steps. Its request to save
+    // (commitDataRequest) is no end: a desktop saves its session whenever it likes, at a
+    // checkpoint as before a log-out, and the program has nothing of its own to save then.
+    QuitRequests quitRequests;
+    app.installEventFilter(&quitRequests);
+    // The program lives in the tray: no window closing and no finished job ends it by itself.
+    QCoreApplication::setQuitLockEnabled(false);
 
-    const int early = OrvalenModule::Main(QApplication::arguments().mid(1));
-    if (early >= 0)
+    const int early = OrvalenModule::Main(arguments);
+    if (early >= 0) {
+        OrvalenModule::StopServing();
         return early;
+    }
     // Registered only now: what the closing steps use exists by now, so it is destroyed after
     // this runs.
     std::atexit(&closeOnUnexpectedExit);
@@ -135,5 +169,6 @@ int main(int argc, char* argv[])
     // After Exit the steps have run; after a termination signal they run now, without the question.
     if (Menu* menu = Menu::existing())
         menu->Form_QueryUnload();
+    OrvalenModule::StopServing();
     return code;
 }

@@ -3,6 +3,7 @@
 // file; the folder is free for the next copy once the running one has ended.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -39,6 +40,23 @@ QString dataFolderState(const QString& folder)
                      .arg(qlonglong(st.st_mtim.tv_nsec));
     }
     return state;
+}
+
+// The state once the running copy's own writes right after its icon (the playlist choice it
+// stores) are done: no journal, and the same in two looks a moment apart.
+QString settledDataFolderState(const QString& folder)
+{
+    QString last;
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const QString now = dataFolderState(folder);
+        if ((now == last && !now.contains(QStringLiteral("-journal ")))
+            || timer.elapsed() > testsupport::wallBound(10000))
+            return now;
+        last = now;
+        QThread::msleep(300);
+    }
 }
 
 // A copy of another session: its own runtime folder (and settings folder, when given).
@@ -96,7 +114,7 @@ TEST(DataFolderE2E, CopiesOfOtherSessionsHandOverOrGiveUpAndNeverTouchTheDataFil
     ASSERT_TRUE(session.prepareNormalStart(false));
     QProcess* owner = session.start();
     ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(20000))));
-    const QString before = dataFolderState(session.dataDir());
+    const QString before = settledDataFolderState(session.dataDir());
 
     // Same settings: the command reaches the running copy, though their sockets live apart.
     {

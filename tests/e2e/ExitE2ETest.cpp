@@ -90,3 +90,107 @@ TEST(ExitE2E, TheQuestionNamesTheAlarmNoKeepsRunningYesEndsWithTheClosingSteps)
     EXPECT_FALSE(session.setting(QStringLiteral("FindSongTop")).isEmpty());
     e2e::expectClosingStepsRan(session, 2);
 }
+
+namespace {
+
+// Reads the session manager's lines until `line` has come `times` times in all; false when the
+// time is up first.
+bool waitForManagerLine(QProcess& manager, const QByteArray& line, int times, int* seen, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (*seen < times) {
+        if (manager.canReadLine()) {
+            if (manager.readLine().trimmed() == line)
+                ++*seen;
+            continue;
+        }
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        manager.waitForReadyRead(100);
+    }
+    return true;
+}
+
+} // namespace
+
+// The desktop's session manager saves the session right after the icon docked, after a window
+// report and with the tray's menu opened: a save is no end of the session, the program runs on.
+// At the session's end it runs its closing steps and ends.
+TEST(ExitE2E, ASessionSaveLeavesTheProgramRunningAndTheSessionsEndEndsIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or the tray host did not start";
+    QProcess manager;
+    manager.start(QStringLiteral(ORVALEN_SESSION_MANAGER), QStringList());
+    ASSERT_TRUE(manager.waitForStarted(5000));
+    QElapsedTimer timer;
+    timer.start();
+    while (!manager.canReadLine() && timer.elapsed() < testsupport::wallBound(5000))
+        manager.waitForReadyRead(100);
+    const QString address = QString::fromUtf8(manager.readLine().trimmed());
+    ASSERT_TRUE(address.startsWith(QStringLiteral("SESSION_MANAGER=local/"))) << address.toStdString();
+    ASSERT_TRUE(session.prepareNormalStart(false, 2));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+
+    constexpr int kRounds = 20;
+    int registered = 0;
+    int saved = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const bool last = round == kRounds - 1;
+        if (last)
+            session.setSetting(QStringLiteral("FindSongLeft"), QString());
+        QProcess* program = session.start({}, {QStringLiteral("env"), address});
+        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(20000))));
+        // Registered, and saved once at once.
+        ASSERT_TRUE(
+            waitForManagerLine(manager, "registered", round + 1, &registered, int(testsupport::wallBound(10000))));
+        ASSERT_TRUE(waitForManagerLine(manager, "saved", 2 * round + 1, &saved, int(testsupport::wallBound(10000))));
+
+        ASSERT_EQ(program->state(), QProcess::Running) << "the program ended at the session's first save";
+        // One window report through `orvalen --inspect`, then the tray's menu.
+        QProcess ask;
+        ask.setProcessEnvironment(session.environment());
+        ask.start(e2e::X11Session::binary(), {QStringLiteral("--inspect")});
+        ASSERT_TRUE(ask.waitForFinished(int(testsupport::wallBound(15000))));
+        EXPECT_EQ(ask.exitCode(), 0);
+        const QRect icon = session.dockedIcon();
+        ASSERT_TRUE(icon.isValid());
+        e2e::runOnDisplay(session, QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                QStringLiteral("click"), QStringLiteral("3")});
+        ASSERT_TRUE(session.waitForReport(&menuShown, int(testsupport::wallBound(10000))));
+
+        // The session is saved with the menu open.
+        manager.write("checkpoint\n");
+        ASSERT_TRUE(waitForManagerLine(manager, "saved", 2 * round + 2, &saved, int(testsupport::wallBound(10000))));
+        e2e::runOnDisplay(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QString report;
+        EXPECT_TRUE(
+            session.waitForReport([](const QString& r) { return e2e::X11Session::trayShown(r) && !menuShown(r); },
+                int(testsupport::wallBound(10000)), &report))
+            << report.toStdString();
+        ASSERT_EQ(program->state(), QProcess::Running) << "the program ended at the session's save";
+
+        if (last) {
+            // Saved for the session's end; then the manager tells it to end.
+            manager.write("logout\n");
+            ASSERT_TRUE(
+                waitForManagerLine(manager, "saved", 2 * round + 3, &saved, int(testsupport::wallBound(10000))));
+            ASSERT_TRUE(program->waitForFinished(int(testsupport::wallBound(10000))));
+        } else {
+            program->terminate();
+            ASSERT_TRUE(program->waitForFinished(int(testsupport::wallBound(10000))));
+        }
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0);
+    }
+    e2e::expectClosingStepsRan(session, 2);
+    manager.closeWriteChannel();
+    manager.waitForFinished(3000);
+}

@@ -12,8 +12,10 @@
 #include <csignal>
 #include <utility>
 
+#include "BusyCore.h"
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
+#include "Slowdown.h"
 #include "X11Session.h"
 #include "platform/registry/RegistryStore.h"
 
@@ -228,5 +230,75 @@ TEST(Shutdown, TheXServerGoingAwayClosesCleanly)
         // Qt ends the program when its display is gone; it must not crash on the way out.
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         e2e::expectClosingStepsRan(session);
+    }
+}
+
+namespace {
+
+// The CPU time a process has used so far, in clock ticks; -1 when it is gone.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which may hold blanks: utime and stime are the 12th and
+    // 13th of them.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// Waits until the program has used no CPU time for a while: the steps after its icon are done
+// and it sits idle in the tray.
+bool waitUntilIdle(qint64 pid, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qint64 last = cpuTicks(pid);
+    int quiet = 0;
+    while (timer.elapsed() < timeoutMs) {
+        QThread::msleep(250);
+        const qint64 now = cpuTicks(pid);
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
+        if (quiet >= 4)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// On a busy core, idle in the tray or in the steps right after its icon showed, the program ends
+// within a second of its X server going away, with its closing steps done.
+TEST(Shutdown, LosingTheXServerEndsTheProgramWithinASecondOnABusyCore)
+{
+    e2e::BusyCore core;
+    if (!core.ok())
+        GTEST_SKIP() << "taskset is not available";
+    for (const bool idle : {true, false}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(testing::Message() << (idle ? "idle" : "right after the icon") << ", round " << round);
+            e2e::X11Session session;
+            if (!session.ok())
+                GTEST_SKIP() << "Xvfb or trayer is not available";
+            ASSERT_TRUE(session.prepareNormalStart(false));
+            session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+            QProcess* program = session.start({}, core.wrapper());
+            ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(20000))));
+            if (idle) {
+                ASSERT_TRUE(waitUntilIdle(program->processId(), int(testsupport::wallBound(20000))));
+            }
+            session.stopDisplay();
+            QElapsedTimer sinceGone;
+            sinceGone.start();
+            ASSERT_TRUE(program->waitForFinished(int(testsupport::wallBound(30000))));
+            const qint64 took = sinceGone.elapsed();
+            std::printf("[ %s ] ended %lld ms after the X server\n", idle ? "idle" : "after the icon",
+                static_cast<long long>(took));
+            EXPECT_LE(took, testsupport::slowed(1000));
+            EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+            e2e::expectClosingStepsRan(session);
+        }
     }
 }

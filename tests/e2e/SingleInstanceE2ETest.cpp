@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
@@ -25,10 +26,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "BusyCore.h"
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
+#include "platform/instance/SingleInstance.h"
+#include "shell/OrvalenMain.h"
 
 namespace {
 
@@ -345,4 +349,185 @@ TEST(SingleInstance, AStartWhileTheRunningCopyEndsRunsInItsPlace)
         << report.toStdString();
     EXPECT_EQ(next->state(), QProcess::Running);
     EXPECT_EQ(e2e::checkedPlaylistRows(session), (QList<QByteArray> {"ok", "400000"}));
+}
+
+namespace {
+
+bool alarmClockShown(const QString& report)
+{
+    return report.contains(
+        QRegularExpression(QStringLiteral("^AlarmClock\\tAlarmClock\\t[^\\t]*\\t[^\\t]*\\tvisible=1"),
+            QRegularExpression::MultilineOption));
+}
+
+// Waits until at most one of `starts` still runs; that one, or nothing.
+QProcess* waitForOneLeft(const QList<QProcess*>& starts, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        QList<QProcess*> running;
+        for (QProcess* p : starts) {
+            if (p->state() != QProcess::NotRunning && !p->waitForFinished(0))
+                running << p;
+        }
+        if (running.size() <= 1 || timer.elapsed() > timeoutMs)
+            return running.size() == 1 ? running.first() : nullptr;
+        QThread::msleep(20);
+    }
+}
+
+} // namespace
+
+// A double click on a launcher, or an autostart beside a click: starts 0 to 10 ms apart, on a
+// busy core. Exactly one runs and shows its icon; every other hands its command over and ends
+// with status 0, and the running copy acts on every command.
+TEST(SingleInstance, OfNearSimultaneousStartsExactlyOneRunsAndEveryOtherHandsOver)
+{
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    e2e::BusyCore core;
+    if (!core.ok())
+        GTEST_SKIP() << "taskset is not available";
+    ASSERT_TRUE(session.prepareNormalStart(false));
+    // No player: the fixture's songs are placeholders the player would refuse with a box.
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    constexpr int kRounds = 20;
+    const QStringList commands[] = {{QStringLiteral("//sleep")}, {QStringLiteral("//alarm")}, {}};
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        QList<QProcess*> starts;
+        for (const QStringList& command : commands) {
+            if (!starts.isEmpty())
+                QThread::usleep(useconds_t(round % 3 * 5000));
+            starts << session.start(command, core.wrapper());
+        }
+        QProcess* running = waitForOneLeft(starts, int(testsupport::wallBound(30000)));
+        ASSERT_TRUE(running) << "not exactly one copy runs";
+        for (QProcess* p : starts) {
+            if (p == running)
+                continue;
+            ASSERT_EQ(p->exitStatus(), QProcess::NormalExit);
+            ASSERT_EQ(p->exitCode(), 0);
+        }
+        QString report;
+        EXPECT_TRUE(session.waitForReport(
+            [](const QString& r) {
+                return e2e::X11Session::trayShown(r) && e2e::sleepTimerShown(r) && alarmClockShown(r);
+            },
+            int(testsupport::wallBound(20000)), &report))
+            << report.toStdString();
+        running->terminate();
+        ASSERT_TRUE(running->waitForFinished(int(testsupport::wallBound(10000))));
+        EXPECT_EQ(running->exitCode(), 0);
+    }
+}
+
+// While the running copy starts on a busy core, and right after its icon shows, it answers every
+// second start at once; twenty second starts at the same moment all hand their commands over.
+TEST(SingleInstance, TheRunningCopyAnswersAtOnceWhileItStartsAndTakesEveryCommand)
+{
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    e2e::BusyCore core;
+    if (!core.ok())
+        GTEST_SKIP() << "taskset is not available";
+    ASSERT_TRUE(session.prepareNormalStart(false));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    // A large data file: its check keeps the start busy for a while.
+    ASSERT_TRUE(e2e::addPlaylistRows(session, 4, 400000, QStringLiteral("'/nowhere/' || i || '.mp3'")));
+    QProcess* program = session.start({}, core.wrapper());
+    const QString runtime = session.root() + QStringLiteral("/runtime");
+    const QString socket = platform::SingleInstance::socketPath(session.configDir(), runtime);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(socket); }, int(testsupport::wallBound(20000))));
+
+    // Asked again and again from the moment it listens until past its icon: an activation without
+    // a command line, which opens nothing. Each answer comes within a second.
+    constexpr int kAsks = 20;
+    int answered = 0;
+    int afterIcon = 0;
+    for (int i = 0; i < kAsks || afterIcon == 0; ++i) {
+        SCOPED_TRACE(testing::Message() << "ask " << i);
+        QString why;
+        const auto answer = platform::SingleInstance::send(
+            session.configDir(), OrvalenModule::kActivateRequest, int(testsupport::slowed(1000)), &why, runtime);
+        EXPECT_EQ(answer.value_or(why.toUtf8()), QByteArray("ok"));
+        answered += answer ? 1 : 0;
+        if (session.dockedIcon().isValid())
+            ++afterIcon;
+        QThread::msleep(20);
+        ASSERT_LT(i, 1000) << "the icon never showed";
+    }
+    EXPECT_GE(answered, kAsks);
+
+    // Twenty second starts at once, right after the icon: every one hands its command over.
+    constexpr int kStarts = 20;
+    QList<QProcess*> seconds;
+    for (int i = 0; i < kStarts; ++i)
+        seconds << session.start({i % 2 ? QStringLiteral("//alarm") : QStringLiteral("//sleep")});
+    for (int i = 0; i < kStarts; ++i) {
+        SCOPED_TRACE(testing::Message() << "second start " << i);
+        ASSERT_TRUE(seconds[i]->waitForFinished(int(testsupport::wallBound(30000))));
+        EXPECT_EQ(seconds[i]->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(seconds[i]->exitCode(), 0);
+    }
+    QString report;
+    EXPECT_TRUE(session.waitForReport(
+        [](const QString& r) { return e2e::X11Session::trayShown(r) && e2e::sleepTimerShown(r) && alarmClockShown(r); },
+        int(testsupport::wallBound(20000)), &report))
+        << report.toStdString();
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
+
+// Any name the file system allows is handed over whole, given as the file manager gives it (a
+// name in the current folder): a line break, a leading dash, a Qt option's name, blanks, quotes.
+// The running copy plays each. A name that is no UTF-8 is handed over as well.
+TEST(SingleInstance, EveryFileNameIsHandedOverWhole)
+{
+    if (!testsupport::MediaFixtures::toolsPresent())
+        GTEST_SKIP() << "sox, lame or ffmpeg is not available";
+    const QString tone = testsupport::MediaFixtures::instance().wav(30);
+    ASSERT_FALSE(tone.isEmpty());
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    ASSERT_TRUE(session.prepareNormalStart(false));
+    // No playlist starts: the fixture's songs are placeholders the player would refuse with a box.
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    QProcess* program = session.start();
+    ASSERT_TRUE(session.waitForReport(trayShown, int(testsupport::wallBound(20000))));
+    const QString folder = session.root() + QStringLiteral("/songs");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList names {QStringLiteral("two\nlines.wav"), QStringLiteral("-reverse.wav"),
+        QStringLiteral("--inspect.wav"), QStringLiteral(" blank first, two  blanks.wav"),
+        QStringLiteral("tab\tback\\slash \"quoted\".wav"), QStringLiteral("ends in a line break\n.wav")};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(QFile::copy(tone, folder + QLatin1Char('/') + name));
+        QProcess* second = session.start({name}, {QStringLiteral("env"), QStringLiteral("-C"), folder});
+        ASSERT_TRUE(second->waitForFinished(int(testsupport::wallBound(10000))));
+        EXPECT_EQ(second->exitCode(), 0);
+        // The report writes a line break as "\n".
+        QString shown = QFileInfo(name).completeBaseName();
+        shown.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('\t'), QLatin1String("\\t"))
+            .replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        QString report;
+        EXPECT_TRUE(session.waitForReport(
+            [&](const QString& r) {
+                const auto title = e2e::lineOf(r, QStringLiteral("PlayAudio"), QStringLiteral("DescriptionLabel"));
+                return title && title->visible && title->text.contains(shown);
+            },
+            int(testsupport::wallBound(10000)), &report))
+            << report.toStdString();
+    }
+    // A name in Latin-1, as an old archive holds it: the start hands it over and ends.
+    QProcess* second = session.start({},
+        {QStringLiteral("bash"), QStringLiteral("-c"),
+            QStringLiteral("cd \"$0\" && exec \"$1\" \"$(printf 'caf\\351.wav')\""), folder});
+    ASSERT_TRUE(second->waitForFinished(int(testsupport::wallBound(10000))));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(program->state(), QProcess::Running);
 }

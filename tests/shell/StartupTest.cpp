@@ -131,6 +131,26 @@ TEST(StartRoutine, CommandLineIsNormalised)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << testing::PrintToString(c.args));
         EXPECT_EQ(OrvalenModule::NormaliseCommandLine(c.args), c.expected) << c.args.join(' ').toStdString();
+        // The bytes handed to the running copy say the same.
+        QList<QByteArray> bytes;
+        for (const QString& a : c.args)
+            bytes << QFile::encodeName(a);
+        EXPECT_EQ(OrvalenModule::NormaliseCommandLineBytes(bytes), QFile::encodeName(c.expected));
+    }
+    // A name that is no UTF-8 keeps every byte, made absolute; so do line breaks.
+    const QByteArray here = QFile::encodeName(dir.path());
+    const struct {
+        QList<QByteArray> args;
+        QByteArray expected;
+    } raw[] = {
+        {{"caf\xe9.mp3"}, here + "/caf\xe9.mp3"},
+        {{"/music/\xff\xfe/"}, "/music/\xff\xfe"},
+        {{"two\nlines \xe9.mp3"}, here + "/two\nlines \xe9.mp3"},
+        {{"-reverse", "\xe9.mp3"}, here + "/-reverse \xe9.mp3"},
+    };
+    for (const auto& c : raw) {
+        SCOPED_TRACE(c.expected.toHex().toStdString());
+        EXPECT_EQ(OrvalenModule::NormaliseCommandLineBytes(c.args), c.expected);
     }
     QDir::setCurrent(previous);
 }

@@ -4,19 +4,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
-#include <QSocketNotifier>
-#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -164,111 +166,6 @@ Exchange exchange(int fd, const QByteArray& line, Clock::time_point deadline, QB
     }
 }
 
-// One peer of the running copy, served on its own descriptor: its request line is read as it
-// arrives, the answer line written, and the connection closed. The object deletes itself when
-// the peer is done with or cut off.
-class PeerConnection : public QObject {
-public:
-    PeerConnection(int fd, QObject* parent)
-        : QObject(parent)
-        , m_reader(new QSocketNotifier(fd, QSocketNotifier::Read, this))
-        , m_fd(fd)
-    {
-        // A peer that does not finish its line in time is cut off, whether it sends nothing or a
-        // byte now and then.
-        m_deadline.setSingleShot(true);
-        connect(&m_deadline, &QTimer::timeout, this, &PeerConnection::drop);
-        m_deadline.start(SingleInstance::kRequestTimeoutMs);
-    }
-    ~PeerConnection() override
-    {
-        // The notifiers let go of the descriptor before it is closed.
-        delete m_reader;
-        delete m_writer;
-        ::close(m_fd);
-    }
-
-    // The request line once it is complete; nothing while it is not (or when the peer left or
-    // sent too much, and the connection is gone).
-    std::optional<QByteArray> readRequest()
-    {
-        for (;;) {
-            char buffer[512];
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n > 0) {
-                m_received.append(buffer, n);
-                if (m_received.contains('\n'))
-                    break;
-                if (m_received.size() > SingleInstance::kMaxRequestBytes) {
-                    drop();
-                    return std::nullopt;
-                }
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return std::nullopt;
-            // The peer closed its end, or the connection failed, before a whole line.
-            drop();
-            return std::nullopt;
-        }
-        m_deadline.stop();
-        m_reader->setEnabled(false);
-        const qsizetype end = std::min<qsizetype>(m_received.indexOf('\n'), SingleInstance::kMaxRequestBytes);
-        return m_received.left(end).trimmed();
-    }
-
-    // Writes the answer line and then closes; a peer that stops reading is cut off in time.
-    void answer(const QByteArray& line)
-    {
-        m_pending = line;
-        m_deadline.start(SingleInstance::kRequestTimeoutMs);
-        writePending();
-    }
-
-    QSocketNotifier* reader() const { return m_reader; }
-
-private:
-    void writePending()
-    {
-        while (!m_pending.isEmpty()) {
-            const ssize_t n = ::send(m_fd, m_pending.constData(), size_t(m_pending.size()), MSG_NOSIGNAL);
-            if (n > 0) {
-                m_pending.remove(0, n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (!m_writer) {
-                    m_writer = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
-                    connect(m_writer, &QSocketNotifier::activated, this, &PeerConnection::writePending);
-                }
-                return;
-            }
-            break; // the peer is gone: nothing more to say
-        }
-        drop();
-    }
-
-    void drop()
-    {
-        m_deadline.stop();
-        m_reader->setEnabled(false);
-        if (m_writer)
-            m_writer->setEnabled(false);
-        deleteLater();
-    }
-
-    QSocketNotifier* m_reader;
-    int m_fd;
-    QSocketNotifier* m_writer = nullptr;
-    QTimer m_deadline;
-    QByteArray m_received;
-    QByteArray m_pending;
-};
-
 QByteArray keyDigest(const QString& key)
 {
     return QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
@@ -276,24 +173,315 @@ QByteArray keyDigest(const QString& key)
 
 } // namespace
 
-SingleInstance::SingleInstance(QString key, QObject* parent, QString runtimeFolder)
-    : QObject(parent)
-    , m_key(std::move(key))
+// The answers the program gives from its own thread, waiting for the serving thread to write
+// them. Shared with every Reply, which may outlive the server: an answer after the server has
+// stopped goes nowhere.
+struct ReplyBox {
+    std::mutex mutex;
+    bool open = true;
+    int wakeFd = -1;
+    std::vector<std::pair<quint64, QByteArray>> ready;
+
+    void post(quint64 peer, const QByteArray& answer)
+    {
+        const std::lock_guard lock(mutex);
+        if (!open)
+            return;
+        ready.emplace_back(peer, answer);
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
+    }
+};
+
+struct SingleInstance::Server {
+    enum class Stage { Reading, Waiting, Writing };
+    struct Peer {
+        int fd = -1;
+        Stage stage = Stage::Reading;
+        QByteArray buffer; // what was read, then what is left to write
+        Clock::time_point deadline;
+    };
+
+    int listenFd = -1;
+    std::shared_ptr<ReplyBox> replies = std::make_shared<ReplyBox>();
+    std::atomic<bool> stopping {false};
+    std::atomic<int> connections {0};
+    std::mutex handlerMutex;
+    Handler handler;
+    std::thread thread;
+    // Owned by the serving thread alone.
+    std::map<quint64, Peer> peers;
+    quint64 nextPeer = 1;
+    Clock::time_point restUntil;
+
+    void run();
+    void acceptPeers();
+    void readRequest(quint64 id, Peer& peer);
+    void writeAnswer(Peer& peer);
+    void takeReplies();
+    void drop(quint64 id);
+    Reply replyTo(quint64 id)
+    {
+        std::weak_ptr<ReplyBox> box = replies;
+        return [box, id](const QByteArray& answer) {
+            if (const std::shared_ptr<ReplyBox> b = box.lock())
+                b->post(id, answer);
+        };
+    }
+    void stop()
+    {
+        if (!thread.joinable())
+            return;
+        stopping = true;
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(replies->wakeFd, &one, sizeof one);
+        thread.join();
+        for (auto& [id, peer] : peers)
+            ::close(peer.fd);
+        peers.clear();
+        connections = 0;
+        const std::lock_guard lock(replies->mutex);
+        replies->open = false;
+    }
+    ~Server()
+    {
+        stop();
+        if (replies->wakeFd >= 0)
+            ::close(replies->wakeFd);
+    }
+};
+
+void SingleInstance::Server::run()
+{
+    std::vector<pollfd> fds;
+    std::vector<quint64> ids;
+    while (!stopping) {
+        const auto now = Clock::now();
+        fds.clear();
+        ids.clear();
+        fds.push_back({replies->wakeFd, POLLIN, 0});
+        const bool resting = now < restUntil;
+        if (!resting)
+            fds.push_back({listenFd, POLLIN, 0});
+        auto wake = resting ? restUntil : now + std::chrono::hours(1);
+        for (auto& [id, peer] : peers) {
+            // A peer waiting for its answer is watched too: one that hangs up is let go at once.
+            fds.push_back({peer.fd, short(peer.stage == Stage::Writing ? POLLOUT : POLLIN), 0});
+            ids.push_back(id);
+            wake = std::min(wake, peer.deadline);
+        }
+        const int n = ::poll(fds.data(), nfds_t(fds.size()), std::max(1, msLeft(wake)));
+        if (n < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents & POLLIN) {
+            uint64_t count;
+            [[maybe_unused]] const ssize_t r = ::read(replies->wakeFd, &count, sizeof count);
+            takeReplies();
+        }
+        const size_t first = resting ? 1 : 2;
+        if (!resting && (fds[1].revents & POLLIN))
+            acceptPeers();
+        for (size_t i = first; i < fds.size(); ++i) {
+            const auto found = peers.find(ids[i - first]);
+            if (found == peers.end())
+                continue;
+            Peer& peer = found->second;
+            if (fds[i].revents == 0) {
+                if (Clock::now() >= peer.deadline)
+                    drop(found->first);
+                continue;
+            }
+            if (peer.stage == Stage::Writing)
+                writeAnswer(peer);
+            else
+                readRequest(found->first, peer);
+            if (peer.fd < 0)
+                drop(found->first);
+        }
+    }
+}
+
+void SingleInstance::Server::acceptPeers()
+{
+    for (int i = 0; i < kAcceptsPerWake; ++i) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
+                continue;
+            // Out of descriptors or memory: the peers wait in the backlog while the socket rests
+            // a moment. The listening socket itself is never given up: without it the next start
+            // would run as a second copy.
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                restUntil = Clock::now() + std::chrono::milliseconds(kAcceptRetryMs);
+            return;
+        }
+        // A peer of another user cannot reach the folder; one that does anyway is not answered.
+        // Beyond the limit a peer is turned away at once and its client asks again.
+        if (!peerIsThisUser(fd) || int(peers.size()) >= kMaxConnections) {
+            ::close(fd);
+            continue;
+        }
+        Peer peer;
+        peer.fd = fd;
+        peer.deadline = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+        peers.emplace(nextPeer++, std::move(peer));
+        connections = int(peers.size());
+    }
+}
+
+void SingleInstance::Server::readRequest(quint64 id, Peer& peer)
+{
+    for (;;) {
+        char buffer[4096];
+        const ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (n <= 0) {
+            // The peer closed its end, or the connection failed: nobody to answer.
+            ::close(peer.fd);
+            peer.fd = -1;
+            return;
+        }
+        if (peer.stage == Stage::Waiting)
+            continue; // more than one line: only the first is taken
+        peer.buffer.append(buffer, n);
+        const qsizetype end = peer.buffer.indexOf('\n');
+        if (end < 0) {
+            if (peer.buffer.size() > kMaxRequestBytes) {
+                ::close(peer.fd);
+                peer.fd = -1;
+                return;
+            }
+            continue;
+        }
+        const QByteArray line = peer.buffer.left(end);
+        peer.buffer.clear();
+        peer.stage = Stage::Waiting;
+        // The program's answer may take its time (a window report waits for the program's own
+        // thread); the peer's own time limit decides how long it waits.
+        peer.deadline = Clock::now() + std::chrono::hours(1);
+        const Reply reply = replyTo(id);
+        const auto request = parseRequestLine(line);
+        Handler serve;
+        {
+            const std::lock_guard lock(handlerMutex);
+            serve = handler;
+        }
+        if (!request)
+            reply("unknown");
+        else if (!serve)
+            reply("ok");
+        else
+            serve(request->first, request->second, reply);
+    }
+}
+
+void SingleInstance::Server::takeReplies()
+{
+    std::vector<std::pair<quint64, QByteArray>> ready;
+    {
+        const std::lock_guard lock(replies->mutex);
+        ready.swap(replies->ready);
+    }
+    for (auto& [id, answer] : ready) {
+        const auto found = peers.find(id);
+        if (found == peers.end() || found->second.stage != Stage::Waiting)
+            continue;
+        Peer& peer = found->second;
+        peer.stage = Stage::Writing;
+        peer.buffer = answer + '\n';
+        peer.deadline = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+        writeAnswer(peer);
+        if (peer.fd < 0)
+            drop(id);
+    }
+}
+
+void SingleInstance::Server::writeAnswer(Peer& peer)
+{
+    while (!peer.buffer.isEmpty()) {
+        const ssize_t n = ::send(peer.fd, peer.buffer.constData(), size_t(peer.buffer.size()), MSG_NOSIGNAL);
+        if (n > 0) {
+            peer.buffer.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        break; // the peer is gone: nothing more to say
+    }
+    ::close(peer.fd);
+    peer.fd = -1;
+}
+
+void SingleInstance::Server::drop(quint64 id)
+{
+    const auto found = peers.find(id);
+    if (found == peers.end())
+        return;
+    if (found->second.fd >= 0)
+        ::close(found->second.fd);
+    peers.erase(found);
+    connections = int(peers.size());
+}
+
+SingleInstance::SingleInstance(QString key, QString runtimeFolder)
+    : m_key(std::move(key))
     , m_runtimeFolder(std::move(runtimeFolder))
 {
 }
 
 SingleInstance::~SingleInstance()
 {
-    delete m_notifier;
-    if (m_listenFd >= 0) {
-        ::close(m_listenFd);
+    if (m_server) {
+        m_server->stop();
+        ::close(m_server->listenFd);
         // Only the holder of the lock may remove the socket file; the lock goes last, so a
         // start that takes it next always makes a fresh socket.
         ::unlink(QFile::encodeName(socketPath(m_key, m_runtimeFolder)).constData());
     }
     if (m_lockFd >= 0)
         ::close(m_lockFd);
+}
+
+bool SingleInstance::isListening() const
+{
+    return m_server != nullptr;
+}
+
+int SingleInstance::connectionCount() const
+{
+    return m_server ? m_server->connections.load() : 0;
+}
+
+void SingleInstance::stopServing()
+{
+    if (m_server)
+        m_server->stop();
+}
+
+QByteArray SingleInstance::requestLine(const QByteArray& request, const QByteArray& data)
+{
+    QByteArray line = request;
+    if (!data.isEmpty())
+        line += ' ' + data.toBase64();
+    return line + '\n';
+}
+
+std::optional<std::pair<QByteArray, QByteArray>> SingleInstance::parseRequestLine(const QByteArray& line)
+{
+    const QByteArray trimmed = line.trimmed();
+    const qsizetype blank = trimmed.indexOf(' ');
+    if (blank < 0)
+        return std::make_pair(trimmed, QByteArray());
+    const auto decoded
+        = QByteArray::fromBase64Encoding(trimmed.mid(blank + 1), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return std::make_pair(trimmed.left(blank), *decoded);
 }
 
 QString SingleInstance::runtimeBase(const QString& runtimeFolder)
@@ -319,7 +507,7 @@ QString SingleInstance::socketPath(const QString& key, const QString& runtimeFol
 
 SingleInstance::Claim SingleInstance::claim()
 {
-    if (m_listenFd >= 0)
+    if (m_server)
         return Claim::Running;
     m_error.clear();
     const QByteArray folder = QFile::encodeName(folderPath(m_runtimeFolder));
@@ -350,71 +538,35 @@ SingleInstance::Claim SingleInstance::claim()
     // Whatever is there was left by a copy that ended without removing it: we hold the lock.
     ::unlink(path.constData());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0 || wake < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
         || ::listen(fd, kBacklog) != 0) {
         m_error = QStringLiteral("cannot listen on %1: %2").arg(QFile::decodeName(path), errnoText(errno));
         if (fd >= 0)
             ::close(fd);
+        if (wake >= 0)
+            ::close(wake);
         ::close(lock);
         return Claim::Failed;
     }
     m_lockFd = lock;
-    m_listenFd = fd;
-    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &SingleInstance::onAcceptReady);
+    m_server = std::make_unique<Server>();
+    m_server->listenFd = fd;
+    m_server->replies->wakeFd = wake;
+    m_server->thread = std::thread([server = m_server.get()] { server->run(); });
     return Claim::Running;
 }
 
 void SingleInstance::setHandler(Handler handler)
 {
-    m_handler = std::move(handler);
-}
-
-void SingleInstance::onAcceptReady()
-{
-    for (int i = 0; i < kAcceptsPerWake; ++i) {
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd >= 0) {
-            serve(fd);
-            continue;
-        }
-        if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return;
-        // Out of descriptors or memory: the peers wait in the backlog while the socket rests a
-        // moment. The listening socket itself is never given up: without it the next start
-        // would run as a second copy.
-        m_notifier->setEnabled(false);
-        QTimer::singleShot(kAcceptRetryMs, this, [this] { m_notifier->setEnabled(true); });
+    if (!m_server)
         return;
-    }
-}
-
-void SingleInstance::serve(int fd)
-{
-    // A peer of another user cannot reach the folder; one that does anyway is not answered.
-    // Beyond the limit a peer is turned away at once and its client asks again.
-    if (!peerIsThisUser(fd) || m_connections >= kMaxConnections) {
-        ::close(fd);
-        return;
-    }
-    auto* peer = new PeerConnection(fd, this);
-    ++m_connections;
-    connect(peer, &QObject::destroyed, this, [this] { --m_connections; });
-    connect(peer->reader(), &QSocketNotifier::activated, peer, [this, peer] {
-        QPointer<PeerConnection> guard(peer);
-        const std::optional<QByteArray> request = peer->readRequest();
-        if (!guard || !request)
-            return;
-        const QByteArray answer = m_handler ? m_handler(*request) : QByteArray("ok");
-        if (guard)
-            peer->answer(answer + '\n');
-    });
+    const std::lock_guard lock(m_server->handlerMutex);
+    m_server->handler = std::move(handler);
 }
 
 std::optional<QByteArray> SingleInstance::send(const QString& key, const QByteArray& request, int timeoutMs,
-    QString* why, const QString& runtimeFolder, const std::function<bool()>& stopAsking)
+    QString* why, const QString& runtimeFolder, const std::function<bool()>& stopAsking, const QByteArray& data)
 {
     const auto fail = [why](const QString& text) -> std::optional<QByteArray> {
         if (why)
@@ -449,7 +601,7 @@ std::optional<QByteArray> SingleInstance::send(const QString& key, const QByteAr
             return fail(QStringLiteral("%1 is served by another user").arg(QFile::decodeName(path)));
         } else {
             QByteArray answer;
-            const Exchange result = exchange(fd, request + '\n', deadline, &answer);
+            const Exchange result = exchange(fd, requestLine(request, data), deadline, &answer);
             ::close(fd);
             if (result == Exchange::Answered)
                 return answer;

@@ -92,16 +92,18 @@ bool cutOff(int fd)
 TEST(SingleInstance, OneCopyRunsAndTheNextHandsOverToIt)
 {
     RuntimeFolder runtime;
-    SingleInstance first(kKey, nullptr, runtime.path());
+    SingleInstance first(kKey, runtime.path());
     ASSERT_EQ(first.claim(), SingleInstance::Claim::Running);
-    first.setHandler([](const QByteArray& request) { return "got " + request; });
+    first.setHandler([](const QByteArray& request, const QByteArray&, const SingleInstance::Reply& reply) {
+        reply("got " + request);
+    });
 
-    SingleInstance second(kKey, nullptr, runtime.path());
+    SingleInstance second(kKey, runtime.path());
     EXPECT_EQ(second.claim(), SingleInstance::Claim::AnotherCopyRuns);
     EXPECT_EQ(askServing(runtime.path(), "activate"), QByteArray("got activate"));
 
     // Other settings folders have running copies of their own.
-    SingleInstance other(kKey + QStringLiteral("-test"), nullptr, runtime.path());
+    SingleInstance other(kKey + QStringLiteral("-test"), runtime.path());
     EXPECT_EQ(other.claim(), SingleInstance::Claim::Running);
 
     // Only the user can enter the folder.
@@ -114,7 +116,7 @@ TEST(SingleInstance, AfterTheRunningCopyEndsOrCrashesTheNextStartRuns)
 {
     RuntimeFolder runtime;
     {
-        SingleInstance first(kKey, nullptr, runtime.path());
+        SingleInstance first(kKey, runtime.path());
         ASSERT_EQ(first.claim(), SingleInstance::Claim::Running);
     }
     // A copy that crashed leaves its socket file but not its lock.
@@ -123,7 +125,7 @@ TEST(SingleInstance, AfterTheRunningCopyEndsOrCrashesTheNextStartRuns)
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
 
-    SingleInstance next(kKey, nullptr, runtime.path());
+    SingleInstance next(kKey, runtime.path());
     ASSERT_EQ(next.claim(), SingleInstance::Claim::Running);
     EXPECT_EQ(askServing(runtime.path(), "activate"), QByteArray("ok"));
 }
@@ -172,7 +174,7 @@ TEST(SingleInstance, AFolderOthersCouldEnterOrChangeIsRefused)
             continue; // only root can give a folder away
         RuntimeFolder runtime;
         c.prepare(runtime.path(), SingleInstance::folderPath(runtime.path()));
-        SingleInstance instance(kKey, nullptr, runtime.path());
+        SingleInstance instance(kKey, runtime.path());
         EXPECT_EQ(instance.claim(), SingleInstance::Claim::Failed);
         EXPECT_FALSE(instance.errorString().isEmpty());
         EXPECT_FALSE(instance.isListening());
@@ -182,7 +184,7 @@ TEST(SingleInstance, AFolderOthersCouldEnterOrChangeIsRefused)
 TEST(SingleInstance, StalledPeersAreCutAndLimitedInNumber)
 {
     RuntimeFolder runtime;
-    SingleInstance instance(kKey, nullptr, runtime.path());
+    SingleInstance instance(kKey, runtime.path());
     ASSERT_EQ(instance.claim(), SingleInstance::Claim::Running);
     constexpr int kPeers = SingleInstance::kMaxConnections + 8;
     std::vector<int> peers;
@@ -220,7 +222,7 @@ TEST(SingleInstance, TheSocketOutlivesRunningOutOfDescriptors)
     GTEST_SKIP() << "runs the process out of descriptors, which the sanitizers' own checks need";
 #endif
     RuntimeFolder runtime;
-    SingleInstance instance(kKey, nullptr, runtime.path());
+    SingleInstance instance(kKey, runtime.path());
     ASSERT_EQ(instance.claim(), SingleInstance::Claim::Running);
 
     // The peer's socket exists before the descriptors run out; connecting needs none.
@@ -262,4 +264,91 @@ TEST(SingleInstance, TheSocketOutlivesRunningOutOfDescriptors)
     ::close(peer);
     EXPECT_EQ(answer, QByteArray("ok\n"));
     EXPECT_EQ(askServing(runtime.path(), "activate"), QByteArray("ok"));
+}
+
+// The running copy answers from a thread of its own: a second start is answered while the
+// program's own thread is busy (it never returns to its event loop here), and an answer the
+// program gives later, from its own thread, reaches the peer that waits for it.
+TEST(SingleInstance, AnswersWhileTheProgramIsBusyAndLaterFromTheProgramsThread)
+{
+    RuntimeFolder runtime;
+    SingleInstance instance(kKey, runtime.path());
+    ASSERT_EQ(instance.claim(), SingleInstance::Claim::Running);
+    std::promise<SingleInstance::Reply> deferred;
+    instance.setHandler([&](const QByteArray& request, const QByteArray&, const SingleInstance::Reply& reply) {
+        if (request == "later")
+            deferred.set_value(reply);
+        else
+            reply("ok");
+    });
+    // Not a single event is processed in this test.
+    QString why;
+    EXPECT_EQ(SingleInstance::send(kKey, "command", 1000, &why, runtime.path()), QByteArray("ok")) << qPrintable(why);
+
+    auto later = std::async(
+        std::launch::async, [&] { return SingleInstance::send(kKey, "later", 5000, &why, runtime.path()); });
+    const SingleInstance::Reply reply = deferred.get_future().get();
+    // Meanwhile others are answered.
+    EXPECT_EQ(SingleInstance::send(kKey, "command", 1000, nullptr, runtime.path()), QByteArray("ok"));
+    reply("done");
+    EXPECT_EQ(later.get(), QByteArray("done"));
+
+    // An answer to a peer that has gone, or after the socket stopped serving, goes nowhere.
+    reply("again");
+    instance.stopServing();
+    reply("after");
+    EXPECT_FALSE(SingleInstance::send(kKey, "command", 300, nullptr, runtime.path()));
+}
+
+// The data sent with a request arrives byte for byte, whatever it holds: line breaks, blanks,
+// bytes that are no UTF-8, a leading dash, NUL; a line that is not a request is refused.
+TEST(SingleInstance, RequestDataArrivesWhole)
+{
+    RuntimeFolder runtime;
+    SingleInstance instance(kKey, runtime.path());
+    ASSERT_EQ(instance.claim(), SingleInstance::Claim::Running);
+    instance.setHandler([](const QByteArray& request, const QByteArray& data, const SingleInstance::Reply& reply) {
+        reply(request + ':' + data.toHex());
+    });
+    QByteArray everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte += char(b);
+    const struct Case {
+        const char* name;
+        QByteArray data;
+    } cases[] = {
+        {"nothing", QByteArray()},
+        {"a line break", QByteArray("/music/two\nlines.mp3")},
+        {"a line break at the end", QByteArray("/music/song.mp3\n")},
+        {"no UTF-8", QByteArray("/music/caf\xe9 \xff\xfe.mp3")},
+        {"a leading dash", QByteArray("-reverse")},
+        {"blanks and a carriage return", QByteArray("  a b\r")},
+        {"every byte", everyByte},
+        {"the longest path", QByteArray(4095, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString why;
+        const auto answer = SingleInstance::send(kKey, "command", 5000, &why, runtime.path(), {}, c.data);
+        EXPECT_EQ(answer.value_or(why.toUtf8()), "command:" + c.data.toHex());
+    }
+    EXPECT_EQ(SingleInstance::parseRequestLine("command not*base64"), std::nullopt);
+    const int peer = connectRaw(runtime.path());
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(::send(peer, "command %%%\n", 12, MSG_NOSIGNAL), 12);
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (!answer.endsWith('\n') && timer.elapsed() < testsupport::wallBound(2000)) {
+        char buffer[64];
+        pollfd p {peer, POLLIN, 0};
+        if (::poll(&p, 1, 100) == 1) {
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            answer.append(buffer, n);
+        }
+    }
+    ::close(peer);
+    EXPECT_EQ(answer, QByteArray("unknown\n"));
 }
