@@ -18,6 +18,7 @@
 
 #include "LibraryMessages.h"
 #include "platform/files/FileIdentity.h"
+#include "platform/files/PrivateFile.h"
 #include "platform/files/UserFolders.h"
 #include "services/CommonRoutines.h"
 #include "services/Settings.h"
@@ -293,7 +294,7 @@ bool RepairDatabase(const QString& path)
 {
     const QString bad = path + kBadSuffix;
     QFile::remove(bad);
-    if (!QFile::copy(path, bad)) {
+    if (!platform::files::copyToPrivateFile(path, bad)) {
         warn(QStringLiteral("the damaged data file could not be kept as %1").arg(bad));
         return false;
     }
@@ -569,6 +570,11 @@ bool OpenDatabase()
         DbConnection.setDamageHandler(&reportDamageWhileOpen);
         return true;
     }
+    // Given up for the program's end: nothing is wrong with the file, and nobody is told.
+    if (CommonRoutines::TerminationRequested) {
+        DbConnection.close();
+        return false;
+    }
     warn(QStringLiteral("the data file cannot be used: %1"), why);
     reportOpenFailure();
     return false;
@@ -591,7 +597,8 @@ void CloseDatabase()
     if (DbConnection.isHealthy(kTables)) {
         counts = rowCounts(DbConnection);
         removeFileAndJournal(TempFileName);
-        if (!QFileInfo::exists(TempFileName)) {
+        // Made empty and private first: VACUUM INTO would make it with the umask's mode.
+        if (platform::files::createPrivateFile(TempFileName)) {
             copied = DbConnection.execute(QStringLiteral("VACUUM INTO ?"), {TempFileName});
             if (!copied) {
                 warn(QStringLiteral("the data file was not compacted: %1").arg(DbConnection.lastError().text));

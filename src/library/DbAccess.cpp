@@ -5,10 +5,13 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+
+#include "platform/files/PrivateFile.h"
 
 namespace DbAccess {
 
@@ -16,6 +19,16 @@ namespace {
 
 // How long a statement waits for another process's lock on the file.
 constexpr int kBusyTimeoutMs = 5000;
+// Virtual machine steps between two looks at the interrupt check: well under a millisecond.
+constexpr int kInterruptCheckSteps = 10000;
+
+std::atomic<bool (*)()> g_interrupted {nullptr};
+
+int askInterrupt(void*)
+{
+    bool (*const check)() = g_interrupted.load();
+    return check && check() ? 1 : 0;
+}
 
 // Playlist names sort without regard to letter case in every script, not only in A-Z: the
 // built-in NOCASE rule of SQLite folds ASCII letters only, so the connection replaces it with
@@ -379,6 +392,10 @@ bool Connection::open(const QString& path, bool create, bool readOnly)
     }
     // One connection per thread, as the program uses it; the file's own locks still guard it
     // against other processes.
+    // SQLite would make a new file readable by everyone the umask allows; the library is the
+    // user's alone. An empty file is a new database to SQLite, and its journals take its mode.
+    if (create && !readOnly && !QFileInfo::exists(path))
+        platform::files::createPrivateFile(path);
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
         | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
     sqlite3* db = nullptr;
@@ -394,6 +411,7 @@ bool Connection::open(const QString& path, bool create, bool readOnly)
     // Another process writing the file makes a statement wait up to five seconds for it
     // before it fails as busy.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_progress_handler(db, kInterruptCheckSteps, &askInterrupt, nullptr);
     m_open = true;
     m_path = path;
     identityOf(path, &m_device, &m_inode);
@@ -408,6 +426,11 @@ bool Connection::open(const QString& path, bool create, bool readOnly)
         return false;
     }
     return true;
+}
+
+void SetInterruptCheck(bool (*interrupted)())
+{
+    g_interrupted = interrupted;
 }
 
 bool Connection::registerCollation()

@@ -45,6 +45,11 @@ std::optional<qint64> toInt64(const QVariant& value);
 QString CheckFindings(const QString& output);
 
 class Connection;
+
+// Asked now and then while a statement runs: true makes the statement fail as interrupted, so
+// that the end of the program does not wait for a long check or copy of a large file. Set once
+// at start-up; nothing is asked without it.
+void SetInterruptCheck(bool (*interrupted)());
 struct PreparedStatement;
 
 // Rows of one SELECT, read forward only. Starts on the first row (or at the end).

@@ -3,6 +3,7 @@
 // closes the CD player window and the reverse.
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -141,7 +142,7 @@ void Menu::StartAudioPlaylist(bool quiet, bool loadOnly)
         audio.unload();
         QApplication::processEvents();
     }
-    QWidget* window = audio.load();
+    const QPointer<QWidget> window = audio.load();
     if (!window)
         return;
     audio.setCurrentPlaylist(OrvalenModule::CurrentPlaylistID);
@@ -149,6 +150,10 @@ void Menu::StartAudioPlaylist(bool quiet, bool loadOnly)
     if (loadOnly)
         return;
     audio.getNextItem(false);
+    // The first song's message waits for the user, and a command handed over meanwhile (the CD
+    // player) may have closed the player and deleted its window.
+    if (!window)
+        return;
     window->show();
     audio.focusPauseButton();
     window->setWindowState(window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));

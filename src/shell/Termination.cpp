@@ -5,10 +5,16 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstdint>
+#include <ctime>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "library/DbAccess.h"
+#include "platform/registry/RegistryStore.h"
 #include "services/CommonRoutines.h"
 
 namespace Termination {
@@ -16,6 +22,24 @@ namespace Termination {
 namespace {
 
 int g_wakeUp[2] = {-1, -1};
+
+// When the first request came, in ms of the steady clock; 0 before it.
+std::atomic<std::int64_t> g_requestedAtMs {0};
+// How long the steps under way may still take once a request came.
+constexpr std::int64_t kGraceMs = 250;
+
+std::int64_t steadyMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now); // safe in a signal handler
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void noteRequestTime()
+{
+    std::int64_t none = 0;
+    g_requestedAtMs.compare_exchange_strong(none, std::max<std::int64_t>(steadyMs(), 1));
+}
 
 // Modal boxes can stack (a message over a window); more than this many is a window that
 // keeps reopening itself.
@@ -25,6 +49,7 @@ void onSignal(int)
 {
     const int savedErrno = errno;
     CommonRoutines::TerminationRequested = 1;
+    noteRequestTime();
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_wakeUp[1], &byte, 1);
     errno = savedErrno;
@@ -61,6 +86,10 @@ void InstallSignalHandlers()
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    // A large settings file is read and written in pieces, and the data file's statements ask
+    // now and then: a request ends such a step soon instead of after the whole file.
+    platform::RegistryStore::setInterruptCheck(&Requested);
+    DbAccess::SetInterruptCheck(&GraceOver);
 }
 
 void WatchForRequests()
@@ -80,9 +109,18 @@ bool Requested()
     return CommonRoutines::TerminationRequested != 0;
 }
 
+bool GraceOver()
+{
+    if (!Requested())
+        return false;
+    noteRequestTime();
+    return steadyMs() - g_requestedAtMs.load() > kGraceMs;
+}
+
 void Request()
 {
     CommonRoutines::TerminationRequested = 1;
+    noteRequestTime();
     // The program is ending: long steps that check the exit flag (a player walking past a
     // playlist's missing files, a search) stop at their next check instead of running to
     // their end before the event loop is reached again.

@@ -16,6 +16,10 @@ void WatchForRequests();
 // True once a request came (readable at any time, also inside long steps without an event loop).
 bool Requested();
 
+// True once a request came more than a moment ago: long steps over large files (their check,
+// copy or write) give up then, while the closing steps' short ones still run to their end.
+bool GraceOver();
+
 // What a request does on the event loop: closes popups and modal boxes as cancelled and makes
 // every event loop return, including ones opened later, until the program has ended.
 void Request();

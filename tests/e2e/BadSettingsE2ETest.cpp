@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
 #include "E2ESteps.h"
 #include "InvalidFileBox.h"
@@ -140,4 +141,50 @@ TEST(BadSettingsE2E, EveryWindowOpensWhateverTheSettingsHold)
             e2e::answerInvalidFileBox(session, 500);
         }
     }
+}
+
+// Every value at the largest number a setting can hold (dword:ffffffff, as another program or a
+// damaged file may leave it): the audio player opens from a second start on a playlist whose
+// songs are gone, and while it says so the CD player opens from another, on a disc image, which
+// closes the audio player under its message. The message's OK then finds no window to go back
+// to, and the program runs on and ends normally.
+TEST(BadSettingsE2E, WithEveryValueAtItsLargestNumberTheCdPlayerOpensOverTheAudioPlayersMessage)
+{
+    testsupport::CdImageFixture images;
+    const QString cue = images.makeAudio(QStringLiteral("largest"), {QStringLiteral("3"), QStringLiteral("3")});
+    if (cue.isEmpty())
+        GTEST_SKIP() << "the CD image could not be made";
+    const testsupport::ScopedCdDevices drives({cue});
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    ASSERT_TRUE(session.createDatabase(1));
+    storeEverySetting(session, [](const QString&) { return RegistryValue::fromDWord(0xffffffffu); });
+    QProcess* program = session.start({}, {}, QProcess::SeparateChannels);
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(15000))));
+    const auto noSongs = [](const QString& r) {
+        return r.contains(QStringLiteral("\tAll the files in your playlist are invalid\tvisible=1"));
+    };
+    QString report;
+    QProcess* second = session.start({QStringLiteral("//audio")});
+    EXPECT_TRUE(second->waitForFinished(int(testsupport::wallBound(10000))));
+    ASSERT_TRUE(session.waitForReport(noSongs, int(testsupport::wallBound(10000)), &report)) << report.toStdString();
+
+    second = session.start({QStringLiteral("//cd")});
+    EXPECT_TRUE(second->waitForFinished(int(testsupport::wallBound(10000))));
+    EXPECT_TRUE(session.waitForReport([](const QString& r) { return shownOnScreen(r, QStringLiteral("PlayCD")); },
+        int(testsupport::wallBound(10000)), &report))
+        << report.toStdString();
+    if (noSongs(report))
+        e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton0"));
+    ASSERT_TRUE(session.waitForReport(
+        [&](const QString& r) { return !r.isEmpty() && !noSongs(r); }, int(testsupport::wallBound(10000)), &report))
+        << report.toStdString() << program->readAllStandardError().toStdString();
+    EXPECT_TRUE(shownOnScreen(report, QStringLiteral("PlayCD")));
+    ASSERT_EQ(program->state(), QProcess::Running) << program->readAllStandardError().toStdString();
+
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(int(testsupport::wallBound(15000))));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << program->readAllStandardError().toStdString();
+    EXPECT_EQ(program->exitCode(), 0);
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,12 @@ protected:
     // The tray's search entry: right click on the icon, then the second entry.
     bool openFromTray() const
     {
-        const QRect icon = m_session->dockedIcon();
+        // Looked for until it shows: a look can fail on a busy machine, the icon being there.
+        QRect icon;
+        QElapsedTimer waited;
+        waited.start();
+        while (!(icon = m_session->dockedIcon()).isValid() && waited.elapsed() < testsupport::wallBound(10000))
+            QThread::msleep(100);
         if (!icon.isValid())
             return false;
         const QPoint at = icon.center();

@@ -5,12 +5,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
+#include <sched.h>
 #include <utility>
+#include <vector>
 
 #include "BusyCore.h"
 #include "E2ESteps.h"
@@ -155,6 +159,97 @@ TEST(Shutdown, WithAHugeSettingsFileATerminationRequestAtAnyMomentEndsInTimeAndK
     }
 }
 
+namespace {
+
+// Loops that never wait, on one core, for as long as the object lives; ended by their own ids.
+class BusyCore {
+public:
+    BusyCore(int core, int loops)
+    {
+        for (int i = 0; i < loops; ++i) {
+            auto* p = new QProcess;
+            p->start(QStringLiteral("taskset"),
+                {QStringLiteral("-c"), QString::number(core), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("while :; do :; done")});
+            p->waitForStarted(5000);
+            m_loops.emplace_back(p);
+        }
+    }
+    ~BusyCore()
+    {
+        for (const auto& p : m_loops) {
+            if (p->processId() > 0)
+                ::kill(pid_t(p->processId()), SIGKILL);
+            p->waitForFinished(5000);
+        }
+    }
+    BusyCore(const BusyCore&) = delete;
+    BusyCore& operator=(const BusyCore&) = delete;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+};
+
+// The last core this process may run on.
+int lastCore()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 0;
+    int last = 0;
+    for (int i = 0; i < CPU_SETSIZE; ++i) {
+        if (CPU_ISSET(i, &set))
+            last = i;
+    }
+    return last;
+}
+
+} // namespace
+
+// The same on a busy machine: the program shares one core with two loops that never wait. A
+// request at twenty moments spread over the start (the file read, its writes, the icon and
+// after) ends the program within a second each time (grown by the run's slowdown), with the
+// file whole and no temporary file beside it.
+TEST(Shutdown, WithAHugeSettingsFileOnABusyCoreATerminationRequestEndsItWithinASecond)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty())
+        GTEST_SKIP() << "taskset is not available";
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    ASSERT_TRUE(session.prepareNormalStart(false));
+    const QString file = session.configDir() + QStringLiteral("/user.reg");
+    {
+        QFile settings(file);
+        ASSERT_TRUE(settings.open(QIODevice::Append));
+        ASSERT_GT(settings.write(largeSettingsKeys()), 0);
+    }
+    const qint64 size = QFileInfo(file).size();
+    const int core = lastCore();
+    const BusyCore busy(core, 2);
+    constexpr int kRequests = 20;
+    constexpr int kStepMs = 150;
+    for (int i = 0; i < kRequests; ++i) {
+        const int afterMs = i * kStepMs;
+        SCOPED_TRACE(testing::Message() << "signal " << afterMs << " ms after the handler was set");
+        QProcess* program = session.start({session.root() + QStringLiteral("/no-such-song.mp3")},
+            {QStringLiteral("taskset"), QStringLiteral("-c"), QString::number(core)});
+        ASSERT_TRUE(waitUntilCaught(program, SIGTERM));
+        QThread::msleep(afterMs);
+        if (program->state() != QProcess::Running)
+            FAIL() << "the program ended by itself";
+        const qint64 took = signalAndWait(program, SIGTERM);
+        std::printf("[ huge settings on a busy core, %d ms ] ended %lld ms after the signal\n", afterMs,
+            static_cast<long long>(took));
+        ASSERT_GE(took, 0) << "the program did not end";
+        EXPECT_LE(took, testsupport::wallBound(1000));
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(QDir(session.configDir()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files), QStringList());
+        EXPECT_GE(QFileInfo(file).size(), size - 100);
+    }
+}
+
 // The automatic start opens a playlist of 100,000 rows whose files are all gone: the player
 // fills its list in one step, then walks the missing files one by one. A termination request
 // while the list fills, while the files are walked, or before either, ends the program in time,
@@ -189,6 +284,62 @@ TEST(Shutdown, WithAPlaylistOf100000MissingFilesATerminationRequestAtAnyMomentEn
         EXPECT_EQ(e2e::checkedPlaylistRows(session), (QList<QByteArray> {"ok", "100000"}));
         EXPECT_FALSE(QFile::exists(session.dataDir() + QStringLiteral("/MediaTemp.HVD")));
     }
+}
+
+// A data file of 200 playlists of 32,767 rows (some 600 MB): its check on the start's own thread,
+// its opening and the close's compaction each take long. A termination request while the file is
+// checked, as it opens and once the icon is in the tray ends the program in time, normally, with
+// every row kept and no copy of the file left beside it.
+TEST(Shutdown, WithTwoHundredFullPlaylistsATerminationRequestAtAnyMomentEndsInTimeAndKeepsEveryRow)
+{
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    ASSERT_TRUE(session.prepareNormalStart(false, 0));
+    QByteArray out;
+    ASSERT_EQ(
+        testsupport::runProgram(QStringLiteral("sqlite3"),
+            {session.dataDir() + QStringLiteral("/Haldenvault.HVD"),
+                QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN; "
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                               "INSERT INTO PlaylistHeader (PlaylistName, PlaylistType, PlaylistSequence) "
+                               "SELECT printf('Playlist %03d', i), 'A', 1 FROM n; "
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 32767) "
+                               "INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, PlaylistFile) "
+                               "SELECT h.PlaylistID, n.i, 1, '/nowhere/Artist ' || h.PlaylistID || '/' || n.i || "
+                               "' - A title of some length.mp3' FROM PlaylistHeader h, n; COMMIT;")},
+            &out, int(testsupport::wallBound(200000))),
+        0)
+        << out.toStdString();
+    const auto rows = [&] {
+        QByteArray counted;
+        testsupport::runProgram(QStringLiteral("sqlite3"),
+            {session.dataDir() + QStringLiteral("/Haldenvault.HVD"),
+                QStringLiteral("SELECT count(*) FROM PlaylistFiles; SELECT count(*) FROM PlaylistHeader;")},
+            &counted);
+        return counted.trimmed();
+    };
+    ASSERT_EQ(rows(), QByteArray("6553400\n200"));
+
+    // Moments after the handler was set: while the file is checked, as it opens; -1: at the icon.
+    for (const int afterMs : {300, 1500, -1}) {
+        SCOPED_TRACE(testing::Message() << "signal " << afterMs << " ms after the handler was set (-1: at the icon)");
+        QProcess* program = session.start();
+        ASSERT_TRUE(waitUntilCaught(program, SIGTERM));
+        if (afterMs < 0)
+            ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(60000))));
+        else
+            QThread::msleep(afterMs);
+        ASSERT_EQ(program->state(), QProcess::Running);
+        const qint64 took = signalAndWait(program, SIGTERM);
+        std::printf(
+            "[ 200 full playlists, %d ms ] ended %lld ms after the signal\n", afterMs, static_cast<long long>(took));
+        ASSERT_GE(took, 0) << "the program did not end";
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(session.dataDir() + QStringLiteral("/MediaTemp.HVD")));
+    }
+    EXPECT_EQ(rows(), QByteArray("6553400\n200"));
 }
 
 TEST(Shutdown, ATerminationRequestUnderTheDataFileMessageClosesItAsCancelled)

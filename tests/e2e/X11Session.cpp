@@ -22,6 +22,9 @@ namespace e2e {
 
 namespace {
 
+// How long a tool run on the display may take before it counts as failed.
+constexpr int kToolBoundMs = 60000;
+
 const QString kSettingsKey = QStringLiteral("Software\\Kestrune\\Orvalen\\Settings");
 
 // The display, the window manager and the tray host start slowly on a loaded machine, where a
@@ -333,7 +336,9 @@ QRect X11Session::dockedIcon() const
     QProcess p;
     p.setProcessEnvironment(environment());
     p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!p.waitForFinished(5000))
+    // A bound, not a wait: on a loaded machine the walk of every window took over 5 s, and the
+    // icon looked undocked to a test that was about to click it.
+    if (!p.waitForFinished(kToolBoundMs))
         return {};
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
     // A window line: id "name": ("instance" "class")  WxH+x+y  +absX+absY

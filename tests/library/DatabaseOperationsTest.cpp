@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -311,6 +312,43 @@ TEST_F(DatabaseOperationsTest, CompactionReplacesTheFileWithASmallerCopyOfTheSam
     ASSERT_TRUE(OpenDatabase());
     EXPECT_EQ(DbConnection.recordCount(QStringLiteral("SELECT 1 FROM PlaylistFiles WHERE PlaylistID = ?"), {kept}), 10);
     EXPECT_EQ(DbConnection.recordCount(QStringLiteral("SELECT 1 FROM PlaylistHeader")), 2);
+}
+
+// The library is the user's alone, as the settings are: every file of it is made 0600 whatever
+// the umask lets through, on the first run, by the compaction, the repair and a write's journal.
+TEST_F(DatabaseOperationsTest, TheDataFileAndEveryCopyOfItAreMadeForTheUserAlone)
+{
+    const mode_t previous = ::umask(022);
+    const auto modeOf = [](const QString& path) {
+        struct stat st { };
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    makeDataFile();
+    EXPECT_EQ(modeOf(dbPath()), 0600) << "made on the first run";
+
+    ASSERT_TRUE(DbConnection.open(dbPath()));
+    {
+        DbAccess::Transaction transaction(DbConnection);
+        ASSERT_TRUE(DbConnection.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistName, PlaylistType, "
+                                                        "PlaylistSequence) VALUES ('Rock', 'A', 0)")));
+        EXPECT_EQ(modeOf(dbPath() + QStringLiteral("-journal")), 0600) << "a write's journal";
+    }
+    ASSERT_TRUE(savePlaylist(DbConnection, addPlaylist(QStringLiteral("Jazz")), QStringLiteral("jazz"), 3000));
+    DbConnection.close();
+    // A file of an older version, made with the umask's mode, gets a private copy.
+    ASSERT_EQ(::chmod(QFile::encodeName(dbPath()).constData(), 0644), 0);
+    ASSERT_TRUE(OpenDatabase());
+    CloseDatabase();
+    EXPECT_EQ(modeOf(dbPath()), 0600) << "the compacted copy";
+
+    ASSERT_EQ(::chmod(QFile::encodeName(dbPath()).constData(), 0644), 0);
+    damageIndex(dbPath());
+    Settings::Write(Settings::Defined, QStringLiteral("Yes"));
+    ASSERT_TRUE(OpenDatabase());
+    DbConnection.close();
+    EXPECT_EQ(modeOf(dbPath() + QStringLiteral(".bad")), 0600) << "the damaged file kept by the repair";
+    EXPECT_EQ(modeOf(dbPath()), 0600) << "the repaired file";
+    ::umask(previous);
 }
 
 TEST_F(DatabaseOperationsTest, ALeftoverCopyIsRemovedOnlyWhileTheFileIsSound)

@@ -983,7 +983,8 @@ QString normalisePath(const QString& path)
 
 // The text is read in pieces of a fixed size, each checked while it is fresh in the cache;
 // a line that runs over the end of a piece waits for the next one.
-ParseReport parse(Hive hive, const std::shared_ptr<const SourceText>& source, KeyMap& keys)
+ParseReport parse(
+    Hive hive, const std::shared_ptr<const SourceText>& source, KeyMap& keys, const std::function<bool()>& interrupted)
 {
     keys.clear();
     keys.insert(QString(), KeyData {});
@@ -1007,6 +1008,11 @@ ParseReport parse(Hive hive, const std::shared_ptr<const SourceText>& source, Ke
     };
 
     while (!atEnd) {
+        // A file of one piece is read whole: only a larger one is asked about.
+        if (report.size >= kChunk && interrupted && interrupted()) {
+            report.interrupted = true;
+            return report;
+        }
         if (held == buffer.size())
             buffer.resize(buffer.size() * 2); // one line longer than the buffer
         const qsizetype n = source->read(bufferAt + held, buffer.data() + held, buffer.size() - held);

@@ -97,6 +97,7 @@ struct ParseReport {
     qint64 firstBadLine = 0; // 1-based
     qint64 size = 0; // bytes read
     bool readFailed = false; // the text could not be read to its end: nothing of it is used
+    bool interrupted = false; // given up on the caller's request: nothing of it is used
     // Nothing of the file could be used: not one key line, and it is not a plain valid file.
     bool unusable() const { return keyLines == 0 && (badLines > 0 || !headerFound); }
 };
@@ -104,8 +105,10 @@ struct ParseReport {
 QStringList splitPath(const QString& path);
 QString normalisePath(const QString& path);
 
-// Fills `keys` with what the text holds; the root key "" is always present.
-ParseReport parse(Hive hive, const std::shared_ptr<const SourceText>& source, KeyMap& keys);
+// Fills `keys` with what the text holds; the root key "" is always present. `interrupted`, when
+// given, is asked before each piece of a text larger than one piece, and true gives up.
+ParseReport parse(Hive hive, const std::shared_ptr<const SourceText>& source, KeyMap& keys,
+    const std::function<bool()>& interrupted = {});
 ParseReport parse(Hive hive, const QByteArray& text, KeyMap& keys);
 
 // Writes the whole file in the current format to `sink`. False when the sink failed, when the

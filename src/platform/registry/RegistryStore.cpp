@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <atomic>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -44,6 +46,14 @@ int hiveIndex(Hive hive)
 
 // One version of a hive file: a replaced or edited file is read again.
 using FileId = platform::files::FileIdentity;
+
+std::atomic<bool (*)()> g_interrupted {nullptr};
+
+bool interruptRequested()
+{
+    bool (*const check)() = g_interrupted.load();
+    return check && check();
+}
 
 QString keyOf(const QString& normalisedPath)
 {
@@ -152,6 +162,8 @@ struct RegistryStore::Impl {
         bool loaded = false;
         // The file exists but could not be read: writing it would replace settings never seen.
         bool unreadable = false;
+        // Its reading was given up for the program's end: it is not read again.
+        bool interrupted = false;
     };
     HiveState hives[3];
     int parses = 0;
@@ -173,6 +185,8 @@ struct RegistryStore::Impl {
     {
         removeStaleTempsOnce();
         HiveState& hs = hives[hiveIndex(h)];
+        if (hs.interrupted)
+            return;
         const QByteArray file = QFile::encodeName(path(h));
         struct stat st { };
         if (::stat(file.constData(), &st) != 0) {
@@ -209,7 +223,12 @@ struct RegistryStore::Impl {
         const auto source = regformat::fileSource(fd);
         ++parses;
         KeyMap parsed;
-        const ParseReport report = regformat::parse(h, source, parsed);
+        const ParseReport report = regformat::parse(h, source, parsed, &interruptRequested);
+        if (report.interrupted) {
+            hs.unreadable = true;
+            hs.interrupted = true;
+            return;
+        }
         if (report.readFailed)
             return markUnreadable(h, EIO);
         if (report.unusable()) {
@@ -423,9 +442,27 @@ struct RegistryStore::Impl {
         options.keepPermissions = false;
         options.followLinks = false;
         options.temporaryPath = path(h) + QStringLiteral(".tmp-") + QString::number(::getpid());
+        // A write of a large file gives up between its pieces when asked to: the temporary file
+        // goes, the old file stays.
         const files::AtomicWriteResult written = files::writeAtomically(
             path(h),
-            [h, &hs](const files::WritePiece& write, QString&) { return regformat::serialise(h, hs.keys, write); },
+            [h, &hs](const files::WritePiece& write, QString& reason) {
+                int pieces = 0;
+                const auto givenUp = [&] {
+                    if (pieces == 0 || !interruptRequested())
+                        return false;
+                    reason = QStringLiteral("given up as the program ends");
+                    return true;
+                };
+                const auto piece = [&](const char* data, qsizetype size) {
+                    if (givenUp())
+                        return false;
+                    ++pieces;
+                    return write(data, size);
+                };
+                // The last piece is asked about too: a file of two pieces or more is large.
+                return regformat::serialise(h, hs.keys, piece) && (pieces < 2 || !givenUp());
+            },
             options);
         if (!written) {
             std::fprintf(stderr, "orvalen: settings file %s not saved: %s\n", QFile::encodeName(path(h)).constData(),
@@ -451,12 +488,13 @@ struct RegistryStore::Impl {
             unlock();
             return false;
         }
-        const KeyMap before = hs.keys;
         bool changed = false;
         const bool ok = change(hs.keys, changed);
         bool result = ok;
+        // Memory follows the file again by reading it anew: a copy kept to put back would cost
+        // a large file's whole map at every change, for a failure that is rare.
         if (ok && changed && !writeFile(h)) {
-            hs.keys = before;
+            hs.loaded = false;
             result = false;
         }
         unlock();
@@ -517,6 +555,11 @@ QString RegistryStore::fileName(Hive hive) const
 int RegistryStore::parseCount() const
 {
     return d->parses;
+}
+
+void RegistryStore::setInterruptCheck(bool (*interrupted)())
+{
+    g_interrupted = interrupted;
 }
 
 bool RegistryStore::keyExists(Hive hive, const QString& path)

@@ -78,6 +78,13 @@ public:
     // Number of times a hive file was parsed (for tests and benchmarks of the cache).
     int parseCount() const;
 
+    // Asked between the pieces of a long read or write of a hive file (one of more than a
+    // megabyte): true gives the step up, so that the end of the program never waits for the
+    // size of a file. A read given up leaves the hive empty and unwritable for the rest of the
+    // run; a write given up leaves the file as it was, with no temporary file beside it. A
+    // smaller file is read and written whole, whatever the answer.
+    static void setInterruptCheck(bool (*interrupted)());
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -1005,8 +1005,13 @@ bool PlayAudio::LoadAudio()
         if (Height() > kSmallLayoutThreshold) {
             ++m_invalidFileCount;
             if (m_invalidFileCount >= m_playList->Rows()) {
+                const QPointer<PlayAudio> self(this);
                 MsgDefs::AppMessageBox().MsgBox(
                     QStringLiteral("All the files in your playlist are invalid"), 0, kMessageTitle);
+                // The box waits for the user, and a command handed over meanwhile (the CD
+                // player, an exit) may have closed this window and deleted it.
+                if (!self || m_unloaded)
+                    return false;
                 const bool busy = m_busy;
                 m_busy = true;
                 m_playList->setRow(1);

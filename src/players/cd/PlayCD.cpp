@@ -961,8 +961,12 @@ void PlayCD::Form_KeyUp(int keyCode, int shift)
 
 void PlayCD::closeWithMessage(const QString& text)
 {
+    // The box waits for the user, and a command handed over meanwhile (the audio player, an
+    // exit) may have closed this window and deleted it.
+    const QPointer<PlayCD> self(this);
     MsgDefs::AppMessageBox().MsgBox(text, 0, kTitle);
-    Unload();
+    if (self)
+        Unload();
 }
 
 void PlayCD::LoadAudio(bool KeepListShown)

@@ -27,6 +27,7 @@
 #include "engine/MixerModule.h"
 #include "library/CurrentPlaylist.h"
 #include "library/DatabaseOperations.h"
+#include "platform/clock/WallClockWatch.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Units.h"
 #include "services/CdDrives.h"
@@ -391,6 +392,9 @@ void AlarmClock::buildControls()
     m_timer5 = makeTimer(kPlaylistCheckMs, false, &AlarmClock::Timer5_Timer);
     m_timer6 = makeTimer(1000, false, &AlarmClock::Timer6_Timer);
     m_timer7 = makeTimer(kHoverIntervalMs, false, &AlarmClock::Timer7_Timer);
+    // The hidden check's long sleep is measured on the steady clock: a wall clock set past the
+    // alarm's minute would leave it ringing that much late.
+    connect(&platform::WallClockWatch::instance(), &platform::WallClockWatch::clockSet, this, &AlarmClock::ClockWasSet);
 
     // Key preview: the window sees the keys typed into its controls.
     installEventFilter(this);
@@ -613,6 +617,12 @@ void AlarmClock::paceCheck()
     const int interval = int(seconds * 1000);
     if (m_timer3->interval() != interval)
         m_timer3->setInterval(interval);
+}
+
+void AlarmClock::ClockWasSet()
+{
+    if (m_timer3->isActive())
+        m_timer3->start(0);
 }
 
 void AlarmClock::Timer3_Timer()

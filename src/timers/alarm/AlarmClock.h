@@ -44,7 +44,7 @@ public:
     static constexpr int kHoverIntervalMs = 100;
     static constexpr int kAfterRingMs = 50;
     // While the window is hidden the check sleeps until a second before the alarm, waking at
-    // least this often so that a changed clock or a resume is noticed.
+    // least this often where the system does not tell of a changed clock.
     static constexpr int kHiddenCheckLongestSeconds = 30;
 
     // The one window: loaded on first use (which runs its load), or the one already loaded.
@@ -68,6 +68,8 @@ public:
 
     // The schedule's timers, reachable for tests.
     void Timer3_Timer();
+    // The system's wall clock was set: the check runs at once and measures its sleep again.
+    void ClockWasSet();
     void Timer6_Timer();
     void Timer4_Timer();
     void SetNextAlarm();

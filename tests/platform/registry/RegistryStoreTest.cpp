@@ -246,3 +246,79 @@ TEST(RegistryStore, TwoProcessesWritingAtOnceLoseNoChange)
     // No temporary file is left behind.
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files).isEmpty());
 }
+
+namespace {
+
+bool g_giveUp = false;
+bool giveUpAsked()
+{
+    return g_giveUp;
+}
+
+// A settings file of about `bytes`, with the program's key first and many other keys after it.
+QByteArray settingsFile(qsizetype bytes)
+{
+    QByteArray out
+        = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Kestrune\\Orvalen\\Settings]\n"
+          "\"Kept\"=\"as it was\"\n";
+    for (int key = 0; out.size() < bytes; ++key) {
+        out += "\n[HKEY_CURRENT_USER\\Software\\Other\\List" + QByteArray::number(key) + "]\n";
+        for (int i = 0; i < 20; ++i)
+            out += "\"Song" + QByteArray::number(i) + "\"=\"/home/user/Music/" + QByteArray::number(i) + ".mp3\"\n";
+    }
+    return out;
+}
+
+} // namespace
+
+// A large file's read and write give up between their pieces when the program is asked to end:
+// the hive is then left empty and unwritten, the file stays byte for byte, and no temporary file
+// is left. A file of one piece is read and written whole whatever the answer.
+TEST(RegistryStore, ALargeFileGivesUpItsReadAndWriteWhenAskedAndASmallOneDoesNot)
+{
+    RegistryStore::setInterruptCheck(&giveUpAsked);
+    const struct {
+        const char* name;
+        qsizetype bytes;
+        bool givesUp;
+    } cases[] = {{"small", 4096, false}, {"large", 8 * 1024 * 1024, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.path() + QStringLiteral("/user.reg");
+        const QByteArray original = settingsFile(c.bytes);
+        writeAll(file, original);
+        const auto noTemporaryFiles = [&] {
+            return QDir(dir.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden).isEmpty();
+        };
+
+        // Asked while the file is written: a store that has read it tries a change.
+        g_giveUp = false;
+        {
+            RegistryStore store(dir.path());
+            ASSERT_EQ(store.value(Hive::CurrentUser, kKey, QStringLiteral("Kept"))->text, QStringLiteral("as it was"));
+            g_giveUp = true;
+            EXPECT_EQ(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("New"), RegistryValue::fromDWord(7)),
+                !c.givesUp);
+            EXPECT_TRUE(noTemporaryFiles());
+            if (c.givesUp) {
+                EXPECT_EQ(readAll(file), original);
+            }
+        }
+        // Asked before the file is read.
+        writeAll(file, original);
+        {
+            RegistryStore store(dir.path());
+            const auto kept = store.value(Hive::CurrentUser, kKey, QStringLiteral("Kept"));
+            EXPECT_EQ(kept.has_value(), !c.givesUp);
+            EXPECT_EQ(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("New"), RegistryValue::fromDWord(7)),
+                !c.givesUp);
+            EXPECT_TRUE(noTemporaryFiles());
+            if (c.givesUp) {
+                EXPECT_EQ(readAll(file), original);
+            }
+        }
+    }
+    g_giveUp = false;
+    RegistryStore::setInterruptCheck(nullptr);
+}

@@ -1,6 +1,7 @@
 // The alarm clock window on the offscreen platform: what it reads and stores, the ring with its
 // fallbacks, Snooze, Reset, closing and switching, driven through the alarm's clock.
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +10,8 @@
 #include <QTimer>
 
 #include "AlarmTestSupport.h"
+#include "Slowdown.h"
+#include "platform/clock/WallClockWatch.h"
 #include "widgets/BalloonHelp.h"
 
 using alarmtest::AlarmWindowTest;
@@ -378,4 +381,39 @@ TEST_F(AlarmWindowTest, HiddenTheCheckSleepsUntilASecondBeforeTheAlarm)
     EXPECT_EQ(w->Timer3()->interval(), 1000);
     w->Header_FormClose();
     EXPECT_EQ(w->Timer3()->interval(), AlarmClock::kHiddenCheckLongestSeconds * 1000);
+}
+
+// The wall clock set past the alarm's minute while the hidden check sleeps its longest wait: the
+// alarm rings within two seconds of hearing it, not when the wait measured before ends. The test
+// moves the alarm's own clock and announces the step as the system would, never touching the
+// machine's clock.
+TEST_F(AlarmWindowTest, AClockSetPastTheAlarmRingsItAtOnce)
+{
+    ASSERT_TRUE(platform::WallClockWatch::instance().active()) << "the system tells of a clock that is set";
+    now = monday(6, 0, 0);
+    AlarmClock* w = load();
+    ASSERT_FALSE(w->isVisible());
+    tickAt(monday(6, 0, 0));
+    ASSERT_EQ(w->Timer3()->interval(), AlarmClock::kHiddenCheckLongestSeconds * 1000);
+
+    now = monday(7, 0, 40);
+    Q_EMIT platform::WallClockWatch::instance().clockSet();
+    QElapsedTimer waited;
+    waited.start();
+    while (!w->SoundPlaying() && waited.elapsed() < testsupport::slowed(2000))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(w->SoundPlaying()) << "after " << waited.elapsed() << " ms";
+    EXPECT_EQ(w->Schedule().NextAlarm(), monday(7, 0, 0).addDays(1));
+
+    // Set to ten seconds before the next alarm, the hidden check measures its sleep again.
+    w->resetButton_Click();
+    w->Header_FormClose();
+    ASSERT_FALSE(w->isVisible());
+    now = monday(6, 59, 50).addDays(1);
+    Q_EMIT platform::WallClockWatch::instance().clockSet();
+    waited.restart();
+    while (w->Timer3()->interval() != 9000 && waited.elapsed() < testsupport::slowed(2000))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(w->Timer3()->interval(), 9000);
+    EXPECT_FALSE(w->SoundPlaying());
 }
