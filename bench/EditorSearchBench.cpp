@@ -12,7 +12,8 @@
 //
 //   bench_editor_search [rounds]   (7 counted rounds of each size unless given)
 //
-// ORVALEN_TEST_BINARY names the program to time, as for the end-to-end tests.
+// ORVALEN_TEST_BINARY names the program to time, as for the end-to-end tests; ORVALEN_BENCH_BEFORE
+// may name a second build of it, run in a session of its own and timed in the same turns.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -154,14 +155,21 @@ Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, int son
     return round;
 }
 
-struct Figures {
-    std::vector<double> find, mapped, searched, total;
+// One build of the program in a session of its own, and its figures.
+struct Side {
+    QString binary;
+    std::unique_ptr<e2e::X11Session> session;
+    std::unique_ptr<bench::X11Watch> watch;
+    std::unique_ptr<QProcess> program;
+    std::vector<double> mapped, searched, total;
 };
 
-bool runSize(const QString& music, int files, int rounds)
+// A session whose program searches `music` when the editor opens; false (said on stderr) when it
+// could not be had.
+bool startSide(Side& side, const QString& music)
 {
-    const int songs = files / (kSongsPerAlbum + kOthersPerAlbum) * kSongsPerAlbum;
-    e2e::X11Session session;
+    side.session = std::make_unique<e2e::X11Session>();
+    e2e::X11Session& session = *side.session;
     if (!session.ok() || !session.startWindowManager()) {
         std::fprintf(stderr, "no Xvfb, tray host or window manager\n");
         return false;
@@ -176,47 +184,88 @@ bool runSize(const QString& music, int files, int rounds)
         std::fprintf(stderr, "could not make the data file\n");
         return false;
     }
-    bench::X11Watch watch(session.display());
-    if (!watch.ok()) {
+    side.watch = std::make_unique<bench::X11Watch>(session.display());
+    if (!side.watch->ok()) {
         std::fprintf(stderr, "no connection to the display\n");
         return false;
     }
-    session.start({}, {}, QProcess::ForwardedErrorChannel);
+    side.program = std::make_unique<QProcess>();
+    side.program->setProcessEnvironment(session.environment());
+    side.program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    side.program->setStandardOutputFile(QProcess::nullDevice());
+    side.program->start(side.binary, {});
     if (!session.waitForReport(&e2e::X11Session::trayShown, 20000)) {
-        std::fprintf(stderr, "the program did not reach the tray\n");
+        std::fprintf(stderr, "the program did not reach the tray (%s)\n", qPrintable(side.binary));
         return false;
     }
-    Figures f;
-    for (int i = 0; i <= rounds; ++i) {
-        double find = -1;
-        Round editor;
-        if (i % 2 == 0) {
-            find = timeFind(music, songs);
-            editor = timeEditor(session, watch, songs);
-        } else {
-            editor = timeEditor(session, watch, songs);
-            find = timeFind(music, songs);
-        }
-        if (find < 0 || editor.listed < 0 || editor.mapped < 0) {
-            std::fprintf(stderr, "round %d of %d files failed: find %.1f, mapped %.1f, listed %.1f\n", i, files, find,
-                editor.mapped, editor.listed);
-            return false;
-        }
-        if (i == 0)
-            continue; // the caches' first round
-        f.find.push_back(find);
-        f.mapped.push_back(editor.mapped);
-        f.searched.push_back(editor.listed - editor.mapped);
-        f.total.push_back(editor.listed);
+    return true;
+}
+
+void stopSide(Side& side)
+{
+    if (!side.program)
+        return;
+    side.program->terminate();
+    if (!side.program->waitForFinished(20000)) {
+        side.program->kill();
+        side.program->waitForFinished(5000);
     }
-    const double find = bench::median(f.find);
-    const double searched = bench::median(f.searched);
-    const double total = bench::median(f.total);
+}
+
+void printSide(const Side& side, double find)
+{
+    const double searched = bench::median(side.searched);
+    const double total = bench::median(side.total);
+    std::printf("  %s\n", qPrintable(side.binary));
+    std::printf("    Return to the window mapped         %7.1f ms\n", bench::median(side.mapped));
+    std::printf("    the map to the search done          %7.1f ms  (%.2fx find)\n", searched, searched / find);
+    std::printf("    Return to the search done           %7.1f ms  (%.2fx find)\n", total, total / find);
+}
+
+bool runSize(const QString& music, int files, int rounds, std::vector<Side>& sides)
+{
+    const int songs = files / (kSongsPerAlbum + kOthersPerAlbum) * kSongsPerAlbum;
+    for (Side& side : sides) {
+        if (!startSide(side, music))
+            return false;
+    }
+    std::vector<double> finds;
+    for (int i = 0; i <= rounds; ++i) {
+        // find and each build take turns at going first.
+        const size_t turns = sides.size() + 1;
+        for (size_t t = 0; t < turns; ++t) {
+            const size_t who = (t + size_t(i)) % turns;
+            if (who == sides.size()) {
+                const double find = timeFind(music, songs);
+                if (find < 0) {
+                    std::fprintf(stderr, "find missed songs\n");
+                    return false;
+                }
+                if (i > 0)
+                    finds.push_back(find);
+                continue;
+            }
+            Side& side = sides[who];
+            const Round editor = timeEditor(*side.session, *side.watch, songs);
+            if (editor.listed < 0 || editor.mapped < 0) {
+                std::fprintf(stderr, "round %d of %d files failed (%s): mapped %.1f, listed %.1f\n", i, files,
+                    qPrintable(side.binary), editor.mapped, editor.listed);
+                return false;
+            }
+            if (i == 0)
+                continue; // the caches' first round
+            side.mapped.push_back(editor.mapped);
+            side.searched.push_back(editor.listed - editor.mapped);
+            side.total.push_back(editor.listed);
+        }
+    }
+    const double find = bench::median(finds);
     std::printf("%d files (%d MP3s), medians of %d interleaved rounds:\n", files, songs, rounds);
     std::printf("  find -iname '*.mp3'                        %7.1f ms\n", find);
-    std::printf("  editor: Return to the window mapped         %7.1f ms\n", bench::median(f.mapped));
-    std::printf("  editor: the map to the search done          %7.1f ms  (%.2fx find)\n", searched, searched / find);
-    std::printf("  editor: Return to the search done           %7.1f ms  (%.2fx find)\n", total, total / find);
+    for (Side& side : sides) {
+        printSide(side, find);
+        stopSide(side);
+    }
     std::fflush(stdout);
     return true;
 }
@@ -234,7 +283,13 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "could not make the music folder\n");
             return 1;
         }
-        if (!runSize(music, files, rounds))
+        std::vector<Side> sides(1);
+        sides[0].binary = e2e::X11Session::binary();
+        if (!qEnvironmentVariableIsEmpty("ORVALEN_BENCH_BEFORE")) {
+            sides.emplace_back();
+            sides[1].binary = qEnvironmentVariable("ORVALEN_BENCH_BEFORE");
+        }
+        if (!runSize(music, files, rounds, sides))
             return 1;
     }
     return 0;
