@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ListBoxOrder.h"
 #include "services/CommonPaths.h"
 
 namespace {
@@ -164,7 +165,7 @@ void EditorPlaylist::Sort()
 
 void EditorPlaylist::SortTexts(QStringList& texts)
 {
-    sortWithoutCase(texts, [](const QString& text) { return text; });
+    ListBoxOrder::SortTexts(texts);
 }
 
 bool EditorPlaylist::AcceptsDroppedFile(const QString& path)

@@ -1,0 +1,182 @@
+#include "ListBoxOrder.h"
+
+#include <QCollator>
+#include <QStringView>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace ListBoxOrder {
+
+namespace {
+
+// `text` with small letters for capitals, written into `into`, whose room is used again. Most
+// paths hold ASCII characters only, whose capitals are A to Z whatever the rule: they are
+// changed as they are copied, and only another text is folded by the full rule.
+void fold(QStringView text, QString& into)
+{
+    into.resize(text.size());
+    char16_t* out = reinterpret_cast<char16_t*>(into.data());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            into = text.toString().toCaseFolded();
+            return;
+        }
+        out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    }
+}
+
+// The order of code points, which is the order of the texts' UTF-8 bytes: UTF-16 units are in
+// that order but for the surrogates, which stand for code points above every other unit.
+int compareCodePoints(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        if (x >= 0xD800 && y >= 0xD800) {
+            x = x >= 0xE000 ? char16_t(x - 0x800) : char16_t(x + 0x2000);
+            y = y >= 0xE000 ? char16_t(y - 0x800) : char16_t(y + 0x2000);
+        }
+        return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Code point order with letter case folded, for texts that are ASCII up to where they differ
+// (most paths); nothing for another text, which the full rule must fold first.
+std::optional<int> compareAsciiFolded(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80)
+            return std::nullopt;
+        if (x == y)
+            continue;
+        x = x >= u'A' && x <= u'Z' ? char16_t(x + (u'a' - u'A')) : x;
+        y = y >= u'A' && y <= u'Z' ? char16_t(y + (u'a' - u'A')) : y;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    // The longer text goes after: the rest of it folds to at least one character.
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The locale's collation of texts with their letter case folded. The collator of the "C" locale
+// orders by code points (and would put "C" before "b" if the case were not folded). Each text is
+// folded as it is compared, into room used again: a copy of every text, made at once, would cost
+// a large list more in new memory than the comparisons cost.
+class Collation {
+public:
+    explicit Collation(const QLocale& locale)
+        : m_collator(locale)
+        , m_codePoints(locale.language() == QLocale::C)
+    {
+        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    }
+
+    bool less(QStringView a, QStringView b) const
+    {
+        if (m_codePoints) {
+            if (const std::optional<int> order = compareAsciiFolded(a, b))
+                return *order < 0;
+        }
+        fold(a, m_a);
+        fold(b, m_b);
+        return (m_codePoints ? compareCodePoints(m_a, m_b) : m_collator.compare(m_a, m_b)) < 0;
+    }
+
+private:
+    QCollator m_collator;
+    bool m_codePoints;
+    mutable QString m_a;
+    mutable QString m_b;
+};
+
+// Sorts `items`, stably, by merging its runs that are in order already: a list nearly in order
+// costs one comparison an item.
+template <typename Less>
+void mergeRuns(std::vector<qsizetype>& items, Less less)
+{
+    std::vector<size_t> bounds {0};
+    for (size_t i = 1; i < items.size(); ++i) {
+        if (less(items[i], items[i - 1]))
+            bounds.push_back(i);
+    }
+    bounds.push_back(items.size());
+    std::vector<qsizetype> merged(items.size());
+    while (bounds.size() > 2) {
+        std::vector<size_t> next {0};
+        for (size_t r = 0; r + 1 < bounds.size(); r += 2) {
+            const auto first = items.begin();
+            const size_t middle = bounds[r + 1];
+            const size_t end = r + 2 < bounds.size() ? bounds[r + 2] : middle;
+            std::merge(first + qsizetype(bounds[r]), first + qsizetype(middle), first + qsizetype(middle),
+                first + qsizetype(end), merged.begin() + qsizetype(bounds[r]), less);
+            next.push_back(end);
+        }
+        items.swap(merged);
+        bounds.swap(next);
+    }
+}
+
+// The texts of one folder, next to each other in the list.
+struct Folder {
+    QStringView name; // the folder, ending in "/"
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
+} // namespace
+
+void SortTexts(QStringList& texts, const QLocale& locale)
+{
+    const qsizetype count = texts.size();
+    if (count < 2)
+        return;
+    const Collation collation(locale);
+
+    const auto text = [&texts](qsizetype i) { return QStringView(texts.at(i)); };
+
+    // A search lists each folder's files together. The folders in order, then each folder's
+    // names, are nearly the whole order: only a folder's own files among its subfolders' (and
+    // texts that the collation weighs past their folder) are out of place, and the pass over the
+    // whole texts below merges them in.
+    std::vector<Folder> folders;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QStringView t = text(i);
+        const QStringView folder = t.left(t.lastIndexOf(u'/') + 1);
+        if (folders.empty() || folders.back().name != folder)
+            folders.push_back({folder, i, i + 1});
+        else
+            folders.back().end = i + 1;
+    }
+    std::stable_sort(folders.begin(), folders.end(),
+        [&collation](const Folder& a, const Folder& b) { return collation.less(a.name, b.name); });
+    std::vector<qsizetype> order;
+    order.reserve(size_t(count));
+    for (const Folder& folder : folders) {
+        const auto from = qsizetype(order.size());
+        for (qsizetype i = folder.begin; i < folder.end; ++i)
+            order.push_back(i);
+        const qsizetype skip = folder.name.size();
+        std::stable_sort(order.begin() + from, order.end(),
+            [&](qsizetype a, qsizetype b) { return collation.less(text(a).mid(skip), text(b).mid(skip)); });
+    }
+    mergeRuns(order, [&](qsizetype a, qsizetype b) { return collation.less(text(a), text(b)); });
+
+    QStringList sorted;
+    sorted.reserve(count);
+    for (const qsizetype at : order)
+        sorted.append(std::move(texts[at]));
+    texts = std::move(sorted);
+}
+
+} // namespace ListBoxOrder

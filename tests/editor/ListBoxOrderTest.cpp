@@ -1,0 +1,120 @@
+// The sorted list box's order of search results: the same order as a stable sort by the locale
+// collator's key of each whole text, letter case folded, in every locale and for every tree.
+
+#include <QCollator>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "editor/ListBoxOrder.h"
+
+namespace {
+
+// The plain way: a key an item, stable.
+QStringList sortedByKeys(const QStringList& texts, const QLocale& locale)
+{
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    for (const QString& text : texts) {
+        QString folded = text;
+        const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+        keys.push_back(collator.sortKey(ascii ? folded.toLower() : folded.toCaseFolded()));
+    }
+    std::vector<qsizetype> order(size_t(texts.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(
+        order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) { return keys[a].compare(keys[b]) < 0; });
+    QStringList sorted;
+    for (const qsizetype at : order)
+        sorted << texts.at(at);
+    return sorted;
+}
+
+// Names that the collations weigh differently from their code points, that equal each other
+// once their case is folded, or that one locale takes as one letter ("aa" in Danish, "ch" in
+// Czech).
+const QStringList kNames = {QStringLiteral("Rock"), QStringLiteral("rock"), QStringLiteral("ROCK"),
+    QStringLiteral("\u00c9dith"), QStringLiteral("edith"), QStringLiteral("Eve"), QStringLiteral("Zo\u00eb"),
+    QStringLiteral("zoe"), QStringLiteral("a b"), QStringLiteral("a_b"), QStringLiteral("a-b"), QStringLiteral("a.b"),
+    QStringLiteral("ab"), QStringLiteral("aa"), QStringLiteral("\u00c5se"), QStringLiteral("chata"),
+    QStringLiteral("cz"), QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("01 - x"), QStringLiteral("Song"),
+    QStringLiteral("Song (live)"), QStringLiteral("stra\u00dfe"), QStringLiteral("strasse"), QStringLiteral("~x"),
+    QStringLiteral("[x]"), QStringLiteral("\U0001F600"), QStringLiteral("\uFF21"), QStringLiteral("e\u0301dith")};
+
+// A folder's own files, in the order the file system lists them, then each of its subfolders,
+// depth first: the order a search finds them in.
+void addFolder(QStringList& found, const QString& folder, int depth, std::mt19937& random)
+{
+    std::uniform_int_distribution<int> pick(0, int(kNames.size()) - 1);
+    std::uniform_int_distribution<int> files(0, 6);
+    const int fileCount = files(random);
+    for (int i = 0; i < fileCount; ++i)
+        found << folder + kNames.at(pick(random)) + (i % 3 == 0 ? QStringLiteral(".MP3") : QStringLiteral(".mp3"));
+    if (depth == 0)
+        return;
+    std::uniform_int_distribution<int> subfolders(0, 4);
+    const int subfolderCount = subfolders(random);
+    for (int i = 0; i < subfolderCount; ++i)
+        addFolder(found, folder + kNames.at(pick(random)) + QLatin1Char('/'), depth - 1, random);
+}
+
+TEST(ListBoxOrderTest, SearchResultsComeOutAsAKeyAnItemSortsThemInEveryLocale)
+{
+    const QStringList locales
+        = {QStringLiteral("C"), QStringLiteral("en_US"), QStringLiteral("de_DE"), QStringLiteral("sv_SE"),
+            QStringLiteral("da_DK"), QStringLiteral("cs_CZ"), QStringLiteral("fr_CA"), QStringLiteral("ja_JP")};
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        std::mt19937 random(seed);
+        QStringList found;
+        addFolder(found, QStringLiteral("/music/"), 3, random);
+        for (const QString& name : locales) {
+            SCOPED_TRACE(
+                qPrintable(QStringLiteral("tree %1, locale %2, %3 files").arg(seed).arg(name).arg(found.size())));
+            const QLocale locale(name);
+            QStringList sorted = found;
+            ListBoxOrder::SortTexts(sorted, locale);
+            EXPECT_EQ(sorted, sortedByKeys(found, locale));
+        }
+    }
+}
+
+TEST(ListBoxOrderTest, TextsInAnyOrderAndEqualTextsKeepTheirOrder)
+{
+    struct Case {
+        const char* what;
+        QStringList texts;
+    };
+    const QList<Case> cases = {
+        {"a folder's files among its subfolders'",
+            {QStringLiteral("/m/z.mp3"), QStringLiteral("/m/b.mp3"), QStringLiteral("/m/a/x.mp3"),
+                QStringLiteral("/m/c/x.mp3")}},
+        {"equal once folded, in the order they came",
+            {QStringLiteral("/m/B.mp3"), QStringLiteral("/m/a.mp3"), QStringLiteral("/m/b.mp3"),
+                QStringLiteral("/M/b.mp3")}},
+        {"folders that differ in case only, each listed apart",
+            {QStringLiteral("/m/Rock/b.mp3"), QStringLiteral("/m/Rock/d.mp3"), QStringLiteral("/m/rock/a.mp3"),
+                QStringLiteral("/m/rock/c.mp3")}},
+        {"a folder twice and texts without folders",
+            {QStringLiteral("/m/b.mp3"), QStringLiteral("/n/a.mp3"), QStringLiteral("/m/a.mp3"), QStringLiteral("z"),
+                QStringLiteral("y")}},
+        {"reversed", {QStringLiteral("/d"), QStringLiteral("/c"), QStringLiteral("/b"), QStringLiteral("/a")}},
+        {"one text", {QStringLiteral("/a")}},
+        {"none", {}},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"C", "en_US"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + name);
+            const QLocale locale(QString::fromLatin1(name));
+            QStringList sorted = c.texts;
+            ListBoxOrder::SortTexts(sorted, locale);
+            EXPECT_EQ(sorted, sortedByKeys(c.texts, locale));
+        }
+    }
+}
+
+} // namespace
