@@ -19,6 +19,7 @@
 #include "E2ESteps.h"
 #include "LogindMock.h"
 #include "MediaFixtures.h"
+#include "ScopedEnvironment.h"
 #include "Slowdown.h"
 #include "TestSupport.h"
 #include "X11Session.h"

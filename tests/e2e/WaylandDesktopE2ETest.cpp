@@ -2,7 +2,8 @@
 // Wayland compositor (weston) with XWayland beside it, the session's variables set, no platform
 // chosen and Qt's Wayland plug-in installed. It runs on XWayland's display: its hotkeys are held
 // there and a key sent into XWayland acts, the audio player opens at its stored place, and its
-// icon docks in an XEmbed tray that starts after it. A platform the user names is kept.
+// icon docks in an XEmbed tray that starts after it. A platform the user names is kept, and an X
+// display that does not answer leaves it running on the compositor.
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -65,14 +66,13 @@ protected:
         m_session->setSetting(QStringLiteral("AudioTop"), QString::number(kAudioTop));
     }
 
-    // Starts the program, with QT_QPA_PLATFORM set to `platform` when given, its error output
-    // kept apart to be read.
-    void start(const QString& platform = QString())
+    // Starts the program, with the session's variables changed by `variables` ("NAME=value"),
+    // its error output kept apart to be read.
+    void start(const QStringList& variables = {})
     {
         m_err.clear();
-        const QStringList wrapper = platform.isEmpty()
-            ? QStringList()
-            : QStringList {QStringLiteral("env"), QStringLiteral("QT_QPA_PLATFORM=") + platform};
+        const QStringList wrapper
+            = variables.isEmpty() ? QStringList() : QStringList {QStringLiteral("env")} + variables;
         m_program = m_session->start({}, wrapper, QProcess::SeparateChannels);
         ASSERT_TRUE(m_session->waitForReport([](const QString&) { return true; }, int(testsupport::wallBound(15000))))
             << errors().toStdString();
@@ -228,21 +228,24 @@ TEST_F(WaylandDesktop, RunsThroughXWaylandWithItsHotkeysItsPlayersPlaceAndALateT
     EXPECT_EQ(m_program->state(), QProcess::Running);
 }
 
-TEST_F(WaylandDesktop, APlatformTheUserNamesIsKept)
+// A platform the user names is kept; an X display that does not answer (XWayland stopped, a
+// stale DISPLAY) leaves the program running on the compositor, saying what that withholds.
+TEST_F(WaylandDesktop, APlatformTheUserNamesIsKeptAndAnXDisplayThatDoesNotAnswerFallsBackToTheCompositor)
 {
     struct Case {
-        const char* platform;
+        const char* variable;
         const char* notice;
         bool onXWayland;
     };
     const Case cases[] = {
-        {"wayland", kWaylandClient, false},
-        {"offscreen", nullptr, false},
-        {"xcb", kThroughXWayland, true},
+        {"QT_QPA_PLATFORM=wayland", kWaylandClient, false},
+        {"QT_QPA_PLATFORM=offscreen", nullptr, false},
+        {"QT_QPA_PLATFORM=xcb", kThroughXWayland, true},
+        {"DISPLAY=:64999", kWaylandClient, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.platform);
-        start(QLatin1String(c.platform));
+        SCOPED_TRACE(c.variable);
+        start({QLatin1String(c.variable)});
         if (HasFatalFailure())
             return;
         if (c.notice) {

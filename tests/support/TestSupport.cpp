@@ -19,36 +19,6 @@ ScopedConfigDir::~ScopedConfigDir()
     platform::RegistryStore::resetInstance(QString::fromUtf8(m_previous));
 }
 
-ScopedEnvironment::~ScopedEnvironment()
-{
-    // Back in the reverse order, so that a name set twice gets its first value back.
-    while (!m_saved.empty()) {
-        const Saved& saved = m_saved.back();
-        if (saved.had)
-            qputenv(saved.name, saved.value);
-        else
-            qunsetenv(saved.name);
-        m_saved.pop_back();
-    }
-}
-
-void ScopedEnvironment::save(const char* name)
-{
-    m_saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-}
-
-void ScopedEnvironment::set(const char* name, const QString& value)
-{
-    save(name);
-    qputenv(name, value.toUtf8());
-}
-
-void ScopedEnvironment::unset(const char* name)
-{
-    save(name);
-    qunsetenv(name);
-}
-
 QString sourceDir()
 {
     const QString fromEnv = qEnvironmentVariable("ORVALEN_SOURCE_DIR");

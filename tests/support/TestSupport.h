@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <ostream>
-#include <vector>
 
 namespace testsupport {
 
@@ -20,28 +19,6 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_previous;
-};
-
-// Sets or clears environment variables while it lives (for the test and the programs it
-// starts), and puts back what was there.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment() = default;
-    ~ScopedEnvironment();
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-    void set(const char* name, const QString& value);
-    void unset(const char* name);
-
-private:
-    void save(const char* name);
-    struct Saved {
-        const char* name;
-        bool had;
-        QByteArray value;
-    };
-    std::vector<Saved> m_saved;
 };
 
 // The folder holding the project's sources (for fixtures checked in beside the tests).

@@ -56,8 +56,8 @@ QString noticeFor(const Facts& facts, const QString& platformName)
     }
     if (platformName.startsWith(QLatin1String("wayland"))) {
         return QStringLiteral("Orvalen: running as a Wayland client, where windows cannot place themselves, stay on "
-                              "top or be see-through; with DISPLAY set and QT_QPA_PLATFORM unset, Orvalen runs "
-                              "through XWayland and they can");
+                              "top or be see-through; Orvalen runs through XWayland, where they can, when DISPLAY "
+                              "names a running X display and QT_QPA_PLATFORM is unset");
     }
     return {};
 }

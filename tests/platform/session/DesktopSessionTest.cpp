@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "TestSupport.h"
+#include "ScopedEnvironment.h"
 #include "platform/session/DesktopSession.h"
 
 namespace {
