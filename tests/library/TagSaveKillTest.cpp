@@ -47,13 +47,28 @@ qint64 movedSoFar(const QString& journalFolder)
     return value;
 }
 
+// A data folder of the test's own, so that no other test's saves share the records: the child
+// saves with it, and this process completes the saves with it.
+class OwnDataFolder {
+public:
+    OwnDataFolder() { tagio::saveSettings().journalFolder = journal(); }
+    ~OwnDataFolder() { tagio::saveSettings().journalFolder.clear(); }
+    QString path() const { return m_dir.path(); }
+    QString journal() const { return m_dir.filePath(QStringLiteral("tag-saves")); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
 // Starts the child's save of `song` and kills it once the save has moved `threshold` bytes (or
 // has begun, for 0); true when it was killed before it ended. The child's output in `output`.
-bool killDuringSave(const QString& song, const QString& journal, qint64 threshold, QString* output)
+bool killDuringSave(const QString& song, const OwnDataFolder& data, qint64 threshold, QString* output)
 {
+    const QString journal = data.journal();
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildVariable), song);
+    env.insert(QStringLiteral("ORVALEN_DATA_DIR"), data.path());
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TagSaveKillChild.*")});
@@ -116,7 +131,8 @@ TEST(TagSaveKill, AKilledSaveLeavesTheOldOrTheNewTagAndNothingBesideTheSong)
     const QString songFolder = dir.filePath(QStringLiteral("songs"));
     ASSERT_TRUE(QDir().mkpath(songFolder));
     const QString song = songFolder + QStringLiteral("/Song.mp3");
-    const QString journal = tagio::saveJournalFolder();
+    const OwnDataFolder data;
+    const QString journal = data.journal();
 
     int interrupted = 0;
     for (int moment = 0; moment < 10; ++moment) {
@@ -129,7 +145,7 @@ TEST(TagSaveKill, AKilledSaveLeavesTheOldOrTheNewTagAndNothingBesideTheSong)
         // Killed once the move has gone a tenth further than the moment before (the first as
         // soon as the save has begun), or found finished.
         QString output;
-        const bool killed = killDuringSave(song, journal, audio.size() * moment / 10, &output);
+        const bool killed = killDuringSave(song, data, audio.size() * moment / 10, &output);
         if (!killed) {
             EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
         }
@@ -166,9 +182,10 @@ TEST(TagSaveKill, ARecordOfAReplacedSongIsDropped)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString song = fx::writeFile(dir, QStringLiteral("Song.mp3"), fx::audio(4 * 1024 * 1024));
-    const QString journal = tagio::saveJournalFolder();
+    const OwnDataFolder data;
+    const QString journal = data.journal();
     QString output;
-    const bool killed = killDuringSave(song, journal, 1, &output);
+    const bool killed = killDuringSave(song, data, 1, &output);
     if (!killed || movedSoFar(journal) < 0)
         GTEST_SKIP() << "the save ended before it could be killed";
     const QByteArray other = fx::audio(5000);
