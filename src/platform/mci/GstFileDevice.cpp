@@ -275,8 +275,10 @@ GstElement* volumeTargetOf(GstElement* pipeline)
 {
     if (hasProperty(pipeline, "volume"))
         return pipeline;
-    if (const ElementPtr volume {gst_bin_get_by_name(GST_BIN(pipeline), kVolumeName)})
-        return volume.get();
+    if (GstElement* volume = gst_bin_get_by_name(GST_BIN(pipeline), kVolumeName)) {
+        gst_object_unref(volume); // the pipeline holds it
+        return volume;
+    }
     return firstSinkOf(pipeline);
 }
 
@@ -347,7 +349,7 @@ MciError openPipeline(const QString& absolutePath, const std::function<ElementPt
                 std::optional<MpegAudioLength> own = mpegAudioLength(absolutePath);
                 const bool known = own.has_value();
                 if (mpegLength)
-                    *mpegLength = std::move(own);
+                    *mpegLength = own;
                 return known;
             });
         } else {
@@ -384,6 +386,32 @@ MciError openPipeline(const QString& absolutePath, const std::function<ElementPt
             break;
     }
     return result;
+}
+
+// Whether the type finders of a playbin found the file to be MPEG audio, alone or behind a tag
+// or in a wave file; a direct pipeline has none and is judged by its first bytes.
+bool foundAsMpegAudio(GstElement* pipeline)
+{
+    bool others = false;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        GstObject* element = GST_OBJECT(g_value_get_object(&item));
+        GstCaps* raw = nullptr;
+        if (madeBy(element, "typefind"))
+            g_object_get(element, "caps", &raw, nullptr);
+        const CapsPtr caps(raw);
+        if (caps && gst_caps_get_size(caps.get()) > 0) {
+            const char* type = gst_structure_get_name(gst_caps_get_structure(caps.get(), 0));
+            others = others
+                || !(g_str_equal(type, "audio/mpeg") || g_str_equal(type, "application/x-id3")
+                    || g_str_equal(type, "application/x-apetag") || g_str_equal(type, "audio/x-wav"));
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return !others;
 }
 
 // Whether an element of the factory is in the pipeline, at any depth.
@@ -647,8 +675,9 @@ gint64 GstFileDevice::lengthAtOpen(const QString& absolutePath, std::optional<Mp
 {
     GstElement* pipeline = m_pipeline.get();
     // MPEG audio (also inside a wave file): the decoder chain knows the length only from a Xing
-    // frame, and estimates it from the first frames' rate otherwise; the frame headers tell.
-    if (!mpegLength && holdsElement(pipeline, "mpegaudioparse"))
+    // frame, and estimates it from the first frames' rate otherwise; the frame headers tell. Not
+    // in another container (a video's sound track), whose frames are not the file's length.
+    if (!mpegLength && holdsElement(pipeline, "mpegaudioparse") && foundAsMpegAudio(pipeline))
         mpegLength = mpegAudioLength(absolutePath);
     if (mpegLength) {
         m_ownLength = true;

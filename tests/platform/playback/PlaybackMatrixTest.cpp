@@ -165,7 +165,7 @@ public:
     // The tone plan as a 44.1 kHz stereo wave of `seconds`.
     QString tones(int seconds)
     {
-        const QString out = path(QStringLiteral("tones%1.wav").arg(seconds));
+        QString out = path(QStringLiteral("tones%1.wav").arg(seconds));
         if (QFile::exists(out))
             return out;
         QStringList args {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
@@ -186,7 +186,7 @@ public:
     QString make(const QString& name, const std::function<QStringList(const QString& in, const QString& out)>& command,
         int seconds = 10)
     {
-        const QString out = path(name);
+        QString out = path(name);
         if (QFile::exists(out))
             return out;
         QStringList args = command(tones(seconds), out);
@@ -247,7 +247,7 @@ QByteArray riff(const QByteArray& chunks)
 // A 16-bit wave rewritten with its format as WAVE_FORMAT_EXTENSIBLE (PCM sub-format).
 QString extensibleWave(Fixtures& f)
 {
-    const QString out = f.path(QStringLiteral("extensible.wav"));
+    QString out = f.path(QStringLiteral("extensible.wav"));
     QByteArray body;
     for (const auto& [id, data] : chunksOf(readAll(f.tones(10)))) {
         if (id == "fmt ") {
@@ -270,7 +270,7 @@ QString extensibleWave(Fixtures& f)
 // pad byte), a LIST INFO, and an ID3 chunk after the data.
 QString waveWithExtraChunks(Fixtures& f)
 {
-    const QString out = f.path(QStringLiteral("extra-chunks.wav"));
+    QString out = f.path(QStringLiteral("extra-chunks.wav"));
     QByteArray fmt, data;
     for (const auto& [id, body] : chunksOf(readAll(f.tones(10)))) {
         if (id == "fmt ")
@@ -288,7 +288,7 @@ QString waveWithExtraChunks(Fixtures& f)
 // An MP3 with a 300 KiB ID3v2.3 tag in front (a picture's worth) and an ID3v1 tag at the end.
 QString mp3WithLargeTags(Fixtures& f)
 {
-    const QString out = f.path(QStringLiteral("large-tag.mp3"));
+    QString out = f.path(QStringLiteral("large-tag.mp3"));
     const QString plain = f.make(QStringLiteral("large-tag-plain.mp3"), [](const QString& in, const QString& o) {
         return QStringList {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"),
             QStringLiteral("128"), QStringLiteral("-t"), in, o};
@@ -313,7 +313,7 @@ QString mp3WithLargeTags(Fixtures& f)
 // The first `share` of another fixture's bytes: a download that stopped.
 QString cutOff(Fixtures& f, const QString& name, const QString& whole, double share)
 {
-    const QString out = f.path(name);
+    QString out = f.path(name);
     const QByteArray bytes = readAll(whole);
     writeAll(out, bytes.left(qsizetype(double(bytes.size()) * share)));
     return out;
@@ -450,9 +450,10 @@ protected:
     void TearDown() override { sendString(QStringLiteral("close all")); }
 
     // Opens `path`, checks its length against `referenceMs`, plays it from the middle (hearing
-    // `toneHz` there when given, any sound otherwise) and from near the end until it ends by
-    // itself at its length.
-    void playsWithItsLength(const QString& path, qint64 referenceMs, int toneHz, bool mustBeHeard)
+    // there the tone `toneAtMs` gives for the place played, when given; any sound otherwise)
+    // and from near the end until it ends by itself at its length.
+    void playsWithItsLength(
+        const QString& path, qint64 referenceMs, const std::function<int(qint64)>& toneAtMs, bool mustBeHeard)
     {
         ASSERT_EQ(mciAnswer("open " + quoted(path) + " type MPEGVideo alias m"), "");
         const qint64 length = mciAnswer(QStringLiteral("status m length")).toLongLong();
@@ -470,10 +471,15 @@ protected:
             5000))
             << mciAnswer(QStringLiteral("status m position")).toStdString();
         if (mustBeHeard) {
+            // The recording lies between the places played before and after it (a loaded machine
+            // may start the recorder late); what is heard is the tone of that place.
+            const qint64 before = mciAnswer(QStringLiteral("status m position")).toLongLong();
             const QByteArray heard = soundServer()->record(300);
+            const qint64 after = mciAnswer(QStringLiteral("status m position")).toLongLong();
             const int tone = dominantTone(heard, 16000);
-            if (toneHz > 0)
-                EXPECT_EQ(tone, toneHz) << "the middle of the file is not what was heard";
+            if (toneAtMs)
+                EXPECT_TRUE(tone == toneAtMs(before) || tone == toneAtMs(after))
+                    << "heard " << tone << " Hz between " << before << " and " << after << " ms";
             else
                 EXPECT_NE(tone, 0) << "nothing was heard";
         }
@@ -506,14 +512,13 @@ TEST_P(GeneratedFile, PlaysWithItsLengthAndTheMiddlesTone)
     const qint64 probed = ffprobeMs(path);
     const bool probeTrusted = std::abs(probed - decoded) <= tolerance(decoded);
     SCOPED_TRACE(testing::Message() << path.toStdString() << ": decoded " << decoded << " ms, ffprobe " << probed);
-    // The tone heard a little after the middle, where the recording lies; a cut-off file has
-    // the tones of the whole file's first part.
+    // The tones by place; a cut-off file has those of the whole file's first part.
     const double whole = QString::fromLatin1(c.name).endsWith(QLatin1String("Long")) ? 90000.0 : 10000.0;
-    const int middleTone = toneAt((double(decoded) / 2 + 300) / whole);
+    const auto toneAtMs = [whole](qint64 ms) { return toneAt(double(ms) / whole); };
     if (probeTrusted) {
-        ASSERT_NO_FATAL_FAILURE(playsWithItsLength(path, probed, middleTone, true));
+        ASSERT_NO_FATAL_FAILURE(playsWithItsLength(path, probed, toneAtMs, true));
     } else {
-        ASSERT_NO_FATAL_FAILURE(playsWithItsLength(path, decoded, middleTone, true));
+        ASSERT_NO_FATAL_FAILURE(playsWithItsLength(path, decoded, toneAtMs, true));
     }
 }
 
@@ -571,7 +576,7 @@ TEST_P(CorpusFolder, EveryPlayableFilePlaysWithItsLength)
             continue;
         SCOPED_TRACE(testing::Message() << path.toStdString() << ": decoded " << decoded << " ms");
         // Corpus files may hold silence: what is heard is not asked of them.
-        playsWithItsLength(path, decoded, 0, false);
+        playsWithItsLength(path, decoded, {}, false);
         sendString(QStringLiteral("close all"));
         ++played;
     }
@@ -612,7 +617,7 @@ TEST(MpegAudioLengthTest, EachFileIsMeasuredTheWayItsHeadersAllow)
         const auto length = mpegAudioLength(c.path);
         ASSERT_TRUE(length.has_value());
         EXPECT_EQ(int(length->source), int(c.source));
-        EXPECT_NEAR(double(length->durationNs / 1000000), double(decodedMs(c.path)), 100.0);
+        EXPECT_NEAR(double(length->durationNs) / 1e6, double(decodedMs(c.path)), 100.0);
     }
     // Not MPEG audio at all: a wave file, random bytes, an empty file, a tag and nothing else.
     const QString random = f.path(QStringLiteral("random.mp3"));
