@@ -17,8 +17,9 @@ int Main(const QList<QByteArray>& arguments);
 
 // Takes the place of the running copy, first thing in main(): true when this process is it;
 // false when another copy runs and this start only hands its command over, or when the place
-// cannot be taken at all (Main says why). Only the running copy touches the data folder. From here on second starts are answered at once, whatever this
-// start is busy with; their commands wait until the main form has loaded.
+// cannot be taken at all (Main says why). Only the running copy touches the data folder. From
+// here on second starts are answered at once, whatever this start is busy with; their commands
+// wait until the main form has loaded.
 bool ClaimRunningCopy();
 // Stops answering second starts; before the process ends (the answers use the application).
 void StopServing();
