@@ -21,9 +21,8 @@ QStringList sortedByKeys(const QStringList& texts, const QLocale& locale)
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<QCollatorSortKey> keys;
     for (const QString& text : texts) {
-        QString folded = text;
         const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-        keys.push_back(collator.sortKey(ascii ? folded.toLower() : folded.toCaseFolded()));
+        keys.push_back(collator.sortKey(ascii ? text.toLower() : text.toCaseFolded()));
     }
     std::vector<qsizetype> order(size_t(texts.size()));
     std::iota(order.begin(), order.end(), 0);
