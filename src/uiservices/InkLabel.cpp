@@ -43,7 +43,7 @@ public:
         for (int y = 0; y < m_size.height(); ++y) {
             for (int x = 0; x < m_size.width(); ++x) {
                 const QPoint at = origin + QPoint(x, y);
-                m_values[size_t(y * m_size.width() + x)] = picture.valid(at) ? luminance(picture.pixel(at)) : plain;
+                m_values[index(x, y)] = picture.valid(at) ? luminance(picture.pixel(at)) : plain;
             }
         }
     }
@@ -55,11 +55,13 @@ public:
         double worst = 21;
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
-                worst = std::min(worst, contrast(ink, m_values[size_t(y * m_size.width() + x)]));
+                worst = std::min(worst, contrast(ink, m_values[index(x, y)]));
         return worst;
     }
 
 private:
+    size_t index(int x, int y) const { return size_t(y) * size_t(m_size.width()) + size_t(x); }
+
     QSize m_size;
     std::vector<double> m_values;
 };
