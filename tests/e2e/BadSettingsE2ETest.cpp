@@ -145,9 +145,9 @@ TEST(BadSettingsE2E, EveryWindowOpensWhateverTheSettingsHold)
 
 // Every value at the largest number a setting can hold (dword:ffffffff, as another program or a
 // damaged file may leave it): the audio player opens from a second start on a playlist whose
-// songs are gone, and while it says so the CD player opens from another, on a disc image, which
-// closes the audio player under its message. The message's OK then finds no window to go back
-// to, and the program runs on and ends normally.
+// songs are gone, and while it says so a third start asks for the CD player on a disc image. That
+// command waits for the message's OK, then closes the audio player and opens the CD player, and
+// the program runs on and ends normally.
 TEST(BadSettingsE2E, WithEveryValueAtItsLargestNumberTheCdPlayerOpensOverTheAudioPlayersMessage)
 {
     testsupport::CdImageFixture images;
@@ -172,15 +172,17 @@ TEST(BadSettingsE2E, WithEveryValueAtItsLargestNumberTheCdPlayerOpensOverTheAudi
 
     second = session.start({QStringLiteral("//cd")});
     EXPECT_TRUE(second->waitForFinished(int(testsupport::wallBound(10000))));
-    EXPECT_TRUE(session.waitForReport([](const QString& r) { return shownOnScreen(r, QStringLiteral("PlayCD")); },
-        int(testsupport::wallBound(10000)), &report))
-        << report.toStdString();
+    EXPECT_EQ(second->exitCode(), 0);
+    // The CD command waits for the audio command before it, whose message is still open; its OK
+    // lets the CD player take the audio player's place.
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) { return !r.isEmpty(); }, int(testsupport::wallBound(10000)), &report));
     if (noSongs(report))
         e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton0"));
-    ASSERT_TRUE(session.waitForReport(
-        [&](const QString& r) { return !r.isEmpty() && !noSongs(r); }, int(testsupport::wallBound(10000)), &report))
+    EXPECT_TRUE(session.waitForReport(
+        [&](const QString& r) { return shownOnScreen(r, QStringLiteral("PlayCD")) && !noSongs(r); },
+        int(testsupport::wallBound(10000)), &report))
         << report.toStdString() << program->readAllStandardError().toStdString();
-    EXPECT_TRUE(shownOnScreen(report, QStringLiteral("PlayCD")));
     ASSERT_EQ(program->state(), QProcess::Running) << program->readAllStandardError().toStdString();
 
     program->terminate();

@@ -50,7 +50,7 @@ QString settledDataFolderState(const QString& folder)
     QElapsedTimer timer;
     timer.start();
     for (;;) {
-        const QString now = dataFolderState(folder);
+        QString now = dataFolderState(folder);
         if ((now == last && !now.contains(QStringLiteral("-journal ")))
             || timer.elapsed() > testsupport::wallBound(10000))
             return now;

@@ -102,7 +102,7 @@ int dominantTone(const QByteArray& pcm, int rate)
     double square = 0;
     for (qsizetype i = 0; i < pcm.size() / 2; ++i)
         square += double(s[i]) * s[i];
-    if (pcm.size() < 200 || std::sqrt(square / double(pcm.size() / 2)) < 100)
+    if (pcm.size() < 200 || std::sqrt(square / (double(pcm.size()) / 2)) < 100)
         return 0;
     int best = 0;
     double bestEnergy = 0, second = 0;
