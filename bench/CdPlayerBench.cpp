@@ -89,10 +89,8 @@ double timeProgram(const e2e::X11Session& session, qint64 pid)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
-        std::fprintf(stderr, "no PULSE_SERVER: run under scripts/test.sh or with a sound server\n");
+    if (!bench::haveSoundServer())
         return 1;
-    }
     for (const char* tool : {"trayer", "xdotool", "pactl", "openbox", "gst-launch-1.0", "sox"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
             std::fprintf(stderr, "%s is not available\n", tool);

@@ -5,6 +5,8 @@
 // registry editor writes them.
 
 #include <QByteArray>
+#include <QFile>
+#include <QString>
 
 namespace benchsettings {
 
@@ -51,6 +53,13 @@ inline QByteArray keysOfSize(qint64 targetBytes)
 inline QByteArray makeFile(qint64 targetBytes)
 {
     return "Windows Registry Editor Version 5.00\n" + keysOfSize(targetBytes);
+}
+
+// Appends `megabytes` of such keys to the settings file `path`; false when it cannot.
+inline bool growSettingsFile(const QString& path, qint64 megabytes)
+{
+    QFile settings(path);
+    return settings.open(QIODevice::Append) && settings.write(keysOfSize(megabytes * 1024 * 1024)) >= 0;
 }
 
 } // namespace benchsettings

@@ -69,12 +69,10 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
-    QFile settings(largeFolder + QStringLiteral("/user.reg"));
-    if (!settings.open(QIODevice::Append) || settings.write(benchsettings::keysOfSize(megabytes * 1024 * 1024)) < 0) {
+    if (!benchsettings::growSettingsFile(largeFolder + QStringLiteral("/user.reg"), megabytes)) {
         std::fprintf(stderr, "could not grow the settings file\n");
         return 1;
     }
-    settings.close();
 
     const int runs = std::max(10, qEnvironmentVariableIntValue("ORVALEN_BENCH_RUNS"));
     timeStart(session, session.configDir()); // warm the caches once

@@ -308,13 +308,10 @@ int main(int argc, char* argv[])
     if (!bench::prepareTraySession(session))
         return 1;
     const qint64 settingsMegabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 0;
-    if (settingsMegabytes > 0) {
-        QFile settings(session.configDir() + QStringLiteral("/user.reg"));
-        if (!settings.open(QIODevice::Append)
-            || settings.write(benchsettings::keysOfSize(settingsMegabytes * 1024 * 1024)) < 0) {
-            std::fprintf(stderr, "could not grow the settings file\n");
-            return 1;
-        }
+    if (settingsMegabytes > 0
+        && !benchsettings::growSettingsFile(session.configDir() + QStringLiteral("/user.reg"), settingsMegabytes)) {
+        std::fprintf(stderr, "could not grow the settings file\n");
+        return 1;
     }
 
     // The profile as it was made, before the program first ran on it.

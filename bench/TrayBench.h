@@ -38,6 +38,15 @@ inline bool prepareTraySession(const e2e::X11Session& session)
     return true;
 }
 
+// The benchmarks that play need the test command's sound server; false (said on stderr) without.
+inline bool haveSoundServer()
+{
+    if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        return true;
+    std::fprintf(stderr, "no PULSE_SERVER: run under scripts/test.sh or with a sound server\n");
+    return false;
+}
+
 // CPU time and context switches of a process so far.
 struct Usage {
     double cpuSeconds = 0;

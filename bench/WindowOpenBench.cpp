@@ -127,10 +127,8 @@ bool playSongs(const e2e::X11Session& session, const QString& song)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
-        std::fprintf(stderr, "no PULSE_SERVER: run under scripts/test.sh or with a sound server\n");
+    if (!bench::haveSoundServer())
         return 1;
-    }
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
     const int settleMs = qEnvironmentVariableIsSet("ORVALEN_BENCH_SETTLE_MS")
         ? qEnvironmentVariableIntValue("ORVALEN_BENCH_SETTLE_MS")
