@@ -128,10 +128,16 @@ protected:
         if (!icon.isValid())
             return false;
         const QPoint at = icon.center();
-        e2e::runTool(*m_session, QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                QStringLiteral("3")});
-        return waitFor([](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); }, 10000);
+        // A right click that shows no menu is given again, as a user would: on a loaded machine one
+        // was seen lost right after the window closed, with the pointer already over the icon.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                    QStringLiteral("3")});
+            if (waitFor([](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); }, 10000))
+                return true;
+        }
+        return false;
     }
     QString sql(const QString& statement) const { return e2e::dataFileSql(*m_session, statement); }
 
