@@ -616,4 +616,9 @@ void CloseDatabase()
     }
 }
 
+void CloseDatabaseWithoutCompacting()
+{
+    DbConnection.close();
+}
+
 } // namespace DatabaseOperations

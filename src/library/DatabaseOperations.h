@@ -58,6 +58,9 @@ bool OpenDatabase();
 // Closes the connection and compacts the file through a checked copy that replaces it in one
 // step. Errors leave the data file as it was; nothing is reported to the user.
 void CloseDatabase();
+// Closes the connection and leaves the file as it is: for an end that cannot wait for the
+// compaction (the display gone). The next normal end compacts it.
+void CloseDatabaseWithoutCompacting();
 
 // The statements of the schema, in order (the program's resources hold it).
 QStringList SchemaStatements();

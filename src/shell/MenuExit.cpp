@@ -11,6 +11,7 @@
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
+#include "services/StartTrace.h"
 #include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/StartupTables.h"
 #include "uiservices/SystemMonitor.h"
@@ -114,8 +115,11 @@ void Menu::closingSteps(bool unloadWindows)
         timers().unloadSleep();
         unloadOtherWindows();
     }
+    StartTrace::Mark("closing: icon and hotkeys gone");
     svc.closeMixer();
+    StartTrace::Mark("closing: mixer closed");
     svc.closeDatabase();
+    StartTrace::Mark("closing: data file closed");
     SystemMonitor::StopShellNotify();
     SystemMonitor::UnsubclassMainWindow(this);
     if (unloadWindows) {
@@ -125,6 +129,7 @@ void Menu::closingSteps(bool unloadWindows)
     Settings::Write(Settings::FindSongTop, QString::number(OrvalenModule::FindSongTop));
     Settings::Write(Settings::FindSongLeft, QString::number(OrvalenModule::FindSongLeft));
     Logo::unload();
+    StartTrace::Mark("closing: settings written");
     // Leaves every event loop: nothing runs after the closing steps.
     QCoreApplication::exit(0);
 }

@@ -133,4 +133,11 @@ void Request()
     QCoreApplication::exit(0);
 }
 
+void DisplayLost()
+{
+    CommonRoutines::TerminationRequested = 1;
+    noteRequestTime();
+    CommonRoutines::ExitInProgress = true;
+}
+
 } // namespace Termination

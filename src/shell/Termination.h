@@ -24,4 +24,9 @@ bool GraceOver();
 // every event loop return, including ones opened later, until the program has ended.
 void Request();
 
+// The display went away: Qt ends the process as soon as the closing steps return, with no event
+// loop left to unwind. The closing steps' long ones give up after the same grace as after a
+// request, so that the end does not wait on a large data file or a busy disk.
+void DisplayLost();
+
 } // namespace Termination

@@ -30,6 +30,7 @@ void closeOnUnexpectedExit()
         return;
     if (Menu* menu = Menu::existing())
         menu->CloseWithoutQuestions();
+    StartTrace::Mark("exit handler done");
 }
 
 // Qt reports a broken display connection with this warning and calls exit() right after it. By
@@ -48,8 +49,14 @@ void closeBeforeDisplayLossExit(QtMsgType type, const QMessageLogContext& contex
         return;
     if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
+    StartTrace::Mark("display lost");
+    Termination::DisplayLost();
+    // The session's programs are expected to end at once when its display goes: the data file
+    // is closed as it is, and its compaction waits for the next normal end.
+    DatabaseOperations::CloseDatabaseWithoutCompacting();
     if (Menu* menu = Menu::existing())
         menu->CloseWithoutQuestions();
+    StartTrace::Mark("closing steps done");
 }
 
 // A request to quit (the session manager's word that the session ends) runs the closing steps,

@@ -435,7 +435,10 @@ TEST(Shutdown, LosingTheXServerEndsTheProgramWithinASecondOnABusyCore)
                 GTEST_SKIP() << "Xvfb or trayer is not available";
             ASSERT_TRUE(session.prepareNormalStart(false));
             session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
-            QProcess* program = session.start({}, core.wrapper());
+            // The program's trace of its start and closing steps goes to this test's output, which
+            // shows the step that held the end when the bound is missed.
+            QProcess* program = session.start(
+                {}, QStringList {QStringLiteral("env"), QStringLiteral("ORVALEN_START_TRACE=1")} + core.wrapper());
             ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(20000))));
             if (idle) {
                 ASSERT_TRUE(waitUntilIdle(program->processId(), int(testsupport::wallBound(20000))));
