@@ -65,22 +65,26 @@ static_assert(std::size(kFrameIds) == 18);
 // characters after the identifier.
 constexpr int kFrameWindow = 50;
 
-QStringList genreNames()
+enum class Letters { AsWritten, Lower };
+
+// The names as the table has them, or in lower case. The table is plain ASCII, so its capitals
+// are lowered by their codes, without the Unicode case tables a QString's lowering consults (that
+// was most of what the program's static objects cost at every start).
+QStringList genreNames(Letters letters)
 {
     QStringList names;
     names.reserve(GenreCount);
-    for (const char* name : kGenreNames)
-        names.append(QString::fromLatin1(name));
+    for (const char* name : kGenreNames) {
+        QString text = QString::fromLatin1(name);
+        if (letters == Letters::Lower) {
+            for (QChar& c : text) {
+                if (c >= u'A' && c <= u'Z')
+                    c = QChar(c.unicode() + (u'a' - u'A'));
+            }
+        }
+        names.append(text);
+    }
     return names;
-}
-
-QStringList lowered(const QStringList& names)
-{
-    QStringList lower;
-    lower.reserve(names.size());
-    for (const QString& name : names)
-        lower.append(name.toLower());
-    return lower;
 }
 
 QStringList frameIds()
@@ -112,8 +116,8 @@ QString trimBlanks(const QString& text)
 } // namespace
 
 QStringList SupportedExtensions = audioExtensions();
-QStringList GenreNames = genreNames();
-QStringList GenreNamesLower = lowered(GenreNames);
+QStringList GenreNames = genreNames(Letters::AsWritten);
+QStringList GenreNamesLower = genreNames(Letters::Lower);
 QStringList Id3FrameIds = frameIds();
 
 void LoadAudioExtensions()
@@ -123,8 +127,8 @@ void LoadAudioExtensions()
 
 void LoadGenreNames()
 {
-    GenreNames = genreNames();
-    GenreNamesLower = lowered(GenreNames);
+    GenreNames = genreNames(Letters::AsWritten);
+    GenreNamesLower = genreNames(Letters::Lower);
     Id3FrameIds = frameIds();
 }
 
