@@ -13,14 +13,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include "CdDrives.h"
 #include "CommonPaths.h"
 #include "CommonRoutines.h"
+#include "platform/files/FolderReader.h"
 #include "platform/ui/Units.h"
 
 namespace CommonRoutines {
@@ -35,11 +34,6 @@ constexpr int kProgressKeep = 3;
 // much time has passed: the window stays responsive and a click on Cancel is noticed at once,
 // without a full event-loop pass for every one of tens of thousands of files.
 constexpr qint64 kYieldIntervalNs = 5'000'000;
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // A folder of a listing: its name as the file system has it and as text.
 struct Entry {
@@ -77,34 +71,33 @@ bool isRegularFile(const QByteArray& nativePath)
 // again from folder to folder. Only regular files count: a folder named like a song, a device or
 // a pipe is no song, and opening a pipe would hang its reader. A symbolic link to a file counts
 // as that file.
-void listFolder(const QByteArray& nativeFolder, Listing& listing)
+void listFolder(const QByteArray& nativeFolder, platform::files::FolderReader& reader, Listing& listing)
 {
+    using Type = platform::files::FolderReader::Type;
     listing.subfolders.clear();
     listing.files.clear();
     listing.names.clear();
-    DirHandle dir(opendir(nativeFolder.constData()));
-    if (!dir)
+    if (!reader.open(nativeFolder.constData()))
         return;
-    while (const dirent* entry = readdir(dir.get())) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
+    platform::files::FolderReader::Entry entry;
+    while (reader.next(entry)) {
+        const char* name = entry.name;
+        Type type = entry.type;
+        if (type == Type::Unknown) {
             struct stat info { };
             if (lstat((nativeFolder + name).constData(), &info) != 0)
                 continue;
-            type = S_ISDIR(info.st_mode) ? DT_DIR
-                : S_ISREG(info.st_mode)  ? DT_REG
-                : S_ISLNK(info.st_mode)  ? DT_LNK
-                                         : DT_UNKNOWN;
+            type = S_ISDIR(info.st_mode) ? Type::Folder
+                : S_ISREG(info.st_mode)  ? Type::File
+                : S_ISLNK(info.st_mode)  ? Type::Link
+                                         : Type::Other;
         }
-        if (type == DT_DIR) {
+        if (type == Type::Folder) {
             if (name[0] != '.')
                 listing.subfolders.append({QByteArray(name), QFile::decodeName(name)});
-        } else if (type == DT_REG || type == DT_LNK) {
+        } else if (type == Type::File || type == Type::Link) {
             const auto size = qsizetype(std::strlen(name));
-            listing.files.append({listing.names.size(), size, type == DT_LNK});
+            listing.files.append({listing.names.size(), size, type == Type::Link});
             listing.names.append(name, size);
         }
     }
@@ -189,7 +182,7 @@ public:
             if (SearchCancelled)
                 return;
             showProgress(current.name);
-            listFolder(current.nativeName, m_listing);
+            listFolder(current.nativeName, m_reader, m_listing);
             if (!searchFiles(current))
                 return;
             // Pushed last to first, so the first subfolder is taken next and is finished before
@@ -205,7 +198,7 @@ public:
     void SearchOneFolder(const QString& folder)
     {
         const Entry current {QFile::encodeName(folder), folder};
-        listFolder(current.nativeName, m_listing);
+        listFolder(current.nativeName, m_reader, m_listing);
         searchFiles(current);
     }
 
@@ -340,6 +333,7 @@ private:
     QString m_groupSeparator;
     QList<Pattern> m_patterns;
     // The folder being searched; its room is used again for the next one.
+    platform::files::FolderReader m_reader;
     Listing m_listing;
     int m_count = 0;
     int m_shownCount = 0;
