@@ -90,6 +90,19 @@ void EditorList::addPath(const QString& path)
     addItem(new PathRow(path));
 }
 
+EditorList::Batch::Batch(EditorList& list)
+    : m_list(list)
+    , m_blocked(list.model()->blockSignals(true))
+{
+}
+
+EditorList::Batch::~Batch()
+{
+    m_list.model()->blockSignals(m_blocked);
+    if (!m_blocked)
+        m_list.reset();
+}
+
 QList<int> EditorList::SelectedRows() const
 {
     QList<int> rows;

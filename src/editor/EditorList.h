@@ -35,6 +35,20 @@ public:
     // and every reader (the painting, text(), the model) gets what the list shows. A text set on
     // the row afterwards is shown instead.
     void addPath(const QString& path);
+    // Rows added while one of these lives reach the view together when it ends: a view told of
+    // each of tens of thousands of rows would lay out the whole list again at every turn of the
+    // event loop meanwhile. The view shows the rows it had until then.
+    class Batch {
+    public:
+        explicit Batch(EditorList& list);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        EditorList& m_list;
+        bool m_blocked;
+    };
     // The selected rows, ascending, from the selection's ranges: asking every row whether it is
     // selected costs a look-up in the selection for each of thousands of rows.
     QList<int> SelectedRows() const;
