@@ -10,52 +10,14 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <utility>
 
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Units.h"
 
-namespace {
-
-// A row added by addPath: the path, and the text it showed at the width it was fitted to.
-class PathRow : public QListWidgetItem {
-public:
-    explicit PathRow(QString path)
-        : QListWidgetItem(nullptr, UserType)
-        , m_path(std::move(path))
-    {
-    }
-
-    QVariant data(int role) const override
-    {
-        if (role != Qt::DisplayRole && role != Qt::EditRole)
-            return QListWidgetItem::data(role);
-        QVariant set = QListWidgetItem::data(role);
-        if (set.isValid())
-            return set;
-        const auto* list = qobject_cast<const EditorList*>(listWidget());
-        if (!list)
-            return m_path;
-        const int width = list->FittedWidth();
-        if (width != m_width) {
-            m_text = list->FittedPath(m_path);
-            m_width = width;
-        }
-        return m_text;
-    }
-
-private:
-    QString m_path;
-    mutable QString m_text;
-    mutable int m_width = -1;
-};
-
-} // namespace
-
 const QString EditorList::kInternalMime = QStringLiteral("application/x-orvalen-search-results");
 
 EditorList::EditorList(QWidget* parent)
-    : QListWidget(parent)
+    : PathList(parent)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
@@ -78,18 +40,6 @@ void EditorList::setDropTarget(bool on)
     setDropIndicatorShown(false);
 }
 
-void EditorList::setPathFitting(CommonRoutines::TextWidthMeasure measure, int margin, int keep)
-{
-    m_measure = std::move(measure);
-    m_fitMargin = margin;
-    m_fitKeep = keep;
-}
-
-void EditorList::addPath(const QString& path)
-{
-    addItem(new PathRow(path));
-}
-
 QList<int> EditorList::SelectedRows() const
 {
     QList<int> rows;
@@ -103,18 +53,6 @@ QList<int> EditorList::SelectedRows() const
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
-}
-
-int EditorList::FittedWidth() const
-{
-    return int(platform::ui::PixelsToTwips(width())) - m_fitMargin;
-}
-
-QString EditorList::FittedPath(const QString& path) const
-{
-    if (!m_measure)
-        return path;
-    return CommonRoutines::FitPathToWidthEx(m_measure, path, FittedWidth(), m_fitKeep);
 }
 
 bool EditorList::IsAcceptable(const QMimeData* offered)

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QListWidget>
-
-#include "services/CommonPaths.h"
+#include "PathList.h"
 
 class QMimeData;
 
@@ -10,7 +8,7 @@ class QMimeData;
 // and right presses reported to the window, and the drag between them. The result list drags
 // its selected rows under a type of our own; the playlist takes that drag and file lists from
 // file managers, as a copy only, and refuses anything else.
-class EditorList : public QListWidget {
+class EditorList : public PathList {
     Q_OBJECT
 
 public:
@@ -26,22 +24,9 @@ public:
     // Whether a drop can be taken at all: our own drag, or local files.
     static bool IsAcceptable(const QMimeData* offered);
 
-    // Rows that show a full path shortened to the list: its width in twips less `margin`, with
-    // the first `keep` characters kept (CommonRoutines::FitPathToWidthEx), measured with
-    // `measure`. Set before such rows are added.
-    void setPathFitting(CommonRoutines::TextWidthMeasure measure, int margin, int keep);
-    // Adds a row for `path`. Its text is fitted when it is first painted or read, and again
-    // once the list's width has changed: of thousands of rows only the few in sight are measured,
-    // and every reader (the painting, text(), the model) gets what the list shows. A text set on
-    // the row afterwards is shown instead.
-    void addPath(const QString& path);
     // The selected rows, ascending, from the selection's ranges: asking every row whether it is
     // selected costs a look-up in the selection for each of thousands of rows.
     QList<int> SelectedRows() const;
-
-    // The width in twips the rows' paths are fitted into now, and a path fitted into it.
-    int FittedWidth() const;
-    QString FittedPath(const QString& path) const;
 
 Q_SIGNALS:
     void KeyUp(int KeyCode, int Shift);
@@ -60,8 +45,4 @@ protected:
 
 private:
     void offerCopy(QDropEvent* event);
-
-    CommonRoutines::TextWidthMeasure m_measure;
-    int m_fitMargin = 0;
-    int m_fitKeep = 0;
 };

@@ -82,6 +82,10 @@ public:
         m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     }
 
+    // Whether two texts with the same beginning are in the order of what follows it: so in the
+    // order of code points, not in every locale's collation.
+    bool ordersByTheRest() const { return m_codePoints; }
+
     bool less(QStringView a, QStringView b) const
     {
         if (m_codePoints) {
@@ -101,13 +105,14 @@ private:
 };
 
 // Sorts `items`, stably, by merging its runs that are in order already: a list nearly in order
-// costs one comparison an item.
-template <typename Less>
-void mergeRuns(std::vector<qsizetype>& items, Less less)
+// costs one comparison an item, and none where `mayFall` tells that an item cannot fall below the
+// one before it.
+template <typename Less, typename MayFall>
+void mergeRuns(std::vector<qsizetype>& items, Less less, MayFall mayFall)
 {
     std::vector<size_t> bounds {0};
     for (size_t i = 1; i < items.size(); ++i) {
-        if (less(items[i], items[i - 1]))
+        if (mayFall(i) && less(items[i], items[i - 1]))
             bounds.push_back(i);
     }
     bounds.push_back(items.size());
@@ -162,15 +167,22 @@ void SortTexts(QStringList& texts, const QLocale& locale)
         [&collation](const Folder& a, const Folder& b) { return collation.less(a.name, b.name); });
     std::vector<qsizetype> order;
     order.reserve(size_t(count));
+    // Where each folder's texts begin in `order`: within a folder, sorted by their names, the
+    // texts are in order already where the collation orders them by what follows the folder.
+    std::vector<bool> folderStarts(size_t(count), false);
     for (const Folder& folder : folders) {
         const auto from = qsizetype(order.size());
+        folderStarts[size_t(from)] = true;
         for (qsizetype i = folder.begin; i < folder.end; ++i)
             order.push_back(i);
         const qsizetype skip = folder.name.size();
         std::stable_sort(order.begin() + from, order.end(),
             [&](qsizetype a, qsizetype b) { return collation.less(text(a).mid(skip), text(b).mid(skip)); });
     }
-    mergeRuns(order, [&](qsizetype a, qsizetype b) { return collation.less(text(a), text(b)); });
+    const bool byTheRest = collation.ordersByTheRest();
+    mergeRuns(
+        order, [&](qsizetype a, qsizetype b) { return collation.less(text(a), text(b)); },
+        [&](size_t i) { return !byTheRest || folderStarts[i]; });
 
     QStringList sorted;
     sorted.reserve(count);

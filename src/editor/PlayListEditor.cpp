@@ -1433,15 +1433,18 @@ void PlayListEditor::runSearch()
         m_resultPaths.reserve(holdList.size());
         QElapsedTimer yield;
         yield.start();
-        for (const QString& path : std::as_const(holdList)) {
-            m_resultPaths.append(path);
-            m_fileList->addPath(path);
-            if (yield.elapsed() >= kCountRepaintMs) {
-                QCoreApplication::processEvents();
-                yield.restart();
+        {
+            const EditorList::Batch batch(*m_fileList);
+            for (const QString& path : std::as_const(holdList)) {
+                m_resultPaths.append(path);
+                m_fileList->addPath(path);
+                if (yield.elapsed() >= kCountRepaintMs) {
+                    QCoreApplication::processEvents();
+                    yield.restart();
+                }
+                if (CommonRoutines::ExitInProgress || m_closing || m_unloaded)
+                    break;
             }
-            if (CommonRoutines::ExitInProgress || m_closing || m_unloaded)
-                break;
         }
         if (CommonRoutines::ExitInProgress && !m_unloaded)
             Unload();

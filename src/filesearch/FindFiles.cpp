@@ -253,7 +253,7 @@ void FindFiles::buildControls()
     m_check1 = new QCheckBox(this);
     m_check1->setObjectName(QStringLiteral("Check1"));
     place(m_check1, 510, 2310, 195, 195);
-    m_fileList = new QListWidget(this);
+    m_fileList = new PathList(this);
     m_fileList->setObjectName(QStringLiteral("FileList"));
     m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_fileList->setUniformItemSizes(true);
@@ -504,7 +504,6 @@ void FindFiles::chooseFolder(const QString& folder)
     m_count3->clear();
     m_holdList.clear();
     m_fileList->clear();
-    m_resultTexts = {QString()};
     m_cdListing = false;
 
     const QString drive = cdDriveOf(folder);
@@ -626,26 +625,23 @@ void FindFiles::runSearch()
 void FindFiles::listResults()
 {
     m_fileList->clear();
-    m_resultTexts = {QString()};
-    QStringList rows;
     if (m_cdListing && modCDAudio::SongTitleCount >= 1) {
-        rows = FileSearchRules::CdTitleRows(modCDAudio::CdSongTitles, modCDAudio::SongTitleCount);
+        m_fileList->addItems(FileSearchRules::CdTitleRows(modCDAudio::CdSongTitles, modCDAudio::SongTitleCount));
         // The walk found the track files in the order of their names, which is track order.
         EditorPlaylist::SortTexts(m_holdList);
     } else if (!m_holdList.isEmpty()) {
         EditorPlaylist::SortTexts(m_holdList);
-        const int width = int(PixelsToTwips(m_fileList->width())) - kListTextMargin;
-        const CommonRoutines::TextWidthMeasure measure = CommonRoutines::CharAdvanceTextWidth(font());
-        m_resultTexts.clear();
-        m_resultTexts.reserve(m_holdList.size());
+        // Each row fits its path to the list when it is painted or read: a long list measures
+        // only the rows in sight, and a row read again (the tooltip's comparison) is not
+        // measured again.
+        m_fileList->setPathFitting(CommonRoutines::CharAdvanceTextWidth(font()), kListTextMargin, kFittedPrefix);
+        const PathList::Batch batch(*m_fileList);
         for (const QString& path : std::as_const(m_holdList))
-            m_resultTexts.append(CommonRoutines::FitPathToWidthEx(measure, path, width, kFittedPrefix));
-        rows = m_resultTexts;
+            m_fileList->addPath(path);
     } else {
         m_fileName->setFocus();
         return;
     }
-    m_fileList->addItems(rows);
     m_fileList->setCurrentRow(0);
     m_fileList->setFocus();
     // Offscreen or while another window is active the list gets no focus event.

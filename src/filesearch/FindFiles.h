@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "editor/PathList.h"
 #include "uiservices/WindowServices.h"
 
 class BalloonHelp;
@@ -96,7 +97,6 @@ public:
     QString SearchFolder() const { return m_searchFolder; }
     const QString& ExtensionList() const { return m_extensionList; }
     const QStringList& HoldList() const { return m_holdList; }
-    const QStringList& ResultTexts() const { return m_resultTexts; }
     bool CdListing() const { return m_cdListing; }
     bool MovedAside() const { return m_movedAside; }
     bool Searching() const { return m_searching; }
@@ -143,7 +143,6 @@ private:
     QString m_searchFolder;
     QString m_extensionList;
     QStringList m_holdList;
-    QStringList m_resultTexts {QString()};
     bool m_cdListing = false;
     bool m_helpBalloonState = false;
     bool m_movedAside = false;
@@ -163,7 +162,7 @@ private:
     QComboBox* m_fileType = nullptr;
     FolderTree* m_folderTree = nullptr;
     QCheckBox* m_check1 = nullptr;
-    QListWidget* m_fileList = nullptr;
+    PathList* m_fileList = nullptr;
     PushButton* m_startButton = nullptr;
     PushButton* m_stopButton = nullptr;
     QLabel* m_dName = nullptr;

@@ -9,16 +9,17 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
+#include <cstring>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include "CdDrives.h"
 #include "CommonPaths.h"
 #include "CommonRoutines.h"
+#include "platform/files/FolderReader.h"
 #include "platform/ui/Units.h"
 
 namespace CommonRoutines {
@@ -34,30 +35,29 @@ constexpr int kProgressKeep = 3;
 // without a full event-loop pass for every one of tens of thousands of files.
 constexpr qint64 kYieldIntervalNs = 5'000'000;
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 // A folder of a listing: its name as the file system has it and as text.
 struct Entry {
     QByteArray nativeName;
     QString name;
 };
 
-// A file of a listing: its name as text, its extension in lower case, taken once for all the
-// patterns it is held against, and for a symbolic link, whose target must still be checked, the
-// name as the file system has it.
+// A file of a listing: where its name lies in the listing's names, as the file system has it,
+// and whether it is a symbolic link, whose target must still be checked. The names are kept as
+// bytes and made text only for a file whose extension may be a pattern's: most files of a music
+// folder are of another type, and a text made for each would cost the walk more than reading
+// the folder does.
 struct FileEntry {
-    QString name;
-    QString extension;
+    qsizetype offset = 0;
+    qsizetype size = 0;
     bool isLink = false;
-    QByteArray nativeName;
 };
 
 struct Listing {
     QList<Entry> subfolders;
     QList<FileEntry> files;
+    QByteArray names;
+
+    QByteArrayView nameOf(const FileEntry& file) const { return QByteArrayView(names).sliced(file.offset, file.size); }
 };
 
 bool isRegularFile(const QByteArray& nativePath)
@@ -67,41 +67,40 @@ bool isRegularFile(const QByteArray& nativePath)
 }
 
 // Subfolders to enter (never a symbolic link, never a name beginning with ".") and the entries
-// that are files, in the order the file system lists them. Only regular files count: a folder
-// named like a song, a device or a pipe is no song, and opening a pipe would hang its reader.
-// A symbolic link to a file counts as that file.
-Listing listFolder(const QByteArray& nativeFolder)
+// that are files, in the order the file system lists them, into `listing`, whose room is used
+// again from folder to folder. Only regular files count: a folder named like a song, a device or
+// a pipe is no song, and opening a pipe would hang its reader. A symbolic link to a file counts
+// as that file.
+void listFolder(const QByteArray& nativeFolder, platform::files::FolderReader& reader, Listing& listing)
 {
-    Listing listing;
-    DirHandle dir(opendir(nativeFolder.constData()));
-    if (!dir)
-        return listing;
-    while (const dirent* entry = readdir(dir.get())) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
+    using Type = platform::files::FolderReader::Type;
+    listing.subfolders.clear();
+    listing.files.clear();
+    listing.names.clear();
+    if (!reader.open(nativeFolder.constData()))
+        return;
+    platform::files::FolderReader::Entry entry;
+    while (reader.next(entry)) {
+        const char* name = entry.name;
+        Type type = entry.type;
+        if (type == Type::Unknown) {
             struct stat info { };
             if (lstat((nativeFolder + name).constData(), &info) != 0)
                 continue;
-            type = S_ISDIR(info.st_mode) ? DT_DIR
-                : S_ISREG(info.st_mode)  ? DT_REG
-                : S_ISLNK(info.st_mode)  ? DT_LNK
-                                         : DT_UNKNOWN;
+            type = S_ISDIR(info.st_mode) ? Type::Folder
+                : S_ISREG(info.st_mode)  ? Type::File
+                : S_ISLNK(info.st_mode)  ? Type::Link
+                                         : Type::Other;
         }
-        if (type == DT_DIR) {
+        if (type == Type::Folder) {
             if (name[0] != '.')
                 listing.subfolders.append({QByteArray(name), QFile::decodeName(name)});
-        } else if (type == DT_REG || type == DT_LNK) {
-            const bool isLink = type == DT_LNK;
-            QString text = QFile::decodeName(name);
-            QString extension = GetFileExtension(text);
-            listing.files.append(
-                {std::move(text), std::move(extension), isLink, isLink ? QByteArray(name) : QByteArray()});
+        } else if (type == Type::File || type == Type::Link) {
+            const auto size = qsizetype(std::strlen(name));
+            listing.files.append({listing.names.size(), size, type == Type::Link});
+            listing.names.append(name, size);
         }
     }
-    return listing;
 }
 
 // The platform's wildcard match, without regard to case: "*" any run of characters, "?" one.
@@ -183,13 +182,13 @@ public:
             if (SearchCancelled)
                 return;
             showProgress(current.name);
-            const Listing listing = listFolder(current.nativeName);
-            if (!searchFiles(current, listing.files))
+            listFolder(current.nativeName, m_reader, m_listing);
+            if (!searchFiles(current))
                 return;
             // Pushed last to first, so the first subfolder is taken next and is finished before
             // the second one begins.
-            for (qsizetype i = listing.subfolders.size() - 1; i >= 0; --i) {
-                const Entry& sub = listing.subfolders.at(i);
+            for (qsizetype i = m_listing.subfolders.size() - 1; i >= 0; --i) {
+                const Entry& sub = m_listing.subfolders.at(i);
                 pending.append({current.nativeName + sub.nativeName + '/', current.name + sub.name + kSeparator});
             }
         }
@@ -199,7 +198,8 @@ public:
     void SearchOneFolder(const QString& folder)
     {
         const Entry current {QFile::encodeName(folder), folder};
-        searchFiles(current, listFolder(current.nativeName).files);
+        listFolder(current.nativeName, m_reader, m_listing);
+        searchFiles(current);
     }
 
     // The track files of the disc in a CD drive (`drive` ending in "/"), which exist only for
@@ -207,12 +207,12 @@ public:
     void SearchDisc(const QString& drive)
     {
         const Entry current {QFile::encodeName(drive), drive};
-        QList<FileEntry> files;
         for (const QString& track : GetCdTrackFiles(drive.chopped(1))) {
-            const QString name = GetFileName(track);
-            files.append({name, GetFileExtension(name), false, {}});
+            const QByteArray name = QFile::encodeName(GetFileName(track));
+            m_listing.files.append({m_listing.names.size(), name.size(), false});
+            m_listing.names.append(name);
         }
-        searchFiles(current, files);
+        searchFiles(current);
     }
 
     // The number of files found so far into the count label, when it changed.
@@ -225,6 +225,8 @@ public:
     }
 
 private:
+    enum class Answer { No, Yes, Unsure };
+
     struct Pattern {
         explicit Pattern(const QString& pattern)
             : text(pattern)
@@ -234,40 +236,75 @@ private:
             if (text.size() > 1 && text.front() == u'*' && !QStringView(text).mid(1).contains(u'*')
                 && !text.contains(u'?'))
                 suffix = text.mid(1);
+            if (std::all_of(extension.cbegin(), extension.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+                asciiExtension = extension.toLatin1();
         }
         bool matches(QStringView name) const
         {
             return suffix.isEmpty() ? matchesPattern(name, text) : name.endsWith(suffix, Qt::CaseInsensitive);
         }
+        // Whether a name, as the file system has it, has this pattern's extension (the whole name
+        // without a dot, else the text after the last dot in small letters). Told on the bytes
+        // when both extensions are ASCII, as they are in a music folder; Unsure for another
+        // name, which must be made text and compared in full.
+        Answer hasExtension(QByteArrayView name) const
+        {
+            if (asciiExtension.isNull())
+                return Answer::Unsure;
+            const qsizetype dot = name.lastIndexOf('.');
+            const QByteArrayView fileExtension = dot < 0 ? name : name.sliced(dot + 1);
+            if (std::any_of(fileExtension.begin(), fileExtension.end(), [](char c) { return uchar(c) >= 0x80; }))
+                return Answer::Unsure;
+            if (fileExtension.size() != asciiExtension.size())
+                return Answer::No;
+            for (qsizetype i = 0; i < fileExtension.size(); ++i) {
+                const char c = fileExtension[i];
+                const char folded = dot >= 0 && c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+                if (folded != asciiExtension[i])
+                    return Answer::No;
+            }
+            return Answer::Yes;
+        }
         QString text;
         QString extension;
         QString suffix;
+        QByteArray asciiExtension;
     };
 
-    // Every pattern in list order over the folder's files; false when the search was cancelled.
-    bool searchFiles(const Entry& folder, const QList<FileEntry>& files)
+    // Every pattern in list order over the listed files; false when the search was cancelled.
+    bool searchFiles(const Entry& folder)
     {
         for (const Pattern& pattern : std::as_const(m_patterns)) {
-            if (!SearchFolderForFiles(folder, files, pattern))
+            if (!SearchFolderForFiles(folder, pattern))
                 return false;
         }
         return true;
     }
 
-    // Adds the files of one folder that match one pattern; false when the search was cancelled.
-    bool SearchFolderForFiles(const Entry& folder, const QList<FileEntry>& files, const Pattern& pattern)
+    // Adds the listed files that match one pattern; false when the search was cancelled.
+    bool SearchFolderForFiles(const Entry& folder, const Pattern& pattern)
     {
-        for (const FileEntry& file : files) {
+        for (const FileEntry& file : std::as_const(m_listing.files)) {
             // The extension must equal the pattern's: "*.*" finds nothing, as no extension is "*".
-            // Compared first, as it turns most files away at the cost of a length test.
-            if (file.extension != pattern.extension || !pattern.matches(file.name))
+            // Compared first, on the name's bytes, as it turns most files away.
+            const QByteArrayView nativeName = m_listing.nameOf(file);
+            const Answer extension = pattern.hasExtension(nativeName);
+            if (extension == Answer::No)
+                continue;
+            const QString name = QString::fromLocal8Bit(nativeName);
+            if (extension == Answer::Unsure && GetFileExtension(name) != pattern.extension)
+                continue;
+            if (!pattern.matches(name))
                 continue;
             yieldToEvents();
             if (SearchCancelled)
                 return false;
-            if (file.isLink && !isRegularFile(folder.nativeName + file.nativeName))
+            if (file.isLink && !isRegularFile(QByteArray(folder.nativeName).append(nativeName)))
                 continue;
-            m_view.AddItem(folder.name + file.name);
+            QString path;
+            path.reserve(folder.name.size() + name.size());
+            path.append(folder.name).append(name);
+            m_view.AddItem(path);
             ++m_count;
         }
         return true;
@@ -295,6 +332,9 @@ private:
     TextWidthMeasure m_textWidth;
     QString m_groupSeparator;
     QList<Pattern> m_patterns;
+    // The folder being searched; its room is used again for the next one.
+    platform::files::FolderReader m_reader;
+    Listing m_listing;
     int m_count = 0;
     int m_shownCount = 0;
     QElapsedTimer m_sinceYield;

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -234,6 +235,40 @@ TEST_F(EditorWindowTest, InternalDragActsAsAdd)
     editor->PlayList_OLEDragDrop(&internal);
     EXPECT_EQ(editor->Playlist().PlaylistPaths(), QStringList {a});
     EXPECT_TRUE(editor->replaceButton()->isEnabled());
+}
+
+// Rows added in a batch reach the view when the batch ends, also when the view laid out the rows
+// it had meanwhile: every row can then be scrolled to, found under the pointer and selected.
+TEST_F(EditorWindowTest, RowsAddedInABatchAreAllInTheViewWhenItEnds)
+{
+    EditorList list;
+    list.resize(300, 120);
+    list.show();
+    list.addPath(QStringLiteral("/music/first.mp3"));
+    QCoreApplication::processEvents();
+    constexpr int kRows = 200;
+    {
+        const EditorList::Batch batch(list);
+        for (int i = 1; i < kRows; ++i) {
+            list.addPath(QStringLiteral("/music/%1.mp3").arg(i, 3, 10, QLatin1Char('0')));
+            // The event loop runs during the batch, as during a search's fill.
+            if (i % 50 == 0)
+                QCoreApplication::processEvents();
+        }
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list.count(), kRows);
+    QListWidgetItem* last = list.item(kRows - 1);
+    list.scrollToItem(last);
+    QCoreApplication::processEvents();
+    const QRect shown = list.visualItemRect(last);
+    ASSERT_TRUE(shown.isValid());
+    EXPECT_TRUE(list.viewport()->rect().contains(shown.center()));
+    EXPECT_EQ(list.itemAt(shown.center()), last);
+    EXPECT_EQ(last->text(), QStringLiteral("/music/199.mp3"));
+    list.selectAll();
+    EXPECT_EQ(list.SelectedRows().size(), kRows);
+    EXPECT_EQ(list.verticalScrollBar()->value(), list.verticalScrollBar()->maximum());
 }
 
 TEST_F(EditorWindowTest, RemoveTakesSelectedRowsAndMovesTheCurrentRow)

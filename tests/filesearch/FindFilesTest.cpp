@@ -27,6 +27,7 @@
 #include "platform/ui/Units.h"
 #include "players/cd/CdTitles.h"
 #include "services/CdDrives.h"
+#include "services/CommonPaths.h"
 #include "services/CommonRoutines.h"
 #include "services/Settings.h"
 #include "uiservices/MsgDefs.h"
@@ -221,6 +222,38 @@ TEST_F(FindFilesTest, SearchListsMatchingFilesSortedWithTheirCount)
         EXPECT_EQ(
             window->startButton()->Caption(), c.found.isEmpty() ? QStringLiteral("&Start") : QStringLiteral("&Play"));
         window->startButton()->setCaption(QStringLiteral("&Start"));
+    }
+}
+
+// A row shows its path shortened to the list (its width less 300 twips, the first two
+// characters kept) and, only when it is shortened, the full path as its tooltip; the texts
+// follow the list's width.
+TEST_F(FindFilesTest, RowsShowTheirPathsFittedAndAShortenedOneTipsItsPath)
+{
+    const QString whole = makeFile(QStringLiteral("a.mp3"));
+    const QString deep = makeFile(
+        QStringLiteral("An artist with a long name/An album with an even longer name/b, a song with a long title.mp3"));
+    FindFiles* window = openWindow();
+    window->Check1()->setChecked(true);
+    window->startButton_Click();
+    QListWidget* list = window->FileList();
+    ASSERT_EQ(window->HoldList(), (QStringList {whole, deep}));
+    const CommonRoutines::TextWidthMeasure measure = CommonRoutines::CharAdvanceTextWidth(window->font());
+    const int first = list->width();
+    for (const int width : {first, 2000, first}) {
+        SCOPED_TRACE(width);
+        list->resize(width, list->height());
+        const int room = int(platform::ui::PixelsToTwips(width)) - 300;
+        for (int row = 0; row < 2; ++row) {
+            const QString path = window->HoldList().at(row);
+            const QString fitted = CommonRoutines::FitPathToWidthEx(measure, path, room, 2);
+            EXPECT_EQ(list->item(row)->text(), fitted);
+            window->FileList_MouseMove(list->visualItemRect(list->item(row)).center());
+            EXPECT_EQ(list->toolTip(), fitted == path ? QString() : path);
+        }
+        if (width == first) {
+            EXPECT_NE(list->item(1)->text(), deep);
+        }
     }
 }
 

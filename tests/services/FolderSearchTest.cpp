@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <limits>
 
@@ -453,4 +454,41 @@ TEST(FormatFileCount, ThousandsSeparatorsAndATrailingBlank)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(FormatFileCount(1234567), QStringLiteral("1.234.567 "));
     QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(FolderSearch, NamesThatAreNotAsciiAreComparedAsText)
+{
+    // Most names are told apart on their bytes; a name or an extension that is not ASCII, and a
+    // name without a dot (whose whole name is its extension, letter case kept), must come out as
+    // the comparison of texts has it.
+    const QTemporaryDir dir;
+    const QString folder = dir.path();
+    const QByteArray invalid = QByteArrayLiteral("bad\xff name.mp3");
+    for (const QString& name :
+        {QStringLiteral("\u00c4rger.mp3"), QStringLiteral("Tune.MP\u00b3"), QStringLiteral("tune.mp\u00b3"),
+            QStringLiteral("Readme"), QStringLiteral("README"), QStringLiteral("\u00c9t\u00e9.WAV")})
+        touch(folder + u'/' + name);
+    // Made with the bytes as they are: Qt would write the name's text.
+    std::FILE* bad = std::fopen((QFile::encodeName(folder) + '/' + invalid).constData(), "w");
+    ASSERT_NE(bad, nullptr);
+    std::fclose(bad);
+    const struct {
+        QString patterns;
+        QStringList expected;
+    } cases[] = {
+        {QStringLiteral("*.mp3"), {QStringLiteral("\u00c4rger.mp3"), QFile::decodeName(invalid)}},
+        {QStringLiteral("*.mp\u00b3"), {QStringLiteral("Tune.MP\u00b3"), QStringLiteral("tune.mp\u00b3")}},
+        {QStringLiteral("*.wav"), {QStringLiteral("\u00c9t\u00e9.WAV")}},
+        {QStringLiteral("Readme"), {QStringLiteral("Readme")}},
+        {QStringLiteral("R*"), {}}, // the extension "R*" is no file's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.patterns.toStdString());
+        RecordingView view;
+        SearchForFiles(folder, c.patterns, false, view);
+        QStringList names;
+        for (const QString& item : view.items)
+            names.append(item.mid(folder.size() + 1));
+        EXPECT_EQ(sorted(names), sorted(c.expected)) << names.join(u',').toStdString();
+    }
 }
