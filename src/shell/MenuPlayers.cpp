@@ -17,6 +17,7 @@
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
 #include "uiservices/MsgBoxEnhanced.h"
+#include "uiservices/WindowServices.h"
 
 namespace {
 
@@ -149,14 +150,26 @@ void Menu::StartAudioPlaylist(bool quiet, bool loadOnly)
     audio.setLarge(false);
     if (loadOnly)
         return;
+    const auto unminimise
+        = [&window] { window->setWindowState(window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)); };
+    if (!quiet) {
+        // The window the user asked for is on the screen before its first song opens: the
+        // sound output's start is the slow part of a first open. The automatic start (quiet)
+        // keeps the window back until then, as it may go on minimised.
+        unminimise();
+        OrvalenModule::ShowBeforeLoading(window);
+        // Events ran while it showed: a command handed over meanwhile (the CD player) may have
+        // closed the player and deleted its window.
+        if (!window)
+            return;
+    }
     audio.getNextItem(false);
-    // The first song's message waits for the user, and a command handed over meanwhile (the CD
-    // player) may have closed the player and deleted its window.
+    // The first song's message waits for the user, with the same risk.
     if (!window)
         return;
     window->show();
     audio.focusPauseButton();
-    window->setWindowState(window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    unminimise();
     audio.showControls();
     OrvalenModule::AudioPlayerActive = true;
 }

@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "IconLocator.h"
 #include "MsgBoxEnhanced.h"
@@ -180,6 +182,36 @@ void ClosePopups()
     WindowServiceHooks& hooks = WindowHooks();
     hooks.unloadSongPopup();
     hooks.stopHoverDelay();
+}
+
+void ShowBeforeLoading(QWidget* window)
+{
+    if (!window)
+        return;
+    window->show();
+    QWindow* handle = window->windowHandle();
+    if (!handle || handle->isExposed() || window->isMinimized())
+        return;
+    QEventLoop loop;
+    // The loop ends once the exposure has been handled (painted), not as it arrives; a window
+    // hidden meanwhile ends it too.
+    struct ExposeWatch : QObject {
+        explicit ExposeWatch(QEventLoop& l)
+            : loop(l)
+        {
+        }
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            const bool shown = event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed();
+            if (shown || event->type() == QEvent::Hide)
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            return false;
+        }
+        QEventLoop& loop;
+    } watch(loop);
+    handle->installEventFilter(&watch);
+    QTimer::singleShot(kShowFirstWaitMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace OrvalenModule

@@ -96,4 +96,12 @@ void RestartTimer(QTimer* timer);
 // Switches a timer on unless it runs already (a running timer keeps its countdown).
 void EnableTimer(QTimer* timer);
 
+// Shows `window` and lets the event loop run until the display has exposed it, and so painted
+// it, for at most kShowFirstWaitMs: a window whose opening goes on with slow work (a player
+// starting its sound) is on the screen before that work, not after it. Returns at once for a
+// window exposed already or minimised. Events other than the user's input run meanwhile, so the
+// caller re-checks what it holds (the window may have closed, the program may be ending).
+void ShowBeforeLoading(QWidget* window);
+inline constexpr int kShowFirstWaitMs = 500;
+
 } // namespace OrvalenModule

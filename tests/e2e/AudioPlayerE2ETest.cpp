@@ -137,9 +137,12 @@ TEST(AudioPlayerRoad, DoubleClickPlaysTheListAndStopHolds)
     ASSERT_TRUE(shown) << report.toStdString();
     EXPECT_EQ(controlText(report, QStringLiteral("PlayList")), titles.join(QStringLiteral("\\n")));
 
-    // The window comes up with its first file loaded and playing through the sound server within
-    // a second; the second title follows the first file.
-    EXPECT_EQ(controlText(report, QStringLiteral("DescriptionLabel")), QStringLiteral("Alpha"));
+    // The window comes up first, then its first file loads and plays through the sound server
+    // within a second; the second title follows the first file.
+    EXPECT_TRUE(session.waitForReport(
+        [](const QString& r) { return controlText(r, QStringLiteral("DescriptionLabel")) == QLatin1String("Alpha"); },
+        5000 * slow, &report))
+        << report.toStdString();
     EXPECT_TRUE(waitUntil([&] { return playingStreamOf(session, program->processId()); }, 1000 * slow));
     ASSERT_TRUE(session.waitForReport(
         [](const QString& r) { return controlText(r, QStringLiteral("DescriptionLabel")) == QLatin1String("Bravo"); },

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,29 @@ TEST_F(PlayersFixture, TheAudioPlayerOpensOnTheSelectedPlaylistOrTheLowestThereI
         if (c.current != 0) {
             EXPECT_EQ(audioPlaylist, c.current);
         }
+    }
+}
+
+TEST_F(PlayersFixture, TheAudioPlayerIsOnTheScreenBeforeItsFirstSongIsAskedFor)
+{
+    // The song's open is the slow part of a first open: the window is exposed (and painted)
+    // first. A start that only loads the player shows nothing and asks for no song.
+    playlistIds = {5};
+    selectedInDatabase = 5;
+    for (const bool loadOnly : {false, true}) {
+        SCOPED_TRACE(loadOnly ? "load only" : "opened");
+        log.clear();
+        OrvalenModule::AudioPlayerActive = false;
+        audioLoaded = false;
+        audioPlayer.hide();
+        std::optional<bool> exposedAtSong;
+        Menu::players().audio.getNextItem = [this, &exposedAtSong](bool) {
+            exposedAtSong
+                = audioPlayer.isVisible() && audioPlayer.windowHandle() && audioPlayer.windowHandle()->isExposed();
+        };
+        menu->StartAudioPlaylist(false, loadOnly);
+        EXPECT_EQ(exposedAtSong, loadOnly ? std::nullopt : std::optional<bool>(true));
+        EXPECT_EQ(audioPlayer.isVisible(), !loadOnly);
     }
 }
 

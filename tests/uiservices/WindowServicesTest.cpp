@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -304,3 +305,59 @@ TEST(IconLocator, TheRefreshTakesTheIconsPlaceFromItsSource)
 }
 
 } // namespace
+
+// A window that counts its paints.
+class PaintedWindow : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+TEST(ShowBeforeLoading, ReturnsWithTheWindowPaintedAndAtOnceWhenThereIsNothingToWaitFor)
+{
+    struct Case {
+        const char* name;
+        bool shownBefore;
+        bool minimised;
+        bool hiddenMeanwhile; // an event run during the wait hides the window
+        // expected
+        bool eventsRan; // an event posted before the call ran during it
+        bool visible;
+        bool paintedDuring;
+    };
+    const Case cases[] = {
+        {"a new window: shown, exposed and painted", false, false, false, true, true, true},
+        {"shown already: nothing runs", true, false, false, false, true, false},
+        {"minimised: shown minimised, nothing runs", false, true, false, false, true, false},
+        {"hidden while it waits: the wait ends", false, false, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintedWindow window;
+        window.resize(200, 100);
+        if (c.shownBefore) {
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        }
+        if (c.minimised)
+            window.setWindowState(Qt::WindowMinimized);
+        window.paints = 0;
+        bool ran = false;
+        QTimer::singleShot(0, &window, [&] {
+            ran = true;
+            if (c.hiddenMeanwhile)
+                window.hide();
+        });
+        OrvalenModule::ShowBeforeLoading(&window);
+        EXPECT_EQ(ran, c.eventsRan);
+        EXPECT_EQ(window.isVisible(), c.visible);
+        if (c.paintedDuring) {
+            ASSERT_NE(window.windowHandle(), nullptr);
+            EXPECT_TRUE(window.windowHandle()->isExposed());
+            EXPECT_GT(window.paints, 0);
+        }
+    }
+    OrvalenModule::ShowBeforeLoading(nullptr);
+}

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -979,10 +980,15 @@ void PlayCD::LoadAudio(bool KeepListShown)
     }
     // A second load arriving while a message box or a yield of this one runs waits for it.
     m_loading = true;
+    // The window may be gone when the load ends: events run while it shows (ShowBeforeLoading).
     struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done {m_loading};
+        QPointer<PlayCD> window;
+        ~Done()
+        {
+            if (window)
+                window->m_loading = false;
+        }
+    } done {this};
 
     SaveCmdLine = CommonRoutines::CommandLine.trimmed();
     services().unloadAudioPlayer();
@@ -1008,6 +1014,18 @@ void PlayCD::LoadAudio(bool KeepListShown)
             return;
     }
 
+    // The window is on the screen before the first track starts: the sound output's start is the
+    // slow part of a first open, and the user sees the window answer at once.
+    m_songList->setVisible(true);
+    QApplication::restoreOverrideCursor();
+    OrvalenModule::ShowBeforeLoading(this);
+    if (!done.window || m_closing)
+        return;
+    if (CommonRoutines::ExitInProgress) {
+        Unload();
+        return;
+    }
+
     m_requestedTrack = CdPlayRules::RequestedTrack(SaveCmdLine);
     if (m_requestedTrack > 0) {
         CurrentTrack = m_requestedTrack;
@@ -1028,7 +1046,6 @@ void PlayCD::LoadAudio(bool KeepListShown)
 
     m_requestedTrack = 0;
     m_songList->setVisible(true);
-    QApplication::restoreOverrideCursor();
     show();
     if (!minimized())
         button("pauseButton")->setFocus();

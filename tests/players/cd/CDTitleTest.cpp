@@ -157,12 +157,20 @@ TEST_F(CDTitleTest, TheEditorOverThePlayer)
 {
     PlayCD* player = openPlayer();
     ASSERT_NE(player, nullptr);
+    // As a user has it: the player active once (its first activation applies the theme), then
+    // the editor taking the activation from it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(player));
     player->HotkeyPause();
     player->move(0, 0);
     CDTitle* editor = openEditor(player);
     ASSERT_NE(editor, nullptr);
     editor->CDName()->setText(QStringLiteral("Album B"));
     editor->CDArtist()->setText(QStringLiteral("Artist A"));
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    // The player's caption takes the inactive shade at its next activity check (every 100 ms),
+    // which tells nobody when it has run.
+    QTest::qWait(int(testsupport::wallBound(300)));
     // What a user sees: the player with the editor laid over its middle.
     QPixmap picture = player->grab();
     {
@@ -187,6 +195,9 @@ TEST_F(CDTitleTest, TabWalksTheControlsInOrderEachInSight)
     ASSERT_NE(editor, nullptr);
     editor->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    // The player's caption takes the inactive shade at its next activity check (every 100 ms),
+    // which tells nobody when it has run.
+    QTest::qWait(int(testsupport::wallBound(300)));
     QWidget* yearBox = editor->CDInputYear()->findChild<NewTextbox*>();
     QWidget* gridEditor = editor->Grid1()->findChild<QLineEdit*>();
     ASSERT_TRUE(yearBox && gridEditor);

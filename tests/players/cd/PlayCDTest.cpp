@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 
 #include "PlayCDFixture.h"
 #include "ReferenceImage.h"
@@ -84,6 +85,32 @@ TEST_F(PlayCDTest, LoadingTheDiscListsItsTracksStoresItsRowAndPlaysTrackOne)
     closePlayer();
     EXPECT_EQ(sql(titleRow), QStringLiteral("0||||0|3|0"));
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM CD_Songs")), QStringLiteral("3"));
+}
+
+TEST_F(PlayCDTest, TheWindowIsOnTheScreenBeforeTheFirstTrackStarts)
+{
+    // Starting the sound is the slow part of a first open: the window is exposed (and painted)
+    // while the disc is open but not yet playing, and the track starts after.
+    struct ExposeWatch : QObject {
+        std::optional<QString> modeAtExpose;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* window = qobject_cast<QWindow*>(watched);
+            if (event->type() == QEvent::Expose && window && window->isExposed() && !modeAtExpose && PlayCD::existing()
+                && window == PlayCD::existing()->windowHandle())
+                modeAtExpose = mode();
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    PlayCD* player = openPlayer();
+    qApp->removeEventFilter(&watch);
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(watch.modeAtExpose.has_value()) << "the window was not exposed during the open";
+    EXPECT_NE(*watch.modeAtExpose, QString()) << "the disc is open when the window shows";
+    EXPECT_NE(*watch.modeAtExpose, QStringLiteral("playing"));
+    EXPECT_TRUE(waitUntil([] { return mode() == QLatin1String("playing"); }, wallBound(3000)));
+    EXPECT_EQ(player->TitleLabel()->text(), QStringLiteral("Track 01"));
 }
 
 TEST_F(PlayCDTest, TheButtonsDriveTheDiscThroughThePlayersPartOfTheTransportActions)
