@@ -6,6 +6,8 @@
 
 #include <gst/gst.h>
 
+#include "platform/gstreamer/GstOwned.h"
+
 namespace platform {
 
 namespace {
@@ -37,7 +39,9 @@ bool hasSoundFont()
 
 bool gstMidiSynthesizerAvailable()
 {
-    if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr))
+    // Started as the players start it: a start of its own here (the tray menu asks first) would
+    // scan every plug-in folder for changes on the main thread.
+    if (!gstreamer::ensureGStreamer())
         return false;
     return hasElement("midiparse") && hasElement("fluiddec") && hasSoundFont();
 }
