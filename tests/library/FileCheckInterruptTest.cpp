@@ -25,12 +25,13 @@ bool endRequested()
 
 class FileCheckInterruptTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    // One file for the suite: its rows take a while to make.
+    static void SetUpTestSuite()
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_path = m_dir.filePath(QStringLiteral("Haldenvault.HVD"));
+        s_dir = new QTemporaryDir;
+        ASSERT_TRUE(s_dir->isValid());
         DbAccess::Connection db(QStringLiteral("fixture"));
-        ASSERT_TRUE(db.open(m_path, true));
+        ASSERT_TRUE(db.open(path(), true));
         for (const QString& statement : DatabaseOperations::SchemaStatements())
             ASSERT_TRUE(db.execute(statement)) << statement.toStdString();
         // Rows enough for a check that takes a while on any machine (some 30 MB).
@@ -41,9 +42,17 @@ protected:
                            "SELECT 1 + i / 32767, 1 + i % 32767, 1, '/nowhere/Artist ' || (i / 12) || '/' || i || "
                            "' - A title of some length.mp3' FROM n")));
         ASSERT_TRUE(db.execute(QStringLiteral("COMMIT")));
-        db.close();
-        DbAccess::SetInterruptCheck(&endRequested);
     }
+
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    static QString path() { return s_dir->filePath(QStringLiteral("Haldenvault.HVD")); }
+
+    void SetUp() override { DbAccess::SetInterruptCheck(&endRequested); }
 
     void TearDown() override
     {
@@ -51,8 +60,7 @@ protected:
         g_endRequested = false;
     }
 
-    QTemporaryDir m_dir;
-    QString m_path;
+    static inline QTemporaryDir* s_dir = nullptr;
 };
 
 } // namespace
@@ -60,7 +68,7 @@ protected:
 TEST_F(FileCheckInterruptTest, AStopFromAnotherThreadEndsACheckUnderWayAndTheFileChecksWholeAfterwards)
 {
     DbAccess::Connection db(QStringLiteral("checked"));
-    ASSERT_TRUE(db.open(m_path, false, true));
+    ASSERT_TRUE(db.open(path(), false, true));
     std::atomic<bool> stopping {true};
     std::thread stopper([&] {
         while (stopping.load())
@@ -82,7 +90,7 @@ TEST_F(FileCheckInterruptTest, AStopFromAnotherThreadEndsACheckUnderWayAndTheFil
 TEST_F(FileCheckInterruptTest, ACheckAfterTheRequestIsNotBegunAndIsNoDamage)
 {
     DbAccess::Connection db(QStringLiteral("checked"));
-    ASSERT_TRUE(db.open(m_path, false, true));
+    ASSERT_TRUE(db.open(path(), false, true));
     g_endRequested = true;
     DbAccess::DbError why;
     EXPECT_FALSE(db.isHealthy(DatabaseOperations::kTables, &why));
