@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include <sqlite3.h>
@@ -29,6 +31,43 @@ int askInterrupt(void*)
     bool (*const check)() = g_interrupted.load();
     return check && check() ? 1 : 0;
 }
+
+// The connections inside a file check. SQLite runs the whole check as one step of its virtual
+// machine, so the check above is never asked during it: InterruptFileChecks() stops it from
+// another thread instead, which SQLite allows. A connection is listed only while its own thread
+// runs the check, so it is never closed while listed. Made once and never destroyed: a thread
+// may still ask while the program's static objects go.
+struct CheckList {
+    std::mutex mutex;
+    std::set<sqlite3*> handles;
+};
+
+CheckList& checksUnderWay()
+{
+    static auto* list = new CheckList;
+    return *list;
+}
+
+// Lists a connection for the time of its check.
+class CheckUnderWay {
+public:
+    explicit CheckUnderWay(sqlite3* db)
+        : m_db(db)
+    {
+        const std::lock_guard<std::mutex> guard(checksUnderWay().mutex);
+        checksUnderWay().handles.insert(m_db);
+    }
+    ~CheckUnderWay()
+    {
+        const std::lock_guard<std::mutex> guard(checksUnderWay().mutex);
+        checksUnderWay().handles.erase(m_db);
+    }
+    CheckUnderWay(const CheckUnderWay&) = delete;
+    CheckUnderWay& operator=(const CheckUnderWay&) = delete;
+
+private:
+    sqlite3* m_db;
+};
 
 // Playlist names sort without regard to letter case in every script, not only in A-Z: the
 // built-in NOCASE rule of SQLite folds ASCII letters only, so the connection replaces it with
@@ -433,6 +472,15 @@ void SetInterruptCheck(bool (*interrupted)())
     g_interrupted = interrupted;
 }
 
+void InterruptFileChecks()
+{
+    const std::lock_guard<std::mutex> guard(checksUnderWay().mutex);
+    for (sqlite3* db : checksUnderWay().handles) {
+        if (db)
+            sqlite3_interrupt(db);
+    }
+}
+
 bool Connection::registerCollation()
 {
     if (sqlite3_create_collation_v2(m_handle, "NOCASE", SQLITE_UTF8, nullptr, compareWithoutCase, nullptr)
@@ -668,6 +716,16 @@ QStringList Connection::tableNames()
 bool Connection::isHealthy(const QStringList& tables, DbError* why)
 {
     DbError problem;
+    const CheckUnderWay listed(m_handle);
+    // A check that would begin after the program was asked to end is not begun: the request's
+    // stop may have come just before it and would then be lost.
+    if (askInterrupt(nullptr)) {
+        problem.code = SQLITE_INTERRUPT;
+        problem.text = QStringLiteral("the file check was given up as the program ends");
+        if (why)
+            *why = problem;
+        return false;
+    }
     Reader check = read(QStringLiteral("PRAGMA quick_check"));
     if (!check.ok()) {
         problem = check.error();

@@ -50,6 +50,9 @@ class Connection;
 // that the end of the program does not wait for a long check or copy of a large file. Set once
 // at start-up; nothing is asked without it.
 void SetInterruptCheck(bool (*interrupted)());
+// Stops every file check (isHealthy) under way on any thread, as the interrupt check above
+// cannot reach into one. Safe from any thread; a check begun later is not stopped.
+void InterruptFileChecks();
 struct PreparedStatement;
 
 // Rows of one SELECT, read forward only. Starts on the first row (or at the end).

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <optional>
 
@@ -451,8 +452,30 @@ void OnApplicationActivated()
         menu->TestCommandLine();
 }
 
+namespace {
+std::future<void>& settingsAhead()
+{
+    // Waited for by the first reader, or at exit should the start end before that.
+    static std::future<void> read;
+    return read;
+}
+} // namespace
+
+void ReadSettingsAhead()
+{
+    // Qt takes the first thread that asks for its thread data as the main thread: this one
+    // asks before the reading thread exists.
+    QThread::currentThread();
+    // Made here, on the main thread: the store's own lock keeps its users apart from then on.
+    platform::RegistryStore& store = platform::RegistryStore::instance();
+    settingsAhead()
+        = std::async(std::launch::async, [&store] { store.valueNames(platform::Hive::CurrentUser, QString()); });
+}
+
 void LoadBuiltInTables()
 {
+    if (std::future<void>& ahead = settingsAhead(); ahead.valid())
+        ahead.get();
     // Settings of an older installation, once.
     if (legacyValue(QStringLiteral("Defined")) == QLatin1String("Yes")
         && Settings::Read(Settings::Defined) == QLatin1String("No"))
@@ -479,11 +502,15 @@ int Main(const QList<QByteArray>& arguments)
     LoadBuiltInTables();
     StartTrace::Mark("built-in tables, settings file");
 
-    // 8-9. The command line, kept in the settings as well.
+    // 8-9. The command line, kept in the settings as well by a start that hands it over. The
+    // running copy takes its own from memory (SetStartCommandLine) and would only write it to
+    // clear it again once taken: two writes of the whole settings file, however large, for a
+    // value nobody else reads. It empties a hand-over left behind instead, which costs no write
+    // when there is none.
     const QByteArray command = NormaliseCommandLineBytes(arguments);
     CommonRoutines::CommandLine = QFile::decodeName(command);
     const QString ownCommand = CommonRoutines::CommandLine;
-    const bool commandLineSaved = saveCommandLine(CommonRoutines::CommandLine);
+    bool commandLineSaved = false;
 
     // 10-12. A running copy takes over: it gets the command and acts on it.
     const QString settingsFolder = platform::RegistryStore::defaultFolder();
@@ -491,8 +518,10 @@ int Main(const QList<QByteArray>& arguments)
     switch (instance.claim()) {
     case platform::SingleInstance::Claim::Running:
         listen(instance);
+        saveCommandLine(QString());
         break;
     case platform::SingleInstance::Claim::AnotherCopyRuns:
+        commandLineSaved = saveCommandLine(ownCommand);
         if (const std::optional<int> code = handOver(instance, settingsFolder, commandLineSaved, command))
             return *code;
         break;
@@ -503,7 +532,7 @@ int Main(const QList<QByteArray>& arguments)
     serveFromEventLoop();
     // A copy of another session (another runtime folder) may own the data folder all the same.
     if (!TakeDataFolder() && !waitForEndingOwner(settingsFolder))
-        return handOverToDataOwner(settingsFolder, commandLineSaved, command);
+        return handOverToDataOwner(settingsFolder, commandLineSaved || saveCommandLine(ownCommand), command);
     StartTrace::Mark("single-instance socket");
     SetApplicationActivatedHook(&OnApplicationActivated);
     SetTransportActionHook([](TransportAction action) { Menu::services().transportAction(int(action)); });

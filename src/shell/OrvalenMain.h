@@ -24,6 +24,10 @@ bool ClaimRunningCopy();
 // Stops answering second starts; before the process ends (the answers use the application).
 void StopServing();
 
+// Reads the settings file on a thread of its own while the display connection is made, which
+// leaves a core waiting: a large file then costs the start only what its reading takes beyond
+// that. Called before the display connection; LoadBuiltInTables waits for it.
+void ReadSettingsAhead();
 // The legacy copy and the tables of the start routine (everything before the command line).
 void LoadBuiltInTables();
 void MigrateRegistrySettings();

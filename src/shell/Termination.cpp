@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "library/DbAccess.h"
@@ -22,6 +25,8 @@ namespace Termination {
 namespace {
 
 int g_wakeUp[2] = {-1, -1};
+// Wakes the thread that stops the data file's checks.
+int g_wakeWatcher[2] = {-1, -1};
 
 // When the first request came, in ms of the steady clock; 0 before it.
 std::atomic<std::int64_t> g_requestedAtMs {0};
@@ -52,7 +57,26 @@ void onSignal(int)
     noteRequestTime();
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_wakeUp[1], &byte, 1);
+    [[maybe_unused]] const ssize_t w = ::write(g_wakeWatcher[1], &byte, 1);
     errno = savedErrno;
+}
+
+// How often a check that begins after the grace is looked for.
+constexpr int kWatchStepMs = 20;
+
+// The data file's check is one long step of SQLite that no interrupt check reaches, and the
+// thread under it (the start's, or the one checking ahead of it while the start waits) cannot
+// hear the request: this thread stops it once the grace is over, and keeps stopping any check
+// begun after that until the program has ended.
+void watchChecks()
+{
+    char byte = 0;
+    while (::read(g_wakeWatcher[0], &byte, 1) < 0 && errno == EINTR) { }
+    for (;;) {
+        if (GraceOver())
+            DbAccess::InterruptFileChecks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWatchStepMs));
+    }
 }
 
 void closeBoxes()
@@ -80,6 +104,10 @@ void InstallSignalHandlers()
         return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_wakeUp) != 0)
         g_wakeUp[0] = g_wakeUp[1] = -1;
+    if (::pipe2(g_wakeWatcher, O_CLOEXEC) == 0) {
+        ::fcntl(g_wakeWatcher[1], F_SETFL, O_NONBLOCK);
+        std::thread(&watchChecks).detach();
+    }
     struct sigaction sa { };
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
@@ -121,6 +149,8 @@ void Request()
 {
     CommonRoutines::TerminationRequested = 1;
     noteRequestTime();
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t w = ::write(g_wakeWatcher[1], &byte, 1);
     // The program is ending: long steps that check the exit flag (a player walking past a
     // playlist's missing files, a search) stop at their next check instead of running to
     // their end before the event loop is reached again.

@@ -108,6 +108,8 @@ int main(int argc, char* argv[])
         arguments << QByteArray(argv[i]);
     int qtArgc = 1;
 
+    // The settings file is read on a thread of its own from here on (a large one takes long).
+    OrvalenModule::ReadSettingsAhead();
     // Which start is the running copy is settled first of all: a start that is not never takes
     // the data folder, and one that is answers second starts from here on, while its own start
     // goes on.

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <memory>
 #include <sched.h>
+#include <sys/stat.h>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -124,6 +126,8 @@ TEST(Shutdown, WithAHugeSettingsFileATerminationRequestAtAnyMomentEndsInTimeAndK
     if (!session.ok())
         GTEST_SKIP() << "Xvfb or trayer is not available";
     ASSERT_TRUE(session.prepareNormalStart(false));
+    // As any earlier run leaves it: no hand-over waiting.
+    session.setSetting(QStringLiteral("CommandLine1"), QString());
     const QString file = session.configDir() + QStringLiteral("/user.reg");
     {
         QFile settings(file);
@@ -137,17 +141,26 @@ TEST(Shutdown, WithAHugeSettingsFileATerminationRequestAtAnyMomentEndsInTimeAndK
     };
     const qsizetype keys = keysIn();
     ASSERT_GT(keys, 10000);
+    const auto identityOf = [](const QString& path) {
+        struct stat st { };
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return std::tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    };
+    const auto written = identityOf(file);
 
     // While the file is read, while it is written, and once the icon is in the tray.
     for (const int afterMs : {0, 300, 700, -1}) {
         SCOPED_TRACE(testing::Message() << "signal " << afterMs << " ms after the handler was set (-1: at the icon)");
-        // A command line is saved at the start and cleared once taken: two writes of the file.
+        // The running copy takes its own command line from memory: with no hand-over waiting in
+        // the file, a start with a song writes nothing up to its icon.
         QProcess* program = session.start({session.root() + QStringLiteral("/no-such-song.mp3")});
         ASSERT_TRUE(waitUntilCaught(program, SIGTERM));
-        if (afterMs < 0)
+        if (afterMs < 0) {
             ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(10000))));
-        else
+            EXPECT_EQ(identityOf(file), written) << "the start wrote the settings file";
+        } else {
             QThread::msleep(afterMs);
+        }
         const qint64 took = signalAndWait(program, SIGTERM);
         ASSERT_GE(took, 0) << "the program did not end";
         std::printf("[ huge settings, %d ms ] ended %lld ms after the signal\n", afterMs, static_cast<long long>(took));
@@ -286,16 +299,18 @@ TEST(Shutdown, WithAPlaylistOf100000MissingFilesATerminationRequestAtAnyMomentEn
     }
 }
 
-// A data file of 200 playlists of 32,767 rows (some 600 MB): its check on the start's own thread,
-// its opening and the close's compaction each take long. A termination request while the file is
-// checked, as it opens and once the icon is in the tray ends the program in time, normally, with
-// every row kept and no copy of the file left beside it.
+// A data file of 200 playlists of 32,767 rows (some 550 MB): its check (on a thread of its own,
+// which the opening waits for), its opening and the close's compaction each take long. A termination request while the
+// file is checked, as it opens and once the icon is in the tray ends the program in time, normally, with every row kept
+// and no copy of the file left beside it.
 TEST(Shutdown, WithTwoHundredFullPlaylistsATerminationRequestAtAnyMomentEndsInTimeAndKeepsEveryRow)
 {
     e2e::X11Session session;
     if (!session.ok())
         GTEST_SKIP() << "Xvfb or trayer is not available";
     ASSERT_TRUE(session.prepareNormalStart(false, 0));
+    // Made in one transaction without a journal, playlist by playlist (CROSS JOIN keeps that
+    // order), so the index only ever grows at its end: some 6 s of one core.
     QByteArray out;
     ASSERT_EQ(
         testsupport::runProgram(QStringLiteral("sqlite3"),
@@ -307,7 +322,7 @@ TEST(Shutdown, WithTwoHundredFullPlaylistsATerminationRequestAtAnyMomentEndsInTi
                                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 32767) "
                                "INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, PlaylistFile) "
                                "SELECT h.PlaylistID, n.i, 1, '/nowhere/Artist ' || h.PlaylistID || '/' || n.i || "
-                               "' - A title of some length.mp3' FROM PlaylistHeader h, n; COMMIT;")},
+                               "' - A title of some length.mp3' FROM PlaylistHeader h CROSS JOIN n; COMMIT;")},
             &out, int(testsupport::wallBound(200000))),
         0)
         << out.toStdString();
