@@ -436,13 +436,7 @@ TEST_F(AlarmE2E, TheOpenButtonShowsThePlaylistChooser)
         << report.toStdString();
     // The click waits for the window to be the active one: an activation of the window that
     // came after the click would take the activation from the chooser, which then goes.
-    QElapsedTimer waited;
-    waited.start();
-    while (e2e::outputOf(
-               session, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
-            != QLatin1String("Alarm Clock")
-        && waited.elapsed() < testsupport::wallBound(5000))
-        QThread::msleep(100);
+    e2e::waitForActiveWindow(session, QStringLiteral("Alarm Clock"), testsupport::wallBound(5000));
     ASSERT_TRUE(clickControl(session, QStringLiteral("playlistButton")));
     EXPECT_TRUE(session.waitForReport(
         [](const QString& r) {

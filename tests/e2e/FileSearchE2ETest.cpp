@@ -119,21 +119,15 @@ protected:
     // The tray's search entry: right click on the icon, then the second entry.
     bool openFromTray() const
     {
-        // Looked for until it shows: a look can fail on a busy machine, the icon being there.
-        QRect icon;
-        QElapsedTimer waited;
-        waited.start();
-        while (!(icon = m_session->dockedIcon()).isValid() && waited.elapsed() < testsupport::wallBound(10000))
-            QThread::msleep(100);
-        if (!icon.isValid())
-            return false;
-        const QPoint at = icon.center();
-        // A right click that shows no menu is given again, as a user would: on a loaded machine one
-        // was seen lost right after the window closed, with the pointer already over the icon.
+        // A right click that shows no menu is given again, as a user would; the icon's place is
+        // looked up anew each time.
         for (int attempt = 0; attempt < 3; ++attempt) {
+            const QRect icon = e2e::waitForDockedIcon(*m_session);
+            if (!icon.isValid())
+                return false;
             e2e::runTool(*m_session, QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                    QStringLiteral("3")});
+                {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                    QStringLiteral("click"), QStringLiteral("3")});
             if (waitFor([](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); }, 10000))
                 return true;
         }
@@ -220,7 +214,10 @@ TEST_F(FileSearchE2E, SearchesPlaysSongsAndDiscTracks)
     ASSERT_TRUE(waitFor([&](const QString& r) { return !windowRect(r, kWindow).intersects(player); }, 5000));
 
     // The disc: chosen once to make its row, titled, then chosen again.
+    // The click takes the activation from the player: the key waits for it.
     ASSERT_TRUE(clickIn(QStringLiteral("FolderTree"), {30, 6}));
+    ASSERT_TRUE(e2e::waitForActiveWindow(*m_session, QStringLiteral("Music Search"), testsupport::wallBound(10000)))
+        << e2e::activeWindowTitle(*m_session).toStdString();
     ASSERT_TRUE(keys({QStringLiteral("End")}));
     ASSERT_TRUE(waitFor([](const QString& r) { return r.contains(QStringLiteral("five.cue")); }, 10000, &last));
     ASSERT_TRUE(waitFor(
