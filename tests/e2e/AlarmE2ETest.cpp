@@ -104,11 +104,13 @@ protected:
         m_session = std::make_unique<e2e::X11Session>();
         if (!m_session->ok())
             GTEST_SKIP() << "Xvfb or trayer is not available";
-        // A window manager, so that windows are activated and a dialog takes the keys.
+        // A window manager, so that windows are activated and a dialog takes the keys; managing
+        // the screen before the program starts, as one that came later would frame and move the
+        // alarm window under a click aimed at it.
         m_wm.setProcessEnvironment(m_session->environment());
         m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        m_wm.waitForStarted(5000);
-        QThread::msleep(500);
+        if (!m_wm.waitForStarted(5000) || !m_session->waitForWindowManager())
+            GTEST_SKIP() << "the window manager did not start";
     }
     void TearDown() override
     {
