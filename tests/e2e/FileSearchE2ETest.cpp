@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
@@ -207,17 +208,40 @@ TEST_F(FileSearchE2E, SearchesPlaysSongsAndDiscTracks)
     ASSERT_TRUE(clickIn(QStringLiteral("FileList"), {30, 6}, 2));
     QThread::msleep(1500);
     EXPECT_EQ(windowRect(report(), kWindow).topLeft(), over.topLeft());
-    // Out from under the player again (it stays on top) for the clicks that follow.
-    e2e::runTool(*m_session, QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^ Music Search$"),
-            QStringLiteral("windowmove"), QString::number(player.right() + 40), QString::number(moved.top())});
-    ASSERT_TRUE(waitFor([&](const QString& r) { return !windowRect(r, kWindow).intersects(player); }, 5000));
+    // Out from under the player again (it stays on top) for the clicks that follow. Both places
+    // come from a report that has them: an empty one (the program busy past the report's
+    // bound) showed no overlap and let a click through to the player.
+    const auto outFromUnderThePlayer = [&] {
+        const auto overlap = [&](const QString& r) {
+            const QRect search = windowRect(r, kWindow);
+            const QRect audio = windowRect(r, QStringLiteral("PlayAudio"));
+            return search.isValid() && audio.isValid() ? std::optional<bool>(search.intersects(audio)) : std::nullopt;
+        };
+        QString r;
+        if (!waitFor([&](const QString& seen) { return overlap(seen).has_value(); }, 5000, &r))
+            return false;
+        if (!*overlap(r))
+            return true;
+        e2e::runTool(*m_session, QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^ Music Search$"),
+                QStringLiteral("windowmove"), QString::number(windowRect(r, QStringLiteral("PlayAudio")).right() + 40),
+                QString::number(moved.top())});
+        return waitFor([&](const QString& seen) { return overlap(seen) == std::optional<bool>(false); }, 5000);
+    };
 
     // The disc: chosen once to make its row, titled, then chosen again.
-    // The click takes the activation from the player: the key waits for it.
-    ASSERT_TRUE(clickIn(QStringLiteral("FolderTree"), {30, 6}));
-    ASSERT_TRUE(e2e::waitForActiveWindow(*m_session, QStringLiteral("Music Search"), testsupport::wallBound(10000)))
-        << e2e::activeWindowTitle(*m_session).toStdString();
+    // The click takes the activation from the player, and the key waits for it: a key sent at
+    // once went to the player. The player, busy with the song it was just handed, can take the
+    // activation back, or be over the window again, after the click on a loaded machine; the
+    // window is then moved out again and the click given again.
+    bool searchActive = false;
+    for (int attempt = 0; attempt < 3 && !searchActive; ++attempt) {
+        ASSERT_TRUE(outFromUnderThePlayer()) << report().toStdString();
+        ASSERT_TRUE(clickIn(QStringLiteral("FolderTree"), {30, 6}));
+        searchActive
+            = e2e::waitForActiveWindow(*m_session, QStringLiteral("Music Search"), testsupport::wallBound(5000));
+    }
+    ASSERT_TRUE(searchActive) << e2e::activeWindowTitle(*m_session).toStdString();
     ASSERT_TRUE(keys({QStringLiteral("End")}));
     ASSERT_TRUE(waitFor([](const QString& r) { return r.contains(QStringLiteral("five.cue")); }, 10000, &last));
     ASSERT_TRUE(waitFor(
