@@ -112,8 +112,11 @@ protected:
         m_icon = e2e::waitForDockedIcon(m_session);
         ASSERT_TRUE(m_icon.isValid());
     }
+    // Clicks the icon where it is now: the host can lay its icons out anew while the program runs.
     void clickIcon(const QStringList& click)
     {
+        m_icon = e2e::waitForDockedIcon(m_session);
+        ASSERT_TRUE(m_icon.isValid());
         const QPoint at = m_icon.center();
         ASSERT_EQ(xdotool(m_session,
                       QStringList {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
