@@ -295,14 +295,16 @@ TEST_F(FileSearchE2E, TheTreeOpensAtThePathLinesFolderAndAPartialNameFindsItsFil
     ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
     ASSERT_TRUE(waitFor([](const QString& r) { return e2e::windowShown(r, kWindow); }, 10000, &last))
         << last.toStdString();
+    // The tree's choice and the path line follow one another: a report can come between them.
     EXPECT_TRUE(waitFor(
         [](const QString& r) {
-            return e2e::controlText(r, kWindow, QStringLiteral("FolderTree")).contains(QStringLiteral("*music"));
+            return e2e::controlText(r, kWindow, QStringLiteral("FolderTree")).contains(QStringLiteral("*music"))
+                && e2e::controlText(r, kWindow, QStringLiteral("dName")).contains(QStringLiteral("/music"));
         },
         5000, &last))
         << "the music folder is in view and chosen: "
-        << e2e::controlText(last, kWindow, QStringLiteral("FolderTree")).toStdString();
-    EXPECT_TRUE(e2e::controlText(last, kWindow, QStringLiteral("dName")).contains(QStringLiteral("/music")));
+        << e2e::controlText(last, kWindow, QStringLiteral("FolderTree")).toStdString()
+        << "; the path line: " << e2e::controlText(last, kWindow, QStringLiteral("dName")).toStdString();
 
     ASSERT_TRUE(clickIn(QStringLiteral("dName"), {20, 6}));
     ASSERT_TRUE(keys({QStringLiteral("z"), QStringLiteral("z")}));
