@@ -104,11 +104,13 @@ protected:
         m_session = std::make_unique<e2e::X11Session>();
         if (!m_session->ok())
             GTEST_SKIP() << "Xvfb or trayer is not available";
-        // A window manager, so that windows are activated and a dialog takes the keys.
+        // A window manager, so that windows are activated and a dialog takes the keys; managing
+        // the screen before the program starts, as one that came later would frame and move the
+        // alarm window under a click aimed at it.
         m_wm.setProcessEnvironment(m_session->environment());
         m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        m_wm.waitForStarted(5000);
-        QThread::msleep(500);
+        if (!m_wm.waitForStarted(5000) || !m_session->waitForWindowManager())
+            GTEST_SKIP() << "the window manager did not start";
     }
     void TearDown() override
     {
@@ -436,13 +438,7 @@ TEST_F(AlarmE2E, TheOpenButtonShowsThePlaylistChooser)
         << report.toStdString();
     // The click waits for the window to be the active one: an activation of the window that
     // came after the click would take the activation from the chooser, which then goes.
-    QElapsedTimer waited;
-    waited.start();
-    while (e2e::outputOf(
-               session, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
-            != QLatin1String("Alarm Clock")
-        && waited.elapsed() < testsupport::wallBound(5000))
-        QThread::msleep(100);
+    e2e::waitForActiveWindow(session, QStringLiteral("Alarm Clock"), testsupport::wallBound(5000));
     ASSERT_TRUE(clickControl(session, QStringLiteral("playlistButton")));
     EXPECT_TRUE(session.waitForReport(
         [](const QString& r) {

@@ -47,12 +47,6 @@ bool dotShown(const QImage& screen, const QRect& place)
     return qGray(screen.pixel(middle)) < 100;
 }
 
-QString activeWindowName(const e2e::X11Session& session)
-{
-    return e2e::outputOf(
-        session, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
-}
-
 } // namespace
 
 TEST(AlarmOptionClickE2E, AClickThatActivatesTheWindowSelectsTheOptionItLandsOn)
@@ -89,7 +83,7 @@ TEST(AlarmOptionClickE2E, AClickThatActivatesTheWindowSelectsTheOptionItLandsOn)
     });
     QString active;
     for (int i = 0; i < 100 && active != QLatin1String("xmessage"); ++i) {
-        active = activeWindowName(session);
+        active = e2e::activeWindowTitle(session);
         if (active != QLatin1String("xmessage"))
             QThread::msleep(testsupport::wallBound(50));
     }

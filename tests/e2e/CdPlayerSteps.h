@@ -53,8 +53,10 @@ inline QProcess* startWindowManager(const X11Session& session)
     auto* wm = new QProcess;
     wm->setProcessEnvironment(session.environment());
     wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    wm->waitForStarted(5000);
-    QThread::msleep(300);
+    // The program started next finds it managing the screen: one that came later would take over
+    // the tray host's panel and the program's windows under it.
+    if (wm->waitForStarted(5000))
+        session.waitForWindowManager();
     return wm;
 }
 
@@ -116,12 +118,7 @@ inline bool click(const X11Session& session, const QPoint& at)
 // `pressReturn` it stops on the entry, for the caller to time the Return itself.
 inline bool startCdPlayerFromTray(const X11Session& session, bool pressReturn = true)
 {
-    QRect icon;
-    for (int i = 0; i < 100 && !icon.isValid(); ++i) {
-        icon = session.dockedIcon();
-        if (!icon.isValid())
-            QThread::msleep(50);
-    }
+    const QRect icon = session.settledDockedIcon();
     if (!icon.isValid())
         return false;
     const QPoint at = icon.center();

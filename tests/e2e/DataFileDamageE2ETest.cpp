@@ -13,6 +13,7 @@
 #include <functional>
 #include <sys/stat.h>
 
+#include "CdPlayerSteps.h"
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
@@ -101,6 +102,14 @@ TEST(DataFileDamageE2E, AFileSpoiledWhileInUseIsToldOnceLeftAloneAtTheCloseAndRe
 
         QProcess* program = session.start({}, {}, QProcess::SeparateChannels);
         ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(20000))));
+        // The start records the current playlist in the file once its icon shows; on a loaded
+        // machine that write came after a spoil made at the icon and wrote into the spoiled file.
+        ASSERT_TRUE(e2e::waitUntil(
+            [&] {
+                return e2e::dataFileSql(session, QStringLiteral("SELECT AudioPlaylistSelected FROM ControlRecord"))
+                    == QLatin1String("1");
+            },
+            testsupport::wallBound(10000)));
         const QByteArray spoiled = c.spoil(readAll(dataFile));
         ASSERT_TRUE(writeInPlace(dataFile, spoiled));
         const qint64 inode = inodeOf(dataFile);

@@ -94,17 +94,11 @@ bool pressKeyInWindowUntil(const X11Session& session, const QString& title, cons
     return false;
 }
 
-// Where the program's icon is docked in the tray host, once it is (polled for five seconds); empty
-// when it never docked.
+// Where the program's icon is docked in the tray host, once its place has settled; empty when it
+// never did.
 inline QRect waitForDockedIcon(const X11Session& session)
 {
-    QRect icon;
-    for (int i = 0; i < 100 && !icon.isValid(); ++i) {
-        icon = session.dockedIcon();
-        if (!icon.isValid())
-            QThread::msleep(50);
-    }
-    return icon;
+    return session.settledDockedIcon();
 }
 
 inline const QString kDataFileMessage = QStringLiteral("The Orvalen data file is missing or corrupted!");
@@ -198,6 +192,28 @@ inline QList<QByteArray> checkedPlaylistRows(const X11Session& session)
         != 0)
         return {};
     return out.trimmed().split('\n');
+}
+
+// The title of the window the window manager has made the active one; empty when none.
+inline QString activeWindowTitle(const X11Session& session)
+{
+    return outputOf(
+        session, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+}
+
+// Waits until the active window's title contains `title`. Keys typed after a click that brings
+// another window up go to the window that had the keyboard until the window manager has acted
+// on the click, which on a loaded machine comes late.
+inline bool waitForActiveWindow(const X11Session& session, const QString& title, qint64 timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!activeWindowTitle(session).contains(title)) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
 }
 
 // Polls `done` until it holds or the time is up.

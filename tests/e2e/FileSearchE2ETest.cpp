@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
@@ -119,21 +120,15 @@ protected:
     // The tray's search entry: right click on the icon, then the second entry.
     bool openFromTray() const
     {
-        // Looked for until it shows: a look can fail on a busy machine, the icon being there.
-        QRect icon;
-        QElapsedTimer waited;
-        waited.start();
-        while (!(icon = m_session->dockedIcon()).isValid() && waited.elapsed() < testsupport::wallBound(10000))
-            QThread::msleep(100);
-        if (!icon.isValid())
-            return false;
-        const QPoint at = icon.center();
-        // A right click that shows no menu is given again, as a user would: on a loaded machine one
-        // was seen lost right after the window closed, with the pointer already over the icon.
+        // A right click that shows no menu is given again, as a user would; the icon's place is
+        // looked up anew each time.
         for (int attempt = 0; attempt < 3; ++attempt) {
+            const QRect icon = e2e::waitForDockedIcon(*m_session);
+            if (!icon.isValid())
+                return false;
             e2e::runTool(*m_session, QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                    QStringLiteral("3")});
+                {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                    QStringLiteral("click"), QStringLiteral("3")});
             if (waitFor([](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); }, 10000))
                 return true;
         }
@@ -213,14 +208,40 @@ TEST_F(FileSearchE2E, SearchesPlaysSongsAndDiscTracks)
     ASSERT_TRUE(clickIn(QStringLiteral("FileList"), {30, 6}, 2));
     QThread::msleep(1500);
     EXPECT_EQ(windowRect(report(), kWindow).topLeft(), over.topLeft());
-    // Out from under the player again (it stays on top) for the clicks that follow.
-    e2e::runTool(*m_session, QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^ Music Search$"),
-            QStringLiteral("windowmove"), QString::number(player.right() + 40), QString::number(moved.top())});
-    ASSERT_TRUE(waitFor([&](const QString& r) { return !windowRect(r, kWindow).intersects(player); }, 5000));
+    // Out from under the player again (it stays on top) for the clicks that follow. Both places
+    // come from a report that has them: an empty one (the program busy past the report's
+    // bound) showed no overlap and let a click through to the player.
+    const auto outFromUnderThePlayer = [&] {
+        const auto overlap = [&](const QString& r) {
+            const QRect search = windowRect(r, kWindow);
+            const QRect audio = windowRect(r, QStringLiteral("PlayAudio"));
+            return search.isValid() && audio.isValid() ? std::optional<bool>(search.intersects(audio)) : std::nullopt;
+        };
+        QString r;
+        if (!waitFor([&](const QString& seen) { return overlap(seen).has_value(); }, 5000, &r))
+            return false;
+        if (!*overlap(r))
+            return true;
+        e2e::runTool(*m_session, QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^ Music Search$"),
+                QStringLiteral("windowmove"), QString::number(windowRect(r, QStringLiteral("PlayAudio")).right() + 40),
+                QString::number(moved.top())});
+        return waitFor([&](const QString& seen) { return overlap(seen) == std::optional<bool>(false); }, 5000);
+    };
 
     // The disc: chosen once to make its row, titled, then chosen again.
-    ASSERT_TRUE(clickIn(QStringLiteral("FolderTree"), {30, 6}));
+    // The click takes the activation from the player, and the key waits for it: a key sent at
+    // once went to the player. The player, busy with the song it was just handed, can take the
+    // activation back, or be over the window again, after the click on a loaded machine; the
+    // window is then moved out again and the click given again.
+    bool searchActive = false;
+    for (int attempt = 0; attempt < 3 && !searchActive; ++attempt) {
+        ASSERT_TRUE(outFromUnderThePlayer()) << report().toStdString();
+        ASSERT_TRUE(clickIn(QStringLiteral("FolderTree"), {30, 6}));
+        searchActive
+            = e2e::waitForActiveWindow(*m_session, QStringLiteral("Music Search"), testsupport::wallBound(5000));
+    }
+    ASSERT_TRUE(searchActive) << e2e::activeWindowTitle(*m_session).toStdString();
     ASSERT_TRUE(keys({QStringLiteral("End")}));
     ASSERT_TRUE(waitFor([](const QString& r) { return r.contains(QStringLiteral("five.cue")); }, 10000, &last));
     ASSERT_TRUE(waitFor(
@@ -274,14 +295,16 @@ TEST_F(FileSearchE2E, TheTreeOpensAtThePathLinesFolderAndAPartialNameFindsItsFil
     ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
     ASSERT_TRUE(waitFor([](const QString& r) { return e2e::windowShown(r, kWindow); }, 10000, &last))
         << last.toStdString();
+    // The tree's choice and the path line follow one another: a report can come between them.
     EXPECT_TRUE(waitFor(
         [](const QString& r) {
-            return e2e::controlText(r, kWindow, QStringLiteral("FolderTree")).contains(QStringLiteral("*music"));
+            return e2e::controlText(r, kWindow, QStringLiteral("FolderTree")).contains(QStringLiteral("*music"))
+                && e2e::controlText(r, kWindow, QStringLiteral("dName")).contains(QStringLiteral("/music"));
         },
         5000, &last))
         << "the music folder is in view and chosen: "
-        << e2e::controlText(last, kWindow, QStringLiteral("FolderTree")).toStdString();
-    EXPECT_TRUE(e2e::controlText(last, kWindow, QStringLiteral("dName")).contains(QStringLiteral("/music")));
+        << e2e::controlText(last, kWindow, QStringLiteral("FolderTree")).toStdString()
+        << "; the path line: " << e2e::controlText(last, kWindow, QStringLiteral("dName")).toStdString();
 
     ASSERT_TRUE(clickIn(QStringLiteral("dName"), {20, 6}));
     ASSERT_TRUE(keys({QStringLiteral("z"), QStringLiteral("z")}));

@@ -538,15 +538,8 @@ TEST(SleepTimerE2E, TheCdOptionClickedWhileThePlayerIsInFrontMovesTheMusicAndThe
         testsupport::wallBound(15000), &report))
         << report.toStdString();
     // The player has the activation, as the timer's start leaves it.
-    const auto activeTitle = [&] {
-        return e2e::outputOf(
-            session, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
-    };
-    QElapsedTimer waited;
-    waited.start();
-    while (!activeTitle().contains(QStringLiteral("Audio Player")) && waited.elapsed() < testsupport::wallBound(10000))
-        QThread::msleep(100);
-    ASSERT_TRUE(activeTitle().contains(QStringLiteral("Audio Player"))) << activeTitle().toStdString();
+    ASSERT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Audio Player"), testsupport::wallBound(10000)))
+        << e2e::activeWindowTitle(session).toStdString();
 
     // The options have no caption in the report: "Compact disk (CD)" is the lower of the two.
     report = session.inspect();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "E2ESteps.h"
 #include "InvalidFileBox.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
@@ -108,15 +109,14 @@ protected:
             sql(m_session, statements);
         m_program = m_session.start();
         ASSERT_TRUE(m_session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(15000)));
-        for (int i = 0; i < 100 && !m_icon.isValid(); ++i) {
-            m_icon = m_session.dockedIcon();
-            if (!m_icon.isValid())
-                QThread::msleep(50);
-        }
+        m_icon = e2e::waitForDockedIcon(m_session);
         ASSERT_TRUE(m_icon.isValid());
     }
+    // Clicks the icon where it is now: the host can lay its icons out anew while the program runs.
     void clickIcon(const QStringList& click)
     {
+        m_icon = e2e::waitForDockedIcon(m_session);
+        ASSERT_TRUE(m_icon.isValid());
         const QPoint at = m_icon.center();
         ASSERT_EQ(xdotool(m_session,
                       QStringList {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),

@@ -167,15 +167,20 @@ bool X11Session::startWindowManager()
     const QProcessEnvironment env = environment();
     m_windowManager.setProcessEnvironment(env);
     m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_windowManager.waitForStarted(5000))
-        return false;
+    return m_windowManager.waitForStarted(5000) && waitForWindowManager();
+}
+
+bool X11Session::waitForWindowManager() const
+{
+    // A window manager manages the screen once it names itself on the root window.
+    const QProcessEnvironment env = environment();
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < startBound(10000)) {
         QProcess probe;
         probe.setProcessEnvironment(env);
         probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        probe.waitForFinished(2000);
+        probe.waitForFinished(kToolBoundMs);
         if (probe.readAllStandardOutput().contains("window id"))
             return true;
         QThread::msleep(50);
@@ -358,6 +363,21 @@ QRect X11Session::dockedIcon() const
             panelIndent = -1;
         if (panelIndent >= 0 && line.contains(QLatin1String(R"(("orvalen" "Orvalen"))")))
             return QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    }
+    return {};
+}
+
+QRect X11Session::settledDockedIcon() const
+{
+    QElapsedTimer waited;
+    waited.start();
+    QRect seen;
+    while (waited.elapsed() < startBound(10000)) {
+        const QRect icon = dockedIcon();
+        if (icon.isValid() && icon == seen)
+            return icon;
+        seen = icon;
+        QThread::msleep(50);
     }
     return {};
 }

@@ -36,10 +36,17 @@ public:
     // Starts a window manager (openbox), so that windows are activated and focused, and waits
     // until it manages the screen; false when it did not come.
     bool startWindowManager();
+    // Waits until a window manager started on the display manages the screen; false when none
+    // came.
+    bool waitForWindowManager() const;
 
     // Where the program's icon window sits inside the tray host's panel, from the X server's own
     // window tree; empty while it is not docked.
     QRect dockedIcon() const;
+    // The same once the icon is docked and its place has settled (two looks in a row agree: the
+    // host lays a new icon out after embedding it, and a click at the first place seen can miss
+    // it); empty when it did not within half a minute (grown by the run's slowdown).
+    QRect settledDockedIcon() const;
 
     bool ok() const { return m_ok; }
     QString display() const { return m_display; }

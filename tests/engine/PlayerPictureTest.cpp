@@ -132,7 +132,7 @@ TEST_F(PictureTest, VideoLayoutShowsTheFirstPicture)
     const QString shot = folder.filePath("video.png");
     // A display of its own: windows of tests running in parallel would cover the picture.
     const testsupport::PrivateDisplay display;
-    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start";
+    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start: " << display.failure().toStdString();
     QProcess child;
     QProcessEnvironment env = display.environment();
     env.insert("QT_QPA_PLATFORM", "xcb");

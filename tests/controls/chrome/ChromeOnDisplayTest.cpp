@@ -117,7 +117,7 @@ void runChildOnDisplay(const char* childTest, const QString& shot)
     if (qEnvironmentVariable("ORVALEN_TEST_DISPLAY").isEmpty())
         GTEST_SKIP() << "no test display";
     const testsupport::PrivateDisplay display;
-    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start";
+    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start: " << display.failure().toStdString();
     QProcess child;
     QProcessEnvironment env = display.environment();
     env.insert("QT_QPA_PLATFORM", "xcb");

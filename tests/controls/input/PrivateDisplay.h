@@ -22,7 +22,7 @@ inline void expectChildPassesOnPrivateDisplay(const QString& childTest)
     if (qEnvironmentVariable("ORVALEN_TEST_DISPLAY").isEmpty())
         GTEST_SKIP() << "no test display: the test command was not used";
     PrivateDisplay display(QStringLiteral("800x600x24"));
-    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start";
+    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start: " << display.failure().toStdString();
 
     QProcess child;
     QProcessEnvironment env = display.environment();

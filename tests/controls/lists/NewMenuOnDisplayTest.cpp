@@ -124,7 +124,7 @@ TEST(NewMenuOnDisplay, PointerAndWheel)
         GTEST_SKIP() << "no test display";
     // A display of its own: on the shared one, parallel tests move the pointer and cover the menu.
     const testsupport::PrivateDisplay display;
-    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start";
+    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start: " << display.failure().toStdString();
     QProcess child;
     QProcessEnvironment env = display.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -154,10 +154,12 @@ TEST_F(NoticeTest, ReminderClosesOnAClickAKeyOrItsTime)
             QTest::keyClick(message, Qt::Key_Space);
             break;
         default:
+            // Its own timer, shortened: the wait only ends early, so a loaded machine that runs the
+            // timer late still sees it close.
             message->Timer1()->setInterval(20);
             message->Timer1()->start();
             static_cast<void>(
-                QTest::qWaitFor([] { return VolumeMessage::existing() == nullptr; }, int(testsupport::slowed(150))));
+                QTest::qWaitFor([] { return VolumeMessage::existing() == nullptr; }, int(testsupport::slowed(10000))));
             break;
         }
         EXPECT_EQ(VolumeMessage::existing(), nullptr);
