@@ -145,7 +145,11 @@ bool GraceOver()
     return steadyMs() - g_requestedAtMs.load() > kGraceMs;
 }
 
-void Request()
+namespace {
+
+// Marks the end for every step that checks for it, and wakes the watcher that stops a data-file
+// check under way once the grace is over.
+void markEnding()
 {
     CommonRoutines::TerminationRequested = 1;
     noteRequestTime();
@@ -155,6 +159,13 @@ void Request()
     // playlist's missing files, a search) stop at their next check instead of running to
     // their end before the event loop is reached again.
     CommonRoutines::ExitInProgress = true;
+}
+
+} // namespace
+
+void Request()
+{
+    markEnding();
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     closeBoxes();
@@ -165,9 +176,7 @@ void Request()
 
 void DisplayLost()
 {
-    CommonRoutines::TerminationRequested = 1;
-    noteRequestTime();
-    CommonRoutines::ExitInProgress = true;
+    markEnding();
 }
 
 } // namespace Termination
