@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 
 #include "platform/registry/RegistryStore.h"
 #include "platform/ui/UiFont.h"
@@ -39,21 +42,28 @@ int main(int argc, char** argv)
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("XDG_SESSION_TYPE");
 
-    // One scratch folder for the run; the test command may have set these already.
-    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/orvalen-test-XXXXXX"));
-    const QByteArray root = scratch.path().toUtf8();
-    for (const char* sub : {"/runtime", "/config", "/data", "/xdg-config", "/xdg-data"})
-        QDir().mkpath(scratch.path() + QLatin1String(sub));
-    QFile::setPermissions(
-        scratch.path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setDefault("XDG_RUNTIME_DIR", root + "/runtime");
-    setDefault("XDG_CONFIG_HOME", root + "/xdg-config");
-    setDefault("XDG_DATA_HOME", root + "/xdg-data");
-    setDefault("ORVALEN_CONFIG_DIR", root + "/config");
-    setDefault("ORVALEN_DATA_DIR", root + "/data");
-    // A system bus nobody listens on unless the test command gave a private one: no test reaches
-    // the machine's logind.
-    setDefault("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + root + "/no-system-bus");
+    // One scratch folder for the run, made only when some folder is still unset: the test command
+    // sets them all, and a test that starts this binary as its child passes its own on. A child a
+    // test kills, as the tests of interrupted saves do by the dozen, could never remove a folder
+    // of its own.
+    const char* const folders[][2] = {{"XDG_RUNTIME_DIR", "/runtime"}, {"XDG_CONFIG_HOME", "/xdg-config"},
+        {"XDG_DATA_HOME", "/xdg-data"}, {"ORVALEN_CONFIG_DIR", "/config"}, {"ORVALEN_DATA_DIR", "/data"}};
+    std::optional<QTemporaryDir> scratch;
+    const auto unset = [](const char* name) { return qEnvironmentVariableIsEmpty(name); };
+    if (unset("DBUS_SYSTEM_BUS_ADDRESS")
+        || std::any_of(std::begin(folders), std::end(folders), [&](const auto& f) { return unset(f[0]); })) {
+        scratch.emplace(QDir::tempPath() + QStringLiteral("/orvalen-test-XXXXXX"));
+        const QByteArray root = scratch->path().toUtf8();
+        for (const auto& [name, sub] : folders) {
+            QDir().mkpath(scratch->path() + QLatin1String(sub));
+            setDefault(name, root + sub);
+        }
+        QFile::setPermissions(
+            scratch->path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // A system bus nobody listens on unless the test command gave a private one: no test
+        // reaches the machine's logind.
+        setDefault("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + root + "/no-system-bus");
+    }
 
     ::testing::InitGoogleTest(&argc, argv);
 
