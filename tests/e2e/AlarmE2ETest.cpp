@@ -100,7 +100,7 @@ protected:
             GTEST_SKIP() << "xdotool or pactl is not available";
         if (!m_server.start())
             GTEST_SKIP() << "no PulseAudio to start";
-        m_pulse = std::make_unique<mixertest::ScopedEnv>("PULSE_SERVER", m_server.address());
+        m_pulse = std::make_unique<mixertest::ScopedEnv>("PULSE_SERVER", m_server.address().toUtf8());
         m_session = std::make_unique<e2e::X11Session>();
         if (!m_session->ok())
             GTEST_SKIP() << "Xvfb or trayer is not available";
@@ -129,14 +129,14 @@ protected:
         m_session->start();
         ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, 30000));
         ASSERT_LT(QDateTime::currentDateTime(), due) << "the start took past the alarm minute";
-        const QByteArray server = m_server.address();
+        const QByteArray server = m_server.address().toUtf8();
         const qint64 untilDue = QDateTime::currentDateTime().msecsTo(due);
         ASSERT_GE(msUntil([&] { return mixertest::sinkInputCount(server) > 0; }, untilDue + 10000), 0)
             << "no sound at the alarm minute\n"
             << m_session->inspect().toStdString();
     }
 
-    mixertest::PrivateServer m_server;
+    testsupport::PrivateSoundServer m_server;
     std::unique_ptr<mixertest::ScopedEnv> m_pulse;
     std::unique_ptr<e2e::X11Session> m_session;
     QProcess m_wm;
@@ -147,7 +147,7 @@ protected:
 TEST_F(AlarmE2E, RingsAtItsMinuteSnoozesResetsAndTakesAFile)
 {
     e2e::X11Session& session = *m_session;
-    const QByteArray server = m_server.address();
+    const QByteArray server = m_server.address().toUtf8();
     ASSERT_TRUE(session.prepareNormalStart(false, 1));
     session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
     ASSERT_TRUE(mixertest::setSinkMute(server, true));
@@ -281,7 +281,7 @@ TEST_F(AlarmE2E, RingsAtItsMinuteSnoozesResetsAndTakesAFile)
 TEST_F(AlarmE2E, TheAudioFileRingsAtItsMinuteAndReturnSnoozesIt)
 {
     e2e::X11Session& session = *m_session;
-    const QByteArray server = m_server.address();
+    const QByteArray server = m_server.address().toUtf8();
     const QString song = testsupport::MediaFixtures::instance().wav(30);
     ASSERT_FALSE(song.isEmpty());
     ASSERT_TRUE(session.prepareNormalStart(false, 1));

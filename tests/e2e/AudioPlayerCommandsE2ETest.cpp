@@ -70,7 +70,7 @@ protected:
         }
         if (!m_server.start())
             GTEST_SKIP() << "no PulseAudio to start";
-        m_pulse = std::make_unique<mixertest::ScopedEnv>("PULSE_SERVER", m_server.address());
+        m_pulse = std::make_unique<mixertest::ScopedEnv>("PULSE_SERVER", m_server.address().toUtf8());
         m_session = std::make_unique<e2e::X11Session>(e2e::X11Session::Tray::Later);
         if (!m_session->ok() || !m_session->startWindowManager())
             GTEST_SKIP() << "Xvfb or openbox is not available";
@@ -93,7 +93,7 @@ protected:
     QByteArray pactl(const QStringList& args) const
     {
         QByteArray out;
-        mixertest::pactl(m_server.address(), args, &out);
+        mixertest::pactl(m_server.address().toUtf8(), args, &out);
         return out;
     }
     void clickAt(QPoint twips, int button = 1) const
@@ -143,7 +143,7 @@ protected:
             QStringLiteral("Audio Player"), QStringLiteral("windowactivate"), QStringLiteral("--sync")});
     }
 
-    mixertest::PrivateServer m_server;
+    testsupport::PrivateSoundServer m_server;
     std::unique_ptr<mixertest::ScopedEnv> m_pulse;
     std::unique_ptr<e2e::X11Session> m_session;
     qint64 slow = 1;

@@ -357,7 +357,7 @@ protected:
     {
         if (!m_server.start())
             GTEST_SKIP() << "could not start a sound server of the test's own";
-        m_env.emplace("PULSE_SERVER", m_server.address());
+        m_env.emplace("PULSE_SERVER", address());
         MixerModule::CloseMixer();
     }
 
@@ -368,6 +368,8 @@ protected:
         m_env.reset();
     }
 
+    QByteArray address() const { return m_server.address().toUtf8(); }
+
     template <typename Call>
     static qint64 elapsedMs(Call call)
     {
@@ -377,7 +379,7 @@ protected:
         return timer.elapsed();
     }
 
-    PrivateServer m_server;
+    testsupport::PrivateSoundServer m_server;
     std::optional<ScopedEnv> m_env;
 };
 
@@ -399,7 +401,7 @@ TEST_F(PrivateServerMixer, AStoppedServerFailsQuicklyAndARestartedOneIsFoundAgai
     EXPECT_NE(MixerModule::GetSoundDevices(), 0);
     ASSERT_TRUE(MixerModule::OpenMixer(0));
     EXPECT_TRUE(MixerModule::SetMixerValue(MixerModule::MasterVolume, 37));
-    EXPECT_EQ(sinkVolumes(m_server.address()).value(0), 24235);
+    EXPECT_EQ(sinkVolumes(address()).value(0), 24235);
 }
 
 TEST_F(PrivateServerMixer, AnOpenMixerReconnectsToARestartedServer)
@@ -408,7 +410,7 @@ TEST_F(PrivateServerMixer, AnOpenMixerReconnectsToARestartedServer)
     m_server.stop();
     ASSERT_TRUE(m_server.start());
     EXPECT_TRUE(MixerModule::SetMixerValue(MixerModule::MasterVolume, 50));
-    EXPECT_EQ(sinkVolumes(m_server.address()).value(0), 32750);
+    EXPECT_EQ(sinkVolumes(address()).value(0), 32750);
     EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), 50);
 }
 
@@ -417,16 +419,16 @@ TEST_F(PrivateServerMixer, ANewDefaultSinkIsFollowed)
     ASSERT_TRUE(MixerModule::OpenMixer(0));
     ASSERT_TRUE(MixerModule::SetMixerValue(MixerModule::MasterVolume, 60));
     ASSERT_EQ(
-        pactl(m_server.address(),
+        pactl(address(),
             {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=second")}),
         0);
-    ASSERT_EQ(pactl(m_server.address(), {QStringLiteral("set-default-sink"), QStringLiteral("second")}), 0);
-    ASSERT_TRUE(setSinkVolume(m_server.address(), QStringLiteral("13100")));
+    ASSERT_EQ(pactl(address(), {QStringLiteral("set-default-sink"), QStringLiteral("second")}), 0);
+    ASSERT_TRUE(setSinkVolume(address(), QStringLiteral("13100")));
 
     EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), 20);
     EXPECT_TRUE(MixerModule::SetMixerValue(MixerModule::MasterVolume, 37));
-    EXPECT_EQ(sinkVolumes(m_server.address(), QStringLiteral("second")).value(0), 24235);
-    EXPECT_EQ(sinkVolumes(m_server.address(), QStringLiteral("test_null")).value(0), 39300);
+    EXPECT_EQ(sinkVolumes(address(), QStringLiteral("second")).value(0), 24235);
+    EXPECT_EQ(sinkVolumes(address(), QLatin1String(testsupport::PrivateSoundServer::kSink)).value(0), 39300);
 }
 
 TEST_F(PrivateServerMixer, AServerThatStopsAnsweringCannotHangACall)

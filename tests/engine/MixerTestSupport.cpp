@@ -2,33 +2,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace mixertest {
-
-namespace {
-
-// The process is gone, or a zombie waiting for its parent.
-bool processEnded(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close < 0 || close + 2 >= text.size() || text.at(close + 2) == 'Z';
-}
-
-} // namespace
 
 QByteArray sharedServer()
 {
@@ -67,83 +48,6 @@ ScopedEnv::~ScopedEnv()
         qputenv(m_name, m_previous);
     else
         qunsetenv(m_name);
-}
-
-PrivateServer::PrivateServer()
-    : m_runtime(QDir::tempPath() + QStringLiteral("/orvalen-pulse-XXXXXX"))
-{
-    QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-PrivateServer::~PrivateServer()
-{
-    stop();
-}
-
-bool PrivateServer::start()
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-    env.remove(QStringLiteral("PULSE_SERVER"));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("pulseaudio"),
-        {QStringLiteral("--daemonize=yes"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-            QStringLiteral("-n"), QStringLiteral("--load=module-null-sink sink_name=test_null norewinds=yes"),
-            QStringLiteral("--load=module-native-protocol-unix"),
-            QStringLiteral("--log-target=file:") + m_runtime.path() + QStringLiteral("/pulse.log")});
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return false;
-    QFile pidFile(m_runtime.path() + QStringLiteral("/pulse/pid"));
-    if (!pidFile.open(QIODevice::ReadOnly))
-        return false;
-    m_pid = pidFile.readAll().trimmed().toLongLong();
-    return m_pid > 0 && QFile::exists(m_runtime.path() + QStringLiteral("/pulse/native"));
-}
-
-void PrivateServer::stop()
-{
-    if (m_pid <= 0)
-        return;
-    ::kill(static_cast<pid_t>(m_pid), SIGCONT);
-    ::kill(static_cast<pid_t>(m_pid), SIGTERM);
-    QElapsedTimer timer;
-    timer.start();
-    while (!processEnded(m_pid) && timer.elapsed() < 10000)
-        QThread::msleep(20);
-    m_pid = 0;
-}
-
-void PrivateServer::pause()
-{
-    if (m_pid > 0)
-        ::kill(static_cast<pid_t>(m_pid), SIGSTOP);
-}
-
-void PrivateServer::resume()
-{
-    if (m_pid > 0)
-        ::kill(static_cast<pid_t>(m_pid), SIGCONT);
-}
-
-QByteArray PrivateServer::address() const
-{
-    return "unix:" + m_runtime.path().toUtf8() + "/pulse/native";
-}
-
-int pactl(const QByteArray& server, const QStringList& args, QByteArray* out)
-{
-    QProcess process;
-    process.start(QStringLiteral("pactl"), QStringList {QStringLiteral("-s"), QString::fromUtf8(server)} + args);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    if (out)
-        *out = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 QList<int> sinkVolumes(const QByteArray& server, const QString& sink)

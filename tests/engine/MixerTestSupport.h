@@ -4,9 +4,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <optional>
+
+#include "PrivateSoundServer.h"
 
 namespace mixertest {
 
@@ -38,30 +39,9 @@ private:
     bool m_wasSet;
 };
 
-// A sound server of the test's own, with a null sink, in a runtime folder of its own, so a
-// test can stop, hang and restart it without touching the shared one.
-class PrivateServer {
-public:
-    PrivateServer();
-    ~PrivateServer();
-    PrivateServer(const PrivateServer&) = delete;
-    PrivateServer& operator=(const PrivateServer&) = delete;
+// A server of the test's own is testsupport::PrivateSoundServer; pactl runs on any server.
+using testsupport::pactl;
 
-    bool start();
-    // Stops the server and waits until its process is gone.
-    void stop();
-    void pause();
-    void resume();
-    QByteArray address() const;
-    qint64 pid() const { return m_pid; }
-
-private:
-    QTemporaryDir m_runtime;
-    qint64 m_pid = 0;
-};
-
-// pactl on a server; returns its exit code and its output.
-int pactl(const QByteArray& server, const QStringList& args, QByteArray* out = nullptr);
 // The raw volume of every channel of a sink (default: the default sink).
 QList<int> sinkVolumes(const QByteArray& server, const QString& sink = QStringLiteral("@DEFAULT_SINK@"));
 std::optional<bool> sinkMute(const QByteArray& server);

@@ -2,8 +2,9 @@
 
 // A sound server of the test's own: PulseAudio with a null sink that runs in real time, in a
 // private runtime folder, as a child of this process. Tests that listen to what is played (the
-// sink's monitor) or that stop the server while a song plays use it, never the suite's shared
-// server, which other tests use at the same time. Only this server is ever stopped, by its PID.
+// sink's monitor), that stop, hang or restart the server, or that change its volume use it, never
+// the suite's shared server, which other tests use at the same time. Only this server is ever
+// stopped, by its PID, and it ends with the test process, also when that one crashes.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,11 +17,28 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
 #include <sys/types.h>
 
 #include "Slowdown.h"
 
 namespace testsupport {
+
+// Runs pactl against the server at `address` (a PULSE_SERVER value); its exit code, -1 when it
+// did not finish. Its output in `out`.
+inline int pactl(const QByteArray& address, const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"), QStringList {QStringLiteral("-s"), QString::fromUtf8(address)} + args);
+    if (!p.waitForFinished(int(slowed(10000)))) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
 
 class PrivateSoundServer {
 public:
@@ -61,6 +79,8 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QProcess::nullDevice());
+        // A server of a test process that crashed would run on for good, with nobody to stop it.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_process.start(QStringLiteral("pulseaudio"),
             {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
                 QStringLiteral("-n"),
@@ -95,22 +115,29 @@ public:
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
+        resume();
         m_process.terminate();
         if (!m_process.waitForFinished(int(slowed(5000))))
             kill();
     }
 
+    // Hangs the server (it takes no more calls) until resume(), as a server that stops
+    // answering does.
+    void pause()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_process.processId()), SIGSTOP);
+    }
+    void resume()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_process.processId()), SIGCONT);
+    }
+
     // Runs pactl against this server; its exit code, -1 when it did not finish.
     int pactl(const QStringList& args, QByteArray* out = nullptr) const
     {
-        QProcess p;
-        p.setProcessEnvironment(clientEnvironment());
-        p.start(QStringLiteral("pactl"), args);
-        if (!p.waitForFinished(int(slowed(10000))))
-            return -1;
-        if (out)
-            *out = p.readAllStandardOutput();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return testsupport::pactl(address().toUtf8(), args, out);
     }
 
     // Records `ms` of what the null sink plays, as 16-bit mono samples at `rate`.

@@ -24,7 +24,7 @@ protected:
     {
         if (!m_server.start())
             GTEST_SKIP() << "could not start a sound server of the test's own";
-        m_env.emplace("PULSE_SERVER", m_server.address());
+        m_env.emplace("PULSE_SERVER", m_server.address().toUtf8());
         MixerModule::CloseMixer();
         if (!MixerModule::OpenMixer(0))
             GTEST_SKIP() << "the mixer did not open on the test's server";
@@ -41,7 +41,7 @@ protected:
         CommonRoutines::ShowPopupHelp = false;
     }
 
-    mixertest::PrivateServer m_server;
+    testsupport::PrivateSoundServer m_server;
     std::optional<mixertest::ScopedEnv> m_env;
 };
 
@@ -69,10 +69,10 @@ TEST_F(PlayCDVolume, TheSliderSetsTheThreeLinesAndFollowsChangesMadeElsewhereWit
     // label and the mute picture follow, and the follower's own write raises no Click or Scroll.
     QSignalSpy clicks(player->Slider2(), &TransSlider::Click);
     QSignalSpy scrolls(player->Slider2(), &TransSlider::Scroll);
-    ASSERT_EQ(mixertest::pactl(m_server.address(),
+    ASSERT_EQ(mixertest::pactl(m_server.address().toUtf8(),
                   {QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("55%")}),
         0);
-    ASSERT_TRUE(mixertest::setSinkMute(m_server.address(), true));
+    ASSERT_TRUE(mixertest::setSinkMute(m_server.address().toUtf8(), true));
     const int expected = GetMixerValue(MasterVolume);
     EXPECT_TRUE(QTest::qWaitFor([&] { return player->Slider2()->Value() == expected; }, 3000));
     EXPECT_EQ(player->Volume()->text(), QString::number(expected) + QLatin1Char('%'));

@@ -33,7 +33,7 @@ protected:
         AlarmWindowTest::SetUp();
         if (!m_server.start())
             GTEST_SKIP() << "no PulseAudio to start";
-        m_env = std::make_unique<mixertest::ScopedEnv>("PULSE_SERVER", m_server.address());
+        m_env = std::make_unique<mixertest::ScopedEnv>("PULSE_SERVER", m_server.address().toUtf8());
         // The desktop's output: here the private server's null sink.
         platform::gstreamer::setAudioSinkDescription(QString());
         ASSERT_TRUE(MixerModule::OpenMixer(0));
@@ -47,7 +47,7 @@ protected:
         AlarmWindowTest::TearDown();
     }
 
-    mixertest::PrivateServer m_server;
+    testsupport::PrivateSoundServer m_server;
     std::unique_ptr<mixertest::ScopedEnv> m_env;
 };
 
@@ -64,7 +64,7 @@ TEST_F(AlarmOnSoundServer, TheRingUnmutesSetsTheVolumeAndSnoozeSilences)
         {"the set alarm volume", "60", 60},
         {"an unreadable volume means full volume", "abc", 100},
     };
-    const QByteArray server = m_server.address();
+    const QByteArray server = m_server.address().toUtf8();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(mixertest::setSinkMute(server, true));
