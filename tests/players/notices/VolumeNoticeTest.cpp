@@ -1,7 +1,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QThread>
 #include <QTimer>
 
+#include "MediaFixtures.h"
 #include "NoticeFixture.h"
 #include "ReferenceImage.h"
 #include "Slowdown.h"
@@ -54,16 +56,19 @@ TEST_F(NoticeTest, VolumeNoticeClosesOneAndAHalfSecondsAfterTheLastChange)
     EXPECT_EQ(notice->Timer1()->interval(), 1500);
     QElapsedTimer clock;
     clock.start();
-    // A second press while it shows: the text changes in place and the time starts again.
-    QTest::qWait(700);
+    // A second press while it shows, 700 ms in: the text changes in place and the time starts
+    // again. The time passes without the event loop, so that a stalled machine cannot let the
+    // first 1.5 s run out (and the notice close) before the press.
+    QThread::msleep(700);
     notice->Timer1()->stop();
     notice->VolumeMsg()->setText(QStringLiteral("52 Percent"));
     notice->Timer1()->start();
     const qint64 lastPress = clock.elapsed();
     ASSERT_TRUE(waitFor([] { return VolumePopup::existing() == nullptr; }, 5000));
     const qint64 closedAfter = clock.elapsed() - lastPress;
+    // Never before its time (the restart counts), and late only by what a loaded machine adds.
     EXPECT_GE(closedAfter, 1500 - 20);
-    EXPECT_LE(closedAfter, 1500 + 300 * std::max(1, qEnvironmentVariableIntValue("ORVALEN_TEST_SLOWDOWN")));
+    EXPECT_LE(closedAfter, 1500 + testsupport::wallBound(300));
     EXPECT_FALSE(OrvalenModule::VolumePopupVisible);
 }
 
