@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <limits>
@@ -525,6 +526,22 @@ void CheckDataFileAhead()
         look.close();
         return list;
     });
+}
+
+void EndDataFileCheck()
+{
+    std::future<AheadList>& pending = aheadList();
+    if (!pending.valid())
+        return;
+    // Nobody takes the check any more: one under way is stopped rather than waited for, and one
+    // that had not yet begun when it was stopped is stopped at the next round.
+    constexpr auto kStopStep = std::chrono::milliseconds(20);
+    while (pending.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        DbAccess::InterruptFileChecks();
+        pending.wait_for(kStopStep);
+    }
+    pending = {};
+    aheadCheck() = {};
 }
 
 QList<QPair<qint64, QString>> AudioPlaylistsByName()

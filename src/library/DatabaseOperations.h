@@ -43,6 +43,9 @@ QString DataFolder();
 // otherwise it checks the file itself. AudioPlaylistsByName takes the list in the same way.
 // Optional.
 void CheckDataFileAhead();
+// Ends that check's thread, stopping a check still under way: the program's end calls it before
+// its static objects go, which the thread may still use. Nothing happens when there is none.
+void EndDataFileCheck();
 
 // The audio playlists, identifier and name, in the order of their names. The first call after
 // CheckDataFileAhead takes the list read on that thread when the file is still exactly as it

@@ -30,6 +30,7 @@ void closeOnUnexpectedExit()
         return;
     if (Menu* menu = Menu::existing())
         menu->CloseWithoutQuestions();
+    DatabaseOperations::EndDataFileCheck();
     StartTrace::Mark("exit handler done");
 }
 
@@ -162,6 +163,7 @@ int main(int argc, char* argv[])
     const int early = OrvalenModule::Main(arguments);
     if (early >= 0) {
         OrvalenModule::StopServing();
+        DatabaseOperations::EndDataFileCheck();
         return early;
     }
     // Registered only now: what the closing steps use exists by now, so it is destroyed after
@@ -179,5 +181,6 @@ int main(int argc, char* argv[])
     if (Menu* menu = Menu::existing())
         menu->Form_QueryUnload();
     OrvalenModule::StopServing();
+    DatabaseOperations::EndDataFileCheck();
     return code;
 }

@@ -2,7 +2,11 @@
 // one step, so the interrupt check every statement asks never comes during it, and only a stop
 // from another thread reaches it.
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,8 @@
 
 #include <sqlite3.h>
 
+#include "ScopedEnvironment.h"
+#include "Slowdown.h"
 #include "library/DatabaseOperations.h"
 #include "library/DbAccess.h"
 
@@ -96,4 +102,44 @@ TEST_F(FileCheckInterruptTest, ACheckAfterTheRequestIsNotBegunAndIsNoDamage)
     EXPECT_FALSE(db.isHealthy(DatabaseOperations::kTables, &why));
     EXPECT_EQ(why.code, SQLITE_INTERRUPT);
     EXPECT_FALSE(why.isCorruption());
+}
+
+namespace {
+
+// The descriptors of this process open on `path`.
+int descriptorsOn(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System))
+        count += QFileInfo(fds.filePath(fd)).symLinkTarget() == target ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// A start that ends before it opens the data file ends the check made ahead of it: no thread is
+// left reading the file when the program's static objects go.
+TEST_F(FileCheckInterruptTest, TheEndOfTheProgramStopsACheckMadeAheadAndWaitsForItsThread)
+{
+    testsupport::ScopedEnvironment env;
+    env.set("ORVALEN_DATA_DIR", s_dir->path());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        DatabaseOperations::CheckDataFileAhead();
+        // The check opens the file on its thread; end it once it reads (or has already ended).
+        QElapsedTimer clock;
+        clock.start();
+        while (descriptorsOn(path()) == 0 && clock.elapsed() < testsupport::slowed(5000))
+            QThread::msleep(1);
+        DatabaseOperations::EndDataFileCheck();
+        EXPECT_EQ(descriptorsOn(path()), 0);
+        // Ending twice, or with nothing ahead, is nothing.
+        DatabaseOperations::EndDataFileCheck();
+    }
+    // The stop leaves nothing behind for the next check.
+    DbAccess::Connection db(QStringLiteral("checked"));
+    ASSERT_TRUE(db.open(path(), false, true));
+    EXPECT_TRUE(db.isHealthy(DatabaseOperations::kTables));
 }
