@@ -86,7 +86,8 @@ TEST(BadSettingsE2E, EveryWindowOpensWhateverTheSettingsHold)
         QProcess* program = session.start({}, traced, QProcess::SeparateChannels);
         QString report;
         ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(15000)), &report))
-            << report.toStdString() << program->readAllStandardError().toStdString();
+            << report.toStdString() << program->readAllStandardError().toStdString()
+            << e2e::threadStacks(program->processId()).toStdString();
 
         // The options window, from the tray menu: "Orvalen Options" is the sixth entry that
         // can be chosen, "Define All Options" the first after its switches.
@@ -124,7 +125,7 @@ TEST(BadSettingsE2E, EveryWindowOpensWhateverTheSettingsHold)
         EXPECT_EQ(err.count("holds a value that cannot be used"), missing ? 0 : 1) << err.toStdString();
         program = session.start({}, traced);
         ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(15000)), &report))
-            << report.toStdString();
+            << report.toStdString() << e2e::threadStacks(program->processId()).toStdString();
 
         for (const auto& [command, name] : {std::pair {"//audio", "PlayAudio"}, std::pair {"//sleep", "SleepTimer"},
                  std::pair {"//alarm", "AlarmClock"}}) {
