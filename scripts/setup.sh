@@ -44,6 +44,8 @@ PACKAGES=(
     # the tag save bench counts the bytes a save writes into the song; the tag save tests run
     # a save as an ordinary account (setpriv) and read extended attributes
     strace util-linux
+    # a test whose program stalls prints every thread's stack in its failure message
+    gdb
 )
 
 # One dpkg-query for every package keeps a run with nothing to do well under a second.

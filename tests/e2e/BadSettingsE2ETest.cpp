@@ -80,8 +80,14 @@ TEST(BadSettingsE2E, EveryWindowOpensWhateverTheSettingsHold)
             GTEST_SKIP() << "Xvfb or trayer is not available";
         ASSERT_TRUE(session.createDatabase(1));
         storeEverySetting(session, shape.make);
-        QProcess* program = session.start({}, {}, QProcess::SeparateChannels);
-        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(15000))));
+        // The start's steps are marked on its error output, so a start that never shows its
+        // icon names the step it stopped at.
+        const QStringList traced {QStringLiteral("env"), QStringLiteral("ORVALEN_START_TRACE=1")};
+        QProcess* program = session.start({}, traced, QProcess::SeparateChannels);
+        QString report;
+        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(15000)), &report))
+            << report.toStdString() << program->readAllStandardError().toStdString()
+            << e2e::threadStacks(program->processId()).toStdString();
 
         // The options window, from the tray menu: "Orvalen Options" is the sixth entry that
         // can be chosen, "Define All Options" the first after its switches.
@@ -97,7 +103,6 @@ TEST(BadSettingsE2E, EveryWindowOpensWhateverTheSettingsHold)
             keys << QStringLiteral("Down");
         keys << QStringLiteral("Right");
         e2e::runTool(session, QStringLiteral("xdotool"), keys);
-        QString report;
         ASSERT_TRUE(session.waitForReport(
             [](const QString& r) {
                 return e2e::lineRect(r, QStringLiteral("mnuOptions"), QStringLiteral("mnuAllOptions")).isValid();
@@ -118,8 +123,9 @@ TEST(BadSettingsE2E, EveryWindowOpensWhateverTheSettingsHold)
         // Binary and empty values read as missing, which is no fault of the file's.
         const bool missing = qstrcmp(shape.shape, "empty") == 0 || qstrcmp(shape.shape, "binary data") == 0;
         EXPECT_EQ(err.count("holds a value that cannot be used"), missing ? 0 : 1) << err.toStdString();
-        program = session.start();
-        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(15000))));
+        program = session.start({}, traced);
+        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(15000)), &report))
+            << report.toStdString() << e2e::threadStacks(program->processId()).toStdString();
 
         for (const auto& [command, name] : {std::pair {"//audio", "PlayAudio"}, std::pair {"//sleep", "SleepTimer"},
                  std::pair {"//alarm", "AlarmClock"}}) {

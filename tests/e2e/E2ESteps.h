@@ -33,6 +33,22 @@ inline int runOnDisplay(const X11Session& session, const QString& program, const
     return p.waitForFinished(int(testsupport::slowed(10000))) ? p.exitCode() : -1;
 }
 
+// Every thread's stack of a running program, for a test's failure message when the program
+// stalls: which wait it is in says more than any timeout. Empty without gdb.
+inline QString threadStacks(qint64 pid)
+{
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start(QStringLiteral("gdb"),
+        {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"), QStringLiteral("-nx"),
+            QStringLiteral("-ex"), QStringLiteral("thread apply all bt")});
+    if (!gdb.waitForFinished(60000)) {
+        gdb.kill();
+        gdb.waitForFinished();
+    }
+    return QString::fromLocal8Bit(gdb.readAll());
+}
+
 // What a helper program (xprop, xdotool) run on the session's display prints, trimmed; empty
 // when it failed.
 inline QString outputOf(const X11Session& session, const QString& program, const QStringList& args)
