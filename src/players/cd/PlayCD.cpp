@@ -1081,7 +1081,6 @@ void PlayCD::LoadCD()
         closeWithMessage(QStringLiteral("The CD drive is not ready"));
         return;
     }
-    const QString openedDrive = CommonRoutines::DriveItem.Path;
     if (platform::mci::sendString(QStringLiteral("open \"") + CommonRoutines::DriveItem.Path
             + QStringLiteral("/\" type cdaudio alias cd wait shareable"))
         != platform::mci::kOk) {
@@ -1141,13 +1140,7 @@ void PlayCD::LoadCD()
     m_selectButton->setEnabled(m_songList->RowsSelected() < m_songList->Rows());
     m_deselectButton->setEnabled(m_songList->RowsSelected() > 0);
 
-    // The device opened above, still open on that drive and stopped, only changes its time
-    // format: opening it again would read the disc's table of contents a second time. It is
-    // reopened when the work that ran meanwhile (the yields above) closed it or set it playing.
-    if (CommonRoutines::DriveItem.Path == openedDrive && modCDAudio::CDGetMode() == QLatin1String("Stopped"))
-        modCDAudio::CDSetTimeFormatTmsf();
-    else
-        modCDAudio::CDReopen();
+    modCDAudio::CDReopen();
     NmbrTracks = modCDAudio::CDGetTrackCount().value_or(0);
     if (NmbrTracks == 0)
         m_titleButton->setEnabled(false);

@@ -113,41 +113,6 @@ TEST_F(PlayCDTest, TheWindowIsOnTheScreenBeforeTheFirstTrackStarts)
     EXPECT_EQ(player->TitleLabel()->text(), QStringLiteral("Track 01"));
 }
 
-// Loading a disc opens the device once and sets it to the track format: every open reads the
-// disc's table of contents. Only a device that the work running during the load closed is
-// opened again.
-TEST_F(PlayCDTest, LoadingADiscOpensTheDeviceOnceUnlessItWasClosedMeanwhile)
-{
-    struct Case {
-        const char* name;
-        bool closeAfterOpen;
-        int opens;
-    };
-    const Case cases[] = {{"nothing meanwhile", false, 1}, {"closed during the load", true, 2}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        int opens = 0;
-        platform::mci::setCommandObserver([&](const QString& command, platform::mci::MciError code, const QString&) {
-            if (code != platform::mci::kOk || !command.startsWith(QLatin1String("open "))
-                || !command.contains(QLatin1String(" type cdaudio ")))
-                return;
-            // The close runs at the load's next yield, as other work of the program would.
-            if (++opens == 1 && c.closeAfterOpen)
-                QTimer::singleShot(0, qApp, [] { platform::mci::sendString(QStringLiteral("close cd")); });
-        });
-        PlayCD* player = openPlayer();
-        platform::mci::setCommandObserver({});
-        ASSERT_NE(player, nullptr);
-        EXPECT_EQ(opens, c.opens);
-        QString format;
-        platform::mci::sendString(QStringLiteral("status cd time format"), &format);
-        EXPECT_EQ(format, QStringLiteral("tmsf"));
-        EXPECT_EQ(player->NmbrTracks, 3);
-        EXPECT_TRUE(waitUntil([] { return mode() == QLatin1String("playing"); }, wallBound(3000)));
-        closePlayer();
-    }
-}
-
 TEST_F(PlayCDTest, TheButtonsDriveTheDiscThroughThePlayersPartOfTheTransportActions)
 {
     PlayCD* player = openPlayer();
