@@ -104,6 +104,8 @@ public:
     // The same steps without closing any window: the display may be gone already.
     void CloseWithoutQuestions();
     bool ExitRequested() const { return m_exitRequested; }
+    // The closing steps have begun.
+    bool Closed() const { return m_closed; }
 
     // The alarm, sleep and hotkey entries (MenuTimers.cpp). Each alarm and sleep handler does
     // nothing while the program is exiting.

@@ -67,6 +67,7 @@ void Menu::mnuExit_Click()
     players().cd.unload();
     QApplication::processEvents();
     m_exitRequested = true;
+    StartTrace::Mark("closing road: Exit menu");
     // The closing steps run after the tray menu's click has returned.
     QTimer::singleShot(0, this, &Menu::Form_QueryUnload);
 }
@@ -104,6 +105,7 @@ void Menu::closingSteps(bool unloadWindows)
     if (m_closed)
         return;
     m_closed = true;
+    StartTrace::Mark(unloadWindows ? "closing: begun" : "closing: begun, windows left as they are");
     MenuServices& svc = services();
     CommonRoutines::ExitInProgress = true;
     TrayIcon::RemoveTrayIcon(this);

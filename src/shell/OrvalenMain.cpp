@@ -548,6 +548,7 @@ int Main(const QList<QByteArray>& arguments)
     // A termination request during start-up: the start-up has stopped where it was, and the
     // closing steps release what it had made.
     if (Termination::Requested()) {
+        Termination::TraceRoad();
         menu->Form_QueryUnload();
         return 0;
     }

@@ -40,6 +40,7 @@
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
+#include "services/StartTrace.h"
 #include "timers/alarm/AlarmClock.h"
 #include "timers/alarm/AlarmServices.h"
 #include "timers/hotkeys/Hotkeys.h"
@@ -216,6 +217,7 @@ InternetUpdate* updateControl()
         control->setUpdateFile(QStringLiteral("orvaleninstall.run"));
         // An installer that has started ends the program the normal way.
         QObject::connect(control, &InternetUpdate::UpdateStarted, [] {
+            StartTrace::Mark("closing road: installer started, Exit follows");
             if (Menu* menu = Menu::existing())
                 menu->entry(QStringLiteral("mnuExit"))->trigger();
         });
@@ -378,7 +380,10 @@ void installSleepTimer(Menu* menu)
     sleep.loadCdPlayer = [](bool fromAlarm) { Menu::players().cd.loadAudio(fromAlarm); };
     // An accepted power-off ends the session: the closing steps run without Exit's question,
     // once the sleep window's own handler has returned.
-    sleep.exitProgram = [menu] { QTimer::singleShot(0, menu, &Menu::Form_QueryUnload); };
+    sleep.exitProgram = [menu] {
+        StartTrace::Mark("closing road: sleep timer's power-off");
+        QTimer::singleShot(0, menu, &Menu::Form_QueryUnload);
+    };
     TimerServices& timers = Menu::timers();
     timers.sleepWindow = []() -> QWidget* { return SleepTimer::existing(); };
     timers.showSleep = [] {

@@ -19,6 +19,7 @@
 #include "library/DbAccess.h"
 #include "platform/registry/RegistryStore.h"
 #include "services/CommonRoutines.h"
+#include "services/StartTrace.h"
 
 namespace Termination {
 
@@ -27,6 +28,9 @@ namespace {
 int g_wakeUp[2] = {-1, -1};
 // Wakes the thread that stops the data file's checks.
 int g_wakeWatcher[2] = {-1, -1};
+
+// The signal of the first request, for the trace of the closing steps; 0 before it.
+volatile std::sig_atomic_t g_signal = 0;
 
 // When the first request came, in ms of the steady clock; 0 before it.
 std::atomic<std::int64_t> g_requestedAtMs {0};
@@ -50,9 +54,11 @@ void noteRequestTime()
 // keeps reopening itself.
 constexpr int kMaxBoxesClosed = 32;
 
-void onSignal(int)
+void onSignal(int signal)
 {
     const int savedErrno = errno;
+    if (g_signal == 0)
+        g_signal = signal;
     CommonRoutines::TerminationRequested = 1;
     noteRequestTime();
     const char byte = 1;
@@ -163,8 +169,23 @@ void markEnding()
 
 } // namespace
 
+void TraceRoad()
+{
+    static bool traced = false;
+    if (traced)
+        return;
+    traced = true;
+    if (g_signal == SIGTERM)
+        StartTrace::Mark("closing road: SIGTERM");
+    else if (g_signal == SIGINT)
+        StartTrace::Mark("closing road: SIGINT");
+    else
+        StartTrace::Mark("closing road: termination request");
+}
+
 void Request()
 {
+    TraceRoad();
     markEnding();
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;

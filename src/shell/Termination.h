@@ -20,6 +20,9 @@ bool Requested();
 // copy or write) give up then, while the closing steps' short ones still run to their end.
 bool GraceOver();
 
+// Names the request's signal in the trace of the closing steps, once.
+void TraceRoad();
+
 // What a request does on the event loop: closes popups and modal boxes as cancelled and makes
 // every event loop return, including ones opened later, until the program has ended.
 void Request();

@@ -28,8 +28,11 @@ void closeOnUnexpectedExit()
     OrvalenModule::StopServing();
     if (!QCoreApplication::instance())
         return;
-    if (Menu* menu = Menu::existing())
+    if (Menu* menu = Menu::existing()) {
+        if (!menu->Closed())
+            StartTrace::Mark("closing road: exit() called while running");
         menu->CloseWithoutQuestions();
+    }
     DatabaseOperations::EndDataFileCheck();
     StartTrace::Mark("exit handler done");
 }
@@ -50,7 +53,7 @@ void closeBeforeDisplayLossExit(QtMsgType type, const QMessageLogContext& contex
         return;
     if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
-    StartTrace::Mark("display lost");
+    StartTrace::Mark("closing road: display lost");
     Termination::DisplayLost();
     // The session's programs are expected to end at once when its display goes: the data file
     // is closed as it is, and its compaction waits for the next normal end.
@@ -71,6 +74,8 @@ protected:
         Menu* menu = Menu::existing();
         if (!menu)
             return false;
+        if (!menu->Closed())
+            StartTrace::Mark("closing road: quit request (session manager)");
         menu->Form_QueryUnload();
         return true;
     }
@@ -178,8 +183,13 @@ int main(int argc, char* argv[])
     if (Termination::Requested())
         Termination::Request();
     // After Exit the steps have run; after a termination signal they run now, without the question.
-    if (Menu* menu = Menu::existing())
+    if (Menu* menu = Menu::existing()) {
+        // Every road that ends the run on purpose has named itself; this one is whatever else
+        // left the main loop.
+        if (!menu->Closed() && !Termination::Requested())
+            StartTrace::Mark("closing road: main loop left by another quit");
         menu->Form_QueryUnload();
+    }
     OrvalenModule::StopServing();
     DatabaseOperations::EndDataFileCheck();
     return code;

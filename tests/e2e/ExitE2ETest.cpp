@@ -48,6 +48,27 @@ QString askToExit(const e2e::X11Session& session)
     return report;
 }
 
+// With the trace on, the program names on its error output the road that started its closing
+// steps, before the first of them.
+const QStringList kTraceOn {QStringLiteral("env"), QStringLiteral("ORVALEN_START_TRACE=1")};
+
+// The roads the trace of an ended program named, in their order; each is expected before the
+// closing steps began.
+QStringList closingRoads(QProcess& program)
+{
+    const QString trace = QString::fromUtf8(program.readAllStandardError());
+    const qsizetype begun = trace.indexOf(QStringLiteral("closing: begun"));
+    QStringList roads;
+    static const QRegularExpression road(QStringLiteral("closing road: ([^\n]*)"));
+    for (auto it = road.globalMatch(trace); it.hasNext();) {
+        const auto m = it.next();
+        EXPECT_TRUE(begun < 0 || m.capturedStart() < begun) << m.captured().toStdString();
+        roads << m.captured(1);
+    }
+    EXPECT_GE(begun, 0) << trace.toStdString();
+    return roads;
+}
+
 } // namespace
 
 TEST(ExitE2E, TheQuestionNamesTheAlarmNoKeepsRunningYesEndsWithTheClosingSteps)
@@ -63,7 +84,7 @@ TEST(ExitE2E, TheQuestionNamesTheAlarmNoKeepsRunningYesEndsWithTheClosingSteps)
     session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
     // No player: the fixture's songs are placeholders the player would refuse with a box.
     session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
-    QProcess* program = session.start();
+    QProcess* program = session.start({}, kTraceOn, QProcess::SeparateChannels);
     ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)));
 
     QString report = askToExit(session);
@@ -89,6 +110,8 @@ TEST(ExitE2E, TheQuestionNamesTheAlarmNoKeepsRunningYesEndsWithTheClosingSteps)
     EXPECT_FALSE(session.dockedIcon().isValid()) << "the icon has left the tray";
     EXPECT_FALSE(session.setting(QStringLiteral("FindSongTop")).isEmpty());
     e2e::expectClosingStepsRan(session, 2);
+    // No named no road; Yes named the menu's.
+    EXPECT_EQ(closingRoads(*program), QStringList {QStringLiteral("Exit menu")});
 }
 
 namespace {
@@ -145,7 +168,7 @@ TEST(ExitE2E, ASessionSaveLeavesTheProgramRunningAndTheSessionsEndEndsIt)
         const bool last = round == kRounds - 1;
         if (last)
             session.setSetting(QStringLiteral("FindSongLeft"), QString());
-        QProcess* program = session.start({}, {QStringLiteral("env"), address});
+        QProcess* program = session.start({}, kTraceOn + QStringList {address}, QProcess::SeparateChannels);
         ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(20000))));
         // Registered, and saved once at once.
         ASSERT_TRUE(
@@ -189,6 +212,8 @@ TEST(ExitE2E, ASessionSaveLeavesTheProgramRunningAndTheSessionsEndEndsIt)
         }
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program->exitCode(), 0);
+        EXPECT_EQ(closingRoads(*program),
+            QStringList {last ? QStringLiteral("quit request (session manager)") : QStringLiteral("SIGTERM")});
     }
     e2e::expectClosingStepsRan(session, 2);
     manager.closeWriteChannel();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BusyCore.h"
 #include "E2ESteps.h"
 #include "InvalidFileBox.h"
 #include "MediaFixtures.h"
@@ -69,12 +70,15 @@ QStringList captions(const QList<MenuEntry>& entries)
     return list;
 }
 
-// Runs SQL on the session's data file; the output of the last statement.
+// Runs SQL on the session's data file; the output of the last statement. It waits while the
+// program holds the file locked (a write under way on a loaded machine), as the program does.
 QByteArray sql(const e2e::X11Session& session, const QString& statements)
 {
     QByteArray out;
     EXPECT_EQ(testsupport::runProgram(QStringLiteral("sqlite3"),
-                  {session.dataDir() + QStringLiteral("/Haldenvault.HVD"), statements}, &out),
+                  {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"),
+                      session.dataDir() + QStringLiteral("/Haldenvault.HVD"), statements},
+                  &out),
         0);
     return out;
 }
@@ -95,7 +99,7 @@ QString renumber(const QList<qint64>& ids)
 class TrayMenu : public ::testing::Test {
 protected:
     // Skips (no display) or fails fatally without a running program: callers return then.
-    void start(int playlists, const QString& statements = QString())
+    void start(int playlists, const QString& statements = QString(), const QStringList& wrapper = {})
     {
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             GTEST_SKIP() << "xdotool is not available";
@@ -107,7 +111,7 @@ protected:
         ASSERT_TRUE(m_session.createDatabase(playlists));
         if (!statements.isEmpty())
             sql(m_session, statements);
-        m_program = m_session.start();
+        m_program = m_session.start({}, wrapper);
         ASSERT_TRUE(m_session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(15000)));
         m_icon = e2e::waitForDockedIcon(m_session);
         ASSERT_TRUE(m_icon.isValid());
@@ -148,6 +152,42 @@ protected:
         ASSERT_EQ(xdotool(m_session, keys), 0);
     }
 
+    // Starts the program with one playlist, numbered 40000 and current, of a real song (so that
+    // the audio player plays it), behind `wrapper` when given.
+    void startWithPlayablePlaylist(const QStringList& wrapper = {})
+    {
+        if (!testsupport::MediaFixtures::toolsPresent())
+            GTEST_SKIP() << "sox is not installed";
+        const QString song = m_session.root() + QStringLiteral("/Song.wav");
+        ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(30), song));
+        start(1,
+            renumber({40000}) + QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (40000);")
+                + QStringLiteral("UPDATE PlaylistFiles SET PlaylistFile = '%1';").arg(song),
+            wrapper);
+    }
+    // Opens the audio player from the tray, waits until it plays, and closes it with Esc.
+    void openAndClosePlayer()
+    {
+        chooseAudioEntry(0);
+        if (HasFatalFailure())
+            return;
+        QString report;
+        ASSERT_TRUE(m_session.waitForReport(
+            [](const QString& r) {
+                return r.contains(QStringLiteral("PlayAudio\tDescriptionLabel\tQLabel\tSong\tvisible=1"));
+            },
+            testsupport::wallBound(10000), &report))
+            << report.toStdString();
+        EXPECT_FALSE(e2e::invalidFileBoxShown(report));
+        ASSERT_TRUE(e2e::pressKeyInWindowUntil(
+            m_session, QStringLiteral("Audio Player"), QStringLiteral("Escape"),
+            [](const QString& r) {
+                return !r.isEmpty()
+                    && !r.contains(QStringLiteral("PlayAudio\tPlayAudio\tPlayAudio\t Audio Player\tvisible=1"));
+            },
+            3, int(testsupport::wallBound(5000)), &report))
+            << report.toStdString() << " state=" << int(m_program->state());
+    }
     e2e::X11Session m_session;
     QProcess* m_program = nullptr;
     QRect m_icon;
@@ -252,35 +292,13 @@ TEST_F(TrayMenu, StartOpenPlaylistReplacesASelectionThatIsGoneByTheLowestPlaylis
 
 TEST_F(TrayMenu, APlaylistBeyondSixteenBitsOpensAndIsDeleted)
 {
-    if (!testsupport::MediaFixtures::toolsPresent())
-        GTEST_SKIP() << "sox is not installed";
-    // Real songs, so that the audio player plays the playlist it opens.
-    const QString song = m_session.root() + QStringLiteral("/Song.wav");
-    ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(30), song));
-    start(1,
-        renumber({40000}) + QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (40000);")
-            + QStringLiteral("UPDATE PlaylistFiles SET PlaylistFile = '%1';").arg(song));
+    startWithPlayablePlaylist();
     if (IsSkipped() || HasFatalFailure())
         return;
-    chooseAudioEntry(0);
-    QString report;
-    ASSERT_TRUE(m_session.waitForReport(
-        [](const QString& r) {
-            return r.contains(QStringLiteral("PlayAudio\tDescriptionLabel\tQLabel\tSong\tvisible=1"));
-        },
-        testsupport::wallBound(10000), &report))
-        << report.toStdString();
-    EXPECT_FALSE(e2e::invalidFileBoxShown(report));
     // The player is closed (Esc), so that nothing of it lies in the pointer's way to the icon.
-    ASSERT_TRUE(e2e::pressKeyInWindowUntil(
-        m_session, QStringLiteral("Audio Player"), QStringLiteral("Escape"),
-        [](const QString& r) {
-            return !r.isEmpty()
-                && !r.contains(QStringLiteral("PlayAudio\tPlayAudio\tPlayAudio\t Audio Player\tvisible=1"));
-        },
-        3, int(testsupport::wallBound(5000)), &report))
-        << report.toStdString() << " state=" << int(m_program->state()) << " exit=" << m_program->exitCode()
-        << " status=" << int(m_program->exitStatus());
+    openAndClosePlayer();
+    if (HasFatalFailure())
+        return;
     // The entry that deletes the current playlist, then Yes to its question.
     chooseAudioEntry(3);
     ASSERT_TRUE(m_session.waitForReport(
@@ -299,6 +317,31 @@ TEST_F(TrayMenu, APlaylistBeyondSixteenBitsOpensAndIsDeleted)
         },
         testsupport::wallBound(10000)));
     EXPECT_EQ(m_session.setting(QStringLiteral("AudioPlaylistSelected")), QStringLiteral("0"));
+}
+
+// The player opened from the tray and closed with Esc, again and again, with the program on a
+// busy core: the program runs on after every close, its icon in the tray. On a busy core the Esc
+// can come while the player's first activation is still being delivered; handled inside it, it
+// once deleted the window under that delivery, and the program died without a word.
+TEST_F(TrayMenu, ThePlayerOpenedAndClosedWithEscapeTwentyTimesOnABusyCoreLeavesTheProgramRunning)
+{
+    e2e::BusyCore core;
+    if (!core.ok())
+        GTEST_SKIP() << "no core could be kept busy";
+    startWithPlayablePlaylist(core.wrapper());
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        openAndClosePlayer();
+        if (HasFatalFailure())
+            return;
+    }
+    // A fault in the player's going shows a moment after its close.
+    EXPECT_FALSE(m_program->waitForFinished(int(testsupport::wallBound(2000))))
+        << "exit status " << int(m_program->exitStatus()) << ", code " << m_program->exitCode();
+    EXPECT_TRUE(m_session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(10000)));
 }
 
 TEST_F(TrayMenu, ASecondStartHandsItsArgumentOverAtOnce)

@@ -1,6 +1,7 @@
 #include "TransparentControl.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -134,14 +135,17 @@ void TransparentControl::Refresh()
     // visibility and the focus.
     m_capturing = true;
     update();
-    // Events run here: the window may close and delete the control meanwhile (Esc right after
-    // an activation), and then nothing of it may be touched.
+    // Events run here, so that the window paints without the control before the copy. Keys and
+    // clicks wait until the copy is taken: a refresh runs while the window's activation is
+    // being delivered, and a key that closed the window here (Esc right after an activation)
+    // had it deleted under that delivery, which then went on into the deleted window. Other
+    // events may still close it, and then nothing of the control may be touched.
     QPointer<TransparentControl> self(this);
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (self) {
         m_background = CaptureBackground();
         m_capturing = false;
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     if (self)
         update();
