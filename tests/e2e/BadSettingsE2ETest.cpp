@@ -89,27 +89,13 @@ TEST(BadSettingsE2E, EveryWindowOpensWhateverTheSettingsHold)
             << report.toStdString() << program->readAllStandardError().toStdString()
             << e2e::threadStacks(program->processId()).toStdString();
 
-        // The options window, from the tray menu: "Orvalen Options" is the sixth entry that
-        // can be chosen, "Define All Options" the first after its switches.
+        // The options window, from the tray menu: "Orvalen Options", then "Define All Options".
         const QPoint icon = session.dockedIcon().center();
         e2e::runTool(session, QStringLiteral("xdotool"),
             {QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()), QStringLiteral("click"),
                 QStringLiteral("3")});
-        ASSERT_TRUE(
-            session.waitForReport([](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); },
-                int(testsupport::wallBound(10000))));
-        QStringList keys {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
-        for (int i = 0; i < 6; ++i)
-            keys << QStringLiteral("Down");
-        keys << QStringLiteral("Right");
-        e2e::runTool(session, QStringLiteral("xdotool"), keys);
-        ASSERT_TRUE(session.waitForReport(
-            [](const QString& r) {
-                return e2e::lineRect(r, QStringLiteral("mnuOptions"), QStringLiteral("mnuAllOptions")).isValid();
-            },
-            int(testsupport::wallBound(10000)), &report));
-        e2e::click(session,
-            e2e::controlOnScreen(report, QStringLiteral("mnuOptions"), QStringLiteral("mnuAllOptions")).center());
+        ASSERT_TRUE(e2e::clickMenuEntry(session, QStringLiteral("MenuTray"), QStringLiteral("mnuOptions")));
+        ASSERT_TRUE(e2e::clickMenuEntry(session, QStringLiteral("mnuOptions"), QStringLiteral("mnuAllOptions")));
         EXPECT_TRUE(
             session.waitForReport([](const QString& r) { return shownOnScreen(r, QStringLiteral("OptionsEntry")); },
                 int(testsupport::wallBound(10000)), &report))

@@ -283,6 +283,36 @@ inline std::optional<Line> lineOf(const QString& report, const QString& window, 
     return std::nullopt;
 }
 
+// The place (pixels) of a shown menu's entry, from the menu's place and the entry's inside it.
+inline QPoint menuEntryCentre(const QString& report, const QString& menu, const QString& entry)
+{
+    const auto window = lineOf(report, menu, menu);
+    const auto item = lineOf(report, menu, entry);
+    if (!window || !window->visible || !item)
+        return {};
+    return (window->twips.topLeft() + item->twips.center()) / 15;
+}
+
+// Clicks an entry of a shown menu once the report shows it; false when it never showed. A click
+// lands where the menu is drawn, whereas keys sent as the menu shows can come before it holds
+// the keyboard and go nowhere.
+inline bool clickMenuEntry(const X11Session& session, const QString& menu, const QString& entry)
+{
+    QPoint at;
+    session.waitForReport(
+        [&](const QString& r) {
+            at = menuEntryCentre(r, menu, entry);
+            return !at.isNull();
+        },
+        int(testsupport::slowed(30000)));
+    if (at.isNull())
+        return false;
+    return runOnDisplay(session, QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+                   QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("1")})
+        == 0;
+}
+
 // The place on the screen, in pixels, of the first shown control `name` of `window` (with the
 // text `text` when given), or of the window itself when `name` is the window's: the window's
 // place plus its own and its shown ancestors' places, `ancestors` naming them from the window

@@ -27,34 +27,6 @@ int xdotool(const e2e::X11Session& session, const QStringList& args)
     return e2e::runOnDisplay(session, QStringLiteral("xdotool"), args);
 }
 
-// The place (pixels) of a shown menu's entry, from the menu's place and the entry's inside it.
-QPoint menuEntryCentre(const QString& report, const QString& menu, const QString& entry)
-{
-    const auto window = lineOf(report, menu, menu);
-    const auto item = lineOf(report, menu, entry);
-    if (!window || !window->visible || !item)
-        return {};
-    return (window->twips.topLeft() + item->twips.center()) / 15;
-}
-
-// Clicks an entry of a shown menu once the report shows it; false when it never showed.
-bool clickMenuEntry(const e2e::X11Session& session, const QString& menu, const QString& entry)
-{
-    QPoint at;
-    session.waitForReport(
-        [&](const QString& r) {
-            at = menuEntryCentre(r, menu, entry);
-            return !at.isNull();
-        },
-        testsupport::wallBound(10000));
-    if (at.isNull())
-        return false;
-    return xdotool(session,
-               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
-                   QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("1")})
-        == 0;
-}
-
 class OptionsE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -82,8 +54,8 @@ protected:
                       {QStringLiteral("mousemove"), QString::number(icon.center().x()),
                           QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("3")}),
             0);
-        ASSERT_TRUE(clickMenuEntry(session, QStringLiteral("MenuTray"), QStringLiteral("mnuOptions")));
-        ASSERT_TRUE(clickMenuEntry(session, QStringLiteral("mnuOptions"), QStringLiteral("mnuAllOptions")));
+        ASSERT_TRUE(e2e::clickMenuEntry(session, QStringLiteral("MenuTray"), QStringLiteral("mnuOptions")));
+        ASSERT_TRUE(e2e::clickMenuEntry(session, QStringLiteral("mnuOptions"), QStringLiteral("mnuAllOptions")));
         ASSERT_TRUE(session.waitForReport(
             [](const QString& r) {
                 const auto w = lineOf(r, kWindow, kWindow);
