@@ -676,6 +676,14 @@ TEST(PlaylistEditorE2E, FirstRunGuidesPlaylistHelpClosesWithTheEditor)
     if (!session.ok())
         GTEST_SKIP() << "Xvfb is not available";
     session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
+    // The editor searches its folder as it first shows: one song in a folder of the test's own
+    // makes that search short and its end plain to see, whatever the machine's home holds.
+    const QString music = session.root() + QStringLiteral("/music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    QFile song(music + QStringLiteral("/First.mp3"));
+    ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+    song.close();
+    session.setSetting(QStringLiteral("LastAudioFolder"), music);
     session.start();
     const QString help = QStringLiteral("HelpScreen");
     const QString options = QStringLiteral("OptionsEntry");
@@ -694,11 +702,14 @@ TEST(PlaylistEditorE2E, FirstRunGuidesPlaylistHelpClosesWithTheEditor)
             testsupport::wallBound(5000), &report)) {
         ASSERT_TRUE(e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton1"))); // No
     }
-    // The editor with the playlist help beside it.
+    // The editor with the playlist help beside it, once its first search has listed the song:
+    // an Esc during that search would stop the search instead of closing the editor.
     ASSERT_TRUE(session.waitForReport(
         [&](const QString& r) {
             const auto start = control(r, QStringLiteral("startButton"));
-            return shown(r, QStringLiteral("PlayListEditor")) && shown(r, help) && start && start->enabled;
+            const auto list = control(r, QStringLiteral("FileList"));
+            return shown(r, QStringLiteral("PlayListEditor")) && shown(r, help) && start && start->enabled && list
+                && list->text.contains(QLatin1String("First.mp3"));
         },
         testsupport::wallBound(20000), &report))
         << report.toStdString();
