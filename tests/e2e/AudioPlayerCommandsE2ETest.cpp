@@ -275,7 +275,11 @@ TEST_F(AudioCommandsE2E, TheOrderAndPlaylistPopUpsChooseAndCloseWhenLeft)
     EXPECT_EQ(textOf(report, QStringLiteral("Playlists"), QStringLiteral("NewMenu1")),
         QStringLiteral("Jazz\\nRock [x]\\n-\\nAdd new playlist\\nUpdate current playlist\\nDelete current playlist"));
 
-    // Another window activated: the playlist menu goes within its one-second period.
+    // Another window activated: the playlist menu goes within its one-second period. The menu
+    // takes the activation once the window manager has acted on its showing, which on a loaded
+    // machine comes late: the player activated before that would hand it to the menu after.
+    e2e::waitUntil(
+        [this] { return !e2e::activeWindowTitle(*m_session).contains(QLatin1String("Audio Player")); }, 3000 * slow);
     activatePlayer();
     const qint64 playlistsGone = msUntilGone(QStringLiteral("Playlists"));
     EXPECT_GE(playlistsGone, 0);
