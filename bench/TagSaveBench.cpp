@@ -9,9 +9,15 @@
 //   library of mid3v2, saving the same title into the same file (timed inside Python, its
 //   start-up left out).
 //
+// - How long a save that grows the tag leaves a 50 MB song not whole: from the first byte moved
+//   up (or the room inserted by the file system) to the end of the new tag's write, on tmpfs
+//   (where the audio must move) and on a file system that inserts the room; against a plain copy
+//   of the song's bytes into a new file in the same folder, the least that moving them costs.
+//
 // The song's audio is MPEG-like frames; every file is in the page cache when it is saved.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -24,8 +30,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FileSystemKinds.h"
 #include "library/ChangeMP3Tags.h"
 #include "library/TagFileIo.h"
+#include "platform/files/InPlaceEdit.h"
 #include "services/CommonTables.h"
 
 namespace {
@@ -216,6 +224,99 @@ void GrowingSaveVsMutagen(benchmark::State& state)
     }
 }
 BENCHMARK(GrowingSaveVsMutagen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+struct Window {
+    double notWholeMs = -1;
+    double saveMs = -1;
+};
+
+// The edit a save makes when the tag must grow on a 50 MB song: 64 KB of room written whole with
+// the new tag, and the trailer. Best of three.
+Window growingEdit(const QString& folder, bool insertRange)
+{
+    QTemporaryDir dir(folder + QStringLiteral("/orvalen-bench-XXXXXX"));
+    QTemporaryDir journal;
+    const QString path = dir.filePath(QStringLiteral("song.mp3"));
+    const QByteArray bytes = song();
+    Window best {1e9, 1e9};
+    for (int round = 0; round < 3; ++round) {
+        if (!writeSong(path, bytes))
+            return {};
+        constexpr qint64 kRoom = 64 * 1024;
+        platform::files::InPlaceEdit edit;
+        edit.expectedSize = bytes.size();
+        edit.growAtStart = kRoom;
+        edit.writes = {{0, QByteArray(kRoom, 't')}, {kRoom + bytes.size() - 128, QByteArray(128, 'v')}};
+        platform::files::InPlaceEditOptions options;
+        options.journalFolder = journal.path();
+        options.allowInsertRange = insertRange;
+        QElapsedTimer timer;
+        timer.start();
+        const platform::files::InPlaceEditResult result = platform::files::editInPlace(path, edit, options);
+        const double saveMs = double(timer.nsecsElapsed()) / 1e6;
+        if (!result)
+            return {};
+        best.notWholeMs = std::min(best.notWholeMs, double(result.notWholeNanoseconds) / 1e6);
+        best.saveMs = std::min(best.saveMs, saveMs);
+    }
+    return best;
+}
+
+// A copy of the song's bytes into a new file in `folder`, from the page cache; best of three.
+double plainCopyMs(const QString& folder)
+{
+    QTemporaryDir dir(folder + QStringLiteral("/orvalen-bench-XXXXXX"));
+    const QString from = dir.filePath(QStringLiteral("song.mp3"));
+    if (!writeSong(from, song()))
+        return -1;
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        QFile source(from);
+        QFile target(dir.filePath(QStringLiteral("copy.mp3")));
+        if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return -1;
+        QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+        for (qint64 n; (n = source.read(buffer.data(), buffer.size())) > 0;)
+            target.write(buffer.constData(), n);
+        target.close();
+        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+void NotWholeWindow(benchmark::State& state)
+{
+    const QString tmpfs = testsupport::onTmpfs(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm") : QString();
+    const QString inserting = testsupport::insertsRoom(QDir::tempPath()) ? QDir::tempPath() : QString();
+    Window moved;
+    Window inserted;
+    double copyMs = -1;
+    for (auto _ : state) {
+        if (!tmpfs.isEmpty()) {
+            moved = growingEdit(tmpfs, false);
+            copyMs = plainCopyMs(tmpfs);
+        }
+        if (!inserting.isEmpty())
+            inserted = growingEdit(inserting, true);
+        state.SetIterationTime(std::max(moved.notWholeMs, 0.0) / 1e3);
+    }
+    if (moved.saveMs < 0 && inserted.saveMs < 0) {
+        state.SkipWithError("neither tmpfs nor a file system that inserts room is here");
+        return;
+    }
+    state.counters["tmpfs_not_whole_ms"] = moved.notWholeMs;
+    state.counters["tmpfs_save_ms"] = moved.saveMs;
+    state.counters["tmpfs_plain_copy_ms"] = copyMs;
+    state.counters["inserted_not_whole_ms"] = inserted.notWholeMs;
+    state.counters["inserted_save_ms"] = inserted.saveMs;
+    std::printf("a 50 MB song not whole while its tag grows: on tmpfs %.2f ms (the whole save %.2f ms; a plain copy "
+                "of its bytes in the same folder %.2f ms); where the file system inserts the room %.3f ms (the "
+                "whole save %.2f ms)\n",
+        moved.notWholeMs, moved.saveMs, copyMs, inserted.notWholeMs, inserted.saveMs);
+}
+BENCHMARK(NotWholeWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -26,6 +26,8 @@ PACKAGES=(
     # a desktop session manager of the tests' own (the session's messages)
     libsm-dev libice-dev
     sox ffmpeg lame python3-mutagen
+    # other programs' tag readers, which must read what a save writes as they read their own
+    id3v2 eyed3
     xvfb xdotool x11-utils imagemagick openbox trayer
     pulseaudio pulseaudio-utils fonts-dejavu-core
     # the UI font (the widths the windows were laid out for); DejaVu Sans stays as its fallback

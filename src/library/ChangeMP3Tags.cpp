@@ -66,6 +66,9 @@ constexpr FieldMask kAllFields = {true, true, true, true, true, true};
 void writeBlockFields(
     QByteArray& block, const SongInfo& song, const FieldMask& fields, int trackOffset, int genreOffset)
 {
+    // A trailer is read by every other program too, and they take only 255 for no genre.
+    const int noGenre
+        = genreOffset == tagio::block::kTrailerGenre ? tagio::block::kTrailerNoGenre : tagio::block::kNoGenre;
     using namespace tagio::block;
     block.replace(0, 3, "TAG");
     if (fields[ChangeMP3Tags::HeadTitle])
@@ -79,7 +82,7 @@ void writeBlockFields(
     if (fields[ChangeMP3Tags::HeadTrack])
         block[trackOffset] = char(song.Track >= 0 && song.Track <= 255 ? song.Track : 0);
     if (fields[ChangeMP3Tags::HeadGenre])
-        block[genreOffset] = char(hasGenre(song.Genre) ? song.Genre : kNoGenre);
+        block[genreOffset] = char(hasGenre(song.Genre) ? song.Genre : noGenre);
 }
 
 // A block at the end of a file, with the fields a save changes: over the old block, whose other

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/files/UserFolders.h"
+#include "platform/files/WholeTransfer.h"
 
 namespace tagio {
 
@@ -78,16 +79,7 @@ QByteArray WindowReader::read(qint64 offset, qint64 count)
     count = std::min(count, m_size - offset);
     if (offset < m_start || offset + count > m_start + m_window.size()) {
         QByteArray window(std::min(std::max(count, kWindowSize), m_size - offset), Qt::Uninitialized);
-        qint64 filled = 0;
-        while (filled < window.size()) {
-            const ssize_t got = ::pread(m_fd, window.data() + filled, size_t(window.size() - filled), offset + filled);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            filled += got;
-        }
-        window.truncate(filled);
+        window.truncate(platform::files::readUpTo(m_fd, window.data(), window.size(), offset));
         m_start = offset;
         m_window = window;
     }
@@ -162,6 +154,7 @@ platform::files::InPlaceEditResult editFile(const QString& path, const platform:
     platform::files::InPlaceEditOptions options;
     options.journalFolder = saveJournalFolder();
     options.allowInsertRange = saveSettings().allowInsertRange;
+    options.killAfterBytes = saveSettings().killAfterBytes;
     return platform::files::editInPlace(path, edit, options);
 }
 

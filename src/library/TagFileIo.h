@@ -30,7 +30,10 @@ inline constexpr int kTrailerTrack = 126;
 inline constexpr int kTrailerGenre = 127;
 inline constexpr int kWavTrack = 97;
 inline constexpr int kWavGenre = 98;
-// The genre byte of a song without a genre.
+// The genre byte of a song without a genre, as written into a trailer: every other program's
+// genre list reads 255 as none (126 is a genre name there). 126, written by earlier versions and
+// still in the WAV block, reads as none too: only 0 to 125 name a genre.
+inline constexpr int kTrailerNoGenre = 255;
 inline constexpr int kNoGenre = 126;
 } // namespace block
 
@@ -91,6 +94,9 @@ struct SaveSettings {
     QString journalFolder;
     // Off only in tests of the way that moves the bytes by reads and writes.
     bool allowInsertRange = true;
+    // Only in tests of killed saves: the saving process kills itself after this many bytes
+    // written into the song (-1: never).
+    qint64 killAfterBytes = -1;
 };
 SaveSettings& saveSettings();
 QString saveJournalFolder();

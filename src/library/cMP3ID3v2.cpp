@@ -1112,21 +1112,23 @@ void cMP3ID3v2::UpdateTogetherWith(const QList<tagio::Patch>& patches, const QBy
     const qint64 size = file.size();
     file.close();
 
-    // Everything in one edit of the file where it lies: the room for the tag, the other changes
-    // (offsets of the file as it is, so they move up with it), the bytes appended, and the tag
-    // last.
+    // Everything in one edit of the file where it lies: the room for the tag, the new tag in one
+    // write right after it (the song is whole again at once), then the other changes (offsets of
+    // the file as it is, so they move up with it) and the bytes appended.
     platform::files::InPlaceEdit edit;
     edit.expectedSize = size;
     edit.growAtStart = plan.grow;
-    // A change that falls inside the tag's room is left out: the room is written whole.
+    if (!plan.head.isEmpty())
+        edit.writes.append({plan.offset, plan.head});
+    // The part of a change that falls inside the tag's room is left out: the room is the tag's.
     for (const tagio::Patch& patch : patches) {
-        if (patch.offset + plan.grow + patch.bytes.size() > plan.room)
-            edit.writes.append({patch.offset + plan.grow, patch.bytes});
+        const qint64 offset = patch.offset + plan.grow;
+        const qint64 inRoom = std::clamp<qint64>(plan.room - offset, 0, patch.bytes.size());
+        if (inRoom < patch.bytes.size())
+            edit.writes.append({offset + inRoom, patch.bytes.mid(inRoom)});
     }
     if (!tail.isEmpty())
         edit.writes.append({size + plan.grow, tail});
-    if (!plan.head.isEmpty())
-        edit.writes.append({plan.offset, plan.head});
     const platform::files::InPlaceEditResult written = tagio::editFile(m_path, edit);
     if (!written)
         throw written.error == EACCES || written.error == EPERM || written.error == EROFS

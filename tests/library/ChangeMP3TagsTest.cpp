@@ -131,7 +131,7 @@ TEST_F(SongInfoTags, SavingAppendsOneTrailerAndKeepsTheAudio)
     ASSERT_EQ(written.size(), 4096 + audio.size() + 128);
     EXPECT_EQ(written.mid(4096, audio.size()), audio);
     const QByteArray expectedTrailer = "TAGA title that is longer than thBand" + QByteArray(26, ' ')
-        + QByteArray(30, ' ') + "2001" + QByteArray(29, '\0') + '\x07' + '\x7E';
+        + QByteArray(30, ' ') + "2001" + QByteArray(29, '\0') + '\x07' + '\xFF';
     EXPECT_EQ(written.right(128), expectedTrailer);
 
     // Saving again rewrites the trailer in place; its comment area stays.
@@ -165,7 +165,7 @@ TEST_F(SongInfoTags, SavingWritesTheId3v2Tag)
     EXPECT_EQ(reread.FrameCount(), 4);
     const QByteArray written = fx::readFile(path);
     EXPECT_EQ(written.right(128).mid(93, 4), QByteArray("2001"));
-    EXPECT_EQ(quint8(written.back()), 126);
+    EXPECT_EQ(quint8(written.back()), 255);
 }
 
 TEST_F(SongInfoTags, ShortMp3GetsOnlyTheId3v2Tag)

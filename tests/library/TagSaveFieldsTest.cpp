@@ -3,9 +3,12 @@
 // save; a save writes only the fields the user changed; a MIDI text event gives no line break.
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 #include "TagFixtures.h"
 #include "engine/TagDisplay.h"
@@ -143,7 +146,7 @@ TEST_F(TagSaveFields, ASaveWritesOnlyTheFieldsTheUserChanged)
     EXPECT_EQ(tag.Frame(1), QStringLiteral("TIT2"));
     EXPECT_EQ(tag.Title(), QStringLiteral("Only a title"));
     const QByteArray trailer = fx::readFile(bare).right(128);
-    EXPECT_EQ(trailer, fx::trailer("Only a title", "", "", "", 0, 126));
+    EXPECT_EQ(trailer, fx::trailer("Only a title", "", "", "", 0, 255));
     if (fx::hasMutagen()) {
         QByteArray out;
         ASSERT_EQ(fx::python(QStringLiteral("import sys, mutagen.id3\n"
@@ -171,6 +174,60 @@ TEST_F(TagSaveFields, ASaveWritesOnlyTheFieldsTheUserChanged)
     window.Song.Title = QStringLiteral("Wave");
     ASSERT_TRUE(window.SaveWavTitle(wav));
     EXPECT_EQ(fx::readFile(wav).right(99), fx::wavBlock("Wave", "", "", "", 0, 126));
+}
+
+// A title saved on a song without tags: the trailer it gets names no genre for the other
+// programs either, which read the title from it (126 is a genre in their lists, 255 none).
+TEST_F(TagSaveFields, OtherProgramsReadNoGenreFromTheTrailerOfATitleSave)
+{
+    QString path = fx::makeMp3(m_dir, QStringLiteral("untagged.mp3"));
+    if (path.isEmpty())
+        path = file(QStringLiteral("untagged.mp3"), fx::audio(3000));
+    ChangeMP3Tags window;
+    window.LoadSongInfo(path);
+    window.Song.Title = QStringLiteral("A title");
+    ASSERT_TRUE(window.SaveMp3Info(path));
+    EXPECT_EQ(quint8(fx::readFile(path).back()), 255);
+
+    struct Reader {
+        const char* name;
+        QString program;
+        QStringList args;
+        // Said where the reader gives the trailer's genre; the title must be in the output.
+        QByteArray genreMark;
+        QByteArray noGenre;
+    };
+    const Reader readers[] = {
+        // The ID3v2 tag with the trailer's fields merged in where the tag lacks them.
+        {"mutagen", QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+                QStringLiteral("import sys, mutagen.id3\n"
+                               "t = mutagen.id3.ID3(sys.argv[1])\n"
+                               "print('title:', t.getall('TIT2')[0].text[0])\n"
+                               "print('genre:', [str(g) for g in t.getall('TCON')])\n"),
+                path},
+            "genre:", "genre: []"},
+        {"id3v2", QStringLiteral("id3v2"), {QStringLiteral("-l"), path}, "Genre:", "Genre: Unknown (255)"},
+        // The trailer alone.
+        {"eyeD3", QStringLiteral("eyeD3"), {QStringLiteral("-1"), path}, "genre:", ""},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        if (QStandardPaths::findExecutable(reader.program).isEmpty()
+            || (reader.program.endsWith(QStringLiteral("python3")) && !fx::hasMutagen())) {
+            std::cout << reader.name << " is not installed: not asked" << std::endl;
+            continue;
+        }
+        QByteArray out;
+        ASSERT_EQ(testsupport::runProgram(reader.program, reader.args, &out), 0);
+        EXPECT_TRUE(out.contains("A title")) << out.toStdString();
+        if (reader.noGenre.isEmpty()) {
+            EXPECT_FALSE(out.contains(reader.genreMark)) << out.toStdString();
+        } else {
+            EXPECT_TRUE(out.contains(reader.noGenre)) << out.toStdString();
+        }
+        EXPECT_FALSE(out.contains("Goa")) << out.toStdString();
+    }
 }
 
 TEST_F(TagSaveFields, AMidiTextEventEndsAtItsLineBreakOrZeroByte)

@@ -12,7 +12,11 @@
 // A process killed at any moment of an edit leaves a record of it in the journal folder (the
 // program's own, never beside the file); the next edit of the same file, or
 // finishInterruptedEdits() at the next start, completes the edit from that record, and the
-// record goes. A file that changed meanwhile (replaced, another size) is left alone.
+// record goes. The record holds what recognises the state the edit left the file in: its
+// identity and size, the bytes each write puts and the bytes it puts them over, and, where the
+// file grows at its start, a fingerprint of its old content. An edit is completed only on a
+// file in exactly such a state; a file restored, replaced, shortened or changed by another
+// program meanwhile is left as it is, and stderr says so.
 namespace platform::files {
 
 // Bytes that take the place of the file's bytes at `offset` (of the file once grown); a write
@@ -27,7 +31,7 @@ struct InPlaceEdit {
     qint64 expectedSize = -1;
     // Bytes the file grows by at its start: the old bytes move up by this many.
     qint64 growAtStart = 0;
-    // Applied in this order, after the growth.
+    // Applied in this order, after the growth; no two of them may overlap.
     QList<EditWrite> writes;
 };
 
@@ -38,6 +42,10 @@ struct InPlaceEditOptions {
     // The room at the start is made by the file system at once where it can (a multiple of its
     // block size); off, the bytes are always moved up by reads and writes (tests of that way).
     bool allowInsertRange = true;
+    // For tests of what a killed edit leaves: the process kills itself (SIGKILL) once this many
+    // bytes were written into the file, in the middle of the write that reaches that count.
+    // -1: never.
+    qint64 killAfterBytes = -1;
 };
 
 struct InPlaceEditResult {
@@ -48,6 +56,10 @@ struct InPlaceEditResult {
     int error = 0;
     // Bytes written into the file itself, to show that an edit that fits writes only its bytes.
     qint64 bytesWritten = 0;
+    // How long the file was not whole: from the moment its bytes began to move up (or the file
+    // system inserted the room) to the end of the first write into the room. 0 when nothing
+    // moved.
+    qint64 notWholeNanoseconds = 0;
 
     explicit operator bool() const { return ok; }
 };

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace platform::files {
 
@@ -26,6 +27,22 @@ bool transferWhole(qint64 size, Step step)
         done += n;
     }
     return true;
+}
+
+// Reads `size` bytes at `offset` into `data`, or fewer where the file ends first or a read
+// fails; the count read.
+inline qint64 readUpTo(int fd, char* data, qint64 size, qint64 offset)
+{
+    qint64 filled = 0;
+    while (filled < size) {
+        const ssize_t got = ::pread(fd, data + filled, size_t(size - filled), offset + filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += got;
+    }
+    return filled;
 }
 
 } // namespace platform::files

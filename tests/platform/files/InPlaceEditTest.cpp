@@ -1,12 +1,19 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileSystemKinds.h"
 #include "platform/files/InPlaceEdit.h"
 
 namespace {
@@ -111,6 +118,7 @@ TEST(InPlaceEdit, RefusesWhatWouldHarmTheFileAndLeavesItAsItWas)
         {"the file changed size since the plan", path, {9999, 0, {{0, "x"}}}},
         {"no such file", dir.filePath(QStringLiteral("missing.mp3")), {-1, 0, {{0, "x"}}}},
         {"a folder", dir.path(), {-1, 0, {{0, "x"}}}},
+        {"two writes over the same bytes", path, {-1, 0, {{0, "abc"}, {2, "x"}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,4 +144,122 @@ TEST(InPlaceEdit, BrokenRecordsAreRemovedAtTheNextStart)
     EXPECT_TRUE(QDir(journal.path()).isEmpty());
 }
 
+const char* const kChildVariable = "ORVALEN_EDIT_KILL_CHILD";
+constexpr qint64 kOldSize = 300017;
+constexpr qint64 kGrowth = 8192;
+
+// The edit the tests below kill, shaped like a tag save that grows a song: room at the start
+// written whole, and the last bytes rewritten.
+InPlaceEdit growingEdit()
+{
+    return {kOldSize, kGrowth, {{0, QByteArray(kGrowth, 'n')}, {kOldSize + kGrowth - 128, QByteArray(128, 't')}}};
+}
+
+QByteArray afterTheEdit(const QByteArray& old)
+{
+    QByteArray bytes = QByteArray(kGrowth, 'n') + old;
+    bytes.replace(bytes.size() - 128, 128, QByteArray(128, 't'));
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 } // namespace
+
+// Run by the test below in a child process, which the edit kills; does nothing in a normal run.
+TEST(InPlaceEditChild, EditsUntilKilled)
+{
+    const QStringList args = qEnvironmentVariable(kChildVariable).split(u'|');
+    if (args.size() != 4)
+        GTEST_SKIP() << "runs only as a child of InPlaceEdit";
+    InPlaceEditOptions options;
+    options.journalFolder = args.at(1);
+    options.allowInsertRange = args.at(2) == QStringLiteral("1");
+    options.killAfterBytes = args.at(3).toLongLong();
+    platform::files::editInPlace(args.at(0), growingEdit(), options);
+}
+
+// An edit killed at points of its writes, the file room inserted by the file system or the bytes
+// moved up: the next start completes it on the file as the edit left it, and leaves alone a file
+// changed meanwhile in any way, even by one byte the edit never wrote.
+TEST(InPlaceEdit, AKilledEditIsCompletedOnlyOnTheFileAsItLeftIt)
+{
+    QTemporaryDir dir;
+    QTemporaryDir journal;
+    const QString path = dir.filePath(QStringLiteral("song.mp3"));
+    const QByteArray old = numbered(kOldSize);
+    const QByteArray done = afterTheEdit(old);
+
+    struct Meanwhile {
+        const char* name;
+        std::function<void()> change; // empty: nothing happens
+    };
+    const Meanwhile meanwhiles[] = {{"nothing", {}}, {"put back from a copy", [&] { writeFile(path, old); }},
+        {"one byte the edit never writes changed",
+            [&] {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                file.seek(file.size() / 2 + 1);
+                const char byte = file.peek(1).at(0);
+                file.write(QByteArray(1, char(byte ^ 0x40)));
+            }},
+        {"cut short", [&] { ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() - 1)); }},
+        {"replaced by another file", [&] {
+             ASSERT_TRUE(QFile::remove(path));
+             writeFile(path, numbered(kOldSize + 5));
+         }}};
+    struct Way {
+        const char* name;
+        bool insertRange;
+        qint64 total; // bytes the edit writes into the file
+    };
+    QList<Way> ways = {{"bytes moved up", false, kOldSize + kGrowth + 128}};
+    if (testsupport::insertsRoom(dir.path())) {
+        ways.append({"room inserted", true, kGrowth + 128});
+    } else {
+        std::cout << "this file system inserts no room: only the way that moves the bytes is tested" << std::endl;
+    }
+    for (const Way& way : ways) {
+        const qint64 points[] = {0, 1, way.total / 3, way.total - 128 - kGrowth / 2, way.total - 64, way.total};
+        for (const qint64 killAfter : points) {
+            for (const Meanwhile& meanwhile : meanwhiles) {
+                SCOPED_TRACE(std::string(way.name) + ", killed after " + std::to_string(killAfter) + " bytes, then "
+                    + meanwhile.name);
+                writeFile(path, old);
+                QProcess child;
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QString::fromLatin1(kChildVariable),
+                    QStringList {path, journal.path(), way.insertRange ? QStringLiteral("1") : QStringLiteral("0"),
+                        QString::number(killAfter)}
+                        .join(u'|'));
+                child.setProcessEnvironment(env);
+                child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=InPlaceEditChild.EditsUntilKilled")});
+                ASSERT_TRUE(child.waitForFinished(120000));
+                ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the edit was not killed";
+                ASSERT_FALSE(QDir(journal.path()).isEmpty()) << "no record of the killed edit";
+
+                if (meanwhile.change)
+                    meanwhile.change();
+                const QByteArray before = contents(path);
+                const int completed = platform::files::finishInterruptedEdits(journal.path());
+                EXPECT_TRUE(QDir(journal.path()).isEmpty());
+                if (meanwhile.change) {
+                    EXPECT_EQ(completed, 0);
+                    EXPECT_TRUE(contents(path) == before) << "the record wrote into a file it did not leave";
+                } else if (killAfter == 0 && !way.insertRange) {
+                    // Killed before its first byte: nothing to complete, the file as it was.
+                    EXPECT_TRUE(contents(path) == old);
+                } else {
+                    EXPECT_EQ(completed, 1);
+                    EXPECT_TRUE(contents(path) == done) << "the edit was not completed";
+                }
+            }
+        }
+    }
+}
