@@ -230,10 +230,8 @@ std::optional<Record> parsed(const QByteArray& bytes)
         || record.moved > record.oldSize || record.writesStarted < 0 || record.writesStarted > record.writes.size()
         || record.method < NotStarted || record.method > MoveUp)
         return std::nullopt;
-    for (qsizetype i = 0; i < record.writes.size(); ++i) {
-        if (record.writes.at(i).offset < 0)
-            return std::nullopt;
-    }
+    if (std::any_of(record.writes.cbegin(), record.writes.cend(), [](const EditWrite& w) { return w.offset < 0; }))
+        return std::nullopt;
     return record;
 }
 
@@ -696,7 +694,7 @@ bool finishRecord(const QString& recordPath)
         ::fchmod(reader.get(), mode_t(record->mode));
     if (now == Standing::Untouched) {
         // Nothing to complete: the file has its old content whole.
-        tellGivenUp(record->path, "it had not changed the file yet");
+        tellGivenUp(record->path, "none of it is in the file");
         QFile::remove(recordPath);
         return false;
     }
