@@ -148,16 +148,17 @@ const char* const kChildVariable = "ORVALEN_EDIT_KILL_CHILD";
 constexpr qint64 kOldSize = 300017;
 constexpr qint64 kGrowth = 8192;
 
-// The edit the tests below kill, shaped like a tag save that grows a song: room at the start
-// written whole, and the last bytes rewritten.
-InPlaceEdit growingEdit()
+// The edit the tests below kill, shaped like a tag save: the room at the start (`growth` bytes
+// more than the file had, or none) written whole, and the last bytes rewritten.
+InPlaceEdit tagSaveEdit(qint64 growth)
 {
-    return {kOldSize, kGrowth, {{0, QByteArray(kGrowth, 'n')}, {kOldSize + kGrowth - 128, QByteArray(128, 't')}}};
+    return {kOldSize, growth, {{0, QByteArray(kGrowth, 'n')}, {kOldSize + growth - 128, QByteArray(128, 't')}}};
 }
 
-QByteArray afterTheEdit(const QByteArray& old)
+QByteArray afterTheEdit(const QByteArray& old, qint64 growth)
 {
-    QByteArray bytes = QByteArray(kGrowth, 'n') + old;
+    QByteArray bytes = QByteArray(growth, '\0') + old;
+    bytes.replace(0, kGrowth, QByteArray(kGrowth, 'n'));
     bytes.replace(bytes.size() - 128, 128, QByteArray(128, 't'));
     return bytes;
 }
@@ -175,39 +176,44 @@ void writeFile(const QString& path, const QByteArray& bytes)
 TEST(InPlaceEditChild, EditsUntilKilled)
 {
     const QStringList args = qEnvironmentVariable(kChildVariable).split(u'|');
-    if (args.size() != 4)
+    if (args.size() != 5)
         GTEST_SKIP() << "runs only as a child of InPlaceEdit";
     InPlaceEditOptions options;
     options.journalFolder = args.at(1);
     options.allowInsertRange = args.at(2) == QStringLiteral("1");
     options.killAfterBytes = args.at(3).toLongLong();
-    platform::files::editInPlace(args.at(0), growingEdit(), options);
+    platform::files::editInPlace(args.at(0), tagSaveEdit(args.at(4).toLongLong()), options);
 }
 
-// An edit killed at points of its writes, the file room inserted by the file system or the bytes
-// moved up: the next start completes it on the file as the edit left it, and leaves alone a file
-// changed meanwhile in any way, even by one byte the edit never wrote.
+// An edit killed at points of its writes, the room inserted by the file system, the bytes moved
+// up, or no room made: the next start completes it on the file as the edit left it, and leaves
+// alone a file changed meanwhile: put back, cut short, replaced, or changed where the edit
+// writes. Where the file grows, also a file changed by one byte the edit never writes; where it
+// does not, the edit's own bytes alone are checked (no whole-file fingerprint on every save), and
+// the other change stays beside them.
 TEST(InPlaceEdit, AKilledEditIsCompletedOnlyOnTheFileAsItLeftIt)
 {
     QTemporaryDir dir;
     QTemporaryDir journal;
     const QString path = dir.filePath(QStringLiteral("song.mp3"));
     const QByteArray old = numbered(kOldSize);
-    const QByteArray done = afterTheEdit(old);
+    auto flipByte = [&](qint64 at) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(at);
+        const char byte = file.peek(1).at(0);
+        file.write(QByteArray(1, char(byte ^ 0x40)));
+    };
+    constexpr qint64 kNotWritten = kOldSize / 2 + 1;
 
     struct Meanwhile {
         const char* name;
         std::function<void()> change; // empty: nothing happens
+        bool outsideTheWrites = false;
     };
     const Meanwhile meanwhiles[] = {{"nothing", {}}, {"put back from a copy", [&] { writeFile(path, old); }},
-        {"one byte the edit never writes changed",
-            [&] {
-                QFile file(path);
-                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-                file.seek(file.size() / 2 + 1);
-                const char byte = file.peek(1).at(0);
-                file.write(QByteArray(1, char(byte ^ 0x40)));
-            }},
+        {"one byte the edit never writes changed", [&] { flipByte(kNotWritten); }, true},
+        {"the last byte changed", [&] { flipByte(QFileInfo(path).size() - 1); }},
         {"cut short", [&] { ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() - 1)); }},
         {"replaced by another file", [&] {
              ASSERT_TRUE(QFile::remove(path));
@@ -216,15 +222,21 @@ TEST(InPlaceEdit, AKilledEditIsCompletedOnlyOnTheFileAsItLeftIt)
     struct Way {
         const char* name;
         bool insertRange;
+        qint64 growth;
         qint64 total; // bytes the edit writes into the file
     };
-    QList<Way> ways = {{"bytes moved up", false, kOldSize + kGrowth + 128}};
+    QList<Way> ways
+        = {{"bytes moved up", false, kGrowth, kOldSize + kGrowth + 128}, {"no room made", true, 0, kGrowth + 128}};
     if (testsupport::insertsRoom(dir.path())) {
-        ways.append({"room inserted", true, kGrowth + 128});
+        ways.append({"room inserted", true, kGrowth, kGrowth + 128});
     } else {
         std::cout << "this file system inserts no room: only the way that moves the bytes is tested" << std::endl;
     }
     for (const Way& way : ways) {
+        const QByteArray done = afterTheEdit(old, way.growth);
+        // Nothing of the edit is in the file before its first byte, unless the file system
+        // inserted the room.
+        const bool roomInserted = way.insertRange && way.growth > 0;
         const qint64 points[] = {0, 1, way.total / 3, way.total - 128 - kGrowth / 2, way.total - 64, way.total};
         for (const qint64 killAfter : points) {
             for (const Meanwhile& meanwhile : meanwhiles) {
@@ -235,7 +247,7 @@ TEST(InPlaceEdit, AKilledEditIsCompletedOnlyOnTheFileAsItLeftIt)
                 QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
                 env.insert(QString::fromLatin1(kChildVariable),
                     QStringList {path, journal.path(), way.insertRange ? QStringLiteral("1") : QStringLiteral("0"),
-                        QString::number(killAfter)}
+                        QString::number(killAfter), QString::number(way.growth)}
                         .join(u'|'));
                 child.setProcessEnvironment(env);
                 child.start(QCoreApplication::applicationFilePath(),
@@ -249,12 +261,18 @@ TEST(InPlaceEdit, AKilledEditIsCompletedOnlyOnTheFileAsItLeftIt)
                 const QByteArray before = contents(path);
                 const int completed = platform::files::finishInterruptedEdits(journal.path());
                 EXPECT_TRUE(QDir(journal.path()).isEmpty());
-                if (meanwhile.change) {
+                if (killAfter == 0 && !roomInserted) {
+                    // Killed before its first byte: nothing to complete, the file left as it is.
+                    EXPECT_EQ(completed, 0);
+                    EXPECT_TRUE(contents(path) == before);
+                } else if (meanwhile.outsideTheWrites && way.growth == 0) {
+                    QByteArray expected = done;
+                    expected[kNotWritten] = before.at(kNotWritten);
+                    EXPECT_EQ(completed, 1);
+                    EXPECT_TRUE(contents(path) == expected) << "the edit was not completed beside the change";
+                } else if (meanwhile.change) {
                     EXPECT_EQ(completed, 0);
                     EXPECT_TRUE(contents(path) == before) << "the record wrote into a file it did not leave";
-                } else if (killAfter == 0 && !way.insertRange) {
-                    // Killed before its first byte: nothing to complete, the file as it was.
-                    EXPECT_TRUE(contents(path) == old);
                 } else {
                     EXPECT_EQ(completed, 1);
                     EXPECT_TRUE(contents(path) == done) << "the edit was not completed";
