@@ -42,7 +42,7 @@ double ElidedLabel::roomPixels() const
 
 QString ElidedLabel::ShownText() const
 {
-    const QString whole = wholeText();
+    QString whole = wholeText();
     const QFontMetricsF metrics(font());
     const double room = roomPixels();
     if (metrics.horizontalAdvance(whole) <= room)
