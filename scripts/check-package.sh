@@ -2,8 +2,9 @@
 # Makes the Debian package from a built tree (cpack, which installs the tree into a folder of its
 # own; nothing is compiled again) and checks it with dpkg-deb: it holds the program, its modules,
 # the desktop entry, the icons and the AppStream description under /usr, the program and the
-# modules stripped, and its Depends names the package of every library that the program and the
-# modules link (their NEEDED entries, found where ldd finds them, mapped to packages by dpkg -S).
+# modules stripped, its Depends names the package of every library that the program and the
+# modules link (their NEEDED entries, found where ldd finds them, mapped to packages by dpkg -S),
+# and its Recommends names the volume control program.
 # Exits 77 (a skip for CTest) when a Debian tool it needs is missing.
 #   check-package.sh <build folder>
 set -uo pipefail
@@ -52,8 +53,18 @@ done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "check-package: Depends: $depends"
-# The package names of Depends, without versions and alternatives' bars.
-named=$(tr ',|' '\n\n' <<<"$depends" | sed -E 's/\(.*\)//; s/^ +//; s/ +$//' | sed '/^$/d')
+# The package names of a relation field, one a line, without versions and alternatives' bars.
+packageNames() {
+    tr ',|' '\n\n' <<<"$1" | sed -E 's/\(.*\)//; s/^ +//; s/ +$//' | sed '/^$/d'
+}
+named=$(packageNames "$depends")
+
+# The volume control program the mixer entries start is not linked, so no library brings it in:
+# without it those entries only say that it is missing.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "check-package: Recommends: $recommends"
+packageNames "$recommends" | grep -qxF pavucontrol \
+    || fail "Recommends does not name pavucontrol, which the mixer entries start"
 
 dpkg-deb -x "$deb" "$work/root"
 for file in "${programs[@]}"; do

@@ -264,7 +264,10 @@ PlayListEditor::PlayListEditor()
     setWindowTitle(kCaption);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(TwipsToPixels(QSize(kClientWidth, kClientHeight)));
-    m_textWidth = CommonRoutines::CharAdvanceTextWidth(font());
+    // A row's path is judged by its width as the row draws it, letter pairs kerned: the sum of the
+    // letters' own widths is wider by a pixel or more, which would shorten a path that fits while
+    // a path of the same folder drawn no narrower stays whole. Only the rows in sight are fitted.
+    m_textWidth = CommonRoutines::FontTextWidth(font());
     buildControls();
     m_fileList->setPathFitting(m_textWidth, kListTextMargin, kFittedPrefix);
     m_playList->setPathFitting(m_textWidth, kListTextMargin, kFittedPrefix);

@@ -18,6 +18,7 @@
 #include "VideoModule.h"
 #include "platform/ui/Units.h"
 #include "services/CommonPaths.h"
+#include "widgets/ElidedLabel.h"
 
 namespace {
 
@@ -69,10 +70,12 @@ void placeTwips(QWidget* w, double left, double top, double width, double height
     w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QColor colour, double l, double t, double w,
-    double h, bool visible = true)
+// How far before the panel's right edge its texts end: clear of the double bevel there (its inner
+// line stands 90 twips in), where a longer text would run under the bevel and be cut.
+constexpr double kPanelTextMargin = 120;
+
+QLabel* setUpLabel(QLabel* label, const char* name, QColor colour, double l, double t, double w, double h, bool visible)
 {
-    auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     QPalette p = label->palette();
@@ -81,6 +84,20 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QColor
     placeTwips(label, l, t, w, h);
     label->setVisible(visible);
     return label;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QColor colour, double l, double t, double w,
+    double h, bool visible = true)
+{
+    return setUpLabel(new QLabel(text, parent), name, colour, l, t, w, h, visible);
+}
+
+// A label of the tag panel showing a text of the file (a tag, its title): one too long for the
+// panel ends in "…" before the panel's bevel, as the playlist's rows do.
+QLabel* makeValueLabel(QWidget* parent, const char* name, const QString& text, QColor colour, double l, double t,
+    double w, double h, bool visible = true)
+{
+    return setUpLabel(new ElidedLabel(text, parent), name, colour, l, t, w, h, visible);
 }
 
 QWidget* makePanel(QWidget* parent, const char* name, double l, double t, double w, double h)
@@ -139,13 +156,13 @@ AudioVideoPlayer::AudioVideoPlayer(QWidget* parent)
     // The captions were sized for a narrower font than ours: never cut one short.
     for (QLabel* caption : std::as_const(m_captionLabels))
         caption->resize(std::max(caption->width(), caption->sizeHint().width()), caption->height());
-    TitleLabel = makeLabel(FrameVideo, "TitleLabel", kUnknown, yellow, 600, 45, 690, 195);
+    TitleLabel = makeValueLabel(FrameVideo, "TitleLabel", kUnknown, yellow, 600, 45, 690, 195);
     TitleLabel->adjustSize();
-    AuthorLabel = makeLabel(FrameVideo, "AuthorLabel", kUnknown, yellow, 600, 240, 6000, 195);
-    AlbumLabel = makeLabel(FrameVideo, "AlbumLabel", kUnknown, yellow, 600, 435, 6000, 195);
+    AuthorLabel = makeValueLabel(FrameVideo, "AuthorLabel", kUnknown, yellow, 600, 240, 6000, 195);
+    AlbumLabel = makeValueLabel(FrameVideo, "AlbumLabel", kUnknown, yellow, 600, 435, 6000, 195);
     YearLabel = makeLabel(FrameVideo, "YearLabel", kUnknown, yellow, 600, 630, 6000, 195, false);
-    CategoryLabel = makeLabel(FrameVideo, "CategoryLabel", kUnknown, yellow, 600, 825, 6000, 195);
-    TitleLabel2 = makeLabel(FrameVideo, "TitleLabel2", QString(), yellow, 1560, 45, 45, 195, false);
+    CategoryLabel = makeValueLabel(FrameVideo, "CategoryLabel", kUnknown, yellow, 600, 825, 6000, 195);
+    TitleLabel2 = makeValueLabel(FrameVideo, "TitleLabel2", QString(), yellow, 1560, 45, 45, 195, false);
     // A widened caption would run under its value: the values start after the widest caption.
     int captionRight = 0;
     for (QLabel* caption : std::as_const(m_captionLabels))
@@ -1103,6 +1120,10 @@ void AudioVideoPlayer::LayoutStatusDisplay()
         m_frameLines[9]->setX(w - 105);
         for (int i = 0; i < m_frameLines.size(); ++i)
             m_frameLines[i]->setVisible(i != 3 && i != 9);
+        for (QLabel* value : {TitleLabel, TitleLabel2, AuthorLabel, AlbumLabel, CategoryLabel}) {
+            if (auto* elided = qobject_cast<ElidedLabel*>(value))
+                elided->setRoomRight(TwipsToPixels(w - kPanelTextMargin));
+        }
     }
     // The style row takes the place of the hidden year row.
     m_captionLabels[4]->move(m_captionLabels[4]->x(), m_captionLabels[3]->y());

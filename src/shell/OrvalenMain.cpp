@@ -240,7 +240,7 @@ bool listen(platform::SingleInstance& instance)
 
 void complain(const QString& text)
 {
-    std::fprintf(stderr, "Orvalen: %s\n", qPrintable(text));
+    std::fprintf(stderr, "orvalen: %s\n", qPrintable(text));
 }
 
 // The hand-over value reaches the running copy only through the settings file, so a write

@@ -33,6 +33,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/ui/Units.h"
 #include "uiservices/TrayIcon.h"
+#include "widgets/ElidedLabel.h"
 
 namespace WindowReport {
 
@@ -42,6 +43,9 @@ constexpr int kListRowsReported = 50;
 
 QString textOf(const QWidget* w)
 {
+    // What a reader reads on it: a text too long for its room ends in "…".
+    if (const auto* elided = qobject_cast<const ElidedLabel*>(w))
+        return elided->ShownText();
     if (const auto* label = qobject_cast<const QLabel*>(w))
         return label->text();
     if (const auto* button = qobject_cast<const QAbstractButton*>(w))

@@ -96,6 +96,9 @@ int main(int argc, char* argv[])
     platform::mapStartHeapAtOnce();
     StartTrace::Mark("main");
     Termination::InstallSignalHandlers();
+    // Every line the program writes on stderr begins with its name, Qt's warnings and those of
+    // its own windows too; a pattern the user sets in QT_MESSAGE_PATTERN still wins.
+    qSetMessagePattern(QStringLiteral("orvalen: %{if-category}%{category}: %{endif}%{message}"));
 
     // `orvalen --inspect` asks the running copy for its window report (tests).
     if (argc == 2 && qstrcmp(argv[1], "--inspect") == 0) {

@@ -1,21 +1,27 @@
 // The audio player's road in the real program: a double click on the tray icon opens the player
 // on the current playlist, its first file plays through the sound server, the next follows at
 // its end, and the stop button stops it without going on. On the screen itself, the panel's
-// clock moves on while a song plays and its captions are there after the next song starts.
+// clock moves on while a song plays and its captions are there after the next song starts. Texts
+// too long for their room end in "…" inside it.
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "DrawnText.h"
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
@@ -394,6 +400,114 @@ TEST(AudioPlayerRoad, TheClockMovesOnTheScreenWhenTheWindowIsShownAnew)
             ASSERT_TRUE(doubleClickIconUntil(session, shownPlaying, &report)) << report.toStdString();
         }
         ASSERT_NO_FATAL_FAILURE(expectClockMovesOnScreen(session, report));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The rightmost column of `area` drawn in a colour other than the area's commonest one (the
+// background); -1 when nothing is drawn there.
+int lastInkedColumn(const QImage& screen, const QRect& area)
+{
+    const QRect inside = area & screen.rect();
+    if (inside.isEmpty())
+        return -1;
+    QHash<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[screen.pixel(x, y) | 0xff000000u];
+    const QRgb background = std::max_element(counts.keyValueBegin(), counts.keyValueEnd(), [](auto a, auto b) {
+        return a.second < b.second;
+    })->first;
+    for (int x = inside.right(); x >= inside.left(); --x) {
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            if (e2e::contrast(screen.pixel(x, y) | 0xff000000u, background) >= 1.5)
+                return x;
+        }
+    }
+    return -1;
+}
+
+// Texts too long for the player: the caption line (the file's title) and the panel's title,
+// artist and album end in "…" where they stop, and on the screen they end there, inside their
+// room: the caption inside its line, the tags before the panel's inner bevel, with the "…" drawn.
+TEST(AudioPlayerRoad, LongTitleAndTagsEndInAnEllipsisInsideTheirRoom)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no sound server (PULSE_SERVER is not set)";
+    for (const char* tool : {"xdotool", "import", "openbox", "ffmpeg"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    if (!testsupport::MediaFixtures::toolsPresent())
+        GTEST_SKIP() << "sox, lame or ffmpeg is missing";
+    qputenv("ORVALEN_TEST_INSPECT_DRAWING", "1");
+    const auto unset = qScopeGuard([] { qunsetenv("ORVALEN_TEST_INSPECT_DRAWING"); });
+    e2e::X11Session session(e2e::X11Session::Tray::Later);
+    if (!session.ok() || !session.startWindowManager() || !session.startTray())
+        GTEST_SKIP() << "Xvfb, openbox or trayer is not available";
+
+    const QString title = QStringLiteral("A song whose file name is far too long for the caption line of the player");
+    const QString file = session.root() + QLatin1Char('/') + title + QStringLiteral(".mp3");
+    const std::pair<const char*, QString> tags[] = {
+        {"TitleLabel", QStringLiteral("A title far longer than the panel of the player has room for")},
+        {"AuthorLabel", QStringLiteral("An artist whose name runs on well past the edge of the panel")},
+        {"AlbumLabel", QStringLiteral("An album named at such length that no panel could hold it")},
+    };
+    ASSERT_EQ(testsupport::runProgram(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                      testsupport::MediaFixtures::instance().mp3(30), QStringLiteral("-c"), QStringLiteral("copy"),
+                      QStringLiteral("-id3v2_version"), QStringLiteral("3"), QStringLiteral("-metadata"),
+                      QStringLiteral("title=") + tags[0].second, QStringLiteral("-metadata"),
+                      QStringLiteral("artist=") + tags[1].second, QStringLiteral("-metadata"),
+                      QStringLiteral("album=") + tags[2].second, file}),
+        0);
+    ASSERT_TRUE(e2e::writeAudioPlaylist(session, {file}));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+    session.start();
+    QString report;
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto status = e2e::lineOf(r, QStringLiteral("PlayAudio"), QStringLiteral("Status"));
+            const QString shown = controlText(r, QStringLiteral("AlbumLabel"));
+            return status && status->text == QLatin1String("Playing") && !shown.isEmpty()
+                && shown != QLatin1String("Unknown");
+        },
+        int(testsupport::wallBound(20000)), &report))
+        << report.toStdString();
+
+    const QImage screen = e2e::screenPicture(session, QStringLiteral("PlayAudio-long"));
+    ASSERT_FALSE(screen.isNull());
+    const QStringList panel = {QStringLiteral("AudioPlayer1"), QStringLiteral("FrameVideo")};
+    const auto frame = e2e::screenPlace(
+        report, QStringLiteral("PlayAudio"), {QStringLiteral("AudioPlayer1")}, QStringLiteral("FrameVideo"));
+    ASSERT_TRUE(frame.has_value()) << report.toStdString();
+    // The panel's inner bevel line stands 90 twips before its right edge.
+    const int bevel = frame->right() + 1 - 90 / 15;
+    std::vector<std::pair<QString, QString>> texts = {{QStringLiteral("DescriptionLabel"), title}};
+    for (const auto& [name, tag] : tags)
+        texts.emplace_back(QLatin1String(name), tag);
+    for (const auto& [name, whole] : texts) {
+        SCOPED_TRACE(name.toStdString());
+        std::optional<e2e::DrawnControl> drawn;
+        for (const e2e::DrawnControl& c : e2e::drawnControls(report)) {
+            if (c.window == QLatin1String("PlayAudio") && c.name == name && c.visible)
+                drawn = c;
+        }
+        ASSERT_TRUE(drawn.has_value()) << report.toStdString();
+        ASSERT_TRUE(drawn->text.endsWith(QChar(0x2026))) << drawn->text.toStdString();
+        EXPECT_TRUE(whole.startsWith(drawn->text.chopped(1))) << drawn->text.toStdString();
+        // Its letters end where the shortened text's width does, inside the room it has.
+        QRect line = drawn->textArea.intersected(drawn->shown);
+        if (name != QLatin1String("DescriptionLabel"))
+            line.setRight(bevel - 1);
+        const int end = lastInkedColumn(screen, line);
+        const int width = int(std::ceil(QFontMetricsF(drawn->font).horizontalAdvance(drawn->text)));
+        EXPECT_LE(std::abs(end - (drawn->textArea.left() + width - 1)), 3)
+            << "text ends at " << end - drawn->textArea.left() << " of " << width;
+        EXPECT_LE(end, name == QLatin1String("DescriptionLabel") ? line.right() : bevel - 2);
     }
 }
 

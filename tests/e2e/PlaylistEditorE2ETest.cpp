@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "Slowdown.h"
 #include "TestSupport.h"
 #include "X11Session.h"
+#include "platform/ui/UiFont.h"
 
 namespace {
 
@@ -198,24 +200,21 @@ QList<e2e::DrawnControl> shownRows(const QString& report, const QString& list)
     return rows;
 }
 
-// Each row of `list` shows its song's path shortened to the row (the folder is too long for it):
-// the first two characters, "/ .../" and the file name, drawn whole on the screen. Its letters
-// begin where the row's text does and end where the text's width in the row's font does, and the
-// row's colour fills the rest; a row left empty, or a text cut short or drawn at another width,
-// would leave its ink elsewhere. The rows' middle lines are read, clear of the current row's
-// focus frame.
-void expectShortenedRows(
-    const e2e::X11Session& session, const QString& report, const QString& list, const QStringList& paths)
+// Each row of `list` shows its text of `texts` drawn whole on the screen: its letters begin where
+// the row's text does and end where the text's width in the row's font does, and the row's colour
+// fills the rest; a row left empty, or a text cut short or drawn at another width, would leave its
+// ink elsewhere. The rows' middle lines are read, clear of the current row's focus frame.
+void expectRowsDrawn(
+    const e2e::X11Session& session, const QString& report, const QString& list, const QStringList& texts)
 {
     const QImage screen = e2e::screenPicture(session, list);
     ASSERT_FALSE(screen.isNull());
     const QList<e2e::DrawnControl> rows = shownRows(report, list);
-    ASSERT_EQ(rows.size(), paths.size()) << report.toStdString();
+    ASSERT_EQ(rows.size(), texts.size()) << report.toStdString();
     for (int i = 0; i < int(rows.size()); ++i) {
         const e2e::DrawnControl& row = rows[i];
         SCOPED_TRACE(row.name.toStdString());
-        const QString name = paths[i].mid(paths[i].lastIndexOf(QLatin1Char('/')) + 1);
-        EXPECT_EQ(row.text, paths[i].left(2) + QStringLiteral("/ .../") + name);
+        EXPECT_EQ(row.text, texts[i]);
         const QRect room = row.textArea.intersected(screen.rect());
         ASSERT_GT(room.height(), 6);
         QHash<QRgb, int> colours;
@@ -237,20 +236,37 @@ void expectShortenedRows(
             }
         }
         ASSERT_GE(first, 0) << "nothing drawn in the row";
-        const int width = int(std::ceil(QFontMetricsF(row.font).horizontalAdvance(row.text)));
+        const int width = int(std::ceil(QFontMetricsF(row.font).horizontalAdvance(texts[i])));
         EXPECT_LE(std::abs(first - room.left()), 2);
         EXPECT_LE(std::abs(last - (room.left() + width - 1)), 3) << "text ends at " << last - room.left();
     }
+}
+
+// The first tool the tests of the drawn rows need that is not installed; null when all are.
+const char* missingRowTool()
+{
+    for (const char* tool : {"trayer", "xdotool", "sqlite3", "sox", "import"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return tool;
+    }
+    return nullptr;
+}
+
+// A path shortened to a row: its first two characters, "/ .../" and its file name.
+QStringList shortenedToNames(const QStringList& paths)
+{
+    QStringList texts;
+    for (const QString& path : paths)
+        texts << path.left(2) + QStringLiteral("/ .../") + path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return texts;
 }
 
 } // namespace
 
 TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
 {
-    for (const char* tool : {"trayer", "xdotool", "sqlite3", "sox", "import"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not available";
-    }
+    if (const char* tool = missingRowTool())
+        GTEST_SKIP() << tool << " is not available";
     const RowsReported rowsReported;
     e2e::X11Session session;
     if (!session.ok())
@@ -268,7 +284,7 @@ TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
     startAndOpenNewPlaylist(session, music, report);
     if (HasFatalFailure())
         return;
-    expectShortenedRows(session, report, QStringLiteral("FileList"), songs);
+    expectRowsDrawn(session, report, QStringLiteral("FileList"), shortenedToNames(songs));
 
     ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("copyButton"))), 0);
     ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("PlaylistName"))), 0);
@@ -285,7 +301,7 @@ TEST(PlaylistEditorE2E, TrayEntryOpensTheEditorThatSavesSearchedAndDroppedFiles)
         },
         testsupport::wallBound(10000), &report))
         << report.toStdString();
-    expectShortenedRows(session, report, QStringLiteral("PlayList"), songs);
+    expectRowsDrawn(session, report, QStringLiteral("PlayList"), shortenedToNames(songs));
     ASSERT_TRUE(save(session, report));
     EXPECT_EQ(sql(session, QStringLiteral("SELECT PlaylistName, PlaylistType FROM PlaylistHeader")),
         QStringLiteral("Road Trip|A"));
@@ -381,6 +397,73 @@ void openOnThreeSongsOrSkip(e2e::X11Session& session, QString& report)
 
 // Esc with changes pending asks once, whichever control holds the focus, and Cancel keeps the
 // window with the changes.
+// A row's path is shortened only when it does not fit the row as it is drawn, so two paths of one
+// folder are never shown one cut, one whole, with the whole one no narrower. The fixture: a name
+// of kerned letter pairs ("T.", ".T"), which the rows draw narrower than its letters' own widths
+// add up to, just under the row's room as drawn and over it as added up; a plain name drawn at
+// least as wide, also under the room; and a name too wide for the row even without the folders
+// above its own, which is shortened. Judged on the screen, in both lists.
+TEST(PlaylistEditorE2E, OnlyAPathTooWideForTheRowAsDrawnIsShortened)
+{
+    if (const char* tool = missingRowTool())
+        GTEST_SKIP() << tool << " is not available";
+    const RowsReported rowsReported;
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    // A short folder, so that the names have room to be chosen in.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/m-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const QString music = folder.path();
+    // The room of a row's path in both lists, in pixels at 96 DPI: the lists are 3570 twips wide,
+    // less 300, and a fitted path keeps 60 twips free.
+    constexpr double kRoom = (3570 - 300 - 60) / 15.0;
+    const QFontMetricsF metrics(platform::ui::UiFont());
+    const auto drawn = [&](const QString& name) { return metrics.horizontalAdvance(music + QLatin1Char('/') + name); };
+    const auto addedUp = [&](const QString& name) {
+        double sum = 0;
+        for (const QChar c : music + QLatin1Char('/') + name)
+            sum += metrics.horizontalAdvance(c);
+        return sum;
+    };
+    // Padded with narrow letters to just under a width. The names begin with their order in the
+    // lists, which are sorted by path.
+    const auto padded = [&](QString stem, double below) {
+        while (drawn(stem + QStringLiteral("i.mp3")) <= below)
+            stem += QLatin1Char('i');
+        return stem + QStringLiteral(".mp3");
+    };
+    const QString kerned = padded(QStringLiteral("1 T.T.T.T.T.T.T.T.T.T"), kRoom - 3);
+    ASSERT_LE(drawn(kerned), kRoom - 3) << "the folder " << music.toStdString() << " is too long for the names";
+    ASSERT_GE(addedUp(kerned), kRoom + 2) << "the kerning of the font is not as expected";
+    QString plain = QStringLiteral("3 Tide ");
+    while (drawn(plain + QStringLiteral(".mp3")) < drawn(kerned))
+        plain += QLatin1Char('i');
+    plain += QStringLiteral(".mp3");
+    ASSERT_LE(drawn(plain), kRoom - 1);
+    ASSERT_LE(addedUp(plain), kRoom - 1);
+    // Too wide with its own folder before it: shortened down to the name.
+    QString wide = QStringLiteral("2 Morning Ferry ");
+    while (drawn(wide + QStringLiteral(".mp3")) <= kRoom + 3)
+        wide += QLatin1Char('i');
+    wide += QStringLiteral(".mp3");
+    const QStringList songs = {makeSong(music, kerned), makeSong(music, wide), makeSong(music, plain)};
+
+    QString report;
+    startAndOpenNewPlaylist(session, music, report);
+    if (HasFatalFailure())
+        return;
+    const QStringList texts = {songs[0], shortenedToNames({songs[1]}).at(0), songs[2]};
+    expectRowsDrawn(session, report, QStringLiteral("FileList"), texts);
+    // All three added to the playlist, whose rows follow the same rule.
+    ASSERT_EQ(click(session, centreOf(report, QStringLiteral("Frame2"), QStringLiteral("copyButton"))), 0);
+    ASSERT_TRUE(
+        session.waitForReport([](const QString& r) { return shownRows(r, QStringLiteral("PlayList")).size() == 3; },
+            testsupport::wallBound(10000), &report))
+        << report.toStdString();
+    expectRowsDrawn(session, report, QStringLiteral("PlayList"), texts);
+}
+
 TEST(PlaylistEditorE2E, EscFromAnyControlAsksOnceAndCancelKeepsTheChanges)
 {
     e2e::X11Session session;

@@ -30,12 +30,18 @@ namespace {
 
 using testsupport::KeyGrabProbe;
 
-const char kThroughXWayland[] = "Orvalen: this is a Wayland session; Orvalen runs on X11 through XWayland";
-const char kWaylandClient[] = "Orvalen: running as a Wayland client";
+const char kThroughXWayland[] = "orvalen: this is a Wayland session; Orvalen runs on X11 through XWayland";
+const char kWaylandClient[] = "orvalen: running as a Wayland client";
 const char kKeysWithFocus[] = "the global hotkeys then act only while one has it";
 const char kNoTray[] = "no system tray is available";
 const char kTrayHosts[] = "in a Wayland session the icon needs a StatusNotifierItem host";
-const char kNoHotkeys[] = "no X11 display; the global hotkeys are off";
+const char kHotkeysOff[] = "the global hotkeys are off";
+// Said only where no X display is named: in these cases one is, and it answers or not.
+const char kNoXDisplay[] = "no X11 display";
+const char kHotkeysOffAsWaylandClient[]
+    = "orvalen: running as a Wayland client, which cannot take keys from the whole desktop; the global hotkeys are off";
+const char kHotkeysOffOffscreen[]
+    = "orvalen: running on the \"offscreen\" platform, not on an X11 display; the global hotkeys are off";
 
 // The stored place of the audio player, in twips (15 a pixel): 200, 150 pixels.
 constexpr int kAudioLeft = 3000;
@@ -224,24 +230,27 @@ TEST_F(WaylandDesktop, RunsThroughXWaylandWithItsHotkeysItsPlayersPlaceAndALateT
         SCOPED_TRACE(notice);
         EXPECT_EQ(all.count(QLatin1String(notice)), 1) << all.toStdString();
     }
-    EXPECT_FALSE(all.contains(QLatin1String(kNoHotkeys))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QLatin1String(kHotkeysOff))) << all.toStdString();
     EXPECT_EQ(m_program->state(), QProcess::Running);
 }
 
 // A platform the user names is kept; an X display that does not answer (XWayland stopped, a
-// stale DISPLAY) leaves the program running on the compositor, saying what that withholds.
+// stale DISPLAY) leaves the program running on the compositor, saying what that withholds. Off
+// X11 the hotkeys are off for the reason that holds, though DISPLAY names an X display; every
+// line the program says begins with its name in one form.
 TEST_F(WaylandDesktop, APlatformTheUserNamesIsKeptAndAnXDisplayThatDoesNotAnswerFallsBackToTheCompositor)
 {
     struct Case {
         const char* variable;
         const char* notice;
         bool onXWayland;
+        const char* hotkeysOff;
     };
     const Case cases[] = {
-        {"QT_QPA_PLATFORM=wayland", kWaylandClient, false},
-        {"QT_QPA_PLATFORM=offscreen", nullptr, false},
-        {"QT_QPA_PLATFORM=xcb", kThroughXWayland, true},
-        {"DISPLAY=:64999", kWaylandClient, false},
+        {"QT_QPA_PLATFORM=wayland", kWaylandClient, false, kHotkeysOffAsWaylandClient},
+        {"QT_QPA_PLATFORM=offscreen", nullptr, false, kHotkeysOffOffscreen},
+        {"QT_QPA_PLATFORM=xcb", kThroughXWayland, true, nullptr},
+        {"DISPLAY=:64999", kWaylandClient, false, kHotkeysOffAsWaylandClient},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variable);
@@ -255,12 +264,17 @@ TEST_F(WaylandDesktop, APlatformTheUserNamesIsKeptAndAnXDisplayThatDoesNotAnswer
             EXPECT_TRUE(waitForHeld('L', 4));
         } else {
             // Off X11 the hotkeys are off, said once, and nothing of the program is on XWayland.
-            EXPECT_TRUE(waitForError(kNoHotkeys)) << errors().toStdString();
+            EXPECT_TRUE(waitForError(c.hotkeysOff)) << errors().toStdString();
             EXPECT_EQ(held('L'), 0);
             EXPECT_FALSE(programWindowOnDisplay());
             EXPECT_FALSE(errors().contains(QLatin1String(kThroughXWayland)));
+            EXPECT_EQ(errors().count(QLatin1String(kHotkeysOff)), 1) << errors().toStdString();
+            EXPECT_FALSE(errors().contains(QLatin1String(kNoXDisplay))) << errors().toStdString();
         }
         EXPECT_EQ(m_program->state(), QProcess::Running) << errors().toStdString();
         stop();
+        for (const QString& line : errors().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            EXPECT_TRUE(line.startsWith(QLatin1String("orvalen: "))) << line.toStdString();
+        }
     }
 }

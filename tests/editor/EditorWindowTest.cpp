@@ -189,7 +189,7 @@ TEST_F(EditorWindowTest, RowsShowTheirPathsFittedToTheListAtEveryWidth)
     editor->copyButton_Click();
     editor->show();
     QCoreApplication::processEvents();
-    const CommonRoutines::TextWidthMeasure measure = CommonRoutines::CharAdvanceTextWidth(editor->font());
+    const CommonRoutines::TextWidthMeasure measure = CommonRoutines::FontTextWidth(editor->font());
 
     for (EditorList* list : {editor->FileList(), editor->PlayList()}) {
         const QStringList paths

@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -25,7 +26,7 @@ using platform::windowhints::xcbsupport::Reply;
 // A Wayland compositor passes the keyboard to XWayland as to any other client of its own: many
 // (GNOME's, weston) only while an X11 window has the keyboard focus, and a grab on XWayland's
 // root window hears nothing else.
-constexpr char kWaylandFocusNotice[] = "Orvalen: in a Wayland session the desktop may pass keys to X11 programs only "
+constexpr char kWaylandFocusNotice[] = "orvalen: in a Wayland session the desktop may pass keys to X11 programs only "
                                        "while an X11 window has the keyboard focus; the global hotkeys then act only "
                                        "while one has it";
 
@@ -208,10 +209,23 @@ void reportNoDisplayOnce()
     if (s.noDisplayReported)
         return;
     s.noDisplayReported = true;
-    std::fprintf(stderr, "Orvalen: no X11 display; the global hotkeys are off for this run\n");
+    std::fprintf(stderr, "%s\n", qPrintable(noHotkeysNotice(QGuiApplication::platformName())));
 }
 
 } // namespace
+
+QString noHotkeysNotice(const QString& platformName)
+{
+    const QString off = QStringLiteral("; the global hotkeys are off for this run");
+    // A Wayland client gets keys only while one of its windows has the focus, whatever X display
+    // DISPLAY may name beside it: the program is not on that display.
+    if (platformName.startsWith(QLatin1String("wayland")))
+        return QStringLiteral("orvalen: running as a Wayland client, which cannot take keys from the whole desktop")
+            + off;
+    if (platformName.isEmpty() || platformName == QLatin1String("xcb"))
+        return QStringLiteral("orvalen: no X11 display") + off;
+    return QStringLiteral("orvalen: running on the \"%1\" platform, not on an X11 display").arg(platformName) + off;
+}
 
 quint32 keysymForVirtualKey(quint32 virtualKey)
 {

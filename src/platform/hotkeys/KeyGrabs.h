@@ -6,8 +6,8 @@
 // press handler with the registration's window, identifier, modifier bits and virtual key, as
 // the desktop's hotkey message carries them.
 //
-// Off X11 (the offscreen platform, Wayland without XWayland) every registration fails with
-// kNoDisplay and one line on stderr for the whole run; the program goes on without hotkeys.
+// Off X11 (the offscreen platform, a Wayland client) every registration fails with kNoDisplay
+// and one line on stderr for the whole run, noHotkeysNotice; the program goes on without hotkeys.
 
 #include <QList>
 #include <QString>
@@ -54,6 +54,10 @@ int lastError();
 QString errorText(int code);
 // "Ctrl+Alt+L", "Win+Shift+PageUp": a combination as a user reads it.
 QString combinationText(quint32 modifiers, quint32 virtualKey);
+
+// The line said once when the hotkeys are off because the program runs on `platformName`
+// (QGuiApplication's) and not on an X11 display.
+QString noHotkeysNotice(const QString& platformName);
 
 // The X key symbol of the virtual keys the program registers (A-Z as the lower-case letter,
 // 0-9, PageUp 33, PageDown 34, Left 37, Up 38, Right 39, Down 40); 0 for any other.

@@ -52,10 +52,10 @@ QString noticeFor(const Facts& facts, const QString& platformName)
     if (platformName == QLatin1String("xcb")) {
         if (!facts.waylandSession)
             return {};
-        return QStringLiteral("Orvalen: this is a Wayland session; Orvalen runs on X11 through XWayland");
+        return QStringLiteral("orvalen: this is a Wayland session; Orvalen runs on X11 through XWayland");
     }
     if (platformName.startsWith(QLatin1String("wayland"))) {
-        return QStringLiteral("Orvalen: running as a Wayland client, where windows cannot place themselves, stay on "
+        return QStringLiteral("orvalen: running as a Wayland client, where windows cannot place themselves, stay on "
                               "top or be see-through; Orvalen runs through XWayland, where they can, when DISPLAY "
                               "names a running X display and QT_QPA_PLATFORM is unset");
     }

@@ -267,7 +267,8 @@ void PlayAudio::createControls()
     m_iconImage->installEventFilter(this);
     setMouseTracking(true);
 
-    m_descriptionLabel = makeLabel(this, "DescriptionLabel", QString());
+    m_descriptionLabel = new ElidedLabel(QString(), this);
+    m_descriptionLabel->setObjectName(QStringLiteral("DescriptionLabel"));
     m_descriptionLabel->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
 
     m_audioPlayer1 = new AudioVideoPlayer(this);
@@ -1037,8 +1038,12 @@ bool PlayAudio::LoadAudio()
     if (Minimised())
         setWindowTitle(QLatin1Char(' ') + CommonRoutines::GetFileTitle(SaveCmdLine));
     services().unloadCdPlayer();
-    m_descriptionLabel->setText(CommonRoutines::FitPathToWidth(m_descriptionLabel->font(),
-        CommonRoutines::GetFileTitle(SaveCmdLine), int(controls::WidthTwips(m_descriptionLabel)), 0));
+    const QString title = CommonRoutines::GetFileTitle(SaveCmdLine);
+    m_descriptionLabel->setText(CommonRoutines::FitPathToWidth(
+        m_descriptionLabel->font(), title, int(controls::WidthTwips(m_descriptionLabel)), 0));
+    // The caption is the title cut to the label; the label draws the title ending in "…" where
+    // it was cut, so that a reader sees it goes on.
+    m_descriptionLabel->setWholeText(title);
     m_descriptionLabel->setToolTip(pathTooltip(SaveCmdLine));
     // The title's length decides which part of the pattern is behind it.
     OrvalenModule::KeepCaptionsReadable(this);

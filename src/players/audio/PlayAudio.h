@@ -11,6 +11,7 @@
 #include "PlayOrder.h"
 #include "uiservices/SystemMonitor.h"
 #include "widgets/CaptionOwner.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/ListHost.h"
 
 class AudioVideoPlayer;
@@ -255,7 +256,7 @@ private:
     // Controls.
     NewHeader* m_header = nullptr;
     QLabel* m_iconImage = nullptr;
-    QLabel* m_descriptionLabel = nullptr;
+    ElidedLabel* m_descriptionLabel = nullptr;
     AudioVideoPlayer* m_audioPlayer1 = nullptr;
     TransSlider* m_slider1 = nullptr;
     TransCheck* m_check1 = nullptr;

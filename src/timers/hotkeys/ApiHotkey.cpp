@@ -127,7 +127,7 @@ void ApiHotkey::reportRefusal(int error)
     // and a hotkey that stays silent should not leave the user guessing. Without a display the
     // grab layer has said so once for the whole run.
     if (error != grabs::kNoDisplay)
-        std::fprintf(stderr, "Orvalen: the hotkey %s (%s) is not available: %s\n",
+        std::fprintf(stderr, "orvalen: the hotkey %s (%s) is not available: %s\n",
             qPrintable(grabs::combinationText(m_modifier, m_vkey)), qPrintable(UniqueAtomName()),
             qPrintable(grabs::errorText(error)));
     // At load the control is not in the registry yet: nothing is raised then.

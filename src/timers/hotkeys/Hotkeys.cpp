@@ -260,7 +260,7 @@ quint32 Hotkeys::VirtualKeyFromSetting(const QString& stored, int number)
         return first.unicode();
     // The options window stores only A-Z and 0-9; any other character's code is some other key
     // ("y" would be F10), so the hotkey keeps its own letter.
-    std::fprintf(stderr, "Orvalen: the setting %s holds \"%s\", not a letter or digit; Ctrl+Alt+%s is used\n",
+    std::fprintf(stderr, "orvalen: the setting %s holds \"%s\", not a letter or digit; Ctrl+Alt+%s is used\n",
         qPrintable(Settings::HotkeyName(number)), qPrintable(stored), qPrintable(QString(fallback)));
     return fallback.unicode();
 }

@@ -87,10 +87,10 @@ TEST(DesktopSession, TheNoticeNamesXWaylandInAWaylandSessionAndWhatAWaylandClien
     };
     const Case cases[] = {
         {"X11 in a Wayland session", true, "xcb",
-            "Orvalen: this is a Wayland session; Orvalen runs on X11 through XWayland"},
+            "orvalen: this is a Wayland session; Orvalen runs on X11 through XWayland"},
         {"X11 in an X11 session says nothing", false, "xcb", nullptr},
-        {"a Wayland client", true, "wayland", "Orvalen: running as a Wayland client, where windows cannot place"},
-        {"a Wayland client by the EGL plug-in", true, "wayland-egl", "Orvalen: running as a Wayland client"},
+        {"a Wayland client", true, "wayland", "orvalen: running as a Wayland client, where windows cannot place"},
+        {"a Wayland client by the EGL plug-in", true, "wayland-egl", "orvalen: running as a Wayland client"},
         {"offscreen says nothing", true, "offscreen", nullptr},
     };
     for (const Case& c : cases) {
