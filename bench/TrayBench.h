@@ -20,6 +20,14 @@ inline double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The machine's load average over the last minute, as /proc has it: the figures of a busy
+// machine are stated with it.
+inline QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().split(' ').value(0)) : QString();
+}
+
 // A second start of a user with 1,000 playlists, splash and auto-start off; false (said on
 // stderr) when the session cannot be had.
 inline bool prepareTraySession(const e2e::X11Session& session)

@@ -53,6 +53,10 @@ constexpr int kListTop = 460;
 constexpr int kListWidth = 3765;
 constexpr int kListHeight = 1800;
 constexpr int kCountGap = 15;
+// The list takes the matches found meanwhile this often during a search: a list that took each
+// match at once would measure and paint its rows again for every one, which costs a match many
+// times what examining a row costs, while the eye follows no more than a few changes a second.
+constexpr qint64 kListIntervalMs = 100;
 
 void letEventsRun()
 {
@@ -347,6 +351,8 @@ void FindSong::runSearch()
     m_hasAlbum = !albumText.isEmpty();
     m_foundRows.clear();
     m_foundPaths.clear();
+    m_pendingNames.clear();
+    m_sinceListed.start();
     m_cancelRequested = false;
     m_searching = true;
 
@@ -363,8 +369,11 @@ void FindSong::runSearch()
         const bool match = examineRow(name, path);
         if (!self || m_cancelRequested)
             break;
-        if (match)
+        if (match) {
             AddFoundSong(name, r, path);
+            if (m_sinceListed.elapsed() >= kListIntervalMs)
+                listPendingSongs();
+        }
         letEventsRun();
         if (!self || m_cancelRequested)
             break;
@@ -377,6 +386,7 @@ void FindSong::runSearch()
         finishUnload();
         return;
     }
+    listPendingSongs();
     if (m_foundRows.size() >= 2)
         layButtons(true);
     m_songCount->setText(CountText(int(m_foundRows.size())));
@@ -412,9 +422,16 @@ bool FindSong::examineRow(const QString& name, const QString& path)
 
 void FindSong::AddFoundSong(const QString& name, int row, const QString& path)
 {
-    m_songList->AddItem(name);
+    m_pendingNames.append(name);
     m_foundRows.append(row);
     m_foundPaths.append(path);
+}
+
+void FindSong::listPendingSongs()
+{
+    m_songList->AddItems(m_pendingNames);
+    m_pendingNames.clear();
+    m_sinceListed.start();
 }
 
 void FindSong::layButtons(bool forPlaying)
@@ -489,6 +506,9 @@ void FindSong::cancelButton_Click()
         return;
     }
     m_cancelRequested = true;
+    // A Stop during the search: the list holds every match found so far before the first
+    // becomes current.
+    listPendingSongs();
     m_resetButton->setEnabled(true);
     if (!m_foundRows.isEmpty()) {
         m_searchButton->setEnabled(true);
