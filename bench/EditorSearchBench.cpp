@@ -211,13 +211,9 @@ Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 
         QThread::msleep(kReportEveryMs);
     }
     if (round.listed >= 0) {
-        // The reports' own cost, on the editor as it is now, by as many reports again.
-        const double cpuBeforeReports = cpuMsOf(pid);
-        for (int i = 0; i < reports; ++i)
-            session.inspect(5000);
-        const double perReport = (cpuMsOf(pid) - cpuBeforeReports) / reports;
-        round.totalCpu = std::max(0.0, cpuAtEnd - cpuAtReturn - reports * perReport);
-        round.searchCpu = std::max(0.0, cpuAtEnd - cpuAtMap - reports * perReport);
+        const double reportsCost = bench::reportsCostMs(session, pid, reports);
+        round.totalCpu = std::max(0.0, cpuAtEnd - cpuAtReturn - reportsCost);
+        round.searchCpu = std::max(0.0, cpuAtEnd - cpuAtMap - reportsCost);
     }
     // Esc closes the editor; nothing was added, so it asks nothing.
     e2e::runTool(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});

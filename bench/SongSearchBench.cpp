@@ -12,14 +12,18 @@
 // and an ID3v1 trailer, against the former reader in the same run, which took the trailer and
 // the raw text of the file's first 1028 bytes.
 //
-// Third: the window's open in the real program, under a private display with a window manager
-// and a tray host, over the audio player open on a playlist of 100 and of 32,767 rows (each row
-// a short song; the player plays the first): from the click on the player's Search button to the
-// window mapped, as the X server has it. The two programs take turns, so that both see the same
-// load; the 100-row open is the baseline of the large one. Needs PULSE_SERVER, sox and lame, as
-// the test command provides; skipped otherwise.
+// Third: the window in the real program, under a private display with a window manager and a
+// tray host, over the audio player open on a playlist of 100, 10,000 and 32,767 rows (each row
+// the same song, titled "Song of Love"; the player plays the first): its open, from the click on
+// the player's Search button to the window mapped as the X server has it, with the 100-row open
+// as the baseline of the others; and the title search for a word no row holds and for one every
+// row holds, from the Return to the count shown, in processor time per row. The programs take
+// turns, so that all see the same load. Needs PULSE_SERVER, sox, lame and sqlite3, as the test
+// command provides; skipped otherwise.
 //
-//   bench_song_search [--benchmark_filter=...]   (ORVALEN_BENCH_OPEN_ROUNDS: 7 counted opens)
+//   bench_song_search [--benchmark_filter=...]
+//   (ORVALEN_BENCH_OPEN_ROUNDS: 7 counted opens, ORVALEN_BENCH_SEARCH_ROUNDS: 3 counted searches;
+//   ORVALEN_TEST_BINARY names the program to time, as for the end-to-end tests)
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -327,21 +331,23 @@ void Id3v2SearchReaderVsFormerReader(benchmark::State& state)
 }
 BENCHMARK(Id3v2SearchReaderVsFormerReader)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// ---- The window's open over the player, in the real program
+// ---- The window in the real program, over the player
 
 const QString kPlayerWindow = QStringLiteral("PlayAudio");
 const QString kSearchWindow = QStringLiteral("FindSong");
-constexpr int kOpenTimeoutMs = 60000;
+constexpr int kRealTimeoutMs = 300000;
 constexpr int kPlayerSettleMs = 3000;
+constexpr int kReportEveryMs = 20;
+const char* const kTitle = "Song of Love";
 
-// One program with the audio player open on a playlist of `rows` rows, and its opens.
-struct OpenSide {
+// One program with the audio player open on a playlist of `rows` rows, and its figures.
+struct Side {
     int rows = 0;
     std::unique_ptr<e2e::X11Session> session;
     std::unique_ptr<bench::X11Watch> watch;
     QProcess* program = nullptr;
-    std::vector<double> openMs;
-    std::vector<double> openCpuMs;
+    std::vector<double> openMs, openCpuMs;
+    std::vector<double> noMatchCpuMs, noMatchMs, allMatchCpuMs, allMatchMs;
 };
 
 // Playlist 1 with `song` in each of its rows, the current one, started with the program.
@@ -373,7 +379,7 @@ bool writePlaylist(const e2e::X11Session& session, int rows, const QString& song
     return true;
 }
 
-bool startOpenSide(OpenSide& side, const QString& song)
+bool startSide(Side& side, const QString& song)
 {
     side.session = std::make_unique<e2e::X11Session>();
     e2e::X11Session& session = *side.session;
@@ -389,7 +395,7 @@ bool startOpenSide(OpenSide& side, const QString& song)
     if (!side.watch->ok())
         return false;
     side.program = session.start();
-    if (!session.waitForReport([](const QString& r) { return e2e::windowShown(r, kPlayerWindow); }, kOpenTimeoutMs)) {
+    if (!session.waitForReport([](const QString& r) { return e2e::windowShown(r, kPlayerWindow); }, kRealTimeoutMs)) {
         std::fprintf(stderr, "the player did not open on %d rows\n", side.rows);
         return false;
     }
@@ -398,9 +404,20 @@ bool startOpenSide(OpenSide& side, const QString& song)
     return true;
 }
 
-// Clicks Search on the player and times the search window's map; closes it again. False when
-// the window did not come or go.
-bool openOnce(OpenSide& side, bool counted)
+double cpuMsOf(const Side& side)
+{
+    return bench::usage(side.program->processId()).cpuSeconds * 1000;
+}
+
+bool clickOn(const Side& side, const QString& window, const QString& control)
+{
+    const QRect at = e2e::controlOnScreen(side.session->inspect(), window, control);
+    return at.isValid() && e2e::click(*side.session, at.center());
+}
+
+// Clicks Search on the player and times the search window's map (counted or not). False when the
+// window did not come.
+bool openSearch(Side& side, bool counted)
 {
     e2e::X11Session& session = *side.session;
     const QRect button = e2e::controlOnScreen(session.inspect(), kPlayerWindow, QStringLiteral("searchButton"));
@@ -409,28 +426,106 @@ bool openOnce(OpenSide& side, bool counted)
     e2e::runTool(session, QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QString::number(button.center().x()), QString::number(button.center().y())});
     side.watch->drain();
-    const double cpuBefore = bench::usage(side.program->processId()).cpuSeconds;
+    const double cpuBefore = cpuMsOf(side);
     QElapsedTimer timer;
     timer.start();
     // The click tool's own start counts in every open alike.
     e2e::runTool(session, QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
-    const double ms = side.watch->untilMapped(timer, kOpenTimeoutMs);
-    const double cpuMs = (bench::usage(side.program->processId()).cpuSeconds - cpuBefore) * 1000;
+    const double ms = side.watch->untilMapped(timer, kRealTimeoutMs);
+    const double cpuMs = cpuMsOf(side) - cpuBefore;
     if (ms < 0
-        || !session.waitForReport([](const QString& r) { return e2e::windowShown(r, kSearchWindow); }, kOpenTimeoutMs))
+        || !session.waitForReport([](const QString& r) { return e2e::windowShown(r, kSearchWindow); }, kRealTimeoutMs))
         return false;
     if (counted) {
         side.openMs.push_back(ms);
         side.openCpuMs.push_back(cpuMs);
     }
-    e2e::runTool(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-    if (!session.waitForReport([](const QString& r) { return !e2e::windowShown(r, kSearchWindow); }, kOpenTimeoutMs))
-        return false;
-    QThread::msleep(300);
     return true;
 }
 
-void WindowOpenOverPlayer(benchmark::State& state)
+bool closeSearch(const Side& side)
+{
+    e2e::runTool(*side.session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    const bool closed = side.session->waitForReport(
+        [](const QString& r) { return !e2e::windowShown(r, kSearchWindow); }, kRealTimeoutMs);
+    QThread::msleep(300);
+    return closed;
+}
+
+// Whether the count label shows `count`: it holds "0 items found" hidden from its making on.
+bool countShown(const QString& report, const QString& count)
+{
+    const QString line = kSearchWindow + QStringLiteral("\tSongCount\t");
+    for (const QString& l : report.split(QLatin1Char('\n'))) {
+        const QStringList f = l.split(QLatin1Char('\t'));
+        if (l.startsWith(line) && f.size() > 4)
+            return f[3] == count && f[4] == QLatin1String("visible=1");
+    }
+    return false;
+}
+
+// Searches the titles for `word`, which `expected` rows hold, from the Return to the count shown:
+// wall and processor time (less what the window reports that watched it cost), in ms.
+bool searchOnce(Side& side, const QString& word, int expected, bool counted)
+{
+    e2e::X11Session& session = *side.session;
+    if (!openSearch(side, false) || !clickOn(side, kSearchWindow, QStringLiteral("TitleLabel")))
+        return false;
+    e2e::runTool(session, QStringLiteral("xdotool"), {QStringLiteral("type"), word});
+    if (!session.waitForReport(
+            [&word](
+                const QString& r) { return e2e::controlText(r, kSearchWindow, QStringLiteral("TitleLabel")) == word; },
+            kRealTimeoutMs))
+        return false;
+    const QString count = FindSong::CountText(expected);
+    const double cpuBefore = cpuMsOf(side);
+    QElapsedTimer timer;
+    timer.start();
+    side.watch->press(0xff0d); // Return
+    int reports = 0;
+    double ms = -1;
+    double cpuAfter = 0;
+    while (timer.elapsed() < kRealTimeoutMs) {
+        const QString report = session.inspect(kRealTimeoutMs);
+        ++reports;
+        if (countShown(report, count)) {
+            ms = timer.nsecsElapsed() / 1e6;
+            cpuAfter = cpuMsOf(side);
+            break;
+        }
+        QThread::msleep(kReportEveryMs);
+    }
+    if (ms < 0)
+        return false;
+    if (counted) {
+        const double cpu
+            = std::max(0.0, cpuAfter - cpuBefore - bench::reportsCostMs(session, side.program->processId(), reports));
+        (expected == 0 ? side.noMatchMs : side.allMatchMs).push_back(ms);
+        (expected == 0 ? side.noMatchCpuMs : side.allMatchCpuMs).push_back(cpu);
+    }
+    return closeSearch(side);
+}
+
+// Each round runs `step` on every side, the first side in turn, so that all see the same load;
+// the first round warms what a first use builds and is not counted.
+template <typename Step>
+bool takeTurns(std::vector<Side>& sides, int rounds, Step step)
+{
+    for (int round = 0; round <= rounds; ++round) {
+        for (size_t t = 0; t < sides.size(); ++t) {
+            if (!step(sides[(t + size_t(round)) % sides.size()], round > 0))
+                return false;
+        }
+    }
+    return true;
+}
+
+int roundsFromEnvironment(const char* name, int otherwise)
+{
+    return qEnvironmentVariableIsSet(name) ? std::max(1, qEnvironmentVariableIntValue(name)) : otherwise;
+}
+
+void WindowInTheRealProgram(benchmark::State& state)
 {
     if (!bench::haveSoundServer()) {
         state.SkipWithError("no sound server");
@@ -442,45 +537,63 @@ void WindowOpenOverPlayer(benchmark::State& state)
             return;
         }
     }
-    const int rounds = qEnvironmentVariableIsSet("ORVALEN_BENCH_OPEN_ROUNDS")
-        ? std::max(1, qEnvironmentVariableIntValue("ORVALEN_BENCH_OPEN_ROUNDS"))
-        : 7;
-    const QString song = testsupport::MediaFixtures::instance().mp3(600);
-    std::vector<OpenSide> sides(2);
+    const int rounds = roundsFromEnvironment("ORVALEN_BENCH_OPEN_ROUNDS", 7);
+    const int searchRounds = roundsFromEnvironment("ORVALEN_BENCH_SEARCH_ROUNDS", 3);
+    // A song long enough for the whole run, titled in its trailer.
+    QTemporaryDir folder;
+    const QString song = folder.filePath(QStringLiteral("song.mp3"));
+    {
+        QFile tone(testsupport::MediaFixtures::instance().mp3(600));
+        QFile file(song);
+        if (!tone.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly)
+            || file.write(tone.readAll() + mp3File(0, 0).right(128).replace(3, 30, padded(kTitle, 30))) < 0) {
+            state.SkipWithError("could not make the song");
+            return;
+        }
+    }
+    std::vector<Side> sides(3);
     sides[0].rows = 100;
-    sides[1].rows = kMostRows;
+    sides[1].rows = 10000;
+    sides[2].rows = kMostRows;
     for (auto _ : state) {
-        for (OpenSide& side : sides) {
-            if (!startOpenSide(side, song)) {
+        for (Side& side : sides) {
+            if (!startSide(side, song)) {
                 state.SkipWithError("no session");
                 return;
             }
         }
-        // The first open of each warms what a first use builds; then the two take turns.
-        for (int round = 0; round <= rounds; ++round) {
-            for (size_t t = 0; t < sides.size(); ++t) {
-                OpenSide& side = sides[(t + size_t(round)) % sides.size()];
-                if (!openOnce(side, round > 0)) {
-                    state.SkipWithError("the search window did not open or close");
-                    return;
-                }
-            }
+        if (!takeTurns(sides, rounds,
+                [](Side& side, bool counted) { return openSearch(side, counted) && closeSearch(side); })) {
+            state.SkipWithError("the search window did not open or close");
+            return;
         }
-        state.SetIterationTime(bench::median(sides[1].openMs) / 1000);
+        std::vector<Side> large;
+        const auto searches = [](Side& side, bool counted) {
+            return searchOnce(side, QStringLiteral("absent"), 0, counted)
+                && searchOnce(side, QStringLiteral("love"), side.rows, counted);
+        };
+        if (!takeTurns(sides, searchRounds, searches)) {
+            state.SkipWithError("a search did not end");
+            return;
+        }
+        state.SetIterationTime(bench::median(sides[2].openMs) / 1000);
     }
     const double small = bench::median(sides[0].openMs);
-    const double large = bench::median(sides[1].openMs);
-    state.counters["open_100_ms"] = small;
-    state.counters["open_32767_ms"] = large;
-    state.counters["ratio"] = large / small;
-    std::printf("Search window open over the player, medians of %d interleaved opens, load %s:\n"
-                "  100 rows     %7.1f ms to the map (processor time %6.1f ms)\n"
-                "  32,767 rows  %7.1f ms to the map (processor time %6.1f ms)   %.2fx the 100-row open\n",
-        rounds, qPrintable(bench::loadAverage()), small, bench::median(sides[0].openCpuMs), large,
-        bench::median(sides[1].openCpuMs), large / small);
+    std::printf("The real program, load %s: the search window's open over the player (medians of %d interleaved "
+                "opens) and a title search (medians of %d), processor time without the window reports' own:\n",
+        qPrintable(bench::loadAverage()), rounds, searchRounds);
+    for (const Side& side : sides) {
+        const double open = bench::median(side.openMs);
+        const auto perRow = [&side](const std::vector<double>& ms) { return bench::median(ms) * 1000 / side.rows; };
+        std::printf("  %6d rows: open %7.1f ms (%.2fx the 100-row open; processor %6.1f ms)   search per row, "
+                    "processor: no match %6.1f us, every row a match %6.1f us (%.2fx)   wall: %6.1f / %6.1f us\n",
+            side.rows, open, open / small, bench::median(side.openCpuMs), perRow(side.noMatchCpuMs),
+            perRow(side.allMatchCpuMs), perRow(side.allMatchCpuMs) / perRow(side.noMatchCpuMs), perRow(side.noMatchMs),
+            perRow(side.allMatchMs));
+    }
     std::fflush(stdout);
 }
-BENCHMARK(WindowOpenOverPlayer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowInTheRealProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -77,4 +77,15 @@ inline Usage usage(qint64 pid)
     return u;
 }
 
+// The processor time in milliseconds that `reports` window reports cost the program `pid` now,
+// measured by asking as many again: a benchmark that watches the program through its reports
+// takes this off the program's account.
+inline double reportsCostMs(const e2e::X11Session& session, qint64 pid, int reports)
+{
+    const double before = usage(pid).cpuSeconds;
+    for (int i = 0; i < reports; ++i)
+        session.inspect(5000);
+    return (usage(pid).cpuSeconds - before) * 1000;
+}
+
 } // namespace bench
