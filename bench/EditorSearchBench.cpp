@@ -164,6 +164,7 @@ struct Round {
     double listed = -1; // Return to the search done
     double searchCpu = -1; // processor time from the map to the search done
     double totalCpu = -1; // processor time from the Return to the search done
+    double reportsCpu = -1; // what the window reports asked meanwhile cost, taken off both
 };
 
 double cpuMsOf(qint64 pid)
@@ -212,6 +213,7 @@ Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 
     }
     if (round.listed >= 0) {
         const double reportsCost = bench::reportsCostMs(session, pid, reports);
+        round.reportsCpu = reportsCost;
         round.totalCpu = std::max(0.0, cpuAtEnd - cpuAtReturn - reportsCost);
         round.searchCpu = std::max(0.0, cpuAtEnd - cpuAtMap - reportsCost);
     }
@@ -231,7 +233,7 @@ struct Side {
     std::unique_ptr<e2e::X11Session> session;
     std::unique_ptr<bench::X11Watch> watch;
     std::unique_ptr<QProcess> program;
-    std::vector<double> mapped, searched, total, searchCpu, totalCpu;
+    std::vector<double> mapped, searched, total, searchCpu, totalCpu, reportsCpu;
 };
 
 // A session whose program searches `music` when the editor opens; false (said on stderr) when it
@@ -294,6 +296,8 @@ void printSide(const Side& side, const Spent& find)
         searched, searched / find.wall, searchCpu, searchCpu / find.cpu);
     std::printf("    Return to the search done           %7.1f ms  (%.2fx find)   processor %7.1f ms  (%.2fx find)\n",
         total, total / find.wall, totalCpu, totalCpu / find.cpu);
+    std::printf("    (the window reports that watched the search took %.1f ms of processor time, taken off)\n",
+        bench::median(side.reportsCpu));
 }
 
 bool runSize(const QString& music, int files, int rounds, std::vector<Side>& sides)
@@ -335,6 +339,7 @@ bool runSize(const QString& music, int files, int rounds, std::vector<Side>& sid
             side.total.push_back(editor.listed);
             side.searchCpu.push_back(editor.searchCpu);
             side.totalCpu.push_back(editor.totalCpu);
+            side.reportsCpu.push_back(editor.reportsCpu);
         }
     }
     const Spent find {bench::median(finds), bench::median(findCpus)};

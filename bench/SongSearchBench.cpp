@@ -18,11 +18,13 @@
 // the player's Search button to the window mapped as the X server has it, with the 100-row open
 // as the baseline of the others; and the title search for a word no row holds and for one every
 // row holds, from the Return to the count shown, in processor time per row. The programs take
-// turns, so that all see the same load. Needs PULSE_SERVER, sox, lame and sqlite3, as the test
-// command provides; skipped otherwise.
+// turns, so that all see the same load. Last, the open from the tray menu with the player not yet
+// open, which opens the player on the playlist first, at 100 and 32,767 rows. Needs PULSE_SERVER, sox, lame and
+// sqlite3, as the test command provides; skipped otherwise.
 //
 //   bench_song_search [--benchmark_filter=...]
-//   (ORVALEN_BENCH_OPEN_ROUNDS: 7 counted opens, ORVALEN_BENCH_SEARCH_ROUNDS: 3 counted searches;
+//   (ORVALEN_BENCH_OPEN_ROUNDS: 7 counted opens, ORVALEN_BENCH_SEARCH_ROUNDS: 3 counted searches,
+//   ORVALEN_BENCH_TRAY_ROUNDS: 3 counted opens from the tray;
 //   ORVALEN_TEST_BINARY names the program to time, as for the end-to-end tests)
 
 #include <QByteArray>
@@ -350,8 +352,8 @@ struct Side {
     std::vector<double> noMatchCpuMs, noMatchMs, allMatchCpuMs, allMatchMs;
 };
 
-// Playlist 1 with `song` in each of its rows, the current one, started with the program.
-bool writePlaylist(const e2e::X11Session& session, int rows, const QString& song)
+// Playlist 1 with `song` in each of its rows, the current one, started with the program or not.
+bool writePlaylist(const e2e::X11Session& session, int rows, const QString& song, bool autoStart)
 {
     if (!session.prepareNormalStart(false, 0))
         return false;
@@ -375,7 +377,7 @@ bool writePlaylist(const e2e::X11Session& session, int rows, const QString& song
     if (!sqlite.waitForFinished(60000) || sqlite.exitCode() != 0)
         return false;
     session.setSetting(QStringLiteral("AudioPlaylistSelected"), QStringLiteral("1"));
-    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+    session.setSetting(QStringLiteral("AutoStart"), autoStart ? QStringLiteral("1") : QStringLiteral("0"));
     return true;
 }
 
@@ -387,7 +389,7 @@ bool startSide(Side& side, const QString& song)
         std::fprintf(stderr, "no Xvfb, tray host or window manager\n");
         return false;
     }
-    if (!writePlaylist(session, side.rows, song)) {
+    if (!writePlaylist(session, side.rows, song, true)) {
         std::fprintf(stderr, "could not make the data file\n");
         return false;
     }
@@ -506,6 +508,45 @@ bool searchOnce(Side& side, const QString& word, int expected, bool counted)
     return closeSearch(side);
 }
 
+// The tray menu's "Search Current Playlist" in a program started for it, the player not open: the
+// search opens the player on its playlist first, minimised, and the window over it. Milliseconds
+// from the Return on the entry to the window shown, as the window report has it; -1 when it
+// failed.
+double openFromTray(int rows, const QString& song)
+{
+    e2e::X11Session session;
+    if (!session.ok() || !session.startWindowManager() || !writePlaylist(session, rows, song, false))
+        return -1;
+    bench::X11Watch watch(session.display());
+    session.start();
+    if (!watch.ok() || !session.waitForReport(&e2e::X11Session::trayShown, kRealTimeoutMs))
+        return -1;
+    QThread::msleep(kPlayerSettleMs);
+    const QRect icon = session.dockedIcon();
+    if (!icon.isValid())
+        return -1;
+    e2e::runTool(session, QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+            QStringLiteral("click"), QStringLiteral("3")});
+    if (!session.waitForReport([](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); }, 10000))
+        return -1;
+    // "Audio Playlist", its submenu, down to its fifth entry.
+    e2e::runTool(session, QStringLiteral("xdotool"),
+        {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Down"),
+            QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+            QStringLiteral("Down")});
+    QThread::msleep(200);
+    QElapsedTimer timer;
+    timer.start();
+    watch.press(0xff0d); // Return
+    while (timer.elapsed() < kRealTimeoutMs) {
+        if (e2e::windowShown(session.inspect(kRealTimeoutMs), kSearchWindow))
+            return timer.nsecsElapsed() / 1e6;
+        QThread::msleep(kReportEveryMs);
+    }
+    return -1;
+}
+
 // Each round runs `step` on every side, the first side in turn, so that all see the same load;
 // the first round warms what a first use builds and is not counted.
 template <typename Step>
@@ -539,6 +580,8 @@ void WindowInTheRealProgram(benchmark::State& state)
     }
     const int rounds = roundsFromEnvironment("ORVALEN_BENCH_OPEN_ROUNDS", 7);
     const int searchRounds = roundsFromEnvironment("ORVALEN_BENCH_SEARCH_ROUNDS", 3);
+    const int trayRounds = roundsFromEnvironment("ORVALEN_BENCH_TRAY_ROUNDS", 3);
+    std::vector<double> trayOpenSmall, trayOpenLarge;
     // A song long enough for the whole run, titled in its trailer.
     QTemporaryDir folder;
     const QString song = folder.filePath(QStringLiteral("song.mp3"));
@@ -575,6 +618,18 @@ void WindowInTheRealProgram(benchmark::State& state)
         if (!takeTurns(sides, searchRounds, searches)) {
             state.SkipWithError("a search did not end");
             return;
+        }
+        for (int round = 0; round <= trayRounds; ++round) {
+            for (int i = 0; i < 2; ++i) {
+                const int which = (i + round) % 2;
+                const double ms = openFromTray(which == 0 ? 100 : kMostRows, song);
+                if (ms < 0) {
+                    state.SkipWithError("the search from the tray did not open");
+                    return;
+                }
+                if (round > 0)
+                    (which == 0 ? trayOpenSmall : trayOpenLarge).push_back(ms);
+            }
         }
         state.SetIterationTime(bench::median(sides[2].openMs) / 1000);
     }

@@ -356,7 +356,10 @@ void FindSong::runSearch()
     m_cancelRequested = false;
     m_searching = true;
 
-    // The grid is asked afresh for every row: the player may close while events run.
+    // The grid is asked afresh for every row: the player may close while events run. An exit that
+    // begins meanwhile ends the search as Stop does: the program cannot end while this loop holds
+    // its stack.
+    const auto ended = [&self, this] { return !self || m_cancelRequested || CommonRoutines::ExitInProgress; };
     for (int r = 1;; ++r) {
         DarkGrid* grid = SongPlayer::current().grid();
         if (!grid || r > grid->Rows())
@@ -364,10 +367,10 @@ void FindSong::runSearch()
         const QString name = grid->CellData(0, r);
         const QString path = grid->CellData(1, r);
         letEventsRun();
-        if (!self || m_cancelRequested)
+        if (ended())
             break;
         const bool match = examineRow(name, path);
-        if (!self || m_cancelRequested)
+        if (ended())
             break;
         if (match) {
             AddFoundSong(name, r, path);
@@ -375,7 +378,7 @@ void FindSong::runSearch()
                 listPendingSongs();
         }
         letEventsRun();
-        if (!self || m_cancelRequested)
+        if (ended())
             break;
     }
     QApplication::restoreOverrideCursor();
@@ -405,7 +408,7 @@ bool FindSong::examineRow(const QString& name, const QString& path)
     // A file that cannot be read leaves the fields empty, so that it fails the tag criteria.
     ReadSongInfo(path);
     letEventsRun();
-    if (m_cancelRequested || unloaded())
+    if (m_cancelRequested || unloaded() || CommonRoutines::ExitInProgress)
         return false;
     if (m_hasTitle)
         match = SongWords::MatchAllWords(TagTitle, m_titleWords);

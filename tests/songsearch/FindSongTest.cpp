@@ -14,6 +14,7 @@
 #include "controls/input/NewNumberBox.h"
 #include "controls/input/NewTextbox.h"
 #include "controls/lists/NewListBox.h"
+#include "services/CommonRoutines.h"
 #include "services/CommonTables.h"
 #include "songsearch/FindSong.h"
 #include "songsearch/SongWords.h"
@@ -337,6 +338,23 @@ TEST_F(FindSongTest, ACloseOrThePlayerGoingEndsTheSearch)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(watched);
     }
+}
+
+// An exit that begins while the search lets events run ends the search at once, with what it
+// found so far: the program cannot end while the search holds its stack.
+TEST_F(FindSongTest, AnExitEndsTheSearch)
+{
+    type(window->AlbumLabel(), QStringLiteral("album"));
+    player->onGrid = [](int calls) {
+        if (calls == 2)
+            CommonRoutines::ExitInProgress = true;
+    };
+    window->searchButton_Click();
+    player->onGrid = nullptr;
+    CommonRoutines::ExitInProgress = false;
+    EXPECT_FALSE(window->Searching());
+    EXPECT_EQ(window->FoundRows(), QList<int> {1});
+    EXPECT_EQ(listed(), QStringList {QStringLiteral("track one")});
 }
 
 TEST_F(FindSongTest, ARowThatChangedSinceTheSearchIsNotPlayed)
