@@ -646,6 +646,13 @@ void WindowInTheRealProgram(benchmark::State& state)
             perRow(side.allMatchCpuMs), perRow(side.allMatchCpuMs) / perRow(side.noMatchCpuMs), perRow(side.noMatchMs),
             perRow(side.allMatchMs));
     }
+    const double traySmall = bench::median(trayOpenSmall);
+    const double trayLarge = bench::median(trayOpenLarge);
+    std::printf("  from the tray's \"Search Current Playlist\", the player not open (it opens on the playlist "
+                "first), medians of %d, each in a program started for it:\n"
+                "     100 rows: %7.1f ms to the window shown\n"
+                "   32767 rows: %7.1f ms to the window shown (%.2fx the 100-row open)\n",
+        trayRounds, traySmall, trayLarge, trayLarge / traySmall);
     std::fflush(stdout);
 }
 BENCHMARK(WindowInTheRealProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
