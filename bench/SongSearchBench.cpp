@@ -13,14 +13,14 @@
 // the raw text of the file's first 1028 bytes.
 //
 // Third: the window in the real program, under a private display with a window manager and a
-// tray host, over the audio player open on a playlist of 100, 10,000 and 32,767 rows (each row
-// the same song, titled "Song of Love"; the player plays the first): its open, from the click on
-// the player's Search button to the window mapped as the X server has it, with the 100-row open
-// as the baseline of the others; and the title search for a word no row holds and for one every
-// row holds, from the Return to the count shown, in processor time per row. The programs take
-// turns, so that all see the same load. Last, the open from the tray menu with the player not yet
-// open, which opens the player on the playlist first, at 100 and 32,767 rows. Needs PULSE_SERVER, sox, lame and
-// sqlite3, as the test command provides; skipped otherwise.
+// tray host, over the audio player open on a playlist of 100, 1,000, 10,000 and 32,767 rows (each
+// row the same song, titled "Song of Love"; the player plays the first): its open, from the click
+// on the player's Search button to the window mapped as the X server has it, with the 100-row
+// open as the baseline of the others; and the title search for a word no row holds and for one
+// every row holds, from the Return to the count shown, in processor time per row. The programs
+// take turns, so that all see the same load. Last, the open from the tray menu with the player
+// not yet open, which opens the player on the playlist first, at 100 and 32,767 rows. Needs
+// PULSE_SERVER, sox, lame and sqlite3, as the test command provides; skipped otherwise.
 //
 //   bench_song_search [--benchmark_filter=...]
 //   (ORVALEN_BENCH_OPEN_ROUNDS: 7 counted opens, ORVALEN_BENCH_SEARCH_ROUNDS: 3 counted searches,
@@ -594,10 +594,9 @@ void WindowInTheRealProgram(benchmark::State& state)
             return;
         }
     }
-    std::vector<Side> sides(3);
-    sides[0].rows = 100;
-    sides[1].rows = 10000;
-    sides[2].rows = kMostRows;
+    std::vector<Side> sides(std::size(kRowCounts));
+    for (size_t i = 0; i < sides.size(); ++i)
+        sides[i].rows = kRowCounts[i];
     for (auto _ : state) {
         for (Side& side : sides) {
             if (!startSide(side, song)) {
@@ -631,7 +630,7 @@ void WindowInTheRealProgram(benchmark::State& state)
                     (which == 0 ? trayOpenSmall : trayOpenLarge).push_back(ms);
             }
         }
-        state.SetIterationTime(bench::median(sides[2].openMs) / 1000);
+        state.SetIterationTime(bench::median(sides.back().openMs) / 1000);
     }
     const double small = bench::median(sides[0].openMs);
     std::printf("The real program, load %s: the search window's open over the player (medians of %d interleaved "
