@@ -10,6 +10,11 @@
 // the first of them in turn, and the first round of each size warms the caches and is not
 // counted.
 //
+// Processor time (user and system) is counted too: `find`'s from the kernel's account of the
+// child, the program's from its own account over the same span as its wall time, less what the
+// window reports asked meanwhile cost it (each report's cost measured on the open editor after
+// the round, by as many reports again).
+//
 //   bench_editor_search [rounds]   (7 counted rounds of each size unless given)
 //
 // ORVALEN_TEST_BINARY names the program to time, as for the end-to-end tests; ORVALEN_BENCH_BEFORE
@@ -27,6 +32,11 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "CdPlayerSteps.h"
 #include "TrayBench.h"
@@ -75,15 +85,57 @@ bool makeMusic(const QString& root, int files)
     return true;
 }
 
-double timeFind(const QString& music, int songs)
+// Wall and processor time in milliseconds.
+struct Spent {
+    double wall = -1;
+    double cpu = -1;
+};
+
+double cpuMs(const rusage& usage)
 {
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// find's times, its output read through a pipe as the program's list would take it; wall -1
+// when it missed songs.
+Spent timeFind(const QString& music, int songs)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const QByteArray folder = QFile::encodeName(music);
+    char* const args[] = {const_cast<char*>("find"), const_cast<char*>(folder.constData()), const_cast<char*>("-iname"),
+        const_cast<char*>("*.mp3"), nullptr};
     QElapsedTimer timer;
     timer.start();
-    QProcess find;
-    find.start(QStringLiteral("find"), {music, QStringLiteral("-iname"), QStringLiteral("*.mp3")});
-    find.waitForFinished(-1);
-    const double ms = timer.nsecsElapsed() / 1e6;
-    return find.readAllStandardOutput().count('\n') == songs ? ms : -1;
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "find", &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return {};
+    }
+    qint64 lines = 0;
+    char buffer[65536];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0)
+            break;
+        lines += std::count(buffer, buffer + n, '\n');
+    }
+    close(out[0]);
+    int status = 0;
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    const double wall = timer.nsecsElapsed() / 1e6;
+    if (lines != songs || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return {wall, cpuMs(usage)};
 }
 
 // A control's text and whether it is enabled, from the editor's lines of a window report.
@@ -110,10 +162,18 @@ bool editorShown(const QString& report)
 struct Round {
     double mapped = -1; // Return to the window mapped
     double listed = -1; // Return to the search done
+    double searchCpu = -1; // processor time from the map to the search done
+    double totalCpu = -1; // processor time from the Return to the search done
+    double reportsCpu = -1; // what the window reports asked meanwhile cost, taken off both
 };
 
+double cpuMsOf(qint64 pid)
+{
+    return bench::usage(pid).cpuSeconds * 1000;
+}
+
 // Opens the editor from the tray menu, times it, and closes it again.
-Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, int songs)
+Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 pid, int songs)
 {
     Round round;
     const QRect icon = session.dockedIcon();
@@ -131,19 +191,31 @@ Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, int son
     QThread::msleep(200);
     watch.drain();
     const QString count = CommonRoutines::FormatFileCount(songs);
+    const double cpuAtReturn = cpuMsOf(pid);
     QElapsedTimer timer;
     timer.start();
     watch.press(0xff0d); // Return
     round.mapped = watch.untilMapped(timer, 20000);
+    const double cpuAtMap = cpuMsOf(pid);
+    int reports = 0;
+    double cpuAtEnd = -1;
     while (timer.elapsed() < kSearchTimeoutMs) {
         const QString report = session.inspect(5000);
+        ++reports;
         const Control counted = control(report, QStringLiteral("Count3"));
         const Control start = control(report, QStringLiteral("startButton"));
         if (counted.text == count && start.enabled) {
             round.listed = timer.nsecsElapsed() / 1e6;
+            cpuAtEnd = cpuMsOf(pid);
             break;
         }
         QThread::msleep(kReportEveryMs);
+    }
+    if (round.listed >= 0) {
+        const double reportsCost = bench::reportsCostMs(session, pid, reports);
+        round.reportsCpu = reportsCost;
+        round.totalCpu = std::max(0.0, cpuAtEnd - cpuAtReturn - reportsCost);
+        round.searchCpu = std::max(0.0, cpuAtEnd - cpuAtMap - reportsCost);
     }
     // Esc closes the editor; nothing was added, so it asks nothing.
     e2e::runTool(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
@@ -161,7 +233,7 @@ struct Side {
     std::unique_ptr<e2e::X11Session> session;
     std::unique_ptr<bench::X11Watch> watch;
     std::unique_ptr<QProcess> program;
-    std::vector<double> mapped, searched, total;
+    std::vector<double> mapped, searched, total, searchCpu, totalCpu, reportsCpu;
 };
 
 // A session whose program searches `music` when the editor opens; false (said on stderr) when it
@@ -212,14 +284,20 @@ void stopSide(Side& side)
     }
 }
 
-void printSide(const Side& side, double find)
+void printSide(const Side& side, const Spent& find)
 {
     const double searched = bench::median(side.searched);
     const double total = bench::median(side.total);
+    const double searchCpu = bench::median(side.searchCpu);
+    const double totalCpu = bench::median(side.totalCpu);
     std::printf("  %s\n", qPrintable(side.binary));
     std::printf("    Return to the window mapped         %7.1f ms\n", bench::median(side.mapped));
-    std::printf("    the map to the search done          %7.1f ms  (%.2fx find)\n", searched, searched / find);
-    std::printf("    Return to the search done           %7.1f ms  (%.2fx find)\n", total, total / find);
+    std::printf("    the map to the search done          %7.1f ms  (%.2fx find)   processor %7.1f ms  (%.2fx find)\n",
+        searched, searched / find.wall, searchCpu, searchCpu / find.cpu);
+    std::printf("    Return to the search done           %7.1f ms  (%.2fx find)   processor %7.1f ms  (%.2fx find)\n",
+        total, total / find.wall, totalCpu, totalCpu / find.cpu);
+    std::printf("    (the window reports that watched the search took %.1f ms of processor time, taken off)\n",
+        bench::median(side.reportsCpu));
 }
 
 bool runSize(const QString& music, int files, int rounds, std::vector<Side>& sides)
@@ -229,24 +307,26 @@ bool runSize(const QString& music, int files, int rounds, std::vector<Side>& sid
         if (!startSide(side, music))
             return false;
     }
-    std::vector<double> finds;
+    std::vector<double> finds, findCpus;
     for (int i = 0; i <= rounds; ++i) {
         // find and each build take turns at going first.
         const size_t turns = sides.size() + 1;
         for (size_t t = 0; t < turns; ++t) {
             const size_t who = (t + size_t(i)) % turns;
             if (who == sides.size()) {
-                const double find = timeFind(music, songs);
-                if (find < 0) {
+                const Spent find = timeFind(music, songs);
+                if (find.wall < 0) {
                     std::fprintf(stderr, "find missed songs\n");
                     return false;
                 }
-                if (i > 0)
-                    finds.push_back(find);
+                if (i > 0) {
+                    finds.push_back(find.wall);
+                    findCpus.push_back(find.cpu);
+                }
                 continue;
             }
             Side& side = sides[who];
-            const Round editor = timeEditor(*side.session, *side.watch, songs);
+            const Round editor = timeEditor(*side.session, *side.watch, side.program->processId(), songs);
             if (editor.listed < 0 || editor.mapped < 0) {
                 std::fprintf(stderr, "round %d of %d files failed (%s): mapped %.1f, listed %.1f\n", i, files,
                     qPrintable(side.binary), editor.mapped, editor.listed);
@@ -257,11 +337,16 @@ bool runSize(const QString& music, int files, int rounds, std::vector<Side>& sid
             side.mapped.push_back(editor.mapped);
             side.searched.push_back(editor.listed - editor.mapped);
             side.total.push_back(editor.listed);
+            side.searchCpu.push_back(editor.searchCpu);
+            side.totalCpu.push_back(editor.totalCpu);
+            side.reportsCpu.push_back(editor.reportsCpu);
         }
     }
-    const double find = bench::median(finds);
-    std::printf("%d files (%d MP3s), medians of %d interleaved rounds:\n", files, songs, rounds);
-    std::printf("  find -iname '*.mp3'                        %7.1f ms\n", find);
+    const Spent find {bench::median(finds), bench::median(findCpus)};
+    std::printf("%d files (%d MP3s), medians of %d interleaved rounds, load %s:\n", files, songs, rounds,
+        qPrintable(bench::loadAverage()));
+    std::printf("  find -iname '*.mp3'                        %7.1f ms                processor %7.1f ms\n", find.wall,
+        find.cpu);
     for (Side& side : sides) {
         printSide(side, find);
         stopSide(side);

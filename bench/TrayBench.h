@@ -20,6 +20,14 @@ inline double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The machine's load average over the last minute, as /proc has it: the figures of a busy
+// machine are stated with it.
+inline QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().split(' ').value(0)) : QString();
+}
+
 // A second start of a user with 1,000 playlists, splash and auto-start off; false (said on
 // stderr) when the session cannot be had.
 inline bool prepareTraySession(const e2e::X11Session& session)
@@ -67,6 +75,17 @@ inline Usage usage(qint64 pid)
     const e2e::ContextSwitches switches = e2e::contextSwitches(pid);
     u.switches = switches.voluntary + switches.involuntary;
     return u;
+}
+
+// The processor time in milliseconds that `reports` window reports cost the program `pid` now,
+// measured by asking as many again: a benchmark that watches the program through its reports
+// takes this off the program's account.
+inline double reportsCostMs(const e2e::X11Session& session, qint64 pid, int reports)
+{
+    const double before = usage(pid).cpuSeconds;
+    for (int i = 0; i < reports; ++i)
+        session.inspect(5000);
+    return (usage(pid).cpuSeconds - before) * 1000;
 }
 
 } // namespace bench

@@ -238,6 +238,8 @@ private:
                 suffix = text.mid(1);
             if (std::all_of(extension.cbegin(), extension.cend(), [](QChar c) { return c.unicode() < 0x80; }))
                 asciiExtension = extension.toLatin1();
+            suffixIsDotExtension = !asciiExtension.isNull() && suffix.size() == extension.size() + 1
+                && suffix.front() == u'.' && QStringView(suffix).mid(1).compare(extension, Qt::CaseInsensitive) == 0;
         }
         bool matches(QStringView name) const
         {
@@ -265,10 +267,17 @@ private:
             }
             return Answer::Yes;
         }
+        // Whether a name told to have this pattern's extension on its bytes, with a dot before it,
+        // matches it without more: the pattern is "*." and the extension.
+        bool impliedByExtension(QByteArrayView name) const
+        {
+            return suffixIsDotExtension && name.size() > asciiExtension.size();
+        }
         QString text;
         QString extension;
         QString suffix;
         QByteArray asciiExtension;
+        bool suffixIsDotExtension = false;
     };
 
     // Every pattern in list order over the listed files; false when the search was cancelled.
@@ -291,19 +300,30 @@ private:
             const Answer extension = pattern.hasExtension(nativeName);
             if (extension == Answer::No)
                 continue;
-            const QString name = QString::fromLocal8Bit(nativeName);
-            if (extension == Answer::Unsure && GetFileExtension(name) != pattern.extension)
-                continue;
-            if (!pattern.matches(name))
-                continue;
+            // The usual song ("name.mp3" for "*.mp3") is taken on its bytes alone: its name is made
+            // text only once, in its path.
+            QString name;
+            if (extension == Answer::Unsure || !pattern.impliedByExtension(nativeName)) {
+                name = QString::fromLocal8Bit(nativeName);
+                if (extension == Answer::Unsure && GetFileExtension(name) != pattern.extension)
+                    continue;
+                if (!pattern.matches(name))
+                    continue;
+            }
             yieldToEvents();
             if (SearchCancelled)
                 return false;
             if (file.isLink && !isRegularFile(QByteArray(folder.nativeName).append(nativeName)))
                 continue;
             QString path;
-            path.reserve(folder.name.size() + name.size());
-            path.append(folder.name).append(name);
+            path.reserve(folder.name.size() + nativeName.size());
+            path.append(folder.name);
+            if (!name.isNull())
+                path.append(name);
+            else if (std::all_of(nativeName.begin(), nativeName.end(), [](char c) { return uchar(c) < 0x80; }))
+                path.append(QLatin1StringView(nativeName.data(), nativeName.size()));
+            else
+                path.append(QString::fromLocal8Bit(nativeName));
             m_view.AddItem(path);
             ++m_count;
         }

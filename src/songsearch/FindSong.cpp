@@ -53,6 +53,10 @@ constexpr int kListTop = 460;
 constexpr int kListWidth = 3765;
 constexpr int kListHeight = 1800;
 constexpr int kCountGap = 15;
+// The list takes the matches found meanwhile this often during a search: a list that took each
+// match at once would measure and paint its rows again for every one, which costs a match many
+// times what examining a row costs, while the eye follows no more than a few changes a second.
+constexpr qint64 kListIntervalMs = 100;
 
 void letEventsRun()
 {
@@ -347,10 +351,15 @@ void FindSong::runSearch()
     m_hasAlbum = !albumText.isEmpty();
     m_foundRows.clear();
     m_foundPaths.clear();
+    m_pendingNames.clear();
+    m_sinceListed.start();
     m_cancelRequested = false;
     m_searching = true;
 
-    // The grid is asked afresh for every row: the player may close while events run.
+    // The grid is asked afresh for every row: the player may close while events run. An exit that
+    // begins meanwhile ends the search as Stop does: the program cannot end while this loop holds
+    // its stack.
+    const auto ended = [&self, this] { return !self || m_cancelRequested || CommonRoutines::ExitInProgress; };
     for (int r = 1;; ++r) {
         DarkGrid* grid = SongPlayer::current().grid();
         if (!grid || r > grid->Rows())
@@ -358,15 +367,18 @@ void FindSong::runSearch()
         const QString name = grid->CellData(0, r);
         const QString path = grid->CellData(1, r);
         letEventsRun();
-        if (!self || m_cancelRequested)
+        if (ended())
             break;
         const bool match = examineRow(name, path);
-        if (!self || m_cancelRequested)
+        if (ended())
             break;
-        if (match)
+        if (match) {
             AddFoundSong(name, r, path);
+            if (m_sinceListed.elapsed() >= kListIntervalMs)
+                listPendingSongs();
+        }
         letEventsRun();
-        if (!self || m_cancelRequested)
+        if (ended())
             break;
     }
     QApplication::restoreOverrideCursor();
@@ -377,6 +389,7 @@ void FindSong::runSearch()
         finishUnload();
         return;
     }
+    listPendingSongs();
     if (m_foundRows.size() >= 2)
         layButtons(true);
     m_songCount->setText(CountText(int(m_foundRows.size())));
@@ -395,7 +408,7 @@ bool FindSong::examineRow(const QString& name, const QString& path)
     // A file that cannot be read leaves the fields empty, so that it fails the tag criteria.
     ReadSongInfo(path);
     letEventsRun();
-    if (m_cancelRequested || unloaded())
+    if (m_cancelRequested || unloaded() || CommonRoutines::ExitInProgress)
         return false;
     if (m_hasTitle)
         match = SongWords::MatchAllWords(TagTitle, m_titleWords);
@@ -412,9 +425,16 @@ bool FindSong::examineRow(const QString& name, const QString& path)
 
 void FindSong::AddFoundSong(const QString& name, int row, const QString& path)
 {
-    m_songList->AddItem(name);
+    m_pendingNames.append(name);
     m_foundRows.append(row);
     m_foundPaths.append(path);
+}
+
+void FindSong::listPendingSongs()
+{
+    m_songList->AddItems(m_pendingNames);
+    m_pendingNames.clear();
+    m_sinceListed.start();
 }
 
 void FindSong::layButtons(bool forPlaying)
@@ -489,6 +509,9 @@ void FindSong::cancelButton_Click()
         return;
     }
     m_cancelRequested = true;
+    // A Stop during the search: the list holds every match found so far before the first
+    // becomes current.
+    listPendingSongs();
     m_resetButton->setEnabled(true);
     if (!m_foundRows.isEmpty()) {
         m_searchButton->setEnabled(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -32,7 +33,8 @@ inline bool FindSongOpen = false;
 // hidden: it closes when it loses the activation) or free-floating at the saved place (border
 // lines shown: it stays, and its place is kept for the next opening). The search runs on the
 // user-interface thread and lets the event loop run three times per row; a close or the player
-// going away ends it, and the window goes only after the search has unwound. Positions are twips.
+// going away ends it, and the window goes only after the search has unwound. Its matches reach
+// the list a few times a second, not one by one. Positions are twips.
 class FindSong : public SongWindow, public FindSongTags, public ListHost, public UpdatingTagHost {
     Q_OBJECT
 
@@ -113,6 +115,8 @@ private:
     // Whether a row matches the criteria; may read its song file and let events run once.
     bool examineRow(const QString& name, const QString& path);
     void AddFoundSong(const QString& name, int row, const QString& path);
+    // The matches found since the list last took some, into the list.
+    void listPendingSongs();
     void layButtons(bool forPlaying);
     // The player's grid row of a match when it still holds the song found there, else 0.
     int checkedRow(int match) const;
@@ -143,6 +147,9 @@ private:
     bool m_hasAlbum = false;
     QList<int> m_foundRows;
     QStringList m_foundPaths;
+    // Matches not yet in the list, and how long ago the list last took some.
+    QStringList m_pendingNames;
+    QElapsedTimer m_sinceListed;
     bool m_itsActivated = false;
     bool m_updatingTag = false;
     bool m_firstActivation = true;

@@ -460,13 +460,13 @@ TEST_F(FolderSearch, NamesThatAreNotAsciiAreComparedAsText)
 {
     // Most names are told apart on their bytes; a name or an extension that is not ASCII, and a
     // name without a dot (whose whole name is its extension, letter case kept), must come out as
-    // the comparison of texts has it.
+    // the comparison of texts has it. A name that is only the extension has no ".mp3" to end in.
     const QTemporaryDir dir;
     const QString folder = dir.path();
     const QByteArray invalid = QByteArrayLiteral("bad\xff name.mp3");
-    for (const QString& name :
-        {QStringLiteral("\u00c4rger.mp3"), QStringLiteral("Tune.MP\u00b3"), QStringLiteral("tune.mp\u00b3"),
-            QStringLiteral("Readme"), QStringLiteral("README"), QStringLiteral("\u00c9t\u00e9.WAV")})
+    for (const QString& name : {QStringLiteral("\u00c4rger.mp3"), QStringLiteral("Tune.MP\u00b3"),
+             QStringLiteral("tune.mp\u00b3"), QStringLiteral("Readme"), QStringLiteral("README"),
+             QStringLiteral("\u00c9t\u00e9.WAV"), QStringLiteral("mp3")})
         touch(folder + u'/' + name);
     // Made with the bytes as they are: Qt would write the name's text.
     std::FILE* bad = std::fopen((QFile::encodeName(folder) + '/' + invalid).constData(), "w");

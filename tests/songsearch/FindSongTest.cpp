@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -13,6 +14,7 @@
 #include "controls/input/NewNumberBox.h"
 #include "controls/input/NewTextbox.h"
 #include "controls/lists/NewListBox.h"
+#include "services/CommonRoutines.h"
 #include "services/CommonTables.h"
 #include "songsearch/FindSong.h"
 #include "songsearch/SongWords.h"
@@ -270,10 +272,30 @@ TEST_F(FindSongTest, StopKeepsTheResultsFoundSoFar)
     };
     window->searchButton_Click();
     EXPECT_EQ(window->FoundRows(), (QList<int> {1, 2}));
+    EXPECT_EQ(listed(), (QStringList {QStringLiteral("track one"), QStringLiteral("Track Two")}));
     EXPECT_EQ(window->SongCount()->text(), QStringLiteral("2 items found"));
     EXPECT_EQ(window->searchButton()->Caption(), QStringLiteral("&Play"));
     EXPECT_EQ(window->SongList()->ListIndex(), 0);
     EXPECT_EQ(window->cancelButton()->Caption(), QStringLiteral("Close"));
+}
+
+// A search stopped midway and started again with other criteria lists its own matches only.
+TEST_F(FindSongTest, ASearchStartedAgainAfterAStopListsOnlyItsOwnMatches)
+{
+    type(window->AlbumLabel(), QStringLiteral("album"));
+    player->onGrid = [this](int calls) {
+        if (calls == 2)
+            QTimer::singleShot(0, window, [this] { window->cancelButton_Click(); });
+    };
+    window->searchButton_Click();
+    player->onGrid = nullptr;
+    ASSERT_EQ(listed(), QStringList {QStringLiteral("track one")});
+    window->resetButton_Click();
+    type(window->TitleLabel(), QStringLiteral("other"));
+    window->searchButton_Click();
+    EXPECT_EQ(window->FoundRows(), QList<int> {3});
+    EXPECT_EQ(listed(), QStringList {QStringLiteral("three")});
+    EXPECT_EQ(window->SongCount()->text(), QStringLiteral("1 items found"));
 }
 
 // A close, or the player going, while the search lets events run ends the search; the window
@@ -316,6 +338,23 @@ TEST_F(FindSongTest, ACloseOrThePlayerGoingEndsTheSearch)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(watched);
     }
+}
+
+// An exit that begins while the search lets events run ends the search at once, with what it
+// found so far: the program cannot end while the search holds its stack.
+TEST_F(FindSongTest, AnExitEndsTheSearch)
+{
+    type(window->AlbumLabel(), QStringLiteral("album"));
+    player->onGrid = [](int calls) {
+        if (calls == 2)
+            CommonRoutines::ExitInProgress = true;
+    };
+    window->searchButton_Click();
+    player->onGrid = nullptr;
+    CommonRoutines::ExitInProgress = false;
+    EXPECT_FALSE(window->Searching());
+    EXPECT_EQ(window->FoundRows(), QList<int> {1});
+    EXPECT_EQ(listed(), QStringList {QStringLiteral("track one")});
 }
 
 TEST_F(FindSongTest, ARowThatChangedSinceTheSearchIsNotPlayed)
@@ -375,6 +414,51 @@ TEST_F(FindSongTest, ALongPlaylistKeepsTheWindowResponsive)
     EXPECT_EQ(window->FoundRows().size(), 30000);
     EXPECT_EQ(window->SongCount()->text(), QStringLiteral("30,000 items found"));
     EXPECT_GT(ticks, 0); // timers ran during the search
+}
+
+// Thousands of matches reach the list in their playlist order, all of them, while the list is
+// painted a few times a second, not once for every match.
+TEST_F(FindSongTest, ManyMatchesReachTheListInOrderAFewTimesASecond)
+{
+    constexpr int kRows = 3000;
+    QList<FakeSongPlayer::Row> rows;
+    QList<int> matching;
+    QStringList names;
+    for (int r = 1; r <= kRows; ++r) {
+        const bool match = r % 3 == 0;
+        rows.append({QStringLiteral("%1 %2").arg(match ? QStringLiteral("song") : QStringLiteral("track")).arg(r),
+            m_dir.filePath(QStringLiteral("none%1.mp3").arg(r))});
+        if (match) {
+            matching.append(r);
+            names.append(rows.last().name);
+        }
+    }
+    FindSong::UnloadExisting();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    player.reset();
+    player = std::make_unique<FakeSongPlayer>(rows);
+    window = FindSong::instance();
+    window->show();
+    window->Form_Activate();
+    type(window->FileLabel(), QStringLiteral("song"));
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } count;
+    window->SongList()->installEventFilter(&count);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    window->searchButton_Click();
+    const qint64 ms = elapsed.elapsed();
+    window->SongList()->removeEventFilter(&count);
+    EXPECT_EQ(window->FoundRows(), matching);
+    EXPECT_EQ(listed(), names);
+    EXPECT_EQ(window->SongCount()->text(), QStringLiteral("1,000 items found"));
+    EXPECT_LE(count.paints, ms / 100 + 5) << "in " << ms << " ms";
 }
 
 TEST_F(FindSongTest, LooksAsReference)

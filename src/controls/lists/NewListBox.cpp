@@ -210,6 +210,16 @@ void NewListBox::AddItem(const QString& itemText)
     setCellData(m_rows, itemText);
 }
 
+void NewListBox::AddItems(const QStringList& itemTexts)
+{
+    if (itemTexts.isEmpty())
+        return;
+    const int first = m_rows + 1;
+    setRows(m_rows + int(itemTexts.size()));
+    for (int i = 0; i < itemTexts.size(); ++i)
+        setCellData(first + i, itemTexts.at(i));
+}
+
 void NewListBox::Clear()
 {
     for (std::size_t k = 1; k < m_labels.size(); ++k)

@@ -77,6 +77,10 @@ public:
     QWidget* hWnd() { return this; }
 
     void AddItem(const QString& itemText);
+    // Adds the items in order, as AddItem does for each, with the rows counted and the scroll
+    // bar laid out once: a host that gathers many items at a time has the list measure and
+    // paint only the rows in sight once for all of them.
+    void AddItems(const QStringList& itemTexts);
     void Clear();
     void HighlightCurrentRow();
 

@@ -316,6 +316,45 @@ TEST(NewListBox, ScrollBarShowsOnlyWhenItemsOverflow)
     EXPECT_EQ(h.list->ScrollBarLeft(), width + 315);
 }
 
+// Items added together show as the same items added one by one: the same rows, texts, captions
+// of the rows in sight, scroll bar and current row.
+TEST(NewListBox, AddItemsListsAsAddItemDoes)
+{
+    const QString longText = QStringLiteral("A very long song title that cannot possibly fit in the row");
+    struct Case {
+        const char* name;
+        int before;
+        QStringList added;
+    };
+    const Case cases[] = {
+        {"into an empty list", 0, {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}},
+        {"past the rows in sight", 5,
+            {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")}},
+        {"blanks, an empty item and a cut one", 1, {QStringLiteral("  two blanks"), QString(), longText}},
+        {"nothing", 2, {}},
+        {"a full list more", 9, {QStringLiteral("x"), QStringLiteral("y")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host single(c.before, false);
+        Host batch(c.before, false);
+        for (const QString& text : c.added)
+            single.list->AddItem(text);
+        batch.list->AddItems(c.added);
+        ASSERT_EQ(batch.list->Rows(), single.list->Rows());
+        for (int r = 1; r <= single.list->Rows(); ++r)
+            EXPECT_EQ(batch.list->CellData(r), single.list->CellData(r)) << "row " << r;
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_EQ(batch.list->LabelVisible(k), single.list->LabelVisible(k)) << "label " << k;
+            EXPECT_EQ(batch.list->LabelCaption(k), single.list->LabelCaption(k)) << "label " << k;
+        }
+        EXPECT_EQ(batch.list->LabelsInUse(), single.list->LabelsInUse());
+        EXPECT_EQ(batch.list->ScrollBarLeft(), single.list->ScrollBarLeft());
+        EXPECT_EQ(batch.list->VScroll()->Max(), single.list->VScroll()->Max());
+        EXPECT_EQ(batch.list->Row(), single.list->Row());
+    }
+}
+
 TEST(NewListBox, ClearKeepsTheRowUntilAssigned)
 {
     Host h(10, false);
