@@ -169,6 +169,7 @@ int main(int argc, char* argv[])
     if (early >= 0) {
         OrvalenModule::StopServing();
         DatabaseOperations::EndDataFileCheck();
+        platform::session::releaseFontConfiguration();
         return early;
     }
     // Registered only now: what the closing steps use exists by now, so it is destroyed after
@@ -192,5 +193,7 @@ int main(int argc, char* argv[])
     }
     OrvalenModule::StopServing();
     DatabaseOperations::EndDataFileCheck();
+    // The application object goes next: its end sets up no fonts that nothing will draw with.
+    platform::session::releaseFontConfiguration();
     return code;
 }

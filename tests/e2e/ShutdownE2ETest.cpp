@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BusyCore.h"
+#include "CdPlayerSteps.h"
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "Slowdown.h"
@@ -469,5 +470,44 @@ TEST(Shutdown, LosingTheXServerEndsTheProgramWithinASecondOnABusyCore)
             EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
             e2e::expectClosingStepsRan(session);
         }
+    }
+}
+
+// A run spent in the tray draws no text and sets up no fonts: its end sets none up either (the
+// display platform's end used to read every font configuration file, only to release it). A run
+// that drew a window's text ends as cleanly with its fonts in use. fontconfig says on stdout when
+// it reads its configuration (FC_DEBUG=1024), line by line through stdbuf, so that what it said
+// before the signal can be told from what it said after.
+TEST(Shutdown, TheEndSetsUpNoFontsTheRunDidNotUse)
+{
+    const QByteArray configRead = "Loading config file";
+    for (const bool drawText : {false, true}) {
+        SCOPED_TRACE(drawText ? "the sleep timer opened" : "in the tray only");
+        e2e::X11Session session;
+        if (!session.ok())
+            GTEST_SKIP() << "Xvfb or trayer is not available";
+        ASSERT_TRUE(session.prepareNormalStart(false));
+        QProcess* program = session.start({},
+            {QStringLiteral("env"), QStringLiteral("FC_DEBUG=1024"), QStringLiteral("stdbuf"), QStringLiteral("-oL")},
+            QProcess::SeparateChannels);
+        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(15000))));
+        if (drawText) {
+            QProcess* second = session.start({QStringLiteral("//sleep")});
+            ASSERT_TRUE(second->waitForFinished(int(testsupport::wallBound(10000))));
+            ASSERT_TRUE(session.waitForReport(
+                [](const QString& r) { return e2e::windowShown(r, QStringLiteral("SleepTimer")); },
+                int(testsupport::wallBound(10000))));
+        }
+        ASSERT_TRUE(waitUntilCaught(program, SIGTERM));
+        // What the pipe holds by now (no event loop has read it for the process object).
+        while (program->waitForReadyRead(0)) { }
+        const QByteArray before = program->readAllStandardOutput();
+        EXPECT_EQ(before.contains(configRead), drawText) << before.toStdString();
+        ASSERT_GE(signalAndWait(program, SIGTERM), 0) << "the program did not end";
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0);
+        const QByteArray atTheEnd = program->readAllStandardOutput();
+        EXPECT_FALSE(atTheEnd.contains(configRead)) << atTheEnd.toStdString();
+        e2e::expectClosingStepsRan(session);
     }
 }
