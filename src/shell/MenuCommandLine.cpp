@@ -113,6 +113,11 @@ bool Menu::TestCommandLine()
     // the timer runs, so that the timer's wait does not start after the settings file's write.
     if (!file)
         Settings::Write(Settings::CommandLine1, QString());
+    // A termination request that came meanwhile (the write of a large settings file takes a
+    // while) ends the program before anything is opened: a window opened now would only load
+    // the media and sound libraries and the fonts for the closing steps to close it again.
+    if (CommonRoutines::TerminationRequested)
+        return false;
     PlayerServices& p = players();
     bool handled = true;
     if (sleepOrAlarm) {
