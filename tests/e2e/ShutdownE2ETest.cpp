@@ -511,3 +511,67 @@ TEST(Shutdown, TheEndSetsUpNoFontsTheRunDidNotUse)
         e2e::expectClosingStepsRan(session);
     }
 }
+
+// With a settings file of 50 MB, on a core shared with three loops that never wait (the share of
+// a machine at load 30): a second start is answered within a second, and a termination request
+// right after it, while the running copy acts on the command, ends the program within a second,
+// five times over. A value the closing steps write (the song search's place, unreadable before)
+// is kept, the other keys are all there, and no temporary file is left.
+TEST(Shutdown, WithAFiftyMegabyteSettingsFileOnABusyCoreASecondStartAndTheEndEachTakeUnderASecond)
+{
+    e2e::BusyCore core;
+    if (!core.ok())
+        GTEST_SKIP() << "taskset is not available";
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    ASSERT_TRUE(session.prepareNormalStart(false));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("CommandLine1"), QString());
+    const QString file = session.configDir() + QStringLiteral("/user.reg");
+    {
+        QFile settings(file);
+        ASSERT_TRUE(settings.open(QIODevice::Append));
+        ASSERT_GT(settings.write(largeSettingsKeys()), 0);
+    }
+    const auto keysIn = [&] {
+        return platform::RegistryStore(session.configDir())
+            .subKeys(platform::Hive::CurrentUser, QStringLiteral("Software\\Other"))
+            .size();
+    };
+    const qsizetype keys = keysIn();
+    ASSERT_GT(keys, 10000);
+    // One start and end first, not timed: the home as a user's earlier runs leave it (the data
+    // file compacted once, the caches of a first start made).
+    {
+        QProcess* program = session.start();
+        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(30000))));
+        ASSERT_GE(signalAndWait(program, SIGTERM), 0);
+    }
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        session.setSetting(QStringLiteral("FindSongTop"), QStringLiteral("not a number"));
+        QProcess* program = session.start({}, core.wrapper());
+        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(30000))));
+
+        QElapsedTimer timer;
+        timer.start();
+        QProcess* second = session.start({QStringLiteral("//sleep")}, core.wrapper());
+        ASSERT_TRUE(second->waitForFinished(int(testsupport::wallBound(30000))));
+        const qint64 answered = timer.elapsed();
+        const qint64 took = signalAndWait(program, SIGTERM);
+        std::printf("[ 50 MB settings on a busy core, round %d ] second start answered in %lld ms; the end took %lld "
+                    "ms after the signal\n",
+            round, static_cast<long long>(answered), static_cast<long long>(took));
+        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second->exitCode(), 0);
+        EXPECT_LE(answered, testsupport::slowed(1000));
+        ASSERT_GE(took, 0) << "the program did not end";
+        EXPECT_LE(took, testsupport::slowed(1000));
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0);
+        EXPECT_EQ(QDir(session.configDir()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files), QStringList());
+        EXPECT_EQ(session.setting(QStringLiteral("FindSongTop")), QStringLiteral("0"));
+        EXPECT_EQ(keysIn(), keys);
+    }
+}
