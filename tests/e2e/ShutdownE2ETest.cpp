@@ -147,11 +147,12 @@ TEST(Shutdown, WithAHugeSettingsFileATerminationRequestAtAnyMomentEndsInTimeAndK
         ::stat(QFile::encodeName(path).constData(), &st);
         return std::tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     };
-    const auto written = identityOf(file);
 
     // While the file is read, while it is written, and once the icon is in the tray.
     for (const int afterMs : {0, 300, 700, -1}) {
         SCOPED_TRACE(testing::Message() << "signal " << afterMs << " ms after the handler was set (-1: at the icon)");
+        // As the last end left it: an end keeps the values its closing steps write.
+        const auto written = identityOf(file);
         // The running copy takes its own command line from memory: with no hand-over waiting in
         // the file, a start with a song writes nothing up to its icon.
         QProcess* program = session.start({session.root() + QStringLiteral("/no-such-song.mp3")});
@@ -514,8 +515,9 @@ TEST(Shutdown, TheEndSetsUpNoFontsTheRunDidNotUse)
 
 // With a settings file of 50 MB, on a core shared with three loops that never wait (the share of
 // a machine at load 30): a second start is answered within a second, and a termination request
-// right after it, while the running copy acts on the command, ends the program within a second,
-// five times over. A value the closing steps write (the song search's place, unreadable before)
+// right after it, while the running copy acts on the command, ends the program within a second
+// (each grown by the run's slowdown: the machine's own load comes on top of the loops), five times
+// over. A value the closing steps write (the song search's place, unreadable before)
 // is kept, the other keys are all there, and no temporary file is left.
 TEST(Shutdown, WithAFiftyMegabyteSettingsFileOnABusyCoreASecondStartAndTheEndEachTakeUnderASecond)
 {
@@ -565,9 +567,9 @@ TEST(Shutdown, WithAFiftyMegabyteSettingsFileOnABusyCoreASecondStartAndTheEndEac
             round, static_cast<long long>(answered), static_cast<long long>(took));
         EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second->exitCode(), 0);
-        EXPECT_LE(answered, testsupport::slowed(1000));
+        EXPECT_LE(answered, testsupport::wallBound(1000));
         ASSERT_GE(took, 0) << "the program did not end";
-        EXPECT_LE(took, testsupport::slowed(1000));
+        EXPECT_LE(took, testsupport::wallBound(1000));
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program->exitCode(), 0);
         EXPECT_EQ(QDir(session.configDir()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files), QStringList());

@@ -78,7 +78,7 @@ TEST(RegistryInPlace, AValueOfALargeFileIsChangedWhereItStandsAndEveryOtherByteS
         {"a key line spelt in other cases with blanks around it",
             "  [hkey_current_user\\SOFTWARE\\kestrune\\ORVALEN\\settings]  \n", "\"A\"=\"1\"\n", "A",
             RegistryValue::fromString("2"), "\"A\"=\"2\"\n"},
-        {"a quoted name with escapes", kKeyLine, "\"a \\\"q\\\" \\\\ b\"=\"1\"\n", "a \"q\" \\ b",
+        {"a quoted name with escapes", kKeyLine, "\"a \\\"q\\\" \\\\ b\"=\"1\"\n", R"(a "q" \ b)",
             RegistryValue::fromString("2"), "\"a \\\"q\\\" \\\\ b\"=\"2\"\n"},
     };
     for (const Case& c : cases) {
