@@ -4,7 +4,8 @@
 // on the same private display with a tray host, median of 10 runs (ORVALEN_BENCH_RUNS for more).
 // The machine's load is printed before and after, as the times grow with it.
 //
-//   bench_exit   (ORVALEN_TEST_BINARY times another build of the program)
+//   bench_exit   (ORVALEN_TEST_BINARY times another build of the program; ORVALEN_BENCH_BEFORE
+//                 names one more, timed in the same turns and printed beside it)
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,9 +76,10 @@ double timeEnd(const Player& player)
 {
     QProcess p;
     p.setProcessEnvironment(player.environment);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (player.quiet)
         p.setStandardErrorFile(QProcess::nullDevice());
+    else
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(player.program, player.arguments);
     if (!p.waitForStarted(10000) || !player.ready(p) || !waitUntilIdle(p.processId(), 30000)) {
         p.kill();
@@ -119,6 +121,13 @@ int main(int argc, char* argv[])
             }
             return false;
         }});
+    // Another build of the program, timed in the same turns (a change's before and after).
+    if (const QString before = qEnvironmentVariable("ORVALEN_BENCH_BEFORE"); !before.isEmpty()) {
+        Player other = players.front();
+        other.name = QStringLiteral("before");
+        other.program = before;
+        players.push_back(other);
+    }
     if (!QStandardPaths::findExecutable(QStringLiteral("audacious")).isEmpty()) {
         // Its own home in the session's folder, made on its first start and kept for the rest.
         QProcessEnvironment environment = session.environment();
@@ -161,7 +170,7 @@ int main(int argc, char* argv[])
         std::printf("  %-14s %8.1f ms  (%zu runs, %.1f to %.1f)\n", qPrintable(players[k].name), bench::median(ends[k]),
             ends[k].size(), ends[k].empty() ? 0.0 : *low, ends[k].empty() ? 0.0 : *high);
     }
-    if (players.size() > 2 && !ends[2].empty())
-        std::printf("orvalen / audacious: %.2f\n", bench::median(ends[0]) / bench::median(ends[2]));
+    if (players.back().name == QLatin1String("audacious") && !ends.back().empty())
+        std::printf("orvalen / audacious: %.2f\n", bench::median(ends.front()) / bench::median(ends.back()));
     return 0;
 }
