@@ -111,8 +111,16 @@ bool Menu::TestCommandLine()
     // question, a message), and an activation meanwhile must not find it again and act twice.
     // A file only starts the process timer, which waits for nobody: its hand-over is taken once
     // the timer runs, so that the timer's wait does not start after the settings file's write.
+    // A termination request that came before (or while the settings file was read, which in a
+    // large one takes a while) ends the program before anything is opened or written: a window
+    // opened now would only load the media and sound libraries and the fonts for the closing
+    // steps to close it again. The hand-over stays in the settings, as one never acted on does.
+    if (CommonRoutines::TerminationRequested)
+        return false;
     if (!file)
         Settings::Write(Settings::CommandLine1, QString());
+    if (CommonRoutines::TerminationRequested)
+        return false;
     PlayerServices& p = players();
     bool handled = true;
     if (sleepOrAlarm) {

@@ -497,10 +497,16 @@ void LoadBuiltInTables()
     FillPlayOrderNames();
 }
 
-int Main(const QList<QByteArray>& arguments)
+namespace {
+void loadTables()
 {
     LoadBuiltInTables();
     StartTrace::Mark("built-in tables, settings file");
+}
+} // namespace
+
+int Main(const QList<QByteArray>& arguments)
+{
 
     // 8-9. The command line, kept in the settings as well by a start that hands it over. The
     // running copy takes its own from memory (SetStartCommandLine) and would only write it to
@@ -515,7 +521,12 @@ int Main(const QList<QByteArray>& arguments)
     // 10-12. A running copy takes over: it gets the command and acts on it.
     const QString settingsFolder = platform::RegistryStore::defaultFolder();
     platform::SingleInstance& instance = runningCopy();
-    switch (instance.claim()) {
+    const platform::SingleInstance::Claim claimed = instance.claim();
+    // The tables are the running copy's: a start that hands its command over reads none of the
+    // settings they come from, which in a large file would hold its answer for seconds.
+    if (claimed != platform::SingleInstance::Claim::AnotherCopyRuns)
+        loadTables();
+    switch (claimed) {
     case platform::SingleInstance::Claim::Running:
         listen(instance);
         saveCommandLine(QString());
@@ -524,6 +535,8 @@ int Main(const QList<QByteArray>& arguments)
         commandLineSaved = saveCommandLine(ownCommand);
         if (const std::optional<int> code = handOver(instance, settingsFolder, commandLineSaved, command))
             return *code;
+        // This start runs in the place of a copy that has ended.
+        loadTables();
         break;
     case platform::SingleInstance::Claim::Failed:
         complain(QStringLiteral("cannot start: %1").arg(instance.errorString()));

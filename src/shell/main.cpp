@@ -117,12 +117,14 @@ int main(int argc, char* argv[])
         arguments << QByteArray(argv[i]);
     int qtArgc = 1;
 
-    // The settings file is read on a thread of its own from here on (a large one takes long).
-    OrvalenModule::ReadSettingsAhead();
     // Which start is the running copy is settled first of all: a start that is not never takes
     // the data folder, and one that is answers second starts from here on, while its own start
     // goes on.
     const bool running = OrvalenModule::ClaimRunningCopy();
+    // The settings file is read on a thread of its own from here on (a large one takes long). A
+    // start that hands its command over uses nothing of it and does not wait for it.
+    if (running)
+        OrvalenModule::ReadSettingsAhead();
     // The data file is checked on a thread of its own while the display connection is made,
     // which leaves a core waiting; the data file step takes the answer when the file is still
     // as it was checked. The song of the command line starts opening in the same way, once the
@@ -172,6 +174,7 @@ int main(int argc, char* argv[])
     if (early >= 0) {
         OrvalenModule::StopServing();
         DatabaseOperations::EndDataFileCheck();
+        platform::session::releaseFontConfiguration();
         return early;
     }
     // Registered only now: what the closing steps use exists by now, so it is destroyed after
@@ -195,5 +198,7 @@ int main(int argc, char* argv[])
     }
     OrvalenModule::StopServing();
     DatabaseOperations::EndDataFileCheck();
+    // The application object goes next: its end sets up no fonts that nothing will draw with.
+    platform::session::releaseFontConfiguration();
     return code;
 }

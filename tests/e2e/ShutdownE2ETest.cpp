@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BusyCore.h"
+#include "CdPlayerSteps.h"
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "Slowdown.h"
@@ -146,11 +147,12 @@ TEST(Shutdown, WithAHugeSettingsFileATerminationRequestAtAnyMomentEndsInTimeAndK
         ::stat(QFile::encodeName(path).constData(), &st);
         return std::tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     };
-    const auto written = identityOf(file);
 
     // While the file is read, while it is written, and once the icon is in the tray.
     for (const int afterMs : {0, 300, 700, -1}) {
         SCOPED_TRACE(testing::Message() << "signal " << afterMs << " ms after the handler was set (-1: at the icon)");
+        // As the last end left it: an end keeps the values its closing steps write.
+        const auto written = identityOf(file);
         // The running copy takes its own command line from memory: with no hand-over waiting in
         // the file, a start with a song writes nothing up to its icon.
         QProcess* program = session.start({session.root() + QStringLiteral("/no-such-song.mp3")});
@@ -469,5 +471,109 @@ TEST(Shutdown, LosingTheXServerEndsTheProgramWithinASecondOnABusyCore)
             EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
             e2e::expectClosingStepsRan(session);
         }
+    }
+}
+
+// A run spent in the tray draws no text and sets up no fonts: its end sets none up either (the
+// display platform's end used to read every font configuration file, only to release it). A run
+// that drew a window's text ends as cleanly with its fonts in use. fontconfig says on stdout when
+// it reads its configuration (FC_DEBUG=1024), line by line through stdbuf, so that what it said
+// before the signal can be told from what it said after.
+TEST(Shutdown, TheEndSetsUpNoFontsTheRunDidNotUse)
+{
+    const QByteArray configRead = "Loading config file";
+    for (const bool drawText : {false, true}) {
+        SCOPED_TRACE(drawText ? "the sleep timer opened" : "in the tray only");
+        e2e::X11Session session;
+        if (!session.ok())
+            GTEST_SKIP() << "Xvfb or trayer is not available";
+        ASSERT_TRUE(session.prepareNormalStart(false));
+        QProcess* program = session.start({},
+            {QStringLiteral("env"), QStringLiteral("FC_DEBUG=1024"), QStringLiteral("stdbuf"), QStringLiteral("-oL")},
+            QProcess::SeparateChannels);
+        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(15000))));
+        if (drawText) {
+            QProcess* second = session.start({QStringLiteral("//sleep")});
+            ASSERT_TRUE(second->waitForFinished(int(testsupport::wallBound(10000))));
+            ASSERT_TRUE(session.waitForReport(
+                [](const QString& r) { return e2e::windowShown(r, QStringLiteral("SleepTimer")); },
+                int(testsupport::wallBound(10000))));
+        }
+        ASSERT_TRUE(waitUntilCaught(program, SIGTERM));
+        // What the pipe holds by now (no event loop has read it for the process object).
+        while (program->waitForReadyRead(0)) { }
+        const QByteArray before = program->readAllStandardOutput();
+        EXPECT_EQ(before.contains(configRead), drawText) << before.toStdString();
+        ASSERT_GE(signalAndWait(program, SIGTERM), 0) << "the program did not end";
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0);
+        const QByteArray atTheEnd = program->readAllStandardOutput();
+        EXPECT_FALSE(atTheEnd.contains(configRead)) << atTheEnd.toStdString();
+        e2e::expectClosingStepsRan(session);
+    }
+}
+
+// With a settings file of 50 MB, on a core shared with three loops that never wait (the share of
+// a machine at load 30): a second start is answered within a second, and a termination request
+// right after it, while the running copy acts on the command, ends the program within a second
+// (each grown by the run's slowdown: the machine's own load comes on top of the loops), five times
+// over. A value the closing steps write (the song search's place, unreadable before)
+// is kept, the other keys are all there, and no temporary file is left.
+TEST(Shutdown, WithAFiftyMegabyteSettingsFileOnABusyCoreASecondStartAndTheEndEachTakeUnderASecond)
+{
+    e2e::BusyCore core;
+    if (!core.ok())
+        GTEST_SKIP() << "taskset is not available";
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    ASSERT_TRUE(session.prepareNormalStart(false));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("CommandLine1"), QString());
+    const QString file = session.configDir() + QStringLiteral("/user.reg");
+    {
+        QFile settings(file);
+        ASSERT_TRUE(settings.open(QIODevice::Append));
+        ASSERT_GT(settings.write(largeSettingsKeys()), 0);
+    }
+    const auto keysIn = [&] {
+        return platform::RegistryStore(session.configDir())
+            .subKeys(platform::Hive::CurrentUser, QStringLiteral("Software\\Other"))
+            .size();
+    };
+    const qsizetype keys = keysIn();
+    ASSERT_GT(keys, 10000);
+    // One start and end first, not timed: the home as a user's earlier runs leave it (the data
+    // file compacted once, the caches of a first start made).
+    {
+        QProcess* program = session.start();
+        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(30000))));
+        ASSERT_GE(signalAndWait(program, SIGTERM), 0);
+    }
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        session.setSetting(QStringLiteral("FindSongTop"), QStringLiteral("not a number"));
+        QProcess* program = session.start({}, core.wrapper());
+        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(30000))));
+
+        QElapsedTimer timer;
+        timer.start();
+        QProcess* second = session.start({QStringLiteral("//sleep")}, core.wrapper());
+        ASSERT_TRUE(second->waitForFinished(int(testsupport::wallBound(30000))));
+        const qint64 answered = timer.elapsed();
+        const qint64 took = signalAndWait(program, SIGTERM);
+        std::printf("[ 50 MB settings on a busy core, round %d ] second start answered in %lld ms; the end took %lld "
+                    "ms after the signal\n",
+            round, static_cast<long long>(answered), static_cast<long long>(took));
+        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second->exitCode(), 0);
+        EXPECT_LE(answered, testsupport::wallBound(1000));
+        ASSERT_GE(took, 0) << "the program did not end";
+        EXPECT_LE(took, testsupport::wallBound(1000));
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0);
+        EXPECT_EQ(QDir(session.configDir()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files), QStringList());
+        EXPECT_EQ(session.setting(QStringLiteral("FindSongTop")), QStringLiteral("0"));
+        EXPECT_EQ(keysIn(), keys);
     }
 }

@@ -981,6 +981,30 @@ QString normalisePath(const QString& path)
     return splitPath(path).join(separator);
 }
 
+namespace {
+
+// The whole lines of the `held` bytes read into `data`, [start, limit), past a byte order mark at
+// the text's start; false when no line of them has ended yet and more text is to come.
+bool wholeLines(const char* data, qsizetype held, bool atEnd, bool& startSeen, const char*& start, const char*& limit)
+{
+    start = data;
+    limit = data + held;
+    if (!atEnd) {
+        const void* lastBreak = ::memrchr(data, '\n', size_t(held));
+        if (!lastBreak)
+            return false;
+        limit = static_cast<const char*>(lastBreak) + 1;
+    }
+    if (!startSeen) {
+        startSeen = true;
+        if (held >= 3 && std::memcmp(data, kUtf8Bom, 3) == 0)
+            start += 3;
+    }
+    return true;
+}
+
+} // namespace
+
 // The text is read in pieces of a fixed size, each checked while it is fresh in the cache;
 // a line that runs over the end of a piece waits for the next one.
 ParseReport parse(
@@ -1024,19 +1048,10 @@ ParseReport parse(
         held += n;
         report.size += n;
         const char* const data = buffer.constData();
-        const char* start = data;
-        const char* limit = data + held;
-        if (!atEnd) {
-            const void* lastBreak = ::memrchr(data, '\n', size_t(held));
-            if (!lastBreak)
-                continue;
-            limit = static_cast<const char*>(lastBreak) + 1;
-        }
-        if (!startSeen) {
-            startSeen = true;
-            if (held >= 3 && std::memcmp(data, kUtf8Bom, 3) == 0)
-                start += 3;
-        }
+        const char* start = nullptr;
+        const char* limit = nullptr;
+        if (!wholeLines(data, held, atEnd, startSeen, start, limit))
+            continue;
         LineReader lines(start, limit);
         while (!lines.atEnd()) {
             const char* const lineStart = lines.position();
@@ -1100,6 +1115,216 @@ ParseReport parse(
 ParseReport parse(Hive hive, const QByteArray& text, KeyMap& keys)
 {
     return parse(hive, memorySource(text), keys);
+}
+
+namespace {
+
+// What one pass over a text tells of one key: how often a key line names it, and, in the first
+// of its sections, where its lines end and where the lines of one value name are.
+struct KeyScan {
+    bool read = false; // read to its end, in the current format
+    int sections = 0;
+    SectionPlace section;
+    int matches = 0; // value lines of the name in the first section
+    qint64 valueFrom = -1; // the first of them, with its continuation lines
+    qint64 valueTo = -1;
+    NamedValue found;
+};
+
+// Whether the key line `line` names the key whose lower-case, normalised path is `lowerPath`,
+// read as the reader reads key lines.
+bool namesKey(Hive hive, Span line, const QString& lowerPath)
+{
+    if (line.size() < 2 || line.e[-1] != ']')
+        return false;
+    const Span inner {line.b + 1, line.e - 1};
+    const char* root = hiveRootName(hive);
+    const auto rootLen = qsizetype(std::strlen(root));
+    if (inner.size() < rootLen || qstrnicmp(inner.b, root, size_t(rootLen)) != 0)
+        return false;
+    if (inner.size() == rootLen)
+        return lowerPath.isEmpty();
+    if (inner.b[rootLen] != '\\')
+        return false;
+    // Most key lines of a large file end in another name: an ASCII last name is compared first.
+    const qsizetype cut = lowerPath.lastIndexOf(QLatin1Char('\\')) + 1;
+    const QStringView last = QStringView(lowerPath).mid(cut);
+    if (!last.isEmpty() && last.size() < inner.size() && std::all_of(last.begin(), last.end(), [](QChar c) {
+            return c.unicode() < 0x80 && c != QLatin1Char('\\');
+        })) {
+        const char* tail = inner.e - last.size();
+        for (qsizetype i = 0; i < last.size(); ++i) {
+            if (QChar::toLower(char16_t(static_cast<unsigned char>(tail[i]))) != last[i].unicode())
+                return false;
+        }
+    }
+    const char* rest = inner.b + rootLen + 1;
+    return normalisePath(decodeText(rest, inner.e - rest, Encoding::Utf8)).toLower() == lowerPath;
+}
+
+// The start of the first line in [p, limit) whose first character after blanks is "[", where
+// p starts a line; null when there is none.
+const char* nextKeyLine(const char* p, const char* limit)
+{
+    const char* lineStart = p;
+    for (const char* at = p; at < limit;) {
+        const auto* bracket = static_cast<const char*>(std::memchr(at, '[', size_t(limit - at)));
+        if (!bracket)
+            return nullptr;
+        const auto* lastBreak = static_cast<const char*>(::memrchr(lineStart, '\n', size_t(bracket - lineStart)));
+        if (lastBreak)
+            lineStart = lastBreak + 1;
+        const char* q = lineStart;
+        while (q < bracket && isBlank(*q))
+            ++q;
+        if (q == bracket)
+            return lineStart;
+        at = bracket + 1;
+    }
+    return nullptr;
+}
+
+KeyScan scanKey(
+    Hive hive, const SourceText& source, const QString& lowerPath, const QString* name, const SectionPlace* known)
+{
+    KeyScan scan;
+    QByteArray buffer(known ? qsizetype(known->end - known->from) + 1 : kChunk, Qt::Uninitialized);
+    qsizetype held = 0;
+    qint64 bufferAt = known ? known->from : 0;
+    const qint64 readEnd = known ? known->end : -1;
+    bool atEnd = false;
+    bool startSeen = known != nullptr;
+    bool headerSeen = known != nullptr;
+    bool inSection = known != nullptr; // in the first section of the key
+    if (known) {
+        scan.sections = 1;
+        scan.section = *known;
+        scan.section.end = known->from;
+    }
+    QByteArray joined;
+    QByteArray scratch;
+    NameCache names;
+    NamedValue nv;
+    while (!atEnd) {
+        if (held == buffer.size())
+            buffer.resize(buffer.size() * 2);
+        qsizetype want = buffer.size() - held;
+        if (readEnd >= 0)
+            want = qsizetype(std::min<qint64>(want, readEnd - (bufferAt + held)));
+        const qsizetype n = want > 0 ? source.read(bufferAt + held, buffer.data() + held, want) : 0;
+        if (n < 0)
+            return scan;
+        held += n;
+        atEnd = n == 0;
+        const char* const data = buffer.constData();
+        const char* start = nullptr;
+        const char* limit = nullptr;
+        if (!wholeLines(data, held, atEnd, startSeen, start, limit))
+            continue;
+        LineReader lines(start, limit);
+        while (!lines.atEnd()) {
+            // Outside the key's first section only key lines count: the next one is looked for
+            // by its bracket, which a line holds first (after blanks) only when it is a key line.
+            if (headerSeen && !inSection) {
+                const char* const next = nextKeyLine(lines.position(), limit);
+                if (!next) {
+                    lines.rewind(limit, lines.number());
+                    break;
+                }
+                lines.rewind(next, lines.number());
+            }
+            const char* const lineStart = lines.position();
+            const qint64 linesDone = lines.number();
+            const Span first = lines.next();
+            if (first.empty() || *first.b == ';')
+                continue;
+            if (!headerSeen) {
+                // Only the current format is changed in place: the older one is in another
+                // encoding, and a text without its header is read as damaged.
+                if (!first.equals(kHeader))
+                    return scan;
+                headerSeen = true;
+                continue;
+            }
+            if (*first.b == '[') {
+                inSection = false;
+                if (namesKey(hive, first, lowerPath) && ++scan.sections == 1) {
+                    inSection = true;
+                    scan.section.from = scan.section.end = bufferAt + (lines.position() - data);
+                    scan.section.endHasBreak = lines.position()[-1] == '\n';
+                }
+                continue;
+            }
+            Span line = first;
+            if (isValueLine(first)) {
+                bool cut = false;
+                line = joinContinuations(first, lines, joined, cut);
+                if (cut && !atEnd) {
+                    lines.rewind(lineStart, linesDone);
+                    break;
+                }
+            }
+            if (!inSection)
+                continue;
+            const qint64 lineEnd = bufferAt + (lines.position() - data);
+            scan.section.end = lineEnd;
+            scan.section.endHasBreak = lines.position()[-1] == '\n';
+            // A line that cannot be read is no value of any name: the reader leaves it out.
+            if (name && isValueLine(line) && parseValueLine(line, Encoding::Utf8, scratch, &names, &nv)
+                && compareNames(nv.name, *name) == 0 && ++scan.matches == 1) {
+                scan.valueFrom = bufferAt + (lineStart - data);
+                scan.valueTo = lineEnd;
+                scan.found = nv;
+            }
+        }
+        const qsizetype used = lines.position() - data;
+        std::memmove(buffer.data(), buffer.constData() + used, size_t(held - used));
+        held -= used;
+        bufferAt += used;
+    }
+    scan.read = headerSeen;
+    return scan;
+}
+
+} // namespace
+
+int keyLines(Hive hive, const SourceText& source, const QString& path, SectionPlace* first)
+{
+    const KeyScan scan = scanKey(hive, source, normalisePath(path).toLower(), nullptr, nullptr);
+    if (first)
+        *first = scan.section;
+    return scan.read ? scan.sections : -1;
+}
+
+std::optional<ValueSplice> spliceValue(
+    Hive hive, const SourceText& source, const QString& path, const NamedValue& nv, const SectionPlace* known)
+{
+    const KeyScan scan = scanKey(hive, source, normalisePath(path).toLower(), &nv.name, known);
+    if (!scan.read || scan.sections != 1 || scan.matches > 1)
+        return std::nullopt;
+    ValueSplice splice;
+    splice.section = scan.section;
+    if (scan.matches == 1 && scan.found.name == nv.name && scan.found.value == nv.value) {
+        splice.unchanged = true;
+        return splice;
+    }
+    QByteArray scratch;
+    if (scan.matches == 0) {
+        // A new value goes after the key's last line, before the blank line that parts it from
+        // the next key.
+        splice.from = splice.to = scan.section.end;
+        if (!scan.section.endHasBreak)
+            splice.replacement += '\n';
+    } else {
+        splice.from = scan.valueFrom;
+        splice.to = scan.valueTo;
+    }
+    if (!appendValue(nv, splice.replacement, scratch))
+        return std::nullopt;
+    splice.section.end += splice.replacement.size() - (splice.to - splice.from);
+    if (splice.to == scan.section.end)
+        splice.section.endHasBreak = true;
+    return splice;
 }
 
 bool serialise(Hive hive, const KeyMap& keys, const Sink& sink)

@@ -111,6 +111,39 @@ ParseReport parse(Hive hive, const std::shared_ptr<const SourceText>& source, Ke
     const std::function<bool()>& interrupted = {});
 ParseReport parse(Hive hive, const QByteArray& text, KeyMap& keys);
 
+// A change of one value made in the text as it is, without reading all of it into keys: the
+// bytes [0, from) stay, `replacement` takes the place of [from, to), and the rest stays. Every
+// other byte of the text is kept as it was, lines that cannot be read included.
+// Where the lines of one key lie in a text: from the line after its key line to the end of its
+// last line that is not blank.
+struct SectionPlace {
+    qint64 from = -1;
+    qint64 end = -1;
+    bool endHasBreak = true; // its last line ends in a line break (a text's last line may not)
+};
+
+struct ValueSplice {
+    qint64 from = 0;
+    qint64 to = 0;
+    QByteArray replacement;
+    bool unchanged = false; // the value is there already, as it is to be set
+    SectionPlace section; // the key's lines in the text after the splice
+};
+
+// The splice that sets `nv` in the key `path`: its line replaced, or a new line after the key's
+// last one. Nothing when the text does not tell it for certain (another format or no header, the
+// key named by no key line or by more than one, two lines of the value's name in the key, a value
+// that cannot be written so that it reads back the same): the whole text is then read and written.
+// `known`, when given, is where the key's lines are in this very text (as an earlier splice of it
+// told), and only they are read.
+std::optional<ValueSplice> spliceValue(Hive hive, const SourceText& source, const QString& path, const NamedValue& nv,
+    const SectionPlace* known = nullptr);
+
+// How many key lines of the text name the key `path` (its parents named only as parents are not
+// counted), with where the first one's lines are; -1 when the text cannot be read or is not in the
+// current format.
+int keyLines(Hive hive, const SourceText& source, const QString& path, SectionPlace* first = nullptr);
+
 // Writes the whole file in the current format to `sink`. False when the sink failed, when the
 // lines passed on could not be read, or when a key path or value name cannot be written so
 // that it reads back the same (a line break in it, or a lone UTF-16 surrogate).

@@ -164,6 +164,11 @@ struct RegistryStore::Impl {
         bool unreadable = false;
         // Its reading was given up for the program's end: it is not read again.
         bool interrupted = false;
+        // Where the key of the last change made in place lies in the file that change left:
+        // the next change of that key reads only its lines.
+        FileId placeOf;
+        QString placedKey;
+        regformat::SectionPlace place;
     };
     HiveState hives[3];
     int parses = 0;
@@ -431,17 +436,23 @@ struct RegistryStore::Impl {
         return 0;
     }
 
-    bool writeFile(Hive h)
+    // The temporary file's name carries our process id, so removeStaleTemps() can tell a writer
+    // that died from one still at work; the lock keeps two writers of one process apart. The
+    // file is ours alone: 0600 whatever the old file had.
+    files::AtomicWriteOptions writeOptions(Hive h) const
     {
-        HiveState& hs = hives[hiveIndex(h)];
-        // The temporary file's name carries our process id, so removeStaleTemps() can tell a
-        // writer that died from one still at work; the lock keeps two writers of one process
-        // apart. The file is ours alone: 0600 whatever the old file had.
         files::AtomicWriteOptions options;
         options.newFileMode = 0600;
         options.keepPermissions = false;
         options.followLinks = false;
         options.temporaryPath = path(h) + QStringLiteral(".tmp-") + QString::number(::getpid());
+        return options;
+    }
+
+    bool writeFile(Hive h)
+    {
+        HiveState& hs = hives[hiveIndex(h)];
+        const files::AtomicWriteOptions options = writeOptions(h);
         // A write of a large file gives up between its pieces when asked to: the temporary file
         // goes, the old file stays.
         const files::AtomicWriteResult written = files::writeAtomically(
@@ -505,6 +516,143 @@ struct RegistryStore::Impl {
     {
         refresh(h);
         return hives[hiveIndex(h)].keys;
+    }
+
+    // From this size on, one value is changed in the file as it is: its line replaced or added,
+    // every other byte copied. Read whole into keys and written whole again, a file of 50 MB
+    // costs seconds of a loaded machine's processor for every value, and the program's end,
+    // which writes a few, gave them up; a start that hands its command over waited as long.
+    static constexpr qint64 kInPlaceFrom = 1 << 20;
+
+    // The large file of the hive, opened for reading; null when it is not one (or not there).
+    std::shared_ptr<const regformat::SourceText> openLarge(Hive h, FileId& id) const
+    {
+        const int fd = ::open(QFile::encodeName(path(h)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return nullptr;
+        struct stat st { };
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kInPlaceFrom) {
+            ::close(fd);
+            return nullptr;
+        }
+        id = FileId::of(st);
+        return regformat::fileSource(fd);
+    }
+
+    // Whether memory holds the hive's file as it is now: then reading it costs nothing.
+    bool current(Hive h) const
+    {
+        const HiveState& hs = hives[hiveIndex(h)];
+        struct stat st { };
+        return hs.loaded && !hs.unreadable && ::stat(QFile::encodeName(path(h)).constData(), &st) == 0
+            && hs.id == FileId::of(st);
+    }
+
+    // A key line of a large file that memory does not hold names the key.
+    bool namedInLargeFile(Hive h, const QString& norm)
+    {
+        HiveState& hs = hives[hiveIndex(h)];
+        if ((hs.unreadable && !hs.interrupted) || current(h))
+            return false;
+        FileId id;
+        const auto source = openLarge(h, id);
+        if (!source)
+            return false;
+        if (hs.placeOf == id && hs.placedKey == keyOf(norm))
+            return true;
+        regformat::SectionPlace place;
+        const int lines = regformat::keyLines(h, *source, norm, &place);
+        // The key's place serves the change of its value that follows.
+        if (lines == 1) {
+            hs.placeOf = id;
+            hs.placedKey = keyOf(norm);
+            hs.place = place;
+        }
+        return lines > 0;
+    }
+
+    // Sets one value of a large file in place, under the lock; nothing when it cannot be done so
+    // for certain, and the whole file is then read and written as before.
+    std::optional<bool> setValueInPlace(Hive h, const QString& norm, const regformat::NamedValue& nv)
+    {
+        HiveState& hs = hives[hiveIndex(h)];
+        // A file that exists but cannot be read is never written over.
+        if (hs.unreadable && !hs.interrupted)
+            return std::nullopt;
+        // A small file is not worth the lock here: it is read and written whole.
+        struct stat st { };
+        if (::stat(QFile::encodeName(path(h)).constData(), &st) != 0 || st.st_size < kInPlaceFrom)
+            return std::nullopt;
+        if (!lockFile())
+            return std::nullopt;
+        removeStaleTemps();
+        tempsChecked = true;
+        FileId id;
+        const auto source = openLarge(h, id);
+        const bool placed = source && hs.placeOf == id && hs.placedKey == keyOf(norm);
+        const std::optional<regformat::ValueSplice> splice
+            = source ? regformat::spliceValue(h, *source, norm, nv, placed ? &hs.place : nullptr) : std::nullopt;
+        if (!splice) {
+            unlock();
+            return std::nullopt;
+        }
+        hs.placeOf = id;
+        hs.placedKey = keyOf(norm);
+        hs.place = splice->section;
+        if (splice->unchanged) {
+            unlock();
+            return true;
+        }
+        files::AtomicWriteOptions options = writeOptions(h);
+        const files::AtomicWriteResult written = files::writeAtomically(
+            path(h),
+            [&](const files::WritePiece& write, QString& reason) {
+                if (!copyRange(*source, 0, splice->from, write)
+                    || !write(splice->replacement.constData(), splice->replacement.size())
+                    || !copyRange(*source, splice->to, -1, write)) {
+                    if (reason.isEmpty())
+                        reason = QStringLiteral("the settings file could not be read");
+                    return false;
+                }
+                return true;
+            },
+            options);
+        bool ok = bool(written);
+        hs.placeOf = ok ? FileId::of(written.written) : FileId {};
+        if (!ok) {
+            std::fprintf(stderr, "orvalen: settings file %s not saved: %s\n", QFile::encodeName(path(h)).constData(),
+                written.reason.toLocal8Bit().constData());
+        } else if (hs.loaded && !hs.unreadable && hs.id == id) {
+            // Memory held the file as it was: it takes the same change and the new file's identity,
+            // so the next read costs no reading of the file.
+            const auto key = hs.keys.find(keyOf(norm));
+            if (key != hs.keys.end()) {
+                key->values.insert(nv);
+                hs.id = FileId::of(written.written);
+            } else {
+                hs.loaded = false;
+            }
+        } else if (!hs.interrupted) {
+            hs.loaded = false;
+        }
+        unlock();
+        return ok;
+    }
+
+    // Bytes [from, to) of the source (to -1: to its end) handed on in pieces.
+    static bool copyRange(const regformat::SourceText& source, qint64 from, qint64 to, const files::WritePiece& write)
+    {
+        QByteArray piece(kCopyPiece, Qt::Uninitialized);
+        for (qint64 at = from; to < 0 || at < to;) {
+            const qsizetype want = to < 0 ? piece.size() : qsizetype(std::min<qint64>(piece.size(), to - at));
+            const qsizetype got = source.read(at, piece.data(), want);
+            if (got == 0 && to < 0)
+                return true;
+            if (got <= 0 || !write(piece.constData(), got))
+                return false;
+            at += got;
+        }
+        return true;
     }
 };
 
@@ -572,7 +720,7 @@ bool RegistryStore::createKey(Hive hive, const QString& path)
 {
     QMutexLocker locker(&d->mutex);
     const QString norm = normalisePath(path);
-    if (d->keys(hive).contains(keyOf(norm)))
+    if (d->namedInLargeFile(hive, norm) || d->keys(hive).contains(keyOf(norm)))
         return true;
     return d->mutate(hive, [&](KeyMap& keys, bool& changed) {
         QString sofar;
@@ -683,7 +831,12 @@ std::optional<RegistryValue> RegistryStore::value(Hive hive, const QString& path
 bool RegistryStore::setValue(Hive hive, const QString& path, const QString& name, const RegistryValue& value)
 {
     QMutexLocker locker(&d->mutex);
-    const QString lower = keyOf(normalisePath(path));
+    const QString norm = normalisePath(path);
+    const QString lower = keyOf(norm);
+    if (!d->current(hive)) {
+        if (const std::optional<bool> done = d->setValueInPlace(hive, norm, NamedValue {name, value}))
+            return *done;
+    }
     {
         // Writing what is already stored changes nothing and costs no file write.
         const KeyMap& keys = d->keys(hive);
@@ -694,6 +847,8 @@ bool RegistryStore::setValue(Hive hive, const QString& path, const QString& name
         if (v && v->value == value && v->name == name)
             return true;
     }
+    if (const std::optional<bool> done = d->setValueInPlace(hive, norm, NamedValue {name, value}))
+        return *done;
     return d->mutate(hive, [&](KeyMap& keys, bool& changed) {
         auto key = keys.find(lower);
         if (key == keys.end())

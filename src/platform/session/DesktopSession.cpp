@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <dlfcn.h>
 
 namespace platform::session {
 
@@ -89,6 +90,29 @@ bool isWaylandSession()
 {
     static const bool wayland = waylandSessionNow();
     return wayland;
+}
+
+void releaseFontConfiguration()
+{
+    // Looked up in the library Qt loaded, if it did: nothing is loaded for this, and a platform
+    // without it has nothing to release.
+    void* const library = ::dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (!library)
+        return;
+    using Create = void* (*)();
+    using SetCurrent = int (*)(void*);
+    using Destroy = void (*)(void*);
+    const auto create = reinterpret_cast<Create>(::dlsym(library, "FcConfigCreate"));
+    const auto setCurrent = reinterpret_cast<SetCurrent>(::dlsym(library, "FcConfigSetCurrent"));
+    const auto destroy = reinterpret_cast<Destroy>(::dlsym(library, "FcConfigDestroy"));
+    if (create && setCurrent && destroy) {
+        // The current configuration holds its own reference to the empty one; ours goes.
+        if (void* const empty = create()) {
+            setCurrent(empty);
+            destroy(empty);
+        }
+    }
+    ::dlclose(library);
 }
 
 } // namespace platform::session

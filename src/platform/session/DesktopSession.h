@@ -46,4 +46,12 @@ void platformChosen(bool report);
 // Whether the program runs in a Wayland session, through XWayland or as a Wayland client.
 bool isWaylandSession();
 
+// Right before the application object goes. As Qt's display platform is destroyed it releases
+// the font configuration, and one never set up (no text was drawn in the run, as in a run spent
+// in the tray) it first sets up in full, reading every font configuration file of the system
+// only to release it: a tenth of a second or more at the end, for nothing. An empty
+// configuration takes the current one's place; one in use is released here, as Qt would
+// release it a moment later.
+void releaseFontConfiguration();
+
 } // namespace platform::session

@@ -271,10 +271,11 @@ QByteArray settingsFile(qsizetype bytes)
 
 } // namespace
 
-// A large file's read and write give up between their pieces when the program is asked to end:
-// the hive is then left empty and unwritten, the file stays byte for byte, and no temporary file
-// is left. A file of one piece is read and written whole whatever the answer.
-TEST(RegistryStore, ALargeFileGivesUpItsReadAndWriteWhenAskedAndASmallOneDoesNot)
+// A large file's whole read and whole write give up between their pieces when the program is
+// asked to end: the hive is then left empty, the file stays byte for byte, and no temporary file is
+// left. A change of one value needs neither: it is made in place and kept, as the end's own values
+// must be. A file of one piece is read and written whole whatever the answer.
+TEST(RegistryStore, ALargeFileGivesUpItsReadAndWriteWhenAskedButKeepsAValueAndASmallOneDoesNot)
 {
     RegistryStore::setInterruptCheck(&giveUpAsked);
     const struct {
@@ -282,27 +283,32 @@ TEST(RegistryStore, ALargeFileGivesUpItsReadAndWriteWhenAskedAndASmallOneDoesNot
         qsizetype bytes;
         bool givesUp;
     } cases[] = {{"small", 4096, false}, {"large", 8 * 1024 * 1024, true}};
+    const QByteArray newLine = "\"Kept\"=\"as it was\"\n\"New\"=dword:00000007\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString file = dir.path() + QStringLiteral("/user.reg");
         const QByteArray original = settingsFile(c.bytes);
-        writeAll(file, original);
         const auto noTemporaryFiles = [&] {
             return QDir(dir.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden).isEmpty();
         };
+        const auto newValueIn = [&](const QByteArray& text) { return text.contains(newLine); };
 
-        // Asked while the file is written: a store that has read it tries a change.
+        // Asked while the file is written: a store that has read it tries a change of one value,
+        // then one that writes the whole file.
+        writeAll(file, original);
         g_giveUp = false;
         {
             RegistryStore store(dir.path());
             ASSERT_EQ(store.value(Hive::CurrentUser, kKey, QStringLiteral("Kept"))->text, QStringLiteral("as it was"));
             g_giveUp = true;
-            EXPECT_EQ(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("New"), RegistryValue::fromDWord(7)),
-                !c.givesUp);
+            EXPECT_TRUE(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("New"), RegistryValue::fromDWord(7)));
+            EXPECT_TRUE(newValueIn(readAll(file)));
+            const QByteArray withNew = readAll(file);
+            EXPECT_EQ(store.deleteTree(Hive::CurrentUser, QStringLiteral("Software\\Other\\List0")), !c.givesUp);
             EXPECT_TRUE(noTemporaryFiles());
             if (c.givesUp) {
-                EXPECT_EQ(readAll(file), original);
+                EXPECT_EQ(readAll(file), withNew);
             }
         }
         // Asked before the file is read.
@@ -311,12 +317,9 @@ TEST(RegistryStore, ALargeFileGivesUpItsReadAndWriteWhenAskedAndASmallOneDoesNot
             RegistryStore store(dir.path());
             const auto kept = store.value(Hive::CurrentUser, kKey, QStringLiteral("Kept"));
             EXPECT_EQ(kept.has_value(), !c.givesUp);
-            EXPECT_EQ(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("New"), RegistryValue::fromDWord(7)),
-                !c.givesUp);
+            EXPECT_TRUE(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("New"), RegistryValue::fromDWord(7)));
             EXPECT_TRUE(noTemporaryFiles());
-            if (c.givesUp) {
-                EXPECT_EQ(readAll(file), original);
-            }
+            EXPECT_TRUE(newValueIn(readAll(file)));
         }
     }
     g_giveUp = false;
