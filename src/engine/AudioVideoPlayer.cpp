@@ -747,7 +747,12 @@ bool AudioVideoPlayer::OpenAttempt(const QString& deviceType)
     m_length = VideoModule::MciGetLengthFrames(alias);
     m_duration = roundHalfEven(double(VideoModule::MciGetLengthMs(alias)) / 1000.0);
 
-    if (m_length <= 0) {
+    // An MP3 file plays from its 180th unit on: one that ends before (a download cut off after
+    // its first frame) has nothing the play could play, and a play that fails changes no state,
+    // so it would read "Loaded successfully" for good while nothing plays and the list waits.
+    const bool endsBeforeItsStart
+        = VideoModule::Mp3Flag == QLatin1String("True") && m_length < VideoModule::kMinimumPlayFrom;
+    if (m_length <= 0 || endsBeforeItsStart) {
         HandleLoadFailure(true);
         return bool(self);
     }
