@@ -78,6 +78,17 @@ bool toolsPresent(std::initializer_list<const char*> tools)
     return true;
 }
 
+// Clicks a control of the player in the middle.
+bool clickControl(const e2e::X11Session& session, const QString& report, const QString& name)
+{
+    const auto place = e2e::screenPlace(report, QStringLiteral("PlayAudio"), {}, name);
+    return place
+        && e2e::runOnDisplay(session, QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(place->center().x()), QString::number(place->center().y()),
+                   QStringLiteral("click"), QStringLiteral("1")})
+        == 0;
+}
+
 TEST(PlaybackRoad, SongsWithoutAXingFramePlayWithTheirLengthsToTheEndAndOnNext)
 {
     if (!toolsPresent({"sox", "lame", "ffmpeg", "xdotool", "openbox", "pulseaudio", "pactl"}))
@@ -128,12 +139,7 @@ TEST(PlaybackRoad, SongsWithoutAXingFramePlayWithTheirLengthsToTheEndAndOnNext)
         // The first song ends by itself and the second follows; the others go on by Next.
         if (i == 0 || i + 1 == std::size(songs))
             continue;
-        const auto next = e2e::screenPlace(report, QStringLiteral("PlayAudio"), {}, QStringLiteral("nextButton"));
-        ASSERT_TRUE(next.has_value());
-        ASSERT_EQ(e2e::runOnDisplay(session, QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QString::number(next->center().x()),
-                          QString::number(next->center().y()), QStringLiteral("click"), QStringLiteral("1")}),
-            0);
+        ASSERT_TRUE(clickControl(session, report, QStringLiteral("nextButton")));
     }
 }
 
@@ -314,13 +320,13 @@ TEST(PlaybackRoad, EverySeekOnABusyCoreIsHeardFromItsNewPlaceAndEverySongGoesOn)
             expectHeard(kMiddleHz, from, "a click to the middle");
             if (round == 2)
                 break;
-            ASSERT_TRUE(e2e::pressKeyInWindowUntil(
-                session, QStringLiteral("Audio Player"), QStringLiteral("alt+s"),
-                [](const QString& r) { return shownText(r, QStringLiteral("Status")) == QLatin1String("Stopped"); }, 3,
+            ASSERT_TRUE(clickControl(session, report, QStringLiteral("stopButton")));
+            ASSERT_TRUE(session.waitForReport(
+                [](const QString& r) { return shownText(r, QStringLiteral("Status")) == QLatin1String("Stopped"); },
                 int(5000 * slow), &report))
                 << report.toStdString();
             from = ears.now();
-            ASSERT_EQ(e2e::pressKeyInWindow(session, QStringLiteral("Audio Player"), QStringLiteral("alt+y")), 0);
+            ASSERT_TRUE(clickControl(session, report, QStringLiteral("playButton")));
             expectHeard(kStartHz, from, "Play after Stop");
         }
         const qint64 from = ears.now();
