@@ -346,10 +346,12 @@ TEST(PlaybackRoad, EverySeekOnABusyCoreIsHeardFromItsNewPlaceAndEverySongGoesOn)
 }
 
 // An MP3 file of a tag and no sound to play, as a download cut off at its start leaves it: an
-// ID3v2.4 tag with a title, the encoder's Xing frame, which holds no sound but counts 52,868
-// frames (23 minutes), the first two frames of a tone, and the third cut off by zeros: 2,048
-// bytes in all, whose frames give less sound than the 180 ms an MP3 file's play skips.
-QString writeTagWithoutSound(const QString& path, const QString& tone)
+// ID3v2.4 tag with a title, the encoder's Xing frame when asked for, which holds no sound but
+// counts 52,868 frames (23 minutes), the first two frames of a tone, and the third cut off by
+// zeros: 2,048 bytes in all, whose frames give less sound than the 180 ms an MP3 file's play
+// skips. Whether the decoder chain has read the Xing frame's length by the end of the open
+// depends on timing; without the frame it never has.
+QString writeTagWithoutSound(const QString& path, const QString& tone, bool withXing)
 {
     const QString frames = path + QStringLiteral(".frames");
     if (runTool(QStringLiteral("lame"),
@@ -386,7 +388,9 @@ QString writeTagWithoutSound(const QString& path, const QString& tone)
         xing += char(i * 255 / 100);
     xing += bigEndian(0);
     xing += QByteArray(208 - xing.size(), '\0');
-    bytes += xing + sound;
+    if (withXing)
+        bytes += xing;
+    bytes += sound;
     bytes += QByteArray(2048 - bytes.size(), '\0');
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
@@ -399,15 +403,17 @@ TEST(PlaybackRoad, AFileWithATagAndNoSoundDoesNotStopTheListInAnyOrder)
 {
     if (!toolsPresent({"sox", "lame", "parec", "openbox", "pulseaudio", "pactl", "sqlite3"}))
         GTEST_SKIP() << "a tool is missing";
-    for (int order = 0; order < 4; ++order) {
-        SCOPED_TRACE(testing::Message() << "order " << order);
+    for (int run = 0; run < 8; ++run) {
+        const int order = run % 4;
+        const bool withXing = run < 4;
+        SCOPED_TRACE(testing::Message() << "order " << order << (withXing ? ", a Xing frame" : ", no Xing frame"));
         testsupport::PrivateSoundServer server;
         e2e::X11Session session(e2e::X11Session::Tray::Later);
         if (!server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
             GTEST_SKIP() << "Xvfb, openbox, trayer or the sound server is not available";
         const QString tone = session.root() + QStringLiteral("/Tone.wav");
         ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(30), tone));
-        const QString silent = writeTagWithoutSound(session.root() + QStringLiteral("/Silent.mp3"), tone);
+        const QString silent = writeTagWithoutSound(session.root() + QStringLiteral("/Silent.mp3"), tone, withXing);
         ASSERT_FALSE(silent.isEmpty());
         ASSERT_TRUE(e2e::writeAudioPlaylist(session, {silent, tone}));
         ASSERT_EQ(runTool(QStringLiteral("sqlite3"),
