@@ -762,9 +762,16 @@ bool AudioVideoPlayer::OpenAttempt(const QString& deviceType)
     // These leave the device in the milliseconds time format.
     m_frameRate = VideoModule::MciGetFrameRate(alias);
     m_length = VideoModule::MciGetLengthFrames(alias);
-    m_duration = roundHalfEven(double(VideoModule::MciGetLengthMs(alias)) / 1000.0);
+    const qint64 lengthMs = VideoModule::MciGetLengthMs(alias);
+    m_duration = roundHalfEven(double(lengthMs) / 1000.0);
 
-    if (m_length <= 0) {
+    // An MP3 file of sound alone (counted in milliseconds) plays from 180 ms on: one that ends
+    // before (a download cut off after its first frame) has nothing the play could play, and a
+    // play that fails changes no state, so it would read "Loaded successfully" for good while
+    // nothing plays and the list waits.
+    const bool endsBeforeItsStart = VideoModule::Mp3Flag == QLatin1String("True") && m_length == lengthMs
+        && lengthMs < VideoModule::kMinimumPlayFrom;
+    if (m_length <= 0 || endsBeforeItsStart) {
         HandleLoadFailure(true);
         return bool(self);
     }

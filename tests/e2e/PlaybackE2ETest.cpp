@@ -1,8 +1,10 @@
 // Playback in the real program where it used to fail: MP3s without a Xing or Info frame (the
 // common encoders' modes and low rates) play from a playlist with their lengths, go on to the
-// next song at their end and on Next; and a song goes on from where it was when the sound
-// server is killed and started again while it plays, without the player claiming to play in
-// the meantime. The server that is killed is the test's own, stopped by its PID.
+// next song at their end and on Next; a song goes on from where it was when the sound server is
+// killed and started again while it plays, without the player claiming to play in the meantime;
+// every seek, by the slider or by Stop then Play, is heard from its new place at once, also on a
+// busy core; and a file with a tag and no sound does not stop the list. The server that is
+// killed is the test's own, stopped by its PID.
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,11 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
+#include "BusyCore.h"
 #include "E2ESteps.h"
 #include "InvalidFileBox.h"
 #include "MediaFixtures.h"
 #include "PrivateSoundServer.h"
+#include "SinkListener.h"
 #include "TestSupport.h"
 #include "X11Session.h"
 
@@ -73,6 +78,17 @@ bool toolsPresent(std::initializer_list<const char*> tools)
     return true;
 }
 
+// Clicks a control of the player in the middle.
+bool clickControl(const e2e::X11Session& session, const QString& report, const QString& name)
+{
+    const auto place = e2e::screenPlace(report, QStringLiteral("PlayAudio"), {}, name);
+    return place
+        && e2e::runOnDisplay(session, QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(place->center().x()), QString::number(place->center().y()),
+                   QStringLiteral("click"), QStringLiteral("1")})
+        == 0;
+}
+
 TEST(PlaybackRoad, SongsWithoutAXingFramePlayWithTheirLengthsToTheEndAndOnNext)
 {
     if (!toolsPresent({"sox", "lame", "ffmpeg", "xdotool", "openbox", "pulseaudio", "pactl"}))
@@ -123,12 +139,7 @@ TEST(PlaybackRoad, SongsWithoutAXingFramePlayWithTheirLengthsToTheEndAndOnNext)
         // The first song ends by itself and the second follows; the others go on by Next.
         if (i == 0 || i + 1 == std::size(songs))
             continue;
-        const auto next = e2e::screenPlace(report, QStringLiteral("PlayAudio"), {}, QStringLiteral("nextButton"));
-        ASSERT_TRUE(next.has_value());
-        ASSERT_EQ(e2e::runOnDisplay(session, QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QString::number(next->center().x()),
-                          QString::number(next->center().y()), QStringLiteral("click"), QStringLiteral("1")}),
-            0);
+        ASSERT_TRUE(clickControl(session, report, QStringLiteral("nextButton")));
     }
 }
 
@@ -184,6 +195,250 @@ TEST(PlaybackRoad, ASongGoesOnFromWhereItWasWhenTheSoundServerComesBack)
     EXPECT_GE(resumed, held);
     EXPECT_LE(resumed, held + 1 + int(back.elapsed() / 1000));
     EXPECT_EQ(shownTimes(report).second, 30);
+}
+
+// The seek songs tell by their tone where they play: 440 Hz for their first half, 880 Hz up to
+// 13 s, 1320 Hz in their last 3 s, 16 s in all.
+constexpr int kSongSeconds = 16;
+constexpr int kStartHz = 440;
+constexpr int kMiddleHz = 880;
+constexpr int kEndHz = 1320;
+const std::vector<int> kPlanTones {kStartHz, kMiddleHz, kEndHz};
+// Where the seeks go: the middle, and within the last 2 s.
+constexpr int kMiddleSecond = 10;
+constexpr int kLastSecond = 15;
+
+QString makeTonePlan(const QString& path)
+{
+    const int rc = runTool(QStringLiteral("sox"),
+        {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("2"),
+            QStringLiteral("-b"), QStringLiteral("16"), path, QStringLiteral("synth"), QStringLiteral("8"),
+            QStringLiteral("sine"), QString::number(kStartHz), QStringLiteral("gain"), QStringLiteral("-6"),
+            QStringLiteral(":"), QStringLiteral("synth"), QStringLiteral("5"), QStringLiteral("sine"),
+            QString::number(kMiddleHz), QStringLiteral("gain"), QStringLiteral("-6"), QStringLiteral(":"),
+            QStringLiteral("synth"), QStringLiteral("3"), QStringLiteral("sine"), QString::number(kEndHz),
+            QStringLiteral("gain"), QStringLiteral("-6")});
+    return rc == 0 ? path : QString();
+}
+
+// Clicks the position slider where it means `second` of the song (its track runs from 90 twips
+// in to 90 twips before its end, the song's length spread over it).
+bool clickSliderAt(const e2e::X11Session& session, const QString& report, int second, int length)
+{
+    const auto slider = e2e::screenPlace(report, QStringLiteral("PlayAudio"), {}, QStringLiteral("Slider1"));
+    if (!slider)
+        return false;
+    const double widthTwips = slider->width() * 15.0;
+    const double xTwips = 90 + (widthTwips - 180) * second / length;
+    const int x = slider->left() + int(xTwips / 15);
+    const int y = slider->center().y();
+    return e2e::runOnDisplay(session, QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                   QStringLiteral("1")})
+        == 0;
+}
+
+// The program at the test's sound server, on a busy core when one is given.
+QStringList soundServerWrapper(const testsupport::PrivateSoundServer& server, const QStringList& core = {})
+{
+    return QStringList {QStringLiteral("env"), QStringLiteral("PULSE_SERVER=") + server.address()} + core;
+}
+
+// MP3s of every kind and a wave file in continuous order, the program on a core kept busy by
+// three endless loops: four slider clicks (three to the middle, one into the last 2 s) and two
+// Stop-then-Play per song, each heard within a second as the tone of the place it went to, and
+// each song ending and the next one following. Seeks used to be followed by silence while the
+// clock ran on: the sound server's clock reads a wrapped-around time right after a seek's flush,
+// and the sink, following the system clock, took it for a huge drift and dropped every piece.
+TEST(PlaybackRoad, EverySeekOnABusyCoreIsHeardFromItsNewPlaceAndEverySongGoesOn)
+{
+    if (!toolsPresent({"sox", "lame", "parec", "xdotool", "openbox", "pulseaudio", "pactl", "taskset", "sqlite3"}))
+        GTEST_SKIP() << "a tool is missing";
+    e2e::BusyCore core;
+    testsupport::PrivateSoundServer server;
+    e2e::X11Session session(e2e::X11Session::Tray::Later);
+    if (!core.ok() || !server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
+        GTEST_SKIP() << "Xvfb, openbox, trayer, a busy core or the sound server is not available";
+    const QString plan = makeTonePlan(session.root() + QStringLiteral("/plan.wav"));
+    ASSERT_FALSE(plan.isEmpty());
+    const struct {
+        const char* title;
+        QStringList command; // the file's path follows; none copies the wave file
+    } songs[] = {
+        {"Cbr320", {"lame", "--quiet", "-b", "320", plan}},
+        {"VbrXing", {"lame", "--quiet", "-V", "4", plan}},
+        {"VbrPlain", {"lame", "--quiet", "-V", "4", "-t", plan}},
+        {"Mpeg25", {"lame", "--quiet", "--resample", "8", "-m", "m", "-b", "16", plan}},
+        {"Wave", {}},
+    };
+    QStringList files;
+    for (const auto& song : songs) {
+        const bool wave = song.command.isEmpty();
+        const QString path = session.root() + QLatin1Char('/') + QLatin1String(song.title)
+            + (wave ? QStringLiteral(".wav") : QStringLiteral(".mp3"));
+        if (wave)
+            ASSERT_TRUE(QFile::copy(plan, path));
+        else
+            ASSERT_EQ(runTool(song.command.first(), song.command.mid(1) + QStringList {path}), 0) << song.title;
+        files << path;
+    }
+    ASSERT_TRUE(e2e::writeAudioPlaylist(session, files));
+    ASSERT_EQ(runTool(QStringLiteral("sqlite3"),
+                  {session.dataDir() + QStringLiteral("/Haldenvault.HVD"),
+                      QStringLiteral("UPDATE PlaylistHeader SET PlaylistSequence = 1;")}),
+        0);
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+    const testsupport::SinkListener ears(server);
+    ASSERT_TRUE(ears.ok());
+    session.start({}, soundServerWrapper(server, core.wrapper()));
+    const qint64 slow = testsupport::wallBound(1);
+    // A second from a click to its place heard, for the program on its busy core.
+    const qint64 heardWithin = testsupport::slowed(1000);
+    qint64 slowest = 0;
+    const auto expectHeard = [&](int hz, qint64 from, const char* what) {
+        const qint64 at = ears.waitToHear(hz, kPlanTones, from, heardWithin);
+        EXPECT_GE(at, 0) << what << ": " << hz << " Hz was not heard within " << heardWithin << " ms";
+        slowest = std::max(slowest, at - from);
+        return at >= 0;
+    };
+
+    QString report;
+    for (size_t i = 0; i <= std::size(songs); ++i) {
+        // After the last song the first comes again.
+        const QString title = QLatin1String(songs[i % std::size(songs)].title);
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(session.waitForReport(
+            [&](const QString& r) { return playingSong(r, title); }, int((i == 0 ? 30000 : 8000) * slow), &report))
+            << report.toStdString();
+        EXPECT_TRUE(ears.waitToHear(kStartHz, kPlanTones, ears.now(), 5000 * slow) >= 0) << "the start was not heard";
+        if (i == std::size(songs))
+            break;
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(testing::Message() << "round " << round);
+            ASSERT_TRUE(clickSliderAt(session, report, kMiddleSecond, kSongSeconds));
+            qint64 from = ears.now();
+            expectHeard(kMiddleHz, from, "a click to the middle");
+            if (round == 2)
+                break;
+            ASSERT_TRUE(clickControl(session, report, QStringLiteral("stopButton")));
+            from = ears.now();
+            EXPECT_GE(ears.waitToHear(0, kPlanTones, from, heardWithin), 0) << "still heard after Stop";
+            ASSERT_TRUE(session.waitForReport(
+                [](const QString& r) { return shownText(r, QStringLiteral("Status")) == QLatin1String("Stopped"); },
+                int(5000 * slow), &report))
+                << report.toStdString();
+            ASSERT_TRUE(clickControl(session, report, QStringLiteral("playButton")));
+            from = ears.now();
+            expectHeard(kStartHz, from, "Play after Stop");
+        }
+        ASSERT_TRUE(clickSliderAt(session, report, kLastSecond, kSongSeconds));
+        const qint64 from = ears.now();
+        if (expectHeard(kEndHz, from, "a click into the last 2 s")) {
+            // The clock shows the place heard.
+            report = session.inspect();
+            if (playingSong(report, title)) {
+                EXPECT_GE(shownTimes(report).first, kLastSecond - 1)
+                    << shownText(report, QStringLiteral("TimeLabel")).toStdString();
+            }
+        }
+    }
+    RecordProperty("slowest_ms", int(slowest));
+}
+
+// An MP3 file of a tag and no sound to play, as a download cut off at its start leaves it: an
+// ID3v2.4 tag with a title, the encoder's Xing frame when asked for, which holds no sound but
+// counts 52,868 frames (23 minutes), the first two frames of a tone, and the third cut off by
+// zeros: 2,048 bytes in all, whose frames give less sound than the 180 ms an MP3 file's play
+// skips. Whether the decoder chain has read the Xing frame's length by the end of the open
+// depends on timing; without the frame it never has.
+QString writeTagWithoutSound(const QString& path, const QString& tone, bool withXing)
+{
+    const QString frames = path + QStringLiteral(".frames");
+    if (runTool(QStringLiteral("lame"),
+            {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("64"), QStringLiteral("-t"), tone, frames})
+        != 0)
+        return QString();
+    QFile source(frames);
+    if (!source.open(QIODevice::ReadOnly))
+        return QString();
+    // Frames of 64 kbit/s at 44.1 kHz take 208 or 209 bytes.
+    const QByteArray sound = source.read(520);
+    const auto syncSafe = [](int n) {
+        QByteArray b;
+        for (const int shift : {21, 14, 7, 0})
+            b += char((n >> shift) & 0x7F);
+        return b;
+    };
+    const auto bigEndian = [](quint32 n) {
+        QByteArray b;
+        for (const int shift : {24, 16, 8, 0})
+            b += char((n >> shift) & 0xFF);
+        return b;
+    };
+    const QByteArray title = QByteArray("\x03", 1) + "No sound here";
+    const QByteArray frame = "TIT2" + syncSafe(int(title.size())) + QByteArray(2, '\0') + title;
+    const int padding = 512;
+    QByteArray bytes
+        = QByteArray("ID3\x04\0\0", 6) + syncSafe(int(frame.size()) + padding) + frame + QByteArray(padding, '\0');
+    // MPEG-1 layer III, 64 kbit/s, 44.1 kHz, as the frames behind it; the Xing fields follow the
+    // 32 bytes of side information.
+    QByteArray xing = QByteArray::fromHex("fffb50c4") + QByteArray(32, '\0') + "Xing" + bigEndian(0x0F)
+        + bigEndian(52868) + bigEndian(11000000);
+    for (int i = 0; i < 100; ++i)
+        xing += char(i * 255 / 100);
+    xing += bigEndian(0);
+    xing += QByteArray(208 - xing.size(), '\0');
+    if (withXing)
+        bytes += xing;
+    bytes += sound;
+    bytes += QByteArray(2048 - bytes.size(), '\0');
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
+}
+
+// A two-row list, the file without sound first and a tone second: in every play order the tone
+// is heard within 10 s of the player showing the list. The file used to open as "Loaded
+// successfully" and stay silent for good, the list never going on.
+TEST(PlaybackRoad, AFileWithATagAndNoSoundDoesNotStopTheListInAnyOrder)
+{
+    if (!toolsPresent({"sox", "lame", "parec", "openbox", "pulseaudio", "pactl", "sqlite3"}))
+        GTEST_SKIP() << "a tool is missing";
+    for (int run = 0; run < 8; ++run) {
+        const int order = run % 4;
+        const bool withXing = run < 4;
+        SCOPED_TRACE(testing::Message() << "order " << order << (withXing ? ", a Xing frame" : ", no Xing frame"));
+        testsupport::PrivateSoundServer server;
+        e2e::X11Session session(e2e::X11Session::Tray::Later);
+        if (!server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
+            GTEST_SKIP() << "Xvfb, openbox, trayer or the sound server is not available";
+        const QString tone = session.root() + QStringLiteral("/Tone.wav");
+        ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(30), tone));
+        const QString silent = writeTagWithoutSound(session.root() + QStringLiteral("/Silent.mp3"), tone, withXing);
+        ASSERT_FALSE(silent.isEmpty());
+        ASSERT_TRUE(e2e::writeAudioPlaylist(session, {silent, tone}));
+        ASSERT_EQ(runTool(QStringLiteral("sqlite3"),
+                      {session.dataDir() + QStringLiteral("/Haldenvault.HVD"),
+                          QStringLiteral("UPDATE PlaylistHeader SET PlaylistSequence = %1; "
+                                         "UPDATE PlaylistFiles SET PlaylistSelected = 1;")
+                              .arg(order)}),
+            0);
+        session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+        const testsupport::SinkListener ears(server);
+        ASSERT_TRUE(ears.ok());
+        session.start({}, soundServerWrapper(server));
+        const qint64 slow = testsupport::wallBound(1);
+        QString report;
+        ASSERT_TRUE(session.waitForReport(
+            [](const QString& r) { return shownText(r, QStringLiteral("PlaylistName")) == QLatin1String("Road"); },
+            int(30000 * slow), &report))
+            << report.toStdString();
+        const qint64 shown = ears.now();
+        EXPECT_GE(ears.waitToHear(kStartHz, kPlanTones, shown, testsupport::slowed(10000)), 0)
+            << "the tone was not heard";
+        report = session.inspect();
+        EXPECT_TRUE(playingSong(report, QStringLiteral("Tone"))) << report.toStdString();
+        EXPECT_FALSE(e2e::invalidFileBoxShown(report));
+    }
 }
 
 } // namespace

@@ -649,6 +649,37 @@ TEST_F(PlayerTest, ASongWaitingForTheSoundOutputIsHeldNotEnded)
     EXPECT_EQ(p.StatusText(), "Paused");
 }
 
+// An MP3 file plays from 180 ms on: one that ends before (a download cut off after its first
+// frame) fails its load, so that the host hears of the end and goes on, instead of a control
+// reading "Loaded successfully" whose play is refused for good. Other files play from 0.
+TEST_F(PlayerTest, AnMp3EndingBeforeItsStartFailsItsLoad)
+{
+    mci::registerDeviceType("MPEGVideo", [](const mci::OpenParams&, mci::MciError& e) {
+        e = mci::kOk;
+        return std::make_unique<FakeDevice>();
+    });
+    const struct {
+        const char* name;
+        qint64 lengthMs;
+        bool loads;
+    } cases[] = {
+        {"cut.mp3", 52, false},
+        {"cut.MP3", 179, false},
+        {"short.mp3", 180, true},
+        {"short.wav", 52, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDevice::script = Script {c.lengthMs, -1, false};
+        AudioVideoPlayer& p = makePlayer();
+        p.setFileName(MediaFixtures::instance().path(QLatin1String(c.name)));
+        EXPECT_EQ(p.Loaded(), c.loads);
+        EXPECT_EQ(take(), QLatin1String(c.loads ? "state 3" : "state 3, state 0, finish"));
+        EXPECT_EQ(p.StatusText(), QLatin1String(c.loads ? "Loaded successfully" : "Stopped"));
+        EXPECT_EQ(mci::openDeviceCount(), c.loads ? 1 : 0);
+    }
+}
+
 // The decoder finds another length than the one given at the open: a longer file shows its
 // length as the play passes the old one, and a shorter one ends at its real end, where the
 // next song follows, instead of waiting for a position it never reaches.

@@ -157,6 +157,11 @@ PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciEr
 // seek act on the server's stream at once whatever it holds. The pipeline keeps time by the
 // system clock, not by the stream's: after a seek with less than that second left, the stream
 // waits for a full buffer before it starts, its clock stands still, and the play never ended.
+// The sink is not made to follow the system clock either (no slaving): right after the flush of
+// a seek the stream's own clock reads a wrapped-around time for a moment, which the following
+// took for a drift of some 280,000 hours, and from then on the sink dropped every piece as late:
+// the clock ran on in silence. Left alone, the sink places each piece by its time at the seek,
+// and the two clocks drift apart by a few milliseconds a song.
 constexpr gint64 kServerBufferUs = 1000000;
 constexpr gint64 kServerRequestUs = 200000;
 constexpr const char* kDecodedPiece = "1/5";
@@ -196,9 +201,11 @@ ElementPtr makeDirectAudioSink()
     if (!audioSinkDescription().isEmpty())
         return makeAudioSink();
     ElementPtr sink = adoptElement(gst_element_factory_make("pulsesink", nullptr));
-    if (sink)
+    if (sink) {
         g_object_set(sink.get(), "buffer-time", kServerBufferUs, "latency-time", kServerRequestUs, "provide-clock",
             FALSE, nullptr);
+        gst_util_set_object_arg(G_OBJECT(sink.get()), "slave-method", "none");
+    }
     return sink;
 }
 

@@ -1002,34 +1002,10 @@ bool PlayAudio::LoadAudio()
     if (m_unloaded)
         return false;
     const QFileInfo file(path);
-    if (path.isEmpty() || !file.exists() || file.isDir()) {
-        if (Height() > kSmallLayoutThreshold) {
-            ++m_invalidFileCount;
-            if (m_invalidFileCount >= m_playList->Rows()) {
-                const QPointer<PlayAudio> self(this);
-                MsgDefs::AppMessageBox().MsgBox(
-                    QStringLiteral("All the files in your playlist are invalid"), 0, kMessageTitle);
-                // The box waits for the user, and a command handed over meanwhile (the CD
-                // player, an exit) may have closed this window and deleted it.
-                if (!self || m_unloaded)
-                    return false;
-                const bool busy = m_busy;
-                m_busy = true;
-                m_playList->setRow(1);
-                m_busy = busy;
-            } else if (m_advancing > 0) {
-                // The advance that asked for this file goes on to the next one.
-                m_skipPending = true;
-            } else {
-                GetNextItem(false);
-            }
-            return false;
-        }
-        return LoadFailed();
-    }
+    if (path.isEmpty() || !file.exists() || file.isDir())
+        return RowNotPlayed();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setPositionTimer(false);
-    m_invalidFileCount = 0;
     m_closingWindow = false;
     m_busy = true;
     m_slider1->setValue(0);
@@ -1058,7 +1034,9 @@ bool PlayAudio::LoadAudio()
     if (m_unloaded)
         return false;
     if (!m_audioPlayer1->Loaded())
-        return LoadFailed();
+        return RowNotPlayed();
+    // Counted only now: a file that is there but holds nothing to play counts as invalid too.
+    m_invalidFileCount = 0;
     m_audioPlayer1->setShowSmall(LargeSize == kSmallPlaylist);
     m_modifyButton->setEnabled(PlayerFigures::IsTagEditable(SaveCmdLine));
 
@@ -1075,6 +1053,33 @@ bool PlayAudio::LoadAudio()
     if (CommonRoutines::ExitInProgress)
         Unload();
     return true;
+}
+
+bool PlayAudio::RowNotPlayed()
+{
+    if (Height() <= kSmallLayoutThreshold)
+        return LoadFailed();
+    // In the list the row is passed over, missing or unplayable alike: a list would otherwise
+    // stop at a file that holds no sound. After a whole round of such rows it says so once.
+    ++m_invalidFileCount;
+    if (m_invalidFileCount >= m_playList->Rows()) {
+        const QPointer<PlayAudio> self(this);
+        MsgDefs::AppMessageBox().MsgBox(QStringLiteral("All the files in your playlist are invalid"), 0, kMessageTitle);
+        // The box waits for the user, and a command handed over meanwhile (the CD
+        // player, an exit) may have closed this window and deleted it.
+        if (!self || m_unloaded)
+            return false;
+        const bool busy = m_busy;
+        m_busy = true;
+        m_playList->setRow(1);
+        m_busy = busy;
+    } else if (m_advancing > 0) {
+        // The advance that asked for this file goes on to the next one.
+        m_skipPending = true;
+    } else {
+        GetNextItem(false);
+    }
+    return false;
 }
 
 bool PlayAudio::LoadFailed()

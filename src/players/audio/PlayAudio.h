@@ -220,6 +220,8 @@ private:
     PlayOrder::Ticked tickedRows() const;
     void setPositionTimer(bool on);
     void setOnScreenTimers(bool onScreen);
+    // A row that could not be played: passed over in the large layout, the message otherwise.
+    bool RowNotPlayed();
     bool LoadFailed();
     bool Minimised() const;
     bool menuChecked(const char* entry) const;

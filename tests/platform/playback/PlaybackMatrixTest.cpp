@@ -27,6 +27,7 @@
 
 #include "MciAnswer.h"
 #include "PrivateSoundServer.h"
+#include "SinkListener.h"
 #include "Slowdown.h"
 #include "platform/mci/Mci.h"
 #include "platform/mci/MpegAudioLength.h"
@@ -79,44 +80,13 @@ int toneAt(double share)
     return hz;
 }
 
-// The energy of one frequency in 16-bit mono samples (Goertzel).
-double energyAt(const QByteArray& pcm, int rate, int hz)
-{
-    const auto* s = reinterpret_cast<const qint16*>(pcm.constData());
-    const qsizetype n = pcm.size() / 2;
-    const double w = 2.0 * M_PI * hz / rate;
-    const double c = 2.0 * std::cos(w);
-    double a = 0, b = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const double next = s[i] + c * a - b;
-        b = a;
-        a = next;
-    }
-    return a * a + b * b - c * a * b;
-}
-
 // The tone heard in a recording: the plan's frequency with the most energy, 0 for silence.
 int dominantTone(const QByteArray& pcm, int rate)
 {
-    const auto* s = reinterpret_cast<const qint16*>(pcm.constData());
-    double square = 0;
-    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
-        square += double(s[i]) * s[i];
-    if (pcm.size() < 200 || std::sqrt(square / (double(pcm.size()) / 2)) < 100)
-        return 0;
-    int best = 0;
-    double bestEnergy = 0, second = 0;
-    for (const Tone& t : kTones) {
-        const double e = energyAt(pcm, rate, t.hz);
-        if (e > bestEnergy) {
-            second = bestEnergy;
-            bestEnergy = e;
-            best = t.hz;
-        } else if (e > second) {
-            second = e;
-        }
-    }
-    return bestEnergy > 4 * second ? best : -1;
+    std::vector<int> plan;
+    for (const Tone& t : kTones)
+        plan.push_back(t.hz);
+    return testsupport::dominantTone(pcm, rate, plan);
 }
 
 // Milliseconds of sound the file decodes to, as ffmpeg decodes it: the length every check
