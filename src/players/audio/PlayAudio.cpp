@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -71,6 +72,10 @@ private:
 int s_loadedRowCount = 0;
 // How often the filling of a long playlist looks for a request to end the program.
 constexpr int kRowsBetweenEndChecks = 1024;
+// The padding of a long playlist's titles: a slice of this many milliseconds a turn of the event
+// loop, its clock read every so many rows.
+constexpr qint64 kSliceMs = 2;
+constexpr int kRowsBetweenSliceChecks = 16;
 
 // The large layout's height less the caption height of a sizable frame, twips.
 constexpr Settings::Setting kAudioHeight {"AudioHeight", Settings::Form::Decimal, "7110", false};
@@ -351,6 +356,10 @@ void PlayAudio::createControls()
     connect(Timer(5), &QTimer::timeout, this, &PlayAudio::Timer5_Timer);
     connect(Timer(6), &QTimer::timeout, this, &PlayAudio::Timer6_Timer);
     connect(Timer(7), &QTimer::timeout, this, &PlayAudio::Timer7_Timer);
+    m_titleFill = new QTimer(this);
+    m_titleFill->setObjectName(QStringLiteral("TitleFill"));
+    m_titleFill->setInterval(0);
+    connect(m_titleFill, &QTimer::timeout, this, &PlayAudio::padTitles);
     connectCommands();
 }
 
@@ -767,6 +776,8 @@ void PlayAudio::SetLarge(bool)
 void PlayAudio::ReadPlaylist()
 {
     if (CurrentPlaylist >= 1 && CurrentPlaylist != OrvalenModule::LoadedPlaylistID) {
+        m_titleFill->stop();
+        m_titlesPadded = 0;
         m_playList->setVisible(false);
         s_loadedRowCount = 0;
         m_playList->setRows(0);
@@ -781,15 +792,14 @@ void PlayAudio::ReadPlaylist()
             PlaySequence = content.sequence;
         }
         int rows = int(std::min<size_t>(content.entries.size(), size_t(std::numeric_limits<int>::max())));
+        // Every row, its path, its tick and its plain title are in the grid before the window
+        // shows, so that the row count, the play orders and Next see the whole list from the
+        // first moment; only the padding of the titles beyond the first screens waits.
         m_playList->setRows(rows);
-        const QFontMetricsF metrics(font());
-        const double gridWidth = controls::WidthTwips(m_playList);
-        // The block counted short and the title long, so that the padded title is never short of
-        // the grid's width in a face whose blanks are not whole pixels wide.
-        const double block = twips(int(std::floor(metrics.horizontalAdvance(PlaylistRows::kTenBlanks))));
+        m_storedRows.reserve(size_t(rows));
+        const PlaylistRows::TitlePadding pad(font(), controls::WidthTwips(m_playList));
         for (int r = 1; r <= rows; ++r) {
-            // Filling a grid of 100,000 rows takes a second or more without a yield: a request
-            // to end the program ends the filling, with the rows filled so far.
+            // A request to end the program ends the filling, with the rows filled so far.
             if (r % kRowsBetweenEndChecks == 0 && CommonRoutines::TerminationRequested) {
                 rows = r - 1;
                 m_playList->setRows(rows);
@@ -797,18 +807,15 @@ void PlayAudio::ReadPlaylist()
             }
             const PlaylistRows::Entry& entry = content.entries[size_t(r - 1)];
             m_storedRows.push_back(entry.storedRow);
-            if (entry.ticked) {
+            if (entry.ticked)
                 m_playList->setRowSel(r, true);
-                m_deselectButton->setEnabled(true);
-            } else {
-                m_selectButton->setEnabled(true);
-            }
             m_playList->setCellData(1, r, entry.path);
             const QString title = CommonRoutines::GetFileTitle(entry.path);
-            const double titleWidth = twips(int(std::ceil(metrics.horizontalAdvance(title))));
-            m_playList->setCellData(0, r, PlaylistRows::PadTitle(title, gridWidth, titleWidth, block));
+            m_playList->setCellData(0, r, r <= kTitlesPaddedAtOnce ? pad(title) : title);
         }
         s_loadedRowCount = rows;
+        m_titlesPadded = std::min(rows, kTitlesPaddedAtOnce);
+        startTitleFill();
     }
     m_selectButton->setEnabled(m_playList->RowsSelected() < m_playList->Rows());
     m_deselectButton->setEnabled(m_playList->RowsSelected() > 0);
@@ -825,6 +832,34 @@ void PlayAudio::ReadPlaylist()
         m_order.BuildRandomOrder(m_playList->Rows());
     m_playList->HighlightCurrentRow();
     updatePlaylistReport();
+}
+
+void PlayAudio::startTitleFill()
+{
+    // The window and its first song come first: the padding starts once the window is shown
+    // (it uses the waits for the display and the sound output that follow).
+    if (!m_unloaded && m_titlesPadded < m_playList->Rows() && isVisible())
+        m_titleFill->start();
+}
+
+void PlayAudio::padTitles()
+{
+    const int rows = m_playList->Rows();
+    if (m_unloaded || CommonRoutines::TerminationRequested || m_titlesPadded >= rows) {
+        m_titleFill->stop();
+        return;
+    }
+    // A slice of a few milliseconds a turn of the event loop: the window answers and the
+    // playing file goes on while a long list is padded.
+    const PlaylistRows::TitlePadding pad(font(), controls::WidthTwips(m_playList));
+    QElapsedTimer slice;
+    slice.start();
+    do {
+        const int r = ++m_titlesPadded;
+        m_playList->setCellData(0, r, pad(CommonRoutines::GetFileTitle(m_playList->CellData(1, r))));
+    } while (m_titlesPadded < rows && (m_titlesPadded % kRowsBetweenSliceChecks != 0 || slice.elapsed() < kSliceMs));
+    if (m_titlesPadded >= rows)
+        m_titleFill->stop();
 }
 
 void PlayAudio::PlaylistSaved(qint64 playlistId)
@@ -981,6 +1016,7 @@ bool PlayAudio::Unload()
     OrvalenModule::LoadedPlaylistID = 0;
     for (QTimer* timer : m_timers)
         timer->stop();
+    m_titleFill->stop();
     hide();
     if (s_instance == this)
         s_instance = nullptr;
@@ -1403,6 +1439,7 @@ bool PlayAudio::event(QEvent* event)
         Form_Deactivate();
         break;
     case QEvent::Show:
+        startTitleFill();
         Timer(4)->start();
         setPositionTimer(m_positionWanted);
         setOnScreenTimers(!Minimised());

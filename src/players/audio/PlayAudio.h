@@ -162,6 +162,11 @@ public:
     qint64 MinLargeHeight() const { return m_minLargeHeight; }
     qint64 LargeHeight() const { return m_largeHeight; }
     int InvalidFileCount() const { return m_invalidFileCount; }
+    // Rows whose titles are padded to the grid's width, from row 1 on; the rows after them show
+    // their titles already and are padded while the list plays.
+    int TitlesPadded() const { return m_titlesPadded; }
+    // Rows padded when the playlist is read, before the window shows: the first screens.
+    static constexpr int kTitlesPaddedAtOnce = 256;
     const PlayOrder& Order() const { return m_order; }
     bool Busy() const { return m_busy; }
     // The text of the current-song notice for the playing file.
@@ -204,6 +209,8 @@ private:
     void SetToolTips();
     void SetOptionColors();
     void ReadPlaylist();
+    void startTitleFill();
+    void padTitles();
     void PlayCurrentRow();
     void PlayList_RowChange();
     void AudioPlayer1_PlayStateChange(int NewState);
@@ -316,6 +323,9 @@ private:
     bool m_optionHasFocus = false;
     // PlaylistRow of each grid row (index 0 is grid row 1).
     std::vector<qint64> m_storedRows;
+    // Pads the titles of a long playlist a slice at a time while it plays.
+    QTimer* m_titleFill = nullptr;
+    int m_titlesPadded = 0;
     bool m_tickStoreFailed = false;
     QObject* m_keyPreview = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "PlayOrder.h"
 #include "library/DbAccess.h"
+#include "platform/ui/Units.h"
 
 namespace PlaylistRows {
 
@@ -68,6 +69,21 @@ QString PadTitle(const QString& title, double gridWidth, double titleWidth, doub
     for (qsizetype i = 0; i < blocks; ++i)
         padded += kTenBlanks;
     return padded;
+}
+
+TitlePadding::TitlePadding(const QFont& font, double gridWidth)
+    : m_metrics(font)
+    , m_gridWidth(gridWidth)
+    // The block counted short and the title long (below), so that the padded title is never
+    // short of the grid's width in a face whose blanks are not whole pixels wide.
+    , m_block(platform::ui::PixelsToTwips(int(std::floor(m_metrics.horizontalAdvance(kTenBlanks)))))
+{
+}
+
+QString TitlePadding::operator()(const QString& title) const
+{
+    const double titleWidth = platform::ui::PixelsToTwips(int(std::ceil(m_metrics.horizontalAdvance(title))));
+    return PadTitle(title, m_gridWidth, titleWidth, m_block);
 }
 
 } // namespace PlaylistRows

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFontMetricsF>
 #include <QString>
 
 #include <functional>
@@ -53,5 +54,19 @@ QString PadTitle(const QString& title, double gridWidth, const Measure& width);
 QString PadTitle(const QString& title, double gridWidth, double titleWidth, double blockWidth);
 
 inline const QString kTenBlanks = QStringLiteral("          ");
+
+// Pads titles for a grid `gridWidth` twips wide, measured in the window's font. Measuring is
+// most of what a row of a long playlist costs (text shaping), so the player pads the rows
+// beyond the first screens while the list already plays.
+class TitlePadding {
+public:
+    TitlePadding(const QFont& font, double gridWidth);
+    QString operator()(const QString& title) const;
+
+private:
+    QFontMetricsF m_metrics;
+    double m_gridWidth;
+    double m_block;
+};
 
 } // namespace PlaylistRows

@@ -18,6 +18,7 @@
 #include "controls/chrome/TransSlider.h"
 #include "controls/lists/DarkGrid.h"
 #include "engine/AudioVideoPlayer.h"
+#include "library/DbAccess.h"
 #include "platform/ui/Units.h"
 #include "players/audio/PlaylistRows.h"
 #include "services/CommonPaths.h"
@@ -644,6 +645,145 @@ TEST_F(AudioPlayerTest, ClosingTheWindowWhileAControlCopiesItsBackgroundEndsClea
     QCoreApplication::processEvents();
     EXPECT_EQ(PlayAudio::existing(), nullptr);
 }
+// A long playlist: every row, path and tick is in the grid before the window shows, so the row
+// count, the orders and Next see the whole list at once; only the titles' padding beyond the
+// first screens waits, and is done while the window is shown.
+TEST_F(AudioPlayerTest, ALongPlaylistIsWholeForTheOrdersWhileItsTitlesArePadded)
+{
+    // Every seventh stored row has no path and leaves no grid row, so grid and stored numbers
+    // part after it; rows far beyond the first screens are ticked.
+    constexpr int kStored = 3000;
+    constexpr qint64 kId = 12;
+    std::vector<QString> paths; // by grid row, from index 0
+    std::vector<qint64> storedOf;
+    std::vector<int> ticked;
+    {
+        auto& db = DatabaseOperations::DbConnection;
+        DbAccess::Transaction transaction(db);
+        ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistID, PlaylistName, PlaylistType, "
+                                              "PlaylistSequence) VALUES (?, 'Long', 'A', 1)"),
+            {kId}));
+        for (int row = 1; row <= kStored; ++row) {
+            const bool empty = row % 7 == 0;
+            const bool tick = !empty && (row == 2001 || row == 2999);
+            // The rows a Previous below plays are real songs (long enough to play on through
+            // the test); the others need not exist, as only the choice of row is looked at.
+            QString path = empty ? QString() : QStringLiteral("/m/Song %1.mp3").arg(row);
+            if (mediaPresent() && (tick || row == kStored))
+                path = song(QStringLiteral("Song %1").arg(row), 30);
+            ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, "
+                                                  "PlaylistSelected, PlaylistFile) VALUES (?, ?, ?, ?)"),
+                {kId, row, tick ? 1 : 0, path}));
+            if (empty)
+                continue;
+            paths.push_back(path);
+            storedOf.push_back(row);
+            if (tick)
+                ticked.push_back(int(paths.size()));
+        }
+        ASSERT_TRUE(transaction.commit());
+    }
+    const int n = int(paths.size());
+    ASSERT_GT(n, PlayAudio::kTitlesPaddedAtOnce * 4);
+
+    PlayAudio* player = openLarge(kId);
+    DarkGrid* grid = player->PlayList();
+    // Not shown yet: the padding has not begun, the rows are all there.
+    ASSERT_EQ(player->TitlesPadded(), PlayAudio::kTitlesPaddedAtOnce);
+    ASSERT_EQ(grid->Rows(), n);
+    EXPECT_EQ(PlayAudio::LoadedRowCount(), n);
+    EXPECT_EQ(grid->RowsSelected(), int(ticked.size()));
+    EXPECT_TRUE(player->button(QStringLiteral("deselectButton"))->isEnabled());
+    EXPECT_TRUE(player->button(QStringLiteral("selectButton"))->isEnabled());
+    for (const int r : {1, PlayAudio::kTitlesPaddedAtOnce, PlayAudio::kTitlesPaddedAtOnce + 1, n / 2, n}) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(grid->CellData(1, r), paths[size_t(r - 1)]);
+        EXPECT_EQ(player->StoredRow(r), storedOf[size_t(r - 1)]);
+        // A row not padded yet already shows its title (the song search reads it).
+        EXPECT_EQ(grid->CellData(0, r).trimmed(), CommonRoutines::GetFileTitle(paths[size_t(r - 1)]));
+    }
+    EXPECT_EQ(grid->RowSel(ticked[0]), true);
+
+    // Next and Previous go where the whole list sends them, in every order (SkipPlay: the
+    // choice alone). Each case starts from the given current row.
+    struct Step {
+        const char* what;
+        int order;
+        int from;
+        bool next;
+        int to; // 0: the row stays
+    };
+    const Step steps[] = {
+        {"continuous, the first Next", 1, 0, true, 1},
+        {"continuous, past the padded rows", 1, PlayAudio::kTitlesPaddedAtOnce, true,
+            PlayAudio::kTitlesPaddedAtOnce + 1},
+        {"continuous, after the last row", 1, n, true, 1},
+        {"single play, at the last row", 0, n, true, n},
+        {"ticked rows, far beyond the padded ones", 3, 1, true, ticked[0]},
+        {"ticked rows, on to the last tick", 3, ticked[0], true, ticked[1]},
+        // Previous plays the row it chooses.
+        {"continuous, before row 1", 1, 1, false, n},
+        {"ticked rows, back from the first tick", 3, ticked[0], false, ticked[1]},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!step.next && !mediaPresent())
+            continue;
+        player->PlaySequence = step.order;
+        if (step.from >= 1)
+            grid->setRow2(step.from);
+        if (step.next)
+            player->GetNextItem(true);
+        else
+            player->GetPrevItem();
+        EXPECT_EQ(grid->Row(), step.to);
+    }
+    EXPECT_TRUE(messages.empty());
+    player->StopFromShell();
+
+    // The random order is over every row: one cycle of Next visits each row once, most of them
+    // beyond the first screens.
+    player->PlaySequence = 2;
+    player->SequenceChanged();
+    std::vector<char> seen(size_t(n) + 1, 0);
+    int beyond = 0;
+    for (int k = 0; k < n; ++k) {
+        player->GetNextItem(true);
+        const int r = grid->Row();
+        ASSERT_TRUE(r >= 1 && r <= n);
+        ASSERT_FALSE(seen[size_t(r)]) << "row " << r << " came twice in one cycle";
+        seen[size_t(r)] = 1;
+        beyond += r > PlayAudio::kTitlesPaddedAtOnce ? 1 : 0;
+    }
+    EXPECT_EQ(beyond, n - PlayAudio::kTitlesPaddedAtOnce);
+
+    // Shown, the window pads the rest a slice at a time; a Next in between still goes on from
+    // the current row, and the rows stay as they were.
+    player->PlaySequence = 1;
+    grid->setRow2(n - 1);
+    player->show();
+    ASSERT_TRUE(
+        waitFor([&] { return player->TitlesPadded() > PlayAudio::kTitlesPaddedAtOnce; }, testsupport::wallBound(5000)));
+    if (player->TitlesPadded() < n) {
+        player->GetNextItem(true);
+        EXPECT_EQ(grid->Row(), n);
+    }
+    ASSERT_TRUE(waitFor([&] { return player->TitlesPadded() == n; }, testsupport::wallBound(20000)));
+    EXPECT_FALSE(player->findChild<QTimer*>(QStringLiteral("TitleFill"))->isActive());
+    const QFontMetricsF metrics(player->font());
+    for (const int r : {PlayAudio::kTitlesPaddedAtOnce + 1, n}) {
+        SCOPED_TRACE(r);
+        const QString title = grid->CellData(0, r);
+        EXPECT_EQ(title.trimmed(), CommonRoutines::GetFileTitle(paths[size_t(r - 1)]));
+        EXPECT_EQ((title.size() - title.trimmed().size()) % 10, 0);
+        EXPECT_GE(platform::ui::PixelsToTwips(metrics.horizontalAdvance(title)),
+            platform::ui::PixelsToTwips(grid->width()) - 15);
+        EXPECT_EQ(grid->CellData(1, r), paths[size_t(r - 1)]);
+    }
+    EXPECT_EQ(grid->Rows(), n);
+    EXPECT_EQ(grid->RowsSelected(), int(ticked.size()));
+}
+
 // Three 30-s songs a, b and c in playlist 9, played in their order.
 class ThreeRowsTest : public AudioPlayerTest {
 protected:
