@@ -31,6 +31,7 @@
 #include "MediaFixtures.h"
 #include "StreamWatch.h"
 #include "TrayBench.h"
+#include "TrayMenuSteps.h"
 #include "X11Session.h"
 #include "X11Watch.h"
 #include "library/DatabaseOperations.h"
@@ -43,19 +44,9 @@ constexpr int kDefaultLongRows = 32767;
 constexpr int kRandomOrder = 2;
 constexpr qint64 kPlayingWindowMs = 5000;
 
-const QElapsedTimer& benchClock()
-{
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }();
-    return clock;
-}
-
 double nowMs()
 {
-    return benchClock().nsecsElapsed() / 1e6;
+    return bench::StreamWatch::clock().nsecsElapsed() / 1e6;
 }
 
 QString loadAverage()
@@ -91,6 +82,19 @@ QStringList makeSongs(const QString& folder, const QString& song, int rows)
         paths << path;
     }
     return paths;
+}
+
+// The audio player opens playlist `id`: the data file's choice, which the setting only seeds.
+bool choosePlaylist(const e2e::X11Session& session, qint64 id)
+{
+    DbAccess::Connection db(QStringLiteral("bench-choice"));
+    if (!db.open(session.dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName))
+        return false;
+    DbAccess::Transaction transaction(db);
+    const bool ok = db.execute(QStringLiteral("DELETE FROM ControlRecord"))
+        && db.execute(QStringLiteral("INSERT INTO ControlRecord (AudioPlaylistSelected) VALUES (?)"), {id});
+    session.setSetting(QStringLiteral("AudioPlaylistSelected"), QString::number(id));
+    return ok && transaction.commit();
 }
 
 // Playlist `id` holds `paths`, in random order.
@@ -153,14 +157,9 @@ Open fromTray(const e2e::X11Session& session, bench::X11Watch& xwatch, bench::St
     const QRect icon = session.settledDockedIcon();
     if (!icon.isValid())
         return failed("the icon did not dock");
-    e2e::runTool(session, QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
-            QStringLiteral("click"), QStringLiteral("3")});
-    if (!session.waitForReport([](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); }, 10000))
-        return failed("the tray menu did not open");
-    e2e::runTool(session, QStringLiteral("xdotool"),
-        {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Down"),
-            QStringLiteral("Right")});
+    // "Start/Open Playlist".
+    if (const char* why = bench::walkTrayMenu(session, icon, {QStringLiteral("Down"), QStringLiteral("Right")}))
+        return failed(why);
     QThread::msleep(200);
     xwatch.drain();
     const double cpuBefore = bench::usage(p.processId()).cpuSeconds;
@@ -246,7 +245,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     bench::X11Watch xwatch(session.display());
-    bench::StreamWatch watch(benchClock());
+    bench::StreamWatch watch(bench::StreamWatch::clock());
     if (!xwatch.ok() || !watch.ok()) {
         std::fprintf(stderr, "no connection to the display or to the sound server's notices\n");
         return 1;
@@ -259,7 +258,10 @@ int main(int argc, char* argv[])
         for (int k = 0; k < 2; ++k) {
             // Each run starts with the other size, so neither always follows the other.
             const int which = (k + run) % 2;
-            session.setSetting(QStringLiteral("AudioPlaylistSelected"), QString::number(lists[which]));
+            if (!choosePlaylist(session, lists[which])) {
+                std::fprintf(stderr, "could not choose the playlist\n");
+                return 1;
+            }
             session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
             const Open tray = fromTray(session, xwatch, watch, settleMs);
             session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));

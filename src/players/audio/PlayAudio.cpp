@@ -70,10 +70,8 @@ private:
     PlayAudio* m_host;
 };
 int s_loadedRowCount = 0;
-// How often the filling of a long playlist looks for a request to end the program.
-constexpr int kRowsBetweenEndChecks = 1024;
-// The padding of a long playlist's titles: a slice of this many milliseconds a turn of the event
-// loop, its clock read every so many rows.
+// The fill of a long playlist: a slice of this many milliseconds a turn of the event loop, its
+// clock read after every so many rows (one read of the data file).
 constexpr qint64 kSliceMs = 2;
 constexpr int kRowsBetweenSliceChecks = 16;
 
@@ -356,10 +354,11 @@ void PlayAudio::createControls()
     connect(Timer(5), &QTimer::timeout, this, &PlayAudio::Timer5_Timer);
     connect(Timer(6), &QTimer::timeout, this, &PlayAudio::Timer6_Timer);
     connect(Timer(7), &QTimer::timeout, this, &PlayAudio::Timer7_Timer);
-    m_titleFill = new QTimer(this);
-    m_titleFill->setObjectName(QStringLiteral("TitleFill"));
-    m_titleFill->setInterval(0);
-    connect(m_titleFill, &QTimer::timeout, this, &PlayAudio::padTitles);
+    m_rowFill = new QTimer(this);
+    m_rowFill->setObjectName(QStringLiteral("RowFill"));
+    m_rowFill->setInterval(0);
+    connect(m_rowFill, &QTimer::timeout, this, &PlayAudio::fillRowsSlice);
+    m_playList->setRowFill([this](int row) { fillRow(row); });
     connectCommands();
 }
 
@@ -776,46 +775,45 @@ void PlayAudio::SetLarge(bool)
 void PlayAudio::ReadPlaylist()
 {
     if (CurrentPlaylist >= 1 && CurrentPlaylist != OrvalenModule::LoadedPlaylistID) {
-        m_titleFill->stop();
-        m_titlesPadded = 0;
+        m_rowFill->stop();
         m_playList->setVisible(false);
         s_loadedRowCount = 0;
         m_playList->setRows(0);
         m_storedRows.clear();
+        m_rowIds.clear();
+        m_rowFilled.clear();
+        m_rowsFilled = 0;
+        m_fillPlace = 1;
         m_loadingPlaylist = true;
         OrvalenModule::LoadedPlaylistID = CurrentPlaylist;
+        m_fillPlaylist = CurrentPlaylist;
         PlaySequence = 0;
 
-        const PlaylistRows::Content content = PlaylistRows::Read(DatabaseOperations::DbConnection, CurrentPlaylist);
-        if (content.headerFound) {
-            m_playlistName->setText(content.name);
-            PlaySequence = content.sequence;
+        auto& db = DatabaseOperations::DbConnection;
+        const PlaylistRows::Header header = PlaylistRows::ReadHeader(db, CurrentPlaylist);
+        if (header.found) {
+            m_playlistName->setText(header.name);
+            PlaySequence = header.sequence;
         }
-        int rows = int(std::min<size_t>(content.entries.size(), size_t(std::numeric_limits<int>::max())));
-        // Every row, its path, its tick and its plain title are in the grid before the window
-        // shows, so that the row count, the play orders and Next see the whole list from the
-        // first moment; only the padding of the titles beyond the first screens waits.
+        // Every row with its tick is in the grid before the window shows, so that the row count,
+        // the play orders and Next see the whole list from the first moment; the paths and titles
+        // (text, and text shaping to pad a title: most of what a row costs) follow.
+        PlaylistRows::Keys keys = header.ok ? PlaylistRows::ReadKeys(db, CurrentPlaylist) : PlaylistRows::Keys();
+        const int rows = int(std::min<size_t>(keys.rowIds.size(), size_t(std::numeric_limits<int>::max())));
+        keys.rowIds.resize(size_t(rows));
+        keys.storedRows.resize(size_t(rows));
+        m_rowIds = std::move(keys.rowIds);
+        m_storedRows = std::move(keys.storedRows);
+        m_rowFilled.assign(size_t(rows), 0);
+        m_padding.emplace(font(), controls::WidthTwips(m_playList));
         m_playList->setRows(rows);
-        m_storedRows.reserve(size_t(rows));
-        const PlaylistRows::TitlePadding pad(font(), controls::WidthTwips(m_playList));
         for (int r = 1; r <= rows; ++r) {
-            // A request to end the program ends the filling, with the rows filled so far.
-            if (r % kRowsBetweenEndChecks == 0 && CommonRoutines::TerminationRequested) {
-                rows = r - 1;
-                m_playList->setRows(rows);
-                break;
-            }
-            const PlaylistRows::Entry& entry = content.entries[size_t(r - 1)];
-            m_storedRows.push_back(entry.storedRow);
-            if (entry.ticked)
+            if (keys.ticked[size_t(r - 1)])
                 m_playList->setRowSel(r, true);
-            m_playList->setCellData(1, r, entry.path);
-            const QString title = CommonRoutines::GetFileTitle(entry.path);
-            m_playList->setCellData(0, r, r <= kTitlesPaddedAtOnce ? pad(title) : title);
         }
         s_loadedRowCount = rows;
-        m_titlesPadded = std::min(rows, kTitlesPaddedAtOnce);
-        startTitleFill();
+        fillNextRows(kRowsFilledAtOnce);
+        startRowFill();
     }
     m_selectButton->setEnabled(m_playList->RowsSelected() < m_playList->Rows());
     m_deselectButton->setEnabled(m_playList->RowsSelected() > 0);
@@ -834,32 +832,71 @@ void PlayAudio::ReadPlaylist()
     updatePlaylistReport();
 }
 
-void PlayAudio::startTitleFill()
+void PlayAudio::startRowFill()
 {
-    // The window and its first song come first: the padding starts once the window is shown
-    // (it uses the waits for the display and the sound output that follow).
-    if (!m_unloaded && m_titlesPadded < m_playList->Rows() && isVisible())
-        m_titleFill->start();
+    // The window and its first song come first: the fill starts once the window is shown (it
+    // uses the waits for the display and the sound output that follow).
+    if (!m_unloaded && m_rowsFilled < int(m_rowFilled.size()) && isVisible())
+        m_rowFill->start();
 }
 
-void PlayAudio::padTitles()
+void PlayAudio::fillRowsSlice()
 {
-    const int rows = m_playList->Rows();
-    if (m_unloaded || CommonRoutines::TerminationRequested || m_titlesPadded >= rows) {
-        m_titleFill->stop();
-        return;
-    }
-    // A slice of a few milliseconds a turn of the event loop: the window answers and the
-    // playing file goes on while a long list is padded.
-    const PlaylistRows::TitlePadding pad(font(), controls::WidthTwips(m_playList));
+    // A slice of a few milliseconds a turn of the event loop: the window answers and the playing
+    // file goes on while a long list is read.
     QElapsedTimer slice;
     slice.start();
-    do {
-        const int r = ++m_titlesPadded;
-        m_playList->setCellData(0, r, pad(CommonRoutines::GetFileTitle(m_playList->CellData(1, r))));
-    } while (m_titlesPadded < rows && (m_titlesPadded % kRowsBetweenSliceChecks != 0 || slice.elapsed() < kSliceMs));
-    if (m_titlesPadded >= rows)
-        m_titleFill->stop();
+    while (!m_unloaded && !CommonRoutines::TerminationRequested && m_rowsFilled < int(m_rowFilled.size())
+        && slice.elapsed() < kSliceMs) {
+        if (fillNextRows(kRowsBetweenSliceChecks) == 0)
+            break;
+    }
+    if (m_unloaded || CommonRoutines::TerminationRequested || m_rowsFilled >= int(m_rowFilled.size()))
+        m_rowFill->stop();
+}
+
+int PlayAudio::fillNextRows(int limit)
+{
+    const int rows = int(m_rowFilled.size());
+    while (m_fillPlace <= rows && m_rowFilled[size_t(m_fillPlace - 1)])
+        ++m_fillPlace;
+    if (m_fillPlace > rows || limit < 1)
+        return 0;
+    const int before = m_rowsFilled;
+    const size_t first = size_t(m_fillPlace - 1);
+    const std::vector<PlaylistRows::Path> paths = PlaylistRows::ReadPaths(
+        DatabaseOperations::DbConnection, m_fillPlaylist, m_storedRows[first], m_rowIds[first], limit);
+    for (const PlaylistRows::Path& path : paths) {
+        if (m_fillPlace > rows || path.rowId != m_rowIds[size_t(m_fillPlace - 1)])
+            break;
+        if (!m_rowFilled[size_t(m_fillPlace - 1)])
+            setRowTexts(m_fillPlace, path.path);
+        ++m_fillPlace;
+    }
+    // The stored rows changed since they were counted (another window's write): this row is read
+    // by itself, so that the fill goes on.
+    if (m_rowsFilled == before && m_fillPlace <= rows)
+        fillRow(m_fillPlace);
+    return m_rowsFilled - before;
+}
+
+void PlayAudio::fillRow(int row)
+{
+    if (row < 1 || row > int(m_rowFilled.size()) || m_rowFilled[size_t(row - 1)])
+        return;
+    setRowTexts(row, PlaylistRows::ReadPath(DatabaseOperations::DbConnection, m_rowIds[size_t(row - 1)]));
+}
+
+void PlayAudio::setRowTexts(int row, const QString& path)
+{
+    // Marked first, so that nothing run while its texts are set reads the row again.
+    m_rowFilled[size_t(row - 1)] = 1;
+    ++m_rowsFilled;
+    // A row gone from the data file meanwhile stays empty, as a row without a path: nothing plays.
+    if (path.isEmpty())
+        return;
+    m_playList->setCellData(1, row, path);
+    m_playList->setCellData(0, row, (*m_padding)(CommonRoutines::GetFileTitle(path)));
 }
 
 void PlayAudio::PlaylistSaved(qint64 playlistId)
@@ -1016,7 +1053,7 @@ bool PlayAudio::Unload()
     OrvalenModule::LoadedPlaylistID = 0;
     for (QTimer* timer : m_timers)
         timer->stop();
-    m_titleFill->stop();
+    m_rowFill->stop();
     hide();
     if (s_instance == this)
         s_instance = nullptr;
@@ -1439,7 +1476,7 @@ bool PlayAudio::event(QEvent* event)
         Form_Deactivate();
         break;
     case QEvent::Show:
-        startTitleFill();
+        startRowFill();
         Timer(4)->start();
         setPositionTimer(m_positionWanted);
         setOnScreenTimers(!Minimised());

@@ -5,10 +5,12 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "PlayAudioServices.h"
 #include "PlayOrder.h"
+#include "PlaylistRows.h"
 #include "uiservices/SystemMonitor.h"
 #include "widgets/CaptionOwner.h"
 #include "widgets/ListHost.h"
@@ -162,11 +164,12 @@ public:
     qint64 MinLargeHeight() const { return m_minLargeHeight; }
     qint64 LargeHeight() const { return m_largeHeight; }
     int InvalidFileCount() const { return m_invalidFileCount; }
-    // Rows whose titles are padded to the grid's width, from row 1 on; the rows after them show
-    // their titles already and are padded while the list plays.
-    int TitlesPadded() const { return m_titlesPadded; }
-    // Rows padded when the playlist is read, before the window shows: the first screens.
-    static constexpr int kTitlesPaddedAtOnce = 256;
+    // Grid rows whose path and padded title are in the grid. Reading a playlist puts every row,
+    // with its tick, into the grid at once, and the paths and titles of its first rows; the rest
+    // are read while the list plays, and any row a reader asks for (a row played, shown or read by
+    // another window) at once.
+    int RowsFilled() const { return m_rowsFilled; }
+    static constexpr int kRowsFilledAtOnce = 128;
     const PlayOrder& Order() const { return m_order; }
     bool Busy() const { return m_busy; }
     // The text of the current-song notice for the playing file.
@@ -209,8 +212,13 @@ private:
     void SetToolTips();
     void SetOptionColors();
     void ReadPlaylist();
-    void startTitleFill();
-    void padTitles();
+    void startRowFill();
+    void fillRowsSlice();
+    // Fills up to `limit` rows from the fill's place on, in one read; the rows filled.
+    int fillNextRows(int limit);
+    // Fills grid row `row` when it is not yet (the grid's row fill).
+    void fillRow(int row);
+    void setRowTexts(int row, const QString& path);
     void PlayCurrentRow();
     void PlayList_RowChange();
     void AudioPlayer1_PlayStateChange(int NewState);
@@ -323,9 +331,17 @@ private:
     bool m_optionHasFocus = false;
     // PlaylistRow of each grid row (index 0 is grid row 1).
     std::vector<qint64> m_storedRows;
-    // Pads the titles of a long playlist a slice at a time while it plays.
-    QTimer* m_titleFill = nullptr;
-    int m_titlesPadded = 0;
+    // The data file's identity of each grid row's record (index 0 is grid row 1), and whether
+    // the row's texts are in the grid.
+    std::vector<qint64> m_rowIds;
+    std::vector<char> m_rowFilled;
+    int m_rowsFilled = 0;
+    // The next row the fill reads, and the playlist it reads.
+    int m_fillPlace = 1;
+    qint64 m_fillPlaylist = 0;
+    // Fills the rows of a long playlist a slice at a time while it plays.
+    QTimer* m_rowFill = nullptr;
+    std::optional<PlaylistRows::TitlePadding> m_padding;
     bool m_tickStoreFailed = false;
     QObject* m_keyPreview = nullptr;
 };

@@ -645,10 +645,11 @@ TEST_F(AudioPlayerTest, ClosingTheWindowWhileAControlCopiesItsBackgroundEndsClea
     QCoreApplication::processEvents();
     EXPECT_EQ(PlayAudio::existing(), nullptr);
 }
-// A long playlist: every row, path and tick is in the grid before the window shows, so the row
-// count, the orders and Next see the whole list at once; only the titles' padding beyond the
-// first screens waits, and is done while the window is shown.
-TEST_F(AudioPlayerTest, ALongPlaylistIsWholeForTheOrdersWhileItsTitlesArePadded)
+// A long playlist: every row and tick is in the grid before the window shows, so the row count,
+// the orders and Next see the whole list at once; the paths and titles beyond the first screens
+// are read while the window is shown, and any row read before that (played, or read by another
+// window) at once.
+TEST_F(AudioPlayerTest, ALongPlaylistIsWholeForTheOrdersWhileItsRowsAreFilled)
 {
     // Every seventh stored row has no path and leaves no grid row, so grid and stored numbers
     // part after it; rows far beyond the first screens are ticked.
@@ -684,25 +685,37 @@ TEST_F(AudioPlayerTest, ALongPlaylistIsWholeForTheOrdersWhileItsTitlesArePadded)
         ASSERT_TRUE(transaction.commit());
     }
     const int n = int(paths.size());
-    ASSERT_GT(n, PlayAudio::kTitlesPaddedAtOnce * 4);
+    ASSERT_GT(n, PlayAudio::kRowsFilledAtOnce * 4);
 
     PlayAudio* player = openLarge(kId);
     DarkGrid* grid = player->PlayList();
-    // Not shown yet: the padding has not begun, the rows are all there.
-    ASSERT_EQ(player->TitlesPadded(), PlayAudio::kTitlesPaddedAtOnce);
+    // Not shown yet: the fill has not begun, the rows are all there.
+    ASSERT_EQ(player->RowsFilled(), PlayAudio::kRowsFilledAtOnce);
     ASSERT_EQ(grid->Rows(), n);
     EXPECT_EQ(PlayAudio::LoadedRowCount(), n);
     EXPECT_EQ(grid->RowsSelected(), int(ticked.size()));
     EXPECT_TRUE(player->button(QStringLiteral("deselectButton"))->isEnabled());
     EXPECT_TRUE(player->button(QStringLiteral("selectButton"))->isEnabled());
-    for (const int r : {1, PlayAudio::kTitlesPaddedAtOnce, PlayAudio::kTitlesPaddedAtOnce + 1, n / 2, n}) {
-        SCOPED_TRACE(r);
-        EXPECT_EQ(grid->CellData(1, r), paths[size_t(r - 1)]);
-        EXPECT_EQ(player->StoredRow(r), storedOf[size_t(r - 1)]);
-        // A row not padded yet already shows its title (the song search reads it).
-        EXPECT_EQ(grid->CellData(0, r).trimmed(), CommonRoutines::GetFileTitle(paths[size_t(r - 1)]));
-    }
     EXPECT_EQ(grid->RowSel(ticked[0]), true);
+    EXPECT_EQ(grid->RowSel(ticked[0] - 1), false);
+    const QFontMetricsF metrics(player->font());
+    const auto expectRow = [&](int r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(player->StoredRow(r), storedOf[size_t(r - 1)]);
+        // A row not filled yet is read when asked for (the song search reads the grid).
+        EXPECT_EQ(grid->CellData(1, r), paths[size_t(r - 1)]);
+        const QString title = grid->CellData(0, r);
+        EXPECT_EQ(title.trimmed(), CommonRoutines::GetFileTitle(paths[size_t(r - 1)]));
+        EXPECT_EQ((title.size() - title.trimmed().size()) % 10, 0);
+        EXPECT_GE(platform::ui::PixelsToTwips(metrics.horizontalAdvance(title)),
+            platform::ui::PixelsToTwips(grid->width()) - 15);
+    };
+    for (const int r : {1, PlayAudio::kRowsFilledAtOnce, PlayAudio::kRowsFilledAtOnce + 1, n / 2, n})
+        expectRow(r);
+    EXPECT_LT(player->RowsFilled(), n / 2);
+    // A row scrolled into view is filled before it is drawn.
+    grid->setRow2(n - 40);
+    EXPECT_EQ(grid->SlotCaption(0, 0).trimmed(), CommonRoutines::GetFileTitle(paths[size_t(grid->TopRow())]));
 
     // Next and Previous go where the whole list sends them, in every order (SkipPlay: the
     // choice alone). Each case starts from the given current row.
@@ -715,8 +728,8 @@ TEST_F(AudioPlayerTest, ALongPlaylistIsWholeForTheOrdersWhileItsTitlesArePadded)
     };
     const Step steps[] = {
         {"continuous, the first Next", 1, 0, true, 1},
-        {"continuous, past the padded rows", 1, PlayAudio::kTitlesPaddedAtOnce, true,
-            PlayAudio::kTitlesPaddedAtOnce + 1},
+        {"continuous, past the rows filled at once", 1, PlayAudio::kRowsFilledAtOnce, true,
+            PlayAudio::kRowsFilledAtOnce + 1},
         {"continuous, after the last row", 1, n, true, 1},
         {"single play, at the last row", 0, n, true, n},
         {"ticked rows, far beyond the padded ones", 3, 1, true, ticked[0]},
@@ -741,47 +754,44 @@ TEST_F(AudioPlayerTest, ALongPlaylistIsWholeForTheOrdersWhileItsTitlesArePadded)
     EXPECT_TRUE(messages.empty());
     player->StopFromShell();
 
-    // The random order is over every row: one cycle of Next visits each row once, most of them
-    // beyond the first screens.
+    // The random order is over every row from the first Next on, not over the rows read so far.
     player->PlaySequence = 2;
-    player->SequenceChanged();
     std::vector<char> seen(size_t(n) + 1, 0);
-    int beyond = 0;
-    for (int k = 0; k < n; ++k) {
+    player->GetNextItem(true);
+    const int firstRandom = grid->Row();
+    ASSERT_TRUE(firstRandom >= 1 && firstRandom <= n);
+    seen[size_t(firstRandom)] = 1;
+    EXPECT_EQ(player->Order().RandomOrder().size(), n);
+    EXPECT_LT(player->RowsFilled(), n);
+
+    // Shown, the window reads the rest a slice at a time; a Next in between still goes on from
+    // the current row, and the rows stay as they were.
+    player->PlaySequence = 1;
+    grid->setRow2(n / 3);
+    const int filledBefore = player->RowsFilled();
+    player->show();
+    ASSERT_TRUE(waitFor([&] { return player->RowsFilled() > filledBefore; }, testsupport::wallBound(5000)));
+    if (player->RowsFilled() < n) {
+        player->GetNextItem(true);
+        EXPECT_EQ(grid->Row(), n / 3 + 1);
+    }
+    ASSERT_TRUE(waitFor([&] { return player->RowsFilled() == n; }, testsupport::wallBound(20000)));
+    EXPECT_FALSE(player->findChild<QTimer*>(QStringLiteral("RowFill"))->isActive());
+    for (const int r : {PlayAudio::kRowsFilledAtOnce + 1, n / 3 + 2, n - 1})
+        expectRow(r);
+    EXPECT_EQ(grid->Rows(), n);
+    EXPECT_EQ(grid->RowsSelected(), int(ticked.size()));
+
+    // The random order begun before the fill goes on over every row: its cycle visits each row
+    // once.
+    player->PlaySequence = 2;
+    for (int k = 1; k < n; ++k) {
         player->GetNextItem(true);
         const int r = grid->Row();
         ASSERT_TRUE(r >= 1 && r <= n);
         ASSERT_FALSE(seen[size_t(r)]) << "row " << r << " came twice in one cycle";
         seen[size_t(r)] = 1;
-        beyond += r > PlayAudio::kTitlesPaddedAtOnce ? 1 : 0;
     }
-    EXPECT_EQ(beyond, n - PlayAudio::kTitlesPaddedAtOnce);
-
-    // Shown, the window pads the rest a slice at a time; a Next in between still goes on from
-    // the current row, and the rows stay as they were.
-    player->PlaySequence = 1;
-    grid->setRow2(n - 1);
-    player->show();
-    ASSERT_TRUE(
-        waitFor([&] { return player->TitlesPadded() > PlayAudio::kTitlesPaddedAtOnce; }, testsupport::wallBound(5000)));
-    if (player->TitlesPadded() < n) {
-        player->GetNextItem(true);
-        EXPECT_EQ(grid->Row(), n);
-    }
-    ASSERT_TRUE(waitFor([&] { return player->TitlesPadded() == n; }, testsupport::wallBound(20000)));
-    EXPECT_FALSE(player->findChild<QTimer*>(QStringLiteral("TitleFill"))->isActive());
-    const QFontMetricsF metrics(player->font());
-    for (const int r : {PlayAudio::kTitlesPaddedAtOnce + 1, n}) {
-        SCOPED_TRACE(r);
-        const QString title = grid->CellData(0, r);
-        EXPECT_EQ(title.trimmed(), CommonRoutines::GetFileTitle(paths[size_t(r - 1)]));
-        EXPECT_EQ((title.size() - title.trimmed().size()) % 10, 0);
-        EXPECT_GE(platform::ui::PixelsToTwips(metrics.horizontalAdvance(title)),
-            platform::ui::PixelsToTwips(grid->width()) - 15);
-        EXPECT_EQ(grid->CellData(1, r), paths[size_t(r - 1)]);
-    }
-    EXPECT_EQ(grid->Rows(), n);
-    EXPECT_EQ(grid->RowsSelected(), int(ticked.size()));
 }
 
 // Three 30-s songs a, b and c in playlist 9, played in their order.
