@@ -749,6 +749,9 @@ void PlayAudio::SetLarge(bool)
     ReadPlaylist();
 
     showPlaylistControls(true);
+    // A long list not read yet shows no grid (nor its count) until its rows are in.
+    if (m_rowsPending)
+        m_playList->setVisible(false);
     m_modifyButton->setVisible(true);
     m_modifyButton->setTabStop(true);
     m_pOption->setVisible(true);
@@ -776,6 +779,7 @@ void PlayAudio::ReadPlaylist()
 {
     if (CurrentPlaylist >= 1 && CurrentPlaylist != OrvalenModule::LoadedPlaylistID) {
         m_rowFill->stop();
+        m_rowsPending = false;
         m_playList->setVisible(false);
         s_loadedRowCount = 0;
         m_playList->setRows(0);
@@ -795,26 +799,52 @@ void PlayAudio::ReadPlaylist()
             m_playlistName->setText(header.name);
             PlaySequence = header.sequence;
         }
-        // Every row with its tick is in the grid before the window shows, so that the row count,
-        // the play orders and Next see the whole list from the first moment; the paths and titles
-        // (text, and text shaping to pad a title: most of what a row costs) follow.
-        PlaylistRows::Keys keys = header.ok ? PlaylistRows::ReadKeys(db, CurrentPlaylist) : PlaylistRows::Keys();
-        const int rows = int(std::min<size_t>(keys.rowIds.size(), size_t(std::numeric_limits<int>::max())));
-        keys.rowIds.resize(size_t(rows));
-        keys.storedRows.resize(size_t(rows));
-        m_rowIds = std::move(keys.rowIds);
-        m_storedRows = std::move(keys.storedRows);
-        m_rowFilled.assign(size_t(rows), 0);
-        m_padding.emplace(font(), controls::WidthTwips(m_playList));
-        m_playList->setRows(rows);
-        for (int r = 1; r <= rows; ++r) {
-            if (keys.ticked[size_t(r - 1)])
-                m_playList->setRowSel(r, true);
+        PlaylistRows::Keys keys
+            = header.ok ? PlaylistRows::ReadKeys(db, CurrentPlaylist, kRowsFilledAtOnce + 1) : PlaylistRows::Keys();
+        if (int(keys.rowIds.size()) > kRowsFilledAtOnce) {
+            // A long list is read once the window is shown, or at once when anything asks for
+            // its rows first (PlayList, Next, an order change): the window and its first song do
+            // not wait for a read that grows with the list. Until then the grid stays hidden, as
+            // it is while any list is read.
+            m_rowsPending = true;
+            m_loadingPlaylist = false;
+            m_selectButton->setEnabled(false);
+            m_deselectButton->setEnabled(false);
+            m_pOption->setEnabled(false);
+            startRowFill();
+            return;
         }
-        s_loadedRowCount = rows;
-        fillNextRows(kRowsFilledAtOnce);
-        startRowFill();
+        takeRows(std::move(keys));
+    } else if (m_rowsPending) {
+        return;
     }
+    finishRead();
+}
+
+void PlayAudio::takeRows(PlaylistRows::Keys keys)
+{
+    // Every row with its tick goes into the grid at once, so that the row count, the play orders
+    // and Next see the whole list from the first moment; the paths and titles (text, and text
+    // shaping to pad a title: most of what a row costs) follow while the list plays.
+    const int rows = int(std::min<size_t>(keys.rowIds.size(), size_t(std::numeric_limits<int>::max())));
+    keys.rowIds.resize(size_t(rows));
+    keys.storedRows.resize(size_t(rows));
+    m_rowIds = std::move(keys.rowIds);
+    m_storedRows = std::move(keys.storedRows);
+    m_rowFilled.assign(size_t(rows), 0);
+    m_padding.emplace(font(), controls::WidthTwips(m_playList));
+    m_playList->setRows(rows);
+    for (int r = 1; r <= rows; ++r) {
+        if (keys.ticked[size_t(r - 1)])
+            m_playList->setRowSel(r, true);
+    }
+    s_loadedRowCount = rows;
+    fillNextRows(kRowsFilledAtOnce);
+    startRowFill();
+}
+
+void PlayAudio::finishRead()
+{
     m_selectButton->setEnabled(m_playList->RowsSelected() < m_playList->Rows());
     m_deselectButton->setEnabled(m_playList->RowsSelected() > 0);
     m_playList->setVisible(true);
@@ -832,16 +862,37 @@ void PlayAudio::ReadPlaylist()
     updatePlaylistReport();
 }
 
+void PlayAudio::ensureRowsRead()
+{
+    if (!m_rowsPending || m_unloaded)
+        return;
+    m_rowsPending = false;
+    m_loadingPlaylist = true;
+    takeRows(PlaylistRows::ReadKeys(DatabaseOperations::DbConnection, m_fillPlaylist));
+    finishRead();
+}
+
+DarkGrid* PlayAudio::PlayList() const
+{
+    // Reading the rows is not a change a caller of a const window sees: the grid is the list.
+    const_cast<PlayAudio*>(this)->ensureRowsRead();
+    return m_playList;
+}
+
 void PlayAudio::startRowFill()
 {
     // The window and its first song come first: the fill starts once the window is shown (it
     // uses the waits for the display and the sound output that follow).
-    if (!m_unloaded && m_rowsFilled < int(m_rowFilled.size()) && isVisible())
+    if (!m_unloaded && (m_rowsPending || m_rowsFilled < int(m_rowFilled.size())) && isVisible())
         m_rowFill->start();
 }
 
 void PlayAudio::fillRowsSlice()
 {
+    if (m_rowsPending) {
+        ensureRowsRead();
+        return;
+    }
     // A slice of a few milliseconds a turn of the event loop: the window answers and the playing
     // file goes on while a long list is read.
     QElapsedTimer slice;
@@ -903,10 +954,12 @@ void PlayAudio::PlaylistSaved(qint64 playlistId)
 {
     if (m_unloaded || playlistId != CurrentPlaylist || LargeSize != kLargePlaylist)
         return;
+    ensureRowsRead();
     const int oldRow = m_playList->Row();
     const QString current = oldRow >= 1 && oldRow <= m_playList->Rows() ? m_playList->CellData(1, oldRow) : QString();
     // The save left no playlist loaded, so the read takes the stored rows.
     ReadPlaylist();
+    ensureRowsRead();
     if (current.isEmpty() || m_playList->CellData(1, oldRow) == current)
         return;
     for (int r = 1; r <= m_playList->Rows(); ++r) {
@@ -1054,6 +1107,7 @@ bool PlayAudio::Unload()
     for (QTimer* timer : m_timers)
         timer->stop();
     m_rowFill->stop();
+    m_rowsPending = false;
     hide();
     if (s_instance == this)
         s_instance = nullptr;
@@ -1297,6 +1351,7 @@ void PlayAudio::GetNextItem(bool SkipPlay)
         Unload();
         return;
     }
+    ensureRowsRead();
     if (m_playList->Rows() == 0) {
         if (!SkipPlay)
             offerNewPlaylist();
@@ -1335,6 +1390,7 @@ void PlayAudio::GetPrevItem()
         Unload();
         return;
     }
+    ensureRowsRead();
     if (m_playList->Rows() == 0) {
         offerNewPlaylist();
         return;
@@ -1405,6 +1461,7 @@ void PlayAudio::PlayList_RowChange()
 
 void PlayAudio::SequenceChanged()
 {
+    ensureRowsRead();
     PlaySequence = PlayOrder::ClampSequence(PlaySequence);
     if (PlaySequence < OrvalenModule::PlayOrderNames.size())
         m_pOptionText->setText(OrvalenModule::PlayOrderNames.at(PlaySequence));

@@ -30,12 +30,13 @@ Header ReadHeader(DbAccess::Connection& db, qint64 playlistId)
     return header;
 }
 
-Keys ReadKeys(DbAccess::Connection& db, qint64 playlistId)
+Keys ReadKeys(DbAccess::Connection& db, qint64 playlistId, int limit)
 {
     Keys keys;
+    // A negative limit is none.
     DbAccess::Rows rows = db.rows(QStringLiteral("SELECT rowid, PlaylistRow, PlaylistSelected ")
-            + QLatin1String(kShownRows) + QLatin1String(kRowOrder),
-        {playlistId});
+            + QLatin1String(kShownRows) + QLatin1String(kRowOrder) + QStringLiteral(" LIMIT ?"),
+        {playlistId, limit});
     while (rows.next()) {
         keys.rowIds.push_back(rows.int64(0).value_or(0));
         keys.storedRows.push_back(rows.int64(1).value_or(0));

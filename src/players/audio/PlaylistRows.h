@@ -40,8 +40,9 @@ struct Keys {
     bool ok = false;
 };
 
-// Reads the rows of playlist `playlistId` (any identifier, bound as a value).
-Keys ReadKeys(DbAccess::Connection& db, qint64 playlistId);
+// Reads the rows of playlist `playlistId` (any identifier, bound as a value), the first `limit`
+// of them when it is not negative.
+Keys ReadKeys(DbAccess::Connection& db, qint64 playlistId, int limit = -1);
 
 struct Path {
     qint64 rowId = 0;

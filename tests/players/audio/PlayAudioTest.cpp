@@ -687,9 +687,10 @@ TEST_F(AudioPlayerTest, ALongPlaylistIsWholeForTheOrdersWhileItsRowsAreFilled)
     const int n = int(paths.size());
     ASSERT_GT(n, PlayAudio::kRowsFilledAtOnce * 4);
 
+    // Not shown yet, a long list waits for the window, or for the first to ask for its rows.
     PlayAudio* player = openLarge(kId);
+    EXPECT_EQ(player->RowsFilled(), 0);
     DarkGrid* grid = player->PlayList();
-    // Not shown yet: the fill has not begun, the rows are all there.
     ASSERT_EQ(player->RowsFilled(), PlayAudio::kRowsFilledAtOnce);
     ASSERT_EQ(grid->Rows(), n);
     EXPECT_EQ(PlayAudio::LoadedRowCount(), n);
@@ -792,6 +793,34 @@ TEST_F(AudioPlayerTest, ALongPlaylistIsWholeForTheOrdersWhileItsRowsAreFilled)
         ASSERT_FALSE(seen[size_t(r)]) << "row " << r << " came twice in one cycle";
         seen[size_t(r)] = 1;
     }
+
+    // Opened again: a Next before anything asked for the rows goes where the whole list sends it
+    // (its last row is row 1's predecessor); shown, the window reads the rows by itself.
+    const auto reopen = [&] {
+        player->Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        player = openLarge(kId);
+        EXPECT_EQ(player->RowsFilled(), 0);
+        return player->findChild<DarkGrid*>(QStringLiteral("PlayList"));
+    };
+    grid = reopen();
+    EXPECT_FALSE(grid->isVisibleTo(player));
+    player->GetNextItem(true);
+    EXPECT_EQ(grid->Rows(), n);
+    EXPECT_EQ(grid->Row(), 1);
+    if (mediaPresent()) {
+        player->GetPrevItem();
+        EXPECT_EQ(grid->Row(), n);
+        player->StopFromShell();
+    }
+    grid = reopen();
+    player->show();
+    ASSERT_TRUE(
+        waitFor([&] { return player->RowsFilled() >= PlayAudio::kRowsFilledAtOnce; }, testsupport::wallBound(5000)));
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_EQ(grid->Rows(), n);
+    EXPECT_EQ(grid->RowsSelected(), int(ticked.size()));
+    EXPECT_TRUE(messages.empty());
 }
 
 // Three 30-s songs a, b and c in playlist 9, played in their order.
