@@ -356,7 +356,9 @@ void PlayAudio::createControls()
     connect(Timer(7), &QTimer::timeout, this, &PlayAudio::Timer7_Timer);
     m_rowFill = new QTimer(this);
     m_rowFill->setObjectName(QStringLiteral("RowFill"));
-    m_rowFill->setInterval(0);
+    // Every other few milliseconds: the fill takes at most half of the thread, and the first
+    // song's start (the sound output's set-up answers here) keeps the rest.
+    m_rowFill->setInterval(int(2 * kSliceMs));
     connect(m_rowFill, &QTimer::timeout, this, &PlayAudio::fillRowsSlice);
     m_playList->setRowFill([this](int row) { fillRow(row); });
     connectCommands();
