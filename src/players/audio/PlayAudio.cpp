@@ -71,9 +71,10 @@ private:
 };
 int s_loadedRowCount = 0;
 // The fill of a long playlist: a slice of this many milliseconds a turn of the event loop, its
-// clock read after every so many rows (one read of the data file).
+// clock read after every read of so many rows (a read of a few rows costs nearly as much as one
+// of many: the data file is locked and looked at for each).
 constexpr qint64 kSliceMs = 2;
-constexpr int kRowsBetweenSliceChecks = 16;
+constexpr int kRowsPerRead = 64;
 
 // The large layout's height less the caption height of a sizable frame, twips.
 constexpr Settings::Setting kAudioHeight {"AudioHeight", Settings::Form::Decimal, "7110", false};
@@ -901,7 +902,7 @@ void PlayAudio::fillRowsSlice()
     slice.start();
     while (!m_unloaded && !CommonRoutines::TerminationRequested && m_rowsFilled < int(m_rowFilled.size())
         && slice.elapsed() < kSliceMs) {
-        if (fillNextRows(kRowsBetweenSliceChecks) == 0)
+        if (fillNextRows(kRowsPerRead) == 0)
             break;
     }
     if (m_unloaded || CommonRoutines::TerminationRequested || m_rowsFilled >= int(m_rowFilled.size()))
