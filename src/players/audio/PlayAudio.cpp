@@ -74,7 +74,7 @@ int s_loadedRowCount = 0;
 // clock read after every read of so many rows (a read of a few rows costs nearly as much as one
 // of many: the data file is locked and looked at for each).
 constexpr qint64 kSliceMs = 2;
-constexpr int kRowsPerRead = 64;
+constexpr int kRowsPerRead = 32;
 
 // The large layout's height less the caption height of a sizable frame, twips.
 constexpr Settings::Setting kAudioHeight {"AudioHeight", Settings::Form::Decimal, "7110", false};
@@ -357,9 +357,9 @@ void PlayAudio::createControls()
     connect(Timer(7), &QTimer::timeout, this, &PlayAudio::Timer7_Timer);
     m_rowFill = new QTimer(this);
     m_rowFill->setObjectName(QStringLiteral("RowFill"));
-    // Every other few milliseconds: the fill takes at most half of the thread, and the first
-    // song's start (the sound output's set-up answers here) keeps the rest.
-    m_rowFill->setInterval(int(2 * kSliceMs));
+    // A slice every few milliseconds: the fill takes at most about a third of the thread, and the
+    // first song's start (the sound output's set-up answers here) keeps the rest.
+    m_rowFill->setInterval(int(3 * kSliceMs));
     connect(m_rowFill, &QTimer::timeout, this, &PlayAudio::fillRowsSlice);
     m_playList->setRowFill([this](int row) { fillRow(row); });
     connectCommands();
