@@ -116,12 +116,7 @@ constexpr int kPlayingSeconds = 10;
 // The clock of the server's notices and of the starts.
 const QElapsedTimer& benchClock()
 {
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }();
-    return clock;
+    return bench::StreamWatch::clock();
 }
 
 Run runPlayer(const e2e::X11Session& session, bench::StreamWatch& watch, const Player& player, const QString& file,

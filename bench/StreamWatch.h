@@ -64,6 +64,17 @@ public:
 
     bool ok() const { return m_ok; }
 
+    // A clock started at its first use, for a watch and the times it is compared with.
+    static const QElapsedTimer& clock()
+    {
+        static const QElapsedTimer started = [] {
+            QElapsedTimer c;
+            c.start();
+            return c;
+        }();
+        return started;
+    }
+
     // Milliseconds of the clock when a stream of `pid` was first seen running; -1 when not yet.
     double runningSince(qint64 pid) const
     {

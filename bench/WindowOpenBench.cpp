@@ -26,6 +26,7 @@
 #include "CdPlayerSteps.h"
 #include "MediaFixtures.h"
 #include "TrayBench.h"
+#include "TrayMenuSteps.h"
 #include "X11Session.h"
 #include "X11Watch.h"
 #include "library/DatabaseOperations.h"
@@ -87,13 +88,8 @@ std::pair<double, double> openOnce(
     const QRect icon = session.dockedIcon();
     if (!icon.isValid())
         return failed("the icon did not dock");
-    e2e::runTool(session, QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
-            QStringLiteral("click"), QStringLiteral("3")});
-    if (!session.waitForReport([](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); }, 10000))
-        return failed("the tray menu did not open");
-    e2e::runTool(session, QStringLiteral("xdotool"),
-        QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} + kind.keys);
+    if (const char* why = bench::walkTrayMenu(session, icon, kind.keys))
+        return failed(why);
     QThread::msleep(200);
     watch.drain();
     QElapsedTimer timer;

@@ -191,9 +191,10 @@ QString GetFilePath(const QString& path)
 
 QString GetFileTitle(const QString& path)
 {
-    const QString name = GetFileName(path);
+    // One string made, not two: a long playlist takes the title of every row.
+    const QStringView name = QStringView(path).sliced(path.lastIndexOf(kSeparator) + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
-    return dot < 0 ? name : name.left(dot);
+    return (dot < 0 ? name : name.first(dot)).toString();
 }
 
 QString GetFileExtension(const QString& path)

@@ -442,6 +442,8 @@ void DarkGrid::RepaintRows()
 {
     UpdateBottomRow();
     const int bottom = std::min(BottomRow(), m_rows - 1);
+    for (int i = m_topRow; i <= bottom; ++i)
+        askRowFill(i + 1);
     for (int i = m_topRow; i <= bottom; ++i) {
         Slot* s = slotAt(i - m_topRow);
         if (!s)
@@ -618,10 +620,20 @@ QString DarkGrid::CellData(int ColumnNumber, int RowNumber) const
     const int r = ClampRow(RowNumber);
     if (r == 0)
         return m_headings[size_t(c)].caption;
+    askRowFill(r);
     QString text = m_columnText[size_t(c)][size_t(r - 1)];
     if (m_colAlignments[size_t(c)] == AlignLeft && m_colWidths[size_t(c)] >= 1 && text.startsWith(QLatin1Char(' ')))
         text.remove(0, 1);
     return text;
+}
+
+void DarkGrid::askRowFill(int row) const
+{
+    if (!m_rowFill || m_inRowFill)
+        return;
+    m_inRowFill = true;
+    m_rowFill(row);
+    m_inRowFill = false;
 }
 
 void DarkGrid::setCellData(int ColumnNumber, int RowNumber, const QVariant& value)

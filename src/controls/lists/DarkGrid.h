@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "GridText.h"
@@ -62,6 +63,7 @@ public:
     void setColAlignment(int ColumnNumber, int alignment);
     bool RowSel(int RowNumber) const;
     void setRowSel(int RowNumber, bool value);
+    // A data row's text is asked of the row fill (below) first.
     QString CellData(int ColumnNumber, int RowNumber) const;
     // A value with no text form (a null) stores the empty text.
     void setCellData(int ColumnNumber, int RowNumber, const QVariant& value);
@@ -75,6 +77,12 @@ public:
     bool MouseWheel() const { return m_mouseWheel; }
     void setMouseWheel(bool on);
     QWidget* hWnd() { return this; }
+
+    // A host that sets the row count first and a long list's texts later names here how to fill
+    // one row: the grid asks for a data row before any text of it is read (CellData) or shown, so
+    // every reader sees the rows whole. The host fills it with setCellData, or leaves it as it is.
+    using RowFill = std::function<void(int row)>;
+    void setRowFill(RowFill fill) { m_rowFill = std::move(fill); }
 
     void AdjustRows2();
     void HighlightCurrentRow();
@@ -173,6 +181,7 @@ private:
 
     void ensureLayout();
     void runLayout();
+    void askRowFill(int row) const;
 
     void BuildHeadings();
     void ResizeRows();
@@ -240,6 +249,9 @@ private:
     Hit m_pressed;
     bool m_swallowRelease = false;
     ListHost* m_host = nullptr;
+    RowFill m_rowFill;
+    // A host reading its own rows while it fills one is not asked again.
+    mutable bool m_inRowFill = false;
 
     NewVScroll* m_vscroll;
     PushButton* m_key;

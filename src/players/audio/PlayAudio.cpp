@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -69,8 +70,11 @@ private:
     PlayAudio* m_host;
 };
 int s_loadedRowCount = 0;
-// How often the filling of a long playlist looks for a request to end the program.
-constexpr int kRowsBetweenEndChecks = 1024;
+// The fill of a long playlist: a slice of this many milliseconds a turn of the event loop, its
+// clock read after every read of so many rows (a read of a few rows costs nearly as much as one
+// of many: the data file is locked and looked at for each).
+constexpr qint64 kSliceMs = 2;
+constexpr int kRowsPerRead = 32;
 
 // The large layout's height less the caption height of a sizable frame, twips.
 constexpr Settings::Setting kAudioHeight {"AudioHeight", Settings::Form::Decimal, "7110", false};
@@ -352,6 +356,13 @@ void PlayAudio::createControls()
     connect(Timer(5), &QTimer::timeout, this, &PlayAudio::Timer5_Timer);
     connect(Timer(6), &QTimer::timeout, this, &PlayAudio::Timer6_Timer);
     connect(Timer(7), &QTimer::timeout, this, &PlayAudio::Timer7_Timer);
+    m_rowFill = new QTimer(this);
+    m_rowFill->setObjectName(QStringLiteral("RowFill"));
+    // A slice every few milliseconds: the fill takes at most about a third of the thread, and the
+    // first song's start (the sound output's set-up answers here) keeps the rest.
+    m_rowFill->setInterval(int(3 * kSliceMs));
+    connect(m_rowFill, &QTimer::timeout, this, &PlayAudio::fillRowsSlice);
+    m_playList->setRowFill([this](int row) { fillRow(row); });
     connectCommands();
 }
 
@@ -742,6 +753,9 @@ void PlayAudio::SetLarge(bool)
     ReadPlaylist();
 
     showPlaylistControls(true);
+    // A long list not read yet shows no grid (nor its count) until its rows are in.
+    if (m_rowsPending)
+        m_playList->setVisible(false);
     m_modifyButton->setVisible(true);
     m_modifyButton->setTabStop(true);
     m_pOption->setVisible(true);
@@ -768,49 +782,73 @@ void PlayAudio::SetLarge(bool)
 void PlayAudio::ReadPlaylist()
 {
     if (CurrentPlaylist >= 1 && CurrentPlaylist != OrvalenModule::LoadedPlaylistID) {
+        m_rowFill->stop();
+        m_rowsPending = false;
         m_playList->setVisible(false);
         s_loadedRowCount = 0;
         m_playList->setRows(0);
         m_storedRows.clear();
+        m_rowIds.clear();
+        m_rowFilled.clear();
+        m_rowsFilled = 0;
+        m_fillPlace = 1;
         m_loadingPlaylist = true;
         OrvalenModule::LoadedPlaylistID = CurrentPlaylist;
+        m_fillPlaylist = CurrentPlaylist;
         PlaySequence = 0;
 
-        const PlaylistRows::Content content = PlaylistRows::Read(DatabaseOperations::DbConnection, CurrentPlaylist);
-        if (content.headerFound) {
-            m_playlistName->setText(content.name);
-            PlaySequence = content.sequence;
+        auto& db = DatabaseOperations::DbConnection;
+        const PlaylistRows::Header header = PlaylistRows::ReadHeader(db, CurrentPlaylist);
+        if (header.found) {
+            m_playlistName->setText(header.name);
+            PlaySequence = header.sequence;
         }
-        int rows = int(std::min<size_t>(content.entries.size(), size_t(std::numeric_limits<int>::max())));
-        m_playList->setRows(rows);
-        const QFontMetricsF metrics(font());
-        const double gridWidth = controls::WidthTwips(m_playList);
-        // The block counted short and the title long, so that the padded title is never short of
-        // the grid's width in a face whose blanks are not whole pixels wide.
-        const double block = twips(int(std::floor(metrics.horizontalAdvance(PlaylistRows::kTenBlanks))));
-        for (int r = 1; r <= rows; ++r) {
-            // Filling a grid of 100,000 rows takes a second or more without a yield: a request
-            // to end the program ends the filling, with the rows filled so far.
-            if (r % kRowsBetweenEndChecks == 0 && CommonRoutines::TerminationRequested) {
-                rows = r - 1;
-                m_playList->setRows(rows);
-                break;
-            }
-            const PlaylistRows::Entry& entry = content.entries[size_t(r - 1)];
-            m_storedRows.push_back(entry.storedRow);
-            if (entry.ticked) {
-                m_playList->setRowSel(r, true);
-                m_deselectButton->setEnabled(true);
-            } else {
-                m_selectButton->setEnabled(true);
-            }
-            m_playList->setCellData(1, r, entry.path);
-            const QString title = CommonRoutines::GetFileTitle(entry.path);
-            const double titleWidth = twips(int(std::ceil(metrics.horizontalAdvance(title))));
-            m_playList->setCellData(0, r, PlaylistRows::PadTitle(title, gridWidth, titleWidth, block));
+        PlaylistRows::Keys keys
+            = header.ok ? PlaylistRows::ReadKeys(db, CurrentPlaylist, kRowsFilledAtOnce + 1) : PlaylistRows::Keys();
+        if (int(keys.rowIds.size()) > kRowsFilledAtOnce) {
+            // A long list is read once the window is shown, or at once when anything asks for
+            // its rows first (PlayList, Next, an order change): the window and its first song do
+            // not wait for a read that grows with the list. Until then the grid stays hidden, as
+            // it is while any list is read.
+            m_rowsPending = true;
+            m_loadingPlaylist = false;
+            m_selectButton->setEnabled(false);
+            m_deselectButton->setEnabled(false);
+            m_pOption->setEnabled(false);
+            startRowFill();
+            return;
         }
-        s_loadedRowCount = rows;
+        takeRows(std::move(keys));
+    } else if (m_rowsPending) {
+        return;
     }
+    finishRead();
+}
+
+void PlayAudio::takeRows(PlaylistRows::Keys keys)
+{
+    // Every row with its tick goes into the grid at once, so that the row count, the play orders
+    // and Next see the whole list from the first moment; the paths and titles (text, and text
+    // shaping to pad a title: most of what a row costs) follow while the list plays.
+    const int rows = int(std::min<size_t>(keys.rowIds.size(), size_t(std::numeric_limits<int>::max())));
+    keys.rowIds.resize(size_t(rows));
+    keys.storedRows.resize(size_t(rows));
+    m_rowIds = std::move(keys.rowIds);
+    m_storedRows = std::move(keys.storedRows);
+    m_rowFilled.assign(size_t(rows), 0);
+    m_padding.emplace(font(), controls::WidthTwips(m_playList));
+    m_playList->setRows(rows);
+    for (int r = 1; r <= rows; ++r) {
+        if (keys.ticked[size_t(r - 1)])
+            m_playList->setRowSel(r, true);
+    }
+    s_loadedRowCount = rows;
+    fillNextRows(kRowsFilledAtOnce);
+    startRowFill();
+}
+
+void PlayAudio::finishRead()
+{
     m_selectButton->setEnabled(m_playList->RowsSelected() < m_playList->Rows());
     m_deselectButton->setEnabled(m_playList->RowsSelected() > 0);
     m_playList->setVisible(true);
@@ -828,14 +866,104 @@ void PlayAudio::ReadPlaylist()
     updatePlaylistReport();
 }
 
+void PlayAudio::ensureRowsRead()
+{
+    if (!m_rowsPending || m_unloaded)
+        return;
+    m_rowsPending = false;
+    m_loadingPlaylist = true;
+    takeRows(PlaylistRows::ReadKeys(DatabaseOperations::DbConnection, m_fillPlaylist));
+    finishRead();
+}
+
+DarkGrid* PlayAudio::PlayList() const
+{
+    // Reading the rows is not a change a caller of a const window sees: the grid is the list.
+    const_cast<PlayAudio*>(this)->ensureRowsRead();
+    return m_playList;
+}
+
+void PlayAudio::startRowFill()
+{
+    // The window and its first song come first: the fill starts once the window is shown (it
+    // uses the waits for the display and the sound output that follow).
+    if (!m_unloaded && (m_rowsPending || m_rowsFilled < int(m_rowFilled.size())) && isVisible())
+        m_rowFill->start();
+}
+
+void PlayAudio::fillRowsSlice()
+{
+    if (m_rowsPending) {
+        ensureRowsRead();
+        return;
+    }
+    // A slice of a few milliseconds a turn of the event loop: the window answers and the playing
+    // file goes on while a long list is read.
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_unloaded && !CommonRoutines::TerminationRequested && m_rowsFilled < int(m_rowFilled.size())
+        && slice.elapsed() < kSliceMs) {
+        if (fillNextRows(kRowsPerRead) == 0)
+            break;
+    }
+    if (m_unloaded || CommonRoutines::TerminationRequested || m_rowsFilled >= int(m_rowFilled.size()))
+        m_rowFill->stop();
+}
+
+int PlayAudio::fillNextRows(int limit)
+{
+    const int rows = int(m_rowFilled.size());
+    while (m_fillPlace <= rows && m_rowFilled[size_t(m_fillPlace - 1)])
+        ++m_fillPlace;
+    if (m_fillPlace > rows || limit < 1)
+        return 0;
+    const int before = m_rowsFilled;
+    const size_t first = size_t(m_fillPlace - 1);
+    const std::vector<PlaylistRows::Path> paths = PlaylistRows::ReadPaths(
+        DatabaseOperations::DbConnection, m_fillPlaylist, m_storedRows[first], m_rowIds[first], limit);
+    for (const PlaylistRows::Path& path : paths) {
+        if (m_fillPlace > rows || path.rowId != m_rowIds[size_t(m_fillPlace - 1)])
+            break;
+        if (!m_rowFilled[size_t(m_fillPlace - 1)])
+            setRowTexts(m_fillPlace, path.path);
+        ++m_fillPlace;
+    }
+    // The stored rows changed since they were counted (another window's write): this row is read
+    // by itself, so that the fill goes on.
+    if (m_rowsFilled == before && m_fillPlace <= rows)
+        fillRow(m_fillPlace);
+    return m_rowsFilled - before;
+}
+
+void PlayAudio::fillRow(int row)
+{
+    if (row < 1 || row > int(m_rowFilled.size()) || m_rowFilled[size_t(row - 1)])
+        return;
+    setRowTexts(row, PlaylistRows::ReadPath(DatabaseOperations::DbConnection, m_rowIds[size_t(row - 1)]));
+}
+
+void PlayAudio::setRowTexts(int row, const QString& path)
+{
+    // Marked first, so that nothing run while its texts are set reads the row again.
+    m_rowFilled[size_t(row - 1)] = 1;
+    ++m_rowsFilled;
+    // A row gone from the data file meanwhile stays empty, as a row without a path: nothing plays.
+    if (path.isEmpty())
+        return;
+    m_playList->setCellData(1, row, path);
+    m_playList->setCellData(0, row, (*m_padding)(CommonRoutines::GetFileTitle(path)));
+}
+
 void PlayAudio::PlaylistSaved(qint64 playlistId)
 {
     if (m_unloaded || playlistId != CurrentPlaylist || LargeSize != kLargePlaylist)
         return;
+    ensureRowsRead();
     const int oldRow = m_playList->Row();
     const QString current = oldRow >= 1 && oldRow <= m_playList->Rows() ? m_playList->CellData(1, oldRow) : QString();
     // The save left no playlist loaded, so the read takes the stored rows.
     ReadPlaylist();
+    ensureRowsRead();
     if (current.isEmpty() || m_playList->CellData(1, oldRow) == current)
         return;
     for (int r = 1; r <= m_playList->Rows(); ++r) {
@@ -982,6 +1110,8 @@ bool PlayAudio::Unload()
     OrvalenModule::LoadedPlaylistID = 0;
     for (QTimer* timer : m_timers)
         timer->stop();
+    m_rowFill->stop();
+    m_rowsPending = false;
     hide();
     if (s_instance == this)
         s_instance = nullptr;
@@ -1234,6 +1364,7 @@ void PlayAudio::GetNextItem(bool SkipPlay)
         Unload();
         return;
     }
+    ensureRowsRead();
     if (m_playList->Rows() == 0) {
         if (!SkipPlay)
             offerNewPlaylist();
@@ -1272,6 +1403,7 @@ void PlayAudio::GetPrevItem()
         Unload();
         return;
     }
+    ensureRowsRead();
     if (m_playList->Rows() == 0) {
         offerNewPlaylist();
         return;
@@ -1342,6 +1474,7 @@ void PlayAudio::PlayList_RowChange()
 
 void PlayAudio::SequenceChanged()
 {
+    ensureRowsRead();
     PlaySequence = PlayOrder::ClampSequence(PlaySequence);
     if (PlaySequence < OrvalenModule::PlayOrderNames.size())
         m_pOptionText->setText(OrvalenModule::PlayOrderNames.at(PlaySequence));
@@ -1413,6 +1546,7 @@ bool PlayAudio::event(QEvent* event)
         Form_Deactivate();
         break;
     case QEvent::Show:
+        startRowFill();
         Timer(4)->start();
         setPositionTimer(m_positionWanted);
         setOnScreenTimers(!Minimised());

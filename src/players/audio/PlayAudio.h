@@ -5,10 +5,12 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "PlayAudioServices.h"
 #include "PlayOrder.h"
+#include "PlaylistRows.h"
 #include "uiservices/SystemMonitor.h"
 #include "widgets/CaptionOwner.h"
 #include "widgets/ElidedLabel.h"
@@ -163,6 +165,13 @@ public:
     qint64 MinLargeHeight() const { return m_minLargeHeight; }
     qint64 LargeHeight() const { return m_largeHeight; }
     int InvalidFileCount() const { return m_invalidFileCount; }
+    // Grid rows whose path and padded title are in the grid. Reading a playlist puts every row,
+    // with its tick, into the grid at once (a long list once the window shows, or when its rows
+    // are asked for first), and the paths and titles of its first rows; the rest are read while
+    // the list plays, and any row a reader asks for (a row played, shown or read by another
+    // window) at once.
+    int RowsFilled() const { return m_rowsFilled; }
+    static constexpr int kRowsFilledAtOnce = 128;
     const PlayOrder& Order() const { return m_order; }
     bool Busy() const { return m_busy; }
     // The text of the current-song notice for the playing file.
@@ -171,7 +180,8 @@ public:
     // Controls, for the shell and the tests.
     NewHeader* Header() const { return m_header; }
     AudioVideoPlayer* AudioPlayer1() const { return m_audioPlayer1; }
-    DarkGrid* PlayList() const { return m_playList; }
+    // The grid, with every row of the playlist in it: a long list not read yet is read first.
+    DarkGrid* PlayList() const;
     TransSlider* Slider1() const { return m_slider1; }
     TransSlider* Slider2() const { return m_slider2; }
     TransCheck* Check1() const { return m_check1; }
@@ -205,6 +215,17 @@ private:
     void SetToolTips();
     void SetOptionColors();
     void ReadPlaylist();
+    void takeRows(PlaylistRows::Keys keys);
+    void finishRead();
+    // Reads the rows of a long list that waits for the window to show.
+    void ensureRowsRead();
+    void startRowFill();
+    void fillRowsSlice();
+    // Fills up to `limit` rows from the fill's place on, in one read; the rows filled.
+    int fillNextRows(int limit);
+    // Fills grid row `row` when it is not yet (the grid's row fill).
+    void fillRow(int row);
+    void setRowTexts(int row, const QString& path);
     void PlayCurrentRow();
     void PlayList_RowChange();
     void AudioPlayer1_PlayStateChange(int NewState);
@@ -319,6 +340,19 @@ private:
     bool m_optionHasFocus = false;
     // PlaylistRow of each grid row (index 0 is grid row 1).
     std::vector<qint64> m_storedRows;
+    // The data file's identity of each grid row's record (index 0 is grid row 1), and whether
+    // the row's texts are in the grid.
+    std::vector<qint64> m_rowIds;
+    std::vector<char> m_rowFilled;
+    int m_rowsFilled = 0;
+    // A long list whose rows are read once the window shows.
+    bool m_rowsPending = false;
+    // The next row the fill reads, and the playlist it reads.
+    int m_fillPlace = 1;
+    qint64 m_fillPlaylist = 0;
+    // Fills the rows of a long playlist a slice at a time while it plays.
+    QTimer* m_rowFill = nullptr;
+    std::optional<PlaylistRows::TitlePadding> m_padding;
     bool m_tickStoreFailed = false;
     QObject* m_keyPreview = nullptr;
 };

@@ -94,6 +94,7 @@ void PlayAudio::PlayList_SelectionChanged(int Row)
 
 void PlayAudio::selectAll(bool ticked)
 {
+    ensureRowsRead();
     const int n = m_playList->Rows();
     if (n == 0)
         return;

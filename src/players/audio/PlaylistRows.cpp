@@ -4,40 +4,66 @@
 
 #include "PlayOrder.h"
 #include "library/DbAccess.h"
+#include "platform/ui/Units.h"
 
 namespace PlaylistRows {
 
-Content Read(DbAccess::Connection& db, qint64 playlistId)
+namespace {
+
+// The rows the grid shows, in its order: every reader of the rows takes the same.
+constexpr char kShownRows[] = "FROM PlaylistFiles WHERE PlaylistID = ? AND length(PlaylistFile) > 0 ";
+constexpr char kRowOrder[] = "ORDER BY PlaylistRow, rowid";
+
+} // namespace
+
+Header ReadHeader(DbAccess::Connection& db, qint64 playlistId)
 {
-    Content content;
-    {
-        DbAccess::Rows header
-            = db.rows(QStringLiteral("SELECT PlaylistName, PlaylistSequence FROM PlaylistHeader WHERE PlaylistID = ?"),
-                {playlistId});
-        if (!header.ok())
-            return content;
-        if (header.next()) {
-            content.headerFound = true;
-            content.name = header.text(0);
-            content.sequence = PlayOrder::ClampSequence(header.int64(1).value_or(0));
-        }
-        if (!header.ok())
-            return content;
+    Header header;
+    DbAccess::Rows row = db.rows(
+        QStringLiteral("SELECT PlaylistName, PlaylistSequence FROM PlaylistHeader WHERE PlaylistID = ?"), {playlistId});
+    if (row.next()) {
+        header.found = true;
+        header.name = row.text(0);
+        header.sequence = PlayOrder::ClampSequence(row.int64(1).value_or(0));
     }
-    DbAccess::Rows files
-        = db.rows(QStringLiteral("SELECT PlaylistSelected, PlaylistFile, PlaylistRow FROM PlaylistFiles "
-                                 "WHERE PlaylistID = ? ORDER BY PlaylistRow"),
-            {playlistId});
-    while (files.next()) {
-        QString path = files.text(1);
-        if (path.isEmpty())
-            continue;
-        content.entries.push_back({std::move(path), files.boolean(0), files.int64(2).value_or(0)});
+    header.ok = row.ok();
+    return header;
+}
+
+Keys ReadKeys(DbAccess::Connection& db, qint64 playlistId, int limit)
+{
+    Keys keys;
+    // A negative limit is none.
+    DbAccess::Rows rows = db.rows(QStringLiteral("SELECT rowid, PlaylistRow, PlaylistSelected ")
+            + QLatin1String(kShownRows) + QLatin1String(kRowOrder) + QStringLiteral(" LIMIT ?"),
+        {playlistId, limit});
+    while (rows.next()) {
+        keys.rowIds.push_back(rows.int64(0).value_or(0));
+        keys.storedRows.push_back(rows.int64(1).value_or(0));
+        keys.ticked.push_back(rows.boolean(2) ? 1 : 0);
     }
-    content.ok = files.ok();
-    if (!content.ok)
-        content.entries.clear();
-    return content;
+    keys.ok = rows.ok();
+    if (!keys.ok)
+        keys = Keys();
+    return keys;
+}
+
+std::vector<Path> ReadPaths(DbAccess::Connection& db, qint64 playlistId, qint64 storedRow, qint64 rowId, int limit)
+{
+    std::vector<Path> paths;
+    DbAccess::Rows rows = db.rows(QStringLiteral("SELECT rowid, PlaylistFile ") + QLatin1String(kShownRows)
+            + QStringLiteral("AND (PlaylistRow, rowid) >= (?, ?) ") + QLatin1String(kRowOrder)
+            + QStringLiteral(" LIMIT ?"),
+        {playlistId, storedRow, rowId, limit});
+    while (rows.next())
+        paths.push_back({rows.int64(0).value_or(0), rows.text(1)});
+    return paths;
+}
+
+QString ReadPath(DbAccess::Connection& db, qint64 rowId)
+{
+    DbAccess::Rows rows = db.rows(QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles WHERE rowid = ?"), {rowId});
+    return rows.next() ? rows.text(0) : QString();
 }
 
 bool StoreTick(DbAccess::Connection& db, qint64 playlistId, qint64 storedRow, bool ticked)
@@ -68,6 +94,21 @@ QString PadTitle(const QString& title, double gridWidth, double titleWidth, doub
     for (qsizetype i = 0; i < blocks; ++i)
         padded += kTenBlanks;
     return padded;
+}
+
+TitlePadding::TitlePadding(const QFont& font, double gridWidth)
+    : m_metrics(font)
+    , m_gridWidth(gridWidth)
+    // The block counted short and the title long (below), so that the padded title is never
+    // short of the grid's width in a face whose blanks are not whole pixels wide.
+    , m_block(platform::ui::PixelsToTwips(int(std::floor(m_metrics.horizontalAdvance(kTenBlanks)))))
+{
+}
+
+QString TitlePadding::operator()(const QString& title) const
+{
+    const double titleWidth = platform::ui::PixelsToTwips(int(std::ceil(m_metrics.horizontalAdvance(title))));
+    return PadTitle(title, m_gridWidth, titleWidth, m_block);
 }
 
 } // namespace PlaylistRows

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFontMetricsF>
 #include <QString>
 
 #include <functional>
@@ -10,31 +11,49 @@ class Connection;
 }
 
 // One audio playlist as the player's grid shows it: its name and play order from the header,
-// and its files in row order. Rows without a path are left out, so a grid row's number can
-// differ from its stored row number.
+// and its files in row order (ties of PlaylistRow in the order they were stored). Rows without a
+// path are left out, so a grid row's number can differ from its stored row number.
 namespace PlaylistRows {
 
-struct Entry {
-    QString path;
-    // The stored tick; a missing (NULL) tick is no tick.
-    bool ticked = false;
-    // The row's own PlaylistRow: ticks are stored back under it, not under the grid's row.
-    qint64 storedRow = 0;
-};
-
-struct Content {
-    // The header row exists.
-    bool headerFound = false;
+// The playlist's header row.
+struct Header {
+    bool found = false;
     QString name;
     // Already within the orders' range.
     int sequence = 0;
-    std::vector<Entry> entries;
-    // Both reads ran; false leaves an empty list.
+    // The read ran; false leaves the defaults.
     bool ok = false;
 };
 
-// Reads the playlist `playlistId` (any identifier, bound as a value).
-Content Read(DbAccess::Connection& db, qint64 playlistId);
+Header ReadHeader(DbAccess::Connection& db, qint64 playlistId);
+
+// What the play orders and the ticks need of every row, read without the paths (the part of a
+// row that costs): one entry per grid row, in row order.
+struct Keys {
+    // The data file's own identity of each row, by which its path is read later.
+    std::vector<qint64> rowIds;
+    // The row's own PlaylistRow: ticks are stored back under it, not under the grid's row.
+    std::vector<qint64> storedRows;
+    // The stored tick; a missing (NULL) tick is no tick.
+    std::vector<char> ticked;
+    // The read ran; false leaves an empty list.
+    bool ok = false;
+};
+
+// Reads the rows of playlist `playlistId` (any identifier, bound as a value), the first `limit`
+// of them when it is not negative.
+Keys ReadKeys(DbAccess::Connection& db, qint64 playlistId, int limit = -1);
+
+struct Path {
+    qint64 rowId = 0;
+    QString path;
+};
+
+// Up to `limit` paths of the playlist in row order, from the row (`storedRow`, `rowId`) on.
+std::vector<Path> ReadPaths(DbAccess::Connection& db, qint64 playlistId, qint64 storedRow, qint64 rowId, int limit);
+
+// The path of one row; empty when the row is gone.
+QString ReadPath(DbAccess::Connection& db, qint64 rowId);
 
 // Stores the tick of one stored row; false (nothing stored) when the update failed.
 bool StoreTick(DbAccess::Connection& db, qint64 playlistId, qint64 storedRow, bool ticked);
@@ -53,5 +72,19 @@ QString PadTitle(const QString& title, double gridWidth, const Measure& width);
 QString PadTitle(const QString& title, double gridWidth, double titleWidth, double blockWidth);
 
 inline const QString kTenBlanks = QStringLiteral("          ");
+
+// Pads titles for a grid `gridWidth` twips wide, measured in the window's font. Measuring is
+// most of what a row of a long playlist costs (text shaping), so the player pads the rows
+// beyond the first screens while the list already plays.
+class TitlePadding {
+public:
+    TitlePadding(const QFont& font, double gridWidth);
+    QString operator()(const QString& title) const;
+
+private:
+    QFontMetricsF m_metrics;
+    double m_gridWidth;
+    double m_block;
+};
 
 } // namespace PlaylistRows

@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -195,6 +196,36 @@ TEST(DarkGrid, ColumnsAndCellsClampAndPad)
         h.grid->setCellData(1, 3, c.written);
         EXPECT_EQ(h.grid->CellData(1, 3), c.read) << c.written.toStdString() << " / " << c.alignment;
     }
+}
+
+// A host that fills a long list's rows later: a row is asked of it before any text of it is read
+// or drawn, rows neither read nor in view are not.
+TEST(DarkGrid, RowsAreAskedOfTheRowFillBeforeTheyAreReadOrShown)
+{
+    Host h;
+    h.fill(0);
+    std::vector<int> asked;
+    h.grid->setRowFill([&h, &asked](int row) {
+        asked.push_back(row);
+        if (h.grid->CellData(1, row).isEmpty() && asked.size() < 1000)
+            h.grid->setCellData(1, row, QStringLiteral("/music/%1.mp3").arg(row));
+        h.grid->setCellData(0, row, QStringLiteral("Song %1").arg(row));
+    });
+    h.grid->setRows(5000);
+    asked.clear();
+    EXPECT_EQ(h.grid->CellData(1, 4321), QStringLiteral("/music/4321.mp3"));
+    EXPECT_EQ(h.grid->CellData(0, 0), QStringLiteral("Title")) << "headings are the grid's own";
+    ASSERT_FALSE(asked.empty());
+    EXPECT_TRUE(std::all_of(asked.begin(), asked.end(), [](int row) { return row == 4321; }));
+
+    // Rows brought into view are asked for and drawn with what the host put in.
+    asked.clear();
+    h.grid->setRow2(3000);
+    ASSERT_EQ(h.shown(), QStringLiteral("2993..3000"));
+    for (int row = 2993; row <= 3000; ++row)
+        EXPECT_NE(std::find(asked.begin(), asked.end(), row), asked.end()) << row;
+    EXPECT_EQ(std::count_if(asked.begin(), asked.end(), [](int row) { return row < 2993 || row > 3000; }), 0);
+    EXPECT_EQ(h.grid->SlotCaption(0, 7).trimmed(), QStringLiteral("Song 3000"));
 }
 
 TEST(DarkGrid, CaptionsAreCutToTheirColumn)

@@ -18,6 +18,7 @@
 #include "controls/chrome/TransSlider.h"
 #include "controls/lists/DarkGrid.h"
 #include "engine/AudioVideoPlayer.h"
+#include "library/DbAccess.h"
 #include "platform/ui/Units.h"
 #include "players/audio/PlaylistRows.h"
 #include "services/CommonPaths.h"
@@ -644,6 +645,184 @@ TEST_F(AudioPlayerTest, ClosingTheWindowWhileAControlCopiesItsBackgroundEndsClea
     QCoreApplication::processEvents();
     EXPECT_EQ(PlayAudio::existing(), nullptr);
 }
+// A long playlist: every row and tick is in the grid before the window shows, so the row count,
+// the orders and Next see the whole list at once; the paths and titles beyond the first screens
+// are read while the window is shown, and any row read before that (played, or read by another
+// window) at once.
+TEST_F(AudioPlayerTest, ALongPlaylistIsWholeForTheOrdersWhileItsRowsAreFilled)
+{
+    // Every seventh stored row has no path and leaves no grid row, so grid and stored numbers
+    // part after it; rows far beyond the first screens are ticked.
+    constexpr int kStored = 3000;
+    constexpr qint64 kId = 12;
+    std::vector<QString> paths; // by grid row, from index 0
+    std::vector<qint64> storedOf;
+    std::vector<int> ticked;
+    {
+        auto& db = DatabaseOperations::DbConnection;
+        DbAccess::Transaction transaction(db);
+        ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistHeader (PlaylistID, PlaylistName, PlaylistType, "
+                                              "PlaylistSequence) VALUES (?, 'Long', 'A', 1)"),
+            {kId}));
+        for (int row = 1; row <= kStored; ++row) {
+            const bool empty = row % 7 == 0;
+            const bool tick = !empty && (row == 2001 || row == 2999);
+            // The rows a Previous below plays are real songs (long enough to play on through
+            // the test); the others need not exist, as only the choice of row is looked at.
+            QString path = empty ? QString() : QStringLiteral("/m/Song %1.mp3").arg(row);
+            if (mediaPresent() && (tick || row == kStored))
+                path = song(QStringLiteral("Song %1").arg(row), 30);
+            ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, "
+                                                  "PlaylistSelected, PlaylistFile) VALUES (?, ?, ?, ?)"),
+                {kId, row, tick ? 1 : 0, path}));
+            if (empty)
+                continue;
+            paths.push_back(path);
+            storedOf.push_back(row);
+            if (tick)
+                ticked.push_back(int(paths.size()));
+        }
+        ASSERT_TRUE(transaction.commit());
+    }
+    const int n = int(paths.size());
+    ASSERT_GT(n, PlayAudio::kRowsFilledAtOnce * 4);
+
+    // Not shown yet, a long list waits for the window, or for the first to ask for its rows.
+    PlayAudio* player = openLarge(kId);
+    EXPECT_EQ(player->RowsFilled(), 0);
+    DarkGrid* grid = player->PlayList();
+    ASSERT_EQ(player->RowsFilled(), PlayAudio::kRowsFilledAtOnce);
+    ASSERT_EQ(grid->Rows(), n);
+    EXPECT_EQ(PlayAudio::LoadedRowCount(), n);
+    EXPECT_EQ(grid->RowsSelected(), int(ticked.size()));
+    EXPECT_TRUE(player->button(QStringLiteral("deselectButton"))->isEnabled());
+    EXPECT_TRUE(player->button(QStringLiteral("selectButton"))->isEnabled());
+    EXPECT_EQ(grid->RowSel(ticked[0]), true);
+    EXPECT_EQ(grid->RowSel(ticked[0] - 1), false);
+    const QFontMetricsF metrics(player->font());
+    const auto expectRow = [&](int r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(player->StoredRow(r), storedOf[size_t(r - 1)]);
+        // A row not filled yet is read when asked for (the song search reads the grid).
+        EXPECT_EQ(grid->CellData(1, r), paths[size_t(r - 1)]);
+        const QString title = grid->CellData(0, r);
+        EXPECT_EQ(title.trimmed(), CommonRoutines::GetFileTitle(paths[size_t(r - 1)]));
+        EXPECT_EQ((title.size() - title.trimmed().size()) % 10, 0);
+        EXPECT_GE(platform::ui::PixelsToTwips(metrics.horizontalAdvance(title)),
+            platform::ui::PixelsToTwips(grid->width()) - 15);
+    };
+    for (const int r : {1, PlayAudio::kRowsFilledAtOnce, PlayAudio::kRowsFilledAtOnce + 1, n / 2, n})
+        expectRow(r);
+    EXPECT_LT(player->RowsFilled(), n / 2);
+    // A row scrolled into view is filled before it is drawn.
+    grid->setRow2(n - 40);
+    EXPECT_EQ(grid->SlotCaption(0, 0).trimmed(), CommonRoutines::GetFileTitle(paths[size_t(grid->TopRow())]));
+
+    // Next and Previous go where the whole list sends them, in every order (SkipPlay: the
+    // choice alone). Each case starts from the given current row.
+    struct Step {
+        const char* what;
+        int order;
+        int from;
+        bool next;
+        int to; // 0: the row stays
+    };
+    const Step steps[] = {
+        {"continuous, the first Next", 1, 0, true, 1},
+        {"continuous, past the rows filled at once", 1, PlayAudio::kRowsFilledAtOnce, true,
+            PlayAudio::kRowsFilledAtOnce + 1},
+        {"continuous, after the last row", 1, n, true, 1},
+        {"single play, at the last row", 0, n, true, n},
+        {"ticked rows, far beyond the padded ones", 3, 1, true, ticked[0]},
+        {"ticked rows, on to the last tick", 3, ticked[0], true, ticked[1]},
+        // Previous plays the row it chooses.
+        {"continuous, before row 1", 1, 1, false, n},
+        {"ticked rows, back from the first tick", 3, ticked[0], false, ticked[1]},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!step.next && !mediaPresent())
+            continue;
+        player->PlaySequence = step.order;
+        if (step.from >= 1)
+            grid->setRow2(step.from);
+        if (step.next)
+            player->GetNextItem(true);
+        else
+            player->GetPrevItem();
+        EXPECT_EQ(grid->Row(), step.to);
+    }
+    EXPECT_TRUE(messages.empty());
+    player->StopFromShell();
+
+    // The random order is over every row from the first Next on, not over the rows read so far.
+    player->PlaySequence = 2;
+    std::vector<char> seen(size_t(n) + 1, 0);
+    player->GetNextItem(true);
+    const int firstRandom = grid->Row();
+    ASSERT_TRUE(firstRandom >= 1 && firstRandom <= n);
+    seen[size_t(firstRandom)] = 1;
+    EXPECT_EQ(player->Order().RandomOrder().size(), n);
+    EXPECT_LT(player->RowsFilled(), n);
+
+    // Shown, the window reads the rest a slice at a time; a Next in between still goes on from
+    // the current row, and the rows stay as they were.
+    player->PlaySequence = 1;
+    grid->setRow2(n / 3);
+    const int filledBefore = player->RowsFilled();
+    player->show();
+    ASSERT_TRUE(waitFor([&] { return player->RowsFilled() > filledBefore; }, testsupport::wallBound(5000)));
+    if (player->RowsFilled() < n) {
+        player->GetNextItem(true);
+        EXPECT_EQ(grid->Row(), n / 3 + 1);
+    }
+    ASSERT_TRUE(waitFor([&] { return player->RowsFilled() == n; }, testsupport::wallBound(20000)));
+    EXPECT_FALSE(player->findChild<QTimer*>(QStringLiteral("RowFill"))->isActive());
+    for (const int r : {PlayAudio::kRowsFilledAtOnce + 1, n / 3 + 2, n - 1})
+        expectRow(r);
+    EXPECT_EQ(grid->Rows(), n);
+    EXPECT_EQ(grid->RowsSelected(), int(ticked.size()));
+
+    // The random order begun before the fill goes on over every row: its cycle visits each row
+    // once.
+    player->PlaySequence = 2;
+    for (int k = 1; k < n; ++k) {
+        player->GetNextItem(true);
+        const int r = grid->Row();
+        ASSERT_TRUE(r >= 1 && r <= n);
+        ASSERT_FALSE(seen[size_t(r)]) << "row " << r << " came twice in one cycle";
+        seen[size_t(r)] = 1;
+    }
+
+    // Opened again: a Next before anything asked for the rows goes where the whole list sends it
+    // (its last row is row 1's predecessor); shown, the window reads the rows by itself.
+    const auto reopen = [&] {
+        player->Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        player = openLarge(kId);
+        EXPECT_EQ(player->RowsFilled(), 0);
+        return player->findChild<DarkGrid*>(QStringLiteral("PlayList"));
+    };
+    grid = reopen();
+    EXPECT_FALSE(grid->isVisibleTo(player));
+    player->GetNextItem(true);
+    EXPECT_EQ(grid->Rows(), n);
+    EXPECT_EQ(grid->Row(), 1);
+    if (mediaPresent()) {
+        player->GetPrevItem();
+        EXPECT_EQ(grid->Row(), n);
+        player->StopFromShell();
+    }
+    grid = reopen();
+    player->show();
+    ASSERT_TRUE(
+        waitFor([&] { return player->RowsFilled() >= PlayAudio::kRowsFilledAtOnce; }, testsupport::wallBound(5000)));
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_EQ(grid->Rows(), n);
+    EXPECT_EQ(grid->RowsSelected(), int(ticked.size()));
+    EXPECT_TRUE(messages.empty());
+}
+
 // Three 30-s songs a, b and c in playlist 9, played in their order.
 class ThreeRowsTest : public AudioPlayerTest {
 protected:
