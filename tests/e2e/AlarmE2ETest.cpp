@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -16,6 +17,7 @@
 #include "CdImageFixture.h"
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
+#include "OptionsSteps.h"
 #include "X11Session.h"
 #include "library/DatabaseOperations.h"
 #include "library/DbAccess.h"
@@ -483,4 +485,134 @@ TEST_F(AlarmE2E, ACdAlarmPlaysTheDiscInTheCdPlayer)
         int(testsupport::wallBound(5000)), &report))
         << "the disc plays in the CD player\n"
         << report.toStdString();
+}
+
+namespace {
+
+// Whether the round button of an option shows its dot, on the screen's picture: the middle of the
+// 13-pixel circle, which stands at the option's left edge, centred on its height.
+bool optionDotShown(const QImage& screen, const QRect& option)
+{
+    const QPoint middle(option.left() + 6, option.top() + option.height() / 2);
+    return qGray(screen.pixel(middle)) < 100;
+}
+
+// The window stacked above all others of the window manager's list, by its title.
+QString topWindowTitle(const e2e::X11Session& session)
+{
+    const QString stacking = e2e::outputOf(
+        session, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    const QStringList ids = stacking.mid(stacking.indexOf(QLatin1Char('#')) + 1).split(QLatin1Char(','));
+    if (ids.isEmpty() || ids.last().trimmed().isEmpty())
+        return {};
+    return e2e::outputOf(session, QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), ids.last().trimmed()});
+}
+
+} // namespace
+
+// The options window in front and holding the focus when the alarm rings: the ring brings the
+// alarm to the front with the focus, and its Snooze and Reset buttons show on the X server's
+// picture as they do once nothing stands over them. Its play options are drawn as chosen,
+// "Alarm" filled and "Audio file" not, while it rings and after Reset.
+TEST_F(AlarmE2E, TheRingComesToTheFrontOverTheWindowWithTheFocusAndShowsItsChoice)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        GTEST_SKIP() << "import is not available";
+    // The report with the drawing facts: the places on the screen of the framed options window's
+    // controls.
+    qputenv("ORVALEN_TEST_INSPECT_DRAWING", "1");
+    const auto inspected = qScopeGuard([] { qunsetenv("ORVALEN_TEST_INSPECT_DRAWING"); });
+    e2e::X11Session& session = *m_session;
+    ASSERT_TRUE(session.prepareNormalStart(false, 1));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    // An alarm file chosen earlier is kept while "Alarm" is the option chosen.
+    const QString song = testsupport::MediaFixtures::instance().wav(30);
+    session.setSetting(QStringLiteral("AlarmFile"), song);
+    const QDateTime due = armForTheNextMinute(session, QStringLiteral("0"));
+    session.start();
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, 30000));
+    QString report;
+
+    // The options window, from the tray menu, in front with the focus.
+    const QRect icon = e2e::waitForDockedIcon(session);
+    ASSERT_TRUE(icon.isValid());
+    ASSERT_EQ(run(session,
+                  {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                      QStringLiteral("click"), QStringLiteral("3")}),
+        0);
+    ASSERT_TRUE(e2e::clickMenuEntry(session, QStringLiteral("MenuTray"), QStringLiteral("mnuOptions")));
+    ASSERT_TRUE(e2e::clickMenuEntry(session, QStringLiteral("mnuOptions"), QStringLiteral("mnuAllOptions")));
+    ASSERT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Orvalen Options"), testsupport::wallBound(15000)));
+    ASSERT_LT(QDateTime::currentDateTime(), due) << "the options came after the alarm minute";
+
+    // The ring.
+    const QByteArray server = m_server.address().toUtf8();
+    ASSERT_GE(msUntil([&] { return mixertest::sinkInputCount(server) > 0; },
+                  QDateTime::currentDateTime().msecsTo(due) + 10000),
+        0)
+        << "no sound at the alarm minute";
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto reset = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));
+            return reset && reset->enabled && reset->visible;
+        },
+        10000, &report));
+    EXPECT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Alarm Clock"), testsupport::wallBound(5000)))
+        << "the active window is " << e2e::activeWindowTitle(session).toStdString();
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] { return topWindowTitle(session).contains(QStringLiteral("Alarm Clock")); }, testsupport::wallBound(5000)))
+        << "the window on top is " << topWindowTitle(session).toStdString();
+    const auto snooze = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("snoozeButton"));
+    const auto reset = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("resetButton"));
+    // The options in their order: "Alarm" first, "Audio file" last.
+    QList<QRect> options;
+    for (int nth : {0, 3}) {
+        const auto place = e2e::screenPlace(
+            report, QStringLiteral("AlarmClock"), {}, QStringLiteral("playOption"), QString(), nullptr, nth);
+        ASSERT_TRUE(place) << nth;
+        options << *place;
+    }
+    ASSERT_TRUE(snooze && reset);
+    // The picture once the ring's last steps are drawn: "Alarm" shows its dot.
+    QImage ringing;
+    e2e::waitUntil(
+        [&] {
+            ringing = e2e::screenPicture(session, QStringLiteral("AlarmClock-ringing"));
+            return !ringing.isNull() && optionDotShown(ringing, options[0]) && !optionDotShown(ringing, options[1]);
+        },
+        testsupport::wallBound(5000));
+    ASSERT_FALSE(ringing.isNull());
+    EXPECT_TRUE(optionDotShown(ringing, options[0])) << "\"Alarm\" is drawn chosen while it rings";
+    EXPECT_FALSE(optionDotShown(ringing, options[1])) << "\"Audio file\" is drawn not chosen while it rings";
+
+    // With the options window closed nothing stands over the alarm: its buttons look the same.
+    ASSERT_TRUE(e2e::closeOptionsWindow(session));
+    const QImage alone = e2e::screenPicture(session, QStringLiteral("AlarmClock-alone"));
+    ASSERT_FALSE(alone.isNull());
+    for (const QRect& button : {*snooze, *reset}) {
+        // The button's inside, clear of the focus frame the activation may move.
+        const QRect inside = button.adjusted(4, 4, -4, -4);
+        EXPECT_EQ(ringing.copy(inside), alone.copy(inside))
+            << "the button at " << button.x() << "," << button.y() << " was covered while the alarm rang";
+    }
+
+    // Reset: the choice is still drawn as it is.
+    ASSERT_TRUE(clickControl(session, QStringLiteral("resetButton")));
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto button = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));
+            return button && !button->enabled;
+        },
+        10000, &report));
+    QImage afterReset;
+    e2e::waitUntil(
+        [&] {
+            afterReset = e2e::screenPicture(session, QStringLiteral("AlarmClock-reset"));
+            return !afterReset.isNull() && optionDotShown(afterReset, options[0])
+                && !optionDotShown(afterReset, options[1]);
+        },
+        testsupport::wallBound(5000));
+    ASSERT_FALSE(afterReset.isNull());
+    EXPECT_TRUE(optionDotShown(afterReset, options[0])) << "\"Alarm\" is drawn chosen after Reset";
+    EXPECT_FALSE(optionDotShown(afterReset, options[1])) << "\"Audio file\" is drawn not chosen after Reset";
 }
