@@ -489,23 +489,22 @@ TEST_F(AlarmE2E, ACdAlarmPlaysTheDiscInTheCdPlayer)
 
 namespace {
 
-// Whether the round button of an option shows its dot, on the screen's picture: the middle of the
-// 13-pixel circle, which stands at the option's left edge, centred on its height.
-bool optionDotShown(const QImage& screen, const QRect& option)
+// The middle of an option's round button on the screen's picture: the 13-pixel circle stands at
+// the option's left edge, centred on its height. Its dot is black, the rest of its face white.
+int optionMiddleGrey(const QImage& screen, const QRect& option)
 {
-    const QPoint middle(option.left() + 6, option.top() + option.height() / 2);
-    return qGray(screen.pixel(middle)) < 100;
+    return qGray(screen.pixel(QPoint(option.left() + 6, option.top() + option.height() / 2)));
 }
 
-// The window stacked above all others of the window manager's list, by its title.
-QString topWindowTitle(const e2e::X11Session& session)
+bool optionDotShown(const QImage& screen, const QRect& option)
 {
-    const QString stacking = e2e::outputOf(
-        session, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-    const QStringList ids = stacking.mid(stacking.indexOf(QLatin1Char('#')) + 1).split(QLatin1Char(','));
-    if (ids.isEmpty() || ids.last().trimmed().isEmpty())
-        return {};
-    return e2e::outputOf(session, QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), ids.last().trimmed()});
+    return optionMiddleGrey(screen, option) < 100;
+}
+
+// An option drawn not chosen: its white face, not the dot, nor a face left unpainted.
+bool optionDrawnNotChosen(const QImage& screen, const QRect& option)
+{
+    return optionMiddleGrey(screen, option) > 240;
 }
 
 } // namespace
@@ -560,8 +559,9 @@ TEST_F(AlarmE2E, TheRingComesToTheFrontOverTheWindowWithTheFocusAndShowsItsChoic
     EXPECT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Alarm Clock"), testsupport::wallBound(5000)))
         << "the active window is " << e2e::activeWindowTitle(session).toStdString();
     EXPECT_TRUE(e2e::waitUntil(
-        [&] { return topWindowTitle(session).contains(QStringLiteral("Alarm Clock")); }, testsupport::wallBound(5000)))
-        << "the window on top is " << topWindowTitle(session).toStdString();
+        [&] { return e2e::stackedAbove(session, QStringLiteral("Alarm Clock"), QStringLiteral("Orvalen Options")); },
+        testsupport::wallBound(5000)))
+        << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
     const auto snooze = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("snoozeButton"));
     const auto reset = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("resetButton"));
     // The options in their order: "Alarm" first, "Audio file" last.
@@ -578,12 +578,15 @@ TEST_F(AlarmE2E, TheRingComesToTheFrontOverTheWindowWithTheFocusAndShowsItsChoic
     e2e::waitUntil(
         [&] {
             ringing = e2e::screenPicture(session, QStringLiteral("AlarmClock-ringing"));
-            return !ringing.isNull() && optionDotShown(ringing, options[0]) && !optionDotShown(ringing, options[1]);
+            return !ringing.isNull() && optionDotShown(ringing, options[0])
+                && optionDrawnNotChosen(ringing, options[1]);
         },
         testsupport::wallBound(5000));
     ASSERT_FALSE(ringing.isNull());
     EXPECT_TRUE(optionDotShown(ringing, options[0])) << "\"Alarm\" is drawn chosen while it rings";
-    EXPECT_FALSE(optionDotShown(ringing, options[1])) << "\"Audio file\" is drawn not chosen while it rings";
+    EXPECT_TRUE(optionDrawnNotChosen(ringing, options[1]))
+        << "\"Audio file\" is drawn not chosen while it rings: its middle is grey "
+        << optionMiddleGrey(ringing, options[1]);
 
     // With the options window closed nothing stands over the alarm: its buttons look the same.
     ASSERT_TRUE(e2e::closeOptionsWindow(session));
@@ -609,10 +612,12 @@ TEST_F(AlarmE2E, TheRingComesToTheFrontOverTheWindowWithTheFocusAndShowsItsChoic
         [&] {
             afterReset = e2e::screenPicture(session, QStringLiteral("AlarmClock-reset"));
             return !afterReset.isNull() && optionDotShown(afterReset, options[0])
-                && !optionDotShown(afterReset, options[1]);
+                && optionDrawnNotChosen(afterReset, options[1]);
         },
         testsupport::wallBound(5000));
     ASSERT_FALSE(afterReset.isNull());
     EXPECT_TRUE(optionDotShown(afterReset, options[0])) << "\"Alarm\" is drawn chosen after Reset";
-    EXPECT_FALSE(optionDotShown(afterReset, options[1])) << "\"Audio file\" is drawn not chosen after Reset";
+    EXPECT_TRUE(optionDrawnNotChosen(afterReset, options[1]))
+        << "\"Audio file\" is drawn not chosen after Reset: its middle is grey "
+        << optionMiddleGrey(afterReset, options[1]);
 }

@@ -221,6 +221,27 @@ inline QString activeWindowTitle(const X11Session& session)
         session, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
 }
 
+// The titles of the windows the window manager lists, from the bottom of its stack to the top.
+inline QStringList stackedWindowTitles(const X11Session& session)
+{
+    const QString stacking = outputOf(
+        session, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QStringList titles;
+    for (const QString& id : stacking.mid(stacking.indexOf(QLatin1Char('#')) + 1).split(QLatin1Char(','))) {
+        if (!id.trimmed().isEmpty())
+            titles << outputOf(session, QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id.trimmed()});
+    }
+    return titles;
+}
+
+// Whether the window titled `upper` stands above the one titled `lower` in that stack.
+inline bool stackedAbove(const X11Session& session, const QString& upper, const QString& lower)
+{
+    const QStringList titles = stackedWindowTitles(session);
+    const qsizetype lowerAt = titles.indexOf(lower);
+    return lowerAt >= 0 && titles.indexOf(upper) > lowerAt;
+}
+
 // Waits until the active window's title contains `title`. Keys typed after a click that brings
 // another window up go to the window that had the keyboard until the window manager has acted
 // on the click, which on a loaded machine comes late.

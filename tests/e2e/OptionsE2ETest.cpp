@@ -263,24 +263,6 @@ TEST_F(OptionsE2E, ColourSwatchesReadOnTheirColourInEveryTheme)
     }
 }
 
-namespace {
-
-// The titles of the managed windows from the bottom of the stack to its top (trimmed).
-QStringList stackedTitles(const e2e::X11Session& session)
-{
-    const QString stacking = e2e::outputOf(
-        session, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-    QStringList titles;
-    for (const QString& id : stacking.mid(stacking.indexOf(QLatin1Char('#')) + 1).split(QLatin1Char(','))) {
-        if (!id.trimmed().isEmpty())
-            titles << e2e::outputOf(
-                session, QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id.trimmed()});
-    }
-    return titles;
-}
-
-} // namespace
-
 // Apply pushes the new settings into the open windows and keeps them in their order: the sleep
 // timer open behind the options window stays behind it, on the X server's picture too, and the
 // options window keeps the focus.
@@ -365,17 +347,12 @@ TEST_F(OptionsE2E, ApplyKeepsTheWindowsInTheirOrder)
         << m_report.toStdString();
 
     // The window manager's order, the focus, and the picture where the two windows overlap.
-    const auto optionsAboveSleep = [&] {
-        const QStringList titles = stackedTitles(session);
-        const qsizetype sleepAt = titles.indexOf(QStringLiteral("Sleep Timer"));
-        const qsizetype optionsAt = titles.indexOf(QStringLiteral("Orvalen Options"));
-        return sleepAt >= 0 && optionsAt > sleepAt;
-    };
     // The options window is the active one once the window manager has acted on Apply's
     // requests; the sleep timer never was meanwhile, which would have brought it to the front.
     EXPECT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Orvalen Options"), testsupport::wallBound(5000)))
         << e2e::activeWindowTitle(session).toStdString();
-    EXPECT_TRUE(optionsAboveSleep()) << stackedTitles(session).join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(e2e::stackedAbove(session, QStringLiteral("Orvalen Options"), QStringLiteral("Sleep Timer")))
+        << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
     spy.kill();
     spy.waitForFinished(3000);
     const QString activations = QString::fromUtf8(spy.readAll());
