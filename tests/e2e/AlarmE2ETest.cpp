@@ -501,6 +501,19 @@ bool optionDotShown(const QImage& screen, const QRect& option)
     return optionMiddleGrey(screen, option) < 100;
 }
 
+// The places of the options "Alarm" (the first) and "Audio file" (the last) on the screen, from
+// a report; empty when the report shows them not.
+QList<QRect> alarmAndFileOptions(const QString& report)
+{
+    QList<QRect> places;
+    for (int nth : {0, 3}) {
+        if (const auto place = e2e::screenPlace(
+                report, QStringLiteral("AlarmClock"), {}, QStringLiteral("playOption"), QString(), nullptr, nth))
+            places << *place;
+    }
+    return places.size() == 2 ? places : QList<QRect>();
+}
+
 // An option drawn not chosen: its white face, not the dot, nor a face left unpainted.
 bool optionDrawnNotChosen(const QImage& screen, const QRect& option)
 {
@@ -562,31 +575,31 @@ TEST_F(AlarmE2E, TheRingComesToTheFrontOverTheWindowWithTheFocusAndShowsItsChoic
         [&] { return e2e::stackedAbove(session, QStringLiteral("Alarm Clock"), QStringLiteral("Orvalen Options")); },
         testsupport::wallBound(5000)))
         << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
-    const auto snooze = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("snoozeButton"));
-    const auto reset = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("resetButton"));
-    // The options in their order: "Alarm" first, "Audio file" last.
-    QList<QRect> options;
-    for (int nth : {0, 3}) {
-        const auto place = e2e::screenPlace(
-            report, QStringLiteral("AlarmClock"), {}, QStringLiteral("playOption"), QString(), nullptr, nth);
-        ASSERT_TRUE(place) << nth;
-        options << *place;
-    }
-    ASSERT_TRUE(snooze && reset);
-    // The picture once the ring's last steps are drawn: "Alarm" shows its dot.
+    // The picture once the ring's last steps are drawn: "Alarm" shows its dot. The places are read
+    // again with each picture, as the window manager may still be placing the window the ring showed.
     QImage ringing;
+    QList<QRect> options;
     e2e::waitUntil(
         [&] {
+            report = session.inspect();
+            options = alarmAndFileOptions(report);
             ringing = e2e::screenPicture(session, QStringLiteral("AlarmClock-ringing"));
+            if (options.isEmpty())
+                return false;
             return !ringing.isNull() && optionDotShown(ringing, options[0])
                 && optionDrawnNotChosen(ringing, options[1]);
         },
         testsupport::wallBound(5000));
     ASSERT_FALSE(ringing.isNull());
+    ASSERT_FALSE(options.isEmpty()) << report.toStdString();
+    const auto snooze = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("snoozeButton"));
+    const auto reset = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("resetButton"));
+    ASSERT_TRUE(snooze && reset);
     EXPECT_TRUE(optionDotShown(ringing, options[0])) << "\"Alarm\" is drawn chosen while it rings";
     EXPECT_TRUE(optionDrawnNotChosen(ringing, options[1]))
-        << "\"Audio file\" is drawn not chosen while it rings: its middle is grey "
-        << optionMiddleGrey(ringing, options[1]);
+        << "\"Audio file\" at " << options[1].x() << "," << options[1].y()
+        << " is drawn not chosen while it rings: its middle is grey " << optionMiddleGrey(ringing, options[1]) << "\n"
+        << report.toStdString();
 
     // With the options window closed nothing stands over the alarm: its buttons look the same.
     ASSERT_TRUE(e2e::closeOptionsWindow(session));
@@ -610,12 +623,16 @@ TEST_F(AlarmE2E, TheRingComesToTheFrontOverTheWindowWithTheFocusAndShowsItsChoic
     QImage afterReset;
     e2e::waitUntil(
         [&] {
+            options = alarmAndFileOptions(session.inspect());
             afterReset = e2e::screenPicture(session, QStringLiteral("AlarmClock-reset"));
+            if (options.isEmpty())
+                return false;
             return !afterReset.isNull() && optionDotShown(afterReset, options[0])
                 && optionDrawnNotChosen(afterReset, options[1]);
         },
         testsupport::wallBound(5000));
     ASSERT_FALSE(afterReset.isNull());
+    ASSERT_FALSE(options.isEmpty());
     EXPECT_TRUE(optionDotShown(afterReset, options[0])) << "\"Alarm\" is drawn chosen after Reset";
     EXPECT_TRUE(optionDrawnNotChosen(afterReset, options[1]))
         << "\"Audio file\" is drawn not chosen after Reset: its middle is grey "

@@ -113,6 +113,7 @@ RadioButton::RadioButton(QWidget* parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     resize(px(kSizeTwips), px(kSizeTwips));
     applyRegion();
 }
