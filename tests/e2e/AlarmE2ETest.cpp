@@ -577,19 +577,22 @@ TEST_F(AlarmE2E, TheRingComesToTheFrontOverTheWindowWithTheFocusAndShowsItsChoic
         << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
     // The picture once the ring's last steps are drawn: "Alarm" shows its dot. The places are read
     // again with each picture, as the window manager may still be placing the window the ring showed.
-    QImage ringing;
+    // A picture of the options drawn as chosen (or the last one taken), with their places then.
     QList<QRect> options;
-    e2e::waitUntil(
-        [&] {
-            report = session.inspect();
-            options = alarmAndFileOptions(report);
-            ringing = e2e::screenPicture(session, QStringLiteral("AlarmClock-ringing"));
-            if (options.isEmpty())
-                return false;
-            return !ringing.isNull() && optionDotShown(ringing, options[0])
-                && optionDrawnNotChosen(ringing, options[1]);
-        },
-        testsupport::wallBound(5000));
+    const auto pictureOfTheChoice = [&](const QString& name) {
+        QImage picture;
+        e2e::waitUntil(
+            [&] {
+                report = session.inspect();
+                options = alarmAndFileOptions(report);
+                picture = e2e::screenPicture(session, name);
+                return !picture.isNull() && !options.isEmpty() && optionDotShown(picture, options[0])
+                    && optionDrawnNotChosen(picture, options[1]);
+            },
+            testsupport::wallBound(5000));
+        return picture;
+    };
+    const QImage ringing = pictureOfTheChoice(QStringLiteral("AlarmClock-ringing"));
     ASSERT_FALSE(ringing.isNull());
     ASSERT_FALSE(options.isEmpty()) << report.toStdString();
     const auto snooze = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("snoozeButton"));
@@ -620,17 +623,7 @@ TEST_F(AlarmE2E, TheRingComesToTheFrontOverTheWindowWithTheFocusAndShowsItsChoic
             return button && !button->enabled;
         },
         10000, &report));
-    QImage afterReset;
-    e2e::waitUntil(
-        [&] {
-            options = alarmAndFileOptions(session.inspect());
-            afterReset = e2e::screenPicture(session, QStringLiteral("AlarmClock-reset"));
-            if (options.isEmpty())
-                return false;
-            return !afterReset.isNull() && optionDotShown(afterReset, options[0])
-                && optionDrawnNotChosen(afterReset, options[1]);
-        },
-        testsupport::wallBound(5000));
+    const QImage afterReset = pictureOfTheChoice(QStringLiteral("AlarmClock-reset"));
     ASSERT_FALSE(afterReset.isNull());
     ASSERT_FALSE(options.isEmpty());
     EXPECT_TRUE(optionDotShown(afterReset, options[0])) << "\"Alarm\" is drawn chosen after Reset";
