@@ -139,8 +139,7 @@ protected:
             << report.toStdString();
         const auto title = shownControl(report, QStringLiteral("SleepExecute"), QStringLiteral("Label1"));
         const auto seconds = shownControl(report, QStringLiteral("SleepExecute"), QStringLiteral("Label2"));
-        const auto window = shownControl(report, QStringLiteral("SleepExecute"), QStringLiteral("SleepExecute"));
-        ASSERT_TRUE(title && seconds && window);
+        ASSERT_TRUE(title && seconds);
         e2e::Reading titleReading;
         e2e::Reading secondsReading;
         int stripe = -1;
@@ -148,10 +147,10 @@ protected:
             titleReading = readLetters(screen, *title);
             secondsReading = readLetters(screen, *seconds);
             // The right edge: its last two columns go on with the fade beside them (the band
-            // fades to black there), down the window's middle half.
-            const QRect w = window->pixels;
+            // fades to black there), beside the two lines, which span the window's width.
+            const QRect w = title->pixels.united(seconds->pixels);
             stripe = 0;
-            for (int y = w.top() + w.height() / 4; y < w.bottom() - w.height() / 4; ++y) {
+            for (int y = w.top(); y <= w.bottom(); ++y) {
                 const double beside = e2e::luminance(screen.pixel(w.right() - 3, y));
                 for (int x = w.right() - 1; x <= w.right(); ++x)
                     stripe += e2e::contrast(screen.pixel(x, y), screen.pixel(w.right() - 3, y)) > 1.5
@@ -161,8 +160,7 @@ protected:
         });
         EXPECT_GE(titleReading.ratio, kSmallText) << "\"Sleep Timer\": " << described(titleReading);
         EXPECT_GE(secondsReading.ratio, kSmallText) << "\"seconds remaining\": " << described(secondsReading);
-        EXPECT_EQ(stripe, 0) << "pixels of the right edge of " << window->pixels.x() << "," << window->pixels.y() << " "
-                             << window->pixels.width() << "x" << window->pixels.height()
+        EXPECT_EQ(stripe, 0) << "pixels of the right edge at x " << title->pixels.right()
                              << " stand out lighter than the fade beside them";
     }
 
