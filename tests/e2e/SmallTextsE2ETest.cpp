@@ -143,19 +143,33 @@ protected:
         e2e::Reading titleReading;
         e2e::Reading secondsReading;
         int stripe = -1;
+        // Read while the countdown shows: it closes itself at its end, and a picture taken after
+        // that shows whatever was behind it. The readings of the last picture with it stay.
+        const auto countdownShown = [&] {
+            return shownControl(m_session->inspect(), QStringLiteral("SleepExecute"), QStringLiteral("Label1"))
+                .has_value();
+        };
         readUntil(QStringLiteral("SleepExecute-") + theme, [&](const QImage& screen) {
-            titleReading = readLetters(screen, *title);
-            secondsReading = readLetters(screen, *seconds);
+            if (!countdownShown())
+                return true;
+            const e2e::Reading titleNow = readLetters(screen, *title);
+            const e2e::Reading secondsNow = readLetters(screen, *seconds);
             // The right edge: its last two columns go on with the fade beside them (the band
             // fades to black there), beside the two lines, which span the window's width.
             const QRect w = title->pixels.united(seconds->pixels);
-            stripe = 0;
+            int stripeNow = 0;
             for (int y = w.top(); y <= w.bottom(); ++y) {
                 const double beside = e2e::luminance(screen.pixel(w.right() - 3, y));
                 for (int x = w.right() - 1; x <= w.right(); ++x)
-                    stripe += e2e::contrast(screen.pixel(x, y), screen.pixel(w.right() - 3, y)) > 1.5
+                    stripeNow += e2e::contrast(screen.pixel(x, y), screen.pixel(w.right() - 3, y)) > 1.5
                         && e2e::luminance(screen.pixel(x, y)) > beside;
             }
+            // The picture counts only when the countdown still showed once it was taken.
+            if (!countdownShown())
+                return true;
+            titleReading = titleNow;
+            secondsReading = secondsNow;
+            stripe = stripeNow;
             return titleReading.ratio >= kSmallText && secondsReading.ratio >= kSmallText && stripe == 0;
         });
         EXPECT_GE(titleReading.ratio, kSmallText) << "\"Sleep Timer\": " << described(titleReading);
