@@ -415,7 +415,9 @@ void PlayListEditor::buildControls()
     m_helpButton->setObjectName(QStringLiteral("HelpButton"));
     m_helpButton->setCaption(QStringLiteral("?"));
     m_helpButton->setToolTip(QStringLiteral("View Help"));
-    place(m_helpButton, 0, 5535, 255, 255);
+    // A pixel in from the window's edge, as in the options window: at the edge itself the round
+    // button's rim stands against the window's border and looks cut off.
+    place(m_helpButton, 15, 5535, 255, 255);
 
     m_menuFile = new QMenu(this);
     m_menuFile->setObjectName(QStringLiteral("MenuFile"));

@@ -41,6 +41,8 @@
 #include "services/StoredPassword.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
+#include "uiservices/InkLabel.h"
+#include "uiservices/InkRule.h"
 #include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/MsgDefs.h"
 #include "uiservices/StartupTables.h"
@@ -521,8 +523,14 @@ void OptionsEntry::buildAppearancePage()
     m_sampleButton = makeLabel(m_sample, "SampleButton", QStringLiteral("Button"), QRect(345, 420, 795, 285));
     m_sampleButton->setAlignment(Qt::AlignCenter);
     m_sampleButton->setAutoFillBackground(true);
-    QLabel* hint = makeLabel(
-        m_sample, "Label10", QStringLiteral("Click here to see a full-sized sample."), QRect(60, 780, 1365, 630));
+    // The hint stands on the whole fade from the theme colour to black: each letter takes the
+    // ink that reads where it stands, at the figure small text needs.
+    auto* hint = new InkLabel(QStringLiteral("Click here to see a full-sized sample."), m_sample);
+    hint->setObjectName(QStringLiteral("Label10"));
+    hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
+    hint->setGeometry(TwipsToPixels(QRect(60, 780, 1365, 630)));
+    InkRule::SetLeastContrast(hint, InkRule::kSmallText);
     whiteLabel(hint);
 
     m_frame3 = new QGroupBox(QStringLiteral("Transparency"), page);

@@ -90,9 +90,9 @@ void recolourAlarmClock()
             alarm->Days(day)->Refresh();
         for (int option = 0; option <= 3; ++option)
             alarm->playOption(option)->Refresh();
-        // The focus goes nowhere while the window is hidden.
-        if (alarm->isVisible())
-            alarm->activateWindow();
+        // It is not activated on the way: the options window takes the focus back at the end of
+        // Apply, and an activation in between only restacks the windows, the timer windows in
+        // front of the one the user works in, as a window manager need not give the focus back.
     }
     colourHeader(alarm->Header());
 }
@@ -110,8 +110,7 @@ void recolourSleepTimer()
         sleep->Check1->Refresh();
         sleep->playOption[1]->Refresh();
         sleep->playOption[2]->Refresh();
-        if (sleep->isVisible())
-            sleep->activateWindow();
+        // Not activated on the way, as the alarm clock.
     }
     colourHeader(sleep->Header);
 }

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "CommonGeometry.h"
+#include "InkRule.h"
 #include "PersistentImage.h"
 #include "services/OrvalenModule.h"
 #include "widgets/PushButton.h"
@@ -223,8 +224,8 @@ void recolourControls(QWidget* form, bool dialog)
     }
 }
 
-// WCAG's relative luminance and the contrast of two luminances: the figure a caption must reach
-// on what is behind it (3:1, the ratio asked of large text).
+// WCAG's relative luminance and the contrast of two luminances: a caption must reach its least
+// contrast (InkRule::LeastContrast) on what is behind it.
 double luminance(const QColor& c)
 {
     auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
@@ -235,8 +236,6 @@ double contrast(double a, double b)
 {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
-
-constexpr double kReadableContrast = 3.0;
 
 // The colour a caption is drawn in, for the kinds of caption that stand on a window's pattern:
 // labels (a style sheet's colour first), check boxes and options, and the drawn transparent
@@ -369,13 +368,14 @@ void KeepCaptionsReadable(QWidget* form)
         int black = 0;
         int white = 0;
         const double l = luminance(*colour);
+        const double least = InkRule::LeastContrast(w);
         for (int y = area.top(); y <= area.bottom(); ++y) {
             for (int x = area.left(); x <= area.right(); ++x) {
                 const double back = luminance(pattern.pixelColor(x, y));
                 ++pixels;
-                own += contrast(l, back) >= kReadableContrast;
-                black += contrast(0, back) >= kReadableContrast;
-                white += contrast(1, back) >= kReadableContrast;
+                own += contrast(l, back) >= least;
+                black += contrast(0, back) >= least;
+                white += contrast(1, back) >= least;
             }
         }
         if (own == pixels || (own >= black && own >= white))
@@ -471,7 +471,10 @@ void PaintGradientVertical(QWidget* surface, OleColor color, int pattern)
             from = k == kBands ? 0 : to - step;
         } else {
             from = double(k - 1) * step;
-            to = from + step;
+            // The bands are whole twips steps: the last one reaches to the far edge, as the
+            // first one from the far edge reaches to the near one, so no strip of the window's
+            // own colour is left beside it.
+            to = k == kBands ? length : from + step;
         }
         if (down)
             PersistentImage::fillTwips(image, 0, from, w, to, c.color());

@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include "PersistentImage.h"
+#include "platform/windowhints/ActivateWindow.h"
 
 namespace CommonRoutines {
 
@@ -242,6 +243,16 @@ void SetTopMost(QWidget* window, bool onTop)
         return;
     }
     setWindowFlagKeepingShown(top, Qt::WindowStaysOnTopHint, onTop);
+}
+
+void BringToFront(QWidget* window)
+{
+    if (!window)
+        return;
+    QWidget* top = window->window();
+    top->raise();
+    top->activateWindow();
+    platform::windowhints::activate(top->windowHandle());
 }
 
 bool IsCursorOutsideForm(const QWidget* form)

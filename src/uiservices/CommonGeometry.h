@@ -37,6 +37,11 @@ void DragForm(QWidget* form);
 // Keeps the window (of any widget) above other windows, or releases it.
 void SetTopMost(QWidget* window, bool onTop);
 
+// Brings a shown window to the front and gives it the focus, also when the window manager
+// guards the window the user works in against windows that come up by themselves: a ring of
+// the alarm is the user's own wish.
+void BringToFront(QWidget* window);
+
 // Puts a window that has no place of its own in the middle of the primary screen's work area
 // (the screen less the panels), at its current size.
 void CentreInWorkArea(QWidget* window);

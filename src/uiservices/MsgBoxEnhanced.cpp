@@ -181,7 +181,7 @@ int MsgBoxEnhanced::ResultOfCaption(const QString& caption)
     return 0;
 }
 
-int MsgBoxEnhanced::MsgBox(const QString& prompt, int flags, const QString& title)
+int MsgBoxEnhanced::MsgBox(const QString& prompt, int flags, const QString& title, QWidget* about)
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
 
@@ -296,6 +296,9 @@ int MsgBoxEnhanced::MsgBox(const QString& prompt, int flags, const QString& titl
     }
     box->setWindowModality(Qt::ApplicationModal);
     QPointer<MessageBox> guard(box);
+    if (about) {
+        QObject::connect(about, &QObject::destroyed, box, [box] { box->endMessage(0); });
+    }
     box->exec();
     const int result = guard ? guard->resultCode() : MsgDefs::MsgResult;
     if (guard)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <array>
 
 #include "MsgDefs.h"
@@ -35,7 +37,10 @@ public:
 
     MsgBoxEnhanced();
 
-    int MsgBox(const QString& prompt, int flags = 0, const QString& title = QString());
+    // `about`, when given, is the window the message speaks of: when that window goes while the
+    // message is open, the message goes with it, ended as by its timer (0). A message about a
+    // song in a player that has been closed would otherwise stay on the screen on its own.
+    int MsgBox(const QString& prompt, int flags = 0, const QString& title = QString(), QWidget* about = nullptr);
 
     OleColor BackColorBody() const { return MsgDefs::BackColorBody; }
     void setBackColorBody(OleColor color);

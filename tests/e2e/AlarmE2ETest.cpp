@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -16,6 +17,7 @@
 #include "CdImageFixture.h"
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
+#include "OptionsSteps.h"
 #include "X11Session.h"
 #include "library/DatabaseOperations.h"
 #include "library/DbAccess.h"
@@ -483,4 +485,149 @@ TEST_F(AlarmE2E, ACdAlarmPlaysTheDiscInTheCdPlayer)
         int(testsupport::wallBound(5000)), &report))
         << "the disc plays in the CD player\n"
         << report.toStdString();
+}
+
+namespace {
+
+// The middle of an option's round button on the screen's picture: the 13-pixel circle stands at
+// the option's left edge, centred on its height. Its dot is black, the rest of its face white.
+int optionMiddleGrey(const QImage& screen, const QRect& option)
+{
+    return qGray(screen.pixel(QPoint(option.left() + 6, option.top() + option.height() / 2)));
+}
+
+bool optionDotShown(const QImage& screen, const QRect& option)
+{
+    return optionMiddleGrey(screen, option) < 100;
+}
+
+// The places of the options "Alarm" (the first) and "Audio file" (the last) on the screen, from
+// a report; empty when the report shows them not.
+QList<QRect> alarmAndFileOptions(const QString& report)
+{
+    QList<QRect> places;
+    for (int nth : {0, 3}) {
+        if (const auto place = e2e::screenPlace(
+                report, QStringLiteral("AlarmClock"), {}, QStringLiteral("playOption"), QString(), nullptr, nth))
+            places << *place;
+    }
+    return places.size() == 2 ? places : QList<QRect>();
+}
+
+// An option drawn not chosen: its white face, not the dot, nor a face left unpainted.
+bool optionDrawnNotChosen(const QImage& screen, const QRect& option)
+{
+    return optionMiddleGrey(screen, option) > 240;
+}
+
+} // namespace
+
+// The options window in front and holding the focus when the alarm rings: the ring brings the
+// alarm to the front with the focus, and its Snooze and Reset buttons show on the X server's
+// picture as they do once nothing stands over them. Its play options are drawn as chosen,
+// "Alarm" filled and "Audio file" not, while it rings and after Reset.
+TEST_F(AlarmE2E, TheRingComesToTheFrontOverTheWindowWithTheFocusAndShowsItsChoice)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        GTEST_SKIP() << "import is not available";
+    // The report with the drawing facts: the places on the screen of the framed options window's
+    // controls.
+    qputenv("ORVALEN_TEST_INSPECT_DRAWING", "1");
+    const auto inspected = qScopeGuard([] { qunsetenv("ORVALEN_TEST_INSPECT_DRAWING"); });
+    e2e::X11Session& session = *m_session;
+    ASSERT_TRUE(session.prepareNormalStart(false, 1));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    // An alarm file chosen earlier is kept while "Alarm" is the option chosen.
+    const QString song = testsupport::MediaFixtures::instance().wav(30);
+    session.setSetting(QStringLiteral("AlarmFile"), song);
+    const QDateTime due = armForTheNextMinute(session, QStringLiteral("0"));
+    session.start();
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, 30000));
+    QString report;
+
+    // The options window, from the tray menu, in front with the focus.
+    const QRect icon = e2e::waitForDockedIcon(session);
+    ASSERT_TRUE(icon.isValid());
+    ASSERT_EQ(run(session,
+                  {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                      QStringLiteral("click"), QStringLiteral("3")}),
+        0);
+    ASSERT_TRUE(e2e::clickMenuEntry(session, QStringLiteral("MenuTray"), QStringLiteral("mnuOptions")));
+    ASSERT_TRUE(e2e::clickMenuEntry(session, QStringLiteral("mnuOptions"), QStringLiteral("mnuAllOptions")));
+    ASSERT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Orvalen Options"), testsupport::wallBound(15000)));
+    ASSERT_LT(QDateTime::currentDateTime(), due) << "the options came after the alarm minute";
+
+    // The ring.
+    const QByteArray server = m_server.address().toUtf8();
+    ASSERT_GE(msUntil([&] { return mixertest::sinkInputCount(server) > 0; },
+                  QDateTime::currentDateTime().msecsTo(due) + 10000),
+        0)
+        << "no sound at the alarm minute";
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto reset = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));
+            return reset && reset->enabled && reset->visible;
+        },
+        10000, &report));
+    EXPECT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Alarm Clock"), testsupport::wallBound(5000)))
+        << "the active window is " << e2e::activeWindowTitle(session).toStdString();
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] { return e2e::stackedAbove(session, QStringLiteral("Alarm Clock"), QStringLiteral("Orvalen Options")); },
+        testsupport::wallBound(5000)))
+        << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
+    // The picture once the ring's last steps are drawn: "Alarm" shows its dot. The places are read
+    // again with each picture, as the window manager may still be placing the window the ring showed.
+    // A picture of the options drawn as chosen (or the last one taken), with their places then.
+    QList<QRect> options;
+    const auto pictureOfTheChoice = [&](const QString& name) {
+        QImage picture;
+        e2e::waitUntil(
+            [&] {
+                report = session.inspect();
+                options = alarmAndFileOptions(report);
+                picture = e2e::screenPicture(session, name);
+                return !picture.isNull() && !options.isEmpty() && optionDotShown(picture, options[0])
+                    && optionDrawnNotChosen(picture, options[1]);
+            },
+            testsupport::wallBound(5000));
+        return picture;
+    };
+    const QImage ringing = pictureOfTheChoice(QStringLiteral("AlarmClock-ringing"));
+    ASSERT_FALSE(ringing.isNull());
+    ASSERT_FALSE(options.isEmpty()) << report.toStdString();
+    const auto snooze = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("snoozeButton"));
+    const auto reset = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("resetButton"));
+    ASSERT_TRUE(snooze && reset);
+    EXPECT_TRUE(optionDotShown(ringing, options[0])) << "\"Alarm\" is drawn chosen while it rings";
+    EXPECT_TRUE(optionDrawnNotChosen(ringing, options[1]))
+        << "\"Audio file\" at " << options[1].x() << "," << options[1].y()
+        << " is drawn not chosen while it rings: its middle is grey " << optionMiddleGrey(ringing, options[1]) << "\n"
+        << report.toStdString();
+
+    // With the options window closed nothing stands over the alarm: its buttons look the same.
+    ASSERT_TRUE(e2e::closeOptionsWindow(session));
+    const QImage alone = e2e::screenPicture(session, QStringLiteral("AlarmClock-alone"));
+    ASSERT_FALSE(alone.isNull());
+    for (const QRect& button : {*snooze, *reset}) {
+        // The button's inside, clear of the focus frame the activation may move.
+        const QRect inside = button.adjusted(4, 4, -4, -4);
+        EXPECT_EQ(ringing.copy(inside), alone.copy(inside))
+            << "the button at " << button.x() << "," << button.y() << " was covered while the alarm rang";
+    }
+
+    // Reset: the choice is still drawn as it is.
+    ASSERT_TRUE(clickControl(session, QStringLiteral("resetButton")));
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto button = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));
+            return button && !button->enabled;
+        },
+        10000, &report));
+    const QImage afterReset = pictureOfTheChoice(QStringLiteral("AlarmClock-reset"));
+    ASSERT_FALSE(afterReset.isNull());
+    ASSERT_FALSE(options.isEmpty());
+    EXPECT_TRUE(optionDotShown(afterReset, options[0])) << "\"Alarm\" is drawn chosen after Reset";
+    EXPECT_TRUE(optionDrawnNotChosen(afterReset, options[1]))
+        << "\"Audio file\" is drawn not chosen after Reset: its middle is grey "
+        << optionMiddleGrey(afterReset, options[1]);
 }

@@ -88,6 +88,19 @@ inline QList<DrawnControl> drawnControls(const QString& report)
     return controls;
 }
 
+// The `nth` shown control of that name (from 0: the elements of a control array come in their
+// order), or the shown window itself when `name` is the window's, from a report with the drawing
+// facts: its `pixels` are its place on the screen, inside the window manager's frame.
+inline std::optional<DrawnControl> shownControl(
+    const QString& report, const QString& window, const QString& name, int nth = 0)
+{
+    for (const DrawnControl& c : drawnControls(report)) {
+        if (c.window == window && c.name == name && c.visible && nth-- == 0)
+            return c;
+    }
+    return std::nullopt;
+}
+
 // WCAG's relative luminance and contrast ratio.
 inline double luminance(QRgb c)
 {

@@ -82,8 +82,12 @@ inline QImage screenPicture(const X11Session& session, const QString& name)
     const QString path = session.root() + QLatin1Char('/') + name + QStringLiteral(".png");
     if (runOnDisplay(session, QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}) != 0)
         return {};
-    if (const QString keep = qEnvironmentVariable("ORVALEN_KEEP_SHOT"); !keep.isEmpty())
-        QFile::copy(path, keep + QLatin1Char('-') + name + QStringLiteral(".png"));
+    if (const QString keep = qEnvironmentVariable("ORVALEN_KEEP_SHOT"); !keep.isEmpty()) {
+        // The latest picture of that name, the one a test judged last.
+        const QString kept = keep + QLatin1Char('-') + name + QStringLiteral(".png");
+        QFile::remove(kept);
+        QFile::copy(path, kept);
+    }
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
 
@@ -217,6 +221,27 @@ inline QString activeWindowTitle(const X11Session& session)
         session, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
 }
 
+// The titles of the windows the window manager lists, from the bottom of its stack to the top.
+inline QStringList stackedWindowTitles(const X11Session& session)
+{
+    const QString stacking = outputOf(
+        session, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QStringList titles;
+    for (const QString& id : stacking.mid(stacking.indexOf(QLatin1Char('#')) + 1).split(QLatin1Char(','))) {
+        if (!id.trimmed().isEmpty())
+            titles << outputOf(session, QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id.trimmed()});
+    }
+    return titles;
+}
+
+// Whether the window titled `upper` stands above the one titled `lower` in that stack.
+inline bool stackedAbove(const X11Session& session, const QString& upper, const QString& lower)
+{
+    const QStringList titles = stackedWindowTitles(session);
+    const qsizetype lowerAt = titles.indexOf(lower);
+    return lowerAt >= 0 && titles.indexOf(upper) > lowerAt;
+}
+
 // Waits until the active window's title contains `title`. Keys typed after a click that brings
 // another window up go to the window that had the keyboard until the window manager has acted
 // on the click, which on a loaded machine comes late.
@@ -313,19 +338,20 @@ inline bool clickMenuEntry(const X11Session& session, const QString& menu, const
         == 0;
 }
 
-// The place on the screen, in pixels, of the first shown control `name` of `window` (with the
-// text `text` when given), or of the window itself when `name` is the window's: the window's
+// The place on the screen, in pixels, of the first (or `nth`, from 0) shown control `name` of
+// `window` (with the text `text` when given), or of the window itself when `name` is the window's: the window's
 // place plus its own and its shown ancestors' places, `ancestors` naming them from the window
 // down. The report gives each control's place inside
 // its parent. The control's report line goes to `fields` when asked.
 inline std::optional<QRect> screenPlace(const QString& report, const QString& window, const QStringList& ancestors,
-    const QString& name, const QString& text = QString(), QStringList* fields = nullptr)
+    const QString& name, const QString& text = QString(), QStringList* fields = nullptr, int nth = 0)
 {
-    auto first = [&](const QString& control, const QString& wanted) -> std::optional<QStringList> {
+    // The `skip`th match (from 0) of the named control; the first of every ancestor.
+    auto first = [&](const QString& control, const QString& wanted, int skip = 0) -> std::optional<QStringList> {
         for (const QString& l : report.split(QLatin1Char('\n'))) {
             const QStringList f = l.split(QLatin1Char('\t'));
             if (f.size() >= 8 && f[0] == window && f[1] == control && f[4] == QLatin1String("visible=1")
-                && (wanted.isNull() || f[3] == wanted))
+                && (wanted.isNull() || f[3] == wanted) && skip-- == 0)
                 return f;
         }
         return std::nullopt;
@@ -349,7 +375,7 @@ inline std::optional<QRect> screenPlace(const QString& report, const QString& wi
             return std::nullopt;
         origin += pixels(*a).topLeft();
     }
-    const auto control = first(name, text);
+    const auto control = first(name, text, nth);
     if (!control)
         return std::nullopt;
     if (fields)

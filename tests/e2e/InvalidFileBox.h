@@ -22,10 +22,11 @@ inline bool invalidFileBoxShown(const QString& report)
 // pointer; false when the report shows no such box or button.
 inline bool clickMessageBoxButton(const X11Session& session, const QString& report, const QString& buttonName)
 {
-    // A control's place is within its parent: the box, its body, then the button.
+    // A control's place is within its parent: the box, its body, then the button. A report with
+    // the drawing facts has more fields after the place.
     const auto rect = [&report](const QString& name) -> QRect {
         const QRegularExpression row(
-            QStringLiteral("^MessageBox\\t%1\\t[^\\n]*\\ttwips=(-?\\d+),(-?\\d+),(\\d+),(\\d+)$").arg(name),
+            QStringLiteral("^MessageBox\\t%1\\t[^\\n]*\\ttwips=(-?\\d+),(-?\\d+),(\\d+),(\\d+)(\\t|$)").arg(name),
             QRegularExpression::MultilineOption);
         const auto m = row.match(report);
         return m.hasMatch()

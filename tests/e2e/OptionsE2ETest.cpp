@@ -3,6 +3,7 @@
 // Apply when the desktop's file associations cannot be written.
 
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CdPlayerSteps.h"
 #include "DrawnText.h"
 #include "E2ESteps.h"
 #include "InvalidFileBox.h"
@@ -42,11 +44,12 @@ protected:
         m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
     }
 
-    // Starts the program and opens the options window from the tray menu on its first tab.
-    void openOptions()
+    // Starts the program (with `args`) and opens the options window from the tray menu on its
+    // first tab.
+    void openOptions(const QStringList& args = {})
     {
         e2e::X11Session& session = *m_session;
-        session.start();
+        session.start(args);
         ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(15000)));
         const QRect icon = e2e::waitForDockedIcon(session);
         ASSERT_TRUE(icon.isValid());
@@ -63,6 +66,16 @@ protected:
             },
             testsupport::wallBound(15000), &m_report))
             << m_report.toStdString();
+    }
+
+    // Turns to the Appearance page, whose pattern list takes the focus, and gives the focus to the
+    // theme list before it; then presses `more` keys there.
+    int focusThemeList(const QStringList& more = {})
+    {
+        return xdotool(*m_session,
+            QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("250"),
+                QStringLiteral("Next"), QStringLiteral("Next"), QStringLiteral("Next"), QStringLiteral("shift+Tab")}
+                + more);
     }
 
     std::unique_ptr<e2e::X11Session> m_session;
@@ -216,11 +229,7 @@ TEST_F(OptionsE2E, ColourSwatchesReadOnTheirColourInEveryTheme)
     if (HasFatalFailure())
         return;
     e2e::X11Session& session = *m_session;
-    // The Appearance page, whose pattern list takes the focus; the theme list is before it.
-    ASSERT_EQ(xdotool(session,
-                  {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("250"), QStringLiteral("Next"),
-                      QStringLiteral("Next"), QStringLiteral("Next"), QStringLiteral("shift+Tab")}),
-        0);
+    ASSERT_EQ(focusThemeList(), 0);
     const QStringList themes
         = {QStringLiteral("Shadow Scape"), QStringLiteral("Spicey Hot"), QStringLiteral("Cool Breezes"),
             QStringLiteral("Chocolate Bliss"), QStringLiteral("Lime Twist"), QStringLiteral("Touch of the Grape")};
@@ -252,4 +261,115 @@ TEST_F(OptionsE2E, ColourSwatchesReadOnTheirColourInEveryTheme)
         }
         EXPECT_EQ(judged, 3) << m_report.toStdString();
     }
+}
+
+// Apply pushes the new settings into the open windows and keeps them in their order: the sleep
+// timer open behind the options window stays behind it, on the X server's picture too, and the
+// options window keeps the focus.
+TEST_F(OptionsE2E, ApplyKeepsTheWindowsInTheirOrder)
+{
+    qputenv("ORVALEN_TEST_INSPECT_DRAWING", "1");
+    const auto inspected = qScopeGuard([] { qunsetenv("ORVALEN_TEST_INSPECT_DRAWING"); });
+    e2e::X11Session& session = *m_session;
+    // The sleep timer at the screen's top left, where the options window in the middle stands
+    // over its lower right corner.
+    session.setSetting(QStringLiteral("SleepTimerLeft"), QStringLiteral("3600"));
+    session.setSetting(QStringLiteral("SleepTimerTop"), QStringLiteral("1500"));
+    session.setSetting(QStringLiteral("SleepPlayOption"), QStringLiteral("0"));
+    openOptions({QStringLiteral("//sleep")});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto sleep = lineOf(r, QStringLiteral("SleepTimer"), QStringLiteral("SleepTimer"));
+            return sleep && sleep->visible;
+        },
+        testsupport::wallBound(15000), &m_report))
+        << m_report.toStdString();
+    ASSERT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Orvalen Options"), testsupport::wallBound(10000)));
+    m_report = session.inspect();
+    const auto options = e2e::shownControl(m_report, kWindow, kWindow);
+    const auto sleep = e2e::shownControl(m_report, QStringLiteral("SleepTimer"), QStringLiteral("SleepTimer"));
+    ASSERT_TRUE(options && sleep);
+    const QRect overlap = options->pixels.intersected(sleep->pixels);
+    ASSERT_FALSE(overlap.isEmpty()) << "the two windows overlap";
+    const QImage before = e2e::screenPicture(session, QStringLiteral("before-apply"));
+    ASSERT_FALSE(before.isNull());
+
+    // Another theme, chosen in the Appearance page's list (the list before the pattern list that
+    // takes the focus there), then Apply.
+    ASSERT_EQ(focusThemeList({QStringLiteral("Down")}), 0);
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto list = lineOf(r, kWindow, QStringLiteral("ColorTheme"));
+            return list && list->visible && list->text == QLatin1String("Spicey Hot");
+        },
+        testsupport::wallBound(10000), &m_report))
+        << m_report.toStdString();
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto apply = lineOf(r, kWindow, QStringLiteral("saveButton"));
+            return apply && apply->enabled;
+        },
+        testsupport::wallBound(10000), &m_report))
+        << m_report.toStdString();
+    // Every window the window manager makes the active one while Apply runs, as it announces it.
+    const QString sleepId
+        = QStringLiteral("0x%1").arg(e2e::outputOf(session, QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("^ Sleep Timer$")})
+                                         .split(QLatin1Char('\n'))
+                                         .value(0)
+                                         .toULongLong(),
+            0, 16);
+    QProcess spy;
+    spy.setProcessEnvironment(session.environment());
+    spy.start(QStringLiteral("xprop"),
+        {QStringLiteral("-spy"), QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+    ASSERT_TRUE(spy.waitForStarted(5000));
+    const auto stopSpy = qScopeGuard([&] {
+        spy.kill();
+        spy.waitForFinished(3000);
+    });
+    // Its first line is the state before Apply.
+    ASSERT_TRUE(spy.waitForReadyRead(int(testsupport::wallBound(5000))));
+    const auto apply = e2e::shownControl(m_report, kWindow, QStringLiteral("saveButton"));
+    ASSERT_TRUE(apply);
+    ASSERT_TRUE(e2e::click(session, apply->pixels.center()));
+    // Apply has run once its button is off again and the window's Cancel reads "Close".
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto button = lineOf(r, kWindow, QStringLiteral("saveButton"));
+            const auto close = lineOf(r, kWindow, QStringLiteral("cancelButton"));
+            return button && !button->enabled && close && close->text == QLatin1String("Close");
+        },
+        testsupport::wallBound(10000), &m_report))
+        << m_report.toStdString();
+
+    // The window manager's order, the focus, and the picture where the two windows overlap.
+    // The options window is the active one once the window manager has acted on Apply's
+    // requests; the sleep timer never was meanwhile, which would have brought it to the front.
+    EXPECT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Orvalen Options"), testsupport::wallBound(5000)))
+        << e2e::activeWindowTitle(session).toStdString();
+    EXPECT_TRUE(e2e::stackedAbove(session, QStringLiteral("Orvalen Options"), QStringLiteral("Sleep Timer")))
+        << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
+    spy.kill();
+    spy.waitForFinished(3000);
+    const QString activations = QString::fromUtf8(spy.readAll());
+    EXPECT_FALSE(activations.contains(sleepId, Qt::CaseInsensitive))
+        << "the sleep timer " << sleepId.toStdString() << " was made the active window:\n"
+        << activations.toStdString();
+    const QImage after = e2e::screenPicture(session, QStringLiteral("after-apply"));
+    ASSERT_FALSE(after.isNull());
+    // The options window's own grey margin inside the overlap: the same before and after.
+    int changed = 0;
+    int compared = 0;
+    for (int y = overlap.top() + 2; y < overlap.bottom() - 2; ++y) {
+        for (int x = overlap.left() + 2; x < std::min(overlap.right() - 2, options->pixels.left() + 12); ++x) {
+            ++compared;
+            changed += before.pixel(x, y) != after.pixel(x, y);
+        }
+    }
+    EXPECT_GT(compared, 0);
+    EXPECT_EQ(changed, 0) << "of " << compared << " pixels of the options window's margin over the sleep timer";
 }

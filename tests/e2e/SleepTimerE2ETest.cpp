@@ -17,6 +17,7 @@
 #include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
 #include "E2ESteps.h"
+#include "InvalidFileBox.h"
 #include "LogindMock.h"
 #include "MediaFixtures.h"
 #include "ScopedEnvironment.h"
@@ -568,4 +569,68 @@ TEST(SleepTimerE2E, TheCdOptionClickedWhileThePlayerIsInFrontMovesTheMusicAndThe
     EXPECT_EQ(button->text, QStringLiteral("Turn &Off")) << "the timer runs on";
     EXPECT_GE(captionMinutes(report), 29) << report.toStdString();
     EXPECT_EQ(session.setting(QStringLiteral("SleepPlayOption")), QStringLiteral("2"));
+}
+
+// A playlist whose song is damaged: the player started by the sleep timer says so in a message
+// box, and the sleep timer's end, which closes the player, takes the message with it; nothing of
+// it is left on the X server's screen.
+TEST(SleepTimerE2E, TheEndTakesAwayTheMessageOfThePlayerItCloses)
+{
+    SleepRun sleepRun;
+    if (toolsMissing())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    if (!sleepRun.session.ok() || !sleepRun.session.startWindowManager())
+        GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
+    e2e::X11Session& session = sleepRun.session;
+    const QString damaged = session.root() + QStringLiteral("/damaged.mp3");
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\x5a'));
+    }
+    ASSERT_TRUE(e2e::writeAudioPlaylist(session, {damaged}));
+    sleepRun.keepDataFile();
+    ScopedEnvironment env;
+    // Four times the speed: the end countdown 15 seconds after turning on, for 15 seconds.
+    env.set("ORVALEN_TEST_TIME_SCALE", QStringLiteral("4"));
+    session.setSetting(QStringLiteral("SleepPlayOption"), QStringLiteral("1"));
+    session.setSetting(QStringLiteral("SleepMinutes"), QStringLiteral("2"));
+    session.setSetting(QStringLiteral("SleepWindowsShutdown"), QStringLiteral("0"));
+    sleepRun.start(0, {QStringLiteral("//sleep")});
+    QString report;
+    ASSERT_TRUE(session.waitForReport([](const QString& r) { return windowShown(r, QStringLiteral("SleepTimer")); },
+        testsupport::wallBound(15000), &report));
+    e2e::waitForActiveWindow(session, QStringLiteral("Sleep Timer"), testsupport::wallBound(5000));
+    ASSERT_TRUE(e2e::click(
+        session, e2e::controlOnScreen(report, QStringLiteral("SleepTimer"), QStringLiteral("sleepButton")).center()));
+    ASSERT_TRUE(session.waitForReport(&e2e::invalidFileBoxShown, testsupport::wallBound(20000), &report))
+        << report.toStdString();
+    const auto box = e2e::lineOf(report, QStringLiteral("MessageBox"), QStringLiteral("MessageBox"));
+    ASSERT_TRUE(box);
+    const QString boxTitle = box->text;
+    const auto boxShownOnScreen = [&] {
+        return !e2e::outputOf(session, QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QLatin1Char('^') + QRegularExpression::escape(boxTitle) + QLatin1Char('$')})
+                    .isEmpty();
+    };
+    EXPECT_TRUE(boxShownOnScreen()) << "the message shows on the screen";
+
+    // The end: the countdown comes and goes, the player closes.
+    ASSERT_TRUE(session.waitForReport([](const QString& r) { return windowShown(r, QStringLiteral("SleepExecute")); },
+        testsupport::wallBound(40000), &report))
+        << report.toStdString();
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            return !r.isEmpty() && !windowShown(r, QStringLiteral("SleepExecute"))
+                && !windowShown(r, QStringLiteral("PlayAudio"));
+        },
+        testsupport::wallBound(40000), &report))
+        << report.toStdString();
+    EXPECT_TRUE(session.waitForReport([](const QString& r) { return !r.isEmpty() && !e2e::invalidFileBoxShown(r); },
+        testsupport::wallBound(5000), &report))
+        << "the message of the closed player is left\n"
+        << report.toStdString();
+    EXPECT_TRUE(e2e::waitUntil([&] { return !boxShownOnScreen(); }, testsupport::wallBound(5000)))
+        << "the message's window still shows on the screen";
 }

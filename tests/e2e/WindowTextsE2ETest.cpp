@@ -50,9 +50,13 @@ const Excused kExcused[] = {
     {"AlarmClock", "lblMessage", "a running message: the text moves through its box by design"},
     {"OptionsEntry", "hkeyDesc1", "a dotted leader, cut on purpose where the \"Ctrl+Alt+\" column begins"},
     {"OptionsEntry", "Label10",
-        "the theme sample's hint spans the whole fade from the theme colour to black, on "
-        "which no one colour reads; the sample shows the pattern as it is"},
+        "the theme sample's hint spans the whole fade from the theme colour to black, on which no one "
+        "colour reads: its letters take black or white one by one (SmallTextsE2E judges it letter by "
+        "letter)"},
     {"OptionsEntry", "SampleHeading", "drawn over the sample's heading bands, a sibling the report cannot see through"},
+    {"AlarmClock", "playOption",
+        "the play options stand on the fade across the window: their letters take black or white one by "
+        "one, whichever reads where each stands (SmallTextsE2E judges them letter by letter)"},
     {"ColorDemo", "Label1",
         "the full-sized sample's note, like the small sample's hint, spans the whole fade from the "
         "theme colour to black, on which no one colour reads"},

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 #include "CentredCaption.h"
@@ -31,12 +32,6 @@ constexpr RimArc kRim[] = {
     {15, false, Button::k3DLight, 0x000000},
     {30, false, Button::k3DLight, 0x000000},
 };
-
-// Half of the rim, in degrees counter-clockwise from 3 o'clock: the lower right runs from 225
-// through the bottom to 45, the upper left from 45 through the top to 225.
-constexpr int kLowerRightStart = 225;
-constexpr int kUpperLeftStart = 45;
-constexpr int kHalfSpan = 180;
 
 QPointF eventTwips(const QMouseEvent* e)
 {
@@ -126,12 +121,16 @@ void Button::paintEvent(QPaintEvent*)
     if (w <= 0 || h <= 0)
         return;
     const double tpp = platform::ui::TwipsPerPixel();
-    const QPointF centre(w / 2 / tpp, h / 2 / tpp);
-    // An ellipse of the aspect H / W whose major semi-axis is `major` twips.
+    // An ellipse of the aspect H / W whose major semi-axis is `major` twips, in whole pixels and
+    // centred in the control: drawn without smoothing on a rectangle of fractions of a pixel, a
+    // circle comes out flat on its upper left and round on its lower right, and so looks cut off
+    // where it stands next to the window's edge; it also never reaches past the control.
     auto ellipse = [&](double major) {
-        const double rx = h > w ? major * w / h : major;
-        const double ry = h > w ? major : major * h / w;
-        return QRectF(centre.x() - rx / tpp, centre.y() - ry / tpp, 2 * rx / tpp, 2 * ry / tpp);
+        const double rx = (h > w ? major * w / h : major) / tpp;
+        const double ry = (h > w ? major : major * h / w) / tpp;
+        const int insetX = std::max(0, int(std::lround((width() - 1) / 2.0 - rx)));
+        const int insetY = std::max(0, int(std::lround((height() - 1) / 2.0 - ry)));
+        return QRect(insetX, insetY, width() - 1 - 2 * insetX, height() - 1 - 2 * insetY);
     };
     const int r = Radius();
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -139,13 +138,23 @@ void Button::paintEvent(QPaintEvent*)
     p.setBrush(ToQColor(m_buttonColor));
     p.drawEllipse(ellipse(r));
     p.setBrush(Qt::NoBrush);
+    // Each half of the rim is the whole ellipse's outline, clipped to the half of the control on
+    // that side of its diagonal from the upper right to the lower left: an arc is drawn by
+    // another rasteriser than an ellipse and would stray a pixel off the face's own edge.
+    const QRect all = rect();
+    const QPolygon lowerRightHalf(
+        {all.topRight() + QPoint(1, -1), all.bottomRight() + QPoint(1, 1), all.bottomLeft() + QPoint(-1, 1)});
+    const QRegion lowerRight(lowerRightHalf);
+    const QRegion upperLeft = QRegion(all.adjusted(-1, -1, 1, 1)).subtracted(lowerRight);
     for (const RimArc& arc : kRim) {
         const double major = r - arc.inset;
         if (major <= 0)
             continue;
+        p.setClipRegion(arc.lowerRight ? lowerRight : upperLeft);
         p.setPen(QPen(ToQColor(m_pressed ? arc.pressed : arc.normal), 1));
-        p.drawArc(ellipse(major), (arc.lowerRight ? kLowerRightStart : kUpperLeftStart) * 16, kHalfSpan * 16);
+        p.drawEllipse(ellipse(major));
     }
+    p.setClipping(false);
 
     if (m_caption.isEmpty())
         return;

@@ -113,7 +113,6 @@ RadioButton::RadioButton(QWidget* parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent);
     resize(px(kSizeTwips), px(kSizeTwips));
     applyRegion();
 }
@@ -206,10 +205,9 @@ void RadioButton::resizeEvent(QResizeEvent* event)
 
 void RadioButton::paintEvent(QPaintEvent*)
 {
-    // While the host takes its copy of the background, nothing of the control may show in it.
-    const auto* host = qobject_cast<const TransparentControl*>(parentWidget());
-    if (host && host->IsCapturing())
-        return;
+    // Drawn also while the host takes its copy of the background: the face covers its copy there.
+    // A face left unpainted then was not always painted again afterwards, and showed as a black
+    // disc (the alarm's "Audio file" while the alarm rang).
     QPainter painter(this);
     painter.drawImage(0, 0, CurrentImage());
 }

@@ -1,5 +1,6 @@
 #include "TransRadio.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include "TransparentModule.h"
 #include "platform/ui/KeyCodes.h"
 #include "uiservices/CommonGeometry.h"
+#include "uiservices/InkRule.h"
 #include "widgets/ControlArray.h"
 #include "widgets/PropertyBag.h"
 
@@ -536,17 +538,34 @@ void TransRadio::paintContent(QPainter& p)
     if (m_backStyle == 1)
         p.fillRect(captionPx, colour(m_backColor));
     p.setFont(font());
-    // Shown as it is: no access key from "&", no markup.
-    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+    // Shown as it is: no access key from "&", no markup. Each letter takes the ink that reads on
+    // the copy of the window behind it; a greyed caption stays grey, only darker or lighter
+    // where the window's grey fade would swallow it.
+    const QFontMetricsF metrics(font());
+    const QImage behind = m_backStyle == 1 || BackgroundPicture().isNull() ? QImage() : BackgroundPicture().toImage();
+    const InkRule::Backdrop backdrop(behind, captionPx.topLeft(), captionPx.size(),
+        (m_backStyle == 1 ? colour(m_backColor) : colour(backColorForPaint())).rgb());
+    const double least = InkRule::LeastContrast(this);
+    const QPointF baseline(captionPx.left(), captionPx.top() + metrics.ascent());
     if (isEnabled()) {
-        p.setPen(colour(m_foreColor));
-        p.drawText(captionPx, flags, m_caption);
+        InkRule::DrawLine(p, metrics, m_caption, baseline,
+            InkRule::LineInks(m_caption, metrics, 0, 0, backdrop, colour(m_foreColor), least));
     } else {
-        // Engraved: a white copy one pixel right and below, the grey text over it.
-        p.setPen(colour(kWhite));
-        p.drawText(captionPx.translated(kEngravedDepth, kEngravedDepth), flags, m_caption);
-        p.setPen(colour(CommonRoutines::AdjustColor(kEngravedBase, kEngravedLift)));
-        p.drawText(captionPx, flags, m_caption);
+        // Engraved: a white copy one pixel right and below, the grey text over it. The white copy
+        // is left out under a grey lightened to read on a dark ground, where it would only blur.
+        const QColor grey = colour(CommonRoutines::AdjustColor(kEngravedBase, kEngravedLift));
+        const std::vector<QColor> inks
+            = InkRule::LineInks(m_caption, metrics, 0, 0, backdrop, grey, least, InkRule::Fallback::NearestGrey);
+        // A caption set apart as small text that must read at more than the ink rule's figure has
+        // no white copy: the copy would blur letters that must stand out clearly.
+        if (least <= InkRule::kReadable) {
+            std::vector<QColor> engraving(inks.size());
+            const QColor none(Qt::transparent);
+            for (size_t i = 0; i < inks.size(); ++i)
+                engraving[i] = qGray(inks[i].rgb()) <= qGray(grey.rgb()) ? colour(kWhite) : none;
+            InkRule::DrawLine(p, metrics, m_caption, baseline + QPointF(kEngravedDepth, kEngravedDepth), engraving);
+        }
+        InkRule::DrawLine(p, metrics, m_caption, baseline, inks);
     }
     if (focusFrameShown())
         drawCaptionFocusFrame(p, caption, m_buttonLeft, m_alignment, colour(m_foreColor));

@@ -1194,7 +1194,8 @@ bool PlayAudio::RowNotPlayed()
     ++m_invalidFileCount;
     if (m_invalidFileCount >= m_playList->Rows()) {
         const QPointer<PlayAudio> self(this);
-        MsgDefs::AppMessageBox().MsgBox(QStringLiteral("All the files in your playlist are invalid"), 0, kMessageTitle);
+        MsgDefs::AppMessageBox().MsgBox(
+            QStringLiteral("All the files in your playlist are invalid"), 0, kMessageTitle, this);
         // The box waits for the user, and a command handed over meanwhile (the CD
         // player, an exit) may have closed this window and deleted it.
         if (!self || m_unloaded)
@@ -1219,7 +1220,8 @@ bool PlayAudio::LoadFailed()
         Unload();
         return false;
     }
-    MsgDefs::AppMessageBox().MsgBox(QStringLiteral("An invalid audio file was selected"), 0, kMessageTitle);
+    // The message goes with the player when the player is closed meanwhile (the sleep timer's end).
+    MsgDefs::AppMessageBox().MsgBox(QStringLiteral("An invalid audio file was selected"), 0, kMessageTitle, this);
     return false;
 }
 

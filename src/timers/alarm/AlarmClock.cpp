@@ -37,6 +37,7 @@
 #include "services/Settings.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
+#include "uiservices/InkRule.h"
 #include "uiservices/SystemMonitor.h"
 #include "uiservices/WindowServices.h"
 #include "widgets/BalloonHelp.h"
@@ -347,6 +348,8 @@ void AlarmClock::buildControls()
         controls::SetArrayIndex(option, i);
         option->setCaption(QLatin1String(kOptions[size_t(i)].caption));
         MoveTwips(option, kOptionLeft, kOptions[size_t(i)].top, kOptions[size_t(i)].width, kOptionHeight);
+        // Small text on the window's fade: it must read at the figure small text needs.
+        InkRule::SetLeastContrast(option, InkRule::kSmallText);
         connect(option, &TransRadio::Click, this, [this, i] { playOption_Click(i); });
         m_playOption[size_t(i)] = option;
         if (i == 1) {
@@ -739,9 +742,10 @@ void AlarmClock::Ring()
     showNormal();
     show();
     setHeightTwips(CommonRoutines::SizeForm1CaptionHeight + kRingingHeight);
-    raise();
-    activateWindow();
     CommonRoutines::SetTopMost(this, true);
+    // In front and with the focus also over the window the user works in: kept on top only
+    // for a moment, a window the window manager refused the focus falls back behind that one.
+    CommonRoutines::BringToFront(this);
     OrvalenModule::ApplyFormColors(this);
     m_timer4->start();
 
@@ -857,10 +861,8 @@ void AlarmClock::Timer4_Timer()
     m_timer4->stop();
     RefreshOptionControls();
     CommonRoutines::SetTopMost(this, false);
-    if (fileRing) {
-        raise();
-        activateWindow();
-    }
+    if (fileRing)
+        CommonRoutines::BringToFront(this);
     m_snoozeButton->SetFocus();
 }
 

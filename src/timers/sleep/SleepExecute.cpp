@@ -14,6 +14,8 @@
 #include "services/OrvalenModule.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
+#include "uiservices/InkLabel.h"
+#include "uiservices/InkRule.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
 
@@ -27,7 +29,8 @@ QPointer<SleepExecute>& slot()
 
 QLabel* centredLabel(QWidget* parent, const char* name, const QString& text, double pointSize, bool bold)
 {
-    auto* label = new QLabel(text, parent);
+    // Each letter in the ink that reads on the part of the fade behind it.
+    auto* label = new InkLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::PlainText);
@@ -77,6 +80,9 @@ SleepExecute::SleepExecute()
     controls::MoveTwips(CounterDisplay, 0, 720, kWidth, 840);
     Label2 = centredLabel(this, "Label2", QStringLiteral("seconds remaining"), 9, false);
     controls::MoveTwips(Label2, 0, 1560, kWidth, 330);
+    // The two lines of small text must read at the figure small text needs.
+    InkRule::SetLeastContrast(Label1, InkRule::kSmallText);
+    InkRule::SetLeastContrast(Label2, InkRule::kSmallText);
     ShutdownMessage = centredLabel(this, "ShutdownMessage", kShutdownText, 8, false);
     controls::MoveTwips(ShutdownMessage, 0, 2100, kWidth, 300);
 
