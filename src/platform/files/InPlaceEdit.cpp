@@ -647,7 +647,7 @@ bool writeRecord(const QString& folder, const Record& record, QString& recordPat
 // Says on stderr why an interrupted edit of `path` is given up.
 void tellGivenUp(const QString& path, const char* why)
 {
-    std::fprintf(stderr, "Orvalen: an interrupted save into \"%s\" is given up: %s; the file is left as it is\n",
+    std::fprintf(stderr, "orvalen: an interrupted save into \"%s\" is given up: %s; the file is left as it is\n",
         qPrintable(path), why);
 }
 
@@ -665,7 +665,7 @@ bool finishRecord(const QString& recordPath)
     if (!record) {
         // Of an earlier kind, or not whole: nothing in it can be trusted to recognise the file.
         if (bytes.startsWith("ORVEDIT"))
-            std::fprintf(stderr, "Orvalen: the record of an interrupted save \"%s\" cannot be used and is dropped\n",
+            std::fprintf(stderr, "orvalen: the record of an interrupted save \"%s\" cannot be used and is dropped\n",
                 qPrintable(recordPath));
         QFile::remove(recordPath);
         return false;
