@@ -239,6 +239,25 @@ TEST_F(HandOverE2E, EveryFileNameHandedOverPlaysOrIsRefusedAloud)
             int(testsupport::wallBound(10000)), &report));
     }
     EXPECT_EQ(program->state(), QProcess::Running);
+
+    // The same name as a start's own, with no copy running: refused alike, and the program runs.
+    ::kill(pid_t(program->processId()), SIGTERM);
+    ASSERT_TRUE(program->waitForFinished(int(testsupport::wallBound(20000))));
+    QProcess* first = session.start({},
+        {QStringLiteral("bash"), QStringLiteral("-c"),
+            QStringLiteral("cd \"$0\" && exec \"$1\" \"$(printf 'caf\\351.mp3')\""), folder});
+    QString report;
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            return r.contains(QStringLiteral("cannot be opened: its name is not UTF-8 text"))
+                && r.contains(QStringLiteral("caf\\\\xE9.mp3"));
+        },
+        int(testsupport::wallBound(20000)), &report))
+        << report.toStdString();
+    ASSERT_TRUE(e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton0")));
+    EXPECT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(20000)), &report))
+        << report.toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 // Two second starts with a song each, 0.3 s apart, on a core shared with busy loops: the later
