@@ -54,8 +54,8 @@ double leadingNumber(const QString& text)
 
 QString MciOpenMedia(quintptr parentHandle, const QString& alias, const QString& path, const QString& deviceType)
 {
-    QString result = command(QStringLiteral("open \"") + path + QStringLiteral("\" type ") + deviceType
-        + QStringLiteral(" Alias ") + alias + QStringLiteral(" parent ") + QString::number(parentHandle)
+    QString result = command(QStringLiteral("open ") + platform::mci::quotedName(path) + QStringLiteral(" type ")
+        + deviceType + QStringLiteral(" Alias ") + alias + QStringLiteral(" parent ") + QString::number(parentHandle)
         + QStringLiteral(" Style ") + QString::number(kChildWindowStyle));
     if (result == kSuccess)
         Mp3Flag = path.right(3).toLower() == QLatin1String("mp3") ? QStringLiteral("True") : QStringLiteral("False");

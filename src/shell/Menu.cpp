@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
@@ -533,13 +534,22 @@ void Menu::Timer1_Timer()
     }
 }
 
+bool Menu::CommandUnderWay() const
+{
+    return m_processTimer->isActive() || m_processingCommand;
+}
+
 void Menu::ProcessTimer_Timer()
 {
     m_processTimer->stop();
-    ProcessCommand();
+    {
+        const QScopedValueRollback processing(m_processingCommand, true);
+        ProcessCommand();
+    }
     players().audio.dropPrepared();
     Settings::Write(Settings::CommandLine1, QString());
     CommonRoutines::CommandLine.clear();
+    Q_EMIT CommandFinished();
     if (m_colorSelectPending) {
         QTimer::singleShot(0, this, [this] {
             if (m_closed || !m_colorSelectPending)

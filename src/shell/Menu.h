@@ -184,7 +184,15 @@ public:
     // to take in this turn of the event loop.
     void PreparePlayer(int step = 0);
     void ProcessCommand();
+    // From the command's TestCommandLine until the file it left pending has opened in its player,
+    // or failed to with its message answered: the process timer's wait and ProcessCommand.
+    bool CommandUnderWay() const;
     static QString GetLongFileName(const QString& path);
+    // A file name given as bytes that are no UTF-8 (an old archive's Latin-1, say): no file can
+    // be opened by a name lost in its reading, so the user is told which file was not played.
+    static void RefuseUnreadableName(const QByteArray& name);
+    // Such a name as the user can read it: each byte that is no part of a UTF-8 character as \xNN.
+    static QString ReadableName(const QByteArray& name);
     QTimer* Timer4() const { return m_timer4; }
 
     // The transport actions (MenuActions.cpp), on the active player: the audio player when it is
@@ -224,6 +232,10 @@ public:
     // The hover delay's and the hover watch's ticks.
     void Timer2_Timer();
     void Timer3_Timer();
+
+Q_SIGNALS:
+    // A command's pending file has opened, or failed to (ProcessCommand has returned).
+    void CommandFinished();
 
 private:
     Menu();
@@ -294,6 +306,7 @@ private:
     // The menu was brought up to date for the pop-up about to show.
     bool m_trayMenuFresh = false;
     QTimer* m_processTimer = nullptr;
+    bool m_processingCommand = false;
     bool m_firstActivationPending = false;
     bool m_autoStartPending = false;
     bool m_firstRunPending = false;

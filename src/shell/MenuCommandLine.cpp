@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QPointer>
 #include <QTimer>
 
 #include "Menu.h"
@@ -17,21 +18,28 @@
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
+#include "uiservices/MsgBoxEnhanced.h"
 
 namespace {
 
 // An audio player taller than this (twips) shows its playlist: restored before a single song.
 constexpr double kLargePlayerTwips = 6000;
 constexpr int kSingleSongLayout = 2;
+// An OK button and the exclamation icon.
+constexpr int kOkExclamation = 48;
 
 bool soundDevice()
 {
     return MixerModule::HasSoundDevice();
 }
 
-// A double quote at either end is dropped (a path handed over quoted).
+// A double quote at either end is dropped (a path or a switch handed over quoted), unless the
+// line names something as it is: the shell has taken grouping quotes out already, and a quote
+// left is a character of that file's name.
 void removeSurroundingQuotes(QString& line)
 {
+    if (QFileInfo::exists(line))
+        return;
     if (line.startsWith(QLatin1Char('"')))
         line.remove(0, 1);
     if (line.endsWith(QLatin1Char('"')))
@@ -49,6 +57,40 @@ bool namesCdDrive(const QString& line)
 }
 
 } // namespace
+
+QString Menu::ReadableName(const QByteArray& name)
+{
+    // Each byte that starts no whole UTF-8 character is written as \xNN; the rest as it reads.
+    QString shown;
+    for (qsizetype i = 0; i < name.size();) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const int length = lead < 0x80 ? 1
+            : (lead >> 5) == 0x6       ? 2
+            : (lead >> 4) == 0xE       ? 3
+            : (lead >> 3) == 0x1E      ? 4
+                                       : 0;
+        if (length > 0 && i + length <= name.size()) {
+            const QByteArray piece = name.mid(i, length);
+            const QString text = QString::fromUtf8(piece);
+            if (QFile::encodeName(text) == piece) {
+                shown += text;
+                i += length;
+                continue;
+            }
+        }
+        shown += QStringLiteral("\\x") + QStringLiteral("%1").arg(lead, 2, 16, QLatin1Char('0')).toUpper();
+        ++i;
+    }
+    return shown;
+}
+
+void Menu::RefuseUnreadableName(const QByteArray& name)
+{
+    MsgDefs::AppMessageBox().MsgBox(QStringLiteral("The file \"%1\" cannot be opened: its name is not UTF-8 text.\r\n"
+                                                   "Rename it to play it.")
+                                        .arg(ReadableName(name)),
+        kOkExclamation, QString());
+}
 
 QString Menu::GetLongFileName(const QString& path)
 {
@@ -207,24 +249,36 @@ void Menu::ProcessCommand()
         m_timer4->start();
     } else if (CommonRoutines::GetFileCategory(line) == QLatin1String("A")) {
         OrvalenModule::CurrentPlaylistID = 0;
-        QWidget* window = p.audio.load();
+        // Events run from here on (the song's opening, its message, the window's showing): the
+        // window may be unloaded meanwhile (the program ending, the user closing it) and then
+        // goes with the next turn of the event loop. Each step after one checks it still holds
+        // the player that was loaded here.
+        const QPointer<QWidget> window = p.audio.load();
+        const auto stillLoaded
+            = [&window, &p] { return window && p.audio.window() == window && !CommonRoutines::ExitInProgress; };
         if (!window)
             return;
         if (platform::ui::PixelsToTwips(window->height()) > kLargePlayerTwips && window->isMinimized())
             window->showNormal();
         p.audio.setLargeSize(kSingleSongLayout);
         if (!p.audio.loadAudio()) {
-            p.audio.unload();
+            if (window && p.audio.window() == window)
+                p.audio.unload();
             return;
         }
+        if (!stillLoaded())
+            return;
         window->showNormal();
         OrvalenModule::AudioPlayerActive = true;
         p.audio.setSmall(true, true);
         QApplication::processEvents();
+        if (!stillLoaded())
+            return;
         p.audio.showControls();
         focusWindow(window);
         QApplication::processEvents();
-        p.audio.focusPauseButton();
+        if (stillLoaded())
+            p.audio.focusPauseButton();
     }
     QApplication::processEvents();
 }

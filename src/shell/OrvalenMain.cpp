@@ -48,6 +48,8 @@ constexpr int kHandOverTryMs = 2000;
 constexpr char kEndingAnswer[] = "ending";
 // How often a start asks again whether a copy that is ending has gone.
 constexpr int kEndingRetryMs = 20;
+// A second start's word that it is one: the running copy answers it from its serving thread.
+constexpr int kAnnounceTimeoutMs = 250;
 // An OK button and the critical icon.
 constexpr int kDataFolderInUseStyle = 16;
 
@@ -99,11 +101,26 @@ struct HandedOver {
     enum class Kind { Command, Activation, Inspection } kind;
     QByteArray command;
     platform::SingleInstance::Reply reply;
+    platform::SingleInstance::Starter starter;
+};
+
+using Starter = platform::SingleInstance::Starter;
+
+// A second start that has said it is one and not yet sent its command: commands of starts made
+// after it wait for it. It is waited for while it runs, and this long at most.
+constexpr qint64 kEarlierStartWaitMs = 10000;
+// How often a command that waits for an earlier start looks again whether that one is there.
+constexpr int kEarlierStartRetryMs = 20;
+
+struct Announced {
+    Starter starter;
+    QElapsedTimer since;
 };
 
 struct HandOverQueue {
     std::mutex mutex;
     std::deque<HandedOver> work;
+    std::vector<Announced> announced;
     bool eventLoopReady = false; // the application exists: work is posted to it
     bool wakePosted = false;
 };
@@ -115,10 +132,17 @@ HandOverQueue& handOverQueue()
     return *queue;
 }
 
-// Commands that came before the main form loaded, or while one is acted on; program thread only.
-QList<QByteArray>& waitingCommands()
+// A command waiting to be acted on, with the start it came from.
+struct WaitingCommand {
+    Starter starter;
+    QByteArray command;
+};
+
+// Commands that came before the main form loaded, or while one is acted on, in the order their
+// starts were made; program thread only.
+QList<WaitingCommand>& waitingCommands()
 {
-    static QList<QByteArray> commands;
+    static QList<WaitingCommand> commands;
     return commands;
 }
 
@@ -142,26 +166,68 @@ void queueWork(HandedOver work)
     }
 }
 
+// On the serving thread: a command's data is the mark of the start that sent it, a line break
+// and the command line; data without a mark is a command line from a start of unknown age.
+HandedOver commandOf(const QByteArray& data)
+{
+    const qsizetype lineEnd = data.indexOf('\n');
+    if (lineEnd >= 0) {
+        if (const std::optional<Starter> starter = Starter::fromData(data.left(lineEnd)))
+            return {HandedOver::Kind::Command, data.mid(lineEnd + 1), {}, *starter};
+    }
+    return {HandedOver::Kind::Command, data, {}, {}};
+}
+
 // On the serving thread: answered at once, the work done later on the program's thread. A copy
 // in its closing steps would never act on a command: the sender waits for it to go instead.
 void serveRequest(const QByteArray& request, const QByteArray& data, const platform::SingleInstance::Reply& reply)
 {
     const bool command = request == kCommandRequest;
-    if (command || request == kActivateRequest) {
+    if (request == kStartingRequest) {
+        if (const std::optional<Starter> starter = Starter::fromData(data)) {
+            HandOverQueue& queue = handOverQueue();
+            const std::lock_guard lock(queue.mutex);
+            queue.announced.push_back({*starter, {}});
+            queue.announced.back().since.start();
+        }
+        reply("ok");
+    } else if (command || request == kActivateRequest) {
         if (CommonRoutines::ExitInProgress) {
             reply(kEndingAnswer);
             return;
         }
-        queueWork({command ? HandedOver::Kind::Command : HandedOver::Kind::Activation, data, {}});
+        if (command) {
+            HandedOver work = commandOf(data);
+            {
+                HandOverQueue& queue = handOverQueue();
+                const std::lock_guard lock(queue.mutex);
+                std::erase_if(queue.announced, [&work](const Announced& a) { return a.starter == work.starter; });
+            }
+            queueWork(std::move(work));
+        } else {
+            queueWork({HandedOver::Kind::Activation, {}, {}, {}});
+        }
         reply("ok");
     } else if (request == kInspectRequest) {
         if (WindowReport::Enabled())
-            queueWork({HandedOver::Kind::Inspection, {}, reply});
+            queueWork({HandedOver::Kind::Inspection, {}, reply, {}});
         else
             reply("off");
     } else {
         reply("unknown");
     }
+}
+
+// Whether a start made before `starter` has said it is on its way and not yet sent its command
+// (nor ended, nor kept us waiting too long).
+bool earlierStartOnItsWay(const Starter& starter)
+{
+    HandOverQueue& queue = handOverQueue();
+    const std::lock_guard lock(queue.mutex);
+    std::erase_if(queue.announced,
+        [](const Announced& a) { return a.since.elapsed() > kEarlierStartWaitMs || !a.starter.alive(); });
+    return std::any_of(
+        queue.announced.begin(), queue.announced.end(), [&starter](const Announced& a) { return a.starter < starter; });
 }
 
 void refreshPopupHelp()
@@ -172,17 +238,30 @@ void refreshPopupHelp()
         menu->entry(QStringLiteral("mnuHelp"))->setChecked(CommonRoutines::ShowPopupHelp);
 }
 
+// Bytes that are no text: only a file's name can hold them, and no file opens by a name that
+// was lost in its reading.
+bool readableAsText(const QByteArray& command)
+{
+    return QFile::encodeName(QFile::decodeName(command)) == command;
+}
+
 // A second start's command, as its own activation would act on it.
 void actOnHandedOverCommand(const QByteArray& command)
 {
     refreshPopupHelp();
+    if (!readableAsText(command)) {
+        // Its hand-over value is that lost reading: no later activation acts on it either.
+        Settings::Write(Settings::CommandLine1, QString());
+        Menu::RefuseUnreadableName(command);
+        return;
+    }
     CommonRoutines::CommandLine = QFile::decodeName(command);
     if (Menu* menu = Menu::existing(); menu && !CommonRoutines::CommandLine.isEmpty())
         menu->TestCommandLine();
 }
 
 // Window reports are written at once, also while a command waits for the user; commands join
-// the waiting list in the order they came.
+// the waiting list in the order their starts were made.
 void takeHandedOverWork()
 {
     std::deque<HandedOver> work;
@@ -193,26 +272,55 @@ void takeHandedOverWork()
         work.swap(queue.work);
     }
     for (HandedOver& w : work) {
-        if (w.kind == HandedOver::Kind::Inspection)
+        if (w.kind == HandedOver::Kind::Inspection) {
             w.reply(WindowReport::WriteReport() ? "ok" : "off");
-        else if (w.kind == HandedOver::Kind::Activation)
+        } else if (w.kind == HandedOver::Kind::Activation) {
             QTimer::singleShot(0, qApp, &OnApplicationActivated);
-        else
-            waitingCommands() << w.command;
+        } else {
+            QList<WaitingCommand>& waiting = waitingCommands();
+            const auto at = std::upper_bound(waiting.begin(), waiting.end(), w.starter,
+                [](const Starter& s, const WaitingCommand& c) { return s < c.starter; });
+            waiting.insert(at, {w.starter, w.command});
+        }
     }
+}
+
+bool& actingOnCommands()
+{
+    static bool acting = false;
+    return acting;
+}
+
+// A command is under way until its file has opened (or been refused, and its message answered).
+bool commandUnderWay()
+{
+    const Menu* menu = Menu::existing();
+    return menu && menu->CommandUnderWay();
 }
 
 void runHandedOverWork()
 {
-    // A command may yield to the event loop (and open a message box): what comes meanwhile waits
-    // for the command before it to be done.
-    static bool acting = false;
+    // A command may yield to the event loop (and open a message box), and the file it names
+    // opens later, from the process timer, maybe with a message of its own: what comes meanwhile
+    // waits for all of that. The main form's word that the command is done runs this again.
     takeHandedOverWork();
+    bool& acting = actingOnCommands();
     if (acting || !mainFormLoaded())
         return;
     acting = true;
-    while (!waitingCommands().isEmpty()) {
-        actOnHandedOverCommand(waitingCommands().takeFirst());
+    while (!waitingCommands().isEmpty() && !commandUnderWay()) {
+        if (earlierStartOnItsWay(waitingCommands().first().starter)) {
+            static bool retryPosted = false;
+            if (!retryPosted) {
+                retryPosted = true;
+                QTimer::singleShot(kEarlierStartRetryMs, qApp, [] {
+                    retryPosted = false;
+                    runHandedOverWork();
+                });
+            }
+            break;
+        }
+        actOnHandedOverCommand(waitingCommands().takeFirst().command);
         takeHandedOverWork();
     }
     acting = false;
@@ -277,7 +385,7 @@ std::optional<int> handOver(
     for (;;) {
         QString why;
         const auto answer = platform::SingleInstance::send(
-            settingsFolder, kCommandRequest, kHandOverTryMs, &why, QString(), tookOver, command);
+            settingsFolder, kCommandRequest, kHandOverTryMs, &why, QString(), tookOver, CommandRequestData(command));
         if (answer && *answer == "ok")
             return 0;
         if (instance.isListening() || tookOver())
@@ -319,8 +427,8 @@ int handOverToDataOwner(const QString& settingsFolder, bool commandLineSaved, co
     if (why.isEmpty())
         why = QStringLiteral("it cannot be reached");
     if (owner && owner->key == settingsFolder && commandLineSaved) {
-        const auto answer = platform::SingleInstance::send(
-            settingsFolder, kCommandRequest, kHandOverTimeoutMs, &why, owner->runtimeFolder, {}, command);
+        const auto answer = platform::SingleInstance::send(settingsFolder, kCommandRequest, kHandOverTimeoutMs, &why,
+            owner->runtimeFolder, {}, CommandRequestData(command));
         if (answer && *answer == "ok")
             return 0;
     } else if (owner) {
@@ -370,7 +478,15 @@ bool ClaimRunningCopy()
     // Qt takes the first thread that asks for its thread data as the main thread: this one asks
     // before the serving thread exists.
     QThread::currentThread();
-    return listen(runningCopy());
+    if (listen(runningCopy()))
+        return true;
+    // A second start says so at once: its command comes only after its settings and display
+    // steps, which a start made after it may get through sooner on a busy machine. The running
+    // copy keeps that later start's command until this one's has come.
+    if (runningCopy().errorString().isEmpty())
+        platform::SingleInstance::send(platform::RegistryStore::defaultFolder(), kStartingRequest, kAnnounceTimeoutMs,
+            nullptr, QString(), {}, Starter::self().toData());
+    return false;
 }
 
 void StopServing()
@@ -433,12 +549,21 @@ void PrepareSongOfCommandLine(const QStringList& arguments)
         platform::media::prepareFileOpen(line);
 }
 
+QByteArray CommandRequestData(const QByteArray& command)
+{
+    return platform::SingleInstance::Starter::self().toData() + '\n' + command;
+}
+
 void OnApplicationActivated()
 {
     if (!mainFormLoaded()) {
         activationPending() = true;
         return;
     }
+    // A command acted on, or waiting its turn, clears the hand-over value itself: the value read
+    // now may be one of theirs, which must not run before the command that is under way.
+    if (actingOnCommands() || commandUnderWay() || !waitingCommands().isEmpty())
+        return;
     Menu* menu = Menu::existing();
     refreshPopupHelp();
     // Only a second copy's hand-over is acted on here. Without one, a file already waiting for
@@ -555,8 +680,17 @@ int Main(const QList<QByteArray>& arguments)
     installServices();
     LoadedPlaylistID = 0;
     Menu* menu = Menu::instance();
+    // Commands handed over meanwhile wait for the file a command opens: they go on from here.
+    QObject::connect(menu, &Menu::CommandFinished, qApp, &runHandedOverWork, Qt::QueuedConnection);
     StartTrace::Mark("main form and tray menu made");
-    menu->SetStartCommandLine(ownCommand);
+    // A start's own file name that is no text is refused as a handed-over one is, once the main
+    // form is up, before any command handed over after it.
+    if (readableAsText(command)) {
+        menu->SetStartCommandLine(ownCommand);
+    } else {
+        menu->SetStartCommandLine(QString());
+        waitingCommands().prepend({Starter {}, command});
+    }
     const bool loaded = menu->Form_Load();
     // A termination request during start-up: the start-up has stopped where it was, and the
     // closing steps release what it had made.

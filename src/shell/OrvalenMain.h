@@ -33,6 +33,8 @@ void LoadBuiltInTables();
 void MigrateRegistrySettings();
 void MigrateRegistrySetting(const QString& name);
 void OnApplicationActivated();
+// The data of a command request: this start's mark and the command line.
+QByteArray CommandRequestData(const QByteArray& command);
 
 // Makes this process the owner of the data folder, for the rest of its life (main() asks
 // first of all, before anything reads the data file). False when another running copy owns
@@ -55,7 +57,12 @@ void PrepareSongOfCommandLine(const QStringList& arguments);
 
 // Requests the running copy answers on its single-instance socket.
 inline constexpr char kActivateRequest[] = "activate"; // act on CommandLine1
-inline constexpr char kCommandRequest[] = "command"; // act on the command line sent with it
+// act on the command line sent with it, after the commands of starts made before its own: its
+// data is the start's mark (SingleInstance::Starter), a line break, then the command line
+inline constexpr char kCommandRequest[] = "command";
+// a second start's first word, as soon as it knows it is one: a command of a later start waits
+// for this start's own (its data is the start's mark)
+inline constexpr char kStartingRequest[] = "starting";
 inline constexpr char kInspectRequest[] = "inspect";
 
 } // namespace OrvalenModule

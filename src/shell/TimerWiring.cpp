@@ -1,5 +1,7 @@
 #include "TimerWiring.h"
 
+#include <QPointer>
+
 #include "Menu.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransRadio.h"
@@ -74,12 +76,15 @@ void installAlarmPlayers()
     alarm.unloadPlayListEditor = &unloadUnchangedEditor;
     alarm.playAudioPlaylist = [] {
         AudioPlayerServices& audio = Menu::players().audio;
-        QWidget* window = audio.load();
+        // The first song's message lets events run, and the window may be unloaded meanwhile.
+        const QPointer<QWidget> window = audio.load();
         if (!window)
             return;
         audio.setCurrentPlaylist(OrvalenModule::CurrentPlaylistID);
         audio.setLarge(false);
         audio.getNextItem(false);
+        if (!window || audio.window() != window)
+            return;
         if (PlayAudio* player = PlayAudio::existing())
             player->CalledFromAlarm = true;
         window->setWindowState(window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));

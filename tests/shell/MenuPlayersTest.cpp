@@ -43,7 +43,8 @@ protected:
         audioCd = images.makeAudio(QStringLiteral("disc"));
         if (audioCd.isEmpty())
             GTEST_SKIP() << "the CD image could not be made";
-        for (const char* name : {"sine.wav", "a\"b.wav", "x~1.mp3", "notes.txt", "line\nbreak.wav"}) {
+        for (const char* name :
+            {"sine.wav", "a\"b.wav", "x~1.mp3", "notes.txt", "line\nbreak.wav", "ends in a quote.wav\""}) {
             QFile f(music.filePath(QString::fromUtf8(name)));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
@@ -127,6 +128,9 @@ TEST_F(PlayersFixture, TheCommandLineIsSortedIntoSwitchesDrivesAndFiles)
             QStringLiteral("sine.wav"), true, false, none, false},
         {"a file with a quote inside", path("a\"b.wav"), false, true, false, true, path("a\"b.wav"),
             QStringLiteral("a\"b.wav"), true, false, none, false},
+        // The shell has taken grouping quotes out: one left at an end belongs to the name.
+        {"a file whose name ends in a quote", path("ends in a quote.wav\""), false, true, false, true,
+            path("ends in a quote.wav\""), QStringLiteral("ends in a quote.wav\""), true, false, none, false},
         {"a file with a line break", path("line\nbreak.wav"), false, true, false, true, path("line\nbreak.wav"),
             QStringLiteral("line\nbreak.wav"), true, false, none, false},
         {"a file with a tilde", path("x~1.mp3"), false, true, false, true, path("x~1.mp3"), QStringLiteral("x~1.mp3"),
@@ -502,6 +506,28 @@ TEST_F(PlayersFixture, StartCdPlayerHandsTheDriveWithAnAudioCdToTheCdPlayer)
         if (!c.log.isEmpty()) {
             EXPECT_TRUE(CommonRoutines::CommandLine.isEmpty());
         }
+    }
+}
+
+// A file name that is no UTF-8 is shown in the message that refuses it: every character that
+// reads is kept, every byte that does not is written as \xNN, so the user can find the file.
+TEST(UnreadableName, ShowsWhatReadsAndEachOtherByteAsItsValue)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString shown;
+    } cases[] = {
+        {"UTF-8 as it is", "caf\xc3\xa9 \xf0\x9f\x8e\xb5.mp3", QStringLiteral("caf\u00e9 \U0001F3B5.mp3")},
+        {"Latin-1", "caf\xe9.mp3", QStringLiteral("caf\\xE9.mp3")},
+        {"a character cut at the end", "a\xc3", QStringLiteral("a\\xC3")},
+        {"a lead byte before a plain one", "\xe2(x", QStringLiteral("\\xE2(x")},
+        {"an encoded surrogate", "\xed\xa0\x80", QStringLiteral("\\xED\\xA0\\x80")},
+        {"bytes no character starts with", "\xff\xfe\x80", QStringLiteral("\\xFF\\xFE\\x80")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Menu::ReadableName(c.bytes), c.shown);
     }
 }
 

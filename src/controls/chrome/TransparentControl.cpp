@@ -16,6 +16,7 @@
 #include "AboutBoxHook.h"
 #include "TransparentModule.h"
 #include "platform/ui/KeyCodes.h"
+#include "services/CommonRoutines.h"
 
 namespace {
 
@@ -112,6 +113,9 @@ void TransparentControl::RefreshOnActivate()
 
 void TransparentControl::setBackgroundCaptured(bool captured)
 {
+    // No copy is taken while the program ends (see Refresh): an end called off takes it later.
+    if (captured && CommonRoutines::ExitInProgress)
+        return;
     if (captured && !m_backgroundCaptured && !m_inFirstCapture) {
         m_inFirstCapture = true;
         QPointer<TransparentControl> self(this);
@@ -130,6 +134,12 @@ QPixmap TransparentControl::CaptureBackground()
 
 void TransparentControl::Refresh()
 {
+    // While the program ends its windows are being closed one after the other, and the events
+    // run below would be those closings: a window deleted there while Qt still delivers an
+    // activation to the windows is then used after it is gone. A window about to close needs no
+    // copy of what is behind it.
+    if (CommonRoutines::ExitInProgress)
+        return;
     ++TransparentModule::CaptureInProgress;
     // The control leaves itself out of the copy by painting nothing meanwhile, so it keeps its
     // visibility and the focus.

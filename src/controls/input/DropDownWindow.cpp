@@ -103,11 +103,17 @@ bool DropDownWindow::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::WindowActivate && !m_unloaded) {
-        const QPointer<DropDownWindow> self(this);
-        activated();
-        // The activation handler lets events run: the window may have closed meanwhile.
-        if (self && !m_unloaded)
-            m_timer1.start();
+        // The activation handler lets events run: it runs once Qt has delivered the activation,
+        // which holds the program's windows as they were and would go on into one deleted there.
+        QTimer::singleShot(0, this, [this] {
+            if (m_unloaded)
+                return;
+            const QPointer<DropDownWindow> self(this);
+            activated();
+            // The window may have closed meanwhile.
+            if (self && !m_unloaded)
+                m_timer1.start();
+        });
     }
     return handled;
 }

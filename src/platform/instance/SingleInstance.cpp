@@ -171,6 +171,23 @@ QByteArray keyDigest(const QString& key)
     return QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
 }
 
+// Field 22 of /proc/<pid>/stat, counted after the command name's closing parenthesis (the name
+// may hold blanks and parentheses); 0 when the process is gone.
+quint64 startTicksOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return 0;
+    // After the name and its blank comes field 3 (the state); the start time is field 22.
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    constexpr int kStartTimeAfterName = 22 - 3;
+    return fields.size() > kStartTimeAfterName ? fields[kStartTimeAfterName].toULongLong() : 0;
+}
+
 } // namespace
 
 // The answers the program gives from its own thread, waiting for the serving thread to write
@@ -426,6 +443,37 @@ void SingleInstance::Server::drop(quint64 id)
         ::close(found->second.fd);
     peers.erase(found);
     connections = int(peers.size());
+}
+
+SingleInstance::Starter SingleInstance::Starter::self()
+{
+    const qint64 pid = ::getpid();
+    return {pid, startTicksOf(pid)};
+}
+
+bool SingleInstance::Starter::alive() const
+{
+    return startTicks != 0 && startTicksOf(pid) == startTicks;
+}
+
+QByteArray SingleInstance::Starter::toData() const
+{
+    return QByteArray::number(pid) + ' ' + QByteArray::number(startTicks);
+}
+
+std::optional<SingleInstance::Starter> SingleInstance::Starter::fromData(const QByteArray& data)
+{
+    const QList<QByteArray> parts = data.split(' ');
+    bool pidOk = false;
+    bool ticksOk = false;
+    Starter starter;
+    if (parts.size() == 2) {
+        starter.pid = parts[0].toLongLong(&pidOk);
+        starter.startTicks = parts[1].toULongLong(&ticksOk);
+    }
+    if (!pidOk || !ticksOk || starter.pid <= 0)
+        return std::nullopt;
+    return starter;
 }
 
 SingleInstance::SingleInstance(QString key, QString runtimeFolder)

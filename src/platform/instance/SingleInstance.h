@@ -31,6 +31,27 @@ namespace platform {
 // no UTF-8, anything that would split or end a line).
 class SingleInstance {
 public:
+    // A start of the program: its process and the moment the kernel made it (the start time
+    // of /proc/<pid>/stat, in clock ticks since boot). Two starts made one after the other
+    // compare in that order, however late each gets to hand its command over; a process id
+    // used again by a later process is not taken for the earlier one.
+    struct Starter {
+        qint64 pid = 0;
+        quint64 startTicks = 0;
+
+        static Starter self();
+        // Whether that very process still runs.
+        bool alive() const;
+        // The form that goes with a request, and back (nothing for data that is not one).
+        QByteArray toData() const;
+        static std::optional<Starter> fromData(const QByteArray& data);
+        bool operator<(const Starter& other) const
+        {
+            return startTicks != other.startTicks ? startTicks < other.startTicks : pid < other.pid;
+        }
+        bool operator==(const Starter& other) const = default;
+    };
+
     // The answer line to a request. Callable from any thread, once; an answer to a peer that
     // has gone meanwhile is dropped.
     using Reply = std::function<void(const QByteArray& answer)>;

@@ -68,7 +68,8 @@ void ensureFactories()
 
 // Splits a command into words. A double quote may only open a token (at its start) and close
 // it (followed by a blank or the end); anything else is an error, so that the text inside
-// quotes can never become command words.
+// quotes can never become command words. Inside a quoted token two quotes are one quote of the
+// text: that pair was an error before, so no command that was valid reads otherwise.
 MciError tokenize(const QString& command, QList<Token>& tokens)
 {
     const qsizetype n = command.size();
@@ -82,12 +83,20 @@ MciError tokenize(const QString& command, QList<Token>& tokens)
             continue;
         }
         if (command[i] == QLatin1Char('"')) {
-            const qsizetype close = command.indexOf(QLatin1Char('"'), i + 1);
+            QString text;
+            qsizetype from = i + 1;
+            qsizetype close = command.indexOf(QLatin1Char('"'), from);
+            while (close >= 0 && close + 1 < n && command[close + 1] == QLatin1Char('"')) {
+                text += QStringView(command).mid(from, close + 1 - from);
+                from = close + 2;
+                close = command.indexOf(QLatin1Char('"'), from);
+            }
             if (close < 0)
                 return kErrNoClosingQuote;
             if (close + 1 < n && !isBlank(command[close + 1]))
                 return kErrExtraCharacters;
-            tokens.append({command.mid(i + 1, close - i - 1), true});
+            text += QStringView(command).mid(from, close - from);
+            tokens.append({text, true});
             i = close + 1;
             continue;
         }
@@ -435,6 +444,13 @@ void resetDeviceTypes()
 int openDeviceCount()
 {
     return int(state().devices.size());
+}
+
+QString quotedName(const QString& name)
+{
+    QString doubled = name;
+    doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + doubled + QLatin1Char('"');
 }
 
 MciError sendString(const QString& command, QString* answer)

@@ -10,7 +10,9 @@
 //
 // The file path of an "open" is one token: a quoted token is taken whole, and a quote that does
 // not end a token, a second file name or a repeated keyword makes the command fail. So a name
-// that cannot be expressed is an error, never other command words.
+// that cannot be expressed is an error, never other command words. Inside a quoted token two
+// quotes stand for one (a quote is a character of a file's name here): quotedName writes any
+// name so.
 namespace platform::mci {
 
 using MciError = unsigned int;
@@ -40,6 +42,9 @@ enum : MciError {
     kErrDeviceNotReady = 280,
     kErrHardware = 281,
 };
+
+// `name` as one quoted token of a command, whatever characters it holds.
+QString quotedName(const QString& name);
 
 // Runs one command. The answer text (empty for commands without one) goes to `answer` when
 // given. Every command, known or not, comes back with a code; none throws.

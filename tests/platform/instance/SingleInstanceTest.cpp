@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -351,4 +352,32 @@ TEST(SingleInstance, RequestDataArrivesWhole)
     }
     ::close(peer);
     EXPECT_EQ(answer, QByteArray("unknown\n"));
+}
+
+// A start's mark: the process and when the kernel made it. It goes with a request and comes back
+// whole; a mark whose process has ended, or whose id a later process has taken, is not that
+// start; and marks order by the moment their starts were made before their ids.
+TEST(SingleInstanceStarter, NamesOneStartOfOneProcessAndOrdersStartsByWhenTheyWereMade)
+{
+    const SingleInstance::Starter self = SingleInstance::Starter::self();
+    EXPECT_GT(self.startTicks, 0U);
+    EXPECT_TRUE(self.alive());
+    EXPECT_EQ(SingleInstance::Starter::fromData(self.toData()), self);
+    EXPECT_FALSE((SingleInstance::Starter {self.pid, self.startTicks + 1}.alive())) << "the id taken again";
+    EXPECT_FALSE((SingleInstance::Starter {}.alive()));
+
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    EXPECT_FALSE((SingleInstance::Starter {endedPid, self.startTicks}.alive()));
+
+    for (const QByteArray& data : {QByteArray(), QByteArray("12"), QByteArray("x 5"), QByteArray("0 5"),
+             QByteArray("12 5 7"), QByteArray("12 -5")}) {
+        SCOPED_TRACE(data.toStdString());
+        EXPECT_FALSE(SingleInstance::Starter::fromData(data).has_value());
+    }
+    EXPECT_LT((SingleInstance::Starter {900, 10}), (SingleInstance::Starter {100, 11}));
+    EXPECT_LT((SingleInstance::Starter {100, 10}), (SingleInstance::Starter {900, 10}));
 }

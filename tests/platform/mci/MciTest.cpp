@@ -198,7 +198,8 @@ TEST_F(MciTest, OpenAndCloseRulesAndErrorTexts)
 }
 
 // A file name is one token: the words in it are never read as command words. A name that holds
-// a double quote cannot be written in a command, so it fails instead of doing something else.
+// a double quote cannot be written in a command as it is, so it fails instead of doing something
+// else.
 TEST_F(MciTest, FileNamesNeverBecomeCommandWords)
 {
     for (const char* name : {"a alias b type sequencer.wav", "x parent 1 style 2 wait.wav"}) {
@@ -216,6 +217,18 @@ TEST_F(MciTest, FileNamesNeverBecomeCommandWords)
         const QString answer = mciAnswer("open " + quoted(path) + " type recorder Alias n2 parent 0 Style 1073741824");
         EXPECT_TRUE(answer.startsWith("ERR ")) << name << " gave " << answer.toStdString();
         EXPECT_EQ(openDeviceCount(), 0) << name;
+    }
+    EXPECT_TRUE(mciAnswer("status evil mode").startsWith("ERR "));
+    // Written as a name is meant to be (each quote doubled), every one of them opens as itself.
+    for (const char* name : {"q\"uote.wav", "x\" type recorder alias evil \"y.wav", "x\" wait \".wav",
+             "x\" alias \"evil", "x\" \"", "end\"", "\"\"two\"\""}) {
+        const QString path = MediaFixtures::instance().path(QLatin1String(name));
+        ASSERT_EQ(mciAnswer("open " + quotedName(path) + " type recorder Alias n3"), "") << name;
+        EXPECT_EQ(lastOpen.element, path);
+        EXPECT_EQ(lastOpen.type, "recorder");
+        EXPECT_EQ(lastOpen.alias, "n3");
+        EXPECT_FALSE(lastOpen.hasParent);
+        ASSERT_EQ(mciAnswer("close n3"), "");
     }
     EXPECT_TRUE(mciAnswer("status evil mode").startsWith("ERR "));
 }
