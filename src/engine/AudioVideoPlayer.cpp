@@ -711,6 +711,7 @@ void AudioVideoPlayer::LoadFile()
     tTimeLabel->setText(kZeroTotal);
     UpdateTimeLabel();
     m_loaded = false;
+    m_holdsNoSound = false;
     if (m_fileName.isEmpty()) {
         setStatus(kIdle);
         FrameVideo->setEnabled(false);
@@ -772,6 +773,7 @@ bool AudioVideoPlayer::OpenAttempt(const QString& deviceType)
     const bool endsBeforeItsStart = VideoModule::Mp3Flag == QLatin1String("True") && m_length == lengthMs
         && lengthMs < VideoModule::kMinimumPlayFrom;
     if (m_length <= 0 || endsBeforeItsStart) {
+        m_holdsNoSound = true;
         HandleLoadFailure(true);
         return bool(self);
     }

@@ -102,6 +102,9 @@ public:
     qint64 VideoHeight() const { return m_videoHeight; }
     QString DeviceType() const { return m_deviceType; }
     bool Loaded() const { return m_loaded; }
+    // The last load failed on a file that opened but holds nothing to play (no length, or an MP3
+    // that ends before its play would start), unlike a file that cannot be opened at all.
+    bool holdsNoSound() const { return m_holdsNoSound; }
     bool Started() const { return m_started; }
     QString TransportState() const { return m_transport; }
     QString TimeLabelText() const;
@@ -216,6 +219,7 @@ private:
     int m_fastForwardBySec = 3;
     int m_fastRewindBySec = 3;
     bool m_loaded = false;
+    bool m_holdsNoSound = false;
     bool m_repeat = false;
     bool m_layoutBusy = false;
     bool m_started = false;

@@ -174,7 +174,7 @@ protected:
         QString report;
         ASSERT_TRUE(m_session.waitForReport(
             [](const QString& r) {
-                return r.contains(QStringLiteral("PlayAudio\tDescriptionLabel\tQLabel\tSong\tvisible=1"));
+                return r.contains(QStringLiteral("PlayAudio\tDescriptionLabel\tElidedLabel\tSong\tvisible=1"));
             },
             testsupport::wallBound(10000), &report))
             << report.toStdString();

@@ -1163,8 +1163,10 @@ bool PlayAudio::LoadAudio()
     QApplication::restoreOverrideCursor();
     if (m_unloaded)
         return false;
+    // A file that cannot be opened gets the message; one that opens but holds no sound is passed
+    // over in the list as a missing file is, since the message would stop the list at it.
     if (!m_audioPlayer1->Loaded())
-        return RowNotPlayed();
+        return m_audioPlayer1->holdsNoSound() ? RowNotPlayed() : LoadFailed();
     // Counted only now: a file that is there but holds nothing to play counts as invalid too.
     m_invalidFileCount = 0;
     m_audioPlayer1->setShowSmall(LargeSize == kSmallPlaylist);
@@ -1189,8 +1191,8 @@ bool PlayAudio::RowNotPlayed()
 {
     if (Height() <= kSmallLayoutThreshold)
         return LoadFailed();
-    // In the list the row is passed over, missing or unplayable alike: a list would otherwise
-    // stop at a file that holds no sound. After a whole round of such rows it says so once.
+    // In the list the row is passed over, a missing file or one without sound alike: a list would
+    // otherwise stop at a file that holds no sound. After a whole round of such rows it says so once.
     ++m_invalidFileCount;
     if (m_invalidFileCount >= m_playList->Rows()) {
         const QPointer<PlayAudio> self(this);

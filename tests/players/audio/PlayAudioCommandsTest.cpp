@@ -449,8 +449,8 @@ TEST_F(AudioPlayerTest, TheOrderPopUpHighlightsTheOrderAndStoresAChoice)
 
 namespace {
 
-// Songs that exist but are no audio: the list passes over each of them, as over missing files,
-// and after one round says once that none can be played; it does not go on behind the box.
+// Songs that exist but are no audio: the start of the list is refused with one message, and the
+// list does not go on to the next bad song behind the box.
 TEST_F(AudioPlayerTest, APlaylistOfBadSongsGivesOneMessage)
 {
     if (!mediaPresent())
@@ -475,7 +475,7 @@ TEST_F(AudioPlayerTest, APlaylistOfBadSongsGivesOneMessage)
     player->GetNextItem(false);
     waitFor([] { return false; }, 1500);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].prompt, QStringLiteral("All the files in your playlist are invalid"));
+    EXPECT_EQ(messages[0].prompt, QStringLiteral("An invalid audio file was selected"));
     EXPECT_EQ(player->PlayList()->Row(), 1);
 }
 
