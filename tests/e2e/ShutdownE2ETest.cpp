@@ -234,6 +234,11 @@ TEST(Shutdown, WithAHugeSettingsFileOnABusyCoreATerminationRequestEndsItWithinAS
     if (!session.ok())
         GTEST_SKIP() << "Xvfb or trayer is not available";
     ASSERT_TRUE(session.prepareNormalStart(false));
+    // As the earlier runs that grew the file leave it: the values the end writes are there
+    // already, so the end changes nothing in it (the first write of a value into a file this
+    // large is timed by the second-start test below).
+    session.setSetting(QStringLiteral("FindSongTop"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("FindSongLeft"), QStringLiteral("0"));
     const QString file = session.configDir() + QStringLiteral("/user.reg");
     {
         QFile settings(file);
