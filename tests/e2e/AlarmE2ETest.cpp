@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../engine/MixerTestSupport.h"
 #include "CdImageFixture.h"
 #include "E2ESteps.h"
@@ -578,15 +580,35 @@ TEST_F(AlarmE2E, TheRingComesToTheFrontOverTheWindowWithTheFocusAndShowsItsChoic
     // The picture once the ring's last steps are drawn: "Alarm" shows its dot. The places are read
     // again with each picture, as the window manager may still be placing the window the ring showed.
     // A picture of the options drawn as chosen (or the last one taken), with their places then.
+    // The ring moves Snooze and Reset into the window and enables them last, and the X server may
+    // show them a moment after the report does: a picture counts once their insides look as on
+    // the picture before, at the same places.
     QList<QRect> options;
+    const auto buttonInsides = [&](const QString& r) {
+        QList<QRect> insides;
+        for (const QString& button : {QStringLiteral("snoozeButton"), QStringLiteral("resetButton")}) {
+            // The button's inside, clear of the focus frame the activation may move.
+            if (const auto place = e2e::screenPlace(r, QStringLiteral("AlarmClock"), {}, button))
+                insides << place->adjusted(4, 4, -4, -4);
+        }
+        return insides;
+    };
     const auto pictureOfTheChoice = [&](const QString& name) {
         QImage picture;
+        QImage previous;
+        QList<QRect> previousInsides;
         e2e::waitUntil(
             [&] {
                 report = session.inspect();
                 options = alarmAndFileOptions(report);
+                previous = picture;
                 picture = e2e::screenPicture(session, name);
-                return !picture.isNull() && !options.isEmpty() && optionDotShown(picture, options[0])
+                const QList<QRect> insides = buttonInsides(report);
+                const bool settled = insides == previousInsides && !previous.isNull()
+                    && std::all_of(insides.begin(), insides.end(),
+                        [&](const QRect& inside) { return previous.copy(inside) == picture.copy(inside); });
+                previousInsides = insides;
+                return settled && !picture.isNull() && !options.isEmpty() && optionDotShown(picture, options[0])
                     && optionDrawnNotChosen(picture, options[1]);
             },
             testsupport::wallBound(5000));
@@ -608,11 +630,9 @@ TEST_F(AlarmE2E, TheRingComesToTheFrontOverTheWindowWithTheFocusAndShowsItsChoic
     ASSERT_TRUE(e2e::closeOptionsWindow(session));
     const QImage alone = e2e::screenPicture(session, QStringLiteral("AlarmClock-alone"));
     ASSERT_FALSE(alone.isNull());
-    for (const QRect& button : {*snooze, *reset}) {
-        // The button's inside, clear of the focus frame the activation may move.
-        const QRect inside = button.adjusted(4, 4, -4, -4);
+    for (const QRect& inside : buttonInsides(report)) {
         EXPECT_EQ(ringing.copy(inside), alone.copy(inside))
-            << "the button at " << button.x() << "," << button.y() << " was covered while the alarm rang";
+            << "the button at " << inside.x() - 4 << "," << inside.y() - 4 << " was covered while the alarm rang";
     }
 
     // Reset: the choice is still drawn as it is.

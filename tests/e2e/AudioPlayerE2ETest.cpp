@@ -275,7 +275,15 @@ void expectClockMovesOnScreen(const e2e::X11Session& session, const QString& rep
 {
     const PanelPlaces places = panelPlaces(report);
     ASSERT_TRUE(places.time.has_value()) << report.toStdString();
-    const QImage before = e2e::screenPicture(session, QStringLiteral("clock-before"));
+    // The control may say "Playing" a moment before the X server has the window's first paint:
+    // the first picture is the first that shows the clock drawn.
+    QImage before;
+    waitUntil(
+        [&] {
+            before = e2e::screenPicture(session, QStringLiteral("clock-before"));
+            return !before.isNull() && inkIn(before, *places.time) > 0;
+        },
+        5000 * testsupport::wallBound(1));
     const QString timeBefore = controlText(session.inspect(), QStringLiteral("TimeLabel"));
     QThread::msleep(2000);
     const QImage after = e2e::screenPicture(session, QStringLiteral("clock-after"));
@@ -478,8 +486,6 @@ TEST(AudioPlayerRoad, LongTitleAndTagsEndInAnEllipsisInsideTheirRoom)
         int(testsupport::wallBound(20000)), &report))
         << report.toStdString();
 
-    const QImage screen = e2e::screenPicture(session, QStringLiteral("PlayAudio-long"));
-    ASSERT_FALSE(screen.isNull());
     const QStringList panel = {QStringLiteral("AudioPlayer1"), QStringLiteral("FrameVideo")};
     const auto frame = e2e::screenPlace(
         report, QStringLiteral("PlayAudio"), {QStringLiteral("AudioPlayer1")}, QStringLiteral("FrameVideo"));
@@ -489,24 +495,50 @@ TEST(AudioPlayerRoad, LongTitleAndTagsEndInAnEllipsisInsideTheirRoom)
     std::vector<std::pair<QString, QString>> texts = {{QStringLiteral("DescriptionLabel"), title}};
     for (const auto& [name, tag] : tags)
         texts.emplace_back(QLatin1String(name), tag);
-    for (const auto& [name, whole] : texts) {
-        SCOPED_TRACE(name.toStdString());
+    const auto drawnNamed = [&](const QString& name) {
         std::optional<e2e::DrawnControl> drawn;
         for (const e2e::DrawnControl& c : e2e::drawnControls(report)) {
             if (c.window == QLatin1String("PlayAudio") && c.name == name && c.visible)
                 drawn = c;
         }
+        return drawn;
+    };
+    // The room a text is drawn in.
+    const auto lineOf = [&](const QString& name, const e2e::DrawnControl& drawn) {
+        QRect line = drawn.textArea.intersected(drawn.shown);
+        if (name != QLatin1String("DescriptionLabel"))
+            line.setRight(bevel - 1);
+        return line;
+    };
+    // Where the shortened text's letters end: where its width does.
+    const auto expectedEnd = [](const e2e::DrawnControl& drawn) {
+        return drawn.textArea.left() + int(std::ceil(QFontMetricsF(drawn.font).horizontalAdvance(drawn.text))) - 1;
+    };
+    // The report may say "Playing" a moment before the X server has the window's paint: the
+    // picture judged is the first on which every text ends where it should, or the last taken.
+    QImage screen;
+    waitUntil(
+        [&] {
+            screen = e2e::screenPicture(session, QStringLiteral("PlayAudio-long"));
+            return !screen.isNull() && std::all_of(texts.begin(), texts.end(), [&](const auto& text) {
+                const auto drawn = drawnNamed(text.first);
+                return drawn
+                    && std::abs(lastInkedColumn(screen, lineOf(text.first, *drawn)) - expectedEnd(*drawn)) <= 3;
+            });
+        },
+        testsupport::wallBound(5000));
+    ASSERT_FALSE(screen.isNull());
+    for (const auto& [name, whole] : texts) {
+        SCOPED_TRACE(name.toStdString());
+        const std::optional<e2e::DrawnControl> drawn = drawnNamed(name);
         ASSERT_TRUE(drawn.has_value()) << report.toStdString();
         ASSERT_TRUE(drawn->text.endsWith(QChar(0x2026))) << drawn->text.toStdString();
         EXPECT_TRUE(whole.startsWith(drawn->text.chopped(1))) << drawn->text.toStdString();
         // Its letters end where the shortened text's width does, inside the room it has.
-        QRect line = drawn->textArea.intersected(drawn->shown);
-        if (name != QLatin1String("DescriptionLabel"))
-            line.setRight(bevel - 1);
+        const QRect line = lineOf(name, *drawn);
         const int end = lastInkedColumn(screen, line);
-        const int width = int(std::ceil(QFontMetricsF(drawn->font).horizontalAdvance(drawn->text)));
-        EXPECT_LE(std::abs(end - (drawn->textArea.left() + width - 1)), 3)
-            << "text ends at " << end - drawn->textArea.left() << " of " << width;
+        EXPECT_LE(std::abs(end - expectedEnd(*drawn)), 3) << "text ends at " << end - drawn->textArea.left() << " of "
+                                                          << expectedEnd(*drawn) + 1 - drawn->textArea.left();
         EXPECT_LE(end, name == QLatin1String("DescriptionLabel") ? line.right() : bevel - 2);
     }
 }

@@ -81,23 +81,32 @@ protected:
         ASSERT_TRUE(e2e::clickMenuEntry(session, QStringLiteral("MenuTray"), parent));
         ASSERT_TRUE(e2e::clickMenuEntry(session, parent, entry));
         QString report;
-        ASSERT_TRUE(session.waitForReport(
-            [&](const QString& r) {
-                return e2e::shownControl(r, window, window)
-                    && e2e::shownControl(r, window, QStringLiteral("HelpButton"));
-            },
-            testsupport::wallBound(15000), &report))
-            << report.toStdString();
-        // The window's inside and the button's square on the screen.
-        const QRect frame = e2e::shownControl(report, window, window)->pixels;
-        const QRect square = e2e::shownControl(report, window, QStringLiteral("HelpButton"))->pixels;
+        const auto shown = [&](const QString& r) {
+            return e2e::shownControl(r, window, window) && e2e::shownControl(r, window, QStringLiteral("HelpButton"));
+        };
+        ASSERT_TRUE(session.waitForReport(shown, testsupport::wallBound(15000), &report)) << report.toStdString();
+        // The window's inside and the button's square on the screen, read again around each
+        // picture: the playlist editor is placed again once the window manager's frame is known,
+        // and a picture is judged only where the window stood still while it was taken. A button
+        // cut by the window's edge never shows whole: the last picture is judged then.
+        QRect frame;
+        QRect square;
         Circle circle;
         QImage screen;
         e2e::waitUntil(
             [&] {
+                const QString before = session.inspect();
+                if (!shown(before))
+                    return false;
+                frame = e2e::shownControl(before, window, window)->pixels;
+                square = e2e::shownControl(before, window, QStringLiteral("HelpButton"))->pixels;
                 screen = e2e::screenPicture(session, QStringLiteral("HelpButton-") + window);
                 circle = screen.isNull() ? Circle() : drawnCircle(screen, square);
-                return circle.box.width() >= square.width() - 2;
+                const QString after = session.inspect();
+                return shown(after) && e2e::shownControl(after, window, window)->pixels == frame
+                    && e2e::shownControl(after, window, QStringLiteral("HelpButton"))->pixels == square
+                    && circle.box.width() >= square.width() - 2 && std::abs(circle.left - circle.right) <= 1
+                    && std::abs(circle.top - circle.bottom) <= 1;
             },
             testsupport::wallBound(5000));
         ASSERT_FALSE(circle.box.isEmpty()) << "no button drawn";
