@@ -68,7 +68,9 @@ int playedSeconds(const QString& report)
 }
 
 // Waits until the process catches `signal`: before that the loader is still at work and the
-// signal would end the process before any of its code runs.
+// signal would end the process before any of its code runs. The handler is set as soon as the
+// program's code runs, but the loader's work on a busy core that another test's loops share too
+// took more than 15 s at times: the bound is the one of a whole start.
 bool waitUntilCaught(qint64 pid, int signal)
 {
     return e2e::waitUntil(
@@ -82,7 +84,7 @@ bool waitUntilCaught(qint64 pid, int signal)
             }
             return false;
         },
-        testsupport::wallBound(5000));
+        testsupport::wallBound(20000));
 }
 
 // A second start with `args`, run to its end: its exit code, -1 when it did not end.
