@@ -564,7 +564,15 @@ TEST(Shutdown, WithAFiftyMegabyteSettingsFileOnABusyCoreASecondStartAndTheEndEac
         QElapsedTimer timer;
         timer.start();
         QProcess* second = session.start({QStringLiteral("//sleep")}, core.wrapper());
-        ASSERT_TRUE(second->waitForFinished(int(testsupport::wallBound(30000))));
+        // A start that misses its bound shows where both programs wait, which a time alone
+        // does not tell.
+        const bool inTime = second->waitForFinished(int(testsupport::wallBound(1000)));
+        if (!inTime) {
+            std::printf("the second start has not ended; its threads:\n%s\nthe running copy's threads:\n%s\n",
+                qPrintable(e2e::threadStacks(second->processId())),
+                qPrintable(e2e::threadStacks(program->processId())));
+        }
+        ASSERT_TRUE(inTime || second->waitForFinished(int(testsupport::wallBound(30000))));
         const qint64 answered = timer.elapsed();
         const qint64 took = signalAndWait(program, SIGTERM);
         std::printf("[ 50 MB settings on a busy core, round %d ] second start answered in %lld ms; the end took %lld "

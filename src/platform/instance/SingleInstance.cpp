@@ -172,7 +172,9 @@ QByteArray keyDigest(const QString& key)
 }
 
 // Field 22 of /proc/<pid>/stat, counted after the command name's closing parenthesis (the name
-// may hold blanks and parentheses); 0 when the process is gone.
+// may hold blanks and parentheses); 0 when the process is gone. A process that has ended but
+// that its parent has not yet collected (a zombie) is gone too: it keeps its entry, start time
+// and all, for as long as that parent likes, and will never send anything again.
 quint64 startTicksOf(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -184,6 +186,8 @@ quint64 startTicksOf(qint64 pid)
         return 0;
     // After the name and its blank comes field 3 (the state); the start time is field 22.
     const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    if (fields.isEmpty() || fields[0] == "Z" || fields[0] == "X")
+        return 0;
     constexpr int kStartTimeAfterName = 22 - 3;
     return fields.size() > kStartTimeAfterName ? fields[kStartTimeAfterName].toULongLong() : 0;
 }

@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "MediaFixtures.h"
@@ -372,6 +373,39 @@ TEST(SingleInstanceStarter, NamesOneStartOfOneProcessAndOrdersStartsByWhenTheyWe
     const qint64 endedPid = ended.processId();
     ASSERT_TRUE(ended.waitForFinished(10000));
     EXPECT_FALSE((SingleInstance::Starter {endedPid, self.startTicks}.alive()));
+
+    // A start that has ended while its parent has not collected it yet keeps its process entry,
+    // start time and all: it sends nothing more, and a running copy that waited for it would
+    // hold later starts' commands for its whole patience.
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(hold[1]);
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(hold[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(hold[0]);
+    const auto ticksOf = [](pid_t pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return quint64(0);
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 19 ? fields[19].toULongLong() : quint64(0);
+    };
+    const SingleInstance::Starter unreaped {child, ticksOf(child)};
+    EXPECT_GT(unreaped.startTicks, 0U);
+    EXPECT_TRUE(unreaped.alive()) << "still running";
+    ::close(hold[1]);
+    // Waits for the end without collecting the child: it stays a zombie until waitpid below.
+    siginfo_t info {};
+    ASSERT_EQ(::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(ticksOf(child), unreaped.startTicks) << "the zombie keeps its start time";
+    EXPECT_FALSE(unreaped.alive()) << "ended, not yet collected";
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
 
     for (const QByteArray& data : {QByteArray(), QByteArray("12"), QByteArray("x 5"), QByteArray("0 5"),
              QByteArray("12 5 7"), QByteArray("12 -5")}) {
