@@ -8,7 +8,7 @@
 
 QStringList InkLabel::shownLines() const
 {
-    const QStringList paragraphs = text().split(QLatin1Char('\n'));
+    QStringList paragraphs = text().split(QLatin1Char('\n'));
     if (!wordWrap())
         return paragraphs;
     const QFontMetricsF metrics(font());

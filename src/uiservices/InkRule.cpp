@@ -20,6 +20,7 @@ const std::vector<double>& greyLuminances()
 {
     static const std::vector<double> greys = [] {
         std::vector<double> l;
+        l.reserve(256);
         for (int v = 0; v < 256; ++v)
             l.push_back(Luminance(qRgb(v, v, v)));
         return l;

@@ -40,7 +40,7 @@ bool toolsPresent()
 // A song of `seconds` named `name` in `folder` (a copy of the fixture's MP3).
 QString songNamed(const QString& folder, const QString& name, int seconds = 30)
 {
-    const QString path = folder + QLatin1Char('/') + name;
+    QString path = folder + QLatin1Char('/') + name;
     if (!QDir().mkpath(folder) || !QFile::copy(testsupport::MediaFixtures::instance().mp3(seconds), path))
         return QString();
     return path;
@@ -206,7 +206,7 @@ TEST_F(HandOverE2E, EveryFileNameHandedOverPlaysOrIsRefusedAloud)
         {"a leading dash", "-dash.mp3", "-dash", true},
         {"a line break", "two\nlines.mp3", "two\\nlines", true},
         {"Latin-1", "caf\xe9.mp3", "caf\\\\xE9.mp3", false},
-        {"bytes that are no UTF-8", "\xff\xfe bytes \xc3.mp3", "\\\\xFF\\\\xFE bytes \\\\xC3.mp3", false},
+        {"bytes that are no UTF-8", "\xff\xfe bytes \xc3.mp3", R"(\\xFF\\xFE bytes \\xC3.mp3)", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

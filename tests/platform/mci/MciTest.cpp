@@ -221,7 +221,7 @@ TEST_F(MciTest, FileNamesNeverBecomeCommandWords)
     EXPECT_TRUE(mciAnswer("status evil mode").startsWith("ERR "));
     // Written as a name is meant to be (each quote doubled), every one of them opens as itself.
     for (const char* name : {"q\"uote.wav", "x\" type recorder alias evil \"y.wav", "x\" wait \".wav",
-             "x\" alias \"evil", "x\" \"", "end\"", "\"\"two\"\""}) {
+             "x\" alias \"evil", "x\" \"", "end\"", R"(""two"")"}) {
         const QString path = MediaFixtures::instance().path(QLatin1String(name));
         ASSERT_EQ(mciAnswer("open " + quotedName(path) + " type recorder Alias n3"), "") << name;
         EXPECT_EQ(lastOpen.element, path);
