@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cmath>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "DrawnText.h"
@@ -411,14 +414,24 @@ TEST(PlaylistEditorE2E, OnlyAPathTooWideForTheRowAsDrawnIsShortened)
     e2e::X11Session session;
     if (!session.ok())
         GTEST_SKIP() << "Xvfb is not available";
-    // A short folder, so that the names have room to be chosen in.
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/m-XXXXXX"));
-    ASSERT_TRUE(folder.isValid());
-    const QString music = folder.path();
+    const QFontMetricsF metrics(platform::ui::UiFont());
+    // A short folder, so that the names have room to be chosen in, and one whose random letters
+    // hold no kerned pair: the names' widths below are chosen as drawn and as added up alike.
+    std::optional<QTemporaryDir> folder;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        folder.emplace(QDir::tempPath() + QStringLiteral("/m-XXXXXX"));
+        ASSERT_TRUE(folder->isValid());
+        const QString path = folder->path() + QLatin1Char('/');
+        double addedUp = 0;
+        for (const QChar c : path)
+            addedUp += metrics.horizontalAdvance(c);
+        if (std::abs(addedUp - metrics.horizontalAdvance(path)) < 0.01)
+            break;
+    }
+    const QString music = folder->path();
     // The room of a row's path in both lists, in pixels at 96 DPI: the lists are 3570 twips wide,
     // less 300, and a fitted path keeps 60 twips free.
     constexpr double kRoom = (3570 - 300 - 60) / 15.0;
-    const QFontMetricsF metrics(platform::ui::UiFont());
     const auto drawn = [&](const QString& name) { return metrics.horizontalAdvance(music + QLatin1Char('/') + name); };
     const auto addedUp = [&](const QString& name) {
         double sum = 0;
