@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <memory>
+#include <utility>
 
 #include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
@@ -172,11 +173,20 @@ TEST_F(CdPlayerE2E, OrderZeroPlaysAcrossTrackEndsInRealTimeAndStopsAtTheLastTrac
     QString last;
     ASSERT_TRUE(waitFor(QStringLiteral("StatusLabel"), QStringLiteral("Playing"), 10000, &last));
     // The disc's time counts from its first sound: on a loaded machine the stream may start a
-    // good part of a second after the label says "Playing".
+    // good part of a second after the label says "Playing". The sound is seen only by asking the
+    // sound server, which a loaded machine answers late: it began at most `seenLateMs` before it
+    // was seen, between the last two questions.
     QElapsedTimer clock;
     clock.start();
-    while (!e2e::runningSinkInput(m_program->processId()) && clock.elapsed() < testsupport::wallBound(2000))
+    qint64 askedBefore = 0;
+    qint64 asked = 0;
+    while (clock.elapsed() < testsupport::wallBound(2000)) {
+        askedBefore = std::exchange(asked, clock.elapsed());
+        if (e2e::runningSinkInput(m_program->processId()))
+            break;
         QThread::msleep(20);
+    }
+    const qint64 seenLateMs = clock.elapsed() - askedBefore;
     clock.start();
     // The elapsed time follows the wall clock within a second, track after track.
     QStringList tracks;
@@ -198,7 +208,8 @@ TEST_F(CdPlayerE2E, OrderZeroPlaysAcrossTrackEndsInRealTimeAndStopsAtTheLastTrac
             const double expected = (now - starts[track - 1]) / 1000.0;
             // The label lags the disc by up to one poller tick.
             if (expected > 0.5 && expected < 3.5) {
-                EXPECT_NEAR(double(shown), expected, 1.0 + 1.0) << title.toStdString() << " at " << now << " ms";
+                EXPECT_NEAR(double(shown), expected, 1.0 + 1.0 + seenLateMs / 1000.0)
+                    << title.toStdString() << " at " << now << " ms, sound seen up to " << seenLateMs << " ms late";
                 ++checked;
             }
         }
@@ -208,9 +219,10 @@ TEST_F(CdPlayerE2E, OrderZeroPlaysAcrossTrackEndsInRealTimeAndStopsAtTheLastTrac
     EXPECT_GT(checked, 3);
     EXPECT_EQ(
         tracks, (QStringList {QStringLiteral("Track 01"), QStringLiteral("Track 02"), QStringLiteral("Track 03")}));
-    EXPECT_GE(seconds, 8.5);
+    EXPECT_GE(seconds + seenLateMs / 1000.0, 8.5) << "sound seen up to " << seenLateMs << " ms late";
     EXPECT_LE(seconds, 9.5 + 1.0 + 1.5 * testsupport::wallBound(1000) / 1000.0);
-    std::printf("[ measured ] disc of 9.5 s played to its end in %.2f s\n", seconds);
+    std::printf("[ measured ] disc of 9.5 s played to its end in %.2f s (its sound seen up to %lld ms late)\n", seconds,
+        static_cast<long long>(seenLateMs));
     EXPECT_EQ(text(QStringLiteral("TitleLabel")), QStringLiteral("Track 03"));
     EXPECT_EQ(text(QStringLiteral("StatusLabel")), QStringLiteral("Stopped"));
 }

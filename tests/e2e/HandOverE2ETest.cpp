@@ -121,7 +121,7 @@ protected:
 // moments of its first five seconds, on a core shared with busy loops: each run ends by its
 // closing steps, which its trace names, and none by a signal (a window used after it was gone
 // ended such runs with SIGSEGV).
-TEST_F(HandOverE2E, AStartWithASongEndsByItsClosingStepsWhenEndedAtAnyMoment)
+TEST_F(HandOverE2E, AStartWithASongOnABusyCoreEndsByItsClosingStepsWhenEndedAtAnyMoment)
 {
     e2e::BusyCore core;
     if (!core.ok())
@@ -266,7 +266,7 @@ TEST_F(HandOverE2E, EveryFileNameHandedOverPlaysOrIsRefusedAloud)
 // start's song is the one that plays in the end, round after round, whichever of the two got
 // through its own start sooner. A third start (the sleep timer) made after both is acted on after
 // both, so its window says that both songs have been taken.
-TEST_F(HandOverE2E, SecondStartsActInTheOrderTheyWereStarted)
+TEST_F(HandOverE2E, SecondStartsOnABusyCoreActInTheOrderTheyWereStarted)
 {
     e2e::BusyCore core;
     if (!core.ok())

@@ -382,7 +382,7 @@ QProcess* waitForOneLeft(const QList<QProcess*>& starts, int timeoutMs)
 // A double click on a launcher, or an autostart beside a click: starts 0 to 10 ms apart, on a
 // busy core. Exactly one runs and shows its icon; every other hands its command over and ends
 // with status 0, and the running copy acts on every command.
-TEST(SingleInstance, OfNearSimultaneousStartsExactlyOneRunsAndEveryOtherHandsOver)
+TEST(SingleInstance, OfNearSimultaneousStartsOnABusyCoreExactlyOneRunsAndEveryOtherHandsOver)
 {
     e2e::X11Session session;
     if (!session.ok())
@@ -426,7 +426,7 @@ TEST(SingleInstance, OfNearSimultaneousStartsExactlyOneRunsAndEveryOtherHandsOve
 
 // While the running copy starts on a busy core, and right after its icon shows, it answers every
 // second start at once; twenty second starts at the same moment all hand their commands over.
-TEST(SingleInstance, TheRunningCopyAnswersAtOnceWhileItStartsAndTakesEveryCommand)
+TEST(SingleInstance, TheRunningCopyOnABusyCoreAnswersAtOnceWhileItStartsAndTakesEveryCommand)
 {
     e2e::X11Session session;
     if (!session.ok())

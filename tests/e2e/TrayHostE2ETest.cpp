@@ -143,11 +143,12 @@ TEST(TrayHost, AnIconDockedAtStartFollowsTheTrayGoingAndComingBack)
             return r.contains(on ? QStringLiteral("TrayIcon\tshown=1") : QStringLiteral("TrayIcon\tshown=0"));
         };
     };
-    ASSERT_TRUE(session.waitForReport(shown(true), 15000));
+    // Waits grown by the run's load: this test asks only that the icon follows the tray.
+    ASSERT_TRUE(session.waitForReport(shown(true), int(testsupport::wallBound(5000))));
     session.stopTray();
-    EXPECT_TRUE(session.waitForReport(shown(false), 5000));
+    EXPECT_TRUE(session.waitForReport(shown(false), int(testsupport::wallBound(5000))));
     ASSERT_TRUE(session.startTray());
-    EXPECT_GE(msUntilDocked(session, 10000), 0);
-    EXPECT_TRUE(session.waitForReport(shown(true), 5000));
+    EXPECT_GE(msUntilDocked(session, testsupport::wallBound(10000)), 0);
+    EXPECT_TRUE(session.waitForReport(shown(true), int(testsupport::wallBound(5000))));
     EXPECT_EQ(program->state(), QProcess::Running);
 }
