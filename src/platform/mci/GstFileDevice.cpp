@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -113,10 +114,107 @@ gint skipLightDecoder(GstElement*, GstPad*, GstCaps*, GstElementFactory* factory
     return g_strcmp0(GST_OBJECT_NAME(factory), kLightDecoder) == 0 ? kAutoplugSkip : kAutoplugTry;
 }
 
-void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
+// The MIDI parser seeks by going back to the start and letting its events run up to the place
+// sought, and the synthesizer after it renders every moment of them only for the sink to throw
+// it away: a seek 15 s into a song took over a second of a busy core before a note was heard,
+// and one minutes in would take many. The events before the place are given to the synthesizer
+// without their times, so that it sets its instruments and controls without rendering; the notes
+// still held at the place are given last, and sound from it; those already ended there are left
+// out, since each would otherwise sound its release all at once at the place.
+struct MidiSeekChase {
+    GstClockTime place = 0; // where the current segment starts
+    bool beforePlace = false;
+    bool discont = false; // a dropped event began the new stretch
+    std::map<std::pair<guint8, guint8>, guint8> held; // (channel, key) -> velocity
+};
+
+constexpr guint8 kMidiNoteOff = 0x80;
+constexpr guint8 kMidiNoteOn = 0x90;
+constexpr guint8 kMidiTick = 0xF9;
+
+GstBuffer* untimed(GstBuffer* buffer)
 {
-    if (madeBy(GST_OBJECT(element), "decodebin"))
+    buffer = gst_buffer_make_writable(buffer);
+    GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    return buffer;
+}
+
+GstPadProbeReturn chaseMidiSeek(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    auto* chase = static_cast<MidiSeekChase*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_BOTH) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            chase->place = segment->format == GST_FORMAT_TIME ? segment->start : 0;
+            chase->beforePlace = chase->place > 0;
+            chase->held.clear();
+        } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+            chase->beforePlace = false;
+            chase->held.clear();
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!chase->beforePlace || !buffer || !GST_BUFFER_PTS_IS_VALID(buffer))
+        return GST_PAD_PROBE_OK;
+    if (GST_BUFFER_PTS(buffer) >= chase->place) {
+        // The place is reached: the notes sounding there start, then the play goes on.
+        chase->beforePlace = false;
+        for (const auto& [note, velocity] : std::exchange(chase->held, {})) {
+            const guint8 bytes[] = {guint8(kMidiNoteOn | note.first), note.second, velocity};
+            GstBuffer* on = gst_buffer_new_memdup(bytes, sizeof bytes);
+            if (gst_pad_push(pad, on) != GST_FLOW_OK)
+                break;
+        }
+        if (std::exchange(chase->discont, false)) {
+            buffer = gst_buffer_make_writable(buffer);
+            GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return GST_PAD_PROBE_OK;
+    const guint8 status = map.size > 0 ? map.data[0] : 0;
+    const guint8 kind = status & 0xF0;
+    const bool note = (kind == kMidiNoteOn || kind == kMidiNoteOff) && map.size >= 3;
+    const std::pair<guint8, guint8> key {guint8(status & 0x0F), note ? map.data[1] : 0};
+    const guint8 velocity = note ? map.data[2] : 0;
+    gst_buffer_unmap(buffer, &map);
+    if (note || status == kMidiTick) {
+        if (note && kind == kMidiNoteOn && velocity > 0)
+            chase->held[key] = velocity;
+        else if (note)
+            chase->held.erase(key);
+        chase->discont = chase->discont || GST_BUFFER_IS_DISCONT(buffer);
+        return GST_PAD_PROBE_DROP;
+    }
+    GST_PAD_PROBE_INFO_DATA(info) = untimed(buffer);
+    return GST_PAD_PROBE_OK;
+}
+
+void releaseMidiSeekChase(gpointer data)
+{
+    delete static_cast<MidiSeekChase*>(data);
+}
+
+// playbin's handler of each element its decoder chain adds; `withoutLight` says whether the
+// light MPEG audio decoder is to be passed over.
+void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer withoutLight)
+{
+    if (withoutLight && madeBy(GST_OBJECT(element), "decodebin"))
         g_signal_connect(element, "autoplug-select", G_CALLBACK(skipLightDecoder), nullptr);
+    if (madeBy(GST_OBJECT(element), "midiparse")) {
+        if (const PadPtr source {gst_element_get_static_pad(element, "src")})
+            gst_pad_add_probe(source.get(),
+                GstPadProbeType(
+                    GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                chaseMidiSeek, new MidiSeekChase, releaseMidiSeekChase);
+    }
 }
 
 // A playbin for the file with the given video sink (a still fake one when null) and the audio
@@ -131,8 +229,8 @@ PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciEr
         return nullptr;
     }
     PipelinePtr pipeline(GST_ELEMENT(gst_object_ref_sink(playbin)));
-    if (withoutLightDecoder)
-        g_signal_connect(playbin, "deep-element-added", G_CALLBACK(onDeepElementAdded), nullptr);
+    g_signal_connect(playbin, "deep-element-added", G_CALLBACK(onDeepElementAdded),
+        withoutLightDecoder ? GINT_TO_POINTER(1) : nullptr);
     const GCharPtr uri(gst_filename_to_uri(QFile::encodeName(absolutePath).constData(), nullptr));
     if (!uri) {
         error = kErrFileNotFound;
