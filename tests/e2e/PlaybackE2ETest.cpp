@@ -269,12 +269,15 @@ QStringList soundServerWrapper(const testsupport::PrivateSoundServer& server, co
     return QStringList {QStringLiteral("env"), QStringLiteral("PULSE_SERVER=") + server.address()} + core;
 }
 
-// MP3s of every kind and a wave file in continuous order, the program on a core kept busy by
-// three endless loops: four slider clicks (three to the middle, one into the last 2 s) and two
-// Stop-then-Play per song, each heard within a second as the tone of the place it went to, and
-// each song ending and the next one following. Seeks used to be followed by silence while the
-// clock ran on: the sound server's clock reads a wrapped-around time right after a seek's flush,
-// and the sink, following the system clock, took it for a huge drift and dropped every piece.
+// MP3s of every kind, a wave file, a WMA and a MIDI file in continuous order, the program on a
+// core kept busy by three endless loops: four slider clicks (three to the middle, one into the
+// last 2 s) and two Stop-then-Play per song, each heard within a second as the tone of the place
+// it went to, and each song ending and the next one following. A place not heard in time is told
+// with what was heard instead and when, the clock shown and the server's stream. Seeks used to
+// be followed by silence while the clock ran on: the sound server's clock reads a wrapped-around
+// time right after a seek's flush, and the sink, following the system clock, took it for a huge
+// drift and dropped every piece. A seek into the MIDI file was heard only after the synthesizer
+// had rendered all the song up to the place, over a second on the busy core for one 15 s in.
 TEST(PlaybackRoad, EverySeekOnABusyCoreIsHeardFromItsNewPlaceAndEverySongGoesOn)
 {
     if (!toolsPresent(
