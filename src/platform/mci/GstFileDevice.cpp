@@ -469,7 +469,9 @@ MciError preroll(GstElement* pipeline, GstBus* bus, const std::atomic<bool>* can
             if (taken == 0 || taken > kMakingTimeoutUs)
                 return kErrInvalidFile;
         }
-        const gint64 sliceUs = std::clamp<gint64>(left, 1000, cancelled ? 50000 : 200000);
+        // Past the deadline, while a decoder is being made, the wait goes on in whole slices.
+        const gint64 longestSliceUs = cancelled ? 50000 : 200000;
+        const gint64 sliceUs = left > 0 ? std::clamp<gint64>(left, 1000, longestSliceUs) : longestSliceUs;
         MessagePtr msg(gst_bus_timed_pop_filtered(bus, GstClockTime(sliceUs) * GST_USECOND,
             GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_STATE_CHANGED)));
         if (!msg)
