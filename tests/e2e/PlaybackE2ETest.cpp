@@ -22,6 +22,7 @@
 #include "E2ESteps.h"
 #include "InvalidFileBox.h"
 #include "MediaFixtures.h"
+#include "MidiNotes.h"
 #include "PrivateSoundServer.h"
 #include "SinkListener.h"
 #include "TestSupport.h"
@@ -68,6 +69,30 @@ bool playingStreamOf(const testsupport::PrivateSoundServer& server, qint64 pid)
     QByteArray out;
     return server.pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}, &out) == 0
         && e2e::playingStreamIn(out, pid);
+}
+
+// The server's lines about the stream of the process: whether it is corked, its latencies and
+// its state, for a failure to tell; "none" when the process has no stream.
+QString streamStateOf(const testsupport::PrivateSoundServer& server, qint64 pid)
+{
+    QByteArray out;
+    if (server.pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}, &out) != 0)
+        return QStringLiteral("pactl failed");
+    const QString ownPid = QStringLiteral("application.process.id = \"%1\"").arg(pid);
+    QStringList streams;
+    for (const QString& block : QString::fromUtf8(out).split(QStringLiteral("Sink Input #"))) {
+        if (!block.contains(ownPid))
+            continue;
+        QStringList lines {QStringLiteral("#") + block.section(QLatin1Char('\n'), 0, 0).trimmed()};
+        for (const QString& line : block.split(QLatin1Char('\n'))) {
+            const QString t = line.trimmed();
+            if (t.startsWith(QLatin1String("Corked:")) || t.startsWith(QLatin1String("Buffer Latency:"))
+                || t.startsWith(QLatin1String("Sink Latency:")) || t.startsWith(QLatin1String("Mute:")))
+                lines << t;
+        }
+        streams << lines.join(QStringLiteral("; "));
+    }
+    return streams.isEmpty() ? QStringLiteral("none") : streams.join(QStringLiteral(" | "));
 }
 
 bool toolsPresent(std::initializer_list<const char*> tools)
@@ -244,15 +269,19 @@ QStringList soundServerWrapper(const testsupport::PrivateSoundServer& server, co
     return QStringList {QStringLiteral("env"), QStringLiteral("PULSE_SERVER=") + server.address()} + core;
 }
 
-// MP3s of every kind and a wave file in continuous order, the program on a core kept busy by
-// three endless loops: four slider clicks (three to the middle, one into the last 2 s) and two
-// Stop-then-Play per song, each heard within a second as the tone of the place it went to, and
-// each song ending and the next one following. Seeks used to be followed by silence while the
-// clock ran on: the sound server's clock reads a wrapped-around time right after a seek's flush,
-// and the sink, following the system clock, took it for a huge drift and dropped every piece.
+// MP3s of every kind, a wave file, a WMA and a MIDI file in continuous order, the program on a
+// core kept busy by three endless loops: four slider clicks (three to the middle, one into the
+// last 2 s) and two Stop-then-Play per song, each heard within a second as the tone of the place
+// it went to, and each song ending and the next one following. A place not heard in time is told
+// with what was heard instead and when, the clock shown and the server's stream. Seeks used to
+// be followed by silence while the clock ran on: the sound server's clock reads a wrapped-around
+// time right after a seek's flush, and the sink, following the system clock, took it for a huge
+// drift and dropped every piece. A seek into the MIDI file was heard only after the synthesizer
+// had rendered all the song up to the place, over a second on the busy core for one 15 s in.
 TEST(PlaybackRoad, EverySeekOnABusyCoreIsHeardFromItsNewPlaceAndEverySongGoesOn)
 {
-    if (!toolsPresent({"sox", "lame", "parec", "xdotool", "openbox", "pulseaudio", "pactl", "taskset", "sqlite3"}))
+    if (!toolsPresent(
+            {"sox", "lame", "ffmpeg", "parec", "xdotool", "openbox", "pulseaudio", "pactl", "taskset", "sqlite3"}))
         GTEST_SKIP() << "a tool is missing";
     e2e::BusyCore core;
     testsupport::PrivateSoundServer server;
@@ -261,25 +290,34 @@ TEST(PlaybackRoad, EverySeekOnABusyCoreIsHeardFromItsNewPlaceAndEverySongGoesOn)
         GTEST_SKIP() << "Xvfb, openbox, trayer, a busy core or the sound server is not available";
     const QString plan = makeTonePlan(session.root() + QStringLiteral("/plan.wav"));
     ASSERT_FALSE(plan.isEmpty());
-    const struct {
+    struct Song {
         const char* title;
-        QStringList command; // the file's path follows; none copies the wave file
-    } songs[] = {
-        {"Cbr320", {"lame", "--quiet", "-b", "320", plan}},
-        {"VbrXing", {"lame", "--quiet", "-V", "4", plan}},
-        {"VbrPlain", {"lame", "--quiet", "-V", "4", "-t", plan}},
-        {"Mpeg25", {"lame", "--quiet", "--resample", "8", "-m", "m", "-b", "16", plan}},
-        {"Wave", {}},
+        const char* suffix;
+        QStringList command; // the file's path follows; none copies the wave file or writes the MIDI one
     };
+    std::vector<Song> songs {
+        {"Cbr320", ".mp3", {"lame", "--quiet", "-b", "320", plan}},
+        {"VbrXing", ".mp3", {"lame", "--quiet", "-V", "4", plan}},
+        {"VbrPlain", ".mp3", {"lame", "--quiet", "-V", "4", "-t", plan}},
+        {"Mpeg25", ".mp3", {"lame", "--quiet", "--resample", "8", "-m", "m", "-b", "16", plan}},
+        {"Wave", ".wav", {}},
+        // Played by the decoder chooser's chain, with the sound server's own clock.
+        {"Wma", ".wma", {"ffmpeg", "-v", "error", "-i", plan, "-c:a", "wmav2", "-b:a", "128k"}},
+        {"Midi", ".mid", {}},
+    };
+    // MIDI files play only where a synthesizer is installed.
+    if (runTool(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("--exists"), QStringLiteral("fluiddec")}) != 0)
+        songs.pop_back();
     QStringList files;
     for (const auto& song : songs) {
-        const bool wave = song.command.isEmpty();
-        const QString path = session.root() + QLatin1Char('/') + QLatin1String(song.title)
-            + (wave ? QStringLiteral(".wav") : QStringLiteral(".mp3"));
-        if (wave)
+        const QString path = session.root() + QLatin1Char('/') + QLatin1String(song.title) + QLatin1String(song.suffix);
+        if (!song.command.isEmpty())
+            ASSERT_EQ(runTool(song.command.first(), song.command.mid(1) + QStringList {path}), 0) << song.title;
+        else if (path.endsWith(QLatin1String(".wav")))
             ASSERT_TRUE(QFile::copy(plan, path));
         else
-            ASSERT_EQ(runTool(song.command.first(), song.command.mid(1) + QStringList {path}), 0) << song.title;
+            // The tone plan in flute notes, A4, A5 and E6.
+            ASSERT_TRUE(testsupport::writeMidiNotes(path, {{69, 8}, {81, 5}, {88, 3}}));
         files << path;
     }
     ASSERT_TRUE(e2e::writeAudioPlaylist(session, files));
@@ -290,28 +328,43 @@ TEST(PlaybackRoad, EverySeekOnABusyCoreIsHeardFromItsNewPlaceAndEverySongGoesOn)
     session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
     const testsupport::SinkListener ears(server);
     ASSERT_TRUE(ears.ok());
-    session.start({}, soundServerWrapper(server, core.wrapper()));
+    const QProcess* program = session.start({}, soundServerWrapper(server, core.wrapper()));
     const qint64 slow = testsupport::wallBound(1);
     // A second from a click to its place heard, for the program on its busy core.
     const qint64 heardWithin = testsupport::slowed(1000);
     qint64 slowest = 0;
     const auto expectHeard = [&](int hz, qint64 from, const char* what) {
         const qint64 at = ears.waitToHear(hz, kPlanTones, from, heardWithin);
-        EXPECT_GE(at, 0) << what << ": " << hz << " Hz was not heard within " << heardWithin << " ms";
+        if (at < 0) {
+            // What the player showed and the server held at the silent moment, then whether the
+            // place came late or not at all.
+            const QString shown = session.inspect();
+            const QString stream = streamStateOf(server, program->processId());
+            const qint64 late
+                = ears.waitToHear(hz, kPlanTones, from + heardWithin - testsupport::SinkListener::kLookMs, 3000);
+            ADD_FAILURE() << what << ": " << hz << " Hz was not heard within " << heardWithin << " ms"
+                          << (late >= 0 ? QStringLiteral(" (heard %1 ms after the click)").arg(late - from)
+                                        : QStringLiteral(" (nor within 4 s)"))
+                                 .toStdString()
+                          << "\nheard: " << ears.describeHeard(kPlanTones, from, from - 500, ears.now()).toStdString()
+                          << "\nshown at 1 s: " << shownText(shown, QStringLiteral("TimeLabel")).toStdString() << " "
+                          << shownText(shown, QStringLiteral("Status")).toStdString()
+                          << "\nthe stream at 1 s: " << stream.toStdString();
+        }
         slowest = std::max(slowest, at - from);
         return at >= 0;
     };
 
     QString report;
-    for (size_t i = 0; i <= std::size(songs); ++i) {
+    for (size_t i = 0; i <= songs.size(); ++i) {
         // After the last song the first comes again.
-        const QString title = QLatin1String(songs[i % std::size(songs)].title);
+        const QString title = QLatin1String(songs[i % songs.size()].title);
         SCOPED_TRACE(title.toStdString());
         ASSERT_TRUE(session.waitForReport(
             [&](const QString& r) { return playingSong(r, title); }, int((i == 0 ? 30000 : 8000) * slow), &report))
             << report.toStdString();
         EXPECT_TRUE(ears.waitToHear(kStartHz, kPlanTones, ears.now(), 5000 * slow) >= 0) << "the start was not heard";
-        if (i == std::size(songs))
+        if (i == songs.size())
             break;
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(testing::Message() << "round " << round);

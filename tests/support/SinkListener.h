@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -115,6 +117,29 @@ public:
                 return end;
         }
         return -1;
+    }
+
+    // What was heard from `fromMs` to `toMs`, told against `zeroMs` so that a failed wait can
+    // say what came instead: each change of the dominant tone among `tones` with its moment,
+    // looked at as waitToHear looks ("+150 ms 880 Hz, +400 ms silence, +1250 ms 440 Hz").
+    QString describeHeard(const std::vector<int>& tones, qint64 zeroMs, qint64 fromMs, qint64 toMs) const
+    {
+        QStringList changes;
+        int last = -2;
+        for (qint64 end = fromMs + kLookMs; end <= toMs; end += kStepMs) {
+            const int tone = dominantTone(heardBetween(end - kLookMs, end), kRate, tones);
+            if (tone == last)
+                continue;
+            last = tone;
+            const QString what = tone == 0 ? QStringLiteral("silence")
+                : tone < 0                 ? QStringLiteral("a mix")
+                                           : QStringLiteral("%1 Hz").arg(tone);
+            changes << QStringLiteral("%1%2 ms %3")
+                           .arg(QLatin1String(end >= zeroMs ? "+" : ""))
+                           .arg(end - zeroMs)
+                           .arg(what);
+        }
+        return changes.isEmpty() ? QStringLiteral("nothing recorded") : changes.join(QStringLiteral(", "));
     }
 
 private:

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -106,17 +107,175 @@ bool madeBy(GstObject* object, const char* factoryName)
 constexpr gint kAutoplugTry = 0;
 constexpr gint kAutoplugSkip = 2;
 
-// The decoder chooser's handler of a playbin opened without the light decoder; a "try" lets the
-// handlers after it have their say.
-gint skipLightDecoder(GstElement*, GstPad*, GstCaps*, GstElementFactory* factory, gpointer)
+// What the decoder chooser of a playbin is making: the element of a file's kind is made from a
+// plugin loaded the first time it is needed, and the libav one maps some 180 libraries. On a core
+// kept busy by other programs that took 11 s for the first WMA file of a run, and the file was
+// called invalid after the open's bound of 8 s. The time an element takes from its choice until
+// it is ready (PAUSED) does not count against that bound, up to kMakingTimeout; kept on the
+// playbin (kMakingKey).
+struct DecoderMaking {
+    bool withoutLight = false; // the light MPEG audio decoder is passed over
+    std::mutex mutex;
+    QByteArray factory; // the element being made, by its factory's name
+    gint64 since = 0; // when it was chosen (monotonic µs); 0 when nothing is being made
+};
+constexpr const char* kMakingKey = "orvalen-decoder-making";
+constexpr gint64 kMakingTimeoutUs = 30 * G_USEC_PER_SEC;
+
+void releaseDecoderMaking(gpointer data)
 {
-    return g_strcmp0(GST_OBJECT_NAME(factory), kLightDecoder) == 0 ? kAutoplugSkip : kAutoplugTry;
+    delete static_cast<DecoderMaking*>(data);
 }
 
-void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
+// The decoder chooser's handler: passes over the light decoder where it is not wanted, and notes
+// the element chosen; a "try" lets the handlers after it have their say.
+gint onAutoplugSelect(GstElement*, GstPad*, GstCaps*, GstElementFactory* factory, gpointer data)
+{
+    auto* making = static_cast<DecoderMaking*>(data);
+    if (making->withoutLight && g_strcmp0(GST_OBJECT_NAME(factory), kLightDecoder) == 0)
+        return kAutoplugSkip;
+    const std::lock_guard lock(making->mutex);
+    making->factory = GST_OBJECT_NAME(factory);
+    making->since = g_get_monotonic_time();
+    return kAutoplugTry;
+}
+
+// How long the element the chooser is making has taken so far (µs), once told by a state change
+// of the pipeline's whether it is ready; 0 when nothing is being made.
+gint64 makingFor(GstElement* pipeline, GstMessage* stateChange)
+{
+    auto* making = static_cast<DecoderMaking*>(g_object_get_data(G_OBJECT(pipeline), kMakingKey));
+    if (!making)
+        return 0;
+    const std::lock_guard lock(making->mutex);
+    if (making->since == 0)
+        return 0;
+    const gint64 taken = g_get_monotonic_time() - making->since;
+    if (stateChange && madeBy(GST_MESSAGE_SRC(stateChange), making->factory.constData())) {
+        GstState state = GST_STATE_NULL;
+        gst_message_parse_state_changed(stateChange, nullptr, &state, nullptr);
+        if (state >= GST_STATE_PAUSED)
+            making->since = 0;
+    }
+    return taken;
+}
+
+// The MIDI parser seeks by going back to the start and letting its events run up to the place
+// sought, and the synthesizer after it renders every moment of them only for the sink to throw
+// it away: a seek 15 s into a song took over a second of a busy core before a note was heard,
+// and one minutes in would take many. The events before the place are given to the synthesizer
+// without their times, so that it sets its instruments and controls without rendering; the notes
+// still held at the place are given last, and sound from it; those already ended there are left
+// out, since each would otherwise sound its release all at once at the place.
+struct MidiSeekChase {
+    GstClockTime place = 0; // where the current segment starts
+    bool beforePlace = false;
+    bool discont = false; // a dropped event began the new stretch
+    std::map<std::pair<guint8, guint8>, guint8> held; // (channel, key) -> velocity
+};
+
+constexpr guint8 kMidiNoteOff = 0x80;
+constexpr guint8 kMidiNoteOn = 0x90;
+constexpr guint8 kMidiTick = 0xF9;
+
+GstBuffer* untimed(GstBuffer* buffer)
+{
+    buffer = gst_buffer_make_writable(buffer);
+    GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    return buffer;
+}
+
+GstPadProbeReturn chaseMidiSeek(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    auto* chase = static_cast<MidiSeekChase*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_BOTH) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            chase->place = segment->format == GST_FORMAT_TIME ? segment->start : 0;
+            chase->beforePlace = chase->place > 0;
+            chase->held.clear();
+        } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+            chase->beforePlace = false;
+            chase->held.clear();
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!chase->beforePlace || !buffer || !GST_BUFFER_PTS_IS_VALID(buffer))
+        return GST_PAD_PROBE_OK;
+    if (GST_BUFFER_PTS(buffer) >= chase->place) {
+        // The place is reached: the notes sounding there start, then the play goes on.
+        chase->beforePlace = false;
+        for (const auto& [note, velocity] : std::exchange(chase->held, {})) {
+            const guint8 bytes[] = {guint8(kMidiNoteOn | note.first), note.second, velocity};
+            GstBuffer* on = gst_buffer_new_memdup(bytes, sizeof bytes);
+            if (gst_pad_push(pad, on) != GST_FLOW_OK)
+                break;
+        }
+        if (std::exchange(chase->discont, false)) {
+            buffer = gst_buffer_make_writable(buffer);
+            GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return GST_PAD_PROBE_OK;
+    const guint8 status = map.size > 0 ? map.data[0] : 0;
+    const guint8 kind = status & 0xF0;
+    const bool note = (kind == kMidiNoteOn || kind == kMidiNoteOff) && map.size >= 3;
+    const std::pair<guint8, guint8> key {guint8(status & 0x0F), note ? map.data[1] : 0};
+    const guint8 velocity = note ? map.data[2] : 0;
+    gst_buffer_unmap(buffer, &map);
+    if (note || status == kMidiTick) {
+        if (note && kind == kMidiNoteOn && velocity > 0)
+            chase->held[key] = velocity;
+        else if (note)
+            chase->held.erase(key);
+        chase->discont = chase->discont || GST_BUFFER_IS_DISCONT(buffer);
+        return GST_PAD_PROBE_DROP;
+    }
+    GST_PAD_PROBE_INFO_DATA(info) = untimed(buffer);
+    return GST_PAD_PROBE_OK;
+}
+
+void releaseMidiSeekChase(gpointer data)
+{
+    delete static_cast<MidiSeekChase*>(data);
+}
+
+// The sound server's sink times its pipeline by the system clock and places each piece by its
+// time at the start or seek, without following the stream's own clock (see kServerBufferUs):
+// right after a flush that clock reads a wrapped-around time for a moment. A sink that provided
+// the pipeline's clock then had it jump some 4.8 million hours ahead and placed the pieces that
+// far ahead in its buffer: the position stood still and the end never came, in about one of four
+// plays of a WMA file from its last 120 ms on a busy machine. A sink that followed the system
+// clock dropped every piece as late.
+void keepTimeBySystemClock(GstElement* sink)
+{
+    g_object_set(sink, "provide-clock", FALSE, nullptr);
+    gst_util_set_object_arg(G_OBJECT(sink), "slave-method", "none");
+}
+
+// playbin's handler of each element its decoder chain adds; `making` is the playbin's
+// DecoderMaking.
+void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer making)
 {
     if (madeBy(GST_OBJECT(element), "decodebin"))
-        g_signal_connect(element, "autoplug-select", G_CALLBACK(skipLightDecoder), nullptr);
+        g_signal_connect(element, "autoplug-select", G_CALLBACK(onAutoplugSelect), making);
+    if (madeBy(GST_OBJECT(element), kSoundServerSink))
+        keepTimeBySystemClock(element);
+    if (madeBy(GST_OBJECT(element), "midiparse")) {
+        if (const PadPtr source {gst_element_get_static_pad(element, "src")})
+            gst_pad_add_probe(source.get(),
+                GstPadProbeType(
+                    GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                chaseMidiSeek, new MidiSeekChase, releaseMidiSeekChase);
+    }
 }
 
 // A playbin for the file with the given video sink (a still fake one when null) and the audio
@@ -131,8 +290,10 @@ PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciEr
         return nullptr;
     }
     PipelinePtr pipeline(GST_ELEMENT(gst_object_ref_sink(playbin)));
-    if (withoutLightDecoder)
-        g_signal_connect(playbin, "deep-element-added", G_CALLBACK(onDeepElementAdded), nullptr);
+    auto* making = new DecoderMaking;
+    making->withoutLight = withoutLightDecoder;
+    g_object_set_data_full(G_OBJECT(playbin), kMakingKey, making, releaseDecoderMaking);
+    g_signal_connect(playbin, "deep-element-added", G_CALLBACK(onDeepElementAdded), making);
     const GCharPtr uri(gst_filename_to_uri(QFile::encodeName(absolutePath).constData(), nullptr));
     if (!uri) {
         error = kErrFileNotFound;
@@ -202,9 +363,8 @@ ElementPtr makeDirectAudioSink()
         return makeAudioSink();
     ElementPtr sink = adoptElement(gst_element_factory_make("pulsesink", nullptr));
     if (sink) {
-        g_object_set(sink.get(), "buffer-time", kServerBufferUs, "latency-time", kServerRequestUs, "provide-clock",
-            FALSE, nullptr);
-        gst_util_set_object_arg(G_OBJECT(sink.get()), "slave-method", "none");
+        g_object_set(sink.get(), "buffer-time", kServerBufferUs, "latency-time", kServerRequestUs, nullptr);
+        keepTimeBySystemClock(sink.get());
     }
     return sink;
 }
@@ -290,25 +450,39 @@ GstElement* volumeTargetOf(GstElement* pipeline)
 }
 
 // Takes the pipeline to PAUSED and waits until it has prerolled: kOk, or why the file cannot be
-// played. Waits in short slices, so that a set `cancelled` ends the wait soon.
+// played. Waits in short slices, so that a set `cancelled` ends the wait soon and the time a
+// decoder takes to be made is told apart (DecoderMaking).
 MciError preroll(GstElement* pipeline, GstBus* bus, const std::atomic<bool>* cancelled, bool* lightDecoderFailed)
 {
     if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         MessagePtr msg(gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR));
         return msg ? openErrorFrom(msg.get()) : kErrInvalidFile;
     }
-    const gint64 deadline = g_get_monotonic_time() + gint64(kOpenTimeout / GST_USECOND);
+    gint64 deadline = g_get_monotonic_time() + gint64(kOpenTimeout / GST_USECOND);
     for (;;) {
         const gint64 left = deadline - g_get_monotonic_time();
-        if (left <= 0 || (cancelled && cancelled->load()))
+        if (cancelled && cancelled->load())
             return kErrInvalidFile;
-        const GstClockTime slice = cancelled
-            ? std::min<GstClockTime>(GstClockTime(left) * GST_USECOND, 50 * GST_MSECOND)
-            : GstClockTime(left) * GST_USECOND;
-        MessagePtr msg(
-            gst_bus_timed_pop_filtered(bus, slice, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+        if (left <= 0) {
+            // A decoder still being made holds the deadline back, up to its own bound.
+            const gint64 taken = makingFor(pipeline, nullptr);
+            if (taken == 0 || taken > kMakingTimeoutUs)
+                return kErrInvalidFile;
+        }
+        // Past the deadline, while a decoder is being made, the wait goes on in whole slices.
+        const gint64 longestSliceUs = cancelled ? 50000 : 200000;
+        const gint64 sliceUs = left > 0 ? std::clamp<gint64>(left, 1000, longestSliceUs) : longestSliceUs;
+        MessagePtr msg(gst_bus_timed_pop_filtered(bus, GstClockTime(sliceUs) * GST_USECOND,
+            GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_STATE_CHANGED)));
         if (!msg)
             continue;
+        if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_STATE_CHANGED) {
+            const gint64 taken = makingFor(pipeline, msg.get());
+            // The element is ready: the time it took is given back to the open.
+            if (taken > 0 && makingFor(pipeline, nullptr) == 0)
+                deadline += taken;
+            continue;
+        }
         if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_ERROR) {
             if (lightDecoderFailed)
                 *lightDecoderFailed = madeBy(GST_MESSAGE_SRC(msg.get()), kLightDecoder);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "MciAnswer.h"
+#include "MidiNotes.h"
 #include "PrivateSoundServer.h"
 #include "SinkListener.h"
 #include "Slowdown.h"
@@ -603,6 +604,53 @@ TEST(MpegAudioLengthTest, EachFileIsMeasuredTheWayItsHeadersAllow)
     for (const QString& path : {f.tones(10), random, empty, tagOnly}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_FALSE(mpegAudioLength(path).has_value());
+    }
+}
+
+// Every kind of file the player plays, the direct chains' (MP3, wave) and the decoder chooser's
+// (WMA, MIDI), comes to its end by itself when played, or sought then played, from its last
+// moments, down to a few milliseconds before the end: no stream whose clock stands still
+// because too little is left to start it, no end never told.
+TEST_F(PlaybackTest, EveryKindOfFileEndsWhenPlayedFromItsLastMoments)
+{
+    Fixtures& f = Fixtures::instance();
+    const QString tone = f.tones(4);
+    QStringList files {tone, byLame("end-cbr", words("-b 128"), 4)(f)};
+    const QString wma = f.path(QStringLiteral("end.wma"));
+    ASSERT_EQ(runTool(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), tone,
+                      QStringLiteral("-c:a"), QStringLiteral("wmav2"), wma}),
+        0);
+    files << wma;
+    if (runTool(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("--exists"), QStringLiteral("fluiddec")}) == 0) {
+        const QString midi = f.path(QStringLiteral("end.mid"));
+        ASSERT_TRUE(testsupport::writeMidiNotes(midi, {{69, 4}}));
+        files << midi;
+    }
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_EQ(mciAnswer("open " + quoted(path) + " type MPEGVideo alias e"), "");
+        const qint64 length = mciAnswer(QStringLiteral("status e length")).toLongLong();
+        ASSERT_GT(length, 3000);
+        for (const qint64 before : {5, 40, 120, 300, 700}) {
+            for (const bool sought : {false, true}) {
+                SCOPED_TRACE(testing::Message() << before << " ms before the end" << (sought ? ", sought" : ""));
+                const qint64 from = length - before;
+                if (sought) {
+                    ASSERT_EQ(mciAnswer(QStringLiteral("seek e to %1").arg(from)), "");
+                    ASSERT_EQ(mciAnswer(QStringLiteral("play e")), "");
+                } else {
+                    ASSERT_EQ(mciAnswer(QStringLiteral("play e from %1").arg(from)), "");
+                }
+                EXPECT_TRUE(waitFor(
+                    [] { return mciAnswer(QStringLiteral("status e mode")) == QLatin1String("stopped"); }, 3000))
+                    << mciAnswer(QStringLiteral("status e mode")).toStdString() << " at "
+                    << mciAnswer(QStringLiteral("status e position")).toStdString();
+                EXPECT_EQ(mciAnswer(QStringLiteral("status e position")).toLongLong(),
+                    mciAnswer(QStringLiteral("status e length")).toLongLong());
+            }
+        }
+        ASSERT_EQ(mciAnswer(QStringLiteral("close e")), "");
     }
 }
 
