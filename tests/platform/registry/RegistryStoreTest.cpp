@@ -273,8 +273,8 @@ QByteArray settingsFile(qsizetype bytes)
 
 // A large file's whole read and whole write give up between their pieces when the program is
 // asked to end: the hive is then left empty, the file stays byte for byte, and no temporary file is
-// left. A change of one value needs neither: it is made in place and kept, as the end's own values
-// must be. A file of one piece is read and written whole whatever the answer.
+// left. A change of one value needs neither: it goes to the journal beside the file and is kept, as
+// the end's own values must be. A file of one piece is read and written whole whatever the answer.
 TEST(RegistryStore, ALargeFileGivesUpItsReadAndWriteWhenAskedButKeepsAValueAndASmallOneDoesNot)
 {
     RegistryStore::setInterruptCheck(&giveUpAsked);
@@ -283,7 +283,6 @@ TEST(RegistryStore, ALargeFileGivesUpItsReadAndWriteWhenAskedButKeepsAValueAndAS
         qsizetype bytes;
         bool givesUp;
     } cases[] = {{"small", 4096, false}, {"large", 8 * 1024 * 1024, true}};
-    const QByteArray newLine = "\"Kept\"=\"as it was\"\n\"New\"=dword:00000007\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
@@ -292,7 +291,14 @@ TEST(RegistryStore, ALargeFileGivesUpItsReadAndWriteWhenAskedButKeepsAValueAndAS
         const auto noTemporaryFiles = [&] {
             return QDir(dir.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden).isEmpty();
         };
-        const auto newValueIn = [&](const QByteArray& text) { return text.contains(newLine); };
+        // Read back by another store, which is not asked to give up.
+        const auto newValueKept = [&] {
+            const bool asked = g_giveUp;
+            g_giveUp = false;
+            const auto v = RegistryStore(dir.path()).value(Hive::CurrentUser, kKey, QStringLiteral("New"));
+            g_giveUp = asked;
+            return v && v->dword == 7u;
+        };
 
         // Asked while the file is written: a store that has read it tries a change of one value,
         // then one that writes the whole file.
@@ -303,12 +309,13 @@ TEST(RegistryStore, ALargeFileGivesUpItsReadAndWriteWhenAskedButKeepsAValueAndAS
             ASSERT_EQ(store.value(Hive::CurrentUser, kKey, QStringLiteral("Kept"))->text, QStringLiteral("as it was"));
             g_giveUp = true;
             EXPECT_TRUE(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("New"), RegistryValue::fromDWord(7)));
-            EXPECT_TRUE(newValueIn(readAll(file)));
+            EXPECT_TRUE(newValueKept());
             const QByteArray withNew = readAll(file);
             EXPECT_EQ(store.deleteTree(Hive::CurrentUser, QStringLiteral("Software\\Other\\List0")), !c.givesUp);
             EXPECT_TRUE(noTemporaryFiles());
             if (c.givesUp) {
                 EXPECT_EQ(readAll(file), withNew);
+                EXPECT_TRUE(newValueKept());
             }
         }
         // Asked before the file is read.
@@ -319,7 +326,7 @@ TEST(RegistryStore, ALargeFileGivesUpItsReadAndWriteWhenAskedButKeepsAValueAndAS
             EXPECT_EQ(kept.has_value(), !c.givesUp);
             EXPECT_TRUE(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("New"), RegistryValue::fromDWord(7)));
             EXPECT_TRUE(noTemporaryFiles());
-            EXPECT_TRUE(newValueIn(readAll(file)));
+            EXPECT_TRUE(newValueKept());
         }
     }
     g_giveUp = false;
