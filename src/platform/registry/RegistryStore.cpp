@@ -414,9 +414,14 @@ struct RegistryStore::Impl {
         struct stat st { };
         if (::stat(file.constData(), &st) == 0 && FileId::of(st) == badId) {
             const QString aside = path(h) + QStringLiteral(".corrupt-") + nowStamp();
-            if (::rename(file.constData(), QFile::encodeName(aside).constData()) == 0)
+            if (::rename(file.constData(), QFile::encodeName(aside).constData()) == 0) {
                 std::fprintf(stderr, "orvalen: settings file %s could not be read; it was moved to %s\n",
                     file.constData(), QFile::encodeName(aside).constData());
+                // Its journal goes with it: applied to the empty hive that follows, its values would
+                // be left out and then dropped with it at the next write.
+                ::rename(QFile::encodeName(journalPath(h)).constData(),
+                    QFile::encodeName(aside + QStringLiteral(".changes")).constData());
+            }
         }
         if (locked)
             unlock();

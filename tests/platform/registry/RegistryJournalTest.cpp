@@ -142,6 +142,29 @@ TEST(RegistryJournal, EveryReaderTakesTheNewestWholeValuesWhateverStateTheJourna
     }
 }
 
+// A file with nothing usable in it is moved aside with its journal: the journal's values are kept
+// beside it for the user, not applied to the empty hive that follows nor dropped at its next write.
+TEST(RegistryJournal, AFileMovedAsideAsUnusableTakesItsJournalWithIt)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/user.reg");
+    const QByteArray journal = kHeader + change("\"A\"=\"j1\"\n");
+    writeAll(file, QByteArray(2 * 1024 * 1024, '\x01'));
+    writeAll(file + QStringLiteral(".changes"), journal);
+    testing::internal::CaptureStderr();
+    RegistryStore store(dir.path());
+    EXPECT_EQ(text(store, "A"), QStringLiteral("<missing>"));
+    ASSERT_TRUE(store.createKey(Hive::CurrentUser, kKey));
+    ASSERT_TRUE(store.setValue(Hive::CurrentUser, kKey, "B", RegistryValue::fromString("b")));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("it was moved to"), std::string::npos) << err;
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".changes")));
+    const QStringList aside = filesIn(dir.path(), QStringLiteral("user.reg.corrupt-*.changes"));
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(dir.filePath(aside.first())), journal);
+    EXPECT_EQ(text(store, "B"), QStringLiteral("b"));
+}
+
 // A journal is folded into the file once it has grown, by a process that holds both (the running
 // copy); one that does not (a second start) and one that is ending never fold, and a journal that
 // passed its limit is folded by the next change of any process that is not ending.
