@@ -245,7 +245,9 @@ struct RegistryStore::Impl {
 
     int openJournal(Hive h) const
     {
-        return ::open(QFile::encodeName(journalPath(h)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        // A link in its place is no journal of this program's: its writer refuses it as well, and
+        // the next whole write removes it.
+        return ::open(QFile::encodeName(journalPath(h)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     }
 
     // Memory takes what was added to the journal since it last looked, when the journal only

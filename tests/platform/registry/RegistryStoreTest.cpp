@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sys/stat.h>
 
 #include "RegistryTestFiles.h"
@@ -214,46 +215,7 @@ TEST(RegistryChild, Writer)
     }
 }
 
-TEST(RegistryStore, TwoProcessesWritingAtOnceLoseNoChange)
-{
-    QTemporaryDir dir;
-    QList<QProcess*> children;
-    for (const char* prefix : {"First", "Second", "Third"}) {
-        auto* p = new QProcess;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ORVALEN_REGISTRY_CHILD"), QLatin1String(prefix));
-        env.insert(QStringLiteral("ORVALEN_REGISTRY_CHILD_DIR"), dir.path());
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RegistryChild.Writer")});
-        children << p;
-    }
-    for (QProcess* p : children) {
-        ASSERT_TRUE(p->waitForFinished(60000));
-        EXPECT_EQ(p->exitCode(), 0);
-        delete p;
-    }
-    RegistryStore store(dir.path());
-    EXPECT_EQ(store.valueNames(Hive::CurrentUser, kKey).size(), 300);
-    for (const char* prefix : {"First", "Second", "Third"}) {
-        for (int i = 0; i < 100; ++i) {
-            const QString name = QLatin1String(prefix) + QString::number(i);
-            const auto v = store.value(Hive::CurrentUser, kKey, name);
-            ASSERT_TRUE(v.has_value()) << name.toStdString();
-            EXPECT_EQ(v->text, name);
-        }
-    }
-    // No temporary file is left behind.
-    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files).isEmpty());
-}
-
 namespace {
-
-bool g_giveUp = false;
-bool giveUpAsked()
-{
-    return g_giveUp;
-}
 
 // A settings file of about `bytes`, with the program's key first and many other keys after it.
 QByteArray settingsFile(qsizetype bytes)
@@ -267,6 +229,67 @@ QByteArray settingsFile(qsizetype bytes)
             out += "\"Song" + QByteArray::number(i) + "\"=\"/home/user/Music/" + QByteArray::number(i) + ".mp3\"\n";
     }
     return out;
+}
+
+} // namespace
+
+// Three processes set values at once, in a small file (each change writes it whole) and in a
+// large one (each change is a line of its journal): none is lost, and a store that read the large
+// file before takes all of them from the journal without reading the file again.
+TEST(RegistryStore, TwoProcessesWritingAtOnceLoseNoChange)
+{
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large" : "small");
+        QTemporaryDir dir;
+        std::optional<RegistryStore> holder;
+        if (large) {
+            registrytest::writeAll(dir.path() + QStringLiteral("/user.reg"), settingsFile(2 * 1024 * 1024));
+            holder.emplace(dir.path());
+            ASSERT_TRUE(holder->keyExists(Hive::CurrentUser, kKey));
+        }
+        QList<QProcess*> children;
+        for (const char* prefix : {"First", "Second", "Third"}) {
+            auto* p = new QProcess;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("ORVALEN_REGISTRY_CHILD"), QLatin1String(prefix));
+            env.insert(QStringLiteral("ORVALEN_REGISTRY_CHILD_DIR"), dir.path());
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::ForwardedChannels);
+            p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RegistryChild.Writer")});
+            children << p;
+        }
+        for (QProcess* p : children) {
+            ASSERT_TRUE(p->waitForFinished(60000));
+            EXPECT_EQ(p->exitCode(), 0);
+            delete p;
+        }
+        RegistryStore fresh(dir.path());
+        for (RegistryStore* store : {&fresh, holder ? &*holder : &fresh}) {
+            EXPECT_EQ(store->valueNames(Hive::CurrentUser, kKey).size(), large ? 301 : 300);
+            for (const char* prefix : {"First", "Second", "Third"}) {
+                for (int i = 0; i < 100; ++i) {
+                    const QString name = QLatin1String(prefix) + QString::number(i);
+                    const auto v = store->value(Hive::CurrentUser, kKey, name);
+                    ASSERT_TRUE(v.has_value()) << name.toStdString();
+                    EXPECT_EQ(v->text, name);
+                }
+            }
+        }
+        if (holder) {
+            EXPECT_EQ(holder->parseCount(), 1);
+        }
+        EXPECT_EQ(QFile::exists(dir.path() + QStringLiteral("/user.reg.changes")), large);
+        // No temporary file is left behind.
+        EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files).isEmpty());
+    }
+}
+
+namespace {
+
+bool g_giveUp = false;
+bool giveUpAsked()
+{
+    return g_giveUp;
 }
 
 } // namespace
