@@ -600,7 +600,8 @@ struct RegistryStore::Impl {
         return options;
     }
 
-    bool writeFile(Hive h)
+    // `folding`: the change is in the journal already, and a failure only leaves it there.
+    bool writeFile(Hive h, bool folding = false)
     {
         HiveState& hs = hives[hiveIndex(h)];
         const files::AtomicWriteOptions options = writeOptions(h);
@@ -627,7 +628,8 @@ struct RegistryStore::Impl {
             },
             options);
         if (!written) {
-            std::fprintf(stderr, "orvalen: settings file %s not saved: %s\n", QFile::encodeName(path(h)).constData(),
+            std::fprintf(stderr, "orvalen: settings file %s %s: %s\n", QFile::encodeName(path(h)).constData(),
+                folding ? "keeps its journal of changes beside it, not folded in" : "not saved",
                 written.reason.toLocal8Bit().constData());
             return false;
         }
@@ -900,7 +902,7 @@ struct RegistryStore::Impl {
         }
         // Memory that does not hold the change reads it with the journal's other new lines later.
         if (matched && hs.loaded && hs.journalRead >= kFoldFrom && !interruptRequested())
-            writeFile(h);
+            writeFile(h, true);
         return true;
     }
 
