@@ -930,10 +930,12 @@ RegistryStore::RegistryStore(const QString& folder)
 RegistryStore::~RegistryStore() = default;
 
 namespace {
+// Never destroyed: at the program's end, freeing a large file's keys one by one took most of a
+// second of a busy processor after the closing steps, for memory the system takes back at once.
 std::unique_ptr<RegistryStore>& instanceSlot()
 {
-    static std::unique_ptr<RegistryStore> store;
-    return store;
+    static auto* const store = new std::unique_ptr<RegistryStore>;
+    return *store;
 }
 } // namespace
 
