@@ -520,13 +520,11 @@ TEST(Shutdown, TheEndSetsUpNoFontsTheRunDidNotUse)
 
 // With a settings file of 50 MB, on a core shared with three loops that never wait (the share of
 // a machine at load 30): a second start is answered, and a termination request right after it,
-// while the running copy acts on the command, ends the program, each in about a second (printed;
-// asserted within four, grown by the run's slowdown, as each writes a durable copy of the file),
-// five times over. A value the closing steps write (the song search's place, unreadable before)
+// while the running copy acts on the command, ends the program, each within a second (grown by
+// the run's slowdown), five times over. A value the closing steps write (the song search's place, unreadable before)
 // is kept, the other keys are all there, and no temporary file is left.
 TEST(Shutdown, WithAFiftyMegabyteSettingsFileOnABusyCoreASecondStartAndTheEndAreQuickAndKeepTheValues)
 {
-    constexpr qint64 kDurableCopyBoundMs = 4000;
     e2e::BusyCore core;
     if (!core.ok())
         GTEST_SKIP() << "taskset is not available";
@@ -581,12 +579,11 @@ TEST(Shutdown, WithAFiftyMegabyteSettingsFileOnABusyCoreASecondStartAndTheEndAre
             round, static_cast<long long>(answered), static_cast<long long>(took));
         EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second->exitCode(), 0);
-        // Each of these writes a durable copy of the 50 MB file, whose flush a busy disk (a whole
-        // test suite run beside) can hold for seconds: the aim of a second is printed above, and
-        // the bound here is the one that tells a wait on the disk from a stall.
-        EXPECT_LE(answered, testsupport::wallBound(kDurableCopyBoundMs));
+        // Each of these writes its values as lines of the journal beside the file, flushing only
+        // those: neither copies the 50 MB file nor waits for its flush.
+        EXPECT_LE(answered, testsupport::wallBound(1000));
         ASSERT_GE(took, 0) << "the program did not end";
-        EXPECT_LE(took, testsupport::wallBound(kDurableCopyBoundMs));
+        EXPECT_LE(took, testsupport::wallBound(1000));
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program->exitCode(), 0);
         EXPECT_EQ(QDir(session.configDir()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files), QStringList());

@@ -1304,6 +1304,7 @@ std::optional<ValueSplice> spliceValue(
         return std::nullopt;
     ValueSplice splice;
     splice.section = scan.section;
+    splice.found = scan.section;
     if (scan.matches == 1 && scan.found.name == nv.name && scan.found.value == nv.value) {
         splice.unchanged = true;
         return splice;
@@ -1327,6 +1328,41 @@ std::optional<ValueSplice> spliceValue(
     return splice;
 }
 
+namespace {
+
+// Appends "[<root>\<path>]" and a line break; false when the path cannot be written so that it
+// reads back the same.
+bool appendKeyLine(Hive hive, const QString& path, QByteArray& out)
+{
+    out += '[';
+    out += hiveRootName(hive);
+    if (!path.isEmpty()) {
+        out += '\\';
+        const qsizetype before = out.size();
+        if (!encodeText(path, out) || out.indexOf('\n', before) >= 0)
+            return false;
+    }
+    out += "]\n";
+    return true;
+}
+
+} // namespace
+
+QByteArray headerLine()
+{
+    return QByteArray(kHeader) + '\n';
+}
+
+std::optional<QByteArray> changeLines(Hive hive, const QString& path, const NamedValue& nv, bool withHeader)
+{
+    QByteArray out = withHeader ? headerLine() : QByteArray();
+    out += '\n';
+    QByteArray scratch;
+    if (!appendKeyLine(hive, normalisePath(path), out) || !appendValue(nv, out, scratch))
+        return std::nullopt;
+    return out;
+}
+
 bool serialise(Hive hive, const KeyMap& keys, const Sink& sink)
 {
     // One buffer for the whole write: emptied, never freed, between the pieces. Freed and grown
@@ -1345,18 +1381,11 @@ bool serialise(Hive hive, const KeyMap& keys, const Sink& sink)
         out.truncate(0);
         return sinkOk;
     };
-    const QByteArray root = hiveRootName(hive);
     QByteArray scratch;
     for (const KeyData& key : keys) {
-        out += "\n[";
-        out += root;
-        if (!key.path.isEmpty()) {
-            out += '\\';
-            const qsizetype before = out.size();
-            if (!encodeText(key.path, out) || out.indexOf('\n', before) >= 0)
-                return false;
-        }
-        out += "]\n";
+        out += '\n';
+        if (!appendKeyLine(hive, key.path, out))
+            return false;
         const int passed = key.values.passLinesOn(out, flush);
         if (passed < 0)
             return false;

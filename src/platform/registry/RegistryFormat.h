@@ -128,6 +128,7 @@ struct ValueSplice {
     QByteArray replacement;
     bool unchanged = false; // the value is there already, as it is to be set
     SectionPlace section; // the key's lines in the text after the splice
+    SectionPlace found; // the key's lines in the text as it is
 };
 
 // The splice that sets `nv` in the key `path`: its line replaced, or a new line after the key's
@@ -143,6 +144,14 @@ std::optional<ValueSplice> spliceValue(Hive hive, const SourceText& source, cons
 // counted), with where the first one's lines are; -1 when the text cannot be read or is not in the
 // current format.
 int keyLines(Hive hive, const SourceText& source, const QString& path, SectionPlace* first = nullptr);
+
+// The lines that set one value of the key `path` on top of a text: a blank line, the key line and
+// the value's one line (a value never needs continuation lines here), with the current format's
+// header line first when `withHeader`. Nothing when the key path or the value cannot be written so
+// that it reads back the same.
+std::optional<QByteArray> changeLines(Hive hive, const QString& path, const NamedValue& nv, bool withHeader);
+// The current format's header line, with its line break.
+QByteArray headerLine();
 
 // Writes the whole file in the current format to `sink`. False when the sink failed, when the
 // lines passed on could not be read, or when a key path or value name cannot be written so

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <atomic>
 
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,6 +172,10 @@ struct RegistryStore::Impl {
         FileId placeOf;
         QString placedKey;
         regformat::SectionPlace place;
+        // The change journal as memory last took it: its identity then, and how many of its
+        // bytes (whole lines) were applied. A journal that only grew is read from there on.
+        FileId journalId;
+        qint64 journalRead = 0;
     };
     HiveState hives[3];
     int parses = 0;
@@ -176,6 +183,13 @@ struct RegistryStore::Impl {
     QMutex mutex;
 
     QString path(Hive h) const { return folder + QLatin1Char('/') + QLatin1String(hiveFileName(h)); }
+    // Changes of single values of a large file, appended beside it ("user.reg.changes") in the
+    // file's own text: a durable change then costs a small write and the flush of a small file,
+    // not a copy of the whole file. Readers apply it on top of the file; it is folded into the
+    // file (written whole, then the journal removed) when it grows or a change needs the whole
+    // file written anyway. Applying it twice changes nothing, as it only sets values: a fold cut
+    // short between its rename and the removal loses nothing.
+    QString journalPath(Hive h) const { return path(h) + QStringLiteral(".changes"); }
 
     void setEmpty(HiveState& hs)
     {
@@ -198,15 +212,140 @@ struct RegistryStore::Impl {
             if (!hs.loaded || hs.id.exists || hs.unreadable) {
                 setEmpty(hs);
                 hs.id = FileId {};
+                forgetJournal(hs);
             }
             return;
         }
-        if (hs.loaded && hs.id == FileId::of(st))
+        if (hs.loaded && hs.id == FileId::of(st)) {
+            if (!hs.unreadable && !catchUpJournal(h))
+                load(h);
             return;
+        }
         load(h);
     }
 
     void load(Hive h)
+    {
+        HiveState& hs = hives[hiveIndex(h)];
+        forgetJournal(hs);
+        // The journal is opened before the file: a fold between the two puts a file in place
+        // that holds the journal's changes already, and they are then only applied again.
+        const int journal = openJournal(h);
+        if (loadFile(h) && journal >= 0)
+            applyJournal(h, journal, 0);
+        if (journal >= 0)
+            ::close(journal);
+    }
+
+    static void forgetJournal(HiveState& hs)
+    {
+        hs.journalId = FileId {};
+        hs.journalRead = 0;
+    }
+
+    int openJournal(Hive h) const
+    {
+        // A link in its place is no journal of this program's: its writer refuses it as well, and
+        // the next whole write removes it.
+        return ::open(QFile::encodeName(journalPath(h)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    }
+
+    // Memory takes what was added to the journal since it last looked, when the journal only
+    // grew; false when it cannot tell (the journal replaced or cut), and the hive is then read
+    // whole again. Costs one stat when nothing changed.
+    bool catchUpJournal(Hive h)
+    {
+        HiveState& hs = hives[hiveIndex(h)];
+        const FileId now = FileId::ofPath(journalPath(h));
+        if (now == hs.journalId)
+            return true;
+        if (!now.exists || now.size < hs.journalRead || (hs.journalId.exists && !sameFile(now, hs.journalId))
+            || (!hs.journalId.exists && hs.journalRead > 0))
+            return false;
+        const int fd = openJournal(h);
+        if (fd < 0)
+            return false;
+        const bool ok = applyJournal(h, fd, hs.journalRead);
+        ::close(fd);
+        return ok;
+    }
+
+    static bool sameFile(const FileId& a, const FileId& b) { return a.device == b.device && a.inode == b.inode; }
+
+    // Bytes [from, to) of an open file; fewer when it ends first, nothing on an error.
+    static std::optional<QByteArray> readRange(int fd, qint64 from, qint64 to)
+    {
+        QByteArray out(qsizetype(std::max<qint64>(0, to - from)), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::pread(fd, out.data() + done, size_t(out.size() - done), off_t(from + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return std::nullopt;
+            if (n == 0)
+                break;
+            done += n;
+        }
+        out.truncate(done);
+        return out;
+    }
+
+    // Only whole lines of a journal count: a writer killed in the middle of its lines leaves a
+    // last line without its line break, which the next writer cuts off.
+    static qsizetype wholeLinesOf(const QByteArray& bytes) { return bytes.lastIndexOf('\n') + 1; }
+
+    // The keys and values that the journal's lines [from, from + text's size) set, read as the
+    // file is; `text` holds whole lines, the header's included when from is 0.
+    static KeyMap journalKeys(Hive h, QByteArray text, qint64 from, ParseReport* report = nullptr)
+    {
+        if (from > 0)
+            text.prepend(regformat::headerLine());
+        KeyMap keys;
+        const ParseReport read = regformat::parse(h, text, keys);
+        if (report)
+            *report = read;
+        return keys;
+    }
+
+    // Sets the values of the journal's whole lines from `from` on in memory. A value of a key
+    // that the file no longer holds is left out, as a change of a key that is gone fails. A
+    // line that cannot be read counts as one of the file's: a copy is kept and it is reported.
+    bool applyJournal(Hive h, int fd, qint64 from)
+    {
+        HiveState& hs = hives[hiveIndex(h)];
+        struct stat st { };
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        const std::optional<QByteArray> bytes = readRange(fd, from, st.st_size);
+        if (!bytes)
+            return false;
+        const qsizetype whole = wholeLinesOf(*bytes);
+        if (whole > 0) {
+            ParseReport report;
+            const KeyMap changes = journalKeys(h, bytes->left(whole), from, &report);
+            for (auto key = changes.cbegin(); key != changes.cend(); ++key) {
+                const auto target = hs.keys.find(key.key());
+                if (target == hs.keys.end())
+                    continue;
+                for (const NamedValue& nv : key->values)
+                    target->values.insert(nv);
+            }
+            if (report.badLines > 0 || !report.headerFound) {
+                if (const auto all = readRange(fd, 0, st.st_size)) {
+                    report.firstBadLine += from > 0 ? std::count(all->cbegin(), all->cbegin() + from, '\n') - 1 : 0;
+                    keepDamagedCopy(
+                        journalPath(h), FileId::of(st), *regformat::memorySource(*all), report, all->size());
+                }
+            }
+        }
+        hs.journalId = FileId::of(st);
+        hs.journalRead = from + whole;
+        return true;
+    }
+
+    // Reads the hive's file into memory; true when memory holds what it could read of it.
+    bool loadFile(Hive h)
     {
         HiveState& hs = hives[hiveIndex(h)];
         const QByteArray file = QFile::encodeName(path(h));
@@ -216,15 +355,18 @@ struct RegistryStore::Impl {
         // Non-blocking: a FIFO put in the file's place must not hang the program.
         const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0 && errno == ENOENT)
-            return;
+            return false;
         int error = errno;
         if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             ::close(fd);
-            return markUnreadable(h, error);
+            markUnreadable(h, error);
+            return false;
         }
-        if (fd < 0)
-            return markUnreadable(h, error);
+        if (fd < 0) {
+            markUnreadable(h, error);
+            return false;
+        }
         const auto source = regformat::fileSource(fd);
         ++parses;
         KeyMap parsed;
@@ -232,18 +374,21 @@ struct RegistryStore::Impl {
         if (report.interrupted) {
             hs.unreadable = true;
             hs.interrupted = true;
-            return;
+            return false;
         }
-        if (report.readFailed)
-            return markUnreadable(h, EIO);
+        if (report.readFailed) {
+            markUnreadable(h, EIO);
+            return false;
+        }
         if (report.unusable()) {
             moveAside(h, FileId::of(st));
-            return;
+            return false;
         }
         hs.keys = std::move(parsed);
         hs.id = FileId::of(st);
         if (report.badLines > 0 || !report.headerFound)
-            keepDamagedCopy(h, FileId::of(st), *source, report);
+            keepDamagedCopy(path(h), FileId::of(st), *source, report, report.size);
+        return true;
     }
 
     // A file that exists but cannot be read is reported once (its identity is kept, so the
@@ -271,9 +416,14 @@ struct RegistryStore::Impl {
         struct stat st { };
         if (::stat(file.constData(), &st) == 0 && FileId::of(st) == badId) {
             const QString aside = path(h) + QStringLiteral(".corrupt-") + nowStamp();
-            if (::rename(file.constData(), QFile::encodeName(aside).constData()) == 0)
+            if (::rename(file.constData(), QFile::encodeName(aside).constData()) == 0) {
                 std::fprintf(stderr, "orvalen: settings file %s could not be read; it was moved to %s\n",
                     file.constData(), QFile::encodeName(aside).constData());
+                // Its journal goes with it: applied to the empty hive that follows, its values would
+                // be left out and then dropped with it at the next write.
+                ::rename(QFile::encodeName(journalPath(h)).constData(),
+                    QFile::encodeName(aside + QStringLiteral(".changes")).constData());
+            }
         }
         if (locked)
             unlock();
@@ -283,14 +433,15 @@ struct RegistryStore::Impl {
     // A file with some damaged lines stays in use with what could be read; the next write
     // leaves the damaged lines out, so the original is first kept beside it, once for each
     // damaged version however many processes read it.
-    void keepDamagedCopy(Hive h, const FileId& id, const regformat::SourceText& source, const ParseReport& report)
+    void keepDamagedCopy(const QString& filePath, const FileId& id, const regformat::SourceText& source,
+        const ParseReport& report, qint64 size)
     {
         const bool locked = lockFile();
-        const QByteArray file = QFile::encodeName(path(h));
-        QString copy = existingCopy(h, source, report.size);
+        const QByteArray file = QFile::encodeName(filePath);
+        QString copy = existingCopy(filePath, source, size);
         struct stat st { };
         if (copy.isEmpty() && ::stat(file.constData(), &st) == 0 && FileId::of(st) == id)
-            copy = writeCopy(h, source);
+            copy = writeCopy(filePath, source);
         if (locked)
             unlock();
         QByteArray what;
@@ -307,9 +458,9 @@ struct RegistryStore::Impl {
 
     static constexpr qsizetype kCopyPiece = 1 << 20;
 
-    QString existingCopy(Hive h, const regformat::SourceText& source, qint64 size) const
+    QString existingCopy(const QString& filePath, const regformat::SourceText& source, qint64 size) const
     {
-        const QString prefix = QLatin1String(hiveFileName(h)) + QStringLiteral(".corrupt-");
+        const QString prefix = QFileInfo(filePath).fileName() + QStringLiteral(".corrupt-");
         const QFileInfoList found = QDir(folder).entryInfoList({prefix + u'*'}, QDir::Files);
         QByteArray mine(kCopyPiece, Qt::Uninitialized);
         for (const QFileInfo& info : found) {
@@ -327,9 +478,9 @@ struct RegistryStore::Impl {
         return QString();
     }
 
-    QString writeCopy(Hive h, const regformat::SourceText& source) const
+    QString writeCopy(const QString& filePath, const regformat::SourceText& source) const
     {
-        const QString base = path(h) + QStringLiteral(".corrupt-") + nowStamp();
+        const QString base = filePath + QStringLiteral(".corrupt-") + nowStamp();
         for (int n = 1; n < 100; ++n) {
             QString name = n == 1 ? base : base + u'-' + QString::number(n);
             const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -449,7 +600,8 @@ struct RegistryStore::Impl {
         return options;
     }
 
-    bool writeFile(Hive h)
+    // `folding`: the change is in the journal already, and a failure only leaves it there.
+    bool writeFile(Hive h, bool folding = false)
     {
         HiveState& hs = hives[hiveIndex(h)];
         const files::AtomicWriteOptions options = writeOptions(h);
@@ -476,12 +628,38 @@ struct RegistryStore::Impl {
             },
             options);
         if (!written) {
-            std::fprintf(stderr, "orvalen: settings file %s not saved: %s\n", QFile::encodeName(path(h)).constData(),
+            std::fprintf(stderr, "orvalen: settings file %s %s: %s\n", QFile::encodeName(path(h)).constData(),
+                folding ? "keeps its journal of changes beside it, not folded in" : "not saved",
                 written.reason.toLocal8Bit().constData());
             return false;
         }
         hs.id = FileId::of(written.written);
+        dropJournal(h);
         return true;
+    }
+
+    // Memory held the file and the journal's whole lines, all written into the new file now: the
+    // journal goes, after the new file's name is on the disk (else a power cut could keep the
+    // old file without the journal's changes). Under the lock, so no change is added meanwhile.
+    void dropJournal(Hive h)
+    {
+        HiveState& hs = hives[hiveIndex(h)];
+        const QByteArray journal = QFile::encodeName(journalPath(h));
+        struct stat st { };
+        if (::lstat(journal.constData(), &st) == 0) {
+            syncFolder();
+            ::unlink(journal.constData());
+        }
+        forgetJournal(hs);
+    }
+
+    void syncFolder() const
+    {
+        const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
     }
 
     // Runs a change under the lock on the newest content and writes the hive when the change
@@ -539,8 +717,15 @@ struct RegistryStore::Impl {
         return regformat::fileSource(fd);
     }
 
-    // Whether memory holds the hive's file as it is now: then reading it costs nothing.
+    // Whether memory holds the hive's file and its journal as they are now: then reading them
+    // costs nothing.
     bool current(Hive h) const
+    {
+        return holdsFile(h) && FileId::ofPath(journalPath(h)) == hives[hiveIndex(h)].journalId;
+    }
+
+    // Whether memory holds the hive's file as it is now, whatever the journal holds.
+    bool holdsFile(Hive h) const
     {
         const HiveState& hs = hives[hiveIndex(h)];
         struct stat st { };
@@ -548,12 +733,31 @@ struct RegistryStore::Impl {
             && hs.id == FileId::of(st);
     }
 
+    // The journal's whole lines as they are now; empty when there is none.
+    QByteArray journalText(Hive h) const
+    {
+        const int fd = openJournal(h);
+        if (fd < 0)
+            return QByteArray();
+        struct stat st { };
+        std::optional<QByteArray> bytes;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            bytes = readRange(fd, 0, st.st_size);
+        ::close(fd);
+        return bytes ? bytes->left(wholeLinesOf(*bytes)) : QByteArray();
+    }
+
     // A key line of a large file that memory does not hold names the key.
     bool namedInLargeFile(Hive h, const QString& norm)
     {
         HiveState& hs = hives[hiveIndex(h)];
-        if ((hs.unreadable && !hs.interrupted) || current(h))
+        // Memory that holds the file takes the journal's new lines at little cost.
+        if ((hs.unreadable && !hs.interrupted) || holdsFile(h))
             return false;
+        // A key the journal sets a value of was in the file when it was set.
+        const QByteArray journal = journalText(h);
+        if (!journal.isEmpty() && journalKeys(h, journal, 0).contains(keyOf(norm)))
+            return true;
         FileId id;
         const auto source = openLarge(h, id);
         if (!source)
@@ -571,11 +775,18 @@ struct RegistryStore::Impl {
         return lines > 0;
     }
 
-    // Sets one value of a large file in place, under the lock; nothing when it cannot be done so
-    // for certain, and the whole file is then read and written as before.
-    std::optional<bool> setValueInPlace(Hive h, const QString& norm, const regformat::NamedValue& nv)
+    // From this size on, the journal is folded into the file by a process that holds both in
+    // memory (the file is then written, not read) and is not ending; a process that does not
+    // hold them (a second start) never folds. From the limit on, any change folds it, so that it
+    // cannot grow for ever, unless the program is ending: the journal is then still written.
+    static constexpr qint64 kFoldFrom = 256 * 1024;
+    static constexpr qint64 kJournalLimit = 4 * 1024 * 1024;
+
+    // Sets one value of a large file by a line in its journal, under the lock; nothing when it
+    // cannot be done so for certain, and the whole file is then read and written as before.
+    std::optional<bool> setValueInJournal(Hive h, const QString& norm, const regformat::NamedValue& nv)
     {
-        HiveState& hs = hives[hiveIndex(h)];
+        const HiveState& hs = hives[hiveIndex(h)];
         // A file that exists but cannot be read is never written over.
         if (hs.unreadable && !hs.interrupted)
             return std::nullopt;
@@ -583,74 +794,128 @@ struct RegistryStore::Impl {
         struct stat st { };
         if (::stat(QFile::encodeName(path(h)).constData(), &st) != 0 || st.st_size < kInPlaceFrom)
             return std::nullopt;
+        if (FileId::ofPath(journalPath(h)).size >= kJournalLimit && !interruptRequested())
+            return std::nullopt;
         if (!lockFile())
             return std::nullopt;
         removeStaleTemps();
         tempsChecked = true;
+        const std::optional<bool> done = appendChange(h, norm, nv);
+        unlock();
+        return done;
+    }
+
+    std::optional<bool> appendChange(Hive h, const QString& norm, const regformat::NamedValue& nv)
+    {
+        HiveState& hs = hives[hiveIndex(h)];
         FileId id;
         const auto source = openLarge(h, id);
-        const bool placed = source && hs.placeOf == id && hs.placedKey == keyOf(norm);
-        const std::optional<regformat::ValueSplice> splice
-            = source ? regformat::spliceValue(h, *source, norm, nv, placed ? &hs.place : nullptr) : std::nullopt;
-        if (!splice) {
-            unlock();
+        if (!source)
             return std::nullopt;
+        // Memory that holds this very file takes what other processes added to the journal
+        // first, so that it can take this change too and stay current.
+        const bool holds = hs.loaded && !hs.unreadable && hs.id == id;
+        if (holds && !catchUpJournal(h))
+            hs.loaded = false;
+        const QByteArray journal = QFile::encodeName(journalPath(h));
+        int fd = ::open(journal.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0 && errno != ENOENT)
+            return std::nullopt;
+        const auto closeJournal = qScopeGuard([&fd] {
+            if (fd >= 0)
+                ::close(fd);
+        });
+        QByteArray before;
+        struct stat js { };
+        if (fd >= 0) {
+            std::optional<QByteArray> read;
+            if (::fstat(fd, &js) != 0 || !S_ISREG(js.st_mode) || !(read = readRange(fd, 0, js.st_size)))
+                return std::nullopt;
+            before = *std::move(read);
         }
-        hs.placeOf = id;
-        hs.placedKey = keyOf(norm);
-        hs.place = splice->section;
-        if (splice->unchanged) {
-            unlock();
-            return true;
-        }
-        files::AtomicWriteOptions options = writeOptions(h);
-        const files::AtomicWriteResult written = files::writeAtomically(
-            path(h),
-            [&](const files::WritePiece& write, QString& reason) {
-                if (!copyRange(*source, 0, splice->from, write)
-                    || !write(splice->replacement.constData(), splice->replacement.size())
-                    || !copyRange(*source, splice->to, -1, write)) {
-                    if (reason.isEmpty())
-                        reason = QStringLiteral("the settings file could not be read");
-                    return false;
-                }
+        const qsizetype whole = wholeLinesOf(before);
+        // The lines of a writer that died in the middle of them are cut before this one's.
+        if (whole < before.size() && ::ftruncate(fd, whole) != 0)
+            return std::nullopt;
+        const bool matched
+            = holds && hs.loaded && hs.journalRead == whole && (whole == 0 || sameFile(hs.journalId, FileId::of(js)));
+
+        // Whether the key is there and the value is set already: memory that holds the file and
+        // the journal tells at once; else the journal's lines of the key, else the file's lines.
+        const KeyMap changes = !matched && whole > 0 ? journalKeys(h, before.left(whole), 0) : KeyMap();
+        const auto changed = changes.constFind(keyOf(norm));
+        const NamedValue* now = nullptr;
+        if (matched) {
+            const auto held = hs.keys.constFind(keyOf(norm));
+            if (held == hs.keys.cend())
+                return std::nullopt;
+            now = held->values.find(nv.name);
+        } else if (changed != changes.cend()) {
+            // A key the journal sets a value of was in the file when it was set.
+            now = changed->values.find(nv.name);
+        } else {
+            // Only a file that tells for certain which line the reader takes (its key named by
+            // one key line, the value's name once in it) has a value set on top of it.
+            const bool placed = hs.placeOf == id && hs.placedKey == keyOf(norm);
+            const std::optional<regformat::ValueSplice> splice
+                = regformat::spliceValue(h, *source, norm, nv, placed ? &hs.place : nullptr);
+            if (!splice)
+                return std::nullopt;
+            // The file stays as it is: the key's place in it serves the next change of the key.
+            hs.placeOf = id;
+            hs.placedKey = keyOf(norm);
+            hs.place = splice->found;
+            if (splice->unchanged)
                 return true;
-            },
-            options);
-        bool ok = bool(written);
-        hs.placeOf = ok ? FileId::of(written.written) : FileId {};
-        if (!ok) {
-            std::fprintf(stderr, "orvalen: settings file %s not saved: %s\n", QFile::encodeName(path(h)).constData(),
-                written.reason.toLocal8Bit().constData());
-        } else if (hs.loaded && !hs.unreadable && hs.id == id) {
-            // Memory held the file as it was: it takes the same change and the new file's identity,
-            // so the next read costs no reading of the file.
+        }
+        if (now && now->name == nv.name && now->value == nv.value)
+            return true;
+        const std::optional<QByteArray> lines = regformat::changeLines(h, norm, nv, whole == 0);
+        if (!lines)
+            return std::nullopt;
+        if (fd < 0) {
+            fd = ::open(journal.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+            if (fd < 0)
+                return std::nullopt;
+        }
+        // The journal made new (or emptied) has its name put on the disk with its first lines.
+        if (whole == 0)
+            syncFolder();
+        if (!writeAllAt(fd, whole, *lines) || ::fdatasync(fd) != 0) {
+            const int error = errno;
+            (void)::ftruncate(fd, whole);
+            std::fprintf(
+                stderr, "orvalen: settings file %s not saved: %s\n", journal.constData(), std::strerror(error));
+            return false;
+        }
+        struct stat after { };
+        ::fstat(fd, &after);
+        if (matched) {
             const auto key = hs.keys.find(keyOf(norm));
             if (key != hs.keys.end()) {
                 key->values.insert(nv);
-                hs.id = FileId::of(written.written);
+                hs.journalId = FileId::of(after);
+                hs.journalRead = whole + lines->size();
             } else {
                 hs.loaded = false;
             }
-        } else if (!hs.interrupted) {
-            hs.loaded = false;
         }
-        unlock();
-        return ok;
+        // Memory that does not hold the change reads it with the journal's other new lines later.
+        if (matched && hs.loaded && hs.journalRead >= kFoldFrom && !interruptRequested())
+            writeFile(h, true);
+        return true;
     }
 
-    // Bytes [from, to) of the source (to -1: to its end) handed on in pieces.
-    static bool copyRange(const regformat::SourceText& source, qint64 from, qint64 to, const files::WritePiece& write)
+    static bool writeAllAt(int fd, qint64 at, const QByteArray& bytes)
     {
-        QByteArray piece(kCopyPiece, Qt::Uninitialized);
-        for (qint64 at = from; to < 0 || at < to;) {
-            const qsizetype want = to < 0 ? piece.size() : qsizetype(std::min<qint64>(piece.size(), to - at));
-            const qsizetype got = source.read(at, piece.data(), want);
-            if (got == 0 && to < 0)
-                return true;
-            if (got <= 0 || !write(piece.constData(), got))
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
                 return false;
-            at += got;
+            done += n;
         }
         return true;
     }
@@ -665,10 +930,12 @@ RegistryStore::RegistryStore(const QString& folder)
 RegistryStore::~RegistryStore() = default;
 
 namespace {
+// Never destroyed: at the program's end, freeing a large file's keys one by one took most of a
+// second of a busy processor after the closing steps, for memory the system takes back at once.
 std::unique_ptr<RegistryStore>& instanceSlot()
 {
-    static std::unique_ptr<RegistryStore> store;
-    return store;
+    static auto* const store = new std::unique_ptr<RegistryStore>;
+    return *store;
 }
 } // namespace
 
@@ -834,7 +1101,7 @@ bool RegistryStore::setValue(Hive hive, const QString& path, const QString& name
     const QString norm = normalisePath(path);
     const QString lower = keyOf(norm);
     if (!d->current(hive)) {
-        if (const std::optional<bool> done = d->setValueInPlace(hive, norm, NamedValue {name, value}))
+        if (const std::optional<bool> done = d->setValueInJournal(hive, norm, NamedValue {name, value}))
             return *done;
     }
     {
@@ -847,7 +1114,7 @@ bool RegistryStore::setValue(Hive hive, const QString& path, const QString& name
         if (v && v->value == value && v->name == name)
             return true;
     }
-    if (const std::optional<bool> done = d->setValueInPlace(hive, norm, NamedValue {name, value}))
+    if (const std::optional<bool> done = d->setValueInJournal(hive, norm, NamedValue {name, value}))
         return *done;
     return d->mutate(hive, [&](KeyMap& keys, bool& changed) {
         auto key = keys.find(lower);

@@ -35,7 +35,9 @@ struct RegistryValue {
 // identity (inode, size, modification time) changed, so an unchanged file costs one stat.
 // Changes are written whole to a new file that replaces the old one, under a lock file, so
 // two processes writing at once lose neither change; temporary files of writers that died
-// mid-write are removed by the next writer.
+// mid-write are removed by the next writer. A change of one value of a large file is appended
+// to a journal beside it instead ("user.reg.changes"), which readers apply on top of the file
+// and read on from where they left it when it grew.
 //
 // Damage costs only what is damaged: lines that cannot be read are skipped and reported once
 // on stderr, and the original is kept beside the file ("user.reg.corrupt-<time>") before a

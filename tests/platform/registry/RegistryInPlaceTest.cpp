@@ -1,6 +1,7 @@
-// One value of a large settings file changed where it stands: the file afterwards is the old one
-// with that value's line replaced or added, byte for byte, whatever else it holds; where the text
-// leaves any doubt, the whole file is read and written as for a small one, and reads back the same.
+// One value of a large settings file changed by a line in the journal beside it: the file stays
+// byte for byte, whatever else it holds, and every reader takes the journal's value on top of it;
+// where the text leaves any doubt, the whole file is read and written as for a small one, and reads
+// back the same.
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -53,7 +54,7 @@ std::tuple<ino_t, long, long> identity(const QString& path)
 
 } // namespace
 
-TEST(RegistryInPlace, AValueOfALargeFileIsChangedWhereItStandsAndEveryOtherByteStays)
+TEST(RegistryInPlace, AValueOfALargeFileIsSetByAJournalLineAndTheFileStaysByteForByte)
 {
     const struct Case {
         const char* what;
@@ -61,20 +62,18 @@ TEST(RegistryInPlace, AValueOfALargeFileIsChangedWhereItStandsAndEveryOtherByteS
         QByteArray before;
         const char* name;
         RegistryValue value;
-        QByteArray after;
+        QByteArray line; // the value's line in the journal
     } cases[] = {
         {"a value replaced", kKeyLine, "\"A\"=\"1\"\n\"B\"=\"2\"\n", "B", RegistryValue::fromString("3"),
-            "\"A\"=\"1\"\n\"B\"=\"3\"\n"},
-        {"a new value after the key's last line", kKeyLine, "\"A\"=\"1\"\n", "C", RegistryValue::fromString("x"),
-            "\"A\"=\"1\"\n\"C\"=\"x\"\n"},
+            "\"B\"=\"3\"\n"},
+        {"a new value", kKeyLine, "\"A\"=\"1\"\n", "C", RegistryValue::fromString("x"), "\"C\"=\"x\"\n"},
         {"a new value in a key with none", kKeyLine, "", "C", RegistryValue::fromDWord(5), "\"C\"=dword:00000005\n"},
         {"the name in another case takes the new spelling", kKeyLine, "\"Name\"=\"1\"\n", "NAME",
             RegistryValue::fromString("2"), "\"NAME\"=\"2\"\n"},
         {"a hex list over continuation lines replaced by one line", kKeyLine,
-            "\"Bin\"=hex:01,02,\\\n  03,04\n\"Z\"=\"z\"\n", "Bin", RegistryValue::fromString("s"),
-            "\"Bin\"=\"s\"\n\"Z\"=\"z\"\n"},
+            "\"Bin\"=hex:01,02,\\\n  03,04\n\"Z\"=\"z\"\n", "Bin", RegistryValue::fromString("s"), "\"Bin\"=\"s\"\n"},
         {"a damaged line of the key stays", kKeyLine, "\"A\"=\"1\"\nnot a value\n", "A", RegistryValue::fromString("2"),
-            "\"A\"=\"2\"\nnot a value\n"},
+            "\"A\"=\"2\"\n"},
         {"a key line spelt in other cases with blanks around it",
             "  [hkey_current_user\\SOFTWARE\\kestrune\\ORVALEN\\settings]  \n", "\"A\"=\"1\"\n", "A",
             RegistryValue::fromString("2"), "\"A\"=\"2\"\n"},
@@ -89,11 +88,16 @@ TEST(RegistryInPlace, AValueOfALargeFileIsChangedWhereItStandsAndEveryOtherByteS
         RegistryStore store(dir.path());
         ASSERT_TRUE(store.createKey(Hive::CurrentUser, kKey));
         ASSERT_TRUE(store.setValue(Hive::CurrentUser, kKey, QString::fromUtf8(c.name), c.value));
-        EXPECT_EQ(readAll(file), fileWith(c.keyLine, c.after));
+        EXPECT_EQ(readAll(file), fileWith(c.keyLine, c.before));
+        EXPECT_EQ(
+            readAll(file + QStringLiteral(".changes")), "Windows Registry Editor Version 5.00\n\n" + kKeyLine + c.line);
         EXPECT_EQ(store.parseCount(), 0) << "the file was read whole";
-        const auto v = RegistryStore(dir.path()).value(Hive::CurrentUser, kKey, QString::fromUtf8(c.name));
+        RegistryStore other(dir.path());
+        const auto v = other.value(Hive::CurrentUser, kKey, QString::fromUtf8(c.name));
         ASSERT_TRUE(v.has_value());
         EXPECT_TRUE(*v == c.value);
+        EXPECT_EQ(other.valueNames(Hive::CurrentUser, kKey).size(),
+            RegistryStore(dir.path()).valueNames(Hive::CurrentUser, kKey).size());
         EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files), QStringList());
     }
 }
@@ -149,8 +153,14 @@ TEST(RegistryInPlace, MemoryFollowsChangesMadeInPlaceByThisProcessAndOthers)
     EXPECT_EQ(mine.value(Hive::CurrentUser, kKey, "A")->text, QStringLiteral("4"));
     EXPECT_EQ(mine.value(Hive::CurrentUser, kKey, "B")->text, QStringLiteral("2"));
 
+    // Taking another process's change costs no reading of the file.
+    EXPECT_EQ(mine.parseCount(), 1);
+
     const auto before = identity(file);
+    const QByteArray journal = readAll(file + QStringLiteral(".changes"));
     ASSERT_TRUE(RegistryStore(dir.path()).setValue(Hive::CurrentUser, kKey, "A", RegistryValue::fromString("4")));
+    ASSERT_TRUE(mine.setValue(Hive::CurrentUser, kKey, "B", RegistryValue::fromString("2")));
     EXPECT_EQ(identity(file), before);
-    EXPECT_EQ(readAll(file), fileWith(kKeyLine, "\"A\"=\"4\"\n\"B\"=\"2\"\n"));
+    EXPECT_EQ(readAll(file), fileWith(kKeyLine, "\"A\"=\"1\"\n"));
+    EXPECT_EQ(readAll(file + QStringLiteral(".changes")), journal);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sys/stat.h>
 
 #include "RegistryTestFiles.h"
@@ -214,46 +215,7 @@ TEST(RegistryChild, Writer)
     }
 }
 
-TEST(RegistryStore, TwoProcessesWritingAtOnceLoseNoChange)
-{
-    QTemporaryDir dir;
-    QList<QProcess*> children;
-    for (const char* prefix : {"First", "Second", "Third"}) {
-        auto* p = new QProcess;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ORVALEN_REGISTRY_CHILD"), QLatin1String(prefix));
-        env.insert(QStringLiteral("ORVALEN_REGISTRY_CHILD_DIR"), dir.path());
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RegistryChild.Writer")});
-        children << p;
-    }
-    for (QProcess* p : children) {
-        ASSERT_TRUE(p->waitForFinished(60000));
-        EXPECT_EQ(p->exitCode(), 0);
-        delete p;
-    }
-    RegistryStore store(dir.path());
-    EXPECT_EQ(store.valueNames(Hive::CurrentUser, kKey).size(), 300);
-    for (const char* prefix : {"First", "Second", "Third"}) {
-        for (int i = 0; i < 100; ++i) {
-            const QString name = QLatin1String(prefix) + QString::number(i);
-            const auto v = store.value(Hive::CurrentUser, kKey, name);
-            ASSERT_TRUE(v.has_value()) << name.toStdString();
-            EXPECT_EQ(v->text, name);
-        }
-    }
-    // No temporary file is left behind.
-    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files).isEmpty());
-}
-
 namespace {
-
-bool g_giveUp = false;
-bool giveUpAsked()
-{
-    return g_giveUp;
-}
 
 // A settings file of about `bytes`, with the program's key first and many other keys after it.
 QByteArray settingsFile(qsizetype bytes)
@@ -271,10 +233,71 @@ QByteArray settingsFile(qsizetype bytes)
 
 } // namespace
 
+// Three processes set values at once, in a small file (each change writes it whole) and in a
+// large one (each change is a line of its journal): none is lost, and a store that read the large
+// file before takes all of them from the journal without reading the file again.
+TEST(RegistryStore, TwoProcessesWritingAtOnceLoseNoChange)
+{
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large" : "small");
+        QTemporaryDir dir;
+        std::optional<RegistryStore> holder;
+        if (large) {
+            registrytest::writeAll(dir.path() + QStringLiteral("/user.reg"), settingsFile(2 * 1024 * 1024));
+            holder.emplace(dir.path());
+            ASSERT_TRUE(holder->keyExists(Hive::CurrentUser, kKey));
+        }
+        QList<QProcess*> children;
+        for (const char* prefix : {"First", "Second", "Third"}) {
+            auto* p = new QProcess;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("ORVALEN_REGISTRY_CHILD"), QLatin1String(prefix));
+            env.insert(QStringLiteral("ORVALEN_REGISTRY_CHILD_DIR"), dir.path());
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::ForwardedChannels);
+            p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RegistryChild.Writer")});
+            children << p;
+        }
+        for (QProcess* p : children) {
+            ASSERT_TRUE(p->waitForFinished(60000));
+            EXPECT_EQ(p->exitCode(), 0);
+            delete p;
+        }
+        RegistryStore fresh(dir.path());
+        for (RegistryStore* store : {&fresh, holder ? &*holder : &fresh}) {
+            EXPECT_EQ(store->valueNames(Hive::CurrentUser, kKey).size(), large ? 301 : 300);
+            for (const char* prefix : {"First", "Second", "Third"}) {
+                for (int i = 0; i < 100; ++i) {
+                    const QString name = QLatin1String(prefix) + QString::number(i);
+                    const auto v = store->value(Hive::CurrentUser, kKey, name);
+                    ASSERT_TRUE(v.has_value()) << name.toStdString();
+                    EXPECT_EQ(v->text, name);
+                }
+            }
+        }
+        if (holder) {
+            EXPECT_EQ(holder->parseCount(), 1);
+        }
+        EXPECT_EQ(QFile::exists(dir.path() + QStringLiteral("/user.reg.changes")), large);
+        // No temporary file is left behind.
+        EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files).isEmpty());
+    }
+}
+
+namespace {
+
+bool g_giveUp = false;
+bool giveUpAsked()
+{
+    return g_giveUp;
+}
+
+} // namespace
+
 // A large file's whole read and whole write give up between their pieces when the program is
 // asked to end: the hive is then left empty, the file stays byte for byte, and no temporary file is
-// left. A change of one value needs neither: it is made in place and kept, as the end's own values
-// must be. A file of one piece is read and written whole whatever the answer.
+// left. A change of one value needs neither: it goes to the journal beside the file and is kept, as
+// the end's own values must be. A file of one piece is read and written whole whatever the answer.
 TEST(RegistryStore, ALargeFileGivesUpItsReadAndWriteWhenAskedButKeepsAValueAndASmallOneDoesNot)
 {
     RegistryStore::setInterruptCheck(&giveUpAsked);
@@ -283,7 +306,6 @@ TEST(RegistryStore, ALargeFileGivesUpItsReadAndWriteWhenAskedButKeepsAValueAndAS
         qsizetype bytes;
         bool givesUp;
     } cases[] = {{"small", 4096, false}, {"large", 8 * 1024 * 1024, true}};
-    const QByteArray newLine = "\"Kept\"=\"as it was\"\n\"New\"=dword:00000007\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
@@ -292,7 +314,14 @@ TEST(RegistryStore, ALargeFileGivesUpItsReadAndWriteWhenAskedButKeepsAValueAndAS
         const auto noTemporaryFiles = [&] {
             return QDir(dir.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden).isEmpty();
         };
-        const auto newValueIn = [&](const QByteArray& text) { return text.contains(newLine); };
+        // Read back by another store, which is not asked to give up.
+        const auto newValueKept = [&] {
+            const bool asked = g_giveUp;
+            g_giveUp = false;
+            const auto v = RegistryStore(dir.path()).value(Hive::CurrentUser, kKey, QStringLiteral("New"));
+            g_giveUp = asked;
+            return v && v->dword == 7u;
+        };
 
         // Asked while the file is written: a store that has read it tries a change of one value,
         // then one that writes the whole file.
@@ -303,12 +332,13 @@ TEST(RegistryStore, ALargeFileGivesUpItsReadAndWriteWhenAskedButKeepsAValueAndAS
             ASSERT_EQ(store.value(Hive::CurrentUser, kKey, QStringLiteral("Kept"))->text, QStringLiteral("as it was"));
             g_giveUp = true;
             EXPECT_TRUE(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("New"), RegistryValue::fromDWord(7)));
-            EXPECT_TRUE(newValueIn(readAll(file)));
+            EXPECT_TRUE(newValueKept());
             const QByteArray withNew = readAll(file);
             EXPECT_EQ(store.deleteTree(Hive::CurrentUser, QStringLiteral("Software\\Other\\List0")), !c.givesUp);
             EXPECT_TRUE(noTemporaryFiles());
             if (c.givesUp) {
                 EXPECT_EQ(readAll(file), withNew);
+                EXPECT_TRUE(newValueKept());
             }
         }
         // Asked before the file is read.
@@ -319,7 +349,7 @@ TEST(RegistryStore, ALargeFileGivesUpItsReadAndWriteWhenAskedButKeepsAValueAndAS
             EXPECT_EQ(kept.has_value(), !c.givesUp);
             EXPECT_TRUE(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("New"), RegistryValue::fromDWord(7)));
             EXPECT_TRUE(noTemporaryFiles());
-            EXPECT_TRUE(newValueIn(readAll(file)));
+            EXPECT_TRUE(newValueKept());
         }
     }
     g_giveUp = false;

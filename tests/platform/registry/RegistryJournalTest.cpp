@@ -1,0 +1,293 @@
+// The journal beside a large settings file: what every reader makes of it, whatever state a writer
+// left it in, and how it is folded into the file.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+#include "RegistryTestFiles.h"
+#include "platform/registry/RegistryStore.h"
+
+using platform::Hive;
+using platform::RegistryStore;
+using platform::RegistryValue;
+using registrytest::readAll;
+using registrytest::writeAll;
+
+namespace {
+
+const QString kKey = QStringLiteral("Software\\Kestrune\\Orvalen\\Settings");
+const QByteArray kHeader = "Windows Registry Editor Version 5.00\n";
+const QByteArray kKeyLine = "[HKEY_CURRENT_USER\\Software\\Kestrune\\Orvalen\\Settings]\n";
+
+// A file beyond the size from which values go to the journal: the program's key first, with
+// "A"="file" and "Gone"="file", then many other keys.
+QByteArray largeFile()
+{
+    QByteArray out = kHeader + "\n" + kKeyLine + "\"A\"=\"file\"\n\"Gone\"=\"file\"\n";
+    for (int key = 0; out.size() < 1200 * 1024; ++key) {
+        out += "\n[HKEY_CURRENT_USER\\Software\\Other\\List" + QByteArray::number(key) + "]\n";
+        for (int i = 0; i < 20; ++i)
+            out += "\"Song" + QByteArray::number(i) + "\"=\"/music/" + QByteArray::number(key) + ".mp3\"\n";
+    }
+    return out;
+}
+
+QByteArray change(const QByteArray& valueLine)
+{
+    return "\n" + kKeyLine + valueLine;
+}
+
+QString text(RegistryStore& store, const QString& name)
+{
+    const auto v = store.value(Hive::CurrentUser, kKey, name);
+    return v ? v->text : QStringLiteral("<missing>");
+}
+
+QStringList filesIn(const QString& folder, const QString& pattern)
+{
+    return QDir(folder).entryList({pattern}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+// Each case leaves a folder as a writer (or a crash) would, then reads it with a fresh store, with a
+// store that held it before, and writes one more value: the values read are the newest whole ones,
+// nothing is reported as damaged unless it is, and the next fold leaves one file that holds them.
+TEST(RegistryJournal, EveryReaderTakesTheNewestWholeValuesWhateverStateTheJournalIsIn)
+{
+    const struct Case {
+        const char* what;
+        QByteArray journal; // beside largeFile(); empty: none
+        std::function<void(const QString& folder)> before; // what else the folder holds
+        const char* a; // "A" as every reader must see it
+        bool damaged;
+    } cases[] = {
+        {"no journal", {}, {}, "file", false},
+        {"a journal value over the file's", kHeader + change("\"A\"=\"j1\"\n"), {}, "j1", false},
+        {"the last of two lines wins", kHeader + change("\"A\"=\"j1\"\n") + change("\"a\"=\"j2\"\n"), {}, "j2", false},
+        {"a torn last line is left out", kHeader + change("\"A\"=\"j1\"\n") + change("\"A\"=\"j2"), {}, "j1", false},
+        {"a torn key line is left out", kHeader + change("\"A\"=\"j1\"\n") + "\n[HKEY_CURRENT_USER\\Soft", {}, "j1",
+            false},
+        {"a header cut short is no journal", "Windows Registry Ed", {}, "file", false},
+        {"a damaged line costs only itself", kHeader + change("\"A\"=\"j1\"\n") + "garbage\n" + change("\"B\"=\"b\"\n"),
+            {}, "j1", true},
+        {"a value of a key the file no longer has is left out",
+            kHeader + "\n[HKEY_CURRENT_USER\\Software\\Gone]\n\"X\"=\"x\"\n" + change("\"A\"=\"j1\"\n"), {}, "j1",
+            false},
+        // A fold cut short between putting its file in place and removing the journal: the file
+        // holds the journal's values already, and they are applied again.
+        {"a fold cut short before the journal's removal", kHeader + change("\"A\"=\"j1\"\n"),
+            [](const QString& folder) {
+                QByteArray folded = largeFile();
+                folded.replace("\"A\"=\"file\"", "\"A\"=\"j1\"");
+                writeAll(folder + QStringLiteral("/user.reg"), folded);
+            },
+            "j1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString file = dir.path() + QStringLiteral("/user.reg");
+        const QString journal = file + QStringLiteral(".changes");
+        // A store that read the folder before the journal was there.
+        writeAll(file, largeFile());
+        RegistryStore holder(dir.path());
+        ASSERT_EQ(text(holder, "A"), QStringLiteral("file"));
+        if (c.before)
+            c.before(dir.path());
+        if (!c.journal.isEmpty())
+            writeAll(journal, c.journal);
+
+        testing::internal::CaptureStderr();
+        RegistryStore fresh(dir.path());
+        EXPECT_EQ(text(fresh, "A"), QLatin1String(c.a));
+        EXPECT_EQ(text(holder, "A"), QLatin1String(c.a));
+        EXPECT_EQ(text(fresh, "Gone"), QStringLiteral("file"));
+        EXPECT_EQ(fresh.subKeys(Hive::CurrentUser, "Software\\Other").size(),
+            holder.subKeys(Hive::CurrentUser, "Software\\Other").size());
+        EXPECT_FALSE(fresh.keyExists(Hive::CurrentUser, "Software\\Gone"));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("could not be read and were skipped") != std::string::npos, c.damaged) << err;
+        EXPECT_EQ(filesIn(dir.path(), QStringLiteral("user.reg.changes.corrupt-*")).size(), c.damaged ? 1 : 0);
+
+        // A writer that does not hold the file: its line goes after the last whole one.
+        ASSERT_TRUE(RegistryStore(dir.path()).setValue(Hive::CurrentUser, kKey, "C", RegistryValue::fromString("c")));
+        EXPECT_TRUE(readAll(journal).startsWith(kHeader));
+        EXPECT_TRUE(readAll(journal).endsWith(change("\"C\"=\"c\"\n")));
+        EXPECT_EQ(text(holder, "C"), QStringLiteral("c"));
+        EXPECT_EQ(text(holder, "A"), QLatin1String(c.a));
+        RegistryStore another(dir.path());
+        EXPECT_EQ(text(another, "A"), QLatin1String(c.a));
+
+        // A deletion writes the whole file, with every value, and the journal goes.
+        ASSERT_TRUE(holder.deleteValue(Hive::CurrentUser, kKey, "Gone"));
+        EXPECT_FALSE(QFile::exists(journal));
+        RegistryStore after(dir.path());
+        EXPECT_EQ(text(after, "A"), QLatin1String(c.a));
+        EXPECT_EQ(text(after, "C"), QStringLiteral("c"));
+        EXPECT_EQ(text(after, "Gone"), QStringLiteral("<missing>"));
+        EXPECT_EQ(filesIn(dir.path(), QStringLiteral("*.tmp-*")), QStringList());
+    }
+}
+
+// A file with nothing usable in it is moved aside with its journal: the journal's values are kept
+// beside it for the user, not applied to the empty hive that follows nor dropped at its next write.
+TEST(RegistryJournal, AFileMovedAsideAsUnusableTakesItsJournalWithIt)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/user.reg");
+    const QByteArray journal = kHeader + change("\"A\"=\"j1\"\n");
+    writeAll(file, QByteArray(2 * 1024 * 1024, '\x01'));
+    writeAll(file + QStringLiteral(".changes"), journal);
+    testing::internal::CaptureStderr();
+    RegistryStore store(dir.path());
+    EXPECT_EQ(text(store, "A"), QStringLiteral("<missing>"));
+    ASSERT_TRUE(store.createKey(Hive::CurrentUser, kKey));
+    ASSERT_TRUE(store.setValue(Hive::CurrentUser, kKey, "B", RegistryValue::fromString("b")));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("it was moved to"), std::string::npos) << err;
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".changes")));
+    const QStringList aside = filesIn(dir.path(), QStringLiteral("user.reg.corrupt-*.changes"));
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(dir.filePath(aside.first())), journal);
+    EXPECT_EQ(text(store, "B"), QStringLiteral("b"));
+}
+
+// A journal is folded into the file once it has grown, by a process that holds both (the running
+// copy); one that does not (a second start) and one that is ending never fold, and a journal that
+// passed its limit is folded by the next change of any process that is not ending.
+TEST(RegistryJournal, TheJournalIsFoldedOnceGrownButNeverByAnEndingProcessOrOneThatHoldsNoFile)
+{
+    static bool ending = false;
+    RegistryStore::setInterruptCheck([] { return ending; });
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/user.reg");
+    const QString journal = file + QStringLiteral(".changes");
+    writeAll(file, largeFile());
+    const QString big(20000, QLatin1Char('x'));
+    const auto journalSize = [&] { return QFileInfo(journal).size(); };
+
+    // Not holding the file: the journal grows past the fold size, and the file stays.
+    const QByteArray original = readAll(file);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(
+            RegistryStore(dir.path())
+                .setValue(Hive::CurrentUser, kKey, QStringLiteral("Big%1").arg(i), RegistryValue::fromString(big)));
+    EXPECT_GT(journalSize(), 256 * 1024);
+    EXPECT_EQ(readAll(file), original);
+
+    // Holding it but ending: no fold.
+    RegistryStore running(dir.path());
+    ASSERT_EQ(text(running, "Big3"), big);
+    ending = true;
+    ASSERT_TRUE(running.setValue(Hive::CurrentUser, kKey, "A", RegistryValue::fromString("end")));
+    EXPECT_EQ(readAll(file), original);
+    ending = false;
+
+    // Holding it: the next change folds.
+    ASSERT_TRUE(running.setValue(Hive::CurrentUser, kKey, "A", RegistryValue::fromString("folded")));
+    EXPECT_FALSE(QFile::exists(journal));
+    EXPECT_NE(readAll(file), original);
+    {
+        RegistryStore fresh(dir.path());
+        EXPECT_EQ(text(fresh, "A"), QStringLiteral("folded"));
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(text(fresh, QStringLiteral("Big%1").arg(i)), big);
+    }
+
+    // Past the limit, whoever changes a value folds, unless it is ending.
+    QByteArray overLimit = kHeader;
+    while (overLimit.size() < 4 * 1024 * 1024)
+        overLimit += change("\"Filler\"=\"" + QByteArray(1000, 'f') + "\"\n");
+    writeAll(journal, overLimit);
+    ending = true;
+    ASSERT_TRUE(RegistryStore(dir.path()).setValue(Hive::CurrentUser, kKey, "A", RegistryValue::fromString("e")));
+    EXPECT_TRUE(QFile::exists(journal));
+    ending = false;
+    ASSERT_TRUE(RegistryStore(dir.path()).setValue(Hive::CurrentUser, kKey, "A", RegistryValue::fromString("f")));
+    EXPECT_FALSE(QFile::exists(journal));
+    RegistryStore fresh(dir.path());
+    EXPECT_EQ(text(fresh, "A"), QStringLiteral("f"));
+    EXPECT_EQ(text(fresh, "Filler"), QString(1000, QLatin1Char('f')));
+    EXPECT_EQ(text(running, "A"), QStringLiteral("f"));
+    RegistryStore::setInterruptCheck(nullptr);
+}
+
+// Run by the kill test below in a child process; does nothing in a normal run.
+TEST(RegistryJournalChild, WritesUntilKilled)
+{
+    const QString folder = qEnvironmentVariable("ORVALEN_REGISTRY_JOURNAL_KILL_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as a child of WritersKilledAtAnyMomentLeaveEveryValueWhole";
+    RegistryStore store(folder);
+    // Held in memory, as the running copy holds it, so that the journal is folded now and then.
+    ASSERT_TRUE(store.keyExists(Hive::CurrentUser, kKey));
+    for (int i = 0;; ++i) {
+        store.setValue(Hive::CurrentUser, kKey, QStringLiteral("Counter"), RegistryValue::fromDWord(quint32(i)));
+        store.setValue(Hive::CurrentUser, kKey, QStringLiteral("Big"),
+            RegistryValue::fromString(QString(30000, QLatin1Char(char('a' + i % 26)))));
+    }
+}
+
+// Writers killed at any moment, in the middle of an append or of a fold: every value reads back
+// whole (one of those set), the file's other keys stay, and nothing is left to grow or report.
+TEST(RegistryJournal, WritersKilledAtAnyMomentLeaveEveryValueWhole)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("user.reg"));
+    writeAll(file, largeFile());
+    const qsizetype others = RegistryStore(dir.path()).subKeys(Hive::CurrentUser, "Software\\Other").size();
+    int folds = 0;
+    for (int round = 0; round < 12; ++round) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVALEN_REGISTRY_JOURNAL_KILL_DIR"), dir.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=RegistryJournalChild.WritesUntilKilled")});
+        ASSERT_TRUE(child.waitForStarted(30000));
+        // Wait for the child's first change (the journal grows), then let it write on a while.
+        const qint64 before = QFileInfo(file + QStringLiteral(".changes")).size();
+        const auto stamp = QFileInfo(file).lastModified();
+        QElapsedTimer started;
+        started.start();
+        while (QFileInfo(file + QStringLiteral(".changes")).size() == before && QFileInfo(file).lastModified() == stamp
+            && started.elapsed() < 120000)
+            ::usleep(2000);
+        ::usleep(useconds_t(100000 + round * 53000));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished(30000);
+        folds += QFileInfo(file).lastModified() != stamp ? 1 : 0;
+
+        testing::internal::CaptureStderr();
+        RegistryStore store(dir.path());
+        const auto big = store.value(Hive::CurrentUser, kKey, QStringLiteral("Big"));
+        EXPECT_EQ(store.subKeys(Hive::CurrentUser, "Software\\Other").size(), others);
+        EXPECT_EQ(text(store, "A"), QStringLiteral("file"));
+        EXPECT_TRUE(store.value(Hive::CurrentUser, kKey, QStringLiteral("Counter")).has_value());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string());
+        if (big) {
+            EXPECT_EQ(big->text.size(), 30000);
+            EXPECT_EQ(big->text.count(big->text.front()), big->text.size()) << "a value read back cut or mixed";
+        }
+    }
+    std::printf("[ journal kills ] the file was folded in %d of 12 rounds\n", folds);
+    RegistryStore store(dir.path());
+    ASSERT_TRUE(store.setValue(Hive::CurrentUser, kKey, QStringLiteral("After"), RegistryValue::fromDWord(1)));
+    EXPECT_EQ(store.value(Hive::CurrentUser, kKey, QStringLiteral("After"))->dword, 1u);
+    EXPECT_EQ(filesIn(dir.path(), QStringLiteral("*.tmp-*")), QStringList());
+    EXPECT_EQ(filesIn(dir.path(), QStringLiteral("*.corrupt-*")), QStringList());
+    EXPECT_LT(QFileInfo(file + QStringLiteral(".changes")).size(), 4 * 1024 * 1024);
+}
