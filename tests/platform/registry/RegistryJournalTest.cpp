@@ -77,7 +77,7 @@ TEST(RegistryJournal, EveryReaderTakesTheNewestWholeValuesWhateverStateTheJourna
         {"no journal", {}, {}, "file", false},
         {"a journal value over the file's", kHeader + change("\"A\"=\"j1\"\n"), {}, "j1", false},
         {"the last of two lines wins", kHeader + change("\"A\"=\"j1\"\n") + change("\"a\"=\"j2\"\n"), {}, "j2", false},
-        {"a torn last line is left out", kHeader + change("\"A\"=\"j1\"\n") + change("\"A\"=\"j2"), {}, "j1", false},
+        {"a torn last line is left out", kHeader + change("\"A\"=\"j1\"\n") + change(R"("A"="j2)"), {}, "j1", false},
         {"a torn key line is left out", kHeader + change("\"A\"=\"j1\"\n") + "\n[HKEY_CURRENT_USER\\Soft", {}, "j1",
             false},
         {"a header cut short is no journal", "Windows Registry Ed", {}, "file", false},
@@ -91,7 +91,7 @@ TEST(RegistryJournal, EveryReaderTakesTheNewestWholeValuesWhateverStateTheJourna
         {"a fold cut short before the journal's removal", kHeader + change("\"A\"=\"j1\"\n"),
             [](const QString& folder) {
                 QByteArray folded = largeFile();
-                folded.replace("\"A\"=\"file\"", "\"A\"=\"j1\"");
+                folded.replace(R"("A"="file")", R"("A"="j1")");
                 writeAll(folder + QStringLiteral("/user.reg"), folded);
             },
             "j1", false},
@@ -210,7 +210,7 @@ TEST(RegistryJournal, TheJournalIsFoldedOnceGrownButNeverByAnEndingProcessOrOneT
     // Past the limit, whoever changes a value folds, unless it is ending.
     QByteArray overLimit = kHeader;
     while (overLimit.size() < 4 * 1024 * 1024)
-        overLimit += change("\"Filler\"=\"" + QByteArray(1000, 'f') + "\"\n");
+        overLimit += change(R"("Filler"=")" + QByteArray(1000, 'f') + "\"\n");
     writeAll(journal, overLimit);
     ending = true;
     ASSERT_TRUE(RegistryStore(dir.path()).setValue(Hive::CurrentUser, kKey, "A", RegistryValue::fromString("e")));
