@@ -261,6 +261,9 @@ private:
     void offerNewPlaylist();
     // No sound device: the message, and nothing opens.
     static void NoSoundMessage();
+    // Whether a window that plays may open: a sound output is there (else the message says so)
+    // and no end was asked for meanwhile.
+    static bool soundReady();
     // The focus to a window that may be gone.
     static void focusWindow(QWidget* window);
     void readSwitch(const char* entryName, bool on);

@@ -39,11 +39,6 @@ bool exiting()
     return CommonRoutines::ExitInProgress;
 }
 
-bool noSoundDevice()
-{
-    return MixerModule::GetSoundDevices() == 0;
-}
-
 // Out of minimised, and shown.
 void restoreAndShow(QWidget* window)
 {
@@ -94,7 +89,20 @@ void Menu::connectPlayerEntries()
 
 void Menu::NoSoundMessage()
 {
+    // Once the end is asked for, the box would only hold up the closing steps that close it.
+    if (exiting())
+        return;
     MsgDefs::AppMessageBox().MsgBox(kNoSoundText, kOkExclamation, kNoSoundTitle);
+}
+
+bool Menu::soundReady()
+{
+    // The first count loads the sound libraries, which a busy machine takes seconds over: an end
+    // asked for meanwhile opens nothing, box or window, for the closing steps to close again.
+    const bool none = MixerModule::GetSoundDevices() == 0;
+    if (none)
+        NoSoundMessage();
+    return !none && !exiting();
 }
 
 void Menu::focusWindow(QWidget* window)
@@ -114,10 +122,8 @@ void Menu::StartAudioPlaylist(bool quiet, bool loadOnly)
     players().cd.unload();
     if (modCDAudio::CDIsPlaying())
         modCDAudio::CDStop();
-    if (noSoundDevice()) {
-        NoSoundMessage();
+    if (!soundReady())
         return;
-    }
     OrvalenModule::CurrentPlaylistID = svc.getSelectedAudioPlaylist();
     qint64 first = 0;
     bool selectedExists = false;
@@ -239,10 +245,8 @@ void Menu::mnuCD_Click()
 {
     if (exiting())
         return;
-    if (noSoundDevice()) {
-        NoSoundMessage();
+    if (!soundReady())
         return;
-    }
     CdPlayerServices& cd = players().cd;
     if (CommonRoutines::CdPlayerActive && cd.window()) {
         restoreAndShow(cd.window());

@@ -6,7 +6,6 @@
 
 #include "Menu.h"
 #include "Termination.h"
-#include "engine/MixerModule.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
@@ -23,11 +22,6 @@ const QString kTurnedOn = QStringLiteral("has been turned on.");
 const QString kSleepSwitchOff = QStringLiteral("Turn &On");
 // The options window's General box that shows the hotkey switch.
 constexpr int kHotkeysBox = 8;
-
-bool noSoundDevice()
-{
-    return MixerModule::GetSoundDevices() == 0;
-}
 
 } // namespace
 
@@ -85,10 +79,8 @@ void Menu::mnuAlarmOpen_Click()
 {
     if (CommonRoutines::ExitInProgress)
         return;
-    if (noSoundDevice()) {
-        NoSoundMessage();
+    if (!soundReady())
         return;
-    }
     timers().showAlarm();
 }
 
@@ -126,10 +118,8 @@ void Menu::mnuSleepOpen_Click()
         window->show();
         return;
     }
-    if (noSoundDevice()) {
-        NoSoundMessage();
+    if (!soundReady())
         return;
-    }
     t.showSleep();
 }
 
