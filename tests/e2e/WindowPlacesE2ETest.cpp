@@ -184,12 +184,15 @@ TEST_P(PanelEdges, TheSongNoticeLeavesTheTrayIconFree)
     startPlaying(true, false);
     if (IsSkipped() || HasFatalFailure())
         return;
+    // What the program shows instead (a message box, another status) tells why, should it not.
+    QString shown;
     ASSERT_TRUE(m_session->waitForReport(
         [](const QString& r) {
             const auto status = lineOf(r, QStringLiteral("PlayAudio"), QStringLiteral("Status"));
             return status && status->text == QLatin1String("Playing");
         },
-        int(testsupport::wallBound(15000))));
+        int(testsupport::wallBound(15000)), &shown))
+        << shown.toStdString();
     const QString panelName = QString::fromLatin1(GetParam().edge) + QStringLiteral("-icon");
     const QImage before = e2e::screenPicture(*m_session, panelName);
     ASSERT_EQ(
