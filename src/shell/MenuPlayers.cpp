@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "Menu.h"
+#include "Termination.h"
 #include "engine/MixerModule.h"
 #include "engine/modCDAudio.h"
 #include "platform/mci/Mci.h"
@@ -90,7 +91,7 @@ void Menu::connectPlayerEntries()
 void Menu::NoSoundMessage()
 {
     // Once the end is asked for, the box would only hold up the closing steps that close it.
-    if (exiting())
+    if (Termination::Requested())
         return;
     MsgDefs::AppMessageBox().MsgBox(kNoSoundText, kOkExclamation, kNoSoundTitle);
 }
@@ -102,7 +103,7 @@ bool Menu::soundReady()
     const bool none = MixerModule::GetSoundDevices() == 0;
     if (none)
         NoSoundMessage();
-    return !none && !exiting();
+    return !none && !Termination::Requested();
 }
 
 void Menu::focusWindow(QWidget* window)
