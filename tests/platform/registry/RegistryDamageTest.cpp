@@ -24,12 +24,12 @@ using platform::Hive;
 using platform::RegistryStore;
 using platform::RegistryValue;
 using platform::ValueType;
+using registrytest::kKey;
 using registrytest::readAll;
 using registrytest::writeAll;
 
 namespace {
 
-const QString kKey = QStringLiteral("Software\\Kestrune\\Orvalen\\Settings");
 const QString kOther = QStringLiteral("Software\\Kestrune\\Orvalen\\Other");
 
 QStringList copiesIn(const QString& folder)

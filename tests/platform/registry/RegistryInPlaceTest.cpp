@@ -17,13 +17,12 @@
 using platform::Hive;
 using platform::RegistryStore;
 using platform::RegistryValue;
+using registrytest::kKey;
+using registrytest::kKeyLine;
 using registrytest::readAll;
 using registrytest::writeAll;
 
 namespace {
-
-const QString kKey = QStringLiteral("Software\\Kestrune\\Orvalen\\Settings");
-const QByteArray kKeyLine = "[HKEY_CURRENT_USER\\Software\\Kestrune\\Orvalen\\Settings]\n";
 
 // Other programs' keys after the program's own, beyond the size from which values are changed in
 // place; one of their lines is damaged and must come through untouched.

@@ -22,14 +22,14 @@
 using platform::Hive;
 using platform::RegistryStore;
 using platform::RegistryValue;
+using registrytest::kKey;
+using registrytest::kKeyLine;
 using registrytest::readAll;
 using registrytest::writeAll;
 
 namespace {
 
-const QString kKey = QStringLiteral("Software\\Kestrune\\Orvalen\\Settings");
 const QByteArray kHeader = "Windows Registry Editor Version 5.00\n";
-const QByteArray kKeyLine = "[HKEY_CURRENT_USER\\Software\\Kestrune\\Orvalen\\Settings]\n";
 
 // A file beyond the size from which values go to the journal: the program's key first, with
 // "A"="file" and "Gone"="file", then many other keys.

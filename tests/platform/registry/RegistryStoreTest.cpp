@@ -17,12 +17,11 @@ using platform::Hive;
 using platform::RegistryStore;
 using platform::RegistryValue;
 using platform::ValueType;
+using registrytest::kKey;
 using registrytest::readAll;
 using registrytest::writeAll;
 
 namespace {
-
-const QString kKey = QStringLiteral("Software\\Kestrune\\Orvalen\\Settings");
 
 } // namespace
 

@@ -9,6 +9,10 @@
 // Whole-file helpers of the registry tests.
 namespace registrytest {
 
+// The program's own settings key, as the store names it and as its line reads in the file.
+inline const QString kKey = QStringLiteral("Software\\Kestrune\\Orvalen\\Settings");
+inline const QByteArray kKeyLine = "[HKEY_CURRENT_USER\\Software\\Kestrune\\Orvalen\\Settings]\n";
+
 inline QByteArray readAll(const QString& path)
 {
     QFile f(path);
