@@ -529,7 +529,35 @@ TEST(RegistryJournal, AJournalAppliesOnlyToTheFileItWasWrittenAgainstAndNoReadAf
                 readAll(p.journal).startsWith(c.journal == Journal::Applied ? journalBefore : journalStart(p.file)));
         }
         EXPECT_EQ(filesIn(dir.path(), QStringLiteral("user.reg.changes.unmatched-*")), aside);
+        testing::internal::CaptureStderr();
         RegistryStore fresh(dir.path());
         EXPECT_EQ(text(fresh, "KeepOnTop"), QStringLiteral("2"));
+        const std::string freshErr = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(countOf(freshErr, "\n"), c.journal == Journal::NotAJournal ? 1 : 0) << freshErr;
     }
+}
+
+// A running copy that holds the file and its journal follows a file put back while it runs, even
+// one with the very size and modification time it held: the journal goes aside, said on stderr,
+// and the file's own values are read.
+TEST(RegistryJournal, ARunningCopyFollowsAFilePutBackWithItsTimeKept)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("user.reg"));
+    const QString copy = dir.filePath(QStringLiteral("backup.reg"));
+    writeAll(file, largeFile());
+    writeAll(copy, readAll(file));
+    setModified(copy, modifiedOf(file));
+    RegistryStore running(dir.path());
+    ASSERT_EQ(text(running, "A"), QStringLiteral("file"));
+    ASSERT_TRUE(running.setValue(Hive::CurrentUser, kKey, "A", RegistryValue::fromString("changed")));
+    ASSERT_TRUE(QFile::exists(file + QStringLiteral(".changes")));
+
+    restore(copy, file);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(text(running, "A"), QStringLiteral("file"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("set aside as"), std::string::npos) << err;
+    EXPECT_EQ(filesIn(dir.path(), QStringLiteral("user.reg.changes.unmatched-*")).size(), 1);
+    EXPECT_EQ(running.parseCount(), 2);
 }
