@@ -75,7 +75,7 @@ qint64 nanoseconds(const struct timespec& t)
 }
 
 // What ties a change journal to one version of its settings file. The status-change time is
-// the one no program can set: a file restored from a backup (even one that kept its old
+// the one a copy cannot carry over: a file restored from a backup (even one that kept its old
 // modification time), copied from another machine or replaced has a new one, while journal
 // lines leave the file untouched. Device and inode numbers are left out, as some file systems
 // give the same file other numbers after it is mounted again.
@@ -96,7 +96,7 @@ struct FileStamp {
             + " changed=" + QByteArray::number(changedNs);
     }
 
-    // The stamp that `text` ends with after `prefix`; nothing when the line is not one.
+    // The stamp that `line` holds after `prefix`; nothing when the line is not one.
     static std::optional<FileStamp> after(QByteArrayView line, QByteArrayView prefix)
     {
         if (!line.startsWith(prefix))
