@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "TestSupport.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/ui/Units.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
@@ -197,6 +201,52 @@ TEST(MainForm, SettingsBecomeCheckMarksAndGlobals)
     EXPECT_EQ(m.menu->entry("mnuAlarmStartStop")->text(), "Turn Off Alarm Clock");
     m.menu->Form_Activate(); // the hotkeys come with the icon
     EXPECT_TRUE(hotkeysStarted);
+}
+
+// A settings file put back over a journal of later changes, with the program closed, is read as it
+// is all the way to the tray menu's check marks: a journal applies to the file it was written
+// against only.
+TEST(MainForm, ALargeSettingsFilePutBackOverLaterChangesIsReadAsItIs)
+{
+    testsupport::ScopedConfigDir config;
+    Settings::Write(Settings::Defined, "Yes");
+    Settings::Write(Settings::KeepOnTop, "1");
+    const QString file = config.path() + QStringLiteral("/user.reg");
+    const QString backup = config.path() + QStringLiteral("/user.reg.backup");
+    {
+        // Other programs' keys make it a large file, whose changes go to a journal beside it.
+        QByteArray keys;
+        for (int key = 0; keys.size() < 1200 * 1024; ++key)
+            keys += "\n[HKEY_CURRENT_USER\\Software\\Other\\List" + QByteArray::number(key) + "]\n\"Song\"=\"/music/"
+                + QByteArray::number(key) + ".mp3\"\n";
+        QFile settings(file);
+        ASSERT_TRUE(settings.open(QIODevice::Append));
+        ASSERT_EQ(settings.write(keys), keys.size());
+    }
+    ASSERT_TRUE(QFile::copy(file, backup));
+    struct stat original { };
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &original), 0);
+    Settings::Write(Settings::KeepOnTop, "0");
+    ASSERT_TRUE(QFile::exists(file + QStringLiteral(".changes")));
+
+    // Put back as `cp -p` puts a copy back: the bytes of the copy, the time of the original.
+    {
+        QFile copy(backup);
+        QFile settings(file);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(settings.write(copy.readAll()), original.st_size);
+    }
+    const struct timespec times[2] = {original.st_atim, original.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+
+    platform::RegistryStore::resetInstance(config.path());
+    testing::internal::CaptureStderr();
+    LoadedMenu m;
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(m.loaded);
+    EXPECT_TRUE(m.menu->entry("mnuOntop")->isChecked());
+    EXPECT_NE(err.find("set aside as"), std::string::npos) << err;
 }
 
 TEST(MainForm, NoDatabaseEndsTheLoadAtOnce)

@@ -1363,7 +1363,7 @@ std::optional<QByteArray> changeLines(Hive hive, const QString& path, const Name
     return out;
 }
 
-bool serialise(Hive hive, const KeyMap& keys, const Sink& sink)
+bool serialise(Hive hive, const KeyMap& keys, const Sink& sink, QByteArrayView afterHeader)
 {
     // One buffer for the whole write: emptied, never freed, between the pieces. Freed and grown
     // again for each piece, a large file cost its size many times over in copies and in fresh
@@ -1372,6 +1372,7 @@ bool serialise(Hive hive, const KeyMap& keys, const Sink& sink)
     out.reserve(2 * kChunk);
     out += kHeader;
     out += '\n';
+    out += afterHeader;
     bool sinkOk = true;
     // Hands the text on in pieces, so that a large file is never held whole.
     const std::function<bool()> flush = [&]() {

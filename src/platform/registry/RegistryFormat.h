@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -155,8 +156,9 @@ QByteArray headerLine();
 
 // Writes the whole file in the current format to `sink`. False when the sink failed, when the
 // lines passed on could not be read, or when a key path or value name cannot be written so
-// that it reads back the same (a line break in it, or a lone UTF-16 surrogate).
-bool serialise(Hive hive, const KeyMap& keys, const Sink& sink);
+// that it reads back the same (a line break in it, or a lone UTF-16 surrogate). `afterHeader`
+// (whole comment lines) goes right after the header line.
+bool serialise(Hive hive, const KeyMap& keys, const Sink& sink, QByteArrayView afterHeader = {});
 std::optional<QByteArray> serialise(Hive hive, const KeyMap& keys);
 
 const char* hiveRootName(Hive hive);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include <cerrno>
 #include <csignal>
@@ -67,6 +68,197 @@ QString nowStamp()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
 }
+
+qint64 nanoseconds(const struct timespec& t)
+{
+    return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// What ties a change journal to one version of its settings file. The status-change time is
+// the one a copy cannot carry over: a file restored from a backup (even one that kept its old
+// modification time), copied from another machine or replaced has a new one, while journal
+// lines leave the file untouched. Device and inode numbers are left out, as some file systems
+// give the same file other numbers after it is mounted again.
+struct FileStamp {
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    static FileStamp of(const struct stat& st)
+    {
+        return {qint64(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+    }
+    bool operator==(const FileStamp&) const = default;
+
+    QByteArray text() const
+    {
+        return "size=" + QByteArray::number(size) + " modified=" + QByteArray::number(modifiedNs)
+            + " changed=" + QByteArray::number(changedNs);
+    }
+
+    // The stamp that `line` holds after `prefix`; nothing when the line is not one.
+    static std::optional<FileStamp> after(QByteArrayView line, QByteArrayView prefix)
+    {
+        if (!line.startsWith(prefix))
+            return std::nullopt;
+        const QList<QByteArray> words = line.sliced(prefix.size()).toByteArray().split(' ');
+        if (words.size() != 3)
+            return std::nullopt;
+        FileStamp stamp;
+        qint64* const fields[] = {&stamp.size, &stamp.modifiedNs, &stamp.changedNs};
+        const char* const names[] = {"size=", "modified=", "changed="};
+        for (int i = 0; i < 3; ++i) {
+            bool ok = false;
+            *fields[i]
+                = words[i].startsWith(names[i]) ? words[i].mid(qsizetype(std::strlen(names[i]))).toLongLong(&ok) : 0;
+            if (!ok)
+                return std::nullopt;
+        }
+        return stamp;
+    }
+};
+
+// A journal's second line names the file it was written against. A comment to every reader of
+// the format, so an earlier version of the program reads such a journal as before.
+constexpr char kJournalFor[] = "; changes to the settings file of ";
+// A fold's mark, the second line of the file it writes: the file holds every line of a journal
+// of up to that many bytes written against that file, so a fold cut short before it removed its
+// journal is told from a journal that belongs to no file there.
+constexpr char kHoldsPrefix[] = "; holds ";
+constexpr char kHoldsMiddle[] = " bytes of changes to the settings file of ";
+// Enough of a file's start for its header and second line.
+constexpr qsizetype kHeadBytes = 512;
+
+// The second line of a text that begins with the format's header; empty when there is none.
+QByteArrayView secondLine(QByteArrayView text)
+{
+    const QByteArray header = regformat::headerLine();
+    if (!text.startsWith(header))
+        return {};
+    const QByteArrayView rest = text.sliced(header.size());
+    const qsizetype end = rest.indexOf('\n');
+    return end < 0 ? QByteArrayView() : rest.first(end);
+}
+
+// The settings file as a journal is judged against it.
+struct FileFacts {
+    bool exists = false; // a regular file is there
+    FileStamp stamp;
+    // The journal a fold put into it: up to `heldBytes` bytes written against `heldFor`.
+    std::optional<FileStamp> heldFor;
+    qint64 heldBytes = 0;
+
+    static FileFacts of(const regformat::SourceText& source, const struct stat& st)
+    {
+        FileFacts facts;
+        facts.exists = true;
+        facts.stamp = FileStamp::of(st);
+        char head[kHeadBytes];
+        const qsizetype n = source.read(0, head, kHeadBytes);
+        const QByteArrayView mark = secondLine(QByteArrayView(head, std::max<qsizetype>(n, 0)));
+        if (!mark.startsWith(kHoldsPrefix))
+            return facts;
+        const QByteArrayView rest = mark.sliced(qsizetype(std::strlen(kHoldsPrefix)));
+        const qsizetype space = rest.indexOf(' ');
+        bool ok = false;
+        const qint64 bytes = space > 0 ? rest.first(space).toLongLong(&ok) : 0;
+        if (ok) {
+            facts.heldFor = FileStamp::after(rest.sliced(space), kHoldsMiddle);
+            facts.heldBytes = bytes;
+        }
+        return facts;
+    }
+
+    // The mark of a fold of the journal of `bytes` bytes written against `base`.
+    static QByteArray holdsLine(qint64 bytes, const FileStamp& base)
+    {
+        return kHoldsPrefix + QByteArray::number(bytes) + kHoldsMiddle + base.text() + '\n';
+    }
+};
+
+// What the name beside a settings file holds.
+enum class JournalFate {
+    NotAFile, // a folder, FIFO, link or device: no journal, and left as it is
+    Applies, // written against the file as it is
+    Folded, // the file holds it already: what is left of a fold cut short
+    Foreign, // written against another file, or its file is gone
+};
+
+// `head` is the start of a regular journal, with its second line whole.
+JournalFate judgeJournal(const struct stat& js, QByteArrayView head, const FileFacts& file)
+{
+    if (!S_ISREG(js.st_mode))
+        return JournalFate::NotAFile;
+    if (!file.exists)
+        return JournalFate::Foreign;
+    const std::optional<FileStamp> base = FileStamp::after(secondLine(head), kJournalFor);
+    if (!base) {
+        // An earlier version's journal names no file. It was written against the file as it was at
+        // its last line, and that is most likely this one: it applies unless the file changed
+        // after that line, so applying it keeps the user's last changes. A file put back since
+        // (restored, replaced, copied) has a newer status-change time.
+        return file.stamp.changedNs <= nanoseconds(js.st_mtim) ? JournalFate::Applies : JournalFate::Foreign;
+    }
+    if (file.heldFor == base && qint64(js.st_size) <= file.heldBytes)
+        return JournalFate::Folded;
+    return *base == file.stamp ? JournalFate::Applies : JournalFate::Foreign;
+}
+
+// The name of a journal as it is now, opened when it is a regular file: never through a link,
+// and never waiting for a writer of a FIFO.
+struct JournalEntry {
+    int fd = -1;
+    bool exists = false;
+    struct stat st { };
+
+    JournalEntry() = default;
+    JournalEntry(const JournalEntry&) = delete;
+    JournalEntry& operator=(const JournalEntry&) = delete;
+    JournalEntry(JournalEntry&& other) noexcept
+        : fd(std::exchange(other.fd, -1))
+        , exists(other.exists)
+        , st(other.st)
+    {
+    }
+    JournalEntry& operator=(JournalEntry&& other) noexcept
+    {
+        std::swap(fd, other.fd);
+        exists = other.exists;
+        st = other.st;
+        return *this;
+    }
+    ~JournalEntry()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool isFile() const { return exists && S_ISREG(st.st_mode); }
+
+    static JournalEntry open(const QByteArray& name, int access)
+    {
+        JournalEntry entry;
+        if (::lstat(name.constData(), &entry.st) != 0)
+            return entry;
+        entry.exists = true;
+        if (!S_ISREG(entry.st.st_mode))
+            return entry;
+        // Replaced by a link or a FIFO since the look, it is neither followed nor waited for.
+        entry.fd = ::open(name.constData(), access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (entry.fd >= 0 && ::fstat(entry.fd, &entry.st) != 0) {
+            ::close(entry.fd);
+            entry.fd = -1;
+        }
+        return entry;
+    }
+
+    // The name's identity as lstat() tells it: a link is judged as itself.
+    static FileId idOf(const QByteArray& name)
+    {
+        struct stat st { };
+        return ::lstat(name.constData(), &st) == 0 ? FileId::of(st) : FileId {};
+    }
+};
 
 // The lock that keeps writers of one settings folder apart, one per process and folder. An
 // flock() is held by an open file, not by a process: a second open of the lock file by the
@@ -172,10 +364,17 @@ struct RegistryStore::Impl {
         FileId placeOf;
         QString placedKey;
         regformat::SectionPlace place;
-        // The change journal as memory last took it: its identity then, and how many of its
-        // bytes (whole lines) were applied. A journal that only grew is read from there on.
+        // The file memory holds, as its journal is judged against it.
+        FileFacts facts;
+        // The change journal's name as memory last took it: its identity then (as lstat() tells
+        // it), whether its lines are in memory, and how many of its bytes (whole lines) are. A
+        // journal that only grew is read from there on; anything else at the name is judged
+        // again, and a name that holds no journal costs one lstat() per call.
         FileId journalId;
+        bool journalApplied = false;
         qint64 journalRead = 0;
+        std::optional<FileStamp> journalBase; // the file it names, when it names one
+        bool notAFileSaid = false;
     };
     HiveState hives[3];
     int parses = 0;
@@ -187,9 +386,10 @@ struct RegistryStore::Impl {
     // file's own text: a durable change then costs a small write and the flush of a small file,
     // not a copy of the whole file. Readers apply it on top of the file; it is folded into the
     // file (written whole, then the journal removed) when it grows or a change needs the whole
-    // file written anyway. Applying it twice changes nothing, as it only sets values: a fold cut
-    // short between its rename and the removal loses nothing.
+    // file written anyway. It names the version of the file it was written against and applies
+    // to that one only: a file put back by the user is read as it is.
     QString journalPath(Hive h) const { return path(h) + QStringLiteral(".changes"); }
+    QByteArray journalName(Hive h) const { return QFile::encodeName(journalPath(h)); }
 
     void setEmpty(HiveState& hs)
     {
@@ -212,11 +412,14 @@ struct RegistryStore::Impl {
             if (!hs.loaded || hs.id.exists || hs.unreadable) {
                 setEmpty(hs);
                 hs.id = FileId {};
-                forgetJournal(hs);
+                hs.facts = FileFacts {};
+                // A journal left without its file applies to nothing: it is set aside.
+                JournalEntry journal = JournalEntry::open(journalName(h), O_RDONLY);
+                takeJournal(h, journal);
             }
             return;
         }
-        if (hs.loaded && hs.id == FileId::of(st)) {
+        if (hs.loaded && sameVersion(hs, st)) {
             if (!hs.unreadable && !catchUpJournal(h))
                 load(h);
             return;
@@ -224,50 +427,168 @@ struct RegistryStore::Impl {
         load(h);
     }
 
+    // Whether `st` is the version of the file that memory holds.
+    static bool sameVersion(const HiveState& hs, const struct stat& st)
+    {
+        return hs.id == FileId::of(st) && (hs.unreadable || hs.facts.stamp == FileStamp::of(st));
+    }
+
     void load(Hive h)
     {
         HiveState& hs = hives[hiveIndex(h)];
         forgetJournal(hs);
         // The journal is opened before the file: a fold between the two puts a file in place
-        // that holds the journal's changes already, and they are then only applied again.
-        const int journal = openJournal(h);
-        if (loadFile(h) && journal >= 0)
-            applyJournal(h, journal, 0);
-        if (journal >= 0)
-            ::close(journal);
+        // whose mark says it holds the journal already.
+        JournalEntry journal = JournalEntry::open(journalName(h), O_RDONLY);
+        if (loadFile(h))
+            takeJournal(h, journal);
     }
 
     static void forgetJournal(HiveState& hs)
     {
         hs.journalId = FileId {};
+        hs.journalApplied = false;
         hs.journalRead = 0;
+        hs.journalBase.reset();
     }
 
-    int openJournal(Hive h) const
+    // Judges what is at the journal's name against the file memory holds, which holds nothing of
+    // a journal yet, and applies it when it was written against that file. A journal written
+    // against another file is set aside; anything but a regular file is left where it is.
+    void takeJournal(Hive h, const JournalEntry& journal)
     {
-        // A link in its place is no journal of this program's: its writer refuses it as well, and
-        // the next whole write removes it.
-        return ::open(QFile::encodeName(journalPath(h)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        HiveState& hs = hives[hiveIndex(h)];
+        forgetJournal(hs);
+        if (!journal.exists)
+            return;
+        hs.journalId = FileId::of(journal.st);
+        if (!journal.isFile()) {
+            sayNotAFile(h);
+            return;
+        }
+        if (journal.fd < 0)
+            return;
+        const QByteArray head = readRange(journal.fd, 0, kHeadBytes).value_or(QByteArray());
+        if (judgeJournal(journal.st, head, hs.facts) == JournalFate::Applies) {
+            hs.journalBase = FileStamp::after(secondLine(head), kJournalFor);
+            applyJournal(h, journal.fd, 0);
+            return;
+        }
+        settleJournal(h, hs.journalId, head);
+    }
+
+    // A journal that does not apply to the file there now, judged again under the lock: a fold's
+    // leftover is removed, as the fold would have done; one written against another file (or
+    // beside no file) is set aside under a new name, never removed, and said on stderr. Nothing
+    // is done when the name changed since it was judged (it is judged again at the next call)
+    // or when the journal turns out to apply to the file there now (memory's file is older, and
+    // is read again at the next call).
+    void settleJournal(Hive h, const FileId& judged, const QByteArray& head)
+    {
+        if (!lockFile())
+            return;
+        const auto unlockAtEnd = qScopeGuard([this] { unlock(); });
+        const QByteArray journal = journalName(h);
+        struct stat js { };
+        if (::lstat(journal.constData(), &js) != 0 || FileId::of(js) != judged)
+            return;
+        const std::optional<FileFacts> file = factsOnDisk(h);
+        if (!file)
+            return;
+        const JournalFate fate = judgeJournal(js, head, *file);
+        if (fate == JournalFate::Folded) {
+            ::unlink(journal.constData());
+        } else if (fate == JournalFate::Foreign) {
+            setAside(h);
+        }
+    }
+
+    // The hive's file as it is on disk; nothing when it cannot be told (there but not readable).
+    std::optional<FileFacts> factsOnDisk(Hive h) const
+    {
+        const int fd = ::open(QFile::encodeName(path(h)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return errno == ENOENT ? std::optional<FileFacts>(FileFacts {}) : std::nullopt;
+        struct stat st { };
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        return FileFacts::of(*regformat::fileSource(fd), st);
+    }
+
+    // Under the lock.
+    void setAside(Hive h) const
+    {
+        const QByteArray journal = journalName(h);
+        const QByteArray file = QFile::encodeName(path(h));
+        const QString base = journalPath(h) + QStringLiteral(".unmatched-") + nowStamp();
+        int error = EEXIST;
+        for (int n = 1; n < 100 && error == EEXIST; ++n) {
+            const QByteArray aside = QFile::encodeName(n == 1 ? base : base + u'-' + QString::number(n));
+            error = renameWithoutReplacing(journal, aside);
+            if (error == 0) {
+                std::fprintf(stderr,
+                    "orvalen: settings change journal %s was not written against settings file %s as it is now "
+                    "(the file was restored, replaced or removed since); the journal was set aside as %s, and the "
+                    "file's own values are read\n",
+                    journal.constData(), file.constData(), aside.constData());
+                return;
+            }
+        }
+        std::fprintf(stderr,
+            "orvalen: settings change journal %s was not written against settings file %s as it is now; it is not "
+            "used, and it could not be set aside (%s)\n",
+            journal.constData(), file.constData(), std::strerror(error));
+    }
+
+    // 0, or the error: EEXIST when `to` is there already.
+    static int renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
+    {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        // A file system that cannot refuse to replace: the lock keeps this program's writers away
+        // between the look and the rename.
+        struct stat st { };
+        if (::lstat(to.constData(), &st) == 0)
+            return EEXIST;
+        return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    }
+
+    void sayNotAFile(Hive h)
+    {
+        HiveState& hs = hives[hiveIndex(h)];
+        if (hs.notAFileSaid)
+            return;
+        hs.notAFileSaid = true;
+        std::fprintf(stderr,
+            "orvalen: %s is not a regular file, so it is no change journal of settings file %s; it is left as it "
+            "is, and changes are written to the whole file\n",
+            journalName(h).constData(), QFile::encodeName(path(h)).constData());
     }
 
     // Memory takes what was added to the journal since it last looked, when the journal only
     // grew; false when it cannot tell (the journal replaced or cut), and the hive is then read
-    // whole again. Costs one stat when nothing changed.
+    // whole again. Costs one lstat when nothing changed. A name that held no journal memory
+    // took is judged afresh, which never needs the file read again.
     bool catchUpJournal(Hive h)
     {
         HiveState& hs = hives[hiveIndex(h)];
-        const FileId now = FileId::ofPath(journalPath(h));
+        const QByteArray name = journalName(h);
+        const FileId now = JournalEntry::idOf(name);
         if (now == hs.journalId)
             return true;
-        if (!now.exists || now.size < hs.journalRead || (hs.journalId.exists && !sameFile(now, hs.journalId))
-            || (!hs.journalId.exists && hs.journalRead > 0))
+        if (!hs.journalApplied) {
+            takeJournal(h, JournalEntry::open(name, O_RDONLY));
+            return true;
+        }
+        if (!now.exists || now.size < hs.journalRead || !sameFile(now, hs.journalId))
             return false;
-        const int fd = openJournal(h);
-        if (fd < 0)
-            return false;
-        const bool ok = applyJournal(h, fd, hs.journalRead);
-        ::close(fd);
-        return ok;
+        const JournalEntry journal = JournalEntry::open(name, O_RDONLY);
+        return journal.fd >= 0 && sameFile(FileId::of(journal.st), hs.journalId)
+            && applyJournal(h, journal.fd, hs.journalRead);
     }
 
     static bool sameFile(const FileId& a, const FileId& b) { return a.device == b.device && a.inode == b.inode; }
@@ -340,6 +661,7 @@ struct RegistryStore::Impl {
             }
         }
         hs.journalId = FileId::of(st);
+        hs.journalApplied = true;
         hs.journalRead = from + whole;
         return true;
     }
@@ -386,6 +708,7 @@ struct RegistryStore::Impl {
         }
         hs.keys = std::move(parsed);
         hs.id = FileId::of(st);
+        hs.facts = FileFacts::of(*source, st);
         if (report.badLines > 0 || !report.headerFound)
             keepDamagedCopy(path(h), FileId::of(st), *source, report, report.size);
         return true;
@@ -605,11 +928,16 @@ struct RegistryStore::Impl {
     {
         HiveState& hs = hives[hiveIndex(h)];
         const files::AtomicWriteOptions options = writeOptions(h);
+        // A file that takes a journal's lines in says so, for the case that its journal's removal
+        // never comes.
+        const QByteArray mark = hs.journalApplied && hs.journalBase
+            ? FileFacts::holdsLine(hs.journalId.size, *hs.journalBase)
+            : QByteArray();
         // A write of a large file gives up between its pieces when asked to: the temporary file
         // goes, the old file stays.
         const files::AtomicWriteResult written = files::writeAtomically(
             path(h),
-            [h, &hs](const files::WritePiece& write, QString& reason) {
+            [h, &hs, &mark](const files::WritePiece& write, QString& reason) {
                 int pieces = 0;
                 const auto givenUp = [&] {
                     if (pieces == 0 || !interruptRequested())
@@ -624,7 +952,7 @@ struct RegistryStore::Impl {
                     return write(data, size);
                 };
                 // The last piece is asked about too: a file of two pieces or more is large.
-                return regformat::serialise(h, hs.keys, piece) && (pieces < 2 || !givenUp());
+                return regformat::serialise(h, hs.keys, piece, mark) && (pieces < 2 || !givenUp());
             },
             options);
         if (!written) {
@@ -633,7 +961,16 @@ struct RegistryStore::Impl {
                 written.reason.toLocal8Bit().constData());
             return false;
         }
-        hs.id = FileId::of(written.written);
+        // Its status-change time is the one after the rename, which moved it into place.
+        struct stat placed = written.written;
+        struct stat now { };
+        if (::stat(QFile::encodeName(path(h)).constData(), &now) == 0 && now.st_dev == placed.st_dev
+            && now.st_ino == placed.st_ino)
+            placed = now;
+        hs.id = FileId::of(placed);
+        hs.facts = FileFacts {true, FileStamp::of(placed), hs.journalBase, hs.journalId.size};
+        if (mark.isEmpty())
+            hs.facts.heldFor.reset();
         dropJournal(h);
         return true;
     }
@@ -641,12 +978,13 @@ struct RegistryStore::Impl {
     // Memory held the file and the journal's whole lines, all written into the new file now: the
     // journal goes, after the new file's name is on the disk (else a power cut could keep the
     // old file without the journal's changes). Under the lock, so no change is added meanwhile.
+    // Anything else at its name (no journal, or one memory did not take) is left to be judged
+    // against the new file.
     void dropJournal(Hive h)
     {
         HiveState& hs = hives[hiveIndex(h)];
-        const QByteArray journal = QFile::encodeName(journalPath(h));
-        struct stat st { };
-        if (::lstat(journal.constData(), &st) == 0) {
+        const QByteArray journal = journalName(h);
+        if (hs.journalApplied && JournalEntry::idOf(journal) == hs.journalId) {
             syncFolder();
             ::unlink(journal.constData());
         }
@@ -703,7 +1041,7 @@ struct RegistryStore::Impl {
     static constexpr qint64 kInPlaceFrom = 1 << 20;
 
     // The large file of the hive, opened for reading; null when it is not one (or not there).
-    std::shared_ptr<const regformat::SourceText> openLarge(Hive h, FileId& id) const
+    std::shared_ptr<const regformat::SourceText> openLarge(Hive h, FileId& id, FileFacts* facts = nullptr) const
     {
         const int fd = ::open(QFile::encodeName(path(h)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
@@ -714,14 +1052,17 @@ struct RegistryStore::Impl {
             return nullptr;
         }
         id = FileId::of(st);
-        return regformat::fileSource(fd);
+        auto source = regformat::fileSource(fd);
+        if (facts)
+            *facts = FileFacts::of(*source, st);
+        return source;
     }
 
     // Whether memory holds the hive's file and its journal as they are now: then reading them
     // costs nothing.
     bool current(Hive h) const
     {
-        return holdsFile(h) && FileId::ofPath(journalPath(h)) == hives[hiveIndex(h)].journalId;
+        return holdsFile(h) && JournalEntry::idOf(journalName(h)) == hives[hiveIndex(h)].journalId;
     }
 
     // Whether memory holds the hive's file as it is now, whatever the journal holds.
@@ -730,21 +1071,19 @@ struct RegistryStore::Impl {
         const HiveState& hs = hives[hiveIndex(h)];
         struct stat st { };
         return hs.loaded && !hs.unreadable && ::stat(QFile::encodeName(path(h)).constData(), &st) == 0
-            && hs.id == FileId::of(st);
+            && sameVersion(hs, st);
     }
 
-    // The journal's whole lines as they are now; empty when there is none.
-    QByteArray journalText(Hive h) const
+    // The journal's whole lines as they are now, when it applies to `file`; else empty.
+    QByteArray journalText(Hive h, const FileFacts& file) const
     {
-        const int fd = openJournal(h);
-        if (fd < 0)
+        const JournalEntry journal = JournalEntry::open(journalName(h), O_RDONLY);
+        if (journal.fd < 0)
             return QByteArray();
-        struct stat st { };
-        std::optional<QByteArray> bytes;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-            bytes = readRange(fd, 0, st.st_size);
-        ::close(fd);
-        return bytes ? bytes->left(wholeLinesOf(*bytes)) : QByteArray();
+        const std::optional<QByteArray> bytes = readRange(journal.fd, 0, journal.st.st_size);
+        if (!bytes || judgeJournal(journal.st, *bytes, file) != JournalFate::Applies)
+            return QByteArray();
+        return bytes->left(wholeLinesOf(*bytes));
     }
 
     // A key line of a large file that memory does not hold names the key.
@@ -754,14 +1093,15 @@ struct RegistryStore::Impl {
         // Memory that holds the file takes the journal's new lines at little cost.
         if ((hs.unreadable && !hs.interrupted) || holdsFile(h))
             return false;
-        // A key the journal sets a value of was in the file when it was set.
-        const QByteArray journal = journalText(h);
-        if (!journal.isEmpty() && journalKeys(h, journal, 0).contains(keyOf(norm)))
-            return true;
         FileId id;
-        const auto source = openLarge(h, id);
+        FileFacts facts;
+        const auto source = openLarge(h, id, &facts);
         if (!source)
             return false;
+        // A key the journal sets a value of was in the file when it was set.
+        const QByteArray journal = journalText(h, facts);
+        if (!journal.isEmpty() && journalKeys(h, journal, 0).contains(keyOf(norm)))
+            return true;
         if (hs.placeOf == id && hs.placedKey == keyOf(norm))
             return true;
         regformat::SectionPlace place;
@@ -794,7 +1134,7 @@ struct RegistryStore::Impl {
         struct stat st { };
         if (::stat(QFile::encodeName(path(h)).constData(), &st) != 0 || st.st_size < kInPlaceFrom)
             return std::nullopt;
-        if (FileId::ofPath(journalPath(h)).size >= kJournalLimit && !interruptRequested())
+        if (JournalEntry::idOf(journalName(h)).size >= kJournalLimit && !interruptRequested())
             return std::nullopt;
         if (!lockFile())
             return std::nullopt;
@@ -809,36 +1149,43 @@ struct RegistryStore::Impl {
     {
         HiveState& hs = hives[hiveIndex(h)];
         FileId id;
-        const auto source = openLarge(h, id);
+        FileFacts facts;
+        const auto source = openLarge(h, id, &facts);
         if (!source)
             return std::nullopt;
         // Memory that holds this very file takes what other processes added to the journal
         // first, so that it can take this change too and stay current.
-        const bool holds = hs.loaded && !hs.unreadable && hs.id == id;
+        const bool holds = hs.loaded && !hs.unreadable && hs.id == id && hs.facts.stamp == facts.stamp;
         if (holds && !catchUpJournal(h))
             hs.loaded = false;
-        const QByteArray journal = QFile::encodeName(journalPath(h));
-        int fd = ::open(journal.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0 && errno != ENOENT)
-            return std::nullopt;
-        const auto closeJournal = qScopeGuard([&fd] {
-            if (fd >= 0)
-                ::close(fd);
-        });
+        const QByteArray journal = journalName(h);
+        JournalEntry entry = JournalEntry::open(journal, O_RDWR);
         QByteArray before;
-        struct stat js { };
-        if (fd >= 0) {
-            std::optional<QByteArray> read;
-            if (::fstat(fd, &js) != 0 || !S_ISREG(js.st_mode) || !(read = readRange(fd, 0, js.st_size)))
+        if (entry.fd >= 0) {
+            std::optional<QByteArray> read = readRange(entry.fd, 0, entry.st.st_size);
+            if (!read)
                 return std::nullopt;
             before = *std::move(read);
+            // A journal written against another file is set aside (a fold's leftover removed), and
+            // this change begins a journal of its own.
+            if (judgeJournal(entry.st, before, facts) != JournalFate::Applies) {
+                settleJournal(h, FileId::of(entry.st), before.left(kHeadBytes));
+                entry = JournalEntry::open(journal, O_RDWR);
+                if (entry.exists)
+                    return std::nullopt;
+                before.clear();
+            }
         }
+        // Anything else at the name (a folder, a FIFO, a link, a file this process cannot open) is
+        // left as it is: the whole file is written instead.
+        if (entry.exists && entry.fd < 0)
+            return std::nullopt;
         const qsizetype whole = wholeLinesOf(before);
         // The lines of a writer that died in the middle of them are cut before this one's.
-        if (whole < before.size() && ::ftruncate(fd, whole) != 0)
+        if (whole < before.size() && ::ftruncate(entry.fd, whole) != 0)
             return std::nullopt;
-        const bool matched
-            = holds && hs.loaded && hs.journalRead == whole && (whole == 0 || sameFile(hs.journalId, FileId::of(js)));
+        const bool matched = holds && hs.loaded && hs.journalRead == whole
+            && (whole == 0 || (hs.journalApplied && sameFile(hs.journalId, FileId::of(entry.st))));
 
         // Whether the key is there and the value is set already: memory that holds the file and
         // the journal tells at once; else the journal's lines of the key, else the file's lines.
@@ -870,9 +1217,13 @@ struct RegistryStore::Impl {
         }
         if (now && now->name == nv.name && now->value == nv.value)
             return true;
-        const std::optional<QByteArray> lines = regformat::changeLines(h, norm, nv, whole == 0);
+        std::optional<QByteArray> lines = regformat::changeLines(h, norm, nv, false);
         if (!lines)
             return std::nullopt;
+        // A journal begun names the version of the file it is written against.
+        if (whole == 0)
+            lines->prepend(regformat::headerLine() + kJournalFor + facts.stamp.text() + '\n');
+        int& fd = entry.fd;
         if (fd < 0) {
             fd = ::open(journal.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
             if (fd < 0)
@@ -895,7 +1246,10 @@ struct RegistryStore::Impl {
             if (key != hs.keys.end()) {
                 key->values.insert(nv);
                 hs.journalId = FileId::of(after);
+                hs.journalApplied = true;
                 hs.journalRead = whole + lines->size();
+                if (whole == 0)
+                    hs.journalBase = facts.stamp;
             } else {
                 hs.loaded = false;
             }

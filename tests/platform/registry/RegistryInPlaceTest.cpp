@@ -17,6 +17,7 @@
 using platform::Hive;
 using platform::RegistryStore;
 using platform::RegistryValue;
+using registrytest::journalStart;
 using registrytest::kKey;
 using registrytest::kKeyLine;
 using registrytest::readAll;
@@ -88,8 +89,7 @@ TEST(RegistryInPlace, AValueOfALargeFileIsSetByAJournalLineAndTheFileStaysByteFo
         ASSERT_TRUE(store.createKey(Hive::CurrentUser, kKey));
         ASSERT_TRUE(store.setValue(Hive::CurrentUser, kKey, QString::fromUtf8(c.name), c.value));
         EXPECT_EQ(readAll(file), fileWith(c.keyLine, c.before));
-        EXPECT_EQ(
-            readAll(file + QStringLiteral(".changes")), "Windows Registry Editor Version 5.00\n\n" + kKeyLine + c.line);
+        EXPECT_EQ(readAll(file + QStringLiteral(".changes")), journalStart(file) + "\n" + kKeyLine + c.line);
         EXPECT_EQ(store.parseCount(), 0) << "the file was read whole";
         RegistryStore other(dir.path());
         const auto v = other.value(Hive::CurrentUser, kKey, QString::fromUtf8(c.name));

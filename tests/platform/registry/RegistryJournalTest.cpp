@@ -11,10 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "RegistryTestFiles.h"
 #include "platform/registry/RegistryStore.h"
@@ -22,6 +27,7 @@
 using platform::Hive;
 using platform::RegistryStore;
 using platform::RegistryValue;
+using registrytest::journalStart;
 using registrytest::kKey;
 using registrytest::kKeyLine;
 using registrytest::readAll;
@@ -290,4 +296,268 @@ TEST(RegistryJournal, WritersKilledAtAnyMomentLeaveEveryValueWhole)
     EXPECT_EQ(filesIn(dir.path(), QStringLiteral("*.tmp-*")), QStringList());
     EXPECT_EQ(filesIn(dir.path(), QStringLiteral("*.corrupt-*")), QStringList());
     EXPECT_LT(QFileInfo(file + QStringLiteral(".changes")).size(), 4 * 1024 * 1024);
+}
+
+namespace {
+
+// A settings file of 50 MB, as users' files have grown, with the program's key first; `machine`
+// (four letters) tells two such files of one size apart.
+QByteArray fiftyMegabytes(const QByteArray& machine)
+{
+    static QByteArray others;
+    if (others.isEmpty()) {
+        for (int key = 0; others.size() < 50 * 1024 * 1024; ++key) {
+            others += "\n[HKEY_CURRENT_USER\\Software\\Other\\List" + QByteArray::number(key) + "]\n";
+            for (int i = 0; i < 30; ++i)
+                others += "\"Song" + QByteArray::number(i) + "\"=\"/home/user/Music/" + QByteArray::number(key)
+                    + " - a title of some length.mp3\"\n";
+        }
+    }
+    return kHeader + "\n" + kKeyLine + R"("KeepOnTop"="1")" + "\n\"Machine\"=\"" + machine + "\"\n" + others;
+}
+
+struct timespec modifiedOf(const QString& path)
+{
+    struct stat st { };
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mtim;
+}
+
+void setModified(const QString& path, struct timespec when)
+{
+    const struct timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// As `cp -p` puts a backup back: the same file's bytes replaced, its modification time the copy's.
+void restore(const QString& copy, const QString& path)
+{
+    writeAll(path, readAll(copy));
+    setModified(path, modifiedOf(copy));
+}
+
+mode_t typeAt(const QString& path)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+qsizetype countOf(const std::string& text, const std::string& part)
+{
+    qsizetype n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// The journal beside a 50 MB settings file applies only to the file it was written against. Each
+// case leaves the folder as a user (or a crash) might, then the program starts: it reads the file's
+// own values, or the journal's when the journal belongs to the file; a journal that does not is set
+// aside beside it, said on stderr with both names; a name that holds no journal is said once and
+// left alone. After the first read, a read costs no reading of the file, and a change after them
+// reads back from a fresh start.
+TEST(RegistryJournal, AJournalAppliesOnlyToTheFileItWasWrittenAgainstAndNoReadAfterTheFirstReadsTheFileAgain)
+{
+    enum class Journal { Applied, SetAside, FoldedAlready, NotAJournal };
+    struct Paths {
+        QString folder, file, journal, copy;
+    };
+    // A change the program made while it ran: the journal written against the file as it was.
+    const auto programChange = [](const Paths& p) {
+        ASSERT_TRUE(
+            RegistryStore(p.folder).setValue(Hive::CurrentUser, kKey, "KeepOnTop", RegistryValue::fromString("0")));
+        ASSERT_TRUE(QFile::exists(p.journal));
+    };
+    const auto olderJournal = [](const Paths& p) {
+        writeAll(p.journal,
+            kHeader
+                + change(R"("KeepOnTop"="0")"
+                         "\n"));
+    };
+    const struct Case {
+        const char* what;
+        std::function<void(const Paths&)> leave;
+        const char* keepOnTop; // as the program reads it
+        Journal journal;
+    } cases[] = {
+        {"the journal written against the file", programChange, "0", Journal::Applied},
+        {"the file restored from a copy made before the changes, its time kept",
+            [&](const Paths& p) {
+                programChange(p);
+                restore(p.copy, p.file);
+            },
+            "1", Journal::SetAside},
+        {"the file replaced by another machine's file of the same size and time",
+            [&](const Paths& p) {
+                programChange(p);
+                const QString other = p.folder + QStringLiteral("/from-another-machine");
+                writeAll(other, fiftyMegabytes("that"));
+                setModified(other, modifiedOf(p.file));
+                ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(p.file).constData()), 0);
+            },
+            "1", Journal::SetAside},
+        {"the file deleted with the journal left",
+            [&](const Paths& p) {
+                programChange(p);
+                ASSERT_TRUE(QFile::remove(p.file));
+            },
+            "<missing>", Journal::SetAside},
+        {"an earlier version's journal, the file untouched since", olderJournal, "0", Journal::Applied},
+        {"an earlier version's journal, the file put back after its last line",
+            [&](const Paths& p) {
+                olderJournal(p);
+                struct timespec before = modifiedOf(p.file);
+                before.tv_sec -= 60;
+                setModified(p.journal, before);
+            },
+            "1", Journal::SetAside},
+        {"a fold cut short before it removed its journal",
+            [&](const Paths& p) {
+                programChange(p);
+                const QByteArray journal = readAll(p.journal);
+                RegistryStore running(p.folder);
+                ASSERT_TRUE(running.deleteValue(Hive::CurrentUser, kKey, "Machine"));
+                ASSERT_FALSE(QFile::exists(p.journal));
+                writeAll(p.journal, journal);
+            },
+            "0", Journal::FoldedAlready},
+        {"a folder at the journal's name",
+            [](const Paths& p) {
+                ASSERT_TRUE(QDir().mkpath(p.journal));
+                writeAll(p.journal + QStringLiteral("/inside"), "x");
+            },
+            "1", Journal::NotAJournal},
+        {"a FIFO at the journal's name",
+            [](const Paths& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p.journal).constData(), 0600), 0); }, "1",
+            Journal::NotAJournal},
+        {"a symbolic link at the journal's name to a journal of this very file",
+            [&](const Paths& p) {
+                programChange(p);
+                const QString elsewhere = p.folder + QStringLiteral("/elsewhere");
+                ASSERT_TRUE(QFile::rename(p.journal, elsewhere));
+                ASSERT_TRUE(QFile::link(QStringLiteral("elsewhere"), p.journal));
+            },
+            "1", Journal::NotAJournal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const Paths p {dir.path(), dir.filePath(QStringLiteral("user.reg")),
+            dir.filePath(QStringLiteral("user.reg.changes")), dir.filePath(QStringLiteral("backup.reg"))};
+        writeAll(p.file, fiftyMegabytes("this"));
+        writeAll(p.copy, readAll(p.file));
+        setModified(p.copy, modifiedOf(p.file));
+        c.leave(p);
+        if (HasFatalFailure())
+            return;
+        const mode_t typeBefore = typeAt(p.journal);
+        // Never opened by the test when it is not a file: a FIFO would wait for a writer.
+        const QByteArray journalBefore = typeBefore == S_IFREG ? readAll(p.journal) : QByteArray();
+
+        testing::internal::CaptureStderr();
+        RegistryStore program(dir.path());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(text(program, "KeepOnTop"), QLatin1String(c.keepOnTop));
+        const qint64 firstNs = clock.nsecsElapsed();
+        // Read as the program reads its settings: many times, each on its own.
+        std::vector<qint64> readNs;
+        QStringList read;
+        for (int i = 0; i < 21 && program.parseCount() <= 1; ++i) {
+            clock.restart();
+            read << text(program, "KeepOnTop");
+            readNs.push_back(clock.nsecsElapsed());
+        }
+        EXPECT_EQ(read.count(QLatin1String(c.keepOnTop)), read.size()) << read.join(u' ').toStdString();
+        const std::string err = testing::internal::GetCapturedStderr();
+        std::sort(readNs.begin(), readNs.end());
+        const qint64 medianNs = readNs[readNs.size() / 2];
+        clock.restart();
+        const qsizetype plainRead = readAll(dir.filePath(QStringLiteral("backup.reg"))).size();
+        std::printf("[ journal: %s ] first read %.1f ms; later reads median %.3f ms, slowest %.3f ms; the file read "
+                    "whole by QFile %.1f ms (%lld bytes)\n",
+            c.what, double(firstNs) / 1e6, double(medianNs) / 1e6, double(readNs.back()) / 1e6,
+            double(clock.nsecsElapsed()) / 1e6, qlonglong(plainRead));
+        EXPECT_LE(program.parseCount(), 1) << "a read after the first read the file whole again";
+        EXPECT_LT(medianNs, 10'000'000);
+
+        const QStringList aside = filesIn(dir.path(), QStringLiteral("user.reg.changes.unmatched-*"));
+        switch (c.journal) {
+        case Journal::Applied:
+            EXPECT_EQ(err, std::string());
+            EXPECT_EQ(readAll(p.journal), journalBefore);
+            EXPECT_EQ(aside, QStringList());
+            break;
+        case Journal::SetAside:
+            EXPECT_EQ(aside.size(), 1);
+            EXPECT_EQ(readAll(dir.filePath(aside.value(0))), journalBefore);
+            EXPECT_FALSE(QFile::exists(p.journal));
+            EXPECT_EQ(countOf(err, "\n"), 1) << err;
+            EXPECT_NE(err.find("set aside as " + QFile::encodeName(dir.filePath(aside.value(0))).toStdString()),
+                std::string::npos)
+                << err;
+            EXPECT_NE(err.find(QFile::encodeName(p.file).toStdString() + " "), std::string::npos) << err;
+            EXPECT_NE(err.find(QFile::encodeName(p.journal).toStdString() + " "), std::string::npos) << err;
+            break;
+        case Journal::FoldedAlready:
+            EXPECT_EQ(err, std::string());
+            EXPECT_FALSE(QFile::exists(p.journal));
+            EXPECT_EQ(aside, QStringList());
+            EXPECT_EQ(text(program, "Machine"), QStringLiteral("<missing>"));
+            break;
+        case Journal::NotAJournal:
+            EXPECT_EQ(countOf(err, "is not a regular file"), 1) << err;
+            EXPECT_EQ(aside, QStringList());
+            break;
+        }
+
+        // A change after all that: to a journal of its own that names the file, or to the whole
+        // file where the name holds no journal; a fresh start reads it.
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(program.createKey(Hive::CurrentUser, kKey));
+        EXPECT_TRUE(program.setValue(Hive::CurrentUser, kKey, "KeepOnTop", RegistryValue::fromString("2")));
+        EXPECT_EQ(text(program, "KeepOnTop"), QStringLiteral("2"));
+        const std::string later = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(later, std::string()) << "said again";
+        if (c.journal == Journal::NotAJournal) {
+            EXPECT_EQ(typeAt(p.journal), typeBefore);
+            EXPECT_TRUE(readAll(p.file).contains(R"("KeepOnTop"="2")"));
+        } else if (QFileInfo(p.file).size() > 1024 * 1024) {
+            EXPECT_TRUE(
+                readAll(p.journal).startsWith(c.journal == Journal::Applied ? journalBefore : journalStart(p.file)));
+        }
+        EXPECT_EQ(filesIn(dir.path(), QStringLiteral("user.reg.changes.unmatched-*")), aside);
+        testing::internal::CaptureStderr();
+        RegistryStore fresh(dir.path());
+        EXPECT_EQ(text(fresh, "KeepOnTop"), QStringLiteral("2"));
+        const std::string freshErr = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(countOf(freshErr, "\n"), c.journal == Journal::NotAJournal ? 1 : 0) << freshErr;
+    }
+}
+
+// A running copy that holds the file and its journal follows a file put back while it runs, even
+// one with the very size and modification time it held: the journal goes aside, said on stderr,
+// and the file's own values are read.
+TEST(RegistryJournal, ARunningCopyFollowsAFilePutBackWithItsTimeKept)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("user.reg"));
+    const QString copy = dir.filePath(QStringLiteral("backup.reg"));
+    writeAll(file, largeFile());
+    writeAll(copy, readAll(file));
+    setModified(copy, modifiedOf(file));
+    RegistryStore running(dir.path());
+    ASSERT_EQ(text(running, "A"), QStringLiteral("file"));
+    ASSERT_TRUE(running.setValue(Hive::CurrentUser, kKey, "A", RegistryValue::fromString("changed")));
+    ASSERT_TRUE(QFile::exists(file + QStringLiteral(".changes")));
+
+    restore(copy, file);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(text(running, "A"), QStringLiteral("file"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("set aside as"), std::string::npos) << err;
+    EXPECT_EQ(filesIn(dir.path(), QStringLiteral("user.reg.changes.unmatched-*")).size(), 1);
+    EXPECT_EQ(running.parseCount(), 2);
 }
