@@ -1,5 +1,6 @@
 #include "PlaylistRows.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "PlayOrder.h"
@@ -66,11 +67,42 @@ QString ReadPath(DbAccess::Connection& db, qint64 rowId)
     return rows.next() ? rows.text(0) : QString();
 }
 
-bool StoreTick(DbAccess::Connection& db, qint64 playlistId, qint64 storedRow, bool ticked)
+std::vector<char> StoreTicks(
+    DbAccess::Connection& db, qint64 playlistId, const std::vector<Tick>& ticks, QString* why)
 {
-    return db.execute(
-        QStringLiteral("UPDATE PlaylistFiles SET PlaylistSelected = ? WHERE PlaylistID = ? AND PlaylistRow = ?"),
-        {ticked, playlistId, storedRow});
+    std::vector<char> stored(ticks.size(), 0);
+    const auto failed = [why](const QString& text) {
+        if (why && why->isEmpty())
+            *why = text;
+    };
+    if (ticks.empty())
+        return stored;
+    DbAccess::Transaction transaction(db);
+    if (!transaction.active()) {
+        failed(db.lastError().text);
+        return stored;
+    }
+    DbAccess::Statement update = db.prepare(
+        QStringLiteral("UPDATE PlaylistFiles SET PlaylistSelected = ? WHERE PlaylistID = ? AND PlaylistRow = ?"));
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        if (ticks[i].storedRow <= 0) {
+            failed(QStringLiteral("the row has no stored row"));
+            continue;
+        }
+        if (update.execute({ticks[i].ticked, playlistId, ticks[i].storedRow})) {
+            stored[i] = 1;
+            continue;
+        }
+        failed(update.error().text);
+        // SQLite gave the whole transaction up: the updates already made went with it.
+        if (!db.inTransaction())
+            break;
+    }
+    if (!transaction.commit()) {
+        failed(db.lastError().text);
+        std::fill(stored.begin(), stored.end(), 0);
+    }
+    return stored;
 }
 
 bool StoreSequence(DbAccess::Connection& db, qint64 playlistId, int sequence)
