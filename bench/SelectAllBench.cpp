@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -62,7 +63,8 @@ qint64 addPlaylist(int rows)
     DbAccess::Statement insert = db.prepare(QStringLiteral(
         "INSERT INTO PlaylistFiles (PlaylistID, PlaylistRow, PlaylistSelected, PlaylistFile) VALUES (?, ?, 0, ?)"));
     for (int row = 1; row <= rows; ++row)
-        insert.execute({id, row, QStringLiteral("/home/user/Music/Artist %1/%2 - Title of the song.mp3").arg(row % 97).arg(row)});
+        insert.execute(
+            {id, row, QStringLiteral("/home/user/Music/Artist %1/%2 - Title of the song.mp3").arg(row % 97).arg(row)});
     if (!transaction.commit()) {
         std::fprintf(stderr, "could not store the playlist\n");
         std::exit(1);
@@ -73,8 +75,8 @@ qint64 addPlaylist(int rows)
 qint64 storedTicks(qint64 playlistId)
 {
     return DatabaseOperations::DbConnection
-        .recordCount(QStringLiteral("SELECT 1 FROM PlaylistFiles WHERE PlaylistID = ? AND PlaylistSelected <> 0"),
-            {playlistId})
+        .recordCount(
+            QStringLiteral("SELECT 1 FROM PlaylistFiles WHERE PlaylistID = ? AND PlaylistSelected <> 0"), {playlistId})
         .value_or(-1);
 }
 
@@ -104,6 +106,13 @@ double click(PlayAudio* player, bool select, qint64 playlistId, int rows)
         std::exit(1);
     }
     return ms;
+}
+
+// The machine's load average over the last minute: the figures of a busy machine say so.
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0) : QByteArray("?");
 }
 
 double python(QProcess& p, bool select, qint64 playlistId, int rows)
@@ -144,7 +153,8 @@ int main(int argc, char** argv)
     }
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"), QLatin1String(kPython), DatabaseOperations::DbConnection.path(), QLatin1String(kUpdate)});
+        {QStringLiteral("-c"), QLatin1String(kPython), DatabaseOperations::DbConnection.path(),
+            QLatin1String(kUpdate)});
     if (!py.waitForStarted(10000)) {
         std::fprintf(stderr, "no /usr/bin/python3\n");
         return 1;
@@ -159,6 +169,7 @@ int main(int argc, char** argv)
             selectTheirs.push_back(python(py, true, playlistId, rows));
             deselectTheirs.push_back(python(py, false, playlistId, rows));
         }
+        std::printf("load average %s\n", loadAverage().constData());
         std::printf("Select All, %d rows, median of %d: orvalen %.1f ms, Python's sqlite3 in one transaction %.1f ms, "
                     "ratio %.2f\n",
             rows, runs, median(selectOurs), median(selectTheirs), median(selectOurs) / median(selectTheirs));

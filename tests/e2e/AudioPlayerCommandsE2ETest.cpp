@@ -532,7 +532,8 @@ TEST_F(AudioCommandsE2E, SelectAllOnAFullPlaylistStoresEveryTickWhileTheWindowAn
         EXPECT_TRUE(playing(report, "First")) << "the song ended before the click";
         activatePlayer();
         clickAt(centreOf(m_session->inspect(), QStringLiteral("PlayAudio"), {QLatin1String(click.button)}));
-        EXPECT_TRUE(lookUntil([&](const QString& r) { return !r.isEmpty() && !enabled(r, click.button); }, 10000 * slow))
+        EXPECT_TRUE(
+            lookUntil([&](const QString& r) { return !r.isEmpty() && !enabled(r, click.button); }, 10000 * slow))
             << report.toStdString();
         EXPECT_EQ(storedTicks(), click.ticks);
         EXPECT_LE(slowest, answerBound);

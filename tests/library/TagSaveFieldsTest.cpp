@@ -282,7 +282,7 @@ TEST_F(TagSaveFields, ANewTagInFrontOfATrailerCarriesTheTrailersFields)
             {QStringLiteral("Old"), QStringLiteral("Band"), QStringLiteral("New album"), QString(), QString(),
                 cMP3ID3v2::NoGenre, QString()},
             63, QByteArray("New album").leftJustified(30, ' ')},
-        {"genre 126 is none; a thirty-letter comment keeps its last letter", 
+        {"genre 126 is none; a thirty-letter comment keeps its last letter",
             trailerWithComment(fx::trailer("Song", "", "", "", 0, 126), "A comment of thirty letters xy"),
             [](SongInfo& s) { s.Year = 2001; },
             {QStringLiteral("Song"), QString(), QString(), QStringLiteral("2001"), QString(), cMP3ID3v2::NoGenre,
@@ -292,17 +292,16 @@ TEST_F(TagSaveFields, ANewTagInFrontOfATrailerCarriesTheTrailersFields)
             {QStringLiteral("Old title"), QString(), QStringLiteral("The Album"), QStringLiteral("1999"),
                 QStringLiteral("7"), 17, QStringLiteral("Liner notes")},
             33, QByteArray(30, ' ')},
-        {"a song with a tag gets the edited field alone",
-            taggedHead + fx::audio(3000) + fullTrailer,
+        {"a song with a tag gets the edited field alone", taggedHead + fx::audio(3000) + fullTrailer,
             [](SongInfo& s) { s.Album = QStringLiteral("New album"); },
-            {QStringLiteral("Tagged"), QString(), QStringLiteral("New album"), QString(), QString(),
-                cMP3ID3v2::NoGenre, QString()},
+            {QStringLiteral("Tagged"), QString(), QStringLiteral("New album"), QString(), QString(), cMP3ID3v2::NoGenre,
+                QString()},
             63, QByteArray("New album").leftJustified(30, ' ')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path
-            = file(QStringLiteral("song.mp3"), (c.before.startsWith("ID3") ? QByteArray() : fx::audio(3000)) + c.before);
+        const QString path = file(
+            QStringLiteral("song.mp3"), (c.before.startsWith("ID3") ? QByteArray() : fx::audio(3000)) + c.before);
         ChangeMP3Tags window;
         window.LoadSongInfo(path);
         c.edit(window.Song);
@@ -358,12 +357,12 @@ TEST_F(TagSaveFields, OtherProgramsReadTheArtistAndAlbumOfATrailerAfterATitleSav
                                "    print(f, t[f].text[0])\n"),
                 path},
             "TIT2 New title", "TPE1 The Band", "TALB The Album"},
-        {"eyeD3", QStringLiteral("eyeD3"), {QStringLiteral("--no-color"), path}, "title: New title",
-            "artist: The Band", "album: The Album"},
+        {"eyeD3", QStringLiteral("eyeD3"), {QStringLiteral("--no-color"), path}, "title: New title", "artist: The Band",
+            "album: The Album"},
         {"ffprobe", QStringLiteral("ffprobe"),
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                QStringLiteral("format_tags=title,artist,album"), QStringLiteral("-of"),
-                QStringLiteral("default=nw=1"), path},
+                QStringLiteral("format_tags=title,artist,album"), QStringLiteral("-of"), QStringLiteral("default=nw=1"),
+                path},
             "TAG:title=New title", "TAG:artist=The Band", "TAG:album=The Album"},
     };
     for (const Reader& reader : readers) {

@@ -67,8 +67,7 @@ QString ReadPath(DbAccess::Connection& db, qint64 rowId)
     return rows.next() ? rows.text(0) : QString();
 }
 
-std::vector<char> StoreTicks(
-    DbAccess::Connection& db, qint64 playlistId, const std::vector<Tick>& ticks, QString* why)
+std::vector<char> StoreTicks(DbAccess::Connection& db, qint64 playlistId, const std::vector<Tick>& ticks, QString* why)
 {
     std::vector<char> stored(ticks.size(), 0);
     const auto failed = [why](const QString& text) {

@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QtEndian>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVariant>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 

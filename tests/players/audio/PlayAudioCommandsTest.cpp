@@ -42,7 +42,6 @@ constexpr int kShift = 1;
 constexpr int kCtrl = 2;
 constexpr int kAlt = 4;
 
-
 class AudioCommandsTest : public AudioPlayerTest {
 protected:
     // A 200-second tone, small enough to make at once (8 kHz mono).
