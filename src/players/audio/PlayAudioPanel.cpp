@@ -83,7 +83,7 @@ void PlayAudio::storeTicks(const std::vector<TickChange>& changes)
     std::vector<PlaylistRows::Tick> ticks;
     ticks.reserve(changes.size());
     for (const TickChange& change : changes)
-        ticks.push_back({StoredRow(change.row), m_playList->RowSel(change.row)});
+        ticks.push_back({change.row, StoredRow(change.row), m_playList->RowSel(change.row)});
     QString why;
     const std::vector<char> stored
         = PlaylistRows::StoreTicks(DatabaseOperations::DbConnection, CurrentPlaylist, ticks, &why);
