@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -523,6 +524,19 @@ TEST_F(AudioCommandsE2E, SelectAllOnAFullPlaylistStoresEveryTickWhileTheWindowAn
         return false;
     };
 
+    // The tick column of grid rows 3 to 7 (below the playing rows, whose highlight moves) as the
+    // X server shows it.
+    const QPoint grid = twipsOf(lineOf(report, QStringLiteral("PlayAudio"), QStringLiteral("PlayAudio"))).topLeft()
+        + twipsOf(lineOf(report, QStringLiteral("PlayAudio"), QStringLiteral("PlayList"))).topLeft();
+    constexpr int kFirstSlotTop = 255;
+    constexpr int kRowPitch = 210;
+    constexpr int kMarkWidth = 165;
+    const QRect tickColumn(
+        (grid + QPoint(0, kFirstSlotTop + 2 * kRowPitch)) / 15, QSize(kMarkWidth, 5 * kRowPitch) / 15);
+    const auto shownTicks = [&] { return e2e::screenPicture(*m_session, QStringLiteral("ticks")).copy(tickColumn); };
+    const QImage unticked = shownTicks();
+    ASSERT_FALSE(unticked.isNull());
+
     struct Click {
         const char* button;
         int ticks;
@@ -537,6 +551,8 @@ TEST_F(AudioCommandsE2E, SelectAllOnAFullPlaylistStoresEveryTickWhileTheWindowAn
             << report.toStdString();
         EXPECT_EQ(storedTicks(), click.ticks);
         EXPECT_LE(slowest, answerBound);
+        // The rows' marks on the screen: all there after Select All, all gone after Deselect All.
+        EXPECT_TRUE(e2e::waitUntil([&] { return (shownTicks() == unticked) == (click.ticks == 0); }, 3000 * slow));
     }
 
     // The first song's end, and the second playing after it.
