@@ -60,6 +60,52 @@ bool hasGenre(int genre)
 using FieldMask = std::array<bool, ChangeMP3Tags::HeadFieldCount>;
 constexpr FieldMask kAllFields = {true, true, true, true, true, true};
 
+// The song fields of an ID3v1 trailer, none where it holds none: no year up to 1900, no track
+// outside 1 to 31 (a higher byte is the last letter of a long comment), no genre outside the
+// table (126 and 255 included).
+SongInfo trailerSong(const QByteArray& trailer)
+{
+    using namespace tagio::block;
+    SongInfo song;
+    song.Title = fieldText(trailer, kTitle, kTextSize);
+    song.Artist = fieldText(trailer, kArtist, kTextSize);
+    song.Album = fieldText(trailer, kAlbum, kTextSize);
+    if (const int year = tagio::leadingNumber(tagio::latin1(trailer.mid(kYear, kYearSize))); year > 1900)
+        song.Year = year;
+    if (const int track = quint8(trailer.at(kTrailerTrack)); track >= 1 && track <= 31)
+        song.Track = track;
+    if (const int genre = quint8(trailer.at(kTrailerGenre)); hasGenre(genre))
+        song.Genre = genre;
+    return song;
+}
+
+// The trailer's comment: the bytes before its track byte, with that byte too when it is no track.
+QString trailerComment(const QByteArray& trailer)
+{
+    using namespace tagio::block;
+    const int track = quint8(trailer.at(kTrailerTrack));
+    const bool trackTaken = track >= 1 && track <= 31;
+    return fieldText(trailer, kTrailerComment, (trackTaken ? kTrailerTrack : kTrailerGenre) - kTrailerComment);
+}
+
+// The fields a song holds a value for.
+FieldMask presentFields(const SongInfo& song)
+{
+    return {!song.Title.isEmpty(), !song.Artist.isEmpty(), !song.Album.isEmpty(), song.Year > 0, song.Track > 0,
+        hasGenre(song.Genre)};
+}
+
+// The edited fields from `edited`, the others from `kept`.
+SongInfo mergeFields(const SongInfo& edited, const SongInfo& kept, const FieldMask& changed)
+{
+    return {changed[ChangeMP3Tags::HeadTitle] ? edited.Title : kept.Title,
+        changed[ChangeMP3Tags::HeadArtist] ? edited.Artist : kept.Artist,
+        changed[ChangeMP3Tags::HeadAlbum] ? edited.Album : kept.Album,
+        changed[ChangeMP3Tags::HeadYear] ? edited.Year : kept.Year,
+        changed[ChangeMP3Tags::HeadTrack] ? edited.Track : kept.Track,
+        changed[ChangeMP3Tags::HeadGenre] ? edited.Genre : kept.Genre};
+}
+
 // The fields shared by the trailer and the WAV block, those of `fields` only: "TAG", the texts,
 // the year ("####": no text for 0), the track byte (0 for none or a number a byte cannot hold)
 // and the genre byte.
@@ -110,6 +156,34 @@ void removeFrames(cMP3ID3v2& tag, std::initializer_list<QString> frameIds)
         } catch (const TagError&) {
             // Not in the tag.
         }
+    }
+}
+
+// Sets the tag's frames of the fields in `fields` to the song's values.
+void writeFields(cMP3ID3v2& tag, const SongInfo& song, const FieldMask& fields)
+{
+    if (fields[ChangeMP3Tags::HeadTitle])
+        tag.setTitle(song.Title);
+    if (fields[ChangeMP3Tags::HeadArtist])
+        tag.setArtist(song.Artist);
+    if (fields[ChangeMP3Tags::HeadAlbum])
+        tag.setAlbum(song.Album);
+    // Numbers are written as plain digits; a number taken away takes its frame with it.
+    if (fields[ChangeMP3Tags::HeadYear]) {
+        removeFrames(tag, {QStringLiteral("TYER"), QStringLiteral("TDRC")});
+        if (song.Year > 0)
+            tag.setYear(QString::number(song.Year));
+    }
+    if (fields[ChangeMP3Tags::HeadTrack]) {
+        removeFrames(tag, {QStringLiteral("TRCK")});
+        if (song.Track > 0)
+            tag.setTrack(QString::number(song.Track));
+    }
+    if (fields[ChangeMP3Tags::HeadGenre]) {
+        if (hasGenre(song.Genre))
+            tag.setGenre(song.Genre);
+        else
+            removeFrames(tag, {QStringLiteral("TCON")});
     }
 }
 
@@ -201,49 +275,45 @@ void ChangeMP3Tags::readSongInfo(const QString& path)
     // The ID3v2 frames first, the trailer where the tag has no value: the trailer holds at most
     // 30 Latin-1 characters of each text, so the trailer this window itself writes beside a tag
     // must not hide the tag's full texts.
-    using namespace tagio::block;
-    auto textField = [&](QString& field, int offset, HeadField headField) {
+    const SongInfo fromTrailer = trailerSong(trailer);
+    auto textField = [&](QString& field, const QString& trailerText, HeadField headField) {
         const QString fromTag = headText(headField);
         if (!fromTag.isEmpty()) {
             field = fromTag;
             m_headTexts[headField] = fromTag;
         } else {
-            field = fieldText(trailer, offset, kTextSize);
+            field = trailerText;
         }
     };
-    textField(Song.Title, kTitle, HeadTitle);
-    textField(Song.Artist, kArtist, HeadArtist);
-    textField(Song.Album, kAlbum, HeadAlbum);
+    textField(Song.Title, fromTrailer.Title, HeadTitle);
+    textField(Song.Artist, fromTrailer.Artist, HeadArtist);
+    textField(Song.Album, fromTrailer.Album, HeadAlbum);
 
     // A year counts only when it is after 1900.
-    const int trailerYear = tagio::leadingNumber(tagio::latin1(trailer.mid(kYear, kYearSize)));
     if (const QString fromTag = headText(HeadYear); tagio::leadingNumber(fromTag) > 1900) {
         Song.Year = tagio::leadingNumber(fromTag);
         m_headTexts[HeadYear] = fromTag;
-    } else if (trailerYear > 1900) {
-        Song.Year = trailerYear;
+    } else if (fromTrailer.Year > 0) {
+        Song.Year = fromTrailer.Year;
     } else {
         Song.Year = tagio::leadingNumber(tag.Year());
     }
 
-    // The track of "7/12" is 7. Track bytes above 31 are taken for the last letter of a
-    // full-length comment.
+    // The track of "7/12" is 7.
     const QString trackText = headText(HeadTrack);
     const qsizetype slash = trackText.indexOf(u'/');
     const int tagTrack = tagio::leadingNumber(slash >= 0 ? trackText.left(slash) : trackText);
-    const int trailerTrack = quint8(trailer.at(kTrailerTrack));
     if (tagTrack > 0) {
         Song.Track = tagTrack;
         m_headTexts[HeadTrack] = trackText;
-    } else if (trailerTrack >= 1 && trailerTrack <= 31) {
-        Song.Track = trailerTrack;
+    } else if (fromTrailer.Track > 0) {
+        Song.Track = fromTrailer.Track;
     }
 
-    const int genre = quint8(trailer.at(kTrailerGenre));
     if (tag.Genre() <= 125) {
         Song.Genre = tag.Genre();
-    } else if (hasGenre(genre)) {
-        Song.Genre = genre;
+    } else if (hasGenre(fromTrailer.Genre)) {
+        Song.Genre = fromTrailer.Genre;
     } else {
         const QString head = headText(HeadGenre);
         m_headTexts[HeadGenre] = head;
@@ -302,7 +372,7 @@ std::array<bool, ChangeMP3Tags::HeadFieldCount> ChangeMP3Tags::changedFields(con
 }
 
 bool ChangeMP3Tags::planMp3Blocks(const QString& path, const std::array<bool, HeadFieldCount>& changed,
-    QList<tagio::Patch>* patches, QByteArray* tail, QString* error)
+    QList<tagio::Patch>* patches, QByteArray* tail, QByteArray* oldTrailer, QString* error)
 {
     using namespace tagio::block;
     QFile file(path);
@@ -326,10 +396,12 @@ bool ChangeMP3Tags::planMp3Blocks(const QString& path, const std::array<bool, He
         tagio::leadingNumber(trackText.section(u'/', 0, 0)), hasGenre(tag.Genre()) ? tag.Genre() : -1};
     // The comment area of an existing trailer stays as it is.
     const QByteArray trailer = blockToWrite(last, kTrailerSize, Song, fromTag, changed, kTrailerTrack, kTrailerGenre);
-    if (isBlock(last))
+    if (isBlock(last)) {
         patches->append({size - kTrailerSize, trailer});
-    else
+        *oldTrailer = last;
+    } else {
         *tail = trailer;
+    }
 
     // A text the user emptied is also wiped from the raw ID3v2 frame it was read from, so that
     // it does not come back from there; only bytes inside an ID3v2 tag at the file's start.
@@ -362,33 +434,28 @@ bool ChangeMP3Tags::SaveMp3Info(const QString& path)
         QString error;
         QList<tagio::Patch> patches;
         QByteArray tail;
-        if (!planMp3Blocks(path, changed, &patches, &tail, &error)) {
+        QByteArray oldTrailer;
+        if (!planMp3Blocks(path, changed, &patches, &tail, &oldTrailer, &error)) {
             reportBusy(QStringLiteral("Change MP3 Title"));
             return false;
         }
-        if (changed[HeadTitle])
-            tag.setTitle(Song.Title);
-        if (changed[HeadArtist])
-            tag.setArtist(Song.Artist);
-        if (changed[HeadAlbum])
-            tag.setAlbum(Song.Album);
-        // Numbers are written as plain digits; a number taken away takes its frame with it.
-        if (changed[HeadYear]) {
-            removeFrames(tag, {QStringLiteral("TYER"), QStringLiteral("TDRC")});
-            if (Song.Year > 0)
-                tag.setYear(QString::number(Song.Year));
+        SongInfo song = Song;
+        FieldMask written = changed;
+        QString comment;
+        // A new tag in front of a trailer carries the trailer's fields as well as the edited
+        // ones: many readers take an ID3v2 tag alone when there is one, and would lose what the
+        // trailer held.
+        if (!tag.HasID3v2Tag() && !oldTrailer.isEmpty()) {
+            const SongInfo kept = trailerSong(oldTrailer);
+            const FieldMask present = presentFields(kept);
+            for (int field = 0; field < HeadFieldCount; ++field)
+                written[field] = changed[field] || present[field];
+            song = mergeFields(Song, kept, changed);
+            comment = trailerComment(oldTrailer);
         }
-        if (changed[HeadTrack]) {
-            removeFrames(tag, {QStringLiteral("TRCK")});
-            if (Song.Track > 0)
-                tag.setTrack(QString::number(Song.Track));
-        }
-        if (changed[HeadGenre]) {
-            if (hasGenre(Song.Genre))
-                tag.setGenre(Song.Genre);
-            else
-                removeFrames(tag, {QStringLiteral("TCON")});
-        }
+        writeFields(tag, song, written);
+        if (!comment.isEmpty())
+            tag.setComment(comment);
         tag.UpdateTogetherWith(patches, tail);
     } catch (const TagError&) {
         reportBusy(QStringLiteral("Change MP3 Title"));

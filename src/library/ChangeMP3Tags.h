@@ -63,10 +63,10 @@ private:
     std::array<bool, HeadFieldCount> changedFields(const QString& path) const;
     void rememberSaved(const QString& path);
     // The changes a save makes outside the ID3v2 tag, read and prepared without writing: the
-    // trailer (a patch over the old one or bytes to append) and the wiped head texts. The tag
-    // object must hold the file's tag as it is.
+    // trailer (a patch over the old one, given in `oldTrailer`, or bytes to append) and the wiped
+    // head texts. The tag object must hold the file's tag as it is.
     bool planMp3Blocks(const QString& path, const std::array<bool, HeadFieldCount>& changed,
-        QList<tagio::Patch>* patches, QByteArray* tail, QString* error);
+        QList<tagio::Patch>* patches, QByteArray* tail, QByteArray* oldTrailer, QString* error);
 
     QByteArray m_head;
     // What LoadSongInfo read, and from which file: a save replaces only the fields that differ.

@@ -704,6 +704,11 @@ bool Connection::rollback()
     return execute(QStringLiteral("ROLLBACK"));
 }
 
+bool Connection::inTransaction() const
+{
+    return m_handle && sqlite3_get_autocommit(m_handle) == 0;
+}
+
 QStringList Connection::tableNames()
 {
     QStringList names;

@@ -161,6 +161,9 @@ public:
     bool beginTransaction();
     bool commit();
     bool rollback();
+    // A transaction is open: false again once SQLite has rolled one back by itself (a full disk,
+    // an I/O error), after which a statement would store its change on its own.
+    bool inTransaction() const;
 
     // Called with the error whenever an operation of this connection finds its file damaged
     // (SQLite's corrupt, not-a-database and I/O errors), and when a statement is about to run

@@ -26,6 +26,7 @@ inline constexpr int kAlbum = 63;
 inline constexpr int kYear = 93;
 inline constexpr int kTextSize = 30;
 inline constexpr int kYearSize = 4;
+inline constexpr int kTrailerComment = 97;
 inline constexpr int kTrailerTrack = 126;
 inline constexpr int kTrailerGenre = 127;
 inline constexpr int kWavTrack = 97;

@@ -173,17 +173,8 @@ void AudioPlayerLink::setSmall(bool directSize, bool singleSong)
 
 void AudioPlayerLink::deselectAll()
 {
-    PlayAudio* p = player();
-    if (!p)
-        return;
-    if (hooks().deselectAll) {
-        hooks().deselectAll();
-        return;
-    }
-    // Until the player's own Deselect All is installed: the marks go, and its button with them.
-    p->PlayList()->ResetSelectedRows();
-    if (PushButton* deselect = p->button(QStringLiteral("deselectButton")))
-        deselect->setEnabled(false);
+    if (PlayAudio* p = player())
+        p->deselectButton_Click();
 }
 
 void AudioPlayerLink::selectRow(int row)
@@ -194,6 +185,12 @@ void AudioPlayerLink::selectRow(int row)
     p->PlayList()->setRowSel(row, true);
     if (PushButton* deselect = p->button(QStringLiteral("deselectButton")))
         deselect->setEnabled(true);
+}
+
+void AudioPlayerLink::storeTicksTogether(const std::function<void()>& ticks)
+{
+    const PlayAudio::TickBatch batch(player());
+    ticks();
 }
 
 void AudioPlayerLink::setPlaySequence(int sequence)

@@ -46,10 +46,13 @@ public:
     virtual void setUpdatingTag(bool updating) = 0;
     virtual void unload() = 0;
     virtual void setSmall(bool directSize, bool singleSong) = 0;
-    // Deselect All, then the play order 3 taken over (label, storage, random order).
+    // The player's Deselect All.
     virtual void deselectAll() = 0;
     // Marks a row selected and enables Deselect All.
     virtual void selectRow(int row) = 0;
+    // Runs `ticks` (calls of the two above) with every tick it changes stored together when it
+    // ends, in one write of the data file.
+    virtual void storeTicksTogether(const std::function<void()>& ticks) { ticks(); }
     virtual void setPlaySequence(int sequence) = 0;
 
     // The main form: the audio player started on the current playlist without playing the
@@ -65,7 +68,6 @@ public:
 struct AudioPlayerLinkHooks {
     std::function<void()> hideMiddle = [] {};
     std::function<void()> showMiddle = [] {};
-    std::function<void()> deselectAll;
     std::function<void()> startAudioPlaylist = [] {};
     std::function<void(const QString& file)> processCommand = [](const QString&) {};
     std::function<bool()> keepOnTop = [] { return false; };
@@ -98,6 +100,7 @@ public:
     void setSmall(bool directSize, bool singleSong) override;
     void deselectAll() override;
     void selectRow(int row) override;
+    void storeTicksTogether(const std::function<void()>& ticks) override;
     void setPlaySequence(int sequence) override;
     void startAudioPlaylist() override;
     void processCommand(const QString& file) override;

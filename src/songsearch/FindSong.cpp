@@ -481,17 +481,21 @@ void FindSong::playallButton_Click()
         return;
     QPointer<FindSong> self(this);
     SongPlayer& player = SongPlayer::current();
-    player.deselectAll();
+    int first = 0;
+    player.storeTicksTogether([&] {
+        player.deselectAll();
+        if (!self)
+            return;
+        for (int k = 0; k < m_foundRows.size(); ++k) {
+            if (const int row = checkedRow(k); row > 0) {
+                player.selectRow(row);
+                if (first == 0)
+                    first = row;
+            }
+        }
+    });
     if (!self)
         return;
-    int first = 0;
-    for (int k = 0; k < m_foundRows.size(); ++k) {
-        if (const int row = checkedRow(k); row > 0) {
-            player.selectRow(row);
-            if (first == 0)
-                first = row;
-        }
-    }
     player.setPlaySequence(kSelectedContinuous);
     if (!self)
         return;

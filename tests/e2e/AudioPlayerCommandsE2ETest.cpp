@@ -6,12 +6,16 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "../engine/MixerTestSupport.h"
@@ -462,6 +466,101 @@ TEST_F(AudioCommandsE2E, OnAnEmptyPlaylistTheTagKeysOpenNothing)
         if (shown(report, QStringLiteral("ChangeMP3")))
             xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     }
+}
+
+// Select All and then Deselect All on a playlist of 32,767 rows while its first song plays: every
+// tick is in the data file once each button has gone off, the window answers its report within a
+// second all the while, and the end of the song is followed by the next.
+TEST_F(AudioCommandsE2E, SelectAllOnAFullPlaylistStoresEveryTickWhileTheWindowAnswersAndTheSongsGoOn)
+{
+    constexpr int kRows = 32767;
+    constexpr int kFirstSeconds = 10;
+    const QString first = m_session->root() + QStringLiteral("/First.wav");
+    const QString second = m_session->root() + QStringLiteral("/Second.wav");
+    ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(kFirstSeconds), first));
+    ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(30), second));
+    ASSERT_TRUE(e2e::writeAudioPlaylist(*m_session, {first, second}));
+    ASSERT_TRUE(e2e::addPlaylistRows(*m_session, 3, kRows, QStringLiteral("'/nowhere/' || i || ' - A title.mp3'")));
+    m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+    m_session->start();
+    const auto playing = [](const QString& r, const char* title) {
+        return textOf(r, QStringLiteral("PlayAudio"), QStringLiteral("DescriptionLabel")) == QLatin1String(title);
+    };
+    const auto enabled = [](const QString& r, const char* button) {
+        return lineOf(r, QStringLiteral("PlayAudio"), QLatin1String(button)).contains(QStringLiteral("enabled=1"));
+    };
+    QString report;
+    ASSERT_TRUE(waitFor([&](const QString& r) { return playing(r, "First") && enabled(r, "selectButton"); }, &report))
+        << report.toStdString();
+    QElapsedTimer firstPlays;
+    firstPlays.start();
+    const auto storedTicks = [this] {
+        QByteArray out;
+        testsupport::runProgram(QStringLiteral("sqlite3"),
+            {m_session->dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName,
+                QStringLiteral("SELECT count(*) FROM PlaylistFiles WHERE PlaylistID = 1 AND PlaylistSelected <> 0;")},
+            &out);
+        return out.trimmed().toInt();
+    };
+    ASSERT_EQ(storedTicks(), 0);
+
+    // Every look at the window from the click on, with the slowest answer.
+    const qint64 answerBound = testsupport::slowed(1000);
+    qint64 slowest = 0;
+    const auto look = [&] {
+        QElapsedTimer asked;
+        asked.start();
+        report = m_session->inspect(int(answerBound * 10));
+        slowest = std::max(slowest, asked.elapsed());
+        return report;
+    };
+    const auto lookUntil = [&](const std::function<bool(const QString&)>& done, qint64 ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (done(look()))
+                return true;
+        }
+        return false;
+    };
+
+    // The tick column of grid rows 3 to 7 (below the playing rows, whose highlight moves) as the
+    // X server shows it.
+    const QPoint grid = twipsOf(lineOf(report, QStringLiteral("PlayAudio"), QStringLiteral("PlayAudio"))).topLeft()
+        + twipsOf(lineOf(report, QStringLiteral("PlayAudio"), QStringLiteral("PlayList"))).topLeft();
+    constexpr int kFirstSlotTop = 255;
+    constexpr int kRowPitch = 210;
+    constexpr int kMarkWidth = 165;
+    const QRect tickColumn(
+        (grid + QPoint(0, kFirstSlotTop + 2 * kRowPitch)) / 15, QSize(kMarkWidth, 5 * kRowPitch) / 15);
+    const auto shownTicks = [&] { return e2e::screenPicture(*m_session, QStringLiteral("ticks")).copy(tickColumn); };
+    const QImage unticked = shownTicks();
+    ASSERT_FALSE(unticked.isNull());
+
+    struct Click {
+        const char* button;
+        int ticks;
+    };
+    for (const Click& click : {Click {"selectButton", kRows}, Click {"deselectButton", 0}}) {
+        SCOPED_TRACE(click.button);
+        EXPECT_TRUE(playing(report, "First")) << "the song ended before the click";
+        activatePlayer();
+        clickAt(centreOf(m_session->inspect(), QStringLiteral("PlayAudio"), {QLatin1String(click.button)}));
+        EXPECT_TRUE(
+            lookUntil([&](const QString& r) { return !r.isEmpty() && !enabled(r, click.button); }, 10000 * slow))
+            << report.toStdString();
+        EXPECT_EQ(storedTicks(), click.ticks);
+        EXPECT_LE(slowest, answerBound);
+        // The rows' marks on the screen: all there after Select All, all gone after Deselect All.
+        EXPECT_TRUE(e2e::waitUntil([&] { return (shownTicks() == unticked) == (click.ticks == 0); }, 3000 * slow));
+    }
+
+    // The first song's end, and the second playing after it.
+    EXPECT_TRUE(lookUntil([&](const QString& r) { return playing(r, "Second"); },
+        std::max<qint64>(kFirstSeconds * 1000 - firstPlays.elapsed(), 0) + 5000 * slow))
+        << report.toStdString();
+    EXPECT_LE(slowest, answerBound);
+    std::printf("[ %d rows ] the slowest answer of the window: %lld ms\n", kRows, static_cast<long long>(slowest));
 }
 
 } // namespace

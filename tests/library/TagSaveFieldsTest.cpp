@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 
 #include "TagFixtures.h"
@@ -48,6 +49,17 @@ protected:
 struct Read {
     QString title, artist, album;
 };
+
+// Whether another program that reads tags is there to ask (mutagen through /usr/bin/python3);
+// says so when it is not.
+bool readerPresent(const char* name, const QString& program)
+{
+    const bool present = !QStandardPaths::findExecutable(program).isEmpty()
+        && (!program.endsWith(QStringLiteral("python3")) || fx::hasMutagen());
+    if (!present)
+        std::cout << name << " is not installed: not asked" << std::endl;
+    return present;
+}
 
 // What the panel, the song window and the song search read for a song.
 std::vector<std::pair<const char*, Read>> everyReader(const QString& path, bool wav)
@@ -213,11 +225,8 @@ TEST_F(TagSaveFields, OtherProgramsReadNoGenreFromTheTrailerOfATitleSave)
     };
     for (const Reader& reader : readers) {
         SCOPED_TRACE(reader.name);
-        if (QStandardPaths::findExecutable(reader.program).isEmpty()
-            || (reader.program.endsWith(QStringLiteral("python3")) && !fx::hasMutagen())) {
-            std::cout << reader.name << " is not installed: not asked" << std::endl;
+        if (!readerPresent(reader.name, reader.program))
             continue;
-        }
         QByteArray out;
         ASSERT_EQ(testsupport::runProgram(reader.program, reader.args, &out), 0);
         EXPECT_TRUE(out.contains("A title")) << out.toStdString();
@@ -227,6 +236,143 @@ TEST_F(TagSaveFields, OtherProgramsReadNoGenreFromTheTrailerOfATitleSave)
             EXPECT_TRUE(out.contains(reader.noGenre)) << out.toStdString();
         }
         EXPECT_FALSE(out.contains("Goa")) << out.toStdString();
+    }
+}
+
+// A trailer with `comment` in its comment area (up to 29 bytes before the track byte, or 30
+// over it).
+QByteArray trailerWithComment(const QByteArray& trailer, const QByteArray& comment)
+{
+    QByteArray bytes = trailer;
+    bytes.replace(97, comment.size(), comment);
+    return bytes;
+}
+
+// A save that gives a song with only an ID3v1 trailer its first ID3v2 tag: the tag holds the
+// trailer's fields (none where the trailer has none), the edited ones as edited, and the trailer
+// changes only in the edited field. A song that has a tag already gets only the edited fields.
+TEST_F(TagSaveFields, ANewTagInFrontOfATrailerCarriesTheTrailersFields)
+{
+    struct Expected {
+        QString title, artist, album, year, track;
+        int genre;
+        QString comment;
+    };
+    struct Case {
+        const char* name;
+        QByteArray before; // what the file holds after its audio
+        std::function<void(SongInfo&)> edit;
+        Expected tag;
+        // The trailer's bytes that the edit changes: offset and new bytes.
+        int changedAt;
+        QByteArray changed;
+    };
+    const QByteArray fullTrailer
+        = trailerWithComment(fx::trailer("Old title", "The Band", "The Album", "1999", 7, 17), "Liner notes");
+    const QByteArray frames = fx::textFrame("TIT2", "Tagged") + QByteArray(13, '\0');
+    const QByteArray taggedHead = fx::tag(3, fx::synchSafe(quint32(frames.size())), frames);
+    const Case cases[] = {
+        {"every field of a track-numbered trailer", fullTrailer,
+            [](SongInfo& s) { s.Title = QStringLiteral("New title"); },
+            {QStringLiteral("New title"), QStringLiteral("The Band"), QStringLiteral("The Album"),
+                QStringLiteral("1999"), QStringLiteral("7"), 17, QStringLiteral("Liner notes")},
+            3, QByteArray("New title").leftJustified(30, ' ')},
+        {"no year up to 1900, no track above 31, no genre 255", fx::trailer("Old", "Band\x01", "Disc", "1900", 40, 255),
+            [](SongInfo& s) { s.Album = QStringLiteral("New album"); },
+            {QStringLiteral("Old"), QStringLiteral("Band"), QStringLiteral("New album"), QString(), QString(),
+                cMP3ID3v2::NoGenre, QString()},
+            63, QByteArray("New album").leftJustified(30, ' ')},
+        {"genre 126 is none; a thirty-letter comment keeps its last letter",
+            trailerWithComment(fx::trailer("Song", "", "", "", 0, 126), "A comment of thirty letters xy"),
+            [](SongInfo& s) { s.Year = 2001; },
+            {QStringLiteral("Song"), QString(), QString(), QStringLiteral("2001"), QString(), cMP3ID3v2::NoGenre,
+                QStringLiteral("A comment of thirty letters xy")},
+            93, QByteArray("2001")},
+        {"a field the user emptied stays empty", fullTrailer, [](SongInfo& s) { s.Artist.clear(); },
+            {QStringLiteral("Old title"), QString(), QStringLiteral("The Album"), QStringLiteral("1999"),
+                QStringLiteral("7"), 17, QStringLiteral("Liner notes")},
+            33, QByteArray(30, ' ')},
+        {"a song with a tag gets the edited field alone", taggedHead + fx::audio(3000) + fullTrailer,
+            [](SongInfo& s) { s.Album = QStringLiteral("New album"); },
+            {QStringLiteral("Tagged"), QString(), QStringLiteral("New album"), QString(), QString(), cMP3ID3v2::NoGenre,
+                QString()},
+            63, QByteArray("New album").leftJustified(30, ' ')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(
+            QStringLiteral("song.mp3"), (c.before.startsWith("ID3") ? QByteArray() : fx::audio(3000)) + c.before);
+        ChangeMP3Tags window;
+        window.LoadSongInfo(path);
+        c.edit(window.Song);
+        ASSERT_TRUE(window.SaveMp3Info(path));
+
+        cMP3ID3v2 tag;
+        tag.setMP3File(path);
+        ASSERT_TRUE(tag.HasID3v2Tag());
+        EXPECT_EQ(tag.Title(), c.tag.title);
+        EXPECT_EQ(tag.Artist(), c.tag.artist);
+        EXPECT_EQ(tag.Album(), c.tag.album);
+        EXPECT_EQ(tag.Year(), c.tag.year);
+        EXPECT_EQ(tag.Track(), c.tag.track);
+        EXPECT_EQ(tag.Genre(), c.tag.genre);
+        EXPECT_EQ(tag.Comment(), c.tag.comment);
+
+        QByteArray trailer = c.before.right(128);
+        trailer.replace(c.changedAt, c.changed.size(), c.changed);
+        EXPECT_EQ(fx::readFile(path).right(128), trailer);
+    }
+}
+
+// A title saved on a song with only an ID3v1 trailer: the programs that read the ID3v2 tag alone
+// when there is one still find the song's artist and album.
+TEST_F(TagSaveFields, OtherProgramsReadTheArtistAndAlbumOfATrailerAfterATitleSave)
+{
+    const QString path = fx::makeMp3(m_dir, QStringLiteral("trailer only.mp3"));
+    if (path.isEmpty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    {
+        QFile song(path);
+        ASSERT_TRUE(song.open(QIODevice::Append));
+        song.write(trailerWithComment(fx::trailer("Old title", "The Band", "The Album", "1999", 7, 17), "Notes"));
+    }
+    ChangeMP3Tags window;
+    window.LoadSongInfo(path);
+    window.Song.Title = QStringLiteral("New title");
+    ASSERT_TRUE(window.SaveMp3Info(path));
+
+    struct Reader {
+        const char* name;
+        QString program;
+        QStringList args;
+        // The three lines the reader gives for the title, the artist and the album.
+        QByteArray title, artist, album;
+    };
+    const Reader readers[] = {
+        {"mutagen (the ID3v2 tag alone)", QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+                QStringLiteral("import sys, mutagen.id3\n"
+                               "t = mutagen.id3.ID3(sys.argv[1], load_v1=False)\n"
+                               "for f in ('TIT2', 'TPE1', 'TALB'):\n"
+                               "    print(f, t[f].text[0])\n"),
+                path},
+            "TIT2 New title", "TPE1 The Band", "TALB The Album"},
+        {"eyeD3", QStringLiteral("eyeD3"), {QStringLiteral("--no-color"), path}, "title: New title", "artist: The Band",
+            "album: The Album"},
+        {"ffprobe", QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                QStringLiteral("format_tags=title,artist,album"), QStringLiteral("-of"), QStringLiteral("default=nw=1"),
+                path},
+            "TAG:title=New title", "TAG:artist=The Band", "TAG:album=The Album"},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        if (!readerPresent(reader.name, reader.program))
+            continue;
+        QByteArray out;
+        ASSERT_EQ(testsupport::runProgram(reader.program, reader.args, &out), 0) << out.toStdString();
+        for (const QByteArray& line : {reader.title, reader.artist, reader.album})
+            EXPECT_TRUE(out.contains(line)) << line.toStdString() << " not in:\n" << out.toStdString();
     }
 }
 

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "../library/TagFixtures.h"
+#include "../players/audio/AudioPlayerFixture.h"
 #include "../songinfo/FakeSongPlayer.h"
 #include "ReferenceImage.h"
 #include "controls/input/MusicStyleList.h"
 #include "controls/input/NewNumberBox.h"
 #include "controls/input/NewTextbox.h"
+#include "controls/lists/DarkGrid.h"
 #include "controls/lists/NewListBox.h"
 #include "services/CommonRoutines.h"
 #include "services/CommonTables.h"
@@ -475,6 +477,51 @@ TEST_F(FindSongTest, LooksAsReference)
     settleFocus(window);
     testsupport::expectMatchesReference(
         window, QStringLiteral("tests/songsearch"), QStringLiteral("findsong-criteria"));
+}
+
+// Play All over the audio player itself: the player's ticks become the matches alone, the rows
+// ticked before unticked, all stored with one write of the data file.
+class PlayAllOverThePlayer : public audiotest::AudioPlayerTest {
+protected:
+    void TearDown() override
+    {
+        FindSong::UnloadExisting();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        audiotest::AudioPlayerTest::TearDown();
+    }
+};
+
+TEST_F(PlayAllOverThePlayer, TheMatchesAloneAreTickedAndStoredInOneWrite)
+{
+    if (!mediaPresent())
+        GTEST_SKIP() << "sox, lame or ffmpeg is missing";
+    const char* const names[] = {"Love one", "Other two", "Love three", "Other four", "Love five"};
+    std::vector<audiotest::StoredRow> rows;
+    for (const char* name : names) {
+        const bool tickedBefore = QByteArray(name).endsWith("two") || QByteArray(name).endsWith("three");
+        rows.push_back({song(QString::fromLatin1(name), 30), tickedBefore ? 1 : 0});
+    }
+    addPlaylist(9, QStringLiteral("Mixed"), 1, rows);
+    PlayAudio* player = openLarge(9);
+    player->show();
+    FindSong* window = FindSong::instance();
+    window->show();
+    window->Form_Activate();
+    window->FileLabel()->setText(QStringLiteral("love"));
+    Q_EMIT window->FileLabel()->Change();
+    window->searchButton_Click();
+    ASSERT_EQ(window->FoundRows(), (QList<int> {1, 3, 5}));
+
+    const quint32 writes = audiotest::dataFileWrites();
+    window->playallButton_Click();
+    // The ticks, and the play order the list now plays in.
+    EXPECT_EQ(audiotest::dataFileWrites(), writes + 2);
+    EXPECT_EQ(audiotest::storedTicks(9), (std::map<qint64, int> {{1, 1}, {2, 0}, {3, 1}, {4, 0}, {5, 1}}));
+    const DarkGrid* grid = player->PlayList();
+    EXPECT_EQ(grid->RowsSelected(), 3);
+    EXPECT_FALSE(grid->RowSel(2));
+    EXPECT_EQ(player->PlaySequence, 3);
+    EXPECT_EQ(grid->Row(), 1);
 }
 
 } // namespace

@@ -140,6 +140,20 @@ public:
     // The playlist's side buttons and middle panel.
     void selectButton_Click();
     void deselectButton_Click();
+    // While one lives, the ticks that change are not stored one by one: when the outermost ends,
+    // every row whose tick then differs from before is stored, all in one transaction, and a
+    // row that could not be stored takes its former tick back. Select All on a long list and the
+    // song search's ticks store thousands of rows with one write of the file.
+    class TickBatch {
+    public:
+        explicit TickBatch(PlayAudio* player);
+        ~TickBatch();
+        TickBatch(const TickBatch&) = delete;
+        TickBatch& operator=(const TickBatch&) = delete;
+
+    private:
+        QPointer<PlayAudio> m_player;
+    };
     void switchButton_Click();
     void searchButton_Click();
     void modifyButton_Click();
@@ -270,6 +284,15 @@ private:
     void jump(int seconds, bool forward);
     void PlayList_SelectionChanged(int Row);
     void selectAll(bool ticked);
+    // A grid row whose tick changed, and its tick before.
+    struct TickChange {
+        int row = 0;
+        bool before = false;
+    };
+    // Stores the ticks the grid shows for the rows; a row that could not be stored takes its
+    // former tick back (without storing that), and the buttons follow.
+    void storeTicks(const std::vector<TickChange>& changes);
+    void storeBatchTicks();
     void pOption_GotFocus();
     void pOption_LostFocus();
     void pOption_KeyUp(int KeyCode, int Shift);
@@ -354,5 +377,9 @@ private:
     QTimer* m_rowFill = nullptr;
     std::optional<PlaylistRows::TitlePadding> m_padding;
     bool m_tickStoreFailed = false;
+    // Tick batches open, and what the grid held when the first began.
+    int m_tickBatches = 0;
+    std::vector<char> m_ticksBefore;
+    qint64 m_ticksBeforePlaylist = 0;
     QObject* m_keyPreview = nullptr;
 };

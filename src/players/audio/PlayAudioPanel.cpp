@@ -70,26 +70,79 @@ qint64 PlayAudio::StoredRow(int gridRow) const
 
 void PlayAudio::PlayList_SelectionChanged(int Row)
 {
-    if (m_loadingPlaylist)
+    // A batch stores its rows when it ends.
+    if (m_loadingPlaylist || m_tickBatches > 0)
         return;
-    const bool ticked = m_playList->RowSel(Row);
-    const qint64 stored = StoredRow(Row);
-    if (stored > 0 && PlaylistRows::StoreTick(DatabaseOperations::DbConnection, CurrentPlaylist, stored, ticked))
+    storeTicks({{Row, !m_playList->RowSel(Row)}});
+}
+
+void PlayAudio::storeTicks(const std::vector<TickChange>& changes)
+{
+    if (changes.empty())
         return;
-    // The tick the user sees is the stored one: a write that failed takes it back (without
-    // trying to store that again), and the first such failure is logged.
-    if (!m_tickStoreFailed) {
-        m_tickStoreFailed = true;
-        qWarning("audio player: the tick of row %lld of playlist %lld could not be stored: %s",
-            static_cast<long long>(stored), static_cast<long long>(CurrentPlaylist),
-            qUtf8Printable(DatabaseOperations::DbConnection.lastError().text));
-    }
+    std::vector<PlaylistRows::Tick> ticks;
+    ticks.reserve(changes.size());
+    for (const TickChange& change : changes)
+        ticks.push_back({change.row, StoredRow(change.row), m_playList->RowSel(change.row)});
+    QString why;
+    const std::vector<char> stored
+        = PlaylistRows::StoreTicks(DatabaseOperations::DbConnection, CurrentPlaylist, ticks, &why);
+    // The tick the user sees is the stored one.
     const bool loading = m_loadingPlaylist;
     m_loadingPlaylist = true;
-    m_playList->setRowSel(Row, !ticked);
+    bool failed = false;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        if (stored[i])
+            continue;
+        if (!failed && !m_tickStoreFailed) {
+            m_tickStoreFailed = true;
+            qWarning("audio player: the tick of row %lld of playlist %lld could not be stored: %s",
+                static_cast<long long>(ticks[i].storedRow), static_cast<long long>(CurrentPlaylist),
+                qUtf8Printable(why));
+        }
+        failed = true;
+        m_playList->setRowSel(changes[i].row, changes[i].before);
+    }
     m_loadingPlaylist = loading;
+    if (!failed)
+        return;
     m_selectButton->setEnabled(m_playList->RowsSelected() < m_playList->Rows());
     m_deselectButton->setEnabled(m_playList->RowsSelected() > 0);
+}
+
+PlayAudio::TickBatch::TickBatch(PlayAudio* player)
+    : m_player(player)
+{
+    if (!m_player || m_player->m_tickBatches++ > 0)
+        return;
+    m_player->ensureRowsRead();
+    const DarkGrid* grid = m_player->m_playList;
+    m_player->m_ticksBefore.assign(size_t(grid->Rows()), 0);
+    for (int r = 1; r <= grid->Rows(); ++r)
+        m_player->m_ticksBefore[size_t(r - 1)] = grid->RowSel(r) ? 1 : 0;
+    m_player->m_ticksBeforePlaylist = m_player->CurrentPlaylist;
+}
+
+PlayAudio::TickBatch::~TickBatch()
+{
+    if (m_player && --m_player->m_tickBatches == 0)
+        m_player->storeBatchTicks();
+}
+
+void PlayAudio::storeBatchTicks()
+{
+    std::vector<char> before = std::move(m_ticksBefore);
+    m_ticksBefore.clear();
+    // A list read anew meanwhile shows what is stored: nothing of it is to be written.
+    if (CurrentPlaylist != m_ticksBeforePlaylist || size_t(m_playList->Rows()) != before.size())
+        return;
+    std::vector<TickChange> changes;
+    for (int r = 1; r <= m_playList->Rows(); ++r) {
+        const bool was = before[size_t(r - 1)] != 0;
+        if (m_playList->RowSel(r) != was)
+            changes.push_back({r, was});
+    }
+    storeTicks(changes);
 }
 
 void PlayAudio::selectAll(bool ticked)
@@ -98,9 +151,12 @@ void PlayAudio::selectAll(bool ticked)
     const int n = m_playList->Rows();
     if (n == 0)
         return;
-    for (int r = 1; r <= n; ++r) {
-        if (m_playList->RowSel(r) != ticked)
-            m_playList->setRowSel(r, ticked);
+    {
+        const TickBatch batch(this);
+        for (int r = 1; r <= n; ++r) {
+            if (m_playList->RowSel(r) != ticked)
+                m_playList->setRowSel(r, ticked);
+        }
     }
     // What the rows hold now (a tick that could not be stored went back).
     m_selectButton->setEnabled(m_playList->RowsSelected() < n);

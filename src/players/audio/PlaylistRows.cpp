@@ -1,5 +1,6 @@
 #include "PlaylistRows.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "PlayOrder.h"
@@ -10,8 +11,8 @@ namespace PlaylistRows {
 
 namespace {
 
-// The rows the grid shows, in its order: every reader of the rows takes the same.
-constexpr char kShownRows[] = "FROM PlaylistFiles WHERE PlaylistID = ? AND length(PlaylistFile) > 0 ";
+// The rows the grid shows, in its order: every reader and writer of the rows takes the same.
+constexpr char kShownCondition[] = "WHERE PlaylistID = ? AND length(PlaylistFile) > 0 ";
 constexpr char kRowOrder[] = "ORDER BY PlaylistRow, rowid";
 
 } // namespace
@@ -34,8 +35,8 @@ Keys ReadKeys(DbAccess::Connection& db, qint64 playlistId, int limit)
 {
     Keys keys;
     // A negative limit is none.
-    DbAccess::Rows rows = db.rows(QStringLiteral("SELECT rowid, PlaylistRow, PlaylistSelected ")
-            + QLatin1String(kShownRows) + QLatin1String(kRowOrder) + QStringLiteral(" LIMIT ?"),
+    DbAccess::Rows rows = db.rows(QStringLiteral("SELECT rowid, PlaylistRow, PlaylistSelected FROM PlaylistFiles ")
+            + QLatin1String(kShownCondition) + QLatin1String(kRowOrder) + QStringLiteral(" LIMIT ?"),
         {playlistId, limit});
     while (rows.next()) {
         keys.rowIds.push_back(rows.int64(0).value_or(0));
@@ -51,9 +52,9 @@ Keys ReadKeys(DbAccess::Connection& db, qint64 playlistId, int limit)
 std::vector<Path> ReadPaths(DbAccess::Connection& db, qint64 playlistId, qint64 storedRow, qint64 rowId, int limit)
 {
     std::vector<Path> paths;
-    DbAccess::Rows rows = db.rows(QStringLiteral("SELECT rowid, PlaylistFile ") + QLatin1String(kShownRows)
-            + QStringLiteral("AND (PlaylistRow, rowid) >= (?, ?) ") + QLatin1String(kRowOrder)
-            + QStringLiteral(" LIMIT ?"),
+    DbAccess::Rows rows = db.rows(QStringLiteral("SELECT rowid, PlaylistFile FROM PlaylistFiles ")
+            + QLatin1String(kShownCondition) + QStringLiteral("AND (PlaylistRow, rowid) >= (?, ?) ")
+            + QLatin1String(kRowOrder) + QStringLiteral(" LIMIT ?"),
         {playlistId, storedRow, rowId, limit});
     while (rows.next())
         paths.push_back({rows.int64(0).value_or(0), rows.text(1)});
@@ -66,11 +67,54 @@ QString ReadPath(DbAccess::Connection& db, qint64 rowId)
     return rows.next() ? rows.text(0) : QString();
 }
 
-bool StoreTick(DbAccess::Connection& db, qint64 playlistId, qint64 storedRow, bool ticked)
+std::vector<char> StoreTicks(DbAccess::Connection& db, qint64 playlistId, const std::vector<Tick>& ticks, QString* why)
 {
-    return db.execute(
-        QStringLiteral("UPDATE PlaylistFiles SET PlaylistSelected = ? WHERE PlaylistID = ? AND PlaylistRow = ?"),
-        {ticked, playlistId, storedRow});
+    std::vector<char> stored(ticks.size(), 0);
+    const auto failed = [why](const QString& text) {
+        if (why && why->isEmpty())
+            *why = text;
+    };
+    if (ticks.empty())
+        return stored;
+    DbAccess::Transaction transaction(db);
+    if (!transaction.active()) {
+        failed(db.lastError().text);
+        return stored;
+    }
+    // The shown rows whose PlaylistRow lies in a range: those of neighbouring grid rows, since
+    // the grid holds the shown rows in the order of PlaylistRow.
+    DbAccess::Statement update = db.prepare(QStringLiteral("UPDATE PlaylistFiles SET PlaylistSelected = ? ")
+        + QLatin1String(kShownCondition) + QStringLiteral("AND PlaylistRow BETWEEN ? AND ?"));
+    const auto store = [&](size_t first, size_t last) {
+        if (ticks[first].storedRow <= 0 || ticks[last].storedRow < ticks[first].storedRow) {
+            failed(QStringLiteral("the row has no stored row"));
+            return false;
+        }
+        if (update.execute({ticks[first].ticked, playlistId, ticks[first].storedRow, ticks[last].storedRow}))
+            return true;
+        failed(update.error().text);
+        return false;
+    };
+    for (size_t first = 0; first < ticks.size() && db.inTransaction();) {
+        size_t last = first;
+        while (last + 1 < ticks.size() && ticks[last + 1].gridRow == ticks[last].gridRow + 1
+            && ticks[last + 1].ticked == ticks[first].ticked && ticks[last + 1].storedRow > ticks[last].storedRow)
+            ++last;
+        if (store(first, last)) {
+            std::fill(stored.begin() + qsizetype(first), stored.begin() + qsizetype(last) + 1, 1);
+        } else if (last > first) {
+            // One row refused the run: the others are stored on their own. A failure that made
+            // SQLite give the whole transaction up stops here, as the updates made went with it.
+            for (size_t i = first; i <= last && db.inTransaction(); ++i)
+                stored[i] = store(i, i) ? 1 : 0;
+        }
+        first = last + 1;
+    }
+    if (!db.inTransaction() || !transaction.commit()) {
+        failed(db.lastError().text);
+        std::fill(stored.begin(), stored.end(), 0);
+    }
+    return stored;
 }
 
 bool StoreSequence(DbAccess::Connection& db, qint64 playlistId, int sequence)

@@ -55,8 +55,20 @@ std::vector<Path> ReadPaths(DbAccess::Connection& db, qint64 playlistId, qint64 
 // The path of one row; empty when the row is gone.
 QString ReadPath(DbAccess::Connection& db, qint64 rowId);
 
-// Stores the tick of one stored row; false (nothing stored) when the update failed.
-bool StoreTick(DbAccess::Connection& db, qint64 playlistId, qint64 storedRow, bool ticked);
+// One tick to store: the grid row it shows in, the row's own PlaylistRow and its new state.
+struct Tick {
+    int gridRow = 0;
+    qint64 storedRow = 0;
+    bool ticked = false;
+};
+
+// Stores ticks, given in grid order, in one transaction: one update for each run of neighbouring
+// grid rows that take the same state, so that Select All on thousands of rows costs one
+// statement and one write of the file. A run whose update fails is stored row by row, leaving
+// out the rows that fail (and those without a stored row); a transaction that cannot begin or
+// commit stores none. Gives, per tick, whether it is stored; `why` receives the first failure.
+std::vector<char> StoreTicks(
+    DbAccess::Connection& db, qint64 playlistId, const std::vector<Tick>& ticks, QString* why = nullptr);
 
 // Stores a new play order for the playlist; false (nothing stored) when the update failed.
 bool StoreSequence(DbAccess::Connection& db, qint64 playlistId, int sequence);

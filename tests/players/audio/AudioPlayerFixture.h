@@ -2,18 +2,22 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVariant>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "library/DatabaseOperations.h"
+#include "library/DbAccess.h"
 #include "platform/mci/Mci.h"
 #include "players/audio/PlayAudio.h"
 #include "services/CommonRoutines.h"
@@ -35,6 +39,26 @@ struct StoredRow {
     QVariant path;
     QVariant ticked = 0;
 };
+
+// The PlaylistSelected column of each stored row of a playlist, by PlaylistRow.
+inline std::map<qint64, int> storedTicks(qint64 playlist)
+{
+    std::map<qint64, int> ticks;
+    DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(
+        QStringLiteral("SELECT PlaylistRow, PlaylistSelected FROM PlaylistFiles WHERE PlaylistID = ?"), {playlist});
+    while (rows.next())
+        ticks[rows.int64(0).value_or(-1)] = int(rows.int64(1).value_or(-1));
+    return ticks;
+}
+
+// The data file's change counter (bytes 24-27 of its header, big-endian): one more for every
+// transaction that wrote to the file.
+inline quint32 dataFileWrites()
+{
+    QFile file(DatabaseOperations::DbConnection.path());
+    const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(28) : QByteArray();
+    return header.size() == 28 ? qFromBigEndian<quint32>(header.constData() + 24) : 0;
+}
 
 inline bool waitFor(const std::function<bool()>& done, qint64 timeoutMs)
 {

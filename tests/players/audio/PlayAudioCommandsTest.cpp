@@ -35,22 +35,12 @@ namespace {
 
 using audiotest::AudioPlayerTest;
 using audiotest::StoredRow;
+using audiotest::storedTicks;
 using audiotest::waitFor;
 
 constexpr int kShift = 1;
 constexpr int kCtrl = 2;
 constexpr int kAlt = 4;
-
-// The PlaylistSelected column of each stored row of a playlist, by PlaylistRow.
-std::map<qint64, int> storedTicks(qint64 playlist)
-{
-    std::map<qint64, int> ticks;
-    DbAccess::Rows rows = DatabaseOperations::DbConnection.rows(
-        QStringLiteral("SELECT PlaylistRow, PlaylistSelected FROM PlaylistFiles WHERE PlaylistID = ?"), {playlist});
-    while (rows.next())
-        ticks[rows.int64(0).value_or(-1)] = int(rows.int64(1).value_or(-1));
-    return ticks;
-}
 
 class AudioCommandsTest : public AudioPlayerTest {
 protected:
@@ -229,6 +219,15 @@ protected:
         QTest::mouseClick(
             grid, Qt::LeftButton, {}, QPoint(platform::ui::TwipsToPixels(80), platform::ui::TwipsToPixels(y)));
     }
+    // Makes every update of stored row 4 fail: `raise` ABORT fails that statement alone,
+    // ROLLBACK makes SQLite give up the whole transaction.
+    static void failUpdatesOfRow4(const QString& raise)
+    {
+        ASSERT_TRUE(DatabaseOperations::DbConnection.execute(
+            QStringLiteral("CREATE TRIGGER Refused BEFORE UPDATE ON PlaylistFiles WHEN NEW.PlaylistRow = 4 BEGIN "
+                           "SELECT RAISE(%1, 'refused'); END")
+                .arg(raise)));
+    }
     static qint64 updates()
     {
         return DatabaseOperations::DbConnection.recordCount(QStringLiteral("SELECT * FROM TickLog")).value_or(-1);
@@ -271,9 +270,7 @@ TEST_F(TickTest, TicksAreStoredUnderTheirOwnRowAndLoadingWritesNone)
 
 TEST_F(TickTest, ATickThatCannotBeStoredGoesBack)
 {
-    ASSERT_TRUE(DatabaseOperations::DbConnection.execute(
-        QStringLiteral("CREATE TRIGGER Refused BEFORE UPDATE ON PlaylistFiles WHEN NEW.PlaylistRow = 4 BEGIN "
-                       "SELECT RAISE(ABORT, 'refused'); END")));
+    failUpdatesOfRow4(QStringLiteral("ABORT"));
     PlayAudio* player = openLarge(7);
     player->show();
     DarkGrid* grid = player->PlayList();
@@ -287,6 +284,63 @@ TEST_F(TickTest, ATickThatCannotBeStoredGoesBack)
     EXPECT_EQ(storedTicks(7), (std::map<qint64, int> {{1, 1}, {2, 0}, {3, 1}, {4, 0}}));
     // One row is still unticked: Select All stays on.
     EXPECT_TRUE(player->button(QStringLiteral("selectButton"))->isEnabled());
+}
+
+// Select All and Deselect All store every row's tick with one write of the data file, whatever
+// the length of the list; a single tick is stored at once, also with one write.
+TEST_F(TickTest, SelectAllAndDeselectAllStoreEveryTickInOneWrite)
+{
+    PlayAudio* player = openLarge(7);
+    player->show();
+    DarkGrid* grid = player->PlayList();
+
+    quint32 writes = audiotest::dataFileWrites();
+    player->selectButton_Click();
+    EXPECT_EQ(audiotest::dataFileWrites(), writes + 1);
+    EXPECT_EQ(storedTicks(7), (std::map<qint64, int> {{1, 1}, {2, 0}, {3, 1}, {4, 1}}));
+    EXPECT_EQ(updates(), 3);
+    EXPECT_EQ(grid->RowsSelected(), 3);
+
+    // One row unticked by a click, then Deselect All: only the two rows still ticked change.
+    writes = audiotest::dataFileWrites();
+    clickTick(grid, 2);
+    EXPECT_EQ(audiotest::dataFileWrites(), writes + 1);
+    EXPECT_EQ(updates(), 4);
+    writes = audiotest::dataFileWrites();
+    player->deselectButton_Click();
+    EXPECT_EQ(audiotest::dataFileWrites(), writes + 1);
+    EXPECT_EQ(storedTicks(7), (std::map<qint64, int> {{1, 0}, {2, 0}, {3, 0}, {4, 0}}));
+    EXPECT_EQ(updates(), 6);
+    EXPECT_EQ(grid->RowsSelected(), 0);
+    EXPECT_TRUE(player->button(QStringLiteral("selectButton"))->isEnabled());
+    EXPECT_FALSE(player->button(QStringLiteral("deselectButton"))->isEnabled());
+
+    // Nothing to change writes nothing.
+    writes = audiotest::dataFileWrites();
+    player->deselectButton_Click();
+    EXPECT_EQ(audiotest::dataFileWrites(), writes);
+}
+
+// A failure that makes SQLite give up the whole transaction (a full disk, an I/O error; here a
+// trigger's ROLLBACK at the third row) takes back the ticks stored before it too: the grid shows
+// what the file holds.
+TEST_F(TickTest, ATransactionGivenUpTakesEveryTickOfTheClickBack)
+{
+    failUpdatesOfRow4(QStringLiteral("ROLLBACK"));
+    PlayAudio* player = openLarge(7);
+    player->show();
+    DarkGrid* grid = player->PlayList();
+    player->selectButton_Click();
+    EXPECT_EQ(grid->RowsSelected(), 0);
+    EXPECT_EQ(storedTicks(7), (std::map<qint64, int> {{1, 0}, {2, 0}, {3, 0}, {4, 0}}));
+    EXPECT_EQ(updates(), 0);
+    EXPECT_TRUE(player->button(QStringLiteral("selectButton"))->isEnabled());
+    EXPECT_FALSE(player->button(QStringLiteral("deselectButton"))->isEnabled());
+
+    // The rows before it are stored by a click of their own.
+    clickTick(grid, 1);
+    EXPECT_TRUE(grid->RowSel(1));
+    EXPECT_EQ(storedTicks(7), (std::map<qint64, int> {{1, 1}, {2, 0}, {3, 0}, {4, 0}}));
 }
 
 TEST_F(AudioPlayerTest, EmptyGridButtonsDoNothing)
