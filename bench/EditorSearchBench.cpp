@@ -1,13 +1,19 @@
 // The playlist editor's folder search as the real program runs it, under a private display with
-// a window manager and a tray host: "Add New Playlist" picked in the tray menu on a music folder
-// of 10,000 and of 100,000 files (four in five of them MP3s, forty songs and ten other files to
-// an album folder), against `find <folder> -iname '*.mp3'` on the same folder in the same run.
+// a window manager and a tray host: "Add New Playlist" picked in the tray menu on music folders
+// of 10,000 and of 100,000 files, against `find <folder> -iname '*.mp3'` on the same folder in
+// the same run. The folders come in three shapes, as users keep their songs:
+//   albums   an artist folder of twenty album folders, forty songs and ten other files to an album;
+//   folders  folders of 25 files side by side, "000123 - Song of the tree.mp3", one file in five
+//            a text file;
+//   artists  artist and album folders whose names hold blanks and accented letters, 10 to 25
+//            files to an album, one file in five a picture, a text or a list.
+// Each shape is searched by a user with one playlist and by one with 1,000.
 //
 // The editor is timed from the Return on the tray entry: to its window mapped (as the X server
 // has it), and to its search done (every song counted, the list filled, Search enabled again,
 // as the window report has it, asked every few milliseconds). The search's own part runs from
 // the map, when the first activation starts it, to the end. The rounds take turns with `find`,
-// the first of them in turn, and the first round of each size warms the caches and is not
+// the first of them in turn, and the first round of each folder warms the caches and is not
 // counted.
 //
 // Processor time (user and system) is counted too: `find`'s from the kernel's account of the
@@ -15,7 +21,9 @@
 // window reports asked meanwhile cost it (each report's cost measured on the open editor after
 // the round, by as many reports again).
 //
-//   bench_editor_search [rounds]   (7 counted rounds of each size unless given)
+//   bench_editor_search [rounds] [--sizes=10000,100000] [--shapes=albums,folders,artists]
+//                       [--playlists=1,1000]
+//   (7 counted rounds of each unless given)
 //
 // ORVALEN_TEST_BINARY names the program to time, as for the end-to-end tests; ORVALEN_BENCH_BEFORE
 // may name a second build of it, run in a session of its own and timed in the same turns.
@@ -46,43 +54,137 @@
 
 namespace {
 
-constexpr int kSongsPerAlbum = 40;
-constexpr int kOthersPerAlbum = 10;
-constexpr int kAlbumsPerArtist = 20;
 constexpr int kReportEveryMs = 10;
 constexpr qint64 kSearchTimeoutMs = 120000;
 
-const char* const kOtherFiles[kOthersPerAlbum] = {"cover.jpg", "folder.jpg", "back.png", "notes.txt", "lyrics.txt",
-    "album.nfo", "rip.log", "disc.cue", "booklet.pdf", "list.m3u"};
+// Makes empty files in one folder after another; the number of songs among them is counted.
+class TreeMaker {
+public:
+    explicit TreeMaker(QString root)
+        : m_root(std::move(root))
+    {
+    }
 
-// A music folder of `files` files (and one of its own) in a private folder beside the program (see SongTree.h for why
-// not in the shared temporary folder); false when it could not be made.
-bool makeMusic(const QString& root, int files)
+    bool folder(const QString& relative)
+    {
+        m_folder = m_root + QLatin1Char('/') + relative + QLatin1Char('/');
+        return QDir().mkpath(m_folder);
+    }
+    bool file(const QString& name)
+    {
+        if (name.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
+            ++m_songs;
+        ++m_files;
+        return QFile(m_folder + name).open(QIODevice::WriteOnly);
+    }
+    int files() const { return m_files; }
+    int songs() const { return m_songs; }
+
+private:
+    QString m_root;
+    QString m_folder;
+    int m_files = 0;
+    int m_songs = 0;
+};
+
+QString zeroPadded(int n, int width)
 {
-    const int albums = files / (kSongsPerAlbum + kOthersPerAlbum);
-    // The window keeps a folder as its start only when the folder holds a file of its own.
-    if (!QDir().mkpath(root) || !QFile(root + QStringLiteral("/folder.jpg")).open(QIODevice::WriteOnly))
-        return false;
-    int song = 0;
-    for (int album = 0; album < albums; ++album) {
-        const QString folder = root
-            + QStringLiteral("/Artist %1/Album %2")
-                  .arg(album / kAlbumsPerArtist, 3, 10, QLatin1Char('0'))
-                  .arg(album % kAlbumsPerArtist, 2, 10, QLatin1Char('0'));
-        if (!QDir().mkpath(folder))
+    return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
+}
+
+// The benchmark's first tree: artist folders of twenty albums, forty songs and ten other files
+// to an album.
+bool makeAlbums(TreeMaker& tree, int files)
+{
+    static const char* const others[] = {"cover.jpg", "folder.jpg", "back.png", "notes.txt", "lyrics.txt", "album.nfo",
+        "rip.log", "disc.cue", "booklet.pdf", "list.m3u"};
+    constexpr int songsPerAlbum = 40;
+    constexpr int albumsPerArtist = 20;
+    constexpr int perAlbum = songsPerAlbum + int(std::size(others));
+    for (int album = 0; album < files / perAlbum; ++album) {
+        if (!tree.folder(QStringLiteral("Artist %1/Album %2")
+                             .arg(zeroPadded(album / albumsPerArtist, 3), zeroPadded(album % albumsPerArtist, 2))))
             return false;
-        QStringList names;
-        for (int i = 0; i < kSongsPerAlbum; ++i, ++song)
-            names << QStringLiteral("%1 - Song number %2.mp3").arg(i, 2, 10, QLatin1Char('0')).arg(song);
-        for (const char* other : kOtherFiles)
-            names << QString::fromLatin1(other);
-        for (const QString& name : names) {
-            QFile file(folder + QLatin1Char('/') + name);
-            if (!file.open(QIODevice::WriteOnly))
+        for (int i = 0; i < songsPerAlbum; ++i) {
+            if (!tree.file(QStringLiteral("%1 - Song number %2.mp3").arg(zeroPadded(i, 2)).arg(tree.songs())))
+                return false;
+        }
+        for (const char* other : others) {
+            if (!tree.file(QString::fromLatin1(other)))
                 return false;
         }
     }
     return true;
+}
+
+// Folders of 25 files side by side, numbered through, one file in five a text file.
+bool makeFolders(TreeMaker& tree, int files)
+{
+    constexpr int perFolder = 25;
+    for (int n = 0; n < files; ++n) {
+        if (n % perFolder == 0 && !tree.folder(QStringLiteral("Folder %1").arg(zeroPadded(n / perFolder, 4))))
+            return false;
+        const QString kind = n % 5 == 4 ? QStringLiteral("txt") : QStringLiteral("mp3");
+        if (!tree.file(QStringLiteral("%1 - Song of the tree.%2").arg(zeroPadded(n, 6), kind)))
+            return false;
+    }
+    return true;
+}
+
+// Artist and album folders named with blanks and accented letters, 10 to 25 files to an album
+// and up to twelve albums to an artist, one file in five a picture, a text or a list.
+bool makeArtists(TreeMaker& tree, int files)
+{
+    static const char* const artists[] = {"Amélie Brisé", "Bjørn Ødegård", "Çağla Şenyüz", "Zoë Ångström",
+        "José Núñez Trío", "Ærø Kvartet", "Léa Dupré & Les Étoiles", "Mária Szőke", "Øystein Ålvik", "Françoise d'Été"};
+    static const char* const albums[] = {"Été à Paris", "Noël sous la neige", "Über den Wolken", "Canção do Mar",
+        "Fjärran Hav", "Señales", "Rêves d'ivoire", "Śnieg w maju"};
+    static const char* const titles[] = {"Chanson d'été", "Wiegenlied für Anaïs", "Café Crème", "Året runt",
+        "La Piñata", "Øjeblikket", "Déjà vu", "Résumé"};
+    static const char* const others[] = {"cover.jpg", "notes.txt", "playlist.m3u", "booklet.pdf"};
+    constexpr int albumsPerArtist = 12;
+    int album = 0;
+    while (tree.files() < files) {
+        const int artist = album / albumsPerArtist;
+        if (!tree.folder(QStringLiteral("%1 %2/%3 (%4) %5")
+                             .arg(QString::fromUtf8(artists[artist % std::size(artists)]))
+                             .arg(artist / std::size(artists) + 1)
+                             .arg(1970 + album % 50)
+                             .arg(QString::fromUtf8(albums[album % std::size(albums)]))
+                             .arg(album)))
+            return false;
+        const int perAlbum = std::min(10 + (album * 7) % 16, files - tree.files());
+        for (int i = 0; i < perAlbum; ++i) {
+            const QString name = i % 5 == 4
+                ? QString::fromLatin1(others[(i / 5) % std::size(others)])
+                : QStringLiteral("%1 - %2 %3.mp3")
+                      .arg(zeroPadded(i + 1, 2), QString::fromUtf8(titles[(album + i) % std::size(titles)]))
+                      .arg(tree.songs());
+            if (!tree.file(name))
+                return false;
+        }
+        ++album;
+    }
+    return true;
+}
+
+struct Shape {
+    const char* name;
+    bool (*make)(TreeMaker& tree, int files);
+};
+
+const Shape kShapes[] = {{"albums", makeAlbums}, {"folders", makeFolders}, {"artists", makeArtists}};
+
+// A music folder of about `files` files of one shape (and one of its own) in a private folder
+// beside the program (see SongTree.h for why not in the shared temporary folder); the number of
+// its songs, or -1 when it could not be made.
+int makeMusic(const QString& root, const Shape& shape, int files)
+{
+    // The window keeps a folder as its start only when the folder holds a file of its own.
+    if (!QDir().mkpath(root) || !QFile(root + QStringLiteral("/folder.jpg")).open(QIODevice::WriteOnly))
+        return -1;
+    TreeMaker tree(root);
+    return shape.make(tree, files) ? tree.songs() : -1;
 }
 
 // Wall and processor time in milliseconds.
@@ -167,14 +269,78 @@ struct Round {
     double reportsCpu = -1; // what the window reports asked meanwhile cost, taken off both
 };
 
-double cpuMsOf(qint64 pid)
+// A process's processor time so far, two ways: the kernel's account of the whole process, in
+// clock ticks (10 ms), and the sum of its threads' nanosecond accounts, which misses a thread that
+// ended. Spans of a few tens of milliseconds need the second.
+struct Cpu {
+    double ticksMs = 0;
+    double threadsMs = 0;
+};
+
+Cpu cpuOf(qint64 pid)
 {
-    return bench::usage(pid).cpuSeconds * 1000;
+    Cpu cpu {bench::usage(pid).cpuSeconds * 1000, 0};
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            cpu.threadsMs += schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
+    }
+    return cpu;
+}
+
+// The processor time between two readings: the threads' account, unless a thread that ended
+// meanwhile took more than the ticks' uncertainty with it.
+double cpuMsBetween(const Cpu& from, const Cpu& to)
+{
+    constexpr double kTickUncertaintyMs = 20;
+    const double threads = to.threadsMs - from.threadsMs;
+    const double ticks = to.ticksMs - from.ticksMs;
+    return ticks > threads + kTickUncertaintyMs ? ticks : threads;
+}
+
+// What `reports` window reports cost the program `pid` now, measured by asking as many again.
+double reportsCostMs(const e2e::X11Session& session, qint64 pid, int reports)
+{
+    const Cpu before = cpuOf(pid);
+    for (int i = 0; i < reports; ++i)
+        session.inspect(5000);
+    return cpuMsBetween(before, cpuOf(pid));
 }
 
 // Opens the editor from the tray menu, times it, and closes it again.
+// Whether a window report shows the menu `name` open.
+bool menuOpen(const QString& report, const QString& name)
+{
+    return report.contains(QRegularExpression(QStringLiteral("\\t%1\\tQMenu\\t[^\\t]*\\tvisible=1").arg(name)));
+}
+
+// Where the entry `name` of the open menu `menu` is on the screen, in pixels; empty when the report
+// does not show it.
+QRect entryRect(const QString& report, const QString& menu, const QString& name)
+{
+    const auto twips = [&report, &menu](const QString& control) {
+        const QRegularExpression line(
+            QStringLiteral("^%1\\t%2\\t[^\\n]*\\ttwips=(-?\\d+),(-?\\d+),(\\d+),(\\d+)$").arg(menu, control),
+            QRegularExpression::MultilineOption);
+        const auto m = line.match(report);
+        return m.hasMatch()
+            ? QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())
+            : QRect();
+    };
+    constexpr int kTwipsPerPixel = 15;
+    const QRect menuRect = twips(menu);
+    const QRect entry = twips(name);
+    if (menuRect.isEmpty() || entry.isEmpty())
+        return {};
+    return {(menuRect.x() + entry.x()) / kTwipsPerPixel, (menuRect.y() + entry.y()) / kTwipsPerPixel,
+        entry.width() / kTwipsPerPixel, entry.height() / kTwipsPerPixel};
+}
+
 Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 pid, int songs)
 {
+    constexpr xcb_keysym_t kDown = 0xff54;
+    constexpr xcb_keysym_t kRight = 0xff53;
     Round round;
     const QRect icon = session.dockedIcon();
     if (!icon.isValid())
@@ -182,40 +348,53 @@ Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 
     e2e::runTool(session, QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
             QStringLiteral("click"), QStringLiteral("3")});
-    if (!session.waitForReport([](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); }, 10000))
+    if (!session.waitForReport([](const QString& r) { return menuOpen(r, QStringLiteral("MenuTray")); }, 10000))
         return round;
-    // "Audio Playlist", its submenu, "Add New Playlist".
+    // "Audio Playlist" and its submenu, by keys that go alone, each pressed and released at once
+    // (a key held over a busy moment repeats); then the pointer rests on "Add New Playlist", which
+    // makes it the entry that Return chooses whatever the submenu chose first.
+    watch.press(kDown);
+    watch.press(kRight);
+    QString report;
+    if (!session.waitForReport(
+            [](const QString& r) { return menuOpen(r, QStringLiteral("mnuAudioMain")); }, 10000, &report))
+        return round;
+    const QRect entry = entryRect(report, QStringLiteral("mnuAudioMain"), QStringLiteral("mnuAddPlaylist"));
+    if (entry.isEmpty())
+        return round;
     e2e::runTool(session, QStringLiteral("xdotool"),
-        {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Down"),
-            QStringLiteral("Right"), QStringLiteral("Down")});
+        {QStringLiteral("mousemove"), QString::number(entry.center().x()), QString::number(entry.center().y())});
     QThread::msleep(200);
     watch.drain();
     const QString count = CommonRoutines::FormatFileCount(songs);
-    const double cpuAtReturn = cpuMsOf(pid);
+    const Cpu cpuAtReturn = cpuOf(pid);
     QElapsedTimer timer;
     timer.start();
     watch.press(0xff0d); // Return
     round.mapped = watch.untilMapped(timer, 20000);
-    const double cpuAtMap = cpuMsOf(pid);
+    const Cpu cpuAtMap = cpuOf(pid);
     int reports = 0;
-    double cpuAtEnd = -1;
+    Cpu cpuAtEnd;
+    Control counted;
     while (timer.elapsed() < kSearchTimeoutMs) {
-        const QString report = session.inspect(5000);
+        report = session.inspect(5000);
         ++reports;
-        const Control counted = control(report, QStringLiteral("Count3"));
+        counted = control(report, QStringLiteral("Count3"));
         const Control start = control(report, QStringLiteral("startButton"));
         if (counted.text == count && start.enabled) {
             round.listed = timer.nsecsElapsed() / 1e6;
-            cpuAtEnd = cpuMsOf(pid);
+            cpuAtEnd = cpuOf(pid);
             break;
         }
         QThread::msleep(kReportEveryMs);
     }
+    if (round.listed < 0)
+        std::fprintf(stderr, "the editor counted \"%s\" of \"%s\"\n", qPrintable(counted.text), qPrintable(count));
     if (round.listed >= 0) {
-        const double reportsCost = bench::reportsCostMs(session, pid, reports);
+        const double reportsCost = reportsCostMs(session, pid, reports);
         round.reportsCpu = reportsCost;
-        round.totalCpu = std::max(0.0, cpuAtEnd - cpuAtReturn - reportsCost);
-        round.searchCpu = std::max(0.0, cpuAtEnd - cpuAtMap - reportsCost);
+        round.totalCpu = std::max(0.0, cpuMsBetween(cpuAtReturn, cpuAtEnd) - reportsCost);
+        round.searchCpu = std::max(0.0, cpuMsBetween(cpuAtMap, cpuAtEnd) - reportsCost);
     }
     // Esc closes the editor; nothing was added, so it asks nothing.
     e2e::runTool(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
@@ -236,9 +415,10 @@ struct Side {
     std::vector<double> mapped, searched, total, searchCpu, totalCpu, reportsCpu;
 };
 
-// A session whose program searches `music` when the editor opens; false (said on stderr) when it
+// A session whose program searches `music` when the editor opens, for a user with `playlists`
+// playlists; false (said on stderr) when it
 // could not be had.
-bool startSide(Side& side, const QString& music)
+bool startSide(Side& side, const QString& music, int playlists)
 {
     side.session = std::make_unique<e2e::X11Session>();
     e2e::X11Session& session = *side.session;
@@ -252,7 +432,7 @@ bool startSide(Side& side, const QString& music)
     session.setSetting(QStringLiteral("LastAudioFolder"), music);
     session.setSetting(QStringLiteral("SelectAll"), QStringLiteral("True"));
     session.setSetting(QStringLiteral("SearchSubfolders"), QStringLiteral("True"));
-    if (!session.createDatabase(0)) {
+    if (!session.createDatabase(playlists)) {
         std::fprintf(stderr, "could not make the data file\n");
         return false;
     }
@@ -300,11 +480,18 @@ void printSide(const Side& side, const Spent& find)
         bench::median(side.reportsCpu));
 }
 
-bool runSize(const QString& music, int files, int rounds, std::vector<Side>& sides)
+// One line of the summary: a folder and a profile, find's times and each build's from the
+// Return to the search done.
+struct Summary {
+    QString what;
+    Spent find;
+    std::vector<Spent> sides;
+};
+
+bool runFolder(const QString& music, int songs, int playlists, int rounds, std::vector<Side>& sides, Summary& summary)
 {
-    const int songs = files / (kSongsPerAlbum + kOthersPerAlbum) * kSongsPerAlbum;
     for (Side& side : sides) {
-        if (!startSide(side, music))
+        if (!startSide(side, music, playlists))
             return false;
     }
     std::vector<double> finds, findCpus;
@@ -328,8 +515,8 @@ bool runSize(const QString& music, int files, int rounds, std::vector<Side>& sid
             Side& side = sides[who];
             const Round editor = timeEditor(*side.session, *side.watch, side.program->processId(), songs);
             if (editor.listed < 0 || editor.mapped < 0) {
-                std::fprintf(stderr, "round %d of %d files failed (%s): mapped %.1f, listed %.1f\n", i, files,
-                    qPrintable(side.binary), editor.mapped, editor.listed);
+                std::fprintf(stderr, "round %d of %s failed (%s): mapped %.1f, listed %.1f\n", i,
+                    qPrintable(summary.what), qPrintable(side.binary), editor.mapped, editor.listed);
                 return false;
             }
             if (i == 0)
@@ -342,17 +529,40 @@ bool runSize(const QString& music, int files, int rounds, std::vector<Side>& sid
             side.reportsCpu.push_back(editor.reportsCpu);
         }
     }
-    const Spent find {bench::median(finds), bench::median(findCpus)};
-    std::printf("%d files (%d MP3s), medians of %d interleaved rounds, load %s:\n", files, songs, rounds,
+    summary.find = {bench::median(finds), bench::median(findCpus)};
+    std::printf("%s, %d MP3s, medians of %d interleaved rounds, load %s:\n", qPrintable(summary.what), songs, rounds,
         qPrintable(bench::loadAverage()));
-    std::printf("  find -iname '*.mp3'                        %7.1f ms                processor %7.1f ms\n", find.wall,
-        find.cpu);
+    std::printf("  find -iname '*.mp3'                        %7.1f ms                processor %7.1f ms\n",
+        summary.find.wall, summary.find.cpu);
     for (Side& side : sides) {
-        printSide(side, find);
+        printSide(side, summary.find);
+        summary.sides.push_back({bench::median(side.total), bench::median(side.totalCpu)});
         stopSide(side);
     }
     std::fflush(stdout);
     return true;
+}
+
+void printSummary(const std::vector<Summary>& summaries)
+{
+    std::printf("\nReturn to the last result listed, wall / processor ms, and processor time against find's:\n");
+    for (const Summary& s : summaries) {
+        std::printf("  %-40s find %7.1f / %7.1f", qPrintable(s.what), s.find.wall, s.find.cpu);
+        for (const Spent& side : s.sides)
+            std::printf("   editor %7.1f / %7.1f  %.2fx", side.wall, side.cpu, side.cpu / s.find.cpu);
+        std::printf("\n");
+    }
+}
+
+// "--name=1,2,3" among the arguments, or `fallback`.
+QStringList option(const QStringList& args, const QString& name, const QString& fallback)
+{
+    const QString prefix = QStringLiteral("--") + name + QLatin1Char('=');
+    for (const QString& arg : args) {
+        if (arg.startsWith(prefix))
+            return arg.mid(prefix.size()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+    return fallback.split(QLatin1Char(','));
 }
 
 } // namespace
@@ -360,22 +570,42 @@ bool runSize(const QString& music, int files, int rounds, std::vector<Side>& sid
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
+    const QStringList args = app.arguments().mid(1);
+    const int rounds
+        = !args.isEmpty() && !args.first().startsWith(QLatin1Char('-')) ? std::max(1, args.first().toInt()) : 7;
+    const QStringList sizes = option(args, QStringLiteral("sizes"), QStringLiteral("10000,100000"));
+    const QStringList shapes = option(args, QStringLiteral("shapes"), QStringLiteral("albums,folders,artists"));
+    const QStringList profiles = option(args, QStringLiteral("playlists"), QStringLiteral("1,1000"));
     QTemporaryDir parent(QCoreApplication::applicationDirPath() + QStringLiteral("/music-XXXXXX"));
-    for (const int files : {10000, 100000}) {
-        const QString music = parent.path() + QStringLiteral("/Music %1").arg(files);
-        if (!makeMusic(music, files)) {
-            std::fprintf(stderr, "could not make the music folder\n");
-            return 1;
+    std::vector<Summary> summaries;
+    for (const QString& size : sizes) {
+        const int files = size.toInt();
+        for (const Shape& shape : kShapes) {
+            if (!shapes.contains(QLatin1String(shape.name)))
+                continue;
+            const QString music
+                = parent.path() + QStringLiteral("/Music %1 %2").arg(QLatin1String(shape.name)).arg(files);
+            const int songs = makeMusic(music, shape, files);
+            if (songs <= 0) {
+                std::fprintf(stderr, "could not make the music folder\n");
+                return 1;
+            }
+            for (const QString& profile : profiles) {
+                std::vector<Side> sides(1);
+                sides[0].binary = e2e::X11Session::binary();
+                if (!qEnvironmentVariableIsEmpty("ORVALEN_BENCH_BEFORE")) {
+                    sides.emplace_back();
+                    sides[1].binary = qEnvironmentVariable("ORVALEN_BENCH_BEFORE");
+                }
+                Summary summary;
+                summary.what
+                    = QStringLiteral("%1 files, %2, %3 playlist(s)").arg(files).arg(QLatin1String(shape.name), profile);
+                if (!runFolder(music, songs, profile.toInt(), rounds, sides, summary))
+                    return 1;
+                summaries.push_back(summary);
+            }
         }
-        std::vector<Side> sides(1);
-        sides[0].binary = e2e::X11Session::binary();
-        if (!qEnvironmentVariableIsEmpty("ORVALEN_BENCH_BEFORE")) {
-            sides.emplace_back();
-            sides[1].binary = qEnvironmentVariable("ORVALEN_BENCH_BEFORE");
-        }
-        if (!runSize(music, files, rounds, sides))
-            return 1;
     }
+    printSummary(summaries);
     return 0;
 }

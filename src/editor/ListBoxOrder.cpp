@@ -14,7 +14,9 @@ namespace {
 
 // `text` with small letters for capitals, written into `into`, whose room is used again. Most
 // paths hold ASCII characters only, whose capitals are A to Z whatever the rule: they are
-// changed as they are copied, and only another text is folded by the full rule.
+// changed as they are copied, and only another text is folded by the full rule, in place in the
+// same room: a collection named in another language than English would otherwise cost two new
+// texts for each comparison of its sort.
 void fold(QStringView text, QString& into)
 {
     into.resize(text.size());
@@ -22,7 +24,8 @@ void fold(QStringView text, QString& into)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (c >= 0x80) {
-            into = text.toString().toCaseFolded();
+            std::copy(text.utf16() + i, text.utf16() + text.size(), out + i);
+            into = std::move(into).toCaseFolded();
             return;
         }
         out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
@@ -48,18 +51,20 @@ int compareCodePoints(QStringView a, QStringView b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// Code point order with letter case folded, for texts that are ASCII up to where they differ
-// (most paths); nothing for another text, which the full rule must fold first.
+// Code point order with letter case folded, for texts that differ first in ASCII characters
+// (most paths); nothing for another text, which the full rule must fold first. Characters that
+// are the same in both fold the same, whatever they are: the accented folder names that paths of
+// one collection share cost nothing more.
 std::optional<int> compareAsciiFolded(QStringView a, QStringView b)
 {
     const qsizetype common = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < common; ++i) {
         char16_t x = a[i].unicode();
         char16_t y = b[i].unicode();
-        if (x >= 0x80 || y >= 0x80)
-            return std::nullopt;
         if (x == y)
             continue;
+        if (x >= 0x80 || y >= 0x80)
+            return std::nullopt;
         x = x >= u'A' && x <= u'Z' ? char16_t(x + (u'a' - u'A')) : x;
         y = y >= u'A' && y <= u'Z' ? char16_t(y + (u'a' - u'A')) : y;
         if (x != y)

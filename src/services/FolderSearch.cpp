@@ -7,14 +7,13 @@
 #include <QFontMetricsF>
 #include <QList>
 #include <QLocale>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
-
-#include <sys/stat.h>
 
 #include "CdDrives.h"
 #include "CommonPaths.h"
@@ -41,8 +40,18 @@ struct Entry {
     QString name;
 };
 
-// A file of a listing: where its name lies in the listing's names, as the file system has it,
-// and whether it is a symbolic link, whose target must still be checked. The names are kept as
+// A folder the walk has yet to search: its path as the file system has it and as text (each
+// ending in "/"), its own name in the folder above it, and how deep below the walk's top it lies.
+struct Pending {
+    QByteArray nativePath;
+    QString path;
+    QByteArray ownName;
+    int depth = 0;
+};
+
+// A file of a listing: where its name lies in the listing's names, as the file system has it
+// (each followed by a zero byte, as the file system's calls take it), and whether it is a
+// symbolic link, whose target must still be checked. The names are kept as
 // bytes and made text only for a file whose extension may be a pattern's: most files of a music
 // folder are of another type, and a text made for each would cost the walk more than reading
 // the folder does.
@@ -60,10 +69,10 @@ struct Listing {
     QByteArrayView nameOf(const FileEntry& file) const { return QByteArrayView(names).sliced(file.offset, file.size); }
 };
 
-bool isRegularFile(const QByteArray& nativePath)
+void addFile(Listing& listing, const char* name, qsizetype size, bool isLink)
 {
-    struct stat info { };
-    return stat(nativePath.constData(), &info) == 0 && S_ISREG(info.st_mode);
+    listing.files.append({listing.names.size(), size, isLink});
+    listing.names.append(name, size + 1);
 }
 
 // Subfolders to enter (never a symbolic link, never a name beginning with ".") and the entries
@@ -71,34 +80,27 @@ bool isRegularFile(const QByteArray& nativePath)
 // again from folder to folder. Only regular files count: a folder named like a song, a device or
 // a pipe is no song, and opening a pipe would hang its reader. A symbolic link to a file counts
 // as that file.
-void listFolder(const QByteArray& nativeFolder, platform::files::FolderReader& reader, Listing& listing)
+// The reader has been started on the folder; `listing` is emptied first.
+void listFolder(platform::files::FolderReader& reader, bool opened, Listing& listing)
 {
     using Type = platform::files::FolderReader::Type;
     listing.subfolders.clear();
     listing.files.clear();
     listing.names.clear();
-    if (!reader.open(nativeFolder.constData()))
+    if (!opened)
         return;
     platform::files::FolderReader::Entry entry;
     while (reader.next(entry)) {
         const char* name = entry.name;
         Type type = entry.type;
-        if (type == Type::Unknown) {
-            struct stat info { };
-            if (lstat((nativeFolder + name).constData(), &info) != 0)
-                continue;
-            type = S_ISDIR(info.st_mode) ? Type::Folder
-                : S_ISREG(info.st_mode)  ? Type::File
-                : S_ISLNK(info.st_mode)  ? Type::Link
-                                         : Type::Other;
-        }
+        // Only some file systems leave the type untold; the others cost no look-up.
+        if (type == Type::Unknown)
+            type = reader.typeOf(name);
         if (type == Type::Folder) {
             if (name[0] != '.')
                 listing.subfolders.append({QByteArray(name), QFile::decodeName(name)});
         } else if (type == Type::File || type == Type::Link) {
-            const auto size = qsizetype(std::strlen(name));
-            listing.files.append({listing.names.size(), size, type == Type::Link});
-            listing.names.append(name, size);
+            addFile(listing, name, qsizetype(std::strlen(name)), type == Type::Link);
         }
     }
 }
@@ -173,23 +175,27 @@ public:
     // stack of pending folders, so the depth of a tree is limited by nothing but memory.
     void SearchFolderRecursive(const QString& folder)
     {
-        QList<Entry> pending {{QFile::encodeName(folder), folder}};
+        QList<Pending> pending {{QFile::encodeName(folder), folder, {}, 0}};
         while (!pending.isEmpty()) {
-            const Entry current = pending.takeLast();
+            const Pending current = pending.takeLast();
             yieldToEvents();
             if (ExitInProgress)
                 SearchCancelled = true;
             if (SearchCancelled)
                 return;
-            showProgress(current.name);
-            listFolder(current.nativeName, m_reader, m_listing);
-            if (!searchFiles(current))
+            showProgress(current.path);
+            const bool opened = current.depth == 0
+                ? m_reader.open(current.nativePath.constData())
+                : m_reader.openSub(current.depth, current.ownName.constData(), current.nativePath.constData());
+            listFolder(m_reader, opened, m_listing);
+            if (!searchFiles({current.nativePath, current.path}))
                 return;
             // Pushed last to first, so the first subfolder is taken next and is finished before
             // the second one begins.
             for (qsizetype i = m_listing.subfolders.size() - 1; i >= 0; --i) {
                 const Entry& sub = m_listing.subfolders.at(i);
-                pending.append({current.nativeName + sub.nativeName + '/', current.name + sub.name + kSeparator});
+                pending.append({current.nativePath + sub.nativeName + '/', current.path + sub.name + kSeparator,
+                    sub.nativeName, current.depth + 1});
             }
         }
     }
@@ -198,7 +204,7 @@ public:
     void SearchOneFolder(const QString& folder)
     {
         const Entry current {QFile::encodeName(folder), folder};
-        listFolder(current.nativeName, m_reader, m_listing);
+        listFolder(m_reader, m_reader.open(current.nativeName.constData()), m_listing);
         searchFiles(current);
     }
 
@@ -209,8 +215,7 @@ public:
         const Entry current {QFile::encodeName(drive), drive};
         for (const QString& track : GetCdTrackFiles(drive.chopped(1))) {
             const QByteArray name = QFile::encodeName(GetFileName(track));
-            m_listing.files.append({m_listing.names.size(), name.size(), false});
-            m_listing.names.append(name);
+            addFile(m_listing, name.constData(), name.size(), false);
         }
         searchFiles(current);
     }
@@ -313,25 +318,39 @@ private:
             yieldToEvents();
             if (SearchCancelled)
                 return false;
-            if (file.isLink && !isRegularFile(QByteArray(folder.nativeName).append(nativeName)))
+            if (file.isLink && !m_reader.isRegularFile(nativeName.data()))
                 continue;
-            QString path;
-            path.reserve(folder.name.size() + nativeName.size());
-            path.append(folder.name);
-            if (!name.isNull())
-                path.append(name);
-            else if (std::all_of(nativeName.begin(), nativeName.end(), [](char c) { return uchar(c) < 0x80; }))
-                path.append(QLatin1StringView(nativeName.data(), nativeName.size()));
-            else
-                path.append(QString::fromLocal8Bit(nativeName));
-            m_view.AddItem(path);
+            m_view.AddItem(pathOf(folder, nativeName, name));
             ++m_count;
         }
         return true;
     }
 
+    // A found file's path: the folder's, and the file's name, made text here when it was not
+    // already. A name is decoded straight into the path's room: a text of its own for each of
+    // the songs of a collection named in another language than English would cost the search
+    // as much again.
+    QString pathOf(const Entry& folder, QByteArrayView nativeName, const QString& name)
+    {
+        if (!name.isNull())
+            return folder.name + name;
+        QString path(folder.name.size() + nativeName.size(), Qt::Uninitialized);
+        QChar* out = std::copy(folder.name.cbegin(), folder.name.cend(), path.data());
+        if (std::all_of(nativeName.begin(), nativeName.end(), [](char c) { return uchar(c) < 0x80; })) {
+            out = std::transform(
+                nativeName.begin(), nativeName.end(), out, [](char c) { return QChar(QLatin1Char(c)); });
+        } else {
+            // A name's UTF-16 text never holds more units than its UTF-8 bytes.
+            out = m_decoder.appendToBuffer(out, nativeName);
+        }
+        path.truncate(out - path.constData());
+        return path;
+    }
+
     void showProgress(const QString& folder)
     {
+        if (!m_view.ProgressShownNow())
+            return;
         const QString line = QLatin1Char(' ') + folder.chopped(1);
         const int width = int(std::nearbyint(m_view.ProgressWidth()));
         m_view.ShowProgress(FitPathToWidth(m_textWidth, line, width, kProgressKeep));
@@ -352,6 +371,10 @@ private:
     TextWidthMeasure m_textWidth;
     QString m_groupSeparator;
     QList<Pattern> m_patterns;
+    // The file system's names are UTF-8 text, as QFile::decodeName takes them; a byte that is not
+    // decodes as it does there.
+    QStringDecoder m_decoder {
+        QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
     // The folder being searched; its room is used again for the next one.
     platform::files::FolderReader m_reader;
     Listing m_listing;
@@ -397,6 +420,11 @@ void PacedFolderSearchView::ShowProgress(const QString& text)
     } else if (due(m_progressShown)) {
         SetProgressText(text);
     }
+}
+
+bool PacedFolderSearchView::ProgressShownNow() const
+{
+    return !m_progressShown.isValid() || m_progressShown.elapsed() >= m_intervalMs;
 }
 
 void PacedFolderSearchView::RefreshProgress()

@@ -30,6 +30,9 @@ public:
     virtual void RefreshProgress() = 0;
     // Its width in twips.
     virtual double ProgressWidth() const = 0;
+    // Whether a line given now would be shown: a view that shows only some of them spares the
+    // search the fitting of the others to the box.
+    virtual bool ProgressShownNow() const { return true; }
 
     // The calling window's font.
     virtual QFont FormFont() const = 0;
@@ -52,6 +55,7 @@ public:
     void RefreshCount() final;
     void ShowProgress(const QString& text) final;
     void RefreshProgress() final;
+    bool ProgressShownNow() const final;
 
 protected:
     // The label and the box themselves: a new text, and an immediate repaint.

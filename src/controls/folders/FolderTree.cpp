@@ -24,7 +24,15 @@ class FolderIcons : public QAbstractFileIconProvider {
 public:
     QIcon icon(const QFileInfo& info) const override
     {
-        return info.isDir() ? QAbstractFileIconProvider::icon(info) : QIcon();
+        if (!info.isDir())
+            return QIcon();
+        if (info.isRoot())
+            return QAbstractFileIconProvider::icon(info);
+        // Every other folder has the same icon, and a look-up in the icon theme asks the disk
+        // whether each of the theme's fall-back files is there: for each of the thousands of
+        // folders a music folder can hold side by side, that cost the tree more than listing them.
+        static const QIcon folder = QAbstractFileIconProvider::icon(QAbstractFileIconProvider::Folder);
+        return folder;
     }
     QString type(const QFileInfo& info) const override
     {

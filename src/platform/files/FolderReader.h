@@ -2,12 +2,17 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace platform::files {
 
 // The entries of one folder after another, read into one buffer that every folder uses again: a
 // walk of thousands of folders would otherwise take and give back a reading buffer for each,
 // which costs it more than the names it reads.
+//
+// A walk down a tree opens each folder by its name in the folder above it, which the reader
+// keeps open while the folders below it are walked: a walk that names every folder by its whole
+// path makes the kernel look up each folder on the way down again, for each folder.
 class FolderReader {
 public:
     enum class Type { Folder, File, Link, Other, Unknown };
@@ -17,21 +22,42 @@ public:
         Type type = Type::Unknown; // Unknown where the file system does not tell it
     };
 
+    // Folders deeper than this below the walk's top are opened by their whole path: each folder
+    // held open takes one of the process's file descriptors.
+    static constexpr int kHeldDepth = 64;
+
     FolderReader();
     ~FolderReader();
     FolderReader(const FolderReader&) = delete;
     FolderReader& operator=(const FolderReader&) = delete;
 
-    // Starts on `folder` (a path as the file system has it); false when it cannot be listed.
+    // Starts on `folder` (a path as the file system has it) as the top of a walk; false when it
+    // cannot be listed.
     bool open(const char* folder);
+    // Starts on the folder `name`, `depth` levels below the walk's top (1 for a subfolder of the
+    // top), inside the folder last started on at depth - 1; `path` is its whole path, for where
+    // that folder is not held. Never follows a symbolic link at `name`. Folders of the walk at
+    // `depth` and deeper are given up. false when it cannot be listed.
+    bool openSub(int depth, const char* name, const char* path);
     // The next entry other than "." and "..", in the order the file system lists them; false at
     // the end of the folder, or when reading it fails.
     bool next(Entry& entry);
 
-private:
-    void close();
+    // Of the folder last started on, until the next start, its entries read or not: what the
+    // entry `name` is, asked of the file system without following a link (for an entry whose
+    // type the listing left Unknown); and whether it is a regular file, a link followed.
+    Type typeOf(const char* name) const;
+    bool isRegularFile(const char* name) const;
 
-    int m_fd = -1;
+private:
+    // Gives up the folders held at `depth` and below, and the current one when it is not held.
+    void release(std::size_t depth);
+    bool start(int fd, std::size_t depth);
+
+    int m_fd = -1; // the current folder
+    bool m_fdHeld = false;
+    bool m_done = true;
+    std::vector<int> m_held; // the folders from the walk's top down to the current one
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_at = 0;
     std::size_t m_end = 0;
