@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "platform/windowhints/SkipTaskbar.h"
 #include "uiservices/SystemFacts.h"
 
@@ -78,7 +79,7 @@ TEST(HideFromTaskList, MarksTheProgramsWindowsOnX11)
     before.setWindowTitle(QStringLiteral("before"));
     HideFromTaskList(true);
     before.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&before));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&before, testsupport::kExposeWaitMs));
     EXPECT_TRUE(platform::windowhints::skipsTaskbar(before.windowHandle()));
 
     QWidget popup(nullptr, Qt::Popup);
@@ -91,7 +92,7 @@ TEST(HideFromTaskList, MarksTheProgramsWindowsOnX11)
     QWidget after;
     after.show();
     before.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&after));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&after, testsupport::kExposeWaitMs));
     EXPECT_FALSE(platform::windowhints::skipsTaskbar(after.windowHandle()));
     EXPECT_FALSE(platform::windowhints::skipsTaskbar(before.windowHandle()));
 }
