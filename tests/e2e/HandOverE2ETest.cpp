@@ -85,11 +85,14 @@ QProcess* startAndEndAt(e2e::X11Session& session, const QStringList& args, const
     QElapsedTimer sinceStart;
     sinceStart.start();
     QProcess* program = session.start(args, wrapper, QProcess::SeparateChannels);
-    if (!waitUntilCaught(program->processId(), SIGTERM))
+    // Taken once: a process that has ended has no id in QProcess's eyes, and a signal to id 0
+    // would go to this test's whole process group. Until QProcess collects it, the id stays its.
+    const auto pid = pid_t(program->processId());
+    if (pid <= 0 || !waitUntilCaught(pid, SIGTERM))
         return nullptr;
     if (sinceStart.elapsed() < moment)
         QThread::msleep(static_cast<unsigned long>(moment - sinceStart.elapsed()));
-    ::kill(pid_t(program->processId()), SIGTERM);
+    ::kill(pid, SIGTERM);
     return program;
 }
 
@@ -195,10 +198,11 @@ TEST_F(HandOverE2E, AStartBuildingThePlugInRegistryOnABusyCoreEndsWithinASecondO
         ASSERT_NE(program, nullptr);
         QElapsedTimer sinceSignal;
         sinceSignal.start();
+        const auto pid = pid_t(program->processId());
         const bool ended = program->waitForFinished(int(testsupport::wallBound(20000)));
         const qint64 took = sinceSignal.elapsed();
-        if (!ended) {
-            ::kill(pid_t(program->processId()), SIGKILL);
+        if (!ended && pid > 0 && program->state() != QProcess::NotRunning) {
+            ::kill(pid, SIGKILL);
             program->waitForFinished(5000);
         }
         const QString trace = QString::fromUtf8(program->readAllStandardError());
