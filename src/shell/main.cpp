@@ -222,5 +222,7 @@ int main(int argc, char* argv[])
     endWithoutHeldThreads(code);
     // The application object goes next: its end sets up no fonts that nothing will draw with.
     platform::session::releaseFontConfiguration();
+    // What is left is the objects' own end: the trace tells that time from the steps'.
+    StartTrace::Mark("the program's objects go");
     return code;
 }
