@@ -39,6 +39,12 @@ const QString kNewSuffix = QStringLiteral(".new");
 const QString kRepairSuffix = QStringLiteral(".repair");
 const QString kJournalSuffix = QStringLiteral("-journal");
 const QString kSchemaResource = QStringLiteral(":/library/Haldenvault.sql");
+
+constexpr qint64 kMegabyte = 1024 * 1024;
+// The largest data file compacted at an end asked for from outside. Its check, copy and the
+// copy's check take some 0.3 s a megabyte on a core shared with busy loops (a tenth of that on an
+// idle one), so the end waits a few seconds at most. The lists of 30,000 songs fill 3 MB.
+constexpr qint64 kLargestCompactedInHaste = 8 * kMegabyte;
 // The tables whose identifiers are never reused.
 const QStringList kNumberedTables = {QStringLiteral("PlaylistHeader"), QStringLiteral("CD_Titles")};
 
@@ -606,6 +612,20 @@ void CloseDatabase()
         DbConnection.close();
         return;
     }
+
+    // An end asked for from outside (a signal, the session's end) is not kept waiting by a large
+    // file's copy: such a file is closed as it is, before any of its copy is made, and compacted
+    // at the next end that is not in a hurry.
+    if (CommonRoutines::TerminationRequested && QFileInfo(DbFileName).size() > kLargestCompactedInHaste) {
+        warn(QStringLiteral("the data file was not compacted: the program was asked to end, and the file is "
+                            "larger than %1 MB")
+                 .arg(kLargestCompactedInHaste / kMegabyte));
+        DbConnection.close();
+        return;
+    }
+    // Once begun, the compaction runs to its end, however soon after a request that comes: a copy
+    // given up in its middle or after it was made is time the end spent for nothing.
+    const DbAccess::Uninterrupted toItsEnd;
 
     // Compaction runs only from a sound file: a leftover copy of an earlier run may be the
     // better one while the file itself is damaged, so it is removed only now.

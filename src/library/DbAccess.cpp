@@ -26,10 +26,13 @@ constexpr int kInterruptCheckSteps = 10000;
 
 std::atomic<bool (*)()> g_interrupted {nullptr};
 
+// Steps of this thread that run to their end (Uninterrupted).
+thread_local int t_uninterrupted = 0;
+
 int askInterrupt(void*)
 {
     bool (*const check)() = g_interrupted.load();
-    return check && check() ? 1 : 0;
+    return t_uninterrupted == 0 && check && check() ? 1 : 0;
 }
 
 // The connections inside a file check. SQLite runs the whole check as one step of its virtual
@@ -52,13 +55,17 @@ CheckList& checksUnderWay()
 class CheckUnderWay {
 public:
     explicit CheckUnderWay(sqlite3* db)
-        : m_db(db)
+        : m_db(t_uninterrupted == 0 ? db : nullptr)
     {
+        if (!m_db)
+            return;
         const std::lock_guard<std::mutex> guard(checksUnderWay().mutex);
         checksUnderWay().handles.insert(m_db);
     }
     ~CheckUnderWay()
     {
+        if (!m_db)
+            return;
         const std::lock_guard<std::mutex> guard(checksUnderWay().mutex);
         checksUnderWay().handles.erase(m_db);
     }
@@ -470,6 +477,16 @@ bool Connection::open(const QString& path, bool create, bool readOnly)
 void SetInterruptCheck(bool (*interrupted)())
 {
     g_interrupted = interrupted;
+}
+
+Uninterrupted::Uninterrupted()
+{
+    ++t_uninterrupted;
+}
+
+Uninterrupted::~Uninterrupted()
+{
+    --t_uninterrupted;
 }
 
 void InterruptFileChecks()

@@ -53,6 +53,17 @@ void SetInterruptCheck(bool (*interrupted)());
 // Stops every file check (isHealthy) under way on any thread, as the interrupt check above
 // cannot reach into one. Safe from any thread; a check begun later is not stopped.
 void InterruptFileChecks();
+
+// While one lives, this thread's statements and file checks are not given up by the interrupt
+// check nor by InterruptFileChecks(): for a step that, once begun, is worth more finished than
+// stopped (a compacted copy that would otherwise be made for nothing).
+class Uninterrupted {
+public:
+    Uninterrupted();
+    ~Uninterrupted();
+    Uninterrupted(const Uninterrupted&) = delete;
+    Uninterrupted& operator=(const Uninterrupted&) = delete;
+};
 struct PreparedStatement;
 
 // Rows of one SELECT, read forward only. Starts on the first row (or at the end).

@@ -355,6 +355,7 @@ void complain(const QString& text)
 // that did not reach the file is a failed hand-over, not a quiet success.
 bool saveCommandLine(const QString& line)
 {
+    const Termination::HoldEndAtOnce whole;
     const QString path = RegistryModule::SettingsKeyPath(Settings::kApp, Settings::kSection);
     RegistryModule::CreateRegistryKey(RegistryModule::HKEY_CURRENT_USER, path);
     return RegistryModule::SetRegistryValue(RegistryModule::HKEY_CURRENT_USER, path,
@@ -388,8 +389,10 @@ std::optional<int> handOver(
             settingsFolder, kCommandRequest, kHandOverTryMs, &why, QString(), tookOver, CommandRequestData(command));
         if (answer && *answer == "ok")
             return 0;
-        if (instance.isListening() || tookOver())
+        if (instance.isListening() || tookOver()) {
+            Termination::EndAtOnceOnRequest(false);
             return std::nullopt;
+        }
         if (answer && *answer != kEndingAnswer) {
             complain(QStringLiteral("the running copy could not be reached: it answered \"%1\"")
                          .arg(QString::fromUtf8(*answer)));
@@ -480,6 +483,9 @@ bool ClaimRunningCopy()
     QThread::currentThread();
     if (listen(runningCopy()))
         return true;
+    // A start that hands its command over holds nothing that needs closing: an end asked for
+    // from here on ends it at once, and it never takes the running copy's place after that.
+    Termination::EndAtOnceOnRequest(true);
     // A second start says so at once: its command comes only after its settings and display
     // steps, which a start made after it may get through sooner on a busy machine. The running
     // copy keeps that later start's command until this one's has come.
@@ -653,6 +659,8 @@ int Main(const QList<QByteArray>& arguments)
         loadTables();
     switch (claimed) {
     case platform::SingleInstance::Claim::Running:
+        // The running copy ended after this start first found it: this one runs in its place.
+        Termination::EndAtOnceOnRequest(false);
         listen(instance);
         saveCommandLine(QString());
         break;

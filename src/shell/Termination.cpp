@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "library/DbAccess.h"
+#include "platform/media/MediaModule.h"
 #include "platform/registry/RegistryStore.h"
 #include "services/CommonRoutines.h"
 #include "services/StartTrace.h"
@@ -31,6 +32,14 @@ int g_wakeWatcher[2] = {-1, -1};
 
 // The signal of the first request, for the trace of the closing steps; 0 before it.
 volatile std::sig_atomic_t g_signal = 0;
+
+// Set while a request ends the process at once (EndAtOnceOnRequest), and how many steps hold
+// that end back (HoldEndAtOnce).
+volatile std::sig_atomic_t g_endAtOnce = 0;
+volatile std::sig_atomic_t g_endHeld = 0;
+
+// The exit code of an end by `signal`, as a shell reports it.
+constexpr int kSignalExitBase = 128;
 
 // When the first request came, in ms of the steady clock; 0 before it.
 std::atomic<std::int64_t> g_requestedAtMs {0};
@@ -56,6 +65,8 @@ constexpr int kMaxBoxesClosed = 32;
 
 void onSignal(int signal)
 {
+    if (g_endAtOnce != 0 && g_endHeld == 0)
+        ::_exit(kSignalExitBase + signal);
     const int savedErrno = errno;
     if (g_signal == 0)
         g_signal = signal;
@@ -124,6 +135,10 @@ void InstallSignalHandlers()
     // now and then: a request ends such a step soon instead of after the whole file.
     platform::RegistryStore::setInterruptCheck(&Requested);
     DbAccess::SetInterruptCheck(&GraceOver);
+    // A wait for the media module, GStreamer's start or a file's open is given up at once: such
+    // a step can take as long as GStreamer's first start on a new account (its plug-in registry
+    // built), and the signal is acted on only once the event loop is reached again.
+    platform::media::setEndCheck(&Requested);
 }
 
 void WatchForRequests()
@@ -193,6 +208,33 @@ void Request()
     // Leaves every running event loop, and keeps later ones from waiting, until main() is
     // back at the top.
     QCoreApplication::exit(0);
+}
+
+namespace {
+
+void endNowIfAsked()
+{
+    if (g_endAtOnce != 0 && g_endHeld == 0 && g_signal != 0)
+        ::_exit(kSignalExitBase + g_signal);
+}
+
+} // namespace
+
+void EndAtOnceOnRequest(bool atOnce)
+{
+    g_endAtOnce = atOnce ? 1 : 0;
+    endNowIfAsked();
+}
+
+HoldEndAtOnce::HoldEndAtOnce()
+{
+    g_endHeld = g_endHeld + 1;
+}
+
+HoldEndAtOnce::~HoldEndAtOnce()
+{
+    g_endHeld = g_endHeld - 1;
+    endNowIfAsked();
 }
 
 void DisplayLost()

@@ -27,6 +27,24 @@ void TraceRoad();
 // every event loop return, including ones opened later, until the program has ended.
 void Request();
 
+// From the call with true on, a request ends the process at once, in the signal handler itself,
+// with the code of an end by that signal (128 + its number): for a start that only hands its
+// command over, which holds nothing that needs closing and must not go on to take over once the
+// running copy has gone. A request that came before ends the process in the call. False: a
+// request runs the closing steps again (the start has become the running copy).
+void EndAtOnceOnRequest(bool atOnce);
+
+// While one lives, an end at once waits: for a write that must not be cut in its middle (a
+// settings file's temporary copy would be left behind). A request that came meanwhile ends the
+// process as the last one goes.
+class HoldEndAtOnce {
+public:
+    HoldEndAtOnce();
+    ~HoldEndAtOnce();
+    HoldEndAtOnce(const HoldEndAtOnce&) = delete;
+    HoldEndAtOnce& operator=(const HoldEndAtOnce&) = delete;
+};
+
 // The display went away: Qt ends the process as soon as the closing steps return, with no event
 // loop left to unwind. The closing steps' long ones give up after the same grace as after a
 // request, so that the end does not wait on a large data file or a busy disk.

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +12,7 @@
 #include "library/DatabaseOperations.h"
 #include "library/TagFileIo.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/media/MediaModule.h"
 #include "platform/memory/HeapPolicy.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/session/DesktopSession.h"
@@ -20,10 +22,27 @@
 
 namespace {
 
+// How long the end waits for the song opened ahead to stop once it is told to: its waits look
+// for that every 20 ms.
+constexpr auto kThreadStopBound = std::chrono::milliseconds(200);
+
+// Once the closing steps are done, a thread of the media module that is held by a step nothing
+// can cut short (GStreamer building its plug-in registry, which takes seconds and far longer on
+// a busy machine) would hold the end as long, and the objects it uses would be destroyed under
+// it: the process ends here instead, with what it wrote on its way out.
+void endWithoutHeldThreads(int code)
+{
+    if (platform::media::endThreads(kThreadStopBound))
+        return;
+    StartTrace::Mark("ended without waiting for the media module's thread");
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
 // Qt ends the process with exit() when the display goes away (and a library may do the same).
 // The closing steps still run then, while the application object lives; after main() has
 // returned there is no application object and nothing is left to do.
-void closeOnUnexpectedExit()
+void closeOnUnexpectedExit(int code, void*)
 {
     OrvalenModule::StopServing();
     if (!QCoreApplication::instance())
@@ -35,6 +54,7 @@ void closeOnUnexpectedExit()
     }
     DatabaseOperations::EndDataFileCheck();
     StartTrace::Mark("exit handler done");
+    endWithoutHeldThreads(code);
 }
 
 // Qt reports a broken display connection with this warning and calls exit() right after it. By
@@ -174,12 +194,13 @@ int main(int argc, char* argv[])
     if (early >= 0) {
         OrvalenModule::StopServing();
         DatabaseOperations::EndDataFileCheck();
+        endWithoutHeldThreads(early);
         platform::session::releaseFontConfiguration();
         return early;
     }
     // Registered only now: what the closing steps use exists by now, so it is destroyed after
-    // this runs.
-    std::atexit(&closeOnUnexpectedExit);
+    // this runs. The exit's code goes with it, for an end that cannot wait for a held thread.
+    ::on_exit(&closeOnUnexpectedExit, nullptr);
     g_previousMessageHandler = qInstallMessageHandler(&closeBeforeDisplayLossExit);
     int code = 0;
     if (!Termination::Requested())
@@ -198,7 +219,10 @@ int main(int argc, char* argv[])
     }
     OrvalenModule::StopServing();
     DatabaseOperations::EndDataFileCheck();
+    endWithoutHeldThreads(code);
     // The application object goes next: its end sets up no fonts that nothing will draw with.
     platform::session::releaseFontConfiguration();
+    // What is left is the objects' own end: the trace tells that time from the steps'.
+    StartTrace::Mark("the program's objects go");
     return code;
 }

@@ -270,6 +270,25 @@ inline bool waitUntil(const std::function<bool()>& done, qint64 timeoutMs)
     return done();
 }
 
+// Waits until the process catches `signal`: before that the dynamic loader is still loading the
+// libraries (on a loaded machine that can take longer than the moment a test picks), and the
+// signal would end the process before any of its code has run.
+inline bool waitUntilCaught(qint64 pid, int signal, qint64 timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+            if (!status.open(QIODevice::ReadOnly))
+                return false;
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1)
+                    return true;
+            }
+            return false;
+        },
+        timeoutMs);
+}
+
 // Whether a sound server's `pactl list sink-inputs` shows a stream of the process that is
 // playing (not corked).
 inline bool playingStreamIn(const QByteArray& sinkInputs, qint64 pid)

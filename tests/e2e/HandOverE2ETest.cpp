@@ -15,6 +15,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
+#include <sys/stat.h>
 
 #include "BusyCore.h"
 #include "E2ESteps.h"
@@ -67,24 +69,31 @@ int playedSeconds(const QString& report)
     return m.hasMatch() ? m.captured(1).toInt() * 60 + m.captured(2).toInt() : -1;
 }
 
-// Waits until the process catches `signal`: before that the loader is still at work and the
-// signal would end the process before any of its code runs. The handler is set as soon as the
-// program's code runs, but the loader's work on a busy core that another test's loops share too
-// took more than 15 s at times: the bound is the one of a whole start.
+// Waits until the process catches `signal`. The handler is set as soon as the program's code
+// runs, but the loader's work on a busy core that another test's loops share too took more than
+// 15 s at times: the bound is the one of a whole start.
 bool waitUntilCaught(qint64 pid, int signal)
 {
-    return e2e::waitUntil(
-        [&] {
-            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-            if (!status.open(QIODevice::ReadOnly))
-                return false;
-            for (const QByteArray& line : status.readAll().split('\n')) {
-                if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1)
-                    return true;
-            }
-            return false;
-        },
-        testsupport::wallBound(20000));
+    return e2e::waitUntilCaught(pid, signal, testsupport::wallBound(20000));
+}
+
+// Starts the program with `args` behind `wrapper`, its trace on stderr, and sends it SIGTERM
+// `moment` ms after the start, or as soon as it catches the signal when that is later; null when
+// it never did.
+QProcess* startAndEndAt(e2e::X11Session& session, const QStringList& args, const QStringList& wrapper, qint64 moment)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QProcess* program = session.start(args, wrapper, QProcess::SeparateChannels);
+    // Taken once: a process that has ended has no id in QProcess's eyes, and a signal to id 0
+    // would go to this test's whole process group. Until QProcess collects it, the id stays its.
+    const auto pid = pid_t(program->processId());
+    if (pid <= 0 || !waitUntilCaught(pid, SIGTERM))
+        return nullptr;
+    if (sinceStart.elapsed() < moment)
+        QThread::msleep(static_cast<unsigned long>(moment - sinceStart.elapsed()));
+    ::kill(pid, SIGTERM);
+    return program;
 }
 
 // A second start with `args`, run to its end: its exit code, -1 when it did not end.
@@ -94,6 +103,26 @@ int secondStart(e2e::X11Session& session, const QStringList& args, const QString
     if (!second->waitForFinished(int(testsupport::wallBound(20000))) || second->exitStatus() != QProcess::NormalExit)
         return -1;
     return second->exitCode();
+}
+
+// The milliseconds of the trace's line that names `step` ("start   123.45 ms  step"); nothing
+// when the trace has no such line.
+std::optional<double> traceMs(const QString& trace, const QString& step)
+{
+    static const QRegularExpression line(QStringLiteral("^start\\s+([0-9.]+) ms  (.*)$"));
+    for (const QString& l : trace.split(QLatin1Char('\n'))) {
+        const auto m = line.match(l);
+        if (m.hasMatch() && m.captured(2) == step)
+            return m.captured(1).toDouble();
+    }
+    return std::nullopt;
+}
+
+// The file's inode; 0 when it is not there. A compaction puts a new file in the old one's place.
+quint64 inodeOf(const QString& path)
+{
+    struct stat st { };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
 }
 
 // A display with a window manager and a tray, and the settings and data of a user who ran the
@@ -133,13 +162,8 @@ TEST_F(HandOverE2E, AStartWithASongOnABusyCoreEndsByItsClosingStepsWhenEndedAtAn
     for (int i = 0; i < kMoments; ++i) {
         const qint64 moment = testsupport::slowed(100 + i * (4900 / (kMoments - 1)));
         SCOPED_TRACE(testing::Message() << "SIGTERM " << moment << " ms after the start");
-        QElapsedTimer sinceStart;
-        sinceStart.start();
-        QProcess* program = session.start({song}, kTraceOn + core.wrapper(), QProcess::SeparateChannels);
-        ASSERT_TRUE(waitUntilCaught(program->processId(), SIGTERM));
-        if (sinceStart.elapsed() < moment)
-            QThread::msleep(static_cast<unsigned long>(moment - sinceStart.elapsed()));
-        ::kill(pid_t(program->processId()), SIGTERM);
+        QProcess* program = startAndEndAt(session, {song}, kTraceOn + core.wrapper(), moment);
+        ASSERT_NE(program, nullptr);
         ASSERT_TRUE(program->waitForFinished(int(testsupport::wallBound(20000))));
         const QString trace = QString::fromUtf8(program->readAllStandardError());
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << trace.toStdString();
@@ -147,6 +171,96 @@ TEST_F(HandOverE2E, AStartWithASongOnABusyCoreEndsByItsClosingStepsWhenEndedAtAn
         EXPECT_TRUE(trace.contains(QStringLiteral("closing road: SIGTERM"))) << trace.toStdString();
         // No copy is left to answer the next start in this one's place.
         EXPECT_FALSE(session.dockedIcon().isValid());
+    }
+}
+
+// A new account's first start with a song: GStreamer has no plug-in registry yet and builds one
+// as the song opens, which takes seconds on a core shared with busy loops. A termination request
+// at ten moments of the first ten seconds, during the build and after it, ends each run by its
+// closing steps, and within a second of the request beside the closing steps' own time: nothing
+// waits for the registry's build, neither the signal's handling nor the process's exit.
+TEST_F(HandOverE2E, AStartBuildingThePlugInRegistryOnABusyCoreEndsWithinASecondOfATerminationRequest)
+{
+    e2e::BusyCore core;
+    if (!core.ok())
+        GTEST_SKIP() << "taskset is not available";
+    const QString song = songNamed(songsFolder(), QStringLiteral("song.mp3"));
+    ASSERT_FALSE(song.isEmpty());
+
+    constexpr int kMoments = 10;
+    for (int i = 0; i < kMoments; ++i) {
+        const qint64 moment = testsupport::slowed(500 + i * 1000);
+        SCOPED_TRACE(testing::Message() << "SIGTERM " << moment << " ms after the start");
+        const QString registry = session.root() + QStringLiteral("/registry-%1.bin").arg(i);
+        const QStringList environment {QStringLiteral("env"), QStringLiteral("ORVALEN_START_TRACE=1"),
+            QStringLiteral("GST_REGISTRY=") + registry, QStringLiteral("GST_REGISTRY_1_0=") + registry};
+        QProcess* program = startAndEndAt(session, {song}, environment + core.wrapper(), moment);
+        ASSERT_NE(program, nullptr);
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        const auto pid = pid_t(program->processId());
+        const bool ended = program->waitForFinished(int(testsupport::wallBound(20000)));
+        const qint64 took = sinceSignal.elapsed();
+        if (!ended && pid > 0 && program->state() != QProcess::NotRunning) {
+            ::kill(pid, SIGKILL);
+            program->waitForFinished(5000);
+        }
+        const QString trace = QString::fromUtf8(program->readAllStandardError());
+        ASSERT_TRUE(ended) << "still running " << took << " ms after the signal\n" << trace.toStdString();
+        const std::optional<double> begun = traceMs(trace, QStringLiteral("closing: begun"));
+        const std::optional<double> done = traceMs(trace, QStringLiteral("closing: settings written"));
+        ASSERT_TRUE(begun && done) << trace.toStdString();
+        const qint64 closing = qint64(*done - *begun);
+        std::printf("[ registry built, SIGTERM at %lld ms ] ended %lld ms after the signal, closing steps %lld ms%s\n",
+            static_cast<long long>(moment), static_cast<long long>(took), static_cast<long long>(closing),
+            QFileInfo::exists(registry) ? ", registry written" : "");
+        EXPECT_LE(took, testsupport::slowed(1000) + closing) << trace.toStdString();
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << trace.toStdString();
+        EXPECT_EQ(program->exitCode(), 0) << trace.toStdString();
+        EXPECT_TRUE(trace.contains(QStringLiteral("closing road: SIGTERM"))) << trace.toStdString();
+    }
+}
+
+// The song plays on a core shared with busy loops, and the end is asked for: the closing steps
+// compact the data file (a new file in its place) rather than make a compacted copy and throw it
+// away for want of time.
+TEST_F(HandOverE2E, AnEndAskedForWhileASongPlaysOnABusyCoreCompactsTheDataFile)
+{
+    e2e::BusyCore core;
+    if (!core.ok())
+        GTEST_SKIP() << "taskset is not available";
+    const QString song = songNamed(songsFolder(), QStringLiteral("Playing On.mp3"));
+    ASSERT_FALSE(song.isEmpty());
+    // The lists of a large collection, some 3 MB: its check and copy take a while on a busy core.
+    ASSERT_TRUE(e2e::addPlaylistRows(session, 4, 30000,
+        QStringLiteral("'/home/user/Music/Artist ' || (i / 12) || '/Album/' || i || ' - A title of some length.mp3'")));
+    const QString dataFile = session.dataDir() + QStringLiteral("/Haldenvault.HVD");
+    std::printf("the data file: %lld bytes\n", static_cast<long long>(QFileInfo(dataFile).size()));
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const quint64 before = inodeOf(dataFile);
+        ASSERT_NE(before, 0u);
+        QProcess* program = session.start({song}, kTraceOn + core.wrapper(), QProcess::SeparateChannels);
+        QString report;
+        ASSERT_TRUE(session.waitForReport([](const QString& r) { return plays(r, QStringLiteral("Playing On")); },
+            int(testsupport::wallBound(20000)), &report))
+            << report.toStdString();
+        ::kill(pid_t(program->processId()), SIGTERM);
+        ASSERT_TRUE(program->waitForFinished(int(testsupport::wallBound(20000))));
+        const QString trace = QString::fromUtf8(program->readAllStandardError());
+        const bool compacted = inodeOf(dataFile) != before;
+        const auto at = [&](const char* step) { return traceMs(trace, QLatin1String(step)).value_or(-1); };
+        std::printf("[ round %d ] the data file was %s; closing steps begun %.0f ms after the request, data file "
+                    "closed %.0f ms after that\n",
+            round, compacted ? "compacted" : "left as it was", at("closing: begun") - at("closing road: SIGTERM"),
+            at("closing: data file closed") - at("closing: begun"));
+        EXPECT_EQ(program->exitCode(), 0) << trace.toStdString();
+        EXPECT_TRUE(compacted) << trace.toStdString();
+        EXPECT_FALSE(trace.contains(QStringLiteral("compacted copy of the data file was not used")))
+            << trace.toStdString();
+        EXPECT_FALSE(trace.contains(QStringLiteral("not compacted"))) << trace.toStdString();
+        EXPECT_FALSE(QFile::exists(session.dataDir() + QStringLiteral("/MediaTemp.HVD")));
     }
 }
 

@@ -43,24 +43,9 @@ qint64 signalAndWait(QProcess* program, int signal)
     return timer.elapsed();
 }
 
-// Waits until the process catches `signal`. Before that the dynamic loader is still loading the
-// libraries (on a loaded machine that can take longer than the moment a test picks), and the
-// signal would end the process before any of its code has run.
 bool waitUntilCaught(QProcess* program, int signal)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < testsupport::wallBound(5000)) {
-        QFile status(QStringLiteral("/proc/%1/status").arg(program->processId()));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : status.readAll().split('\n')) {
-                if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1)
-                    return true;
-            }
-        }
-        QThread::msleep(5);
-    }
-    return false;
+    return e2e::waitUntilCaught(program->processId(), signal, testsupport::wallBound(5000));
 }
 
 } // namespace

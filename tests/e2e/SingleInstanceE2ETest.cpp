@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -349,6 +351,65 @@ TEST(SingleInstance, AStartWhileTheRunningCopyEndsRunsInItsPlace)
         << report.toStdString();
     EXPECT_EQ(next->state(), QProcess::Running);
     EXPECT_EQ(e2e::checkedPlaylistRows(session), (QList<QByteArray> {"ok", "400000"}));
+}
+
+// A second start while the running copy does not answer (held stopped, as a copy hung in a long
+// step would be): a termination request ends it at once, with the code of an end by SIGTERM,
+// whether the request comes as it starts or once it has waited long enough to say so. When the
+// running copy then goes on and ends, no copy is left: no second start took its place.
+TEST(SingleInstance, ASecondStartWaitingForARunningCopyThatDoesNotAnswerEndsAtATerminationRequest)
+{
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb or trayer is not available";
+    QProcess* running = startRunningCopy(session);
+    ASSERT_NE(running, nullptr);
+    const auto runningPid = pid_t(running->processId());
+    ASSERT_EQ(::kill(runningPid, SIGSTOP), 0);
+    auto resume = qScopeGuard([runningPid] { ::kill(runningPid, SIGCONT); });
+
+    const struct {
+        const char* name;
+        bool onceItSaysItWaits;
+    } cases[] = {{"as it starts", false}, {"once it says it still waits", true}};
+    QList<QProcess*> seconds;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess* second = session.start({QStringLiteral("//sleep")}, {}, QProcess::SeparateChannels);
+        seconds << second;
+        ASSERT_TRUE(e2e::waitUntilCaught(second->processId(), SIGTERM, testsupport::wallBound(5000)));
+        QByteArray said;
+        second->setReadChannel(QProcess::StandardError);
+        if (c.onceItSaysItWaits) {
+            ASSERT_TRUE(e2e::waitUntil(
+                [&] {
+                    second->waitForReadyRead(50);
+                    said += second->readAllStandardError();
+                    return said.contains("still waiting for the running copy");
+                },
+                testsupport::wallBound(30000)))
+                << said.toStdString();
+        }
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ::kill(pid_t(second->processId()), SIGTERM);
+        const bool ended = second->waitForFinished(int(testsupport::wallBound(5000)));
+        const qint64 took = sinceSignal.elapsed();
+        said += second->readAllStandardError();
+        std::printf("[ %s ] %s %lld ms after the signal\n", c.name, ended ? "ended" : "still running",
+            static_cast<long long>(took));
+        EXPECT_TRUE(ended && took <= testsupport::slowed(1000)) << took << " ms\n" << said.toStdString();
+        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second->exitCode(), 128 + SIGTERM);
+    }
+
+    resume.dismiss();
+    ASSERT_EQ(::kill(runningPid, SIGCONT), 0);
+    ::kill(runningPid, SIGTERM);
+    ASSERT_TRUE(running->waitForFinished(int(testsupport::wallBound(10000))));
+    for (QProcess* second : seconds)
+        EXPECT_EQ(second->state(), QProcess::NotRunning);
+    EXPECT_TRUE(session.inspect().isEmpty()) << "a copy runs after the running copy ended";
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -102,6 +103,44 @@ TEST_F(FileCheckInterruptTest, ACheckAfterTheRequestIsNotBegunAndIsNoDamage)
     EXPECT_FALSE(db.isHealthy(DatabaseOperations::kTables, &why));
     EXPECT_EQ(why.code, SQLITE_INTERRUPT);
     EXPECT_FALSE(why.isCorruption());
+}
+
+// A step that must run to its end once begun (the end's compaction) is reached neither by the
+// request nor by a stop from another thread: its copy is made and checks whole. Outside it, the
+// same request gives both up again.
+TEST_F(FileCheckInterruptTest, AStepRunToItsEndIsNotGivenUpByTheRequestNorByAStop)
+{
+    DbAccess::Connection db(QStringLiteral("checked"));
+    ASSERT_TRUE(db.open(path(), false, true));
+    const QString copy = s_dir->filePath(QStringLiteral("copy.HVD"));
+    g_endRequested = true;
+    std::atomic<bool> stopping {true};
+    std::thread stopper([&] {
+        while (stopping.load())
+            DbAccess::InterruptFileChecks();
+    });
+    DbAccess::DbError why;
+    bool healthy = false;
+    bool copied = false;
+    bool copyHealthy = false;
+    {
+        const DbAccess::Uninterrupted toItsEnd;
+        healthy = db.isHealthy(DatabaseOperations::kTables, &why);
+        copied = db.execute(QStringLiteral("VACUUM INTO ?"), {copy});
+        DbAccess::Connection check(QStringLiteral("copy"));
+        copyHealthy = check.open(copy, false, true) && check.isHealthy(DatabaseOperations::kTables);
+    }
+    const bool copiedAgain = db.execute(QStringLiteral("VACUUM INTO ?"), {copy + QStringLiteral(".2")});
+    const bool checkedAgain = db.isHealthy(DatabaseOperations::kTables);
+    stopping = false;
+    stopper.join();
+    EXPECT_TRUE(healthy) << why.text.toStdString();
+    EXPECT_TRUE(copied) << db.lastError().text.toStdString();
+    EXPECT_TRUE(copyHealthy);
+    EXPECT_FALSE(copiedAgain);
+    EXPECT_FALSE(checkedAgain);
+    QFile::remove(copy);
+    QFile::remove(copy + QStringLiteral(".2"));
 }
 
 namespace {

@@ -4,6 +4,12 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <sys/utsname.h>
 
 namespace platform::gstreamer {
@@ -66,19 +72,74 @@ bool registryCurrent()
     return true;
 }
 
+bool startGStreamer()
+{
+    char program[] = "orvalen";
+    char noUpdate[] = "--gst-disable-registry-update";
+    char* arguments[] = {program, noUpdate, nullptr};
+    int count = registryCurrent() ? 2 : 1;
+    char** list = arguments;
+    return bool(gst_init_check(&count, &list, nullptr));
+}
+
+// GStreamer's start, shared by every thread that needs it. Never destroyed: its thread may still
+// be at work while the process ends.
+struct Start {
+    enum class State { NotBegun, Running, Done };
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::NotBegun;
+    bool ok = false;
+};
+
+Start& start()
+{
+    static auto* once = new Start;
+    return *once;
+}
+
+std::atomic<bool (*)()> g_ending {nullptr};
+
 } // namespace
 
-bool ensureGStreamer()
+bool ensureGStreamer(const std::atomic<bool>* cancelled)
 {
-    static const bool ok = [] {
-        char program[] = "orvalen";
-        char noUpdate[] = "--gst-disable-registry-update";
-        char* arguments[] = {program, noUpdate, nullptr};
-        int count = registryCurrent() ? 2 : 1;
-        char** list = arguments;
-        return bool(gst_init_check(&count, &list, nullptr));
-    }();
-    return ok;
+    Start& s = start();
+    std::unique_lock lock(s.mutex);
+    if (s.state == Start::State::NotBegun) {
+        s.state = Start::State::Running;
+        std::thread([&s] {
+            const bool ok = startGStreamer();
+            const std::lock_guard done(s.mutex);
+            s.ok = ok;
+            s.state = Start::State::Done;
+            s.changed.notify_all();
+        }).detach();
+    }
+    while (s.state != Start::State::Done) {
+        if (endRequested() || (cancelled && cancelled->load()))
+            return false;
+        s.changed.wait_for(lock, std::chrono::milliseconds(kEndLookMs));
+    }
+    return s.ok;
+}
+
+bool gstreamerStarting()
+{
+    Start& s = start();
+    const std::lock_guard lock(s.mutex);
+    return s.state == Start::State::Running;
+}
+
+void setEndCheck(bool (*ending)())
+{
+    g_ending = ending;
+}
+
+bool endRequested()
+{
+    bool (*const check)() = g_ending.load();
+    return check && check();
 }
 
 void setAudioSinkDescription(const QString& description)

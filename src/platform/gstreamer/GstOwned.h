@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 #include <gst/gst.h>
@@ -51,8 +52,21 @@ inline ElementPtr adoptElement(GstElement* element)
     return ElementPtr(element ? GST_ELEMENT(gst_object_ref_sink(element)) : nullptr);
 }
 
-// Starts GStreamer on first use; false when it cannot start (then no device can open).
-bool ensureGStreamer();
+// Starts GStreamer on first use; false when it cannot start (then no device can open). The
+// start runs on a thread of its own, which nobody waits for at the end: without a plug-in
+// registry it builds one, which takes seconds, and longer on a busy machine. A caller waits
+// for it only until the end check says the program is ending, or `cancelled` is set, and is
+// then told false.
+bool ensureGStreamer(const std::atomic<bool>* cancelled = nullptr);
+// Whether GStreamer's start is under way (begun and not yet done).
+bool gstreamerStarting();
+
+// Asked by every wait for GStreamer (its start, a file's open): true once the program is ending,
+// which gives the wait up. Set once, before any wait; nothing is asked without it.
+void setEndCheck(bool (*ending)());
+bool endRequested();
+// How often a wait looks at the end check.
+constexpr int kEndLookMs = 20;
 
 // The sink that the file device and the CD player send their sound to, as a launch
 // description ("fakesink sync=true", "pulsesink device=…"); empty means the desktop's output

@@ -461,7 +461,7 @@ MciError preroll(GstElement* pipeline, GstBus* bus, const std::atomic<bool>* can
     gint64 deadline = g_get_monotonic_time() + gint64(kOpenTimeout / GST_USECOND);
     for (;;) {
         const gint64 left = deadline - g_get_monotonic_time();
-        if (cancelled && cancelled->load())
+        if ((cancelled && cancelled->load()) || endRequested())
             return kErrInvalidFile;
         if (left <= 0) {
             // A decoder still being made holds the deadline back, up to its own bound.
@@ -469,8 +469,9 @@ MciError preroll(GstElement* pipeline, GstBus* bus, const std::atomic<bool>* can
             if (taken == 0 || taken > kMakingTimeoutUs)
                 return kErrInvalidFile;
         }
-        // Past the deadline, while a decoder is being made, the wait goes on in whole slices.
-        const gint64 longestSliceUs = cancelled ? 50000 : 200000;
+        // Past the deadline, while a decoder is being made, the wait goes on in whole slices. Short
+        // ones: the program's end gives the wait up too.
+        const gint64 longestSliceUs = gint64(kEndLookMs) * 1000;
         const gint64 sliceUs = left > 0 ? std::clamp<gint64>(left, 1000, longestSliceUs) : longestSliceUs;
         MessagePtr msg(gst_bus_timed_pop_filtered(bus, GstClockTime(sliceUs) * GST_USECOND,
             GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_STATE_CHANGED)));
@@ -642,8 +643,10 @@ PipelinePtr takePreparedOpen(const QString& absolutePath)
     std::unique_lock lock(slot.mutex);
     if (slot.state == PreparedOpen::State::Idle || slot.state == PreparedOpen::State::Over)
         return nullptr;
-    slot.changed.wait_for(
-        lock, std::chrono::nanoseconds(kOpenTimeout), [&slot] { return slot.state != PreparedOpen::State::Preparing; });
+    // Waited for in short slices: the program's end gives the wait up, and the preparation with it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kOpenTimeout);
+    while (slot.state == PreparedOpen::State::Preparing && !endRequested() && std::chrono::steady_clock::now() < until)
+        slot.changed.wait_for(lock, std::chrono::milliseconds(kEndLookMs));
     PipelinePtr pipeline;
     if (slot.state == PreparedOpen::State::Ready)
         pipeline.reset(std::exchange(slot.pipeline, nullptr));
@@ -1266,7 +1269,7 @@ void prepareFileOpen(const QString& path, const std::atomic<bool>& cancelled, co
         slot.path = info.absoluteFilePath();
     }
     PipelinePtr pipeline;
-    if (ensureGStreamer() && info.isFile() && info.isReadable() && info.size() > 0) {
+    if (ensureGStreamer(&cancelled) && info.isFile() && info.isReadable() && info.size() > 0) {
         BusPtr bus;
         openPipeline(
             slot.path, [] { return ElementPtr(); }, &cancelled, pipeline, bus);

@@ -1,6 +1,8 @@
 #include "MediaModule.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "platform/files/ModuleFiles.h"
@@ -9,39 +11,62 @@ namespace platform::media {
 
 namespace {
 
-struct Loaded {
+std::atomic<bool (*)()> g_ending {nullptr};
+
+bool ending()
+{
+    bool (*const check)() = g_ending.load();
+    return check && check();
+}
+
+// How often a wait looks at the end check.
+constexpr auto kEndLook = std::chrono::milliseconds(20);
+
+// The module's load, once per run, by whichever thread asks first. Never destroyed: a thread may
+// still be loading it while the process ends.
+struct Load {
+    enum class State { NotBegun, Loading, Done };
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::NotBegun;
     const Entries* entries = nullptr;
-    QString failure;
 };
 
-Loaded load()
+Load& moduleLoad()
 {
-    Loaded result;
-    result.entries = files::openModule<Entries>(
-        "orvalen-media.so", ORVALEN_MEDIA_MODULE_DIR, "orvalen_media_entries", kModuleVersion, &result.failure);
-    if (!result.entries)
+    static auto* once = new Load;
+    return *once;
+}
+
+const Entries* load()
+{
+    QString failure;
+    const Entries* loaded = files::openModule<Entries>(
+        "orvalen-media.so", ORVALEN_MEDIA_MODULE_DIR, "orvalen_media_entries", kModuleVersion, &failure);
+    if (!loaded)
         std::fprintf(stderr,
             "orvalen: the media module cannot be loaded (%s); files, discs and the mixer are not available\n",
-            qPrintable(result.failure));
-    return result;
+            qPrintable(failure));
+    else if (bool (*const check)() = g_ending.load())
+        loaded->setEndCheck(check);
+    return loaded;
 }
 
-const Loaded& loaded()
-{
-    static const Loaded once = load();
-    return once;
-}
-
-// The thread of the file opened ahead: stopped and joined as the program ends, so it never runs on while
-// the process is taken down.
+// The thread of the file opened ahead. Told to stop as the program ends; joined once it has
+// stopped, never while it is held inside a step that cannot be given up.
 struct OpenAhead {
     ~OpenAhead()
     {
         cancelled = true;
-        if (thread.joinable())
+        if (!thread.joinable())
+            return;
+        if (finished)
             thread.join();
+        else
+            thread.detach();
     }
     std::atomic<bool> cancelled {false};
+    std::atomic<bool> finished {false};
     std::thread thread;
 };
 
@@ -55,7 +80,53 @@ OpenAhead& openAhead()
 
 const Entries* entries()
 {
-    return loaded().entries;
+    Load& l = moduleLoad();
+    std::unique_lock lock(l.mutex);
+    if (l.state == Load::State::NotBegun) {
+        l.state = Load::State::Loading;
+        lock.unlock();
+        const Entries* loaded = load();
+        lock.lock();
+        l.entries = loaded;
+        l.state = Load::State::Done;
+        l.changed.notify_all();
+    }
+    // Another thread loads it: the wait is given up when the program is ending.
+    while (l.state != Load::State::Done) {
+        if (ending())
+            return nullptr;
+        l.changed.wait_for(lock, kEndLook);
+    }
+    return l.entries;
+}
+
+void setEndCheck(bool (*ending)())
+{
+    g_ending = ending;
+    Load& l = moduleLoad();
+    const std::lock_guard lock(l.mutex);
+    if (l.state == Load::State::Done && l.entries)
+        l.entries->setEndCheck(ending);
+}
+
+bool endThreads(std::chrono::milliseconds bound)
+{
+    OpenAhead& w = openAhead();
+    w.cancelled = true;
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (w.thread.joinable() && !w.finished && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(kEndLook);
+    if (w.thread.joinable() && w.finished)
+        w.thread.join();
+    if (w.thread.joinable())
+        return false;
+    Load& l = moduleLoad();
+    std::unique_lock lock(l.mutex);
+    if (l.state == Load::State::Loading)
+        return false;
+    const Entries* e = l.state == Load::State::Done ? l.entries : nullptr;
+    lock.unlock();
+    return !e || !e->gstreamerStarting();
 }
 
 void prepareFileOpen(const QString& path)
@@ -66,6 +137,7 @@ void prepareFileOpen(const QString& path)
     w.thread = std::thread([path, &w] {
         if (const Entries* e = entries(); e && !w.cancelled)
             e->prepareFileOpen(path, w.cancelled);
+        w.finished = true;
     });
 }
 

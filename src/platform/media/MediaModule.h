@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -26,7 +27,7 @@ namespace platform::media {
 
 // Raised whenever Entries or a device's interface (MciDevice) changes, so a module of another build is refused, not
 // misread.
-constexpr int kModuleVersion = 5;
+constexpr int kModuleVersion = 6;
 
 struct Entries {
     int version;
@@ -56,6 +57,10 @@ struct Entries {
     cdrom::CddbResult (*lookUpDisc)(const cdrom::CddbRequest& request);
     // The command line's file opened ahead (platform/mci's prepareFileOpen); any thread.
     void (*prepareFileOpen)(const QString& path, const std::atomic<bool>& cancelled);
+    // The program's end check, which gives up every wait for GStreamer (platform/gstreamer).
+    void (*setEndCheck)(bool (*ending)());
+    // Whether GStreamer's start is still under way.
+    bool (*gstreamerStarting)();
 };
 
 // The module's entry points, loaded at the first call. Null when the module cannot be loaded:
@@ -73,8 +78,19 @@ bool setDoor(const QString& path, bool open);
 // Loads the module and opens the file `path` ahead on a thread of its own (platform/mci's
 // prepareFileOpen), so the song named on the command line starts sooner: the start of the
 // program and the file's open overlap. Once per run; later calls do nothing. The thread is told
-// to stop and joined when the program ends.
+// to stop as the program ends (endThreads()).
 void prepareFileOpen(const QString& path);
+
+// The check that says the program is ending: a thread that waits for the module's load, for
+// GStreamer's start or for a file's open gives the wait up once it is true, so that an end asked
+// for meanwhile is acted on. Set once, before the module is loaded (it is handed on at the load).
+void setEndCheck(bool (*ending)());
+
+// Tells the file opened ahead to stop and waits for its thread up to `bound`. True when no thread
+// of the module is left at work; false when one is still held by a step that cannot be given up
+// (the module's load, GStreamer's start building its plug-in registry): the process must then
+// end without waiting for it.
+bool endThreads(std::chrono::milliseconds bound);
 
 // The CD-information look-up through the module; an absent module fails with its reason.
 cdrom::CddbResult lookUpDisc(const cdrom::CddbRequest& request);

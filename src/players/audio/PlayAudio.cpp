@@ -1189,7 +1189,9 @@ bool PlayAudio::LoadAudio()
 
 bool PlayAudio::RowNotPlayed()
 {
-    if (Height() <= kSmallLayoutThreshold)
+    // A file whose open was given up because the program ends is no bad file: the list is not
+    // walked on.
+    if (Height() <= kSmallLayoutThreshold || CommonRoutines::TerminationRequested)
         return LoadFailed();
     // In the list the row is passed over, a missing file or one without sound alike: a list would
     // otherwise stop at a file that holds no sound. After a whole round of such rows it says so once.
@@ -1218,7 +1220,8 @@ bool PlayAudio::RowNotPlayed()
 bool PlayAudio::LoadFailed()
 {
     QApplication::restoreOverrideCursor();
-    if (CommonRoutines::ExitInProgress) {
+    // The open was given up because the program ends, or failed while it does: nobody is told.
+    if (CommonRoutines::ExitInProgress || CommonRoutines::TerminationRequested) {
         Unload();
         return false;
     }

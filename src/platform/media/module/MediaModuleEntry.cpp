@@ -91,6 +91,8 @@ const media::Entries kEntries {
     &waveLoopPlaying,
     &cdrom::lookUpDisc,
     &prepareFileOpen,
+    &gstreamer::setEndCheck,
+    &gstreamer::gstreamerStarting,
 };
 
 } // namespace
