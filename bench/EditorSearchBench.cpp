@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -179,13 +180,22 @@ struct Shape {
 
 const Shape kShapes[] = {{"albums", makeAlbums}, {"folders", makeFolders}, {"artists", makeArtists}};
 
+// Where the song put in just before a search typed in the open editor goes: two levels down, in
+// a folder the folder tree has not opened, so that the tree, which watches the folders it shows,
+// has nothing to read again.
+QString addedSong(const QString& music)
+{
+    return music + QStringLiteral("/zz added/meanwhile/zz added meanwhile.mp3");
+}
+
 // A music folder of about `files` files of one shape (and one of its own) in a private folder
 // beside the program (see SongTree.h for why not in the shared temporary folder); the number of
 // its songs, or -1 when it could not be made.
 int makeMusic(const QString& root, const Shape& shape, int files)
 {
     // The window keeps a folder as its start only when the folder holds a file of its own.
-    if (!QDir().mkpath(root) || !QFile(root + QStringLiteral("/folder.jpg")).open(QIODevice::WriteOnly))
+    if (!QDir().mkpath(root) || !QFile(root + QStringLiteral("/folder.jpg")).open(QIODevice::WriteOnly)
+        || !QDir().mkpath(QFileInfo(addedSong(root)).path()))
         return -1;
     TreeMaker tree(root);
     return shape.make(tree, files) ? tree.songs() : -1;
@@ -419,7 +429,7 @@ Done untilListed(const e2e::X11Session& session, qint64 pid, const QElapsedTimer
 }
 
 // The search a user starts in the open editor once its first one has ended: a click in the
-// file-name box, "*" typed (every name, as when the box is empty), Return. A song put beside the
+// file-name box, "*" typed (every name, as when the box is empty), Return. A song put among the
 // others just before makes the count this search ends on differ from the first one's, so that the
 // first one's count, still shown until the Return is handled, is not taken for this one's end.
 void timeTypedSearch(
@@ -441,7 +451,7 @@ void timeTypedSearch(
             qPrintable(typed(report)), box.x(), box.y());
         return;
     }
-    const QString added = music + QStringLiteral("/zz added meanwhile.mp3");
+    const QString added = addedSong(music);
     if (!QFile(added).open(QIODevice::WriteOnly))
         return;
     QThread::msleep(200);
