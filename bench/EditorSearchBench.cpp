@@ -9,12 +9,13 @@
 //            files to an album, one file in five a picture, a text or a list.
 // Each shape is searched by a user with one playlist and by one with 1,000.
 //
-// The editor is timed from the Return on the tray entry: to its window mapped (as the X server
-// has it), and to its search done (every song counted, the list filled, Search enabled again,
-// as the window report has it, asked every few milliseconds). The search's own part runs from
-// the map, when the first activation starts it, to the end. The rounds take turns with `find`,
-// the first of them in turn, and the first round of each folder warms the caches and is not
-// counted.
+// The editor is timed as a user meets it: open, its first search over, a click in the file-name
+// box, "*" typed, Return, to the search done (every song counted, the list filled, Search enabled
+// again, as the window report has it, asked every few milliseconds). It is timed from the Return
+// on the tray entry too: to its window mapped (as the X server has it), and to its first search
+// done; that search's own part runs from the map, when the first activation starts it, to the
+// end. The rounds take turns with `find`, the first of them in turn, and the first round of each
+// folder warms the caches and is not counted.
 //
 // Processor time (user and system) is counted too: `find`'s from the kernel's account of the
 // child, the program's from its own account over the same span as its wall time, less what the
@@ -32,13 +33,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <spawn.h>
@@ -175,13 +180,22 @@ struct Shape {
 
 const Shape kShapes[] = {{"albums", makeAlbums}, {"folders", makeFolders}, {"artists", makeArtists}};
 
+// Where the song put in just before a search typed in the open editor goes: two levels down, in
+// a folder the folder tree has not opened, so that the tree, which watches the folders it shows,
+// has nothing to read again.
+QString addedSong(const QString& music)
+{
+    return music + QStringLiteral("/zz added/meanwhile/zz added meanwhile.mp3");
+}
+
 // A music folder of about `files` files of one shape (and one of its own) in a private folder
 // beside the program (see SongTree.h for why not in the shared temporary folder); the number of
 // its songs, or -1 when it could not be made.
 int makeMusic(const QString& root, const Shape& shape, int files)
 {
     // The window keeps a folder as its start only when the folder holds a file of its own.
-    if (!QDir().mkpath(root) || !QFile(root + QStringLiteral("/folder.jpg")).open(QIODevice::WriteOnly))
+    if (!QDir().mkpath(root) || !QFile(root + QStringLiteral("/folder.jpg")).open(QIODevice::WriteOnly)
+        || !QDir().mkpath(QFileInfo(addedSong(root)).path()))
         return -1;
     TreeMaker tree(root);
     return shape.make(tree, files) ? tree.songs() : -1;
@@ -267,6 +281,9 @@ struct Round {
     double searchCpu = -1; // processor time from the map to the search done
     double totalCpu = -1; // processor time from the Return to the search done
     double reportsCpu = -1; // what the window reports asked meanwhile cost, taken off both
+    double typed = -1; // Return in the open editor to its search done
+    double typedCpu = -1; // processor time over the same span
+    double typedReportsCpu = -1; // what the window reports asked meanwhile cost, taken off
 };
 
 // A process's processor time so far, two ways: the kernel's account of the whole process, in
@@ -308,36 +325,151 @@ double reportsCostMs(const e2e::X11Session& session, qint64 pid, int reports)
     return cpuMsBetween(before, cpuOf(pid));
 }
 
-// Opens the editor from the tray menu, times it, and closes it again.
 // Whether a window report shows the menu `name` open.
 bool menuOpen(const QString& report, const QString& name)
 {
     return report.contains(QRegularExpression(QStringLiteral("\\t%1\\tQMenu\\t[^\\t]*\\tvisible=1").arg(name)));
 }
 
+// Where the control `name` of the window `window` is, in twips, as the window report has it; empty
+// when the report does not show it.
+QRect twipsOf(const QString& report, const QString& window, const QString& name)
+{
+    const QRegularExpression line(
+        QStringLiteral("^%1\\t%2\\t[^\\n]*?\\ttwips=(-?\\d+),(-?\\d+),(\\d+),(\\d+)(?:\\t|$)").arg(window, name),
+        QRegularExpression::MultilineOption);
+    const auto m = line.match(report);
+    return m.hasMatch()
+        ? QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())
+        : QRect();
+}
+
+constexpr int kTwipsPerPixel = 15;
+
 // Where the entry `name` of the open menu `menu` is on the screen, in pixels; empty when the report
 // does not show it.
 QRect entryRect(const QString& report, const QString& menu, const QString& name)
 {
-    const auto twips = [&report, &menu](const QString& control) {
-        const QRegularExpression line(
-            QStringLiteral("^%1\\t%2\\t[^\\n]*\\ttwips=(-?\\d+),(-?\\d+),(\\d+),(\\d+)$").arg(menu, control),
-            QRegularExpression::MultilineOption);
-        const auto m = line.match(report);
-        return m.hasMatch()
-            ? QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())
-            : QRect();
-    };
-    constexpr int kTwipsPerPixel = 15;
-    const QRect menuRect = twips(menu);
-    const QRect entry = twips(name);
+    const QRect menuRect = twipsOf(report, menu, menu);
+    const QRect entry = twipsOf(report, menu, name);
     if (menuRect.isEmpty() || entry.isEmpty())
         return {};
     return {(menuRect.x() + entry.x()) / kTwipsPerPixel, (menuRect.y() + entry.y()) / kTwipsPerPixel,
         entry.width() / kTwipsPerPixel, entry.height() / kTwipsPerPixel};
 }
 
-Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 pid, int songs)
+// Where the editor window's inside begins on the screen, in pixels, as the X server has it (the
+// window report gives the place of its frame); null when it cannot be told.
+QPoint editorInside(const e2e::X11Session& session)
+{
+    QProcess xwininfo;
+    xwininfo.setProcessEnvironment(session.environment());
+    xwininfo.start(QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+            QStringLiteral("xwininfo -id \"$(xdotool search --name '^ Playlist Editor$' | head -n 1)\"")});
+    if (!xwininfo.waitForFinished(10000))
+        return {};
+    const QString info = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
+    const QRegularExpression x(QStringLiteral("Absolute upper-left X:\\s+(\\d+)"));
+    const QRegularExpression y(QStringLiteral("Absolute upper-left Y:\\s+(\\d+)"));
+    const auto mx = x.match(info);
+    const auto my = y.match(info);
+    return mx.hasMatch() && my.hasMatch() ? QPoint(mx.captured(1).toInt(), my.captured(1).toInt()) : QPoint();
+}
+
+// The screen pixel at the middle of the editor's control `name` in its pane `pane`; null when it
+// cannot be told.
+QPoint editorControlCentre(
+    const e2e::X11Session& session, const QString& report, const QString& pane, const QString& name)
+{
+    const QString window = QStringLiteral("PlayListEditor");
+    const QPoint inside = editorInside(session);
+    const QRect frame = twipsOf(report, window, pane);
+    const QRect box = twipsOf(report, window, name);
+    if (inside.isNull() || frame.isEmpty() || box.isEmpty())
+        return {};
+    return inside + (frame.topLeft() + box.center()) / kTwipsPerPixel;
+}
+
+// The processor time from `from` to `to`, less what `reports` window reports asked meanwhile cost
+// (measured now on the open editor, by as many reports again), and that cost.
+std::pair<double, double> cpuLessReports(
+    const e2e::X11Session& session, qint64 pid, const Cpu& from, const Cpu& to, int reports)
+{
+    const double reportsCost = reportsCostMs(session, pid, reports);
+    return {std::max(0.0, cpuMsBetween(from, to) - reportsCost), reportsCost};
+}
+
+// Asks for window reports until the editor shows `count` results and Search enabled again; the
+// wall time from `timer`'s start then, the processor time then, and the number of reports asked,
+// or a wall time of -1 when it did not within the time allowed.
+struct Done {
+    double wall = -1;
+    Cpu cpu;
+    int reports = 0;
+};
+
+Done untilListed(const e2e::X11Session& session, qint64 pid, const QElapsedTimer& timer, const QString& count)
+{
+    Done done;
+    Control counted;
+    while (timer.elapsed() < kSearchTimeoutMs) {
+        const QString report = session.inspect(5000);
+        ++done.reports;
+        counted = control(report, QStringLiteral("Count3"));
+        if (counted.text == count && control(report, QStringLiteral("startButton")).enabled) {
+            done.wall = timer.nsecsElapsed() / 1e6;
+            done.cpu = cpuOf(pid);
+            return done;
+        }
+        QThread::msleep(kReportEveryMs);
+    }
+    std::fprintf(stderr, "the editor counted \"%s\" of \"%s\"\n", qPrintable(counted.text), qPrintable(count));
+    return done;
+}
+
+// The search a user starts in the open editor once its first one has ended: a click in the
+// file-name box, "*" typed (every name, as when the box is empty), Return. A song put among the
+// others just before makes the count this search ends on differ from the first one's, so that the
+// first one's count, still shown until the Return is handled, is not taken for this one's end.
+void timeTypedSearch(
+    const e2e::X11Session& session, bench::X11Watch& watch, qint64 pid, const QString& music, int songs, Round& round)
+{
+    QString report = session.inspect(5000);
+    const QPoint box = editorControlCentre(session, report, QStringLiteral("Frame1"), QStringLiteral("FileName"));
+    if (box.isNull()) {
+        std::fprintf(stderr, "the window report shows no file-name box\n");
+        return;
+    }
+    e2e::runTool(session, QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(box.x()), QString::number(box.y()), QStringLiteral("sleep"),
+            QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("sleep"),
+            QStringLiteral("0.2"), QStringLiteral("type"), QStringLiteral("*")});
+    const auto typed = [](const QString& r) { return control(r, QStringLiteral("FileName")).text; };
+    if (!session.waitForReport([&typed](const QString& r) { return typed(r) == QLatin1String("*"); }, 10000, &report)) {
+        std::fprintf(stderr, "the file-name box holds \"%s\" after a click at %d,%d and \"*\" typed\n",
+            qPrintable(typed(report)), box.x(), box.y());
+        return;
+    }
+    const QString added = addedSong(music);
+    if (!QFile(added).open(QIODevice::WriteOnly))
+        return;
+    QThread::msleep(200);
+    watch.drain();
+    const Cpu cpuAtReturn = cpuOf(pid);
+    QElapsedTimer timer;
+    timer.start();
+    watch.press(0xff0d); // Return
+    const Done done = untilListed(session, pid, timer, CommonRoutines::FormatFileCount(songs + 1));
+    QFile::remove(added);
+    if (done.wall < 0)
+        return;
+    round.typed = done.wall;
+    std::tie(round.typedCpu, round.typedReportsCpu) = cpuLessReports(session, pid, cpuAtReturn, done.cpu, done.reports);
+}
+
+// Opens the editor from the tray menu, times it and the search typed in it, and closes it again.
+Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 pid, const QString& music, int songs)
 {
     constexpr xcb_keysym_t kDown = 0xff54;
     constexpr xcb_keysym_t kRight = 0xff53;
@@ -373,28 +505,12 @@ Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 
     watch.press(0xff0d); // Return
     round.mapped = watch.untilMapped(timer, 20000);
     const Cpu cpuAtMap = cpuOf(pid);
-    int reports = 0;
-    Cpu cpuAtEnd;
-    Control counted;
-    while (timer.elapsed() < kSearchTimeoutMs) {
-        report = session.inspect(5000);
-        ++reports;
-        counted = control(report, QStringLiteral("Count3"));
-        const Control start = control(report, QStringLiteral("startButton"));
-        if (counted.text == count && start.enabled) {
-            round.listed = timer.nsecsElapsed() / 1e6;
-            cpuAtEnd = cpuOf(pid);
-            break;
-        }
-        QThread::msleep(kReportEveryMs);
-    }
-    if (round.listed < 0)
-        std::fprintf(stderr, "the editor counted \"%s\" of \"%s\"\n", qPrintable(counted.text), qPrintable(count));
-    if (round.listed >= 0) {
-        const double reportsCost = reportsCostMs(session, pid, reports);
-        round.reportsCpu = reportsCost;
-        round.totalCpu = std::max(0.0, cpuMsBetween(cpuAtReturn, cpuAtEnd) - reportsCost);
-        round.searchCpu = std::max(0.0, cpuMsBetween(cpuAtMap, cpuAtEnd) - reportsCost);
+    const Done done = untilListed(session, pid, timer, CommonRoutines::FormatFileCount(songs));
+    if (done.wall >= 0) {
+        round.listed = done.wall;
+        std::tie(round.totalCpu, round.reportsCpu) = cpuLessReports(session, pid, cpuAtReturn, done.cpu, done.reports);
+        round.searchCpu = std::max(0.0, cpuMsBetween(cpuAtMap, done.cpu) - round.reportsCpu);
+        timeTypedSearch(session, watch, pid, music, songs, round);
     }
     // Esc closes the editor; nothing was added, so it asks nothing.
     e2e::runTool(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
@@ -413,6 +529,7 @@ struct Side {
     std::unique_ptr<bench::X11Watch> watch;
     std::unique_ptr<QProcess> program;
     std::vector<double> mapped, searched, total, searchCpu, totalCpu, reportsCpu;
+    std::vector<double> typed, typedCpu, typedReportsCpu;
 };
 
 // A session whose program searches `music` when the editor opens, for a user with `playlists`
@@ -478,14 +595,21 @@ void printSide(const Side& side, const Spent& find)
         total, total / find.wall, totalCpu, totalCpu / find.cpu);
     std::printf("    (the window reports that watched the search took %.1f ms of processor time, taken off)\n",
         bench::median(side.reportsCpu));
+    const double typed = bench::median(side.typed);
+    const double typedCpu = bench::median(side.typedCpu);
+    std::printf("    Return in the open editor to done   %7.1f ms  (%.2fx find)   processor %7.1f ms  (%.2fx find)\n",
+        typed, typed / find.wall, typedCpu, typedCpu / find.cpu);
+    std::printf("    (the window reports that watched that search took %.1f ms of processor time, taken off)\n",
+        bench::median(side.typedReportsCpu));
 }
 
-// One line of the summary: a folder and a profile, find's times and each build's from the
-// Return to the search done.
+// One line of the summary: a folder and a profile, find's times and each build's: from the Return
+// in the open editor, and from the Return on the tray entry, to the search done.
 struct Summary {
     QString what;
     Spent find;
-    std::vector<Spent> sides;
+    std::vector<Spent> typed;
+    std::vector<Spent> fromTray;
 };
 
 bool runFolder(const QString& music, int songs, int playlists, int rounds, std::vector<Side>& sides, Summary& summary)
@@ -513,10 +637,10 @@ bool runFolder(const QString& music, int songs, int playlists, int rounds, std::
                 continue;
             }
             Side& side = sides[who];
-            const Round editor = timeEditor(*side.session, *side.watch, side.program->processId(), songs);
-            if (editor.listed < 0 || editor.mapped < 0) {
-                std::fprintf(stderr, "round %d of %s failed (%s): mapped %.1f, listed %.1f\n", i,
-                    qPrintable(summary.what), qPrintable(side.binary), editor.mapped, editor.listed);
+            const Round editor = timeEditor(*side.session, *side.watch, side.program->processId(), music, songs);
+            if (editor.listed < 0 || editor.mapped < 0 || editor.typed < 0) {
+                std::fprintf(stderr, "round %d of %s failed (%s): mapped %.1f, listed %.1f, typed %.1f\n", i,
+                    qPrintable(summary.what), qPrintable(side.binary), editor.mapped, editor.listed, editor.typed);
                 return false;
             }
             if (i == 0)
@@ -527,6 +651,9 @@ bool runFolder(const QString& music, int songs, int playlists, int rounds, std::
             side.searchCpu.push_back(editor.searchCpu);
             side.totalCpu.push_back(editor.totalCpu);
             side.reportsCpu.push_back(editor.reportsCpu);
+            side.typed.push_back(editor.typed);
+            side.typedCpu.push_back(editor.typedCpu);
+            side.typedReportsCpu.push_back(editor.typedReportsCpu);
         }
     }
     summary.find = {bench::median(finds), bench::median(findCpus)};
@@ -536,19 +663,20 @@ bool runFolder(const QString& music, int songs, int playlists, int rounds, std::
         summary.find.wall, summary.find.cpu);
     for (Side& side : sides) {
         printSide(side, summary.find);
-        summary.sides.push_back({bench::median(side.total), bench::median(side.totalCpu)});
+        summary.typed.push_back({bench::median(side.typed), bench::median(side.typedCpu)});
+        summary.fromTray.push_back({bench::median(side.total), bench::median(side.totalCpu)});
         stopSide(side);
     }
     std::fflush(stdout);
     return true;
 }
 
-void printSummary(const std::vector<Summary>& summaries)
+void printSummary(const std::vector<Summary>& summaries, const char* heading, std::vector<Spent> Summary::*sides)
 {
-    std::printf("\nReturn to the last result listed, wall / processor ms, and processor time against find's:\n");
+    std::printf("\n%s, wall / processor ms, and processor time against find's:\n", heading);
     for (const Summary& s : summaries) {
         std::printf("  %-40s find %7.1f / %7.1f", qPrintable(s.what), s.find.wall, s.find.cpu);
-        for (const Spent& side : s.sides)
+        for (const Spent& side : s.*sides)
             std::printf("   editor %7.1f / %7.1f  %.2fx", side.wall, side.cpu, side.cpu / s.find.cpu);
         std::printf("\n");
     }
@@ -606,6 +734,7 @@ int main(int argc, char* argv[])
             }
         }
     }
-    printSummary(summaries);
+    printSummary(summaries, "Return in the open editor to the last result listed", &Summary::typed);
+    printSummary(summaries, "Return on the tray entry to the last result listed", &Summary::fromTray);
     return 0;
 }
