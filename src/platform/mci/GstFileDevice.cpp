@@ -780,7 +780,9 @@ private:
     // not playing, with the place held).
     gint64 m_playClockFromNs = 0;
     QElapsedTimer m_playClock;
-    std::optional<gint64> m_guardLastPosNs; // the stream's place at the end guard's last look
+    // The stream's place at the end guard's last look, and when that was on the play's clock.
+    std::optional<gint64> m_guardLastPosNs;
+    gint64 m_guardLastLookNs = 0;
     // Tries restoreOutput() while the output is lost, and ends a play whose end is not told by
     // the system clock; last, so that they go before the pipeline.
     std::unique_ptr<QTimer> m_restoreTimer;
@@ -931,10 +933,11 @@ void GstFileDevice::pollBus()
         } else if (madeBy(GST_MESSAGE_SRC(msg.get()), kSoundServerSink)) {
             loseOutput();
             return;
-        } else if (m_mode != Mode::Stopped && !m_atEnd) {
-            // The decoder gave up in the middle of a play: what it made before is still on its
-            // way to the sink and is heard, and the play ends by the system clock at the length
-            // the player shows (the end guard is set for it), so that a playlist goes on.
+        } else if ((m_mode != Mode::Stopped && !m_atEnd) || m_atFreshStart) {
+            // The decoder gave up in the middle of a play, or ahead of a first one: what it made
+            // before is still on its way to the sink and is heard, and the play ends by the
+            // system clock at the length the player shows (the end guard is set for it), so
+            // that a playlist goes on.
             m_streamFailed = true;
             continue;
         } else {
@@ -1009,11 +1012,14 @@ void GstFileDevice::endGuardLook()
         if (!gst_element_query_position(m_pipeline.get(), GST_FORMAT_TIME, &pos))
             pos = -1;
         const bool firstLook = !m_guardLastPosNs.has_value();
-        const bool moving = !firstLook && pos >= 0 && pos != *m_guardLastPosNs && pos < m_endNs;
+        // Moving on at half its pace or more: a position that stands or creeps is over.
+        const gint64 lookedNs = gint64(m_playClock.nsecsElapsed()) - m_guardLastLookNs;
+        const bool moving = !firstLook && pos >= 0 && pos < m_endNs && pos - *m_guardLastPosNs >= lookedNs / 2;
         if (firstLook || moving) {
             // At its end by the system clock the decoder is given a moment to tell it; a
             // stream still moving is given the time it has left.
             m_guardLastPosNs = pos;
+            m_guardLastLookNs = gint64(m_playClock.nsecsElapsed());
             armEndGuard(
                 firstLook ? kEndGraceMs : std::max<qint64>(kStillPlayingMs, (m_endNs - pos) / gint64(GST_MSECOND)));
             return;
@@ -1171,10 +1177,11 @@ MciError GstFileDevice::play(const std::optional<QString>& from, const std::opti
                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, startNs,
                 GST_SEEK_TYPE_SET, toEnd ? gint64(GST_CLOCK_TIME_NONE) : stopNs))
             return kErrHardware;
+        // The flush starts the decoder anew.
+        m_streamFailed = false;
     }
     stopPlayClock();
     dropPendingEnd();
-    m_streamFailed = false;
     m_lastPosNs = startNs;
     m_endNs = stopNs;
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
