@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -673,6 +674,9 @@ PipelinePtr takePreparedOpen(const QString& absolutePath)
 struct EndNotice {
     std::mutex mutex;
     std::function<void()> notify;
+    // The ends and errors the bus's handler took, oldest first, for the device's bookkeeping.
+    std::mutex endsMutex;
+    std::deque<MessagePtr> ends;
 
     void send()
     {
@@ -682,14 +686,22 @@ struct EndNotice {
     }
 };
 
-// Sees every message as it is posted: the end of the stream and errors tell the watch at once
-// (they stay on the bus for the device's own bookkeeping), so nobody needs to poll the
-// position, which would take the sound server's lock each time.
+// Sees every message as it is posted: the end of the stream and errors tell the watch at once,
+// so nobody needs to poll the position, which would take the sound server's lock each time.
+// The handler runs before a message it lets pass is on the bus, and a watch that looked at once
+// found no end there and was told nothing more: the player showed a song's last second in
+// silence for good. So the handler keeps such a message itself before it tells the watch.
 GstBusSyncReply busSyncHandler(GstBus*, GstMessage* msg, gpointer data)
 {
-    if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR)
-        (*static_cast<std::shared_ptr<EndNotice>*>(data))->send();
-    return GST_BUS_PASS;
+    if (GST_MESSAGE_TYPE(msg) != GST_MESSAGE_EOS && GST_MESSAGE_TYPE(msg) != GST_MESSAGE_ERROR)
+        return GST_BUS_PASS;
+    const std::shared_ptr<EndNotice>& notice = *static_cast<std::shared_ptr<EndNotice>*>(data);
+    {
+        const std::lock_guard lock(notice->endsMutex);
+        notice->ends.emplace_back(gst_message_ref(msg));
+    }
+    notice->send();
+    return GST_BUS_DROP;
 }
 
 void releaseNotice(gpointer data)
@@ -722,6 +734,9 @@ private:
     // the open measured them already.
     gint64 lengthAtOpen(const QString& absolutePath, std::optional<MpegAudioLength>& mpegLength);
     void pollBus();
+    // The next message of the device's bookkeeping: one on the bus (a length learnt, or an end or
+    // error posted before the bus's handler was set), else an end or error the handler kept.
+    MessagePtr nextMessage();
     // The stream reached its end: a length the decoder found other than the one given at the
     // open is taken over.
     void takeEndLength();
@@ -914,8 +929,7 @@ gint64 GstFileDevice::lengthAtOpen(const QString& absolutePath, std::optional<Mp
 // while playing both leave the device stopped.
 void GstFileDevice::pollBus()
 {
-    while (MessagePtr msg {gst_bus_pop_filtered(
-        m_bus.get(), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_DURATION_CHANGED))}) {
+    while (MessagePtr msg {nextMessage()}) {
         if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_DURATION_CHANGED) {
             // A length the decoder learns as it goes, where the file's headers gave none.
             gint64 duration = 0;
@@ -948,6 +962,19 @@ void GstFileDevice::pollBus()
             gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
         m_mode = Mode::Stopped;
     }
+}
+
+MessagePtr GstFileDevice::nextMessage()
+{
+    if (MessagePtr msg {gst_bus_pop_filtered(
+            m_bus.get(), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_DURATION_CHANGED))})
+        return msg;
+    const std::lock_guard lock(m_endNotice->endsMutex);
+    if (m_endNotice->ends.empty())
+        return nullptr;
+    MessagePtr msg = std::move(m_endNotice->ends.front());
+    m_endNotice->ends.pop_front();
+    return msg;
 }
 
 void GstFileDevice::takeEndLength()
@@ -1086,6 +1113,13 @@ bool GstFileDevice::restoreOutput()
 void GstFileDevice::dropPendingEnd()
 {
     while (MessagePtr msg {gst_bus_pop_filtered(m_bus.get(), GST_MESSAGE_EOS)}) { }
+    {
+        const std::lock_guard lock(m_endNotice->endsMutex);
+        auto& ends = m_endNotice->ends;
+        ends.erase(std::remove_if(ends.begin(), ends.end(),
+                       [](const MessagePtr& msg) { return GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_EOS; }),
+            ends.end());
+    }
     m_atEnd = false;
 }
 
