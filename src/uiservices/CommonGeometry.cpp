@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -26,6 +29,11 @@ using platform::ui::TwipsPerPixel;
 using platform::ui::TwipsToPixels;
 
 namespace {
+
+// How long, and how often, a window brought to the front is watched for another window over it.
+constexpr qint64 kFrontWatchMs = 5000;
+constexpr int kFrontLookMs = 100;
+const QLatin1String kFrontWatchName("frontWatch");
 
 // Virtual-key codes of the arrow keys.
 constexpr int kKeyLeft = 37;
@@ -252,7 +260,35 @@ void BringToFront(QWidget* window)
     QWidget* top = window->window();
     top->raise();
     top->activateWindow();
-    platform::windowhints::activate(top->windowHandle());
+    if (!platform::windowhints::bringToTop(top->windowHandle()))
+        return;
+    // The window manager acts on the requests when it gets to them: on a busy machine after the
+    // window's mapping, or after a change of its stay-on-top state that sets it back under the
+    // window that had the focus. The stack is looked at again for a while, and the requests
+    // repeated while another window stands over it; once the window had the focus and lost it,
+    // the user has moved on to another window, which is left in front.
+    delete top->findChild<QTimer*>(QString(kFrontWatchName), Qt::FindDirectChildrenOnly);
+    auto* watch = new QTimer(top);
+    watch->setObjectName(QString(kFrontWatchName));
+    watch->setInterval(kFrontLookMs);
+    struct Watched {
+        QElapsedTimer since;
+        bool hadFocus = false;
+    };
+    auto watched = std::make_shared<Watched>();
+    watched->since.start();
+    QObject::connect(watch, &QTimer::timeout, top, [top, watch, watched] {
+        const bool focused = top->isActiveWindow();
+        if (!top->isVisible() || watched->since.elapsed() > kFrontWatchMs || (watched->hadFocus && !focused)) {
+            watch->stop();
+            watch->deleteLater();
+            return;
+        }
+        watched->hadFocus = watched->hadFocus || focused;
+        if (platform::windowhints::coveredByAnother(top->windowHandle()))
+            platform::windowhints::bringToTop(top->windowHandle());
+    });
+    watch->start();
 }
 
 bool IsCursorOutsideForm(const QWidget* form)

@@ -39,7 +39,8 @@ void SetTopMost(QWidget* window, bool onTop);
 
 // Brings a shown window to the front and gives it the focus, also when the window manager
 // guards the window the user works in against windows that come up by themselves: a ring of
-// the alarm is the user's own wish.
+// the alarm is the user's own wish. For a few seconds after, while another window stands over
+// it, the request is made again.
 void BringToFront(QWidget* window);
 
 // Puts a window that has no place of its own in the middle of the primary screen's work area

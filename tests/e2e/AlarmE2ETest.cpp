@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "../engine/MixerTestSupport.h"
+#include "BusyCore.h"
 #include "CdImageFixture.h"
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
@@ -516,6 +518,20 @@ QList<QRect> alarmAndFileOptions(const QString& report)
     return places.size() == 2 ? places : QList<QRect>();
 }
 
+// Opens the options window from the tray menu and waits until it is in front with the focus.
+bool openOptionsFromTray(const e2e::X11Session& session)
+{
+    const QRect icon = e2e::waitForDockedIcon(session);
+    return icon.isValid()
+        && run(session,
+               {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                   QStringLiteral("click"), QStringLiteral("3")})
+        == 0
+        && e2e::clickMenuEntry(session, QStringLiteral("MenuTray"), QStringLiteral("mnuOptions"))
+        && e2e::clickMenuEntry(session, QStringLiteral("mnuOptions"), QStringLiteral("mnuAllOptions"))
+        && e2e::waitForActiveWindow(session, QStringLiteral("Orvalen Options"), testsupport::wallBound(15000));
+}
+
 // An option drawn not chosen: its white face, not the dot, nor a face left unpainted.
 bool optionDrawnNotChosen(const QImage& screen, const QRect& option)
 {
@@ -548,15 +564,7 @@ TEST_F(AlarmE2E, TheRingComesToTheFrontOverTheWindowWithTheFocusAndShowsItsChoic
     QString report;
 
     // The options window, from the tray menu, in front with the focus.
-    const QRect icon = e2e::waitForDockedIcon(session);
-    ASSERT_TRUE(icon.isValid());
-    ASSERT_EQ(run(session,
-                  {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
-                      QStringLiteral("click"), QStringLiteral("3")}),
-        0);
-    ASSERT_TRUE(e2e::clickMenuEntry(session, QStringLiteral("MenuTray"), QStringLiteral("mnuOptions")));
-    ASSERT_TRUE(e2e::clickMenuEntry(session, QStringLiteral("mnuOptions"), QStringLiteral("mnuAllOptions")));
-    ASSERT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Orvalen Options"), testsupport::wallBound(15000)));
+    ASSERT_TRUE(openOptionsFromTray(session));
     ASSERT_LT(QDateTime::currentDateTime(), due) << "the options came after the alarm minute";
 
     // The ring.
@@ -650,4 +658,173 @@ TEST_F(AlarmE2E, TheRingComesToTheFrontOverTheWindowWithTheFocusAndShowsItsChoic
     EXPECT_TRUE(optionDrawnNotChosen(afterReset, options[1]))
         << "\"Audio file\" is drawn not chosen after Reset: its middle is grey "
         << optionMiddleGrey(afterReset, options[1]);
+}
+
+namespace {
+
+// The alarm's ring with its Snooze and Reset shown and enabled ("Snooze" again, not a countdown).
+bool ringing(const QString& report)
+{
+    const auto snooze = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("snoozeButton"));
+    const auto reset = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));
+    return snooze && reset && snooze->visible && snooze->enabled && reset->visible && reset->enabled
+        && snooze->text == QLatin1String("Snooze");
+}
+
+// The insides of Snooze and Reset on the screen, clear of the focus frame the activation moves;
+// empty when the report does not show them.
+QList<QRect> ringButtonInsides(const QString& report)
+{
+    QList<QRect> insides;
+    for (const QString& button : {QStringLiteral("snoozeButton"), QStringLiteral("resetButton")}) {
+        if (const auto place = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, button))
+            insides << place->adjusted(4, 4, -4, -4);
+    }
+    return insides.size() == 2 ? insides : QList<QRect>();
+}
+
+// Whether a picture of the screen shows the insides as `shown` holds them.
+bool insidesShown(const QImage& picture, const QList<QRect>& insides, const QList<QImage>& shown)
+{
+    for (qsizetype i = 0; i < insides.size(); ++i) {
+        if (picture.isNull() || picture.copy(insides[i]) != shown.value(i))
+            return false;
+    }
+    return !insides.isEmpty();
+}
+
+// The titles above `title` in the window manager's stack, but the tray's panel; null when the
+// window is not listed.
+std::optional<QStringList> stackedOver(const e2e::X11Session& session, const QString& title)
+{
+    QStringList titles = e2e::stackedWindowTitles(session);
+    const qsizetype at = titles.indexOf(title);
+    if (at < 0)
+        return std::nullopt;
+    titles = titles.mid(at + 1);
+    titles.removeAll(QStringLiteral("panel"));
+    return titles;
+}
+
+} // namespace
+
+// Options open, moved over the alarm's buttons and holding the focus, the program and the window
+// manager on a core kept busy by three endless loops: each of ten rings (a snooze of a minute
+// apart, the program's clock run six times faster) stacks the alarm over every window, and its
+// Snooze and Reset show on the X server's picture as they do with nothing over them. On a busy
+// machine the ring became the active window but stayed under Options, its buttons hidden.
+TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheOptionsWindowWithItsButtonsInSight)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty())
+        GTEST_SKIP() << "import or taskset is not available";
+    e2e::BusyCore core;
+    if (!core.ok())
+        GTEST_SKIP() << "no core to keep busy";
+    // The window manager shares the busy core.
+    const QStringList onCore = core.wrapper();
+    {
+        QProcess pin;
+        pin.start(QStringLiteral("taskset"), {QStringLiteral("-pc"), onCore.last(), QString::number(m_wm.processId())});
+        ASSERT_TRUE(pin.waitForFinished(10000) && pin.exitCode() == 0);
+    }
+    qputenv("ORVALEN_TEST_INSPECT_DRAWING", "1");
+    qputenv("ORVALEN_TEST_TIME_SCALE", "6");
+    const auto restored = qScopeGuard([] {
+        qunsetenv("ORVALEN_TEST_INSPECT_DRAWING");
+        qunsetenv("ORVALEN_TEST_TIME_SCALE");
+    });
+    e2e::X11Session& session = *m_session;
+    ASSERT_TRUE(session.prepareNormalStart(false, 1));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("AlarmSnoozeMinutes"), QStringLiteral("1"));
+    // Two minutes or more ahead: twenty seconds or more of the program's faster clock.
+    const QDateTime due = armForTheNextMinute(session, QStringLiteral("0")).addSecs(60);
+    session.setSetting(QStringLiteral("AlarmTime"), due.time().toString(QStringLiteral("HH:mm:ss")));
+    session.start({}, onCore);
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(30000)));
+    // The pointer away from the buttons, whose look it changes.
+    const QStringList pointerAway {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")};
+    ASSERT_EQ(run(session, pointerAway), 0);
+    const qint64 ringBound = testsupport::wallBound(40000);
+
+    // The first ring, with nothing over it: what its buttons look like on the screen.
+    QString report;
+    ASSERT_TRUE(session.waitForReport(&ringing, ringBound, &report)) << report.toStdString();
+    // Settled once the window's place and the buttons' look are those of the look before.
+    QList<QRect> insides;
+    QList<QImage> alone;
+    std::optional<QRect> window;
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            report = session.inspect();
+            const QList<QRect> places = ringButtonInsides(report);
+            const auto place = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("AlarmClock"));
+            const QImage picture = e2e::screenPicture(session, QStringLiteral("AlarmClock-alone"));
+            const bool settled = !places.isEmpty() && places == insides && place && place == window
+                && insidesShown(picture, places, alone);
+            insides = places;
+            window = place;
+            alone.clear();
+            for (const QRect& inside : places)
+                alone << picture.copy(inside);
+            return settled;
+        },
+        testsupport::wallBound(10000)))
+        << report.toStdString();
+    ASSERT_TRUE(clickControl(session, QStringLiteral("snoozeButton")));
+    ASSERT_EQ(run(session, pointerAway), 0);
+
+    // The options window from the tray menu, over the alarm's buttons.
+    ASSERT_TRUE(openOptionsFromTray(session));
+    const QRect buttons = insides[0].united(insides[1]);
+    ASSERT_EQ(run(session,
+                  {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Orvalen Options"),
+                      QStringLiteral("windowmove"), QString::number(std::max(0, buttons.left() - 40)),
+                      QString::number(std::max(0, buttons.top() - 60))}),
+        0);
+
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(testing::Message() << "ring " << round + 1);
+        // Options in front with the focus, the alarm's buttons under it, before the ring.
+        ASSERT_EQ(run(session,
+                      {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Orvalen Options"),
+                          QStringLiteral("windowactivate")}),
+            0);
+        ASSERT_TRUE(
+            e2e::waitForActiveWindow(session, QStringLiteral("Orvalen Options"), testsupport::wallBound(10000)));
+        ASSERT_TRUE(e2e::waitUntil(
+            [&] {
+                return e2e::stackedAbove(session, QStringLiteral("Orvalen Options"), QStringLiteral("Alarm Clock"))
+                    && !insidesShown(e2e::screenPicture(session, QStringLiteral("AlarmClock-covered")), insides, alone);
+            },
+            testsupport::wallBound(10000)))
+            << "Options does not stand over the alarm's buttons: "
+            << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
+        report = session.inspect();
+        ASSERT_FALSE(ringing(report)) << "the ring came before Options was in front";
+
+        ASSERT_TRUE(session.waitForReport(&ringing, ringBound, &report)) << report.toStdString();
+        EXPECT_TRUE(e2e::waitUntil(
+            [&] {
+                const auto over = stackedOver(session, QStringLiteral("Alarm Clock"));
+                return over && over->isEmpty();
+            },
+            testsupport::wallBound(5000)))
+            << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
+        QImage picture;
+        EXPECT_TRUE(e2e::waitUntil(
+            [&] {
+                picture = e2e::screenPicture(session, QStringLiteral("AlarmClock-ringing"));
+                return insidesShown(picture, ringButtonInsides(session.inspect()), alone);
+            },
+            testsupport::wallBound(5000)))
+            << "Snooze and Reset are not on the screen's picture; the stack: "
+            << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(clickControl(session, QStringLiteral("snoozeButton")));
+        ASSERT_EQ(run(session, pointerAway), 0);
+        ASSERT_TRUE(
+            session.waitForReport([](const QString& r) { return !ringing(r); }, testsupport::wallBound(5000), &report))
+            << report.toStdString();
+    }
 }

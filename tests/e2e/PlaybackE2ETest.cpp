@@ -263,6 +263,20 @@ bool clickSliderAt(const e2e::X11Session& session, const QString& report, int se
         == 0;
 }
 
+// A playlist of `files` in continuous order (after the last song the first comes again), which
+// the program starts playing at its start.
+bool writeStartingPlaylist(const e2e::X11Session& session, const QStringList& files)
+{
+    if (!e2e::writeAudioPlaylist(session, files)
+        || runTool(QStringLiteral("sqlite3"),
+               {session.dataDir() + QStringLiteral("/Haldenvault.HVD"),
+                   QStringLiteral("UPDATE PlaylistHeader SET PlaylistSequence = 1;")})
+            != 0)
+        return false;
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+    return true;
+}
+
 // The program at the test's sound server, on a busy core when one is given.
 QStringList soundServerWrapper(const testsupport::PrivateSoundServer& server, const QStringList& core = {})
 {
@@ -320,12 +334,7 @@ TEST(PlaybackRoad, EverySeekOnABusyCoreIsHeardFromItsNewPlaceAndEverySongGoesOn)
             ASSERT_TRUE(testsupport::writeMidiNotes(path, {{69, 8}, {81, 5}, {88, 3}}));
         files << path;
     }
-    ASSERT_TRUE(e2e::writeAudioPlaylist(session, files));
-    ASSERT_EQ(runTool(QStringLiteral("sqlite3"),
-                  {session.dataDir() + QStringLiteral("/Haldenvault.HVD"),
-                      QStringLiteral("UPDATE PlaylistHeader SET PlaylistSequence = 1;")}),
-        0);
-    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+    ASSERT_TRUE(writeStartingPlaylist(session, files));
     const testsupport::SinkListener ears(server);
     ASSERT_TRUE(ears.ok());
     const QProcess* program = session.start({}, soundServerWrapper(server, core.wrapper()));
@@ -495,3 +504,85 @@ TEST(PlaybackRoad, AFileWithATagAndNoSoundDoesNotStopTheListInAnyOrder)
 }
 
 } // namespace
+
+// Two MIDI songs that used to hold the playlist for good, each followed by a tone, ten rounds in
+// one session: a song whose running status a SysEx interrupts, played from its start (the MIDI
+// parser gives up at the SysEx, and the song shows two seconds), and a 20-s song clicked into its
+// last 2 s. After each, the tone is heard within 5 s of the song's end by the length the player
+// shows. The first stood at "Playing 00:01 / 00:02" in silence every time, the second at "Playing
+// 00:20 / 00:20" in most rounds.
+TEST(PlaybackRoad, EveryMidiSongEndsByItsShownLengthAndTheToneAfterItFollowsInTenRounds)
+{
+    if (!toolsPresent({"sox", "parec", "xdotool", "openbox", "pulseaudio", "pactl", "sqlite3"}))
+        GTEST_SKIP() << "a tool is missing";
+    if (runTool(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("--exists"), QStringLiteral("fluiddec")}) != 0)
+        GTEST_SKIP() << "no MIDI synthesizer";
+    testsupport::PrivateSoundServer server;
+    e2e::X11Session session(e2e::X11Session::Tray::Later);
+    if (!server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
+        GTEST_SKIP() << "Xvfb, openbox, trayer or the sound server is not available";
+    // The songs in flute notes of A5, the tones at A4.
+    constexpr int kSongKey = 81;
+    constexpr int kSongHz = 880;
+    constexpr int kToneHz = 440;
+    const std::vector<int> tones {kSongHz, kToneHz};
+    const struct {
+        const char* title;
+        int length; // seconds, as the player shows it
+        int clickTo; // the second the slider is clicked to; -1 for none
+        const char* tone;
+    } songs[] = {{"Sysex", 2, -1, "ToneOne"}, {"Twenty", 20, 18, "ToneTwo"}};
+    const QString root = session.root() + QLatin1Char('/');
+    ASSERT_TRUE(testsupport::writeMidiRunningStatusAcrossSysEx(root + QStringLiteral("Sysex.mid"), kSongKey));
+    ASSERT_TRUE(testsupport::writeMidiNotes(root + QStringLiteral("Twenty.mid"), {{kSongKey, 20}}));
+    QStringList files;
+    for (const auto& song : songs) {
+        const QString tone = root + QLatin1String(song.tone) + QStringLiteral(".wav");
+        ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(1), tone));
+        files << root + QLatin1String(song.title) + QStringLiteral(".mid") << tone;
+    }
+    ASSERT_TRUE(writeStartingPlaylist(session, files));
+    const testsupport::SinkListener ears(server);
+    ASSERT_TRUE(ears.ok());
+    session.start({}, soundServerWrapper(server));
+    const qint64 slow = testsupport::wallBound(1);
+    const qint64 within = testsupport::slowed(5000);
+
+    QString report;
+    qint64 latest = 0; // the latest tone after its song's end, ms
+    qint64 since = ears.now(); // what comes after this moment is the next song's
+    for (int round = 0; round < 10; ++round) {
+        for (const auto& song : songs) {
+            const QString title = QLatin1String(song.title);
+            SCOPED_TRACE(testing::Message() << "round " << round << ", " << song.title);
+            ASSERT_TRUE(session.waitForReport([&](const QString& r) { return playingSong(r, title); },
+                int((round == 0 && song.clickTo < 0 ? 30000 : 15000) * slow), &report))
+                << report.toStdString();
+            EXPECT_EQ(shownTimes(report).second, song.length)
+                << shownText(report, QStringLiteral("TimeLabel")).toStdString();
+            // The song's end by its shown length: from its first note heard, or from the click
+            // into its last seconds.
+            qint64 from = ears.waitToHear(kSongHz, tones, since, 10000 * slow);
+            ASSERT_GE(from, 0) << "the song was not heard: "
+                               << ears.describeHeard(tones, since, since, ears.now()).toStdString();
+            qint64 end = from - testsupport::SinkListener::kLookMs + song.length * 1000;
+            if (song.clickTo >= 0) {
+                ASSERT_TRUE(clickSliderAt(session, report, song.clickTo, song.length));
+                from = ears.now();
+                end = from + (song.length - song.clickTo) * 1000;
+            }
+            const qint64 heard = ears.waitToHear(kToneHz, tones, from, end + within - from);
+            if (heard < 0) {
+                report = session.inspect();
+                FAIL() << "the tone was not heard within " << within << " ms of the song's end; the player shows "
+                       << shownText(report, QStringLiteral("DescriptionLabel")).toStdString() << " "
+                       << shownText(report, QStringLiteral("Status")).toStdString() << " "
+                       << shownText(report, QStringLiteral("TimeLabel")).toStdString()
+                       << "\nheard: " << ears.describeHeard(tones, end, from, ears.now()).toStdString();
+            }
+            latest = std::max(latest, heard - end);
+            since = heard;
+        }
+    }
+    RecordProperty("latest_tone_after_end_ms", int(latest));
+}

@@ -1,5 +1,6 @@
 #include "GstFileDevice.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -9,10 +10,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <gst/gst.h>
@@ -41,6 +45,15 @@ constexpr std::chrono::milliseconds kRestoreInterval(250);
 // The least difference between the length given and the decoder's end that counts as another
 // length.
 constexpr gint64 kLengthSlack = 250 * GST_MSECOND;
+// How long a play may run past its end by the system clock before the device ends it itself:
+// the decoder's end comes as the sink has played its last piece, a few tenths of a second after
+// a seek's flush on a busy machine. A decoder that fails in the middle of a song (the MIDI
+// parser at a running status that a SysEx interrupted) or a stream whose clock stood still after
+// a seek into its last moments never tells its end, and the playlist waited for it for good.
+constexpr qint64 kEndGraceMs = 1000;
+// How long a play found short of its end by then is watched for moving on: a stream that
+// started late still plays its last moments, one that stands still is over.
+constexpr qint64 kStillPlayingMs = 500;
 
 // playbin's flags: subtitles and visualisations are of no use here.
 constexpr guint kPlayFlagText = 1u << 2;
@@ -664,6 +677,9 @@ PipelinePtr takePreparedOpen(const QString& absolutePath)
 struct EndNotice {
     std::mutex mutex;
     std::function<void()> notify;
+    // The ends and errors the bus's handler took, oldest first, for the device's bookkeeping.
+    std::mutex endsMutex;
+    std::deque<MessagePtr> ends;
 
     void send()
     {
@@ -673,14 +689,22 @@ struct EndNotice {
     }
 };
 
-// Sees every message as it is posted: the end of the stream and errors tell the watch at once
-// (they stay on the bus for the device's own bookkeeping), so nobody needs to poll the
-// position, which would take the sound server's lock each time.
+// Sees every message as it is posted: the end of the stream and errors tell the watch at once,
+// so nobody needs to poll the position, which would take the sound server's lock each time.
+// The handler runs before a message it lets pass is on the bus, and a watch that looked at once
+// found no end there and was told nothing more: the player showed a song's last second in
+// silence for good. So the handler keeps such a message itself before it tells the watch.
 GstBusSyncReply busSyncHandler(GstBus*, GstMessage* msg, gpointer data)
 {
-    if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR)
-        (*static_cast<std::shared_ptr<EndNotice>*>(data))->send();
-    return GST_BUS_PASS;
+    if (GST_MESSAGE_TYPE(msg) != GST_MESSAGE_EOS && GST_MESSAGE_TYPE(msg) != GST_MESSAGE_ERROR)
+        return GST_BUS_PASS;
+    const std::shared_ptr<EndNotice>& notice = *static_cast<std::shared_ptr<EndNotice>*>(data);
+    {
+        const std::lock_guard lock(notice->endsMutex);
+        notice->ends.emplace_back(gst_message_ref(msg));
+    }
+    notice->send();
+    return GST_BUS_DROP;
 }
 
 void releaseNotice(gpointer data)
@@ -713,6 +737,9 @@ private:
     // the open measured them already.
     gint64 lengthAtOpen(const QString& absolutePath, std::optional<MpegAudioLength>& mpegLength);
     void pollBus();
+    // The next message of the device's bookkeeping: one on the bus (a length learnt, or an end or
+    // error posted before the bus's handler was set), else an end or error the handler kept.
+    MessagePtr nextMessage();
     // The stream reached its end: a length the decoder found other than the one given at the
     // open is taken over.
     void takeEndLength();
@@ -723,6 +750,17 @@ private:
     // play was under way; false while the server is still away.
     bool restoreOutput();
     void dropPendingEnd();
+    // The play's time by the system clock, from `fromNs` on (a play, a resume, the sound server
+    // back), with the end guard set by it; stopped by whatever stops or moves the play.
+    void startPlayClock(gint64 fromNs);
+    void stopPlayClock();
+    gint64 clockPositionNs() const;
+    void armEndGuard(qint64 ms);
+    // The end guard's look once the play is past its end by the system clock: the end comes
+    // unless the stream is still moving towards it.
+    void endGuardLook();
+    // The play is over at its end without the decoder's word.
+    void endByClock();
     void settle() { gst_element_get_state(m_pipeline.get(), nullptr, nullptr, kSettleTimeout); }
     gint64 positionNs();
     qint64 toUnits(gint64 ns) const;
@@ -753,8 +791,20 @@ private:
     bool m_ownLength = false;
     // The sound server is away; m_lastPosNs holds the place and m_mode what was asked for.
     bool m_outputLost = false;
-    // Tries restoreOutput() while the output is lost; last, so that it goes before the pipeline.
+    // The decoder failed while playing: what it made is played out and the end comes by the
+    // system clock at the length given.
+    bool m_streamFailed = false;
+    // The play by the system clock: the place it started from and the time since (invalid while
+    // not playing, with the place held).
+    gint64 m_playClockFromNs = 0;
+    QElapsedTimer m_playClock;
+    // The stream's place at the end guard's last look, and when that was on the play's clock.
+    std::optional<gint64> m_guardLastPosNs;
+    gint64 m_guardLastLookNs = 0;
+    // Tries restoreOutput() while the output is lost, and ends a play whose end is not told by
+    // the system clock; last, so that they go before the pipeline.
     std::unique_ptr<QTimer> m_restoreTimer;
+    std::unique_ptr<QTimer> m_endGuard;
 };
 
 GstFileDevice::~GstFileDevice()
@@ -882,8 +932,7 @@ gint64 GstFileDevice::lengthAtOpen(const QString& absolutePath, std::optional<Mp
 // while playing both leave the device stopped.
 void GstFileDevice::pollBus()
 {
-    while (MessagePtr msg {gst_bus_pop_filtered(
-        m_bus.get(), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_DURATION_CHANGED))}) {
+    while (MessagePtr msg {nextMessage()}) {
         if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_DURATION_CHANGED) {
             // A length the decoder learns as it goes, where the file's headers gave none.
             gint64 duration = 0;
@@ -901,13 +950,34 @@ void GstFileDevice::pollBus()
         } else if (madeBy(GST_MESSAGE_SRC(msg.get()), kSoundServerSink)) {
             loseOutput();
             return;
+        } else if ((m_mode != Mode::Stopped && !m_atEnd) || m_atFreshStart) {
+            // The decoder gave up in the middle of a play, or ahead of a first one: what it made
+            // before is still on its way to the sink and is heard, and the play ends by the
+            // system clock at the length the player shows (the end guard is set for it), so
+            // that a playlist goes on.
+            m_streamFailed = true;
+            continue;
         } else {
             m_lastPosNs = positionNs();
         }
+        stopPlayClock();
         if (m_mode != Mode::Stopped)
             gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
         m_mode = Mode::Stopped;
     }
+}
+
+MessagePtr GstFileDevice::nextMessage()
+{
+    if (MessagePtr msg {gst_bus_pop_filtered(
+            m_bus.get(), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_DURATION_CHANGED))})
+        return msg;
+    const std::lock_guard lock(m_endNotice->endsMutex);
+    if (m_endNotice->ends.empty())
+        return nullptr;
+    MessagePtr msg = std::move(m_endNotice->ends.front());
+    m_endNotice->ends.pop_front();
+    return msg;
 }
 
 void GstFileDevice::takeEndLength()
@@ -925,8 +995,81 @@ void GstFileDevice::takeEndLength()
     m_endNs = m_durationNs;
 }
 
+void GstFileDevice::startPlayClock(gint64 fromNs)
+{
+    m_playClockFromNs = fromNs;
+    m_playClock.start();
+    m_guardLastPosNs.reset();
+    armEndGuard(std::max<gint64>(m_endNs - fromNs, 0) / gint64(GST_MSECOND));
+}
+
+void GstFileDevice::stopPlayClock()
+{
+    if (m_playClock.isValid()) {
+        m_playClockFromNs = clockPositionNs();
+        m_playClock.invalidate();
+    }
+    if (m_endGuard)
+        m_endGuard->stop();
+}
+
+gint64 GstFileDevice::clockPositionNs() const
+{
+    if (!m_playClock.isValid())
+        return m_playClockFromNs;
+    return std::min(m_playClockFromNs + gint64(m_playClock.nsecsElapsed()), std::max(m_endNs, m_playClockFromNs));
+}
+
+void GstFileDevice::armEndGuard(qint64 ms)
+{
+    if (!m_endGuard) {
+        m_endGuard = std::make_unique<QTimer>();
+        m_endGuard->setSingleShot(true);
+        // A coarse timer may come a twentieth of its time late: half a minute on a long song.
+        m_endGuard->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_endGuard.get(), &QTimer::timeout, [this] { endGuardLook(); });
+    }
+    m_endGuard->start(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())));
+}
+
+void GstFileDevice::endGuardLook()
+{
+    pollBus();
+    if (m_mode != Mode::Playing || m_atEnd || m_outputLost || !m_playClock.isValid())
+        return;
+    if (!m_streamFailed) {
+        gint64 pos = -1;
+        if (!gst_element_query_position(m_pipeline.get(), GST_FORMAT_TIME, &pos))
+            pos = -1;
+        const bool firstLook = !m_guardLastPosNs.has_value();
+        // Moving on at half its pace or more: a position that stands or creeps is over.
+        const gint64 lookedNs = gint64(m_playClock.nsecsElapsed()) - m_guardLastLookNs;
+        const bool moving = !firstLook && pos >= 0 && pos < m_endNs && pos - *m_guardLastPosNs >= lookedNs / 2;
+        if (firstLook || moving) {
+            // At its end by the system clock the decoder is given a moment to tell it; a
+            // stream still moving is given the time it has left.
+            m_guardLastPosNs = pos;
+            m_guardLastLookNs = gint64(m_playClock.nsecsElapsed());
+            armEndGuard(
+                firstLook ? kEndGraceMs : std::max<qint64>(kStillPlayingMs, (m_endNs - pos) / gint64(GST_MSECOND)));
+            return;
+        }
+    }
+    endByClock();
+}
+
+void GstFileDevice::endByClock()
+{
+    stopPlayClock();
+    gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+    m_atEnd = true;
+    m_mode = Mode::Stopped;
+    m_endNotice->send();
+}
+
 void GstFileDevice::loseOutput()
 {
+    stopPlayClock();
     if (!m_outputLost)
         m_lastPosNs = positionNs();
     m_outputLost = true;
@@ -959,7 +1102,10 @@ bool GstFileDevice::restoreOutput()
     if (m_mode == Mode::Playing && gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return givenUp();
     dropPendingEnd();
+    m_streamFailed = false;
     m_outputLost = false;
+    if (m_mode == Mode::Playing)
+        startPlayClock(m_lastPosNs);
     m_restoreTimer->stop();
     // The watch looks again: the play goes on.
     m_endNotice->send();
@@ -970,6 +1116,13 @@ bool GstFileDevice::restoreOutput()
 void GstFileDevice::dropPendingEnd()
 {
     while (MessagePtr msg {gst_bus_pop_filtered(m_bus.get(), GST_MESSAGE_EOS)}) { }
+    {
+        const std::lock_guard lock(m_endNotice->endsMutex);
+        auto& ends = m_endNotice->ends;
+        ends.erase(std::remove_if(ends.begin(), ends.end(),
+                       [](const MessagePtr& msg) { return GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_EOS; }),
+            ends.end());
+    }
     m_atEnd = false;
 }
 
@@ -979,6 +1132,8 @@ gint64 GstFileDevice::positionNs()
         return m_endNs;
     if (m_outputLost)
         return m_lastPosNs;
+    if (m_streamFailed)
+        return clockPositionNs();
     gint64 pos = 0;
     if (gst_element_query_position(m_pipeline.get(), GST_FORMAT_TIME, &pos) && pos >= 0) {
         // The file plays on past the length it gave: it is longer, and its end will tell.
@@ -1045,6 +1200,7 @@ MciError GstFileDevice::play(const std::optional<QString>& from, const std::opti
     }
     if (startNs >= stopNs) {
         // Nothing left to play: the device is at the end at once.
+        stopPlayClock();
         gst_element_set_state(pipeline, GST_STATE_PAUSED);
         m_endNs = stopNs;
         m_atEnd = true;
@@ -1058,7 +1214,10 @@ MciError GstFileDevice::play(const std::optional<QString>& from, const std::opti
                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, startNs,
                 GST_SEEK_TYPE_SET, toEnd ? gint64(GST_CLOCK_TIME_NONE) : stopNs))
             return kErrHardware;
+        // The flush starts the decoder anew.
+        m_streamFailed = false;
     }
+    stopPlayClock();
     dropPendingEnd();
     m_lastPosNs = startNs;
     m_endNs = stopNs;
@@ -1066,6 +1225,7 @@ MciError GstFileDevice::play(const std::optional<QString>& from, const std::opti
         return kErrHardware;
     settle();
     m_mode = Mode::Playing;
+    startPlayClock(startNs);
     return kOk;
 }
 
@@ -1078,6 +1238,7 @@ MciError GstFileDevice::pause()
         return kOk;
     }
     if (m_mode == Mode::Playing) {
+        stopPlayClock();
         gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
         settle();
         m_mode = Mode::Paused;
@@ -1099,6 +1260,7 @@ MciError GstFileDevice::resume()
         if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             return kErrHardware;
         m_mode = Mode::Playing;
+        startPlayClock(positionNs());
     }
     return kOk;
 }
@@ -1112,6 +1274,7 @@ MciError GstFileDevice::stop()
     }
     if (m_mode != Mode::Stopped) {
         m_lastPosNs = positionNs();
+        stopPlayClock();
         gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
         settle();
         m_mode = Mode::Stopped;
@@ -1131,6 +1294,7 @@ MciError GstFileDevice::seek(const QString& to)
     else if (const MciError e = parsePosition(to, ns))
         return e;
     GstElement* pipeline = m_pipeline.get();
+    stopPlayClock();
     m_mode = Mode::Stopped;
     if (m_outputLost) {
         m_atEnd = false;
@@ -1149,6 +1313,7 @@ MciError GstFileDevice::seek(const QString& to)
             GST_SEEK_TYPE_SET, ns, GST_SEEK_TYPE_SET, gint64(GST_CLOCK_TIME_NONE)))
         return kErrHardware;
     dropPendingEnd();
+    m_streamFailed = false;
     m_endNs = m_durationNs;
     m_lastPosNs = ns;
     settle();

@@ -2,6 +2,9 @@
 
 #include <QWindow>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include <xcb/xcb.h>
 
 #include "XcbSupport.h"
@@ -45,33 +48,87 @@ xcb_timestamp_t serverTimeNow()
     return time;
 }
 
+// The EWMH source indication of a pager or task list acting for the user.
+constexpr uint32_t kSourcePager = 2;
+
+// A request to the window manager about `window` (an EWMH client message to the root).
+void sendToWindowManager(
+    xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t type, std::initializer_list<uint32_t> data)
+{
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    int i = 0;
+    for (const uint32_t item : data)
+        event.data.data32[i++] = item;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+}
+
+bool hasAny(const QList<uint32_t>& items, std::initializer_list<xcb_atom_t> atoms)
+{
+    return std::any_of(
+        atoms.begin(), atoms.end(), [&items](xcb_atom_t a) { return a != XCB_ATOM_NONE && items.contains(a); });
+}
+
 } // namespace
 
-bool activate(QWindow* window)
+bool bringToTop(QWindow* window)
 {
     xcb_connection_t* c = connection();
     if (!c || !window || !window->handle() || !window->isVisible())
         return false;
     const xcb_atom_t activeWindow = atom(c, "_NET_ACTIVE_WINDOW");
-    if (activeWindow == XCB_ATOM_NONE)
+    const xcb_window_t root = rootOf(c);
+    if (activeWindow == XCB_ATOM_NONE || root == XCB_WINDOW_NONE)
         return false;
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    if (!screen)
-        return false;
-    // Source 1 = an application; then its time, and the window that has the focus now (none
-    // known here).
-    xcb_client_message_event_t event = {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = xcb_window_t(window->winId());
-    event.type = activeWindow;
-    event.data.data32[0] = 1;
-    event.data.data32[1] = serverTimeNow();
-    event.data.data32[2] = XCB_NONE;
-    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char*>(&event));
+    const xcb_window_t id = xcb_window_t(window->winId());
+    // Stamped with the server's time of now, naming the window that has the focus now.
+    const QList<uint32_t> active = propertyItems(c, root, activeWindow, XCB_ATOM_WINDOW);
+    sendToWindowManager(c, root, id, activeWindow,
+        {kSourcePager, serverTimeNow(), active.isEmpty() ? uint32_t(XCB_NONE) : active.first()});
+    // Above every sibling (none named).
+    if (const xcb_atom_t restack = atom(c, "_NET_RESTACK_WINDOW"); restack != XCB_ATOM_NONE)
+        sendToWindowManager(c, root, id, restack, {kSourcePager, XCB_NONE, XCB_STACK_MODE_ABOVE});
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     xcb_flush(c);
     return true;
+}
+
+bool coveredByAnother(QWindow* window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window || !window->handle() || !window->isVisible())
+        return false;
+    const xcb_window_t root = rootOf(c);
+    const xcb_atom_t stacking = atom(c, "_NET_CLIENT_LIST_STACKING");
+    if (root == XCB_WINDOW_NONE || stacking == XCB_ATOM_NONE)
+        return false;
+    // Bottom first.
+    const QList<uint32_t> stack = propertyItems(c, root, stacking, XCB_ATOM_WINDOW);
+    const qsizetype own = stack.indexOf(uint32_t(window->winId()));
+    if (own < 0)
+        return false;
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
+    const auto higherLayer = {atom(c, "_NET_WM_STATE_ABOVE"), atom(c, "_NET_WM_STATE_HIDDEN")};
+    const auto notAWindow = {atom(c, "_NET_WM_WINDOW_TYPE_DOCK"), atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP"),
+        atom(c, "_NET_WM_WINDOW_TYPE_NOTIFICATION")};
+    for (qsizetype i = own + 1; i < stack.size(); ++i) {
+        const xcb_window_t other = stack[i];
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, other), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        if (hasAny(propertyItems(c, other, state, XCB_ATOM_ATOM), higherLayer)
+            || hasAny(propertyItems(c, other, type, XCB_ATOM_ATOM), notAWindow))
+            continue;
+        return true;
+    }
+    return false;
 }
 
 } // namespace platform::windowhints

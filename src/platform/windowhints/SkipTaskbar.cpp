@@ -20,16 +20,7 @@ using namespace xcbsupport;
 
 QList<xcb_atom_t> stateAtoms(xcb_connection_t* c, xcb_window_t window, xcb_atom_t netWmState)
 {
-    QList<xcb_atom_t> atoms;
-    Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, netWmState, XCB_ATOM_ATOM, 0, 1024), nullptr));
-    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-        const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
-        for (int i = 0; i < count; ++i)
-            atoms.append(data[i]);
-    }
-    return atoms;
+    return propertyItems(c, window, netWmState, XCB_ATOM_ATOM);
 }
 
 } // namespace

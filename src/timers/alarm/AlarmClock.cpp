@@ -35,6 +35,7 @@
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
+#include "timers/sleep/SleepCountdown.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/InkRule.h"
@@ -617,7 +618,7 @@ void AlarmClock::paceCheck()
         const qint64 left = m_schedule.NextAlarmSecsSinceEpoch() - AlarmNowSecsSinceEpoch();
         seconds = std::clamp<qint64>(left - 1, 1, kHiddenCheckLongestSeconds);
     }
-    const int interval = int(seconds * 1000);
+    const int interval = SleepCountdown::ScaledInterval(int(seconds * 1000));
     if (m_timer3->interval() != interval)
         m_timer3->setInterval(interval);
 }
@@ -861,8 +862,10 @@ void AlarmClock::Timer4_Timer()
     m_timer4->stop();
     RefreshOptionControls();
     CommonRoutines::SetTopMost(this, false);
-    if (fileRing)
-        CommonRoutines::BringToFront(this);
+    // Out of the stay-on-top layer, the window manager may set the window back under the one
+    // that had the focus when it gets to the change late, on a busy machine: it is brought to the
+    // front again (after an audio-file ring, also over the player that took the focus).
+    CommonRoutines::BringToFront(this);
     m_snoozeButton->SetFocus();
 }
 

@@ -1,5 +1,7 @@
 #include "AlarmSchedule.h"
 
+#include "timers/sleep/SleepCountdown.h"
+
 namespace {
 
 std::function<QDateTime()>& clockSource()
@@ -30,13 +32,16 @@ QDateTime wholeSeconds(const QDateTime& t)
 QDateTime AlarmNow()
 {
     const auto& source = clockSource();
-    return wholeSeconds(source ? source() : QDateTime::currentDateTime());
+    return wholeSeconds(source ? source() : SleepCountdown::ScaledSystemNow());
 }
 
 qint64 AlarmNowSecsSinceEpoch()
 {
     const auto& source = clockSource();
-    return source ? source().toSecsSinceEpoch() : QDateTime::currentSecsSinceEpoch();
+    if (source)
+        return source().toSecsSinceEpoch();
+    return SleepCountdown::TimeScale() == 1.0 ? QDateTime::currentSecsSinceEpoch()
+                                              : SleepCountdown::ScaledSystemNow().toSecsSinceEpoch();
 }
 
 void SetAlarmClockSource(std::function<QDateTime()> source)

@@ -15,7 +15,9 @@
 // boundaries" are those a calendar shows between two moments (07:59:59 to 08:00:00 crosses one
 // minute and one hour boundary), not elapsed time divided.
 
-// The one clock the alarm reads: the local time, truncated to whole seconds.
+// The one clock the alarm reads: the local time, truncated to whole seconds. It runs at the
+// end-to-end tests' time scale (ORVALEN_TEST_TIME_SCALE, see SleepCountdown::TimeScale) where
+// one is set, so that an alarm's minute and its snooze come within seconds.
 QDateTime AlarmNow();
 // The same moment as seconds since 1970 UTC, without a conversion to local time: what the check
 // of every second compares.

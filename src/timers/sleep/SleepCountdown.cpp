@@ -46,17 +46,20 @@ int ScaledInterval(int ms)
     return std::max(1, int(std::nearbyint(ms / TimeScale())));
 }
 
+QDateTime ScaledSystemNow()
+{
+    if (TimeScale() == 1.0)
+        return QDateTime::currentDateTime();
+    static const QDateTime start = QDateTime::currentDateTime();
+    static QElapsedTimer elapsed;
+    if (!elapsed.isValid())
+        elapsed.start();
+    return start.addMSecs(qint64(double(elapsed.elapsed()) * TimeScale()));
+}
+
 Clock& CurrentClock()
 {
-    static Clock clock = [] {
-        if (TimeScale() == 1.0)
-            return QDateTime::currentDateTime();
-        static const QDateTime start = QDateTime::currentDateTime();
-        static QElapsedTimer elapsed;
-        if (!elapsed.isValid())
-            elapsed.start();
-        return start.addMSecs(qint64(double(elapsed.elapsed()) * TimeScale()));
-    };
+    static Clock clock = &ScaledSystemNow;
     return clock;
 }
 

@@ -21,6 +21,9 @@ QDateTime Now();
 double TimeScale();
 // A timer interval of the countdowns under that scale, at least 1 ms.
 int ScaledInterval(int ms);
+// The default clock: the system's local time, run at that scale from its first reading. The
+// alarm reads it too, so that its minute and its snooze come in seconds.
+QDateTime ScaledSystemNow();
 
 // The range the minutes box holds and the step of its arrows.
 inline constexpr int kMinMinutes = 5;

@@ -654,6 +654,49 @@ TEST_F(PlaybackTest, EveryKindOfFileEndsWhenPlayedFromItsLastMoments)
     }
 }
 
+// A MIDI song whose parser gives up halfway (its running status interrupted by a SysEx, which
+// the parser takes for a broken SysEx) is played up to there and ends by itself at the length it
+// gives, by the system clock, whether played from its start, from a place or after a seek; the
+// device used to stop at the parser's failure a second short of the length, never at its end.
+TEST_F(PlaybackTest, AMidiSongWhoseParserGivesUpHalfwayEndsAtItsLength)
+{
+    if (runTool(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("--exists"), QStringLiteral("fluiddec")}) != 0)
+        GTEST_SKIP() << "no MIDI synthesizer";
+    const QString path = Fixtures::instance().path(QStringLiteral("sysex.mid"));
+    ASSERT_TRUE(testsupport::writeMidiRunningStatusAcrossSysEx(path, 81));
+    ASSERT_EQ(mciAnswer("open " + quoted(path) + " type MPEGVideo alias x"), "");
+    const qint64 length = mciAnswer(QStringLiteral("status x length")).toLongLong();
+    EXPECT_EQ(length, 2000);
+    const struct {
+        const char* name;
+        QStringList commands;
+        qint64 from; // ms
+    } cases[] = {
+        {"from its start", {QStringLiteral("play x from 0")}, 0},
+        {"from a place", {QStringLiteral("play x from 900")}, 900},
+        {"after a seek", {QStringLiteral("seek x to 500"), QStringLiteral("play x")}, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer played;
+        played.start();
+        for (const QString& command : c.commands)
+            ASSERT_EQ(mciAnswer(command), "") << command.toStdString();
+        // The end comes on the device's own timer.
+        EXPECT_TRUE(waitFor(
+            [] {
+                QCoreApplication::processEvents();
+                return mciAnswer(QStringLiteral("status x mode")) == QLatin1String("stopped");
+            },
+            length - c.from + 3000))
+            << mciAnswer(QStringLiteral("status x mode")).toStdString() << " at "
+            << mciAnswer(QStringLiteral("status x position")).toStdString();
+        EXPECT_GE(played.elapsed(), length - c.from - 100) << "ended before its length";
+        EXPECT_EQ(mciAnswer(QStringLiteral("status x position")).toLongLong(), length);
+    }
+    ASSERT_EQ(mciAnswer(QStringLiteral("close x")), "");
+}
+
 // The sound server goes away while a song plays and comes back: meanwhile the device does not
 // claim to play and holds its place; within two seconds of the server's return the song goes on
 // from within a second of where it was, heard on the new server. The server is the test's own,
