@@ -523,8 +523,16 @@ void Menu::Timer1_Timer()
     audio.showControls();
     if (m_entries.value(QStringLiteral("mnuOpenMinimized"))->isChecked()) {
         QApplication::processEvents();
-        if (QWidget* window = audio.window())
-            window->showMinimized();
+        if (QWidget* window = audio.window()) {
+            // A shown player is minimised in place, so that its own handling of the minimise has
+            // the last word: with "to the tray" it stays hidden there. showMinimized() shows the
+            // window again after that handling, which left it minimised on the desktop until the
+            // window manager's answer came, and only then hid it, depending on the load.
+            if (window->isVisible())
+                window->setWindowState(window->windowState() | Qt::WindowMinimized);
+            else
+                window->showMinimized();
+        }
         ShowSongBalloon();
     } else {
         // Brought up to date with the tray menu, which enables it again.

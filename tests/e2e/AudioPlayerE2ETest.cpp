@@ -72,14 +72,7 @@ int run(const e2e::X11Session& session, const QString& program, const QStringLis
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-// Whether the sound server has a stream of the process that is playing (not corked).
-bool playingStreamOf(const e2e::X11Session& session, qint64 pid)
-{
-    QByteArray out;
-    return run(session, QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")}, &out) == 0
-        && e2e::playingStreamIn(out, pid);
-}
-
+using e2e::playingStreamOf;
 using e2e::waitUntil;
 
 // Double-clicks the tray icon until the report shows `done`. The icon is clicked where the X

@@ -301,6 +301,14 @@ inline bool playingStreamIn(const QByteArray& sinkInputs, qint64 pid)
     return false;
 }
 
+// Whether the session's sound server has a stream of the process that is playing.
+inline bool playingStreamOf(const X11Session& session, qint64 pid)
+{
+    return playingStreamIn(
+        outputOf(session, QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")}).toUtf8(),
+        pid);
+}
+
 // One control's line of the window report: text, visible, enabled and its place in twips.
 struct Line {
     QString text;

@@ -73,7 +73,8 @@ protected:
         ASSERT_TRUE(prepare(*m_session));
         m_session->setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
         m_session->setSetting(QStringLiteral("OptionsSaved"), QStringLiteral("Yes"));
-        m_session->start();
+        m_program = m_session->start();
+        ASSERT_NE(m_program, nullptr);
         ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(15000))));
         for (int i = 0; i < 100 && !m_icon.isValid(); ++i) {
             m_icon = m_session->dockedIcon();
@@ -149,6 +150,7 @@ protected:
     }
 
     std::unique_ptr<e2e::X11Session> m_session;
+    QProcess* m_program = nullptr;
     QRect m_icon;
     QRect m_workArea;
 };
@@ -184,15 +186,10 @@ TEST_P(PanelEdges, TheSongNoticeLeavesTheTrayIconFree)
     startPlaying(true, false);
     if (IsSkipped() || HasFatalFailure())
         return;
-    // What the program shows instead (a message box, another status) tells why, should it not.
-    QString shown;
-    ASSERT_TRUE(m_session->waitForReport(
-        [](const QString& r) {
-            const auto status = lineOf(r, QStringLiteral("PlayAudio"), QStringLiteral("Status"));
-            return status && status->text == QLatin1String("Playing");
-        },
-        int(testsupport::wallBound(15000)), &shown))
-        << shown.toStdString();
+    // Minimised at the start with "to the tray" on (the default), the player waits hidden in the
+    // tray while its song plays (judged at the end, once the start's steps are surely over).
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] { return e2e::playingStreamOf(*m_session, m_program->processId()); }, testsupport::wallBound(15000)));
     const QString panelName = QString::fromLatin1(GetParam().edge) + QStringLiteral("-icon");
     const QImage before = e2e::screenPicture(*m_session, panelName);
     ASSERT_EQ(
@@ -233,6 +230,9 @@ TEST_P(PanelEdges, TheSongNoticeLeavesTheTrayIconFree)
     EXPECT_TRUE(m_session->waitForReport([&](const QString& r) { return !text(r).isEmpty() && text(r) != first; },
         int(testsupport::wallBound(3000)), &report))
         << first.toStdString();
+    // No window of the player was shown meanwhile, whatever the window manager answered to the
+    // minimise and whenever.
+    EXPECT_FALSE(report.contains(QLatin1String("\nPlayAudio\t"))) << report.toStdString();
 }
 
 // A window opened from the tray while the player is kept on top comes above the player, and the
