@@ -56,6 +56,11 @@ void sortForDisplay(QStringList& names, const QCollator& order)
 
 } // namespace
 
+QString subfolder(const QString& folder, const QString& name)
+{
+    return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
+}
+
 QCollator displayOrder()
 {
     QCollator order;

@@ -21,6 +21,9 @@ struct FolderListing {
 // looked at, let alone opened.
 FolderListing listFolders(const QString& folder, const QCollator& order);
 
+// The whole path of the folder `name` inside `folder` ("/" included).
+QString subfolder(const QString& folder, const QString& name);
+
 // The tree's order: the file manager's natural order, without regard to case, and digits by
 // their numbers ("Disc 2" before "Disc 10").
 QCollator displayOrder();

@@ -18,11 +18,6 @@ namespace {
 
 const QString kRoot = QStringLiteral("/");
 
-QString subfolder(const QString& folder, const QString& name)
-{
-    return folder == kRoot ? kRoot + name : folder + QLatin1Char('/') + name;
-}
-
 QString lastName(const QString& folder)
 {
     return folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
@@ -120,7 +115,7 @@ QString FolderModel::pathOf(const Node* node) const
 {
     if (node == m_root)
         return kRoot;
-    return subfolder(pathOf(node->parent), node->name);
+    return folders::subfolder(pathOf(node->parent), node->name);
 }
 
 FolderModel::Node* FolderModel::findFolder(const QString& folder) const

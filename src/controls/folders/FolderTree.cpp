@@ -6,6 +6,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "FolderListing.h"
 #include "FolderModel.h"
 
 namespace {
@@ -18,11 +19,6 @@ QString cleanFolder(const QString& path)
     if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     return folder;
-}
-
-QString subfolder(const QString& folder, const QString& name)
-{
-    return folder == kRoot ? kRoot + name : folder + QLatin1Char('/') + name;
 }
 
 } // namespace
@@ -91,7 +87,7 @@ void FolderTree::goToPending(bool mayRead)
     QModelIndex index = m_model->folderIndex(kRoot);
     const QStringList names = m_pending.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (qsizetype step = 0; step < names.size(); ++step) {
-        const QString next = subfolder(at, names[step]);
+        const QString next = folders::subfolder(at, names[step]);
         const QModelIndex below = m_model->folderIndex(next);
         if (below.isValid()) {
             at = next;
@@ -109,7 +105,7 @@ void FolderTree::goToPending(bool mayRead)
         // opened, as it is once chosen.
         m_awaited = {at};
         for (qsizetype down = step; down + 1 < names.size(); ++down)
-            m_awaited.append(subfolder(m_awaited.constLast(), names[down]));
+            m_awaited.append(folders::subfolder(m_awaited.constLast(), names[down]));
         m_model->readChain(m_awaited);
         return;
     }
