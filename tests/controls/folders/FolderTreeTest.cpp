@@ -269,20 +269,22 @@ TEST_F(FolderTreeTest, AFolderSetDeepDownIsChosenOnceTheFoldersAboveItAreRead)
         const char* name;
         QString path;
         bool chosen;
+        QString lastRead; // for a folder not chosen: the folder whose read tells it is not there
     };
     const std::vector<Case> cases = {
-        {"deep down", at(QStringLiteral("music/a/b/c/d")), true},
-        {"with a trailing slash and a dot", at(QStringLiteral("music/./a/b/")), true},
-        {"through a link to a folder", at(QStringLiteral("music/linked/inner")), true},
-        {"a folder that is not there", at(QStringLiteral("music/a/none/deeper")), false},
-        {"inside a dot-folder", at(QStringLiteral(".hidden/inside")), false},
-        {"a file", at(QStringLiteral("music/song.mp3")), false},
-        {"the root", QStringLiteral("/"), true},
+        {"deep down", at(QStringLiteral("music/a/b/c/d")), true, {}},
+        {"with a trailing slash and a dot", at(QStringLiteral("music/./a/b/")), true, {}},
+        {"through a link to a folder", at(QStringLiteral("music/linked/inner")), true, {}},
+        {"a folder that is not there", at(QStringLiteral("music/a/none/deeper")), false, at(QStringLiteral("music/a"))},
+        {"inside a dot-folder", at(QStringLiteral(".hidden/inside")), false, {}},
+        {"a file", at(QStringLiteral("music/song.mp3")), false, at(QStringLiteral("music"))},
+        {"the root", QStringLiteral("/"), true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(goTo(at(QStringLiteral("first"))));
         const QString wanted = QDir::cleanPath(c.path);
+        QSignalSpy reads(m_model, &FolderModel::folderRead);
         m_tree->setPath(c.path);
         if (c.chosen) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return currentFolder() == wanted; }, int(wallBound(10000))))
@@ -300,10 +302,14 @@ TEST_F(FolderTreeTest, AFolderSetDeepDownIsChosenOnceTheFoldersAboveItAreRead)
             EXPECT_TRUE(m_tree->ShownRows().contains(QLatin1Char('*') + QFileInfo(wanted).fileName()))
                 << m_tree->ShownRows().toStdString();
         } else {
-            // Every read the choice asked for is in once the folder above the missing one is.
-            QTest::qWait(0);
-            EXPECT_TRUE(waitForRead(at(QStringLiteral("music/a"))));
-            QTest::qWait(50);
+            if (!c.lastRead.isEmpty()) {
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        return std::any_of(reads.cbegin(), reads.cend(),
+                            [&](const QList<QVariant>& read) { return read.at(0).toString() == c.lastRead; });
+                    },
+                    int(wallBound(10000))));
+            }
             EXPECT_EQ(currentFolder(), at(QStringLiteral("first")));
             EXPECT_EQ(m_tree->Path(), at(QStringLiteral("first")));
         }
