@@ -7,7 +7,9 @@
 //            a text file;
 //   artists  artist and album folders whose names hold blanks and accented letters, 10 to 25
 //            files to an album, one file in five a picture, a text or a list.
-// Each shape is searched by a user with one playlist and by one with 1,000.
+// Each shape is searched by a user with one playlist and by one with 1,000. With --beside, the
+// music folder sits among that many files (half loose, half in folders of 25) in the folder
+// holding it, as in a crowded home folder, which the editor's folder tree shows.
 //
 // The editor is timed as a user meets it: open, its first search over, a click in the file-name
 // box, "*" typed, Return, to the search done (every song counted, the list filled, Search enabled
@@ -23,7 +25,7 @@
 // the round, by as many reports again).
 //
 //   bench_editor_search [rounds] [--sizes=10000,100000] [--shapes=albums,folders,artists]
-//                       [--playlists=1,1000]
+//                       [--playlists=1,1000] [--beside=0,50000]
 //   (7 counted rounds of each unless given)
 //
 // ORVALEN_TEST_BINARY names the program to time, as for the end-to-end tests; ORVALEN_BENCH_BEFORE
@@ -199,6 +201,42 @@ int makeMusic(const QString& root, const Shape& shape, int files)
         return -1;
     TreeMaker tree(root);
     return shape.make(tree, files) ? tree.songs() : -1;
+}
+
+// Makes `files` files beside the music folders in `parent`, half of them loose and half in folders
+// of 25, after taking away those made before.
+bool putBeside(const QString& parent, int files)
+{
+    QDir folder(parent);
+    for (const QString& name :
+        folder.entryList({QStringLiteral("Beside *")}, QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (!QFile::remove(folder.filePath(name)) && !QDir(folder.filePath(name)).removeRecursively())
+            return false;
+    }
+    TreeMaker tree(parent);
+    constexpr int perFolder = 25;
+    const int loose = files / 2;
+    if (!tree.folder(QStringLiteral(".")))
+        return false;
+    for (int n = 0; n < files; ++n) {
+        if (n >= loose && (n - loose) % perFolder == 0
+            && !tree.folder(QStringLiteral("Beside folder %1").arg(zeroPadded(n, 6))))
+            return false;
+        if (!tree.file(QStringLiteral("Beside %1.dat").arg(zeroPadded(n, 6))))
+            return false;
+    }
+    return true;
+}
+
+// Each profile with each number of files beside the music folder.
+std::vector<std::pair<QString, QString>> runsOf(const QStringList& profiles, const QStringList& besides)
+{
+    std::vector<std::pair<QString, QString>> runs;
+    for (const QString& beside : besides) {
+        for (const QString& profile : profiles)
+            runs.emplace_back(profile, beside);
+    }
+    return runs;
 }
 
 // Wall and processor time in milliseconds.
@@ -704,6 +742,7 @@ int main(int argc, char* argv[])
     const QStringList sizes = option(args, QStringLiteral("sizes"), QStringLiteral("10000,100000"));
     const QStringList shapes = option(args, QStringLiteral("shapes"), QStringLiteral("albums,folders,artists"));
     const QStringList profiles = option(args, QStringLiteral("playlists"), QStringLiteral("1,1000"));
+    const QStringList besides = option(args, QStringLiteral("beside"), QStringLiteral("0"));
     QTemporaryDir parent(QCoreApplication::applicationDirPath() + QStringLiteral("/music-XXXXXX"));
     std::vector<Summary> summaries;
     for (const QString& size : sizes) {
@@ -718,7 +757,11 @@ int main(int argc, char* argv[])
                 std::fprintf(stderr, "could not make the music folder\n");
                 return 1;
             }
-            for (const QString& profile : profiles) {
+            for (const auto& [profile, beside] : runsOf(profiles, besides)) {
+                if (!putBeside(parent.path(), beside.toInt())) {
+                    std::fprintf(stderr, "could not make the files beside the music folder\n");
+                    return 1;
+                }
                 std::vector<Side> sides(1);
                 sides[0].binary = e2e::X11Session::binary();
                 if (!qEnvironmentVariableIsEmpty("ORVALEN_BENCH_BEFORE")) {
@@ -726,8 +769,9 @@ int main(int argc, char* argv[])
                     sides[1].binary = qEnvironmentVariable("ORVALEN_BENCH_BEFORE");
                 }
                 Summary summary;
-                summary.what
-                    = QStringLiteral("%1 files, %2, %3 playlist(s)").arg(files).arg(QLatin1String(shape.name), profile);
+                summary.what = QStringLiteral("%1 files, %2, %3 playlist(s), %4 beside")
+                                   .arg(files)
+                                   .arg(QLatin1String(shape.name), profile, beside);
                 if (!runFolder(music, songs, profile.toInt(), rounds, sides, summary))
                     return 1;
                 summaries.push_back(summary);

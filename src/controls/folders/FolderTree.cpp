@@ -1,56 +1,21 @@
 #include "FolderTree.h"
 
-#include "DriveRootsModel.h"
-
-#include <QAbstractFileIconProvider>
 #include <QDir>
-#include <QEvent>
-#include <QFileInfo>
-#include <QFileSystemModel>
-#include <QHeaderView>
+#include <QFocusEvent>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "FolderListing.h"
+#include "FolderModel.h"
+
 namespace {
 
-// The model learns the kind of every entry of a folder it reads, files included, and gives it
-// an icon and a type name from the type database, which for a file without a known extension
-// means opening and reading it; the tree shows folders only, so a folder full of songs, or of
-// programs, cost the window that much for nothing as it opened, and a file that blocks whoever
-// reads it (the kernel log in /proc, for the system administrator) froze the program for good.
-// Only folders and drives get an icon and a type here, and those come from what the entry is.
-class FolderIcons : public QAbstractFileIconProvider {
-public:
-    QIcon icon(const QFileInfo& info) const override
-    {
-        if (!info.isDir())
-            return QIcon();
-        if (info.isRoot())
-            return QAbstractFileIconProvider::icon(info);
-        // Every other folder has the same icon, and a look-up in the icon theme asks the disk
-        // whether each of the theme's fall-back files is there: for each of the thousands of
-        // folders a music folder can hold side by side, that cost the tree more than listing them.
-        static const QIcon folder = QAbstractFileIconProvider::icon(QAbstractFileIconProvider::Folder);
-        return folder;
-    }
-    QString type(const QFileInfo& info) const override
-    {
-        return info.isDir() ? QAbstractFileIconProvider::type(info) : QString();
-    }
-};
-
-// Shared by every tree and by the models' reading threads, and kept to the end of the run, as
-// a model may ask it until the model itself is gone.
-QAbstractFileIconProvider* folderIcons()
-{
-    static auto* icons = new FolderIcons;
-    return icons;
-}
+const QString kRoot = QStringLiteral("/");
 
 QString cleanFolder(const QString& path)
 {
-    QString folder = QDir::cleanPath(path);
+    QString folder = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
     if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     return folder;
@@ -62,25 +27,15 @@ FolderTree::FolderTree(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("FolderTree"));
-    m_model = new QFileSystemModel(this);
-    // Folders only; hidden folders (a leading ".") stay out, as do links' targets' loops: the
-    // model lists a link as one entry and reads its folder only when the user opens it.
-    m_model->setFilter(QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot);
-    m_model->setReadOnly(true);
-    // The tree is read again by Refresh (F5); watching every folder it has shown would make it
-    // redo its rows for each file any program writes there, a music search's folders included.
-    m_model->setOption(QFileSystemModel::DontWatchForChanges);
-    m_model->setOption(QFileSystemModel::DontUseCustomDirectoryIcons);
-    m_model->setIconProvider(folderIcons());
-    m_model->setRootPath(QStringLiteral("/"));
+    // Folders only, and no folder whose name begins with "."; a link to a folder is one row, read
+    // only when the user opens it. The tree is read again by Refresh (F5): watching every folder
+    // it has shown would make it redo its rows for each file any program writes there, a music
+    // search's folders included.
+    m_model = new FolderModel(this);
 
     m_view = new QTreeView(this);
     m_view->setObjectName(QStringLiteral("FolderTreeView"));
-    m_roots = new DriveRootsModel(this);
-    m_roots->setSourceModel(m_model);
-    m_view->setModel(m_roots);
-    for (int column = 1; column < m_roots->columnCount(); ++column)
-        m_view->hideColumn(column);
+    m_view->setModel(m_model);
     m_view->setHeaderHidden(true);
     m_view->setUniformRowHeights(true);
     m_view->setAnimated(false);
@@ -98,8 +53,8 @@ FolderTree::FolderTree(QWidget* parent)
     // adds rows above it and pushes it out of sight, so the tree keeps it in view until the user
     // takes over.
     for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(m_roots, changed, this, &FolderTree::keepCurrentInView);
-    connect(m_roots, &QAbstractItemModel::layoutChanged, this, &FolderTree::keepCurrentInView);
+        connect(m_model, changed, this, &FolderTree::keepCurrentInView);
+    connect(m_model, &FolderModel::folderRead, this, &FolderTree::folderRead);
     connect(m_view, &QTreeView::doubleClicked, this, [this] { Q_EMIT DblClick(); });
     // Ready once the event loop runs: the host connects its handlers after making the tree.
     QTimer::singleShot(0, this, [this] { Q_EMIT Initialized(); });
@@ -107,17 +62,88 @@ FolderTree::FolderTree(QWidget* parent)
 
 void FolderTree::setPath(const QString& path)
 {
-    QModelIndex index = m_roots->driveIndex(path);
-    const QString folder = index.isValid() ? path : cleanFolder(path);
-    if (!index.isValid()) {
-        if (!QFileInfo(folder).isDir())
-            return;
-        index = m_roots->mapFromSource(m_model->index(folder));
-    }
-    if (!index.isValid())
+    const QModelIndex drive = m_model->driveIndex(path);
+    if (drive.isValid()) {
+        m_pending.clear();
+        select(drive, path);
         return;
+    }
+    if (path.isEmpty())
+        return;
+    const QString folder = cleanFolder(path);
+    // The tree has no row for a folder whose name begins with ".", nor for one inside it.
+    for (const QString& name : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (name.startsWith(QLatin1Char('.')))
+            return;
+    }
+    m_pending = folder;
+    m_awaited.clear();
+    goToPending(true);
+}
+
+void FolderTree::goToPending(bool mayRead)
+{
+    QString at = kRoot;
+    QModelIndex index = m_model->folderIndex(kRoot);
+    const QStringList names = m_pending.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype step = 0; step < names.size(); ++step) {
+        const QString next = folders::subfolder(at, names[step]);
+        const QModelIndex below = m_model->folderIndex(next);
+        if (below.isValid()) {
+            at = next;
+            index = below;
+            continue;
+        }
+        if (m_awaited.contains(at))
+            return;
+        if (!mayRead) {
+            // Read, and the folder was not there.
+            m_pending.clear();
+            return;
+        }
+        // Read from here down to the folder's own parent; the folder itself is read when it is
+        // opened, as it is once chosen.
+        m_awaited = {at};
+        for (qsizetype down = step; down + 1 < names.size(); ++down)
+            m_awaited.append(folders::subfolder(m_awaited.constLast(), names[down]));
+        m_model->readChain(m_awaited);
+        return;
+    }
+    const QString folder = m_pending;
+    m_pending.clear();
+    m_awaited.clear();
+    select(index, folder);
+}
+
+void FolderTree::folderRead(const QString& folder)
+{
+    if (!m_pending.isEmpty()) {
+        m_awaited.removeOne(folder);
+        goToPending(false);
+        return;
+    }
+    // A read that took away the current folder moved the current row to another: the tree
+    // shows the nearest folder above it that is still there, and the folder chosen stays until
+    // the user chooses another, without a search of a folder the user never chose.
+    const QModelIndex current = m_view->currentIndex();
+    if (m_path.isEmpty() || m_model->driveIndex(m_path).isValid() || m_model->folderPath(current) == m_path)
+        return;
+    QString above = m_path;
+    QModelIndex still;
+    while (!still.isValid() && above != kRoot) {
+        above = QDir::cleanPath(above + QStringLiteral("/.."));
+        still = m_model->folderIndex(above);
+    }
+    if (still.isValid() && still != current) {
+        const QString chosen = m_path;
+        select(still, chosen);
+    }
+}
+
+void FolderTree::select(const QModelIndex& index, const QString& path)
+{
     m_settingPath = true;
-    m_path = folder;
+    m_path = path;
     m_keepInView = true;
     m_view->setCurrentIndex(index);
     m_view->scrollTo(index);
@@ -153,28 +179,26 @@ QString FolderTree::ShownRows() const
 
 void FolderTree::Refresh()
 {
-    // The model watches the folders it has read; a new root path makes it read them again.
-    const QString current = m_path;
-    m_model->setRootPath(QString());
-    m_model->setRootPath(QStringLiteral("/"));
-    if (!current.isEmpty())
-        setPath(current);
+    m_model->refresh([this](const QModelIndex& index) { return m_view->isExpanded(index); });
 }
 
 void FolderTree::setDriveRoots(const QStringList& drives)
 {
-    m_roots->setDriveRoots(drives);
+    m_model->setDriveRoots(drives);
 }
 
 void FolderTree::currentChanged()
 {
-    if (m_settingPath)
+    if (m_settingPath || m_model->updating())
         return;
     const QModelIndex current = m_view->currentIndex();
-    const QString drive = m_roots->drivePath(current);
-    const QString folder = drive.isEmpty() ? cleanFolder(m_model->filePath(m_roots->mapToSource(current))) : drive;
+    const QString drive = m_model->drivePath(current);
+    const QString folder = drive.isEmpty() ? m_model->folderPath(current) : drive;
     if (folder.isEmpty() || folder == m_path)
         return;
+    // The user takes over from a folder set that was still on its way.
+    m_pending.clear();
+    m_awaited.clear();
     m_keepInView = false;
     m_path = folder;
     Q_EMIT PathChange(m_path);
@@ -182,8 +206,16 @@ void FolderTree::currentChanged()
 
 bool FolderTree::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view && event->type() == QEvent::FocusIn)
+    if (watched == m_view && event->type() == QEvent::FocusIn) {
+        // A view without a current row takes its first as current when the keyboard brings the
+        // focus; that is no folder the user chose, and the folder set may still be on its way.
+        if (!m_view->currentIndex().isValid() && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+            m_settingPath = true;
+            m_view->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
+            m_settingPath = false;
+        }
         Q_EMIT GotFocus();
+    }
     // The user scrolls or clicks: the tree stays where the user puts it.
     if (watched == m_view->viewport() && (event->type() == QEvent::Wheel || event->type() == QEvent::MouseButtonPress))
         m_keepInView = false;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
-class DriveRootsModel;
-class QFileSystemModel;
+class FolderModel;
 class QTreeView;
 
 // The folder tree of the search panes: the disk's folders only (no files, no folders whose name
@@ -23,10 +23,10 @@ public:
 
     // The current folder, without a trailing "/" (except the root itself).
     QString Path() const { return m_path; }
-    // Selects and shows `path` without raising PathChange; a folder that does not exist leaves
-    // the tree as it was.
+    // Selects and shows `path` without raising PathChange, once the folders on the way down to it
+    // are read (at once when they are); a folder that does not exist leaves the tree as it was.
     void setPath(const QString& path);
-    // Reads the folders from the disk again.
+    // Reads the folders in view from the disk again.
     void Refresh();
     // CD drives (device or image paths) shown as further roots after the disk's folders; the
     // path of a chosen drive is the drive's name.
@@ -49,11 +49,19 @@ protected:
 private:
     void currentChanged();
     void keepCurrentInView();
+    void select(const QModelIndex& index, const QString& path);
+    // Goes down to the folder set last as far as the rows read allow; asks for the reads still
+    // missing when `mayRead`, and otherwise gives the folder up where a read did not bring it.
+    void goToPending(bool mayRead);
+    void folderRead(const QString& folder);
 
-    QFileSystemModel* m_model = nullptr;
-    DriveRootsModel* m_roots = nullptr;
+    FolderModel* m_model = nullptr;
     QTreeView* m_view = nullptr;
     QString m_path;
+    // The folder set last while the reads on the way down to it are still coming, and the
+    // folders of those reads not in yet.
+    QString m_pending;
+    QStringList m_awaited;
     bool m_settingPath = false;
     // The folder set last is kept in view while the folders above it are still being read.
     bool m_keepInView = false;

@@ -152,4 +152,10 @@ bool FolderReader::isRegularFile(const char* name) const
     return m_fd >= 0 && fstatat(m_fd, name, &info, 0) == 0 && S_ISREG(info.st_mode);
 }
 
+bool FolderReader::leadsToFolder(const char* name) const
+{
+    struct stat info { };
+    return m_fd >= 0 && fstatat(m_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
 } // namespace platform::files

@@ -48,6 +48,8 @@ public:
     // type the listing left Unknown); and whether it is a regular file, a link followed.
     Type typeOf(const char* name) const;
     bool isRegularFile(const char* name) const;
+    // Whether the entry `name` is a folder, a link followed (for a link, or an Unknown entry).
+    bool leadsToFolder(const char* name) const;
 
 private:
     // Gives up the folders held at `depth` and below, and the current one when it is not held.
