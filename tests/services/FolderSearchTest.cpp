@@ -27,12 +27,8 @@ namespace {
 // The calling window's controls, recorded, with hooks that act in the middle of a search.
 class RecordingView : public CommonRoutines::FolderSearchView {
 public:
-    void AddItem(const QString& path) override
-    {
-        items.append(path);
-        if (onItem)
-            onItem(path);
-    }
+    CommonRoutines::FoundPaths& HoldList() override { return hold; }
+    QStringList items() const { return hold.toStringList(); }
     void SetListRedraw(bool on) override { redraw = on; }
     void SetCountCaption(const QString& text) override { caption = text; }
     void RefreshCount() override { ++countRefreshes; }
@@ -46,14 +42,13 @@ public:
     double ProgressWidth() const override { return progressWidth; }
     QFont FormFont() const override { return QApplication::font(); }
 
-    QStringList items;
+    CommonRoutines::FoundPaths hold;
     QStringList progress;
     QString caption = QStringLiteral("unchanged");
     bool redraw = true;
     int countRefreshes = 0;
     int progressRefreshes = 0;
     double progressWidth = 60000; // wide enough for any line unshortened
-    std::function<void(const QString&)> onItem;
     std::function<void(const QString&)> onProgress;
 };
 
@@ -119,7 +114,7 @@ protected:
     QStringList found(const RecordingView& view) const
     {
         QStringList names;
-        for (const QString& item : view.items)
+        for (const QString& item : view.items())
             names.append(item.startsWith(root + u'/') ? item.mid(root.size() + 1) : QStringLiteral("?") + item);
         return names;
     }
@@ -174,7 +169,7 @@ TEST_F(FolderSearch, StartFolderWithOrWithoutSeparators)
     for (const QString& start : {root, root + u'/', root + QStringLiteral("//")}) {
         RecordingView view;
         SearchForFiles(start, QStringLiteral("*.wav"), false, view);
-        EXPECT_EQ(view.items, QStringList {root + QStringLiteral("/c.wav")}) << start.toStdString();
+        EXPECT_EQ(view.items(), QStringList {root + QStringLiteral("/c.wav")}) << start.toStdString();
     }
 }
 
@@ -237,7 +232,7 @@ TEST_F(FolderSearch, CancellingMidWalkKeepsWhatWasFound)
     qsizetype foundBeforeCancel = -1;
     view.onProgress = [&](const QString& line) {
         if (line.endsWith(QStringLiteral("/Deep"))) {
-            foundBeforeCancel = view.items.size();
+            foundBeforeCancel = view.items().size();
             CommonRoutines::SearchCancelled = true;
         }
     };
@@ -255,19 +250,20 @@ TEST_F(FolderSearch, CancellingMidWalkKeepsWhatWasFound)
     RecordingView again;
     SearchForFiles(root, QStringLiteral("*.wav"), false, again);
     EXPECT_FALSE(CommonRoutines::SearchCancelled);
-    EXPECT_EQ(again.items.size(), 1);
+    EXPECT_EQ(again.items().size(), 1);
 }
 
 TEST_F(FolderSearch, ExitingStopsAtTheNextFolder)
 {
     RecordingView view;
-    view.onItem = [](const QString& path) {
-        if (path.endsWith(QStringLiteral("/s1.mp3")))
+    // Set as Sub1 begins: its own files are still searched.
+    view.onProgress = [](const QString& line) {
+        if (line.endsWith(QStringLiteral("/Sub1")))
             CommonRoutines::ExitInProgress = true;
     };
     SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
     EXPECT_TRUE(CommonRoutines::SearchCancelled);
-    EXPECT_TRUE(view.items.last().endsWith(QStringLiteral("/Sub1/s1.mp3")));
+    EXPECT_TRUE(view.items().last().endsWith(QStringLiteral("/Sub1/s1.mp3")));
 }
 
 TEST_F(FolderSearch, CancelFromTheEventLoopIsNoticed)
@@ -276,7 +272,7 @@ TEST_F(FolderSearch, CancelFromTheEventLoopIsNoticed)
     QTimer::singleShot(0, [] { CommonRoutines::SearchCancelled = true; });
     RecordingView view;
     SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
-    EXPECT_TRUE(view.items.isEmpty());
+    EXPECT_TRUE(view.items().isEmpty());
     EXPECT_TRUE(CommonRoutines::SearchCancelled);
 }
 
@@ -284,10 +280,10 @@ TEST_F(FolderSearch, SecondSearchDuringASearchDoesNothing)
 {
     RecordingView inner;
     RecordingView view;
-    view.onItem = [&](const QString&) { SearchForFiles(root, QStringLiteral("*.wav"), false, inner); };
+    view.onProgress = [&](const QString&) { SearchForFiles(root, QStringLiteral("*.wav"), false, inner); };
     SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
-    EXPECT_EQ(view.items.size(), 10);
-    EXPECT_TRUE(inner.items.isEmpty());
+    EXPECT_EQ(view.items().size(), 10);
+    EXPECT_TRUE(inner.items().isEmpty());
     EXPECT_TRUE(inner.progress.isEmpty());
 }
 
@@ -295,8 +291,8 @@ TEST_F(FolderSearch, FolderThatCannotBeListedIsPassedOver)
 {
     // A folder that vanishes between being listed and being searched.
     RecordingView view;
-    view.onItem = [&](const QString& path) {
-        if (path.endsWith(QStringLiteral("/s1.mp3")))
+    view.onProgress = [&](const QString& line) {
+        if (line.endsWith(QStringLiteral("/Sub1/Deep")))
             QDir(root + QStringLiteral("/Sub1/Deep")).removeRecursively();
     };
     SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
@@ -308,7 +304,7 @@ TEST_F(FolderSearch, FolderThatCannotBeListedIsPassedOver)
 
     RecordingView missing;
     SearchForFiles(root + QStringLiteral("/no such folder"), QStringLiteral("*.mp3"), true, missing);
-    EXPECT_TRUE(missing.items.isEmpty());
+    EXPECT_TRUE(missing.items().isEmpty());
     EXPECT_EQ(missing.progress.last(), QString());
 }
 
@@ -344,7 +340,7 @@ TEST_F(FolderSearch, DeepTreesAndLongPaths)
     touch(folder + QStringLiteral("/bottom.mp3"));
     RecordingView view;
     SearchForFiles(root + QStringLiteral("/Deep"), QStringLiteral("*.mp3"), true, view);
-    EXPECT_EQ(view.items, QStringList {folder + QStringLiteral("/bottom.mp3")});
+    EXPECT_EQ(view.items(), QStringList {folder + QStringLiteral("/bottom.mp3")});
     EXPECT_EQ(view.progress.size(), 302);
 }
 
@@ -359,7 +355,7 @@ TEST_F(FolderSearch, CountsPastSixteenBits)
     }
     RecordingView view;
     SearchForFiles(many, QStringLiteral("*.mp3"), false, view);
-    EXPECT_EQ(view.items.size(), kFiles);
+    EXPECT_EQ(view.items().size(), kFiles);
     EXPECT_EQ(view.caption, QStringLiteral("33,000 "));
 }
 
@@ -367,11 +363,12 @@ TEST_F(FolderSearch, CountsPastSixteenBits)
 class PacedView : public CommonRoutines::PacedFolderSearchView {
 public:
     using PacedFolderSearchView::PacedFolderSearchView;
-    void AddItem(const QString&) override { }
+    CommonRoutines::FoundPaths& HoldList() override { return hold; }
     void SetListRedraw(bool) override { }
     double ProgressWidth() const override { return 60000; }
     QFont FormFont() const override { return QApplication::font(); }
 
+    CommonRoutines::FoundPaths hold;
     QStringList counts;
     QStringList lines;
     int countPaints = 0;
@@ -487,7 +484,7 @@ TEST_F(FolderSearch, NamesThatAreNotAsciiAreComparedAsText)
         RecordingView view;
         SearchForFiles(folder, c.patterns, false, view);
         QStringList names;
-        for (const QString& item : view.items)
+        for (const QString& item : view.items())
             names.append(item.mid(folder.size() + 1));
         EXPECT_EQ(sorted(names), sorted(c.expected)) << names.join(u',').toStdString();
     }
