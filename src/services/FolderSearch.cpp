@@ -116,6 +116,11 @@ struct FileEntry {
     qsizetype offset = 0;
     qsizetype size = 0;
     bool isLink = false;
+    // Where its extension begins in the name (after the last ".", or at the start for a name
+    // without one), and whether the extension is ASCII: told once, for every pattern.
+    qsizetype extension = 0;
+    bool dotted = false;
+    bool asciiExtension = true;
 };
 
 struct Listing {
@@ -128,7 +133,17 @@ struct Listing {
 
 void addFile(Listing& listing, const char* name, qsizetype size, bool isLink)
 {
-    listing.files.append({listing.names.size(), size, isLink});
+    FileEntry file {listing.names.size(), size, isLink};
+    // Looked for from the end by hand: the library's search costs a call more than the few
+    // characters of an extension do.
+    qsizetype at = size;
+    while (at > 0 && name[at - 1] != '.') {
+        --at;
+        file.asciiExtension = file.asciiExtension && uchar(name[at]) < 0x80;
+    }
+    file.extension = at;
+    file.dotted = at > 0;
+    listing.files.append(file);
     listing.names.append(name, size + 1);
 }
 
@@ -311,28 +326,16 @@ private:
         // without a dot, else the text after the last dot in small letters). Told on the bytes
         // when both extensions are ASCII, as they are in a music folder; Unsure for another
         // name, which must be made text and compared in full.
-        Answer hasExtension(QByteArrayView name) const
+        Answer hasExtension(QByteArrayView name, const FileEntry& file) const
         {
-            if (asciiExtension.isNull())
+            if (asciiExtension.isNull() || !file.asciiExtension)
                 return Answer::Unsure;
-            // Looked for from the end by hand: the library's search costs a call more than the
-            // few characters of an extension do.
-            const char* const first = name.data();
-            const char* at = first + name.size();
-            bool ascii = true;
-            while (at != first && at[-1] != '.') {
-                --at;
-                ascii = ascii && uchar(*at) < 0x80;
-            }
-            if (!ascii)
-                return Answer::Unsure;
-            const bool dotted = at != first;
-            const qsizetype length = first + name.size() - at;
+            const qsizetype length = name.size() - file.extension;
             if (length != asciiExtension.size())
                 return Answer::No;
             for (qsizetype i = 0; i < length; ++i) {
-                const char c = at[i];
-                const char folded = dotted && c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+                const char c = name[file.extension + i];
+                const char folded = file.dotted && c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
                 if (folded != asciiExtension[i])
                     return Answer::No;
             }
@@ -368,7 +371,7 @@ private:
             // The extension must equal the pattern's: "*.*" finds nothing, as no extension is "*".
             // Compared first, on the name's bytes, as it turns most files away.
             const QByteArrayView nativeName = m_listing.nameOf(file);
-            const Answer extension = pattern.hasExtension(nativeName);
+            const Answer extension = pattern.hasExtension(nativeName, file);
             if (extension == Answer::No)
                 continue;
             // The usual song ("name.mp3" for "*.mp3") is taken on its bytes alone: its name is made
@@ -463,6 +466,10 @@ private:
 };
 
 bool searchRunning = false;
+// The size of the last search's results: a search of the same folder again finds its room made
+// at once, instead of growing its block by copies, each written to fresh memory.
+qsizetype lastCharacters = 0;
+qsizetype lastPaths = 0;
 
 } // namespace
 
@@ -533,6 +540,9 @@ void SearchForFiles(const QString& folder, const QString& patterns, bool include
         start.append(kSeparator);
 
     view.SetListRedraw(false);
+    FoundPaths& found = view.HoldList();
+    if (found.isEmpty())
+        found.reserve(lastCharacters, lastPaths);
     {
         Search search(patterns, view);
         // Only a name that is no folder on the disk can be a CD drive: a plain search never asks
@@ -546,6 +556,8 @@ void SearchForFiles(const QString& folder, const QString& patterns, bool include
             search.SearchOneFolder(start);
         search.ShowCount();
     }
+    lastCharacters = found.characters();
+    lastPaths = found.size();
     view.RefreshCount();
     view.ShowProgress(QString());
     view.RefreshProgress();

@@ -26,6 +26,13 @@ void FoundPaths::append(QStringView path)
     endPath(std::copy(path.begin(), path.end(), room));
 }
 
+void FoundPaths::reserve(qsizetype characters, qsizetype paths)
+{
+    if (m_text.size() < characters)
+        m_text.resize(characters);
+    m_spans.reserve(size_t(paths));
+}
+
 QChar* FoundPaths::beginPath(qsizetype most)
 {
     if (m_text.size() - m_used < most) {

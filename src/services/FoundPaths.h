@@ -24,6 +24,11 @@ public:
     }
     QStringList toStringList() const;
 
+    // The characters of every path together.
+    qsizetype characters() const { return m_used; }
+    // Room for this many characters and paths in all, for a block whose size can be foreseen.
+    void reserve(qsizetype characters, qsizetype paths);
+
     void append(QStringView path);
     // A path written straight into the block: room for up to `most` characters, then the end of
     // what was written there. Nothing else may change the block in between.
