@@ -40,7 +40,7 @@ constexpr int kCallsPerClockReading = 16;
 // are: the end of the text written, or nullptr for bytes that are not. Done here rather than by
 // the library's decoder, which costs a music folder named in another language than English more
 // than its listing does.
-QChar* decodeUtf8(QByteArrayView bytes, QChar* out)
+char16_t* decodeUtf8(QByteArrayView bytes, char16_t* out)
 {
     const auto* at = reinterpret_cast<const uchar*>(bytes.data());
     const uchar* const end = at + bytes.size();
@@ -48,7 +48,7 @@ QChar* decodeUtf8(QByteArrayView bytes, QChar* out)
     while (at != end) {
         const uchar lead = *at;
         if (lead < 0x80) {
-            *out++ = QChar(char16_t(lead));
+            *out++ = char16_t(lead);
             ++at;
             continue;
         }
@@ -82,10 +82,10 @@ QChar* decodeUtf8(QByteArrayView bytes, QChar* out)
             return nullptr;
         at += more + 1;
         if (code < 0x10000) {
-            *out++ = QChar(char16_t(code));
+            *out++ = char16_t(code);
         } else {
-            *out++ = QChar(QChar::highSurrogate(code));
-            *out++ = QChar(QChar::lowSurrogate(code));
+            *out++ = QChar::highSurrogate(code);
+            *out++ = QChar::lowSurrogate(code);
         }
     }
     return out;
@@ -402,19 +402,21 @@ private:
     void addPath(const Entry& folder, QByteArrayView nativeName, const QString& name)
     {
         FoundPaths& found = m_view.HoldList();
+        const auto* folderText = reinterpret_cast<const char16_t*>(folder.name.utf16());
         if (!name.isNull()) {
-            QChar* out = found.beginPath(folder.name.size() + name.size());
-            out = std::copy(folder.name.cbegin(), folder.name.cend(), out);
-            found.endPath(std::copy(name.cbegin(), name.cend(), out));
+            const auto* nameText = reinterpret_cast<const char16_t*>(name.utf16());
+            char16_t* out = found.beginPath(folder.name.size() + name.size());
+            out = std::copy(folderText, folderText + folder.name.size(), out);
+            found.endPath(std::copy(nameText, nameText + name.size(), out));
             return;
         }
         // A name's UTF-16 text never holds more units than its UTF-8 bytes.
-        QChar* const start = found.beginPath(folder.name.size() + nativeName.size());
-        QChar* const out = std::copy(folder.name.cbegin(), folder.name.cend(), start);
-        QChar* end = decodeUtf8(nativeName, out);
+        char16_t* const start = found.beginPath(folder.name.size() + nativeName.size());
+        char16_t* const out = std::copy(folderText, folderText + folder.name.size(), start);
+        char16_t* end = decodeUtf8(nativeName, out);
         if (!end) {
             // Bytes that are no UTF-8 decode as QFile::decodeName has them.
-            end = m_decoder.appendToBuffer(out, nativeName);
+            end = reinterpret_cast<char16_t*>(m_decoder.appendToBuffer(reinterpret_cast<QChar*>(out), nativeName));
             m_decoder.resetState();
         }
         found.endPath(end);
@@ -466,9 +468,8 @@ private:
 };
 
 bool searchRunning = false;
-// The size of the last search's results: a search of the same folder again finds its room made
-// at once, instead of growing its block by copies, each written to fresh memory.
-qsizetype lastCharacters = 0;
+// The number of the last search's results: a search of the same folder again finds its room
+// made at once, instead of growing it by copies.
 qsizetype lastPaths = 0;
 
 } // namespace
@@ -542,7 +543,7 @@ void SearchForFiles(const QString& folder, const QString& patterns, bool include
     view.SetListRedraw(false);
     FoundPaths& found = view.HoldList();
     if (found.isEmpty())
-        found.reserve(lastCharacters, lastPaths);
+        found.reserve(lastPaths);
     {
         Search search(patterns, view);
         // Only a name that is no folder on the disk can be a CD drive: a plain search never asks
@@ -556,7 +557,6 @@ void SearchForFiles(const QString& folder, const QString& patterns, bool include
             search.SearchOneFolder(start);
         search.ShowCount();
     }
-    lastCharacters = found.characters();
     lastPaths = found.size();
     view.RefreshCount();
     view.ShowProgress(QString());

@@ -6,8 +6,10 @@ namespace CommonRoutines {
 
 namespace {
 
-// The block's first room, in characters: a small search never grows it.
-constexpr qsizetype kFirstRoom = 16 * 1024;
+// Characters a block holds. Blocks of this size are found again in the memory the program gave
+// back before, as the last search's results: one block grown to the size of all the paths would
+// be new memory at every search, each page of it faulted in, and its growth copied.
+constexpr qsizetype kBlockCharacters = 32 * 1024;
 
 } // namespace
 
@@ -22,31 +24,25 @@ QStringList FoundPaths::toStringList() const
 
 void FoundPaths::append(QStringView path)
 {
-    QChar* room = beginPath(path.size());
-    endPath(std::copy(path.begin(), path.end(), room));
+    char16_t* room = beginPath(path.size());
+    endPath(std::copy(path.utf16(), path.utf16() + path.size(), room));
 }
 
-void FoundPaths::reserve(qsizetype characters, qsizetype paths)
+char16_t* FoundPaths::beginPath(qsizetype most)
 {
-    if (m_text.size() < characters)
-        m_text.resize(characters);
-    m_spans.reserve(size_t(paths));
-}
-
-QChar* FoundPaths::beginPath(qsizetype most)
-{
-    if (m_text.size() - m_used < most) {
-        // Doubled, so that the copies of a growing block cost no more than the block itself.
-        m_text.resize(std::max({m_text.size() * 2, m_used + most, kFirstRoom}));
+    if (m_end - m_free < most) {
+        const qsizetype room = std::max(most, kBlockCharacters);
+        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(room)));
+        m_free = m_blocks.back().get();
+        m_end = m_free + room;
     }
-    return m_text.data() + m_used;
+    return m_free;
 }
 
-void FoundPaths::endPath(const QChar* end)
+void FoundPaths::endPath(const char16_t* end)
 {
-    const qsizetype at = m_used;
-    m_used = end - m_text.constData();
-    m_spans.push_back({at, m_used - at});
+    m_spans.push_back({m_free, end - m_free});
+    m_free += end - m_free;
 }
 
 void FoundPaths::reorder(const std::vector<qsizetype>& order)
@@ -60,9 +56,10 @@ void FoundPaths::reorder(const std::vector<qsizetype>& order)
 
 void FoundPaths::clear()
 {
-    m_text = QString();
-    m_used = 0;
-    m_spans = {};
+    std::vector<std::unique_ptr<char16_t[]>>().swap(m_blocks);
+    m_free = nullptr;
+    m_end = nullptr;
+    std::vector<Span>().swap(m_spans);
 }
 
 } // namespace CommonRoutines

@@ -4,36 +4,35 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
 #include <vector>
 
 namespace CommonRoutines {
 
-// The full paths a folder search found, in one block of text that grows as they come, with where
-// each one lies in it: a walk over tens of thousands of songs makes no text of its own for each,
-// and giving the block back is one free, not one for each path. The paths keep the order they
-// were put in until reorder() is asked for.
+// The full paths a folder search found, written one after the other into a few large blocks of
+// text as they come, with where each one lies: a walk over tens of thousands of songs makes no
+// text of its own for each, and giving them back is a free for each block, not one for each
+// path. The paths keep the order they were put in until reorder() is asked for.
 class FoundPaths {
 public:
     qsizetype size() const { return qsizetype(m_spans.size()); }
     bool isEmpty() const { return m_spans.empty(); }
-    // Path `i`, valid until the next change of the block.
+    // Path `i`, valid until clear().
     QStringView at(qsizetype i) const
     {
         const Span& span = m_spans[size_t(i)];
-        return QStringView(m_text.constData() + span.at, span.size);
+        return QStringView(span.text, span.size);
     }
     QStringList toStringList() const;
 
-    // The characters of every path together.
-    qsizetype characters() const { return m_used; }
-    // Room for this many characters and paths in all, for a block whose size can be foreseen.
-    void reserve(qsizetype characters, qsizetype paths);
+    // Room for this many paths in all, for a search whose size can be foreseen.
+    void reserve(qsizetype paths) { m_spans.reserve(size_t(paths)); }
 
     void append(QStringView path);
     // A path written straight into the block: room for up to `most` characters, then the end of
-    // what was written there. Nothing else may change the block in between.
-    QChar* beginPath(qsizetype most);
-    void endPath(const QChar* end);
+    // what was written there. Nothing else may be added in between.
+    char16_t* beginPath(qsizetype most);
+    void endPath(const char16_t* end);
 
     // The paths in a new order: entry i of `order` is the place of the path that goes to place i.
     // `order` holds every place once.
@@ -43,11 +42,13 @@ public:
 
 private:
     struct Span {
-        qsizetype at = 0;
+        const char16_t* text = nullptr;
         qsizetype size = 0;
     };
-    QString m_text;
-    qsizetype m_used = 0;
+    // The blocks, each filled before the next is begun; the last one's room ends at m_end.
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    char16_t* m_free = nullptr;
+    char16_t* m_end = nullptr;
     std::vector<Span> m_spans;
 };
 
