@@ -1259,7 +1259,11 @@ void PlayListEditor::RemoveSearchResult(int row)
 
 void PlayListEditor::Check2_Click()
 {
-    Settings::Write(Settings::SelectAll, m_check2->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+    // Every search ends here: a setting that already holds the box's state is not written again,
+    // which would lock and look into the settings file each time.
+    const QString selectAll = m_check2->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
+    if (Settings::Read(Settings::SelectAll, QString()) != selectAll)
+        Settings::Write(Settings::SelectAll, selectAll);
     if (m_fileList->count() == 0 || m_resultPaths.isEmpty())
         return;
     setBusy(true);
