@@ -175,6 +175,67 @@ TEST_F(EditorWindowTest, OnlyAShortenedResultShowsItsFullPathAsToolTip)
     EXPECT_FALSE(QToolTip::isVisible());
 }
 
+// Results taken out by Delete take their rows and their paths with them, whichever rows were
+// selected: each row left still shows the path beside it, fitted. A search on another file type
+// empties the list and fills it anew, and one back on every type finds all that are left on disk.
+TEST_F(EditorWindowTest, DeletedResultsAndNewSearchesKeepRowsAndPathsTogether)
+{
+    const QString deep = QStringLiteral("A folder name far too long for the list/Another long folder name/");
+    QStringList songs;
+    for (const char* name : {"a.mp3", "B \u00e9t\u00e9.mp3", "c.wav", "d.mid", "e.mp3", "f.wav"})
+        songs << makeFile(QString::fromUtf8(name));
+    for (const char* name : {"g.mp3", "h.wav"})
+        songs << makeFile(deep + QString::fromLatin1(name));
+    songs.sort(Qt::CaseInsensitive);
+    Settings::Write(Settings::SelectAll, QStringLiteral("False"));
+    PlayListEditor* editor = openEditor();
+    editor->show();
+    QCoreApplication::processEvents();
+    EditorList* list = editor->FileList();
+    const auto expectTogether = [&](const QStringList& expected) {
+        ASSERT_EQ(editor->ResultPaths(), expected);
+        ASSERT_EQ(list->count(), expected.size());
+        for (int row = 0; row < list->count(); ++row)
+            EXPECT_EQ(list->item(row)->text(), list->FittedPath(expected.at(row))) << "row " << row;
+    };
+    expectTogether(songs);
+    ASSERT_NE(list->item(0)->text(), songs.first()) << "the deep folder's rows come first, shortened";
+
+    struct Case {
+        const char* what;
+        QList<int> selected; // -1: every row
+    };
+    const Case cases[] = {
+        {"the first and the last", {0, 7}},
+        {"two side by side, one shown shortened", {0, 1}},
+        {"none", {}},
+        {"every row left", {-1}},
+    };
+    QStringList left = songs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->clearSelection();
+        for (const int row : c.selected) {
+            if (row < 0)
+                list->selectAll();
+            else
+                list->item(row)->setSelected(true);
+        }
+        for (int row = list->count() - 1; row >= 0; --row) {
+            if (list->item(row)->isSelected())
+                left.removeAt(row);
+        }
+        Q_EMIT list->KeyUp(46, 0);
+        expectTogether(left);
+    }
+
+    const QStringList wavs = songs.filter(QStringLiteral(".wav"));
+    editor->FileType()->setCurrentIndex(2);
+    expectTogether(wavs);
+    editor->FileType()->setCurrentIndex(0);
+    expectTogether(songs);
+}
+
 // Both lists fit a row's path to their width when the row is painted or read, not as rows are
 // added: each row still reads, and is painted, as the path fitted to the list's width less the
 // margin, at every width the list is given, also back at the first one.

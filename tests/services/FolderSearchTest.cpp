@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,6 +127,31 @@ protected:
 private:
     QTemporaryDir m_dir;
 };
+
+// Removes a folder and everything in it, each entry by its name in the folder above it: names
+// that are no text and paths longer than the system's calls take whole are removed too, where a
+// temporary folder's own clean-up gives up.
+void removeTree(int parent, const char* name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR* dir = ::fdopendir(fd)) {
+            QList<QByteArray> entries;
+            while (const dirent* entry = ::readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    entries << QByteArray(entry->d_name);
+            }
+            for (const QByteArray& entry : entries) {
+                if (::unlinkat(::dirfd(dir), entry.constData(), 0) != 0)
+                    removeTree(::dirfd(dir), entry.constData());
+            }
+            ::closedir(dir);
+        } else {
+            ::close(fd);
+        }
+    }
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
 
 QStringList sorted(QStringList list)
 {
@@ -488,4 +516,66 @@ TEST_F(FolderSearch, NamesThatAreNotAsciiAreComparedAsText)
             names.append(item.mid(folder.size() + 1));
         EXPECT_EQ(sorted(names), sorted(c.expected)) << names.join(u',').toStdString();
     }
+    // A name that is no text is beyond the temporary folder's own clean-up.
+    ::unlink((QFile::encodeName(folder) + '/' + invalid).constData());
+}
+
+// Names as the file system has them come out in the found paths as QFile::decodeName decodes them:
+// UTF-8 of every length, and bytes that are no UTF-8 (each bad one the replacement character), in
+// a folder deeper than the longest path the system's calls take whole.
+TEST_F(FolderSearch, NamesOfAnyBytesComeOutAsTheirNamesDecodeAtAnyDepth)
+{
+    const QByteArray top = QFile::encodeName(root) + "/long";
+    ASSERT_EQ(::mkdir(top.constData(), 0700), 0);
+    int fd = ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // 25 folders of 200 bytes each, accented: more than 4,096 bytes from the root down.
+    QByteArray level;
+    while (level.size() < 196)
+        level += "\xc3\xa9";
+    level += "dir";
+    QByteArray folder = top;
+    for (int depth = 0; depth < 25; ++depth) {
+        ASSERT_EQ(::mkdirat(fd, level.constData(), 0700), 0);
+        const int below = ::openat(fd, level.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = below;
+        ASSERT_GE(fd, 0);
+        folder += '/' + level;
+    }
+    ASSERT_GT(folder.size(), 4096);
+    QByteArray longest;
+    while (longest.size() < 250)
+        longest += "\xc3\xa9";
+    longest += "x.mp3";
+    const struct {
+        const char* what;
+        QByteArray name;
+    } cases[] = {
+        {"two-byte characters", QByteArrayLiteral("\xc3\xa9t\xc3\xa9.mp3")},
+        {"a three-byte character", QByteArrayLiteral("\xe2\x82\xac 5.mp3")},
+        {"a character outside the first plane", QByteArrayLiteral("\xf0\x9f\x98\x80.mp3")},
+        {"a byte no character begins with", QByteArrayLiteral("bad\xff.mp3")},
+        {"a character cut short", QByteArrayLiteral("cut\xc3.mp3")},
+        {"an overlong form", QByteArrayLiteral("\xc0\xaf.mp3")},
+        {"an encoded surrogate", QByteArrayLiteral("\xed\xa0\x80.mp3")},
+        {"past the last character", QByteArrayLiteral("\xf4\x90\x80\x80.mp3")},
+        {"the longest name", longest},
+    };
+    for (const auto& c : cases) {
+        const int file = ::openat(fd, c.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0) << c.what;
+        ::close(file);
+    }
+    ::close(fd);
+
+    RecordingView view;
+    SearchForFiles(QFile::decodeName(top), QStringLiteral("*.mp3"), true, view);
+    const QStringList items = view.items();
+    EXPECT_EQ(items.size(), qsizetype(std::size(cases)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(items.contains(QFile::decodeName(folder + '/' + c.name)));
+    }
+    removeTree(AT_FDCWD, top.constData());
 }
