@@ -195,8 +195,8 @@ void SortTexts(QStringList& texts, const QLocale& locale)
 {
     if (texts.size() < 2)
         return;
-    const std::vector<qsizetype> order
-        = sortedOrder(texts.size(), [&texts](qsizetype i) { return QStringView(texts.at(i)); }, locale);
+    const std::vector<qsizetype> order = sortedOrder(
+        texts.size(), [&texts](qsizetype i) { return QStringView(texts.at(i)); }, locale);
     QStringList sorted;
     sorted.reserve(texts.size());
     for (const qsizetype at : order)
@@ -208,7 +208,8 @@ void SortPaths(CommonRoutines::FoundPaths& paths, const QLocale& locale)
 {
     if (paths.size() < 2)
         return;
-    paths.reorder(sortedOrder(paths.size(), [&paths](qsizetype i) { return paths.at(i); }, locale));
+    paths.reorder(sortedOrder(
+        paths.size(), [&paths](qsizetype i) { return paths.at(i); }, locale));
 }
 
 } // namespace ListBoxOrder
