@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -25,6 +26,7 @@
 #include "editor/EditorList.h"
 #include "platform/ui/Units.h"
 #include "services/CommonPaths.h"
+#include "services/FolderSearch.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "widgets/BalloonHelp.h"
@@ -409,6 +411,50 @@ TEST_F(EditorWalkTest, TypeChangeDuringWalkRunsOneSearchAfterIt)
     EXPECT_EQ(searchesStarted, 1);
     EXPECT_FALSE(editor->Searching());
     EXPECT_EQ(editor->ResultPaths(), QStringList {wav});
+    EXPECT_TRUE(editor->startButton()->isEnabled());
+}
+
+// Stop in the middle of a walk: what was found until then is listed, sorted, one row for each
+// path, and counted; the list is not what the earlier whole search found.
+TEST_F(EditorWalkTest, StopMidWalkListsWhatWasFoundSortedAndCounted)
+{
+    // Enough folders that the walk lets events run several times on any machine.
+    constexpr int kFolders = 400;
+    constexpr int kPerFolder = 50;
+    makeFile(QStringLiteral("cover.jpg"));
+    for (int folder = 0; folder < kFolders; ++folder) {
+        const QString dir = musicDir() + QStringLiteral("/Artist %1/Album").arg(folder);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        for (int i = 0; i < kPerFolder; ++i)
+            ASSERT_TRUE(QFile(dir + QStringLiteral("/%1 Song.mp3").arg(i)).open(QIODevice::WriteOnly));
+    }
+    PlayListEditor* editor = openEditor();
+    ASSERT_EQ(editor->ResultPaths().size(), kFolders * kPerFolder);
+
+    // The second time the walk lets events run, some files on.
+    int turns = 0;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, editor, [&] {
+        if (editor->Searching() && editor->stopButton()->isEnabled() && ++turns == 2)
+            editor->stopButton_Click();
+    });
+    stopper.start(0);
+    editor->startButton_Click();
+    stopper.stop();
+    ASSERT_EQ(turns, 2);
+
+    const QStringList found = editor->ResultPaths();
+    EXPECT_GT(found.size(), 0);
+    EXPECT_LT(found.size(), kFolders * kPerFolder);
+    QStringList sorted = found;
+    EditorPlaylist::SortTexts(sorted);
+    EXPECT_EQ(found, sorted);
+    EXPECT_EQ(QSet<QString>(found.cbegin(), found.cend()).size(), found.size());
+    ASSERT_EQ(editor->FileList()->count(), found.size());
+    for (const int row : {0, int(found.size()) - 1})
+        EXPECT_EQ(editor->FileList()->item(row)->text(), editor->FileList()->FittedPath(found.at(row)));
+    EXPECT_EQ(editor->Count3()->text(), CommonRoutines::FormatFileCount(int(found.size())));
+    EXPECT_FALSE(editor->Searching());
     EXPECT_TRUE(editor->startButton()->isEnabled());
 }
 
