@@ -64,7 +64,7 @@ public:
         m_window.show();
     }
 
-    void AddItem(const QString& path) override { m_items.append(path); }
+    CommonRoutines::FoundPaths& HoldList() override { return m_items; }
     void SetListRedraw(bool) override { }
     void SetCountCaption(const QString& caption) override { m_count->setText(caption); }
     void RefreshCount() override { m_count->repaint(); }
@@ -73,7 +73,7 @@ public:
     double ProgressWidth() const override { return m_progress->width() * 15.0; }
     QFont FormFont() const override { return m_window.font(); }
 
-    QStringList m_items;
+    CommonRoutines::FoundPaths m_items;
 
 private:
     QWidget m_window;

@@ -168,6 +168,11 @@ void EditorPlaylist::SortTexts(QStringList& texts)
     ListBoxOrder::SortTexts(texts);
 }
 
+void EditorPlaylist::SortPaths(CommonRoutines::FoundPaths& paths)
+{
+    ListBoxOrder::SortPaths(paths);
+}
+
 bool EditorPlaylist::AcceptsDroppedFile(const QString& path)
 {
     const QFileInfo info(path);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "services/FoundPaths.h"
+
 // The playlist being edited, in memory: its entries' full paths in play order, the paths that
 // were ticked for play when it was loaded, and the editing operations on the entries. No
 // window: the editor shows what this holds.
@@ -50,6 +52,7 @@ public:
     // Orders texts as a sorted list box does: without regard to letter case, in the user's
     // locale (the search results, by full path).
     static void SortTexts(QStringList& texts);
+    static void SortPaths(CommonRoutines::FoundPaths& paths);
 
     // Whether a file dropped from a file manager can be an entry: an existing plain file with
     // an audio extension, and no CD track.

@@ -4,7 +4,6 @@
 #include <QStringView>
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -12,11 +11,11 @@ namespace ListBoxOrder {
 
 namespace {
 
-// `text` with small letters for capitals, written into `into`, whose room is used again. Most
-// paths hold ASCII characters only, whose capitals are A to Z whatever the rule: they are
-// changed as they are copied, and only another text is folded by the full rule, in place in the
-// same room: a collection named in another language than English would otherwise cost two new
-// texts for each comparison of its sort.
+// `text` with small letters for capitals, written into `into`, whose room is used again, for the
+// locale's collator. Most paths hold ASCII characters only, whose capitals are A to Z whatever
+// the rule: they are changed as they are copied, and only another text is folded by the full
+// rule, in place in the same room: a collection named in another language than English would
+// otherwise cost two new texts for each comparison of its sort.
 void fold(QStringView text, QString& into)
 {
     into.resize(text.size());
@@ -32,46 +31,39 @@ void fold(QStringView text, QString& into)
     }
 }
 
-// The order of code points, which is the order of the texts' UTF-8 bytes: UTF-16 units are in
-// that order but for the surrogates, which stand for code points above every other unit.
-int compareCodePoints(QStringView a, QStringView b)
+// The next character of `text` from `at` on, as a code point, letter case folded.
+char32_t nextFolded(QStringView text, qsizetype& at)
 {
-    const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x == y)
-            continue;
-        if (x >= 0xD800 && y >= 0xD800) {
-            x = x >= 0xE000 ? char16_t(x - 0x800) : char16_t(x + 0x2000);
-            y = y >= 0xE000 ? char16_t(y - 0x800) : char16_t(y + 0x2000);
-        }
-        return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    char32_t c = text[at++].unicode();
+    if (QChar::isHighSurrogate(c) && at < text.size() && QChar::isLowSurrogate(text[at].unicode()))
+        c = QChar::surrogateToUcs4(char16_t(c), text[at++].unicode());
+    if (c < 0x80)
+        return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
+    return QChar::toCaseFolded(c);
 }
 
-// Code point order with letter case folded, for texts that differ first in ASCII characters
-// (most paths); nothing for another text, which the full rule must fold first. Characters that
-// are the same in both fold the same, whatever they are: the accented folder names that paths of
-// one collection share cost nothing more.
-std::optional<int> compareAsciiFolded(QStringView a, QStringView b)
+// Code point order of the texts with letter case folded, told character by character as they
+// are read: no folded copy of either is made. Characters fold one by one, each to one, as the
+// whole text's folding has them; so the characters two texts share at their beginning fold the
+// same and are passed over unread, whatever they are.
+int compareFolded(QStringView a, QStringView b)
 {
-    const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x == y)
-            continue;
-        if (x >= 0x80 || y >= 0x80)
-            return std::nullopt;
-        x = x >= u'A' && x <= u'Z' ? char16_t(x + (u'a' - u'A')) : x;
-        y = y >= u'A' && y <= u'Z' ? char16_t(y + (u'a' - u'A')) : y;
+    const auto [atA, atB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    qsizetype i = atA - a.begin();
+    // Not from the middle of a surrogate pair.
+    if (i > 0 && a[i - 1].isHighSurrogate())
+        --i;
+    qsizetype j = i;
+    while (i < a.size() && j < b.size()) {
+        const char32_t x = nextFolded(a, i);
+        const char32_t y = nextFolded(b, j);
         if (x != y)
             return x < y ? -1 : 1;
     }
     // The longer text goes after: the rest of it folds to at least one character.
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    if (i < a.size())
+        return 1;
+    return j < b.size() ? -1 : 0;
 }
 
 // The locale's collation of texts with their letter case folded. The collator of the "C" locale
@@ -93,13 +85,11 @@ public:
 
     bool less(QStringView a, QStringView b) const
     {
-        if (m_codePoints) {
-            if (const std::optional<int> order = compareAsciiFolded(a, b))
-                return *order < 0;
-        }
+        if (m_codePoints)
+            return compareFolded(a, b) < 0;
         fold(a, m_a);
         fold(b, m_b);
-        return (m_codePoints ? compareCodePoints(m_a, m_b) : m_collator.compare(m_a, m_b)) < 0;
+        return m_collator.compare(m_a, m_b) < 0;
     }
 
 private:
@@ -146,14 +136,22 @@ struct Folder {
 
 } // namespace
 
-void SortTexts(QStringList& texts, const QLocale& locale)
-{
-    const qsizetype count = texts.size();
-    if (count < 2)
-        return;
-    const Collation collation(locale);
+namespace {
 
-    const auto text = [&texts](qsizetype i) { return QStringView(texts.at(i)); };
+// Where the folder of a path ends: after its last "/", or at its start.
+qsizetype folderLength(QStringView text)
+{
+    qsizetype at = text.size();
+    while (at > 0 && text[at - 1] != u'/')
+        --at;
+    return at;
+}
+
+// The places of `count` texts (text(i) the i-th) in their order.
+template <typename TextAt>
+std::vector<qsizetype> sortedOrder(qsizetype count, TextAt text, const QLocale& locale)
+{
+    const Collation collation(locale);
 
     // A search lists each folder's files together. The folders in order, then each folder's
     // names, are nearly the whole order: only a folder's own files among its subfolders' (and
@@ -162,7 +160,7 @@ void SortTexts(QStringList& texts, const QLocale& locale)
     std::vector<Folder> folders;
     for (qsizetype i = 0; i < count; ++i) {
         const QStringView t = text(i);
-        const QStringView folder = t.left(t.lastIndexOf(u'/') + 1);
+        const QStringView folder = t.first(folderLength(t));
         if (folders.empty() || folders.back().name != folder)
             folders.push_back({folder, i, i + 1});
         else
@@ -182,18 +180,36 @@ void SortTexts(QStringList& texts, const QLocale& locale)
             order.push_back(i);
         const qsizetype skip = folder.name.size();
         std::stable_sort(order.begin() + from, order.end(),
-            [&](qsizetype a, qsizetype b) { return collation.less(text(a).mid(skip), text(b).mid(skip)); });
+            [&](qsizetype a, qsizetype b) { return collation.less(text(a).sliced(skip), text(b).sliced(skip)); });
     }
     const bool byTheRest = collation.ordersByTheRest();
     mergeRuns(
         order, [&](qsizetype a, qsizetype b) { return collation.less(text(a), text(b)); },
         [&](size_t i) { return !byTheRest || folderStarts[i]; });
+    return order;
+}
 
+} // namespace
+
+void SortTexts(QStringList& texts, const QLocale& locale)
+{
+    if (texts.size() < 2)
+        return;
+    const std::vector<qsizetype> order = sortedOrder(
+        texts.size(), [&texts](qsizetype i) { return QStringView(texts.at(i)); }, locale);
     QStringList sorted;
-    sorted.reserve(count);
+    sorted.reserve(texts.size());
     for (const qsizetype at : order)
         sorted.append(std::move(texts[at]));
     texts = std::move(sorted);
+}
+
+void SortPaths(CommonRoutines::FoundPaths& paths, const QLocale& locale)
+{
+    if (paths.size() < 2)
+        return;
+    paths.reorder(sortedOrder(
+        paths.size(), [&paths](qsizetype i) { return paths.at(i); }, locale));
 }
 
 } // namespace ListBoxOrder

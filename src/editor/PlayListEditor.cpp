@@ -100,6 +100,8 @@ constexpr int kNoticeAboveForDuplicateScan = 1000;
 // The count lines are repainted at most this often while a long list fills: as often as the
 // search's own count and folder lines.
 constexpr int kCountRepaintMs = CommonRoutines::PacedFolderSearchView::kIntervalMs;
+// Rows filled between two readings of the clock: reading it costs more than a row.
+constexpr int kRowsPerClockReading = 64;
 
 const QString kPlaceholderRow = QStringLiteral(" ");
 const QString kSearchingRow = QString(26, QLatin1Char(' ')) + QStringLiteral("... Searching ...");
@@ -162,13 +164,13 @@ QString lines(std::initializer_list<const char*> parts)
 // status line.
 class PlayListEditor::SearchView : public CommonRoutines::PacedFolderSearchView {
 public:
-    SearchView(PlayListEditor& editor, QStringList& holdList)
+    SearchView(PlayListEditor& editor, CommonRoutines::FoundPaths& holdList)
         : m_editor(editor)
         , m_holdList(holdList)
     {
     }
 
-    void AddItem(const QString& path) override { m_holdList.append(path); }
+    CommonRoutines::FoundPaths& HoldList() override { return m_holdList; }
     void SetListRedraw(bool) override { }
     double ProgressWidth() const override { return platform::ui::PixelsToTwips(m_editor.m_picture2->width()); }
     QFont FormFont() const override { return m_editor.font(); }
@@ -181,7 +183,7 @@ protected:
 
 private:
     PlayListEditor& m_editor;
-    QStringList& m_holdList;
+    CommonRoutines::FoundPaths& m_holdList;
 };
 
 PlayListEditor* PlayListEditor::instance()
@@ -1257,7 +1259,11 @@ void PlayListEditor::RemoveSearchResult(int row)
 
 void PlayListEditor::Check2_Click()
 {
-    Settings::Write(Settings::SelectAll, m_check2->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+    // Every search ends here: a setting that already holds the box's state is not written again,
+    // which would lock and look into the settings file each time.
+    const QString selectAll = m_check2->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
+    if (Settings::Read(Settings::SelectAll, QString()) != selectAll)
+        Settings::Write(Settings::SelectAll, selectAll);
     if (m_fileList->count() == 0 || m_resultPaths.isEmpty())
         return;
     setBusy(true);
@@ -1405,7 +1411,7 @@ void PlayListEditor::runSearch()
     m_fileList->addItems({kPlaceholderRow, kPlaceholderRow, kPlaceholderRow, kSearchingRow});
     m_count3->setText(QStringLiteral("0 "));
     m_resultPaths.clear();
-    QStringList holdList;
+    CommonRoutines::FoundPaths holdList;
     const QString pattern = m_fileName->text();
     CommonRoutines::SearchCancelled = false;
     m_stopButton->setEnabled(true);
@@ -1431,19 +1437,21 @@ void PlayListEditor::runSearch()
         m_picture2->setText(QStringLiteral(" Loading file list"));
         m_picture2->repaint();
         m_fileList->clear();
-        EditorPlaylist::SortTexts(holdList);
-        // Each row fits its path to the list when it is painted or read: a long list measures
-        // only the rows in sight. A shortened row's full path is shown as its tool tip when the
-        // pointer rests on it (fileListToolTip).
+        EditorPlaylist::SortPaths(holdList);
+        // Each result's text is made here, once, and shared by its path and its row. Each row
+        // fits its path to the list when it is painted or read: a long list measures only the
+        // rows in sight. A shortened row's full path is shown as its tool tip when the pointer
+        // rests on it (fileListToolTip).
         m_resultPaths.reserve(holdList.size());
         QElapsedTimer yield;
         yield.start();
         {
             const EditorList::Batch batch(*m_fileList);
-            for (const QString& path : std::as_const(holdList)) {
+            for (qsizetype i = 0; i < holdList.size(); ++i) {
+                const QString path = holdList.at(i).toString();
                 m_resultPaths.append(path);
                 m_fileList->addPath(path);
-                if (yield.elapsed() >= kCountRepaintMs) {
+                if (i % kRowsPerClockReading == 0 && yield.elapsed() >= kCountRepaintMs) {
                     QCoreApplication::processEvents();
                     yield.restart();
                 }
@@ -1451,6 +1459,7 @@ void PlayListEditor::runSearch()
                     break;
             }
         }
+        holdList.clear();
         if (CommonRoutines::ExitInProgress && !m_unloaded)
             Unload();
     }

@@ -156,7 +156,7 @@ public:
     {
     }
 
-    void AddItem(const QString& path) override { m_window.m_holdList.append(path); }
+    CommonRoutines::FoundPaths& HoldList() override { return m_window.m_found; }
     void SetListRedraw(bool) override { }
     double ProgressWidth() const override { return PixelsToTwips(m_window.m_picture1->width()); }
     QFont FormFont() const override { return m_window.font(); }
@@ -582,6 +582,7 @@ void FindFiles::runSearch()
     m_fileList->addItems(FileSearchRules::SearchingRows());
     m_count3->setText(QStringLiteral("0 "));
     m_holdList.clear();
+    m_found.clear();
     const QString pattern = m_fileName->text();
 
     CommonRoutines::SearchCancelled = false;
@@ -613,6 +614,7 @@ void FindFiles::runSearch()
     } else {
         listResults();
     }
+    m_found.clear();
     if (m_unloaded)
         return;
     m_startButton->setEnabled(true);
@@ -625,19 +627,23 @@ void FindFiles::runSearch()
 void FindFiles::listResults()
 {
     m_fileList->clear();
+    EditorPlaylist::SortPaths(m_found);
     if (m_cdListing && modCDAudio::SongTitleCount >= 1) {
         m_fileList->addItems(FileSearchRules::CdTitleRows(modCDAudio::CdSongTitles, modCDAudio::SongTitleCount));
         // The walk found the track files in the order of their names, which is track order.
-        EditorPlaylist::SortTexts(m_holdList);
-    } else if (!m_holdList.isEmpty()) {
-        EditorPlaylist::SortTexts(m_holdList);
-        // Each row fits its path to the list when it is painted or read: a long list measures
-        // only the rows in sight, and a row read again (the tooltip's comparison) is not
-        // measured again.
+        m_holdList = m_found.toStringList();
+    } else if (!m_found.isEmpty()) {
+        // Each result's text is made here, once, and shared by its path and its row. Each row
+        // fits its path to the list when it is painted or read: a long list measures only the
+        // rows in sight, and a row read again (the tooltip's comparison) is not measured again.
         m_fileList->setPathFitting(CommonRoutines::CharAdvanceTextWidth(font()), kListTextMargin, kFittedPrefix);
+        m_holdList.reserve(m_found.size());
         const PathList::Batch batch(*m_fileList);
-        for (const QString& path : std::as_const(m_holdList))
+        for (qsizetype i = 0; i < m_found.size(); ++i) {
+            const QString path = m_found.at(i).toString();
+            m_holdList.append(path);
             m_fileList->addPath(path);
+        }
     } else {
         m_fileName->setFocus();
         return;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "editor/PathList.h"
+#include "services/FoundPaths.h"
 #include "uiservices/WindowServices.h"
 
 class BalloonHelp;
@@ -96,7 +97,9 @@ public:
     // State.
     QString SearchFolder() const { return m_searchFolder; }
     const QString& ExtensionList() const { return m_extensionList; }
+    // The paths of the listed results, row by row; and what the walk running now has found.
     const QStringList& HoldList() const { return m_holdList; }
+    const CommonRoutines::FoundPaths& Found() const { return m_found; }
     bool CdListing() const { return m_cdListing; }
     bool MovedAside() const { return m_movedAside; }
     bool Searching() const { return m_searching; }
@@ -143,6 +146,8 @@ private:
     QString m_searchFolder;
     QString m_extensionList;
     QStringList m_holdList;
+    // The walk's results as it finds them, until they are listed.
+    CommonRoutines::FoundPaths m_found;
     bool m_cdListing = false;
     bool m_helpBalloonState = false;
     bool m_movedAside = false;

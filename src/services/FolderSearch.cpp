@@ -33,6 +33,63 @@ constexpr int kProgressKeep = 3;
 // much time has passed: the window stays responsive and a click on Cancel is noticed at once,
 // without a full event-loop pass for every one of tens of thousands of files.
 constexpr qint64 kYieldIntervalNs = 5'000'000;
+// Calls between two readings of the clock: far less than a millisecond's work.
+constexpr int kCallsPerClockReading = 16;
+
+// `bytes` decoded into `out` when they are well-formed UTF-8, as the names of a music folder
+// are: the end of the text written, or nullptr for bytes that are not. Done here rather than by
+// the library's decoder, which costs a music folder named in another language than English more
+// than its listing does.
+char16_t* decodeUtf8(QByteArrayView bytes, char16_t* out)
+{
+    const auto* at = reinterpret_cast<const uchar*>(bytes.data());
+    const uchar* const end = at + bytes.size();
+    const auto continuation = [](uchar c) { return (c & 0xC0) == 0x80; };
+    while (at != end) {
+        const uchar lead = *at;
+        if (lead < 0x80) {
+            *out++ = char16_t(lead);
+            ++at;
+            continue;
+        }
+        char32_t code = 0;
+        int more = 0;
+        char32_t least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            code = lead & 0x1F;
+            more = 1;
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            code = lead & 0x0F;
+            more = 2;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            code = lead & 0x07;
+            more = 3;
+            least = 0x10000;
+        } else {
+            return nullptr;
+        }
+        if (end - at <= more)
+            return nullptr;
+        for (int i = 1; i <= more; ++i) {
+            if (!continuation(at[i]))
+                return nullptr;
+            code = (code << 6) | (at[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past Unicode's are not UTF-8.
+        if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return nullptr;
+        at += more + 1;
+        if (code < 0x10000) {
+            *out++ = char16_t(code);
+        } else {
+            *out++ = QChar::highSurrogate(code);
+            *out++ = QChar::lowSurrogate(code);
+        }
+    }
+    return out;
+}
 
 // A folder of a listing: its name as the file system has it and as text.
 struct Entry {
@@ -59,6 +116,11 @@ struct FileEntry {
     qsizetype offset = 0;
     qsizetype size = 0;
     bool isLink = false;
+    // Where its extension begins in the name (after the last ".", or at the start for a name
+    // without one), and whether the extension is ASCII: told once, for every pattern.
+    qsizetype extension = 0;
+    bool dotted = false;
+    bool asciiExtension = true;
 };
 
 struct Listing {
@@ -71,7 +133,17 @@ struct Listing {
 
 void addFile(Listing& listing, const char* name, qsizetype size, bool isLink)
 {
-    listing.files.append({listing.names.size(), size, isLink});
+    FileEntry file {listing.names.size(), size, isLink};
+    // Looked for from the end by hand: the library's search costs a call more than the few
+    // characters of an extension do.
+    qsizetype at = size;
+    while (at > 0 && name[at - 1] != '.') {
+        --at;
+        file.asciiExtension = file.asciiExtension && uchar(name[at]) < 0x80;
+    }
+    file.extension = at;
+    file.dotted = at > 0;
+    listing.files.append(file);
     listing.names.append(name, size + 1);
 }
 
@@ -254,19 +326,16 @@ private:
         // without a dot, else the text after the last dot in small letters). Told on the bytes
         // when both extensions are ASCII, as they are in a music folder; Unsure for another
         // name, which must be made text and compared in full.
-        Answer hasExtension(QByteArrayView name) const
+        Answer hasExtension(QByteArrayView name, const FileEntry& file) const
         {
-            if (asciiExtension.isNull())
+            if (asciiExtension.isNull() || !file.asciiExtension)
                 return Answer::Unsure;
-            const qsizetype dot = name.lastIndexOf('.');
-            const QByteArrayView fileExtension = dot < 0 ? name : name.sliced(dot + 1);
-            if (std::any_of(fileExtension.begin(), fileExtension.end(), [](char c) { return uchar(c) >= 0x80; }))
-                return Answer::Unsure;
-            if (fileExtension.size() != asciiExtension.size())
+            const qsizetype length = name.size() - file.extension;
+            if (length != asciiExtension.size())
                 return Answer::No;
-            for (qsizetype i = 0; i < fileExtension.size(); ++i) {
-                const char c = fileExtension[i];
-                const char folded = dot >= 0 && c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+            for (qsizetype i = 0; i < length; ++i) {
+                const char c = name[file.extension + i];
+                const char folded = file.dotted && c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
                 if (folded != asciiExtension[i])
                     return Answer::No;
             }
@@ -302,7 +371,7 @@ private:
             // The extension must equal the pattern's: "*.*" finds nothing, as no extension is "*".
             // Compared first, on the name's bytes, as it turns most files away.
             const QByteArrayView nativeName = m_listing.nameOf(file);
-            const Answer extension = pattern.hasExtension(nativeName);
+            const Answer extension = pattern.hasExtension(nativeName, file);
             if (extension == Answer::No)
                 continue;
             // The usual song ("name.mp3" for "*.mp3") is taken on its bytes alone: its name is made
@@ -320,31 +389,37 @@ private:
                 return false;
             if (file.isLink && !m_reader.isRegularFile(nativeName.data()))
                 continue;
-            m_view.AddItem(pathOf(folder, nativeName, name));
+            addPath(folder, nativeName, name);
             ++m_count;
         }
         return true;
     }
 
-    // A found file's path: the folder's, and the file's name, made text here when it was not
-    // already. A name is decoded straight into the path's room: a text of its own for each of
-    // the songs of a collection named in another language than English would cost the search
-    // as much again.
-    QString pathOf(const Entry& folder, QByteArrayView nativeName, const QString& name)
+    // A found file's path, the folder's and the file's name, written straight into the hold
+    // list's block: the name is made text there when it was not already. A text of its own for
+    // each song, or for each name of a collection named in another language than English, would
+    // cost the search as much again.
+    void addPath(const Entry& folder, QByteArrayView nativeName, const QString& name)
     {
-        if (!name.isNull())
-            return folder.name + name;
-        QString path(folder.name.size() + nativeName.size(), Qt::Uninitialized);
-        QChar* out = std::copy(folder.name.cbegin(), folder.name.cend(), path.data());
-        if (std::all_of(nativeName.begin(), nativeName.end(), [](char c) { return uchar(c) < 0x80; })) {
-            out = std::transform(
-                nativeName.begin(), nativeName.end(), out, [](char c) { return QChar(QLatin1Char(c)); });
-        } else {
-            // A name's UTF-16 text never holds more units than its UTF-8 bytes.
-            out = m_decoder.appendToBuffer(out, nativeName);
+        FoundPaths& found = m_view.HoldList();
+        const auto* folderText = reinterpret_cast<const char16_t*>(folder.name.utf16());
+        if (!name.isNull()) {
+            const auto* nameText = reinterpret_cast<const char16_t*>(name.utf16());
+            char16_t* out = found.beginPath(folder.name.size() + name.size());
+            out = std::copy(folderText, folderText + folder.name.size(), out);
+            found.endPath(std::copy(nameText, nameText + name.size(), out));
+            return;
         }
-        path.truncate(out - path.constData());
-        return path;
+        // A name's UTF-16 text never holds more units than its UTF-8 bytes.
+        char16_t* const start = found.beginPath(folder.name.size() + nativeName.size());
+        char16_t* const out = std::copy(folderText, folderText + folder.name.size(), start);
+        char16_t* end = decodeUtf8(nativeName, out);
+        if (!end) {
+            // Bytes that are no UTF-8 decode as QFile::decodeName has them.
+            end = reinterpret_cast<char16_t*>(m_decoder.appendToBuffer(reinterpret_cast<QChar*>(out), nativeName));
+            m_decoder.resetState();
+        }
+        found.endPath(end);
     }
 
     void showProgress(const QString& folder)
@@ -358,13 +433,21 @@ private:
 
     void yieldToEvents()
     {
-        if (m_sinceYield.isValid() && m_sinceYield.nsecsElapsed() < kYieldIntervalNs)
+        // The clock is read at every few calls only: reading it costs a music folder's walk more
+        // than these calls take between two readings.
+        if (m_sinceYield.isValid() && (++m_callsSinceClock < kCallsPerClockReading || clockSaysWait()))
             return;
         // The count label can be painted only now: its caption is made for what it shows, not
         // for every file.
         ShowCount();
         QCoreApplication::processEvents();
         m_sinceYield.start();
+    }
+
+    bool clockSaysWait()
+    {
+        m_callsSinceClock = 0;
+        return m_sinceYield.nsecsElapsed() < kYieldIntervalNs;
     }
 
     FolderSearchView& m_view;
@@ -381,9 +464,13 @@ private:
     int m_count = 0;
     int m_shownCount = 0;
     QElapsedTimer m_sinceYield;
+    int m_callsSinceClock = 0;
 };
 
 bool searchRunning = false;
+// The number of the last search's results: a search of the same folder again finds its room
+// made at once, instead of growing it by copies.
+qsizetype lastPaths = 0;
 
 } // namespace
 
@@ -454,6 +541,9 @@ void SearchForFiles(const QString& folder, const QString& patterns, bool include
         start.append(kSeparator);
 
     view.SetListRedraw(false);
+    FoundPaths& found = view.HoldList();
+    if (found.isEmpty())
+        found.reserve(lastPaths);
     {
         Search search(patterns, view);
         // Only a name that is no folder on the disk can be a CD drive: a plain search never asks
@@ -467,6 +557,7 @@ void SearchForFiles(const QString& folder, const QString& patterns, bool include
             search.SearchOneFolder(start);
         search.ShowCount();
     }
+    lastPaths = found.size();
     view.RefreshCount();
     view.ShowProgress(QString());
     view.RefreshProgress();

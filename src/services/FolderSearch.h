@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QString>
 
+#include "FoundPaths.h"
+
 // The folder search that fills the playlist editor's and the file search window's lists of
 // candidate songs.
 namespace CommonRoutines {
@@ -15,9 +17,9 @@ class FolderSearchView {
 public:
     virtual ~FolderSearchView() = default;
 
-    // The list box: one more matching file (its full path), and its redrawing switch, which the
-    // search turns off at its start and leaves off.
-    virtual void AddItem(const QString& path) = 0;
+    // The list box: the block the full path of each matching file is added to, in the order
+    // found, and its redrawing switch, which the search turns off at its start and leaves off.
+    virtual FoundPaths& HoldList() = 0;
     virtual void SetListRedraw(bool on) = 0;
 
     // The count label: its new caption, and an immediate repaint at the end.
@@ -78,7 +80,7 @@ private:
 
 // Adds the full path of every file in `folder` (and, with includeSubfolders, in every folder
 // below it, a folder's own files before its subfolders') whose name matches one of the
-// ";"-separated patterns to the view's list box, counting them in its label. Folders whose
+// ";"-separated patterns to the view's hold list, counting them in its label. Folders whose
 // name begins with "." are not entered, nor are symbolic links to folders. Yields to the event
 // loop while it works and stops when SearchCancelled is set (or the program is exiting), keeping
 // what it found. A call made while a search runs does nothing.

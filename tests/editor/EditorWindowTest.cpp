@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -25,6 +26,7 @@
 #include "editor/EditorList.h"
 #include "platform/ui/Units.h"
 #include "services/CommonPaths.h"
+#include "services/FolderSearch.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "widgets/BalloonHelp.h"
@@ -173,6 +175,67 @@ TEST_F(EditorWindowTest, OnlyAShortenedResultShowsItsFullPathAsToolTip)
     while (QToolTip::isVisible() && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(QToolTip::isVisible());
+}
+
+// Results taken out by Delete take their rows and their paths with them, whichever rows were
+// selected: each row left still shows the path beside it, fitted. A search on another file type
+// empties the list and fills it anew, and one back on every type finds all that are left on disk.
+TEST_F(EditorWindowTest, DeletedResultsAndNewSearchesKeepRowsAndPathsTogether)
+{
+    const QString deep = QStringLiteral("A folder name far too long for the list/Another long folder name/");
+    QStringList songs;
+    for (const char* name : {"a.mp3", "B \u00e9t\u00e9.mp3", "c.wav", "d.mid", "e.mp3", "f.wav"})
+        songs << makeFile(QString::fromUtf8(name));
+    for (const char* name : {"g.mp3", "h.wav"})
+        songs << makeFile(deep + QString::fromLatin1(name));
+    songs.sort(Qt::CaseInsensitive);
+    Settings::Write(Settings::SelectAll, QStringLiteral("False"));
+    PlayListEditor* editor = openEditor();
+    editor->show();
+    QCoreApplication::processEvents();
+    EditorList* list = editor->FileList();
+    const auto expectTogether = [&](const QStringList& expected) {
+        ASSERT_EQ(editor->ResultPaths(), expected);
+        ASSERT_EQ(list->count(), expected.size());
+        for (int row = 0; row < list->count(); ++row)
+            EXPECT_EQ(list->item(row)->text(), list->FittedPath(expected.at(row))) << "row " << row;
+    };
+    expectTogether(songs);
+    ASSERT_NE(list->item(0)->text(), songs.first()) << "the deep folder's rows come first, shortened";
+
+    struct Case {
+        const char* what;
+        QList<int> selected; // -1: every row
+    };
+    const Case cases[] = {
+        {"the first and the last", {0, 7}},
+        {"two side by side, one shown shortened", {0, 1}},
+        {"none", {}},
+        {"every row left", {-1}},
+    };
+    QStringList left = songs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->clearSelection();
+        for (const int row : c.selected) {
+            if (row < 0)
+                list->selectAll();
+            else
+                list->item(row)->setSelected(true);
+        }
+        for (int row = list->count() - 1; row >= 0; --row) {
+            if (list->item(row)->isSelected())
+                left.removeAt(row);
+        }
+        Q_EMIT list->KeyUp(46, 0);
+        expectTogether(left);
+    }
+
+    const QStringList wavs = songs.filter(QStringLiteral(".wav"));
+    editor->FileType()->setCurrentIndex(2);
+    expectTogether(wavs);
+    editor->FileType()->setCurrentIndex(0);
+    expectTogether(songs);
 }
 
 // Both lists fit a row's path to their width when the row is painted or read, not as rows are
@@ -348,6 +411,50 @@ TEST_F(EditorWalkTest, TypeChangeDuringWalkRunsOneSearchAfterIt)
     EXPECT_EQ(searchesStarted, 1);
     EXPECT_FALSE(editor->Searching());
     EXPECT_EQ(editor->ResultPaths(), QStringList {wav});
+    EXPECT_TRUE(editor->startButton()->isEnabled());
+}
+
+// Stop in the middle of a walk: what was found until then is listed, sorted, one row for each
+// path, and counted; the list is not what the earlier whole search found.
+TEST_F(EditorWalkTest, StopMidWalkListsWhatWasFoundSortedAndCounted)
+{
+    // Enough folders that the walk lets events run several times on any machine.
+    constexpr int kFolders = 400;
+    constexpr int kPerFolder = 50;
+    makeFile(QStringLiteral("cover.jpg"));
+    for (int folder = 0; folder < kFolders; ++folder) {
+        const QString dir = musicDir() + QStringLiteral("/Artist %1/Album").arg(folder);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        for (int i = 0; i < kPerFolder; ++i)
+            ASSERT_TRUE(QFile(dir + QStringLiteral("/%1 Song.mp3").arg(i)).open(QIODevice::WriteOnly));
+    }
+    PlayListEditor* editor = openEditor();
+    ASSERT_EQ(editor->ResultPaths().size(), kFolders * kPerFolder);
+
+    // The second time the walk lets events run, some files on.
+    int turns = 0;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, editor, [&] {
+        if (editor->Searching() && editor->stopButton()->isEnabled() && ++turns == 2)
+            editor->stopButton_Click();
+    });
+    stopper.start(0);
+    editor->startButton_Click();
+    stopper.stop();
+    ASSERT_EQ(turns, 2);
+
+    const QStringList found = editor->ResultPaths();
+    EXPECT_GT(found.size(), 0);
+    EXPECT_LT(found.size(), kFolders * kPerFolder);
+    QStringList sorted = found;
+    EditorPlaylist::SortTexts(sorted);
+    EXPECT_EQ(found, sorted);
+    EXPECT_EQ(QSet<QString>(found.cbegin(), found.cend()).size(), found.size());
+    ASSERT_EQ(editor->FileList()->count(), found.size());
+    for (const int row : {0, int(found.size()) - 1})
+        EXPECT_EQ(editor->FileList()->item(row)->text(), editor->FileList()->FittedPath(found.at(row)));
+    EXPECT_EQ(editor->Count3()->text(), CommonRoutines::FormatFileCount(int(found.size())));
+    EXPECT_FALSE(editor->Searching());
     EXPECT_TRUE(editor->startButton()->isEnabled());
 }
 

@@ -1,5 +1,6 @@
 // The sorted list box's order of search results: the same order as a stable sort by the locale
-// collator's key of each whole text, letter case folded, in every locale and for every tree.
+// collator's key of each whole text, letter case folded, in every locale and for every tree,
+// whether the results are texts of their own or places in a search's block.
 
 #include <QCollator>
 
@@ -62,6 +63,20 @@ void addFolder(QStringList& found, const QString& folder, int depth, std::mt1993
         addFolder(found, folder + kNames.at(pick(random)) + QLatin1Char('/'), depth - 1, random);
 }
 
+// Sorted both ways the results come: as texts, and as the places in a search's block.
+void expectBothSortedByKeys(const QStringList& texts, const QLocale& locale)
+{
+    const QStringList expected = sortedByKeys(texts, locale);
+    QStringList sorted = texts;
+    ListBoxOrder::SortTexts(sorted, locale);
+    EXPECT_EQ(sorted, expected) << "as texts";
+    CommonRoutines::FoundPaths block;
+    for (const QString& text : texts)
+        block.append(text);
+    ListBoxOrder::SortPaths(block, locale);
+    EXPECT_EQ(block.toStringList(), expected) << "in a block";
+}
+
 TEST(ListBoxOrderTest, SearchResultsComeOutAsAKeyAnItemSortsThemInEveryLocale)
 {
     const QStringList locales
@@ -74,10 +89,7 @@ TEST(ListBoxOrderTest, SearchResultsComeOutAsAKeyAnItemSortsThemInEveryLocale)
         for (const QString& name : locales) {
             SCOPED_TRACE(
                 qPrintable(QStringLiteral("tree %1, locale %2, %3 files").arg(seed).arg(name).arg(found.size())));
-            const QLocale locale(name);
-            QStringList sorted = found;
-            ListBoxOrder::SortTexts(sorted, locale);
-            EXPECT_EQ(sorted, sortedByKeys(found, locale));
+            expectBothSortedByKeys(found, QLocale(name));
         }
     }
 }
@@ -106,6 +118,13 @@ TEST(ListBoxOrderTest, TextsInAnyOrderAndEqualTextsKeepTheirOrder)
                 QStringLiteral("/Zo\u00eb/\u00c9t\u00e9/a.mp3"), QStringLiteral("/Zo\u00eb/\u00c9t\u00e9/B.mp3"),
                 QStringLiteral("/Zo\u00eb/\u00c9t\u00e8/a.mp3"), QStringLiteral("/Zo\u00eb/\u00c9t\u00e9/stra\u00dfe"),
                 QStringLiteral("/Zo\u00eb/\u00c9t\u00e9/strasse"), QStringLiteral("/Zo\u00eb/\u00c9t\u00e9/\u00c9")}},
+        {"folders alike up to a letter past a character outside the first plane",
+            {QStringLiteral("/\U0001F600/\U00010428b/x.mp3"), QStringLiteral("/\U0001F600/\U00010400A/x.mp3"),
+                QStringLiteral("/\U0001F600/\U00010400a/x.mp3"), QStringLiteral("/\U0001F600/\uFFFDz/x.mp3"),
+                QStringLiteral("/\U0001F601/a.mp3")}},
+        {"a name that begins another, and a folder named like a file",
+            {QStringLiteral("/m/Song.mp3"), QStringLiteral("/m/song.mp3x"), QStringLiteral("/m/SONG"),
+                QStringLiteral("/m/song.mp3/a.mp3"), QStringLiteral("/m/Song.MP3")}},
         {"reversed", {QStringLiteral("/d"), QStringLiteral("/c"), QStringLiteral("/b"), QStringLiteral("/a")}},
         {"one text", {QStringLiteral("/a")}},
         {"none", {}},
@@ -113,10 +132,7 @@ TEST(ListBoxOrderTest, TextsInAnyOrderAndEqualTextsKeepTheirOrder)
     for (const Case& c : cases) {
         for (const char* name : {"C", "en_US"}) {
             SCOPED_TRACE(std::string(c.what) + ", " + name);
-            const QLocale locale(QString::fromLatin1(name));
-            QStringList sorted = c.texts;
-            ListBoxOrder::SortTexts(sorted, locale);
-            EXPECT_EQ(sorted, sortedByKeys(c.texts, locale));
+            expectBothSortedByKeys(c.texts, QLocale(QString::fromLatin1(name)));
         }
     }
 }

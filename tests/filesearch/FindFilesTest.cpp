@@ -322,7 +322,7 @@ TEST_F(FindFilesTest, FolderChangeDuringAWalkWaitsForItToUnwind)
         bool acted = false;
         QTimer poke;
         QObject::connect(&poke, &QTimer::timeout, [&] {
-            if (acted || !window->Searching() || window->HoldList().size() < 10)
+            if (acted || !window->Searching() || window->Found().size() < 10)
                 return;
             sawNotice = window->FileList()->count() == 5
                 && window->FileList()->item(4)->text().endsWith(QStringLiteral("... Searching ..."));

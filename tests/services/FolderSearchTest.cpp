@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,12 +30,8 @@ namespace {
 // The calling window's controls, recorded, with hooks that act in the middle of a search.
 class RecordingView : public CommonRoutines::FolderSearchView {
 public:
-    void AddItem(const QString& path) override
-    {
-        items.append(path);
-        if (onItem)
-            onItem(path);
-    }
+    CommonRoutines::FoundPaths& HoldList() override { return hold; }
+    QStringList items() const { return hold.toStringList(); }
     void SetListRedraw(bool on) override { redraw = on; }
     void SetCountCaption(const QString& text) override { caption = text; }
     void RefreshCount() override { ++countRefreshes; }
@@ -46,14 +45,13 @@ public:
     double ProgressWidth() const override { return progressWidth; }
     QFont FormFont() const override { return QApplication::font(); }
 
-    QStringList items;
+    CommonRoutines::FoundPaths hold;
     QStringList progress;
     QString caption = QStringLiteral("unchanged");
     bool redraw = true;
     int countRefreshes = 0;
     int progressRefreshes = 0;
     double progressWidth = 60000; // wide enough for any line unshortened
-    std::function<void(const QString&)> onItem;
     std::function<void(const QString&)> onProgress;
 };
 
@@ -119,7 +117,7 @@ protected:
     QStringList found(const RecordingView& view) const
     {
         QStringList names;
-        for (const QString& item : view.items)
+        for (const QString& item : view.items())
             names.append(item.startsWith(root + u'/') ? item.mid(root.size() + 1) : QStringLiteral("?") + item);
         return names;
     }
@@ -129,6 +127,31 @@ protected:
 private:
     QTemporaryDir m_dir;
 };
+
+// Removes a folder and everything in it, each entry by its name in the folder above it: names
+// that are no text and paths longer than the system's calls take whole are removed too, where a
+// temporary folder's own clean-up gives up.
+void removeTree(int parent, const char* name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR* dir = ::fdopendir(fd)) {
+            QList<QByteArray> entries;
+            while (const dirent* entry = ::readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    entries << QByteArray(entry->d_name);
+            }
+            for (const QByteArray& entry : entries) {
+                if (::unlinkat(::dirfd(dir), entry.constData(), 0) != 0)
+                    removeTree(::dirfd(dir), entry.constData());
+            }
+            ::closedir(dir);
+        } else {
+            ::close(fd);
+        }
+    }
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
 
 QStringList sorted(QStringList list)
 {
@@ -174,7 +197,7 @@ TEST_F(FolderSearch, StartFolderWithOrWithoutSeparators)
     for (const QString& start : {root, root + u'/', root + QStringLiteral("//")}) {
         RecordingView view;
         SearchForFiles(start, QStringLiteral("*.wav"), false, view);
-        EXPECT_EQ(view.items, QStringList {root + QStringLiteral("/c.wav")}) << start.toStdString();
+        EXPECT_EQ(view.items(), QStringList {root + QStringLiteral("/c.wav")}) << start.toStdString();
     }
 }
 
@@ -237,7 +260,7 @@ TEST_F(FolderSearch, CancellingMidWalkKeepsWhatWasFound)
     qsizetype foundBeforeCancel = -1;
     view.onProgress = [&](const QString& line) {
         if (line.endsWith(QStringLiteral("/Deep"))) {
-            foundBeforeCancel = view.items.size();
+            foundBeforeCancel = view.items().size();
             CommonRoutines::SearchCancelled = true;
         }
     };
@@ -255,19 +278,20 @@ TEST_F(FolderSearch, CancellingMidWalkKeepsWhatWasFound)
     RecordingView again;
     SearchForFiles(root, QStringLiteral("*.wav"), false, again);
     EXPECT_FALSE(CommonRoutines::SearchCancelled);
-    EXPECT_EQ(again.items.size(), 1);
+    EXPECT_EQ(again.items().size(), 1);
 }
 
 TEST_F(FolderSearch, ExitingStopsAtTheNextFolder)
 {
     RecordingView view;
-    view.onItem = [](const QString& path) {
-        if (path.endsWith(QStringLiteral("/s1.mp3")))
+    // Set as Sub1 begins: its own files are still searched.
+    view.onProgress = [](const QString& line) {
+        if (line.endsWith(QStringLiteral("/Sub1")))
             CommonRoutines::ExitInProgress = true;
     };
     SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
     EXPECT_TRUE(CommonRoutines::SearchCancelled);
-    EXPECT_TRUE(view.items.last().endsWith(QStringLiteral("/Sub1/s1.mp3")));
+    EXPECT_TRUE(view.items().last().endsWith(QStringLiteral("/Sub1/s1.mp3")));
 }
 
 TEST_F(FolderSearch, CancelFromTheEventLoopIsNoticed)
@@ -276,7 +300,7 @@ TEST_F(FolderSearch, CancelFromTheEventLoopIsNoticed)
     QTimer::singleShot(0, [] { CommonRoutines::SearchCancelled = true; });
     RecordingView view;
     SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
-    EXPECT_TRUE(view.items.isEmpty());
+    EXPECT_TRUE(view.items().isEmpty());
     EXPECT_TRUE(CommonRoutines::SearchCancelled);
 }
 
@@ -284,10 +308,10 @@ TEST_F(FolderSearch, SecondSearchDuringASearchDoesNothing)
 {
     RecordingView inner;
     RecordingView view;
-    view.onItem = [&](const QString&) { SearchForFiles(root, QStringLiteral("*.wav"), false, inner); };
+    view.onProgress = [&](const QString&) { SearchForFiles(root, QStringLiteral("*.wav"), false, inner); };
     SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
-    EXPECT_EQ(view.items.size(), 10);
-    EXPECT_TRUE(inner.items.isEmpty());
+    EXPECT_EQ(view.items().size(), 10);
+    EXPECT_TRUE(inner.items().isEmpty());
     EXPECT_TRUE(inner.progress.isEmpty());
 }
 
@@ -295,8 +319,8 @@ TEST_F(FolderSearch, FolderThatCannotBeListedIsPassedOver)
 {
     // A folder that vanishes between being listed and being searched.
     RecordingView view;
-    view.onItem = [&](const QString& path) {
-        if (path.endsWith(QStringLiteral("/s1.mp3")))
+    view.onProgress = [&](const QString& line) {
+        if (line.endsWith(QStringLiteral("/Sub1/Deep")))
             QDir(root + QStringLiteral("/Sub1/Deep")).removeRecursively();
     };
     SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
@@ -308,7 +332,7 @@ TEST_F(FolderSearch, FolderThatCannotBeListedIsPassedOver)
 
     RecordingView missing;
     SearchForFiles(root + QStringLiteral("/no such folder"), QStringLiteral("*.mp3"), true, missing);
-    EXPECT_TRUE(missing.items.isEmpty());
+    EXPECT_TRUE(missing.items().isEmpty());
     EXPECT_EQ(missing.progress.last(), QString());
 }
 
@@ -344,7 +368,7 @@ TEST_F(FolderSearch, DeepTreesAndLongPaths)
     touch(folder + QStringLiteral("/bottom.mp3"));
     RecordingView view;
     SearchForFiles(root + QStringLiteral("/Deep"), QStringLiteral("*.mp3"), true, view);
-    EXPECT_EQ(view.items, QStringList {folder + QStringLiteral("/bottom.mp3")});
+    EXPECT_EQ(view.items(), QStringList {folder + QStringLiteral("/bottom.mp3")});
     EXPECT_EQ(view.progress.size(), 302);
 }
 
@@ -359,7 +383,7 @@ TEST_F(FolderSearch, CountsPastSixteenBits)
     }
     RecordingView view;
     SearchForFiles(many, QStringLiteral("*.mp3"), false, view);
-    EXPECT_EQ(view.items.size(), kFiles);
+    EXPECT_EQ(view.items().size(), kFiles);
     EXPECT_EQ(view.caption, QStringLiteral("33,000 "));
 }
 
@@ -367,11 +391,12 @@ TEST_F(FolderSearch, CountsPastSixteenBits)
 class PacedView : public CommonRoutines::PacedFolderSearchView {
 public:
     using PacedFolderSearchView::PacedFolderSearchView;
-    void AddItem(const QString&) override { }
+    CommonRoutines::FoundPaths& HoldList() override { return hold; }
     void SetListRedraw(bool) override { }
     double ProgressWidth() const override { return 60000; }
     QFont FormFont() const override { return QApplication::font(); }
 
+    CommonRoutines::FoundPaths hold;
     QStringList counts;
     QStringList lines;
     int countPaints = 0;
@@ -487,8 +512,70 @@ TEST_F(FolderSearch, NamesThatAreNotAsciiAreComparedAsText)
         RecordingView view;
         SearchForFiles(folder, c.patterns, false, view);
         QStringList names;
-        for (const QString& item : view.items)
+        for (const QString& item : view.items())
             names.append(item.mid(folder.size() + 1));
         EXPECT_EQ(sorted(names), sorted(c.expected)) << names.join(u',').toStdString();
     }
+    // A name that is no text is beyond the temporary folder's own clean-up.
+    ::unlink((QFile::encodeName(folder) + '/' + invalid).constData());
+}
+
+// Names as the file system has them come out in the found paths as QFile::decodeName decodes them:
+// UTF-8 of every length, and bytes that are no UTF-8 (each bad one the replacement character), in
+// a folder deeper than the longest path the system's calls take whole.
+TEST_F(FolderSearch, NamesOfAnyBytesComeOutAsTheirNamesDecodeAtAnyDepth)
+{
+    const QByteArray top = QFile::encodeName(root) + "/long";
+    ASSERT_EQ(::mkdir(top.constData(), 0700), 0);
+    int fd = ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // 25 folders of 200 bytes each, accented: more than 4,096 bytes from the root down.
+    QByteArray level;
+    while (level.size() < 196)
+        level += "\xc3\xa9";
+    level += "dir";
+    QByteArray folder = top;
+    for (int depth = 0; depth < 25; ++depth) {
+        ASSERT_EQ(::mkdirat(fd, level.constData(), 0700), 0);
+        const int below = ::openat(fd, level.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = below;
+        ASSERT_GE(fd, 0);
+        folder += '/' + level;
+    }
+    ASSERT_GT(folder.size(), 4096);
+    QByteArray longest;
+    while (longest.size() < 250)
+        longest += "\xc3\xa9";
+    longest += "x.mp3";
+    const struct {
+        const char* what;
+        QByteArray name;
+    } cases[] = {
+        {"two-byte characters", QByteArrayLiteral("\xc3\xa9t\xc3\xa9.mp3")},
+        {"a three-byte character", QByteArrayLiteral("\xe2\x82\xac 5.mp3")},
+        {"a character outside the first plane", QByteArrayLiteral("\xf0\x9f\x98\x80.mp3")},
+        {"a byte no character begins with", QByteArrayLiteral("bad\xff.mp3")},
+        {"a character cut short", QByteArrayLiteral("cut\xc3.mp3")},
+        {"an overlong form", QByteArrayLiteral("\xc0\xaf.mp3")},
+        {"an encoded surrogate", QByteArrayLiteral("\xed\xa0\x80.mp3")},
+        {"past the last character", QByteArrayLiteral("\xf4\x90\x80\x80.mp3")},
+        {"the longest name", longest},
+    };
+    for (const auto& c : cases) {
+        const int file = ::openat(fd, c.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0) << c.what;
+        ::close(file);
+    }
+    ::close(fd);
+
+    RecordingView view;
+    SearchForFiles(QFile::decodeName(top), QStringLiteral("*.mp3"), true, view);
+    const QStringList items = view.items();
+    EXPECT_EQ(items.size(), qsizetype(std::size(cases)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(items.contains(QFile::decodeName(folder + '/' + c.name)));
+    }
+    removeTree(AT_FDCWD, top.constData());
 }
