@@ -16,6 +16,7 @@
 #include <map>
 #include <vector>
 
+#include "Median.h"
 #include "OffscreenUi.h"
 #include "SongTree.h"
 #include "filesearch/FindFiles.h"
@@ -28,11 +29,7 @@ namespace {
 std::map<int, double> windowMs;
 std::map<int, double> floorMs;
 
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples.empty() ? 0 : samples[samples.size() / 2];
-}
+using bench::median;
 
 void BM_FileSearchStart(benchmark::State& state)
 {

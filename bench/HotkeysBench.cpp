@@ -21,6 +21,7 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include "Median.h"
 #include "platform/hotkeys/KeyGrabs.h"
 #include "timers/hotkeys/Hotkeys.h"
 
@@ -62,13 +63,7 @@ struct Bare {
 const char* g_display = nullptr;
 std::vector<double> g_start, g_bareGrabs, g_press, g_barePress;
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 double seconds(Clock::time_point a, Clock::time_point b)
 {

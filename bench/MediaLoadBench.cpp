@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "Median.h"
 #include "engine/AudioVideoPlayer.h"
 
 namespace {
@@ -54,11 +55,7 @@ bool run(const QString& program, const QStringList& args, int timeoutMs = 60000,
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 double controlLoadMs(const QString& file, qint64* seconds = nullptr)
 {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Median.h"
 #include "library/DatabaseOperations.h"
 #include "platform/memory/HeapPolicy.h"
 #include "platform/registry/RegistryStore.h"
@@ -55,11 +56,7 @@ for line in sys.stdin:
     print((time.perf_counter() - t) * 1000, flush=True)
 )";
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::median;
 
 bool savePlaylist(qint64 playlistId, int generation)
 {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Median.h"
 #include "OffscreenUi.h"
 #include "controls/lists/DarkGrid.h"
 #include "library/DatabaseOperations.h"
@@ -47,11 +48,7 @@ for line in sys.stdin:
     print((time.perf_counter() - t) * 1000, flush=True)
 )";
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::median;
 
 qint64 addPlaylist(int rows)
 {

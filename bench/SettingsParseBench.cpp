@@ -16,17 +16,14 @@
 #include <vector>
 
 #include "LargeSettingsFile.h"
+#include "Median.h"
 #include "platform/registry/RegistryStore.h"
 
 namespace {
 
 constexpr int kRuns = 5;
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 } // namespace
 

@@ -7,18 +7,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Median.h"
 #include "ProcessCounters.h"
 #include "X11Session.h"
 
 // What the benchmarks of the program in the tray share: the same settings and data file for
 // every one of them, and medians.
 namespace bench {
-
-inline double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // The machine's load average over the last minute, as /proc has it: the figures of a busy
 // machine are stated with it.
