@@ -48,6 +48,9 @@ PACKAGES=(
     strace util-linux
     # a test whose program stalls prints every thread's stack in its failure message
     gdb
+    # the settings journal's test treats the settings folder as users' tools do: a copy by rsync,
+    # an extended attribute set by setfattr
+    rsync attr
 )
 
 # One dpkg-query for every package keeps a run with nothing to do well under a second.

@@ -203,9 +203,9 @@ TEST(MainForm, SettingsBecomeCheckMarksAndGlobals)
     EXPECT_TRUE(hotkeysStarted);
 }
 
-// A settings file put back over a journal of later changes, with the program closed, is read as it
-// is all the way to the tray menu's check marks: a journal applies to the file it was written
-// against only.
+// A settings file put back from a copy older than the program's last whole write of it, over a
+// journal of later changes, with the program closed, is read as it is all the way to the tray
+// menu's check marks: a journal applies to the file it was written against only.
 TEST(MainForm, ALargeSettingsFilePutBackOverLaterChangesIsReadAsItIs)
 {
     testsupport::ScopedConfigDir config;
@@ -226,6 +226,9 @@ TEST(MainForm, ALargeSettingsFilePutBackOverLaterChangesIsReadAsItIs)
     ASSERT_TRUE(QFile::copy(file, backup));
     struct stat original { };
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &original), 0);
+    // The program writes the file whole after the copy, as a fold does.
+    ASSERT_TRUE(platform::RegistryStore::instance().createKey(
+        platform::Hive::CurrentUser, QStringLiteral("Software\\Kestrune\\Orvalen\\Added")));
     Settings::Write(Settings::KeepOnTop, "0");
     ASSERT_TRUE(QFile::exists(file + QStringLiteral(".changes")));
 

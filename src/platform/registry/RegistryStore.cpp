@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
 #include <utility>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -74,59 +76,116 @@ qint64 nanoseconds(const struct timespec& t)
     return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-// What ties a change journal to one version of its settings file. The status-change time is
-// the one a copy cannot carry over: a file restored from a backup (even one that kept its old
-// modification time), copied from another machine or replaced has a new one, while journal
-// lines leave the file untouched. Device and inode numbers are left out, as some file systems
-// give the same file other numbers after it is mounted again.
-struct FileStamp {
+// Nanoseconds since the epoch to whole seconds, rounded down as a file system rounds a time it
+// cannot keep whole.
+qint64 wholeSeconds(qint64 ns)
+{
+    constexpr qint64 kSecond = 1000000000LL;
+    return ns >= 0 ? ns / kSecond : -((-ns + kSecond - 1) / kSecond);
+}
+
+// The version of the settings file that memory holds. Anything done to the file, to its mode,
+// links or extended attributes as well, gives it a new status-change time, and memory then reads
+// it again: it cannot tell what else changed with it.
+struct FileVersion {
     qint64 size = 0;
     qint64 modifiedNs = 0;
     qint64 changedNs = 0;
 
-    static FileStamp of(const struct stat& st)
+    static FileVersion of(const struct stat& st)
     {
         return {qint64(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
     }
-    bool operator==(const FileStamp&) const = default;
+    bool operator==(const FileVersion&) const = default;
+};
+
+// Every whole write of a settings file puts a stamp of its own into it, a comment line after the
+// header: a copy keeps it, the next write replaces it, and another machine's file has its own.
+// So two files the program wrote within one second, at one size, are still told apart.
+constexpr char kStampPrefix[] = "; stamp ";
+constexpr qsizetype kStampDigits = 16;
+
+QByteArray newStamp()
+{
+    return QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(kStampDigits, '0');
+}
+
+bool isStamp(QByteArrayView word)
+{
+    return !word.isEmpty() && word.size() <= 2 * kStampDigits
+        && std::all_of(word.begin(), word.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// What a journal names of the settings file it was written against: what every copy of that file
+// keeps (cp -a, rsync -a, tar, a move, a hard link) and what a file written anew does not: the
+// stamp of the whole write that made it, its size, and its modification time to the second (an
+// archive keeps whole seconds). Not its status-change time, device or inode: a copy, a backup put
+// back with its folder, or a change of the file's mode, links or extended attributes change them,
+// while the file stays the one the journal's changes were made to. A file touched or written over
+// in place gets a new modification time and is taken for a new file: nothing tells an edit from a
+// touch but its bytes.
+struct JournalBase {
+    // The file's stamp; empty for a file that carries none (another program's, an earlier
+    // version's). Not named at all by a journal of the version before this one (`namesStamp`).
+    QByteArray stamp;
+    bool namesStamp = true;
+    qint64 size = 0;
+    qint64 modifiedSecond = 0;
 
     QByteArray text() const
     {
-        return "size=" + QByteArray::number(size) + " modified=" + QByteArray::number(modifiedNs)
-            + " changed=" + QByteArray::number(changedNs);
+        return "stamp=" + (stamp.isEmpty() ? QByteArray("-") : stamp) + " size=" + QByteArray::number(size)
+            + " modified-second=" + QByteArray::number(modifiedSecond);
     }
 
-    // The stamp that `line` holds after `prefix`; nothing when the line is not one.
-    static std::optional<FileStamp> after(QByteArrayView line, QByteArrayView prefix)
+    // What a journal's naming text says; nothing when it cannot be read. The version before this
+    // one named the file by its size and its modification and status-change times in nanoseconds,
+    // and no stamp (its files carried none): its size and modification time still tell the file.
+    static std::optional<JournalBase> parse(QByteArrayView text)
     {
-        if (!line.startsWith(prefix))
-            return std::nullopt;
-        const QList<QByteArray> words = line.sliced(prefix.size()).toByteArray().split(' ');
+        const QList<QByteArray> words = text.toByteArray().split(' ');
         if (words.size() != 3)
             return std::nullopt;
-        FileStamp stamp;
-        qint64* const fields[] = {&stamp.size, &stamp.modifiedNs, &stamp.changedNs};
-        const char* const names[] = {"size=", "modified=", "changed="};
-        for (int i = 0; i < 3; ++i) {
+        const auto number = [&words](int i, const char* name) -> std::optional<qint64> {
+            const QByteArray& word = words[i];
+            const qsizetype length = qsizetype(std::strlen(name));
             bool ok = false;
-            *fields[i]
-                = words[i].startsWith(names[i]) ? words[i].mid(qsizetype(std::strlen(names[i]))).toLongLong(&ok) : 0;
-            if (!ok)
+            const qint64 n = word.startsWith(name) ? word.mid(length).toLongLong(&ok) : 0;
+            return ok ? std::optional<qint64>(n) : std::nullopt;
+        };
+        JournalBase base;
+        if (words[0].startsWith("stamp=")) {
+            base.stamp = words[0].mid(6);
+            const std::optional<qint64> size = number(1, "size=");
+            const std::optional<qint64> second = number(2, "modified-second=");
+            if (!size || !second || (base.stamp != "-" && !isStamp(base.stamp)))
                 return std::nullopt;
+            if (base.stamp == "-")
+                base.stamp.clear();
+            base.size = *size;
+            base.modifiedSecond = *second;
+            return base;
         }
-        return stamp;
+        const std::optional<qint64> size = number(0, "size=");
+        const std::optional<qint64> modified = number(1, "modified=");
+        if (!size || !modified || !number(2, "changed="))
+            return std::nullopt;
+        base.namesStamp = false;
+        base.size = *size;
+        base.modifiedSecond = wholeSeconds(*modified);
+        return base;
     }
 };
 
 // A journal's second line names the file it was written against. A comment to every reader of
 // the format, so an earlier version of the program reads such a journal as before.
 constexpr char kJournalFor[] = "; changes to the settings file of ";
-// A fold's mark, the second line of the file it writes: the file holds every line of a journal
-// of up to that many bytes written against that file, so a fold cut short before it removed its
-// journal is told from a journal that belongs to no file there.
+// A fold's mark, a comment line after the header of the file it writes: the file holds every line
+// of a journal of up to that many bytes that named its file so, so a fold cut short before it
+// removed its journal is told from a journal that belongs to no file there.
 constexpr char kHoldsPrefix[] = "; holds ";
 constexpr char kHoldsMiddle[] = " bytes of changes to the settings file of ";
-// Enough of a file's start for its header and second line.
+// Enough of a file's start for its header and the comment lines after it.
 constexpr qsizetype kHeadBytes = 512;
 
 // The second line of a text that begins with the format's header; empty when there is none.
@@ -140,39 +199,85 @@ QByteArrayView secondLine(QByteArrayView text)
     return end < 0 ? QByteArrayView() : rest.first(end);
 }
 
+// The text of a journal's naming line, as its file's fold mark repeats it; nothing when the
+// journal's second line is no naming line.
+std::optional<QByteArrayView> namingOf(QByteArrayView journalHead)
+{
+    const QByteArrayView line = secondLine(journalHead);
+    if (!line.startsWith(kJournalFor))
+        return std::nullopt;
+    return line.sliced(qsizetype(std::strlen(kJournalFor)));
+}
+
 // The settings file as a journal is judged against it.
 struct FileFacts {
     bool exists = false; // a regular file is there
-    FileStamp stamp;
-    // The journal a fold put into it: up to `heldBytes` bytes written against `heldFor`.
-    std::optional<FileStamp> heldFor;
+    FileVersion version;
+    QByteArray stamp; // the stamp its last whole write put into it; empty when there is none
+    // The journal a fold put into it: up to `heldBytes` bytes of the journal that named its file
+    // with `heldFor`.
+    std::optional<QByteArray> heldFor;
     qint64 heldBytes = 0;
 
     static FileFacts of(const regformat::SourceText& source, const struct stat& st)
     {
         FileFacts facts;
         facts.exists = true;
-        facts.stamp = FileStamp::of(st);
+        facts.version = FileVersion::of(st);
         char head[kHeadBytes];
         const qsizetype n = source.read(0, head, kHeadBytes);
-        const QByteArrayView mark = secondLine(QByteArrayView(head, std::max<qsizetype>(n, 0)));
-        if (!mark.startsWith(kHoldsPrefix))
+        const QByteArrayView text(head, std::max<qsizetype>(n, 0));
+        const QByteArray header = regformat::headerLine();
+        if (!text.startsWith(header))
             return facts;
-        const QByteArrayView rest = mark.sliced(qsizetype(std::strlen(kHoldsPrefix)));
-        const qsizetype space = rest.indexOf(' ');
-        bool ok = false;
-        const qint64 bytes = space > 0 ? rest.first(space).toLongLong(&ok) : 0;
-        if (ok) {
-            facts.heldFor = FileStamp::after(rest.sliced(space), kHoldsMiddle);
-            facts.heldBytes = bytes;
+        // The comment lines right after the header, as far as they are whole.
+        for (QByteArrayView rest = text.sliced(header.size()); rest.startsWith(';');) {
+            const qsizetype end = rest.indexOf('\n');
+            if (end < 0)
+                break;
+            facts.take(rest.first(end));
+            rest = rest.sliced(end + 1);
         }
         return facts;
     }
 
-    // The mark of a fold of the journal of `bytes` bytes written against `base`.
-    static QByteArray holdsLine(qint64 bytes, const FileStamp& base)
+    void take(QByteArrayView line)
     {
-        return kHoldsPrefix + QByteArray::number(bytes) + kHoldsMiddle + base.text() + '\n';
+        if (line.startsWith(kStampPrefix)) {
+            const QByteArrayView word = line.sliced(qsizetype(std::strlen(kStampPrefix)));
+            if (isStamp(word))
+                stamp = word.toByteArray();
+            return;
+        }
+        if (!line.startsWith(kHoldsPrefix))
+            return;
+        const QByteArrayView rest = line.sliced(qsizetype(std::strlen(kHoldsPrefix)));
+        const qsizetype space = rest.indexOf(' ');
+        bool ok = false;
+        const qint64 bytes = space > 0 ? rest.first(space).toLongLong(&ok) : 0;
+        if (ok && rest.sliced(space).startsWith(kHoldsMiddle)) {
+            heldFor = rest.sliced(space + qsizetype(std::strlen(kHoldsMiddle))).toByteArray();
+            heldBytes = bytes;
+        }
+    }
+
+    // What a journal begun against this file names of it.
+    JournalBase base() const { return {stamp, true, version.size, wholeSeconds(version.modifiedNs)}; }
+
+    bool isNamedBy(const JournalBase& base) const
+    {
+        return base.size == version.size && base.modifiedSecond == wholeSeconds(version.modifiedNs)
+            && (!base.namesStamp || base.stamp == stamp);
+    }
+
+    // The comment lines of a whole write: its stamp, and the mark of a fold of the journal of
+    // `bytes` bytes that named its file with `naming`.
+    static QByteArray headLines(const QByteArray& stamp, qint64 bytes, const std::optional<QByteArray>& naming)
+    {
+        QByteArray lines = kStampPrefix + stamp + '\n';
+        if (naming)
+            lines += kHoldsPrefix + QByteArray::number(bytes) + kHoldsMiddle + *naming + '\n';
+        return lines;
     }
 };
 
@@ -191,17 +296,18 @@ JournalFate judgeJournal(const struct stat& js, QByteArrayView head, const FileF
         return JournalFate::NotAFile;
     if (!file.exists)
         return JournalFate::Foreign;
-    const std::optional<FileStamp> base = FileStamp::after(secondLine(head), kJournalFor);
+    const std::optional<QByteArrayView> naming = namingOf(head);
+    const std::optional<JournalBase> base = naming ? JournalBase::parse(*naming) : std::nullopt;
     if (!base) {
         // An earlier version's journal names no file. It was written against the file as it was at
         // its last line, and that is most likely this one: it applies unless the file changed
         // after that line, so applying it keeps the user's last changes. A file put back since
         // (restored, replaced, copied) has a newer status-change time.
-        return file.stamp.changedNs <= nanoseconds(js.st_mtim) ? JournalFate::Applies : JournalFate::Foreign;
+        return file.version.changedNs <= nanoseconds(js.st_mtim) ? JournalFate::Applies : JournalFate::Foreign;
     }
-    if (file.heldFor == base && qint64(js.st_size) <= file.heldBytes)
+    if (file.heldFor && *file.heldFor == *naming && qint64(js.st_size) <= file.heldBytes)
         return JournalFate::Folded;
-    return *base == file.stamp ? JournalFate::Applies : JournalFate::Foreign;
+    return file.isNamedBy(*base) ? JournalFate::Applies : JournalFate::Foreign;
 }
 
 // The name of a journal as it is now, opened when it is a regular file: never through a link,
@@ -373,7 +479,7 @@ struct RegistryStore::Impl {
         FileId journalId;
         bool journalApplied = false;
         qint64 journalRead = 0;
-        std::optional<FileStamp> journalBase; // the file it names, when it names one
+        std::optional<QByteArray> journalBase; // its naming text, when it names its file
         bool notAFileSaid = false;
     };
     HiveState hives[3];
@@ -430,7 +536,7 @@ struct RegistryStore::Impl {
     // Whether `st` is the version of the file that memory holds.
     static bool sameVersion(const HiveState& hs, const struct stat& st)
     {
-        return hs.id == FileId::of(st) && (hs.unreadable || hs.facts.stamp == FileStamp::of(st));
+        return hs.id == FileId::of(st) && (hs.unreadable || hs.facts.version == FileVersion::of(st));
     }
 
     void load(Hive h)
@@ -470,7 +576,9 @@ struct RegistryStore::Impl {
             return;
         const QByteArray head = readRange(journal.fd, 0, kHeadBytes).value_or(QByteArray());
         if (judgeJournal(journal.st, head, hs.facts) == JournalFate::Applies) {
-            hs.journalBase = FileStamp::after(secondLine(head), kJournalFor);
+            const std::optional<QByteArrayView> naming = namingOf(head);
+            if (naming && JournalBase::parse(*naming))
+                hs.journalBase = naming->toByteArray();
             applyJournal(h, journal.fd, 0);
             return;
         }
@@ -928,11 +1036,13 @@ struct RegistryStore::Impl {
     {
         HiveState& hs = hives[hiveIndex(h)];
         const files::AtomicWriteOptions options = writeOptions(h);
-        // A file that takes a journal's lines in says so, for the case that its journal's removal
+        // The file carries a stamp of this write, which a journal begun against it names. A file
+        // that takes a journal's lines in says so too, for the case that the journal's removal
         // never comes.
-        const QByteArray mark = hs.journalApplied && hs.journalBase
-            ? FileFacts::holdsLine(hs.journalId.size, *hs.journalBase)
-            : QByteArray();
+        const QByteArray stamp = newStamp();
+        const std::optional<QByteArray> held
+            = hs.journalApplied && hs.journalBase ? hs.journalBase : std::optional<QByteArray>();
+        const QByteArray mark = FileFacts::headLines(stamp, hs.journalId.size, held);
         // A write of a large file gives up between its pieces when asked to: the temporary file
         // goes, the old file stays.
         const files::AtomicWriteResult written = files::writeAtomically(
@@ -968,9 +1078,7 @@ struct RegistryStore::Impl {
             && now.st_ino == placed.st_ino)
             placed = now;
         hs.id = FileId::of(placed);
-        hs.facts = FileFacts {true, FileStamp::of(placed), hs.journalBase, hs.journalId.size};
-        if (mark.isEmpty())
-            hs.facts.heldFor.reset();
+        hs.facts = FileFacts {true, FileVersion::of(placed), stamp, held, held ? hs.journalId.size : 0};
         dropJournal(h);
         return true;
     }
@@ -1155,7 +1263,7 @@ struct RegistryStore::Impl {
             return std::nullopt;
         // Memory that holds this very file takes what other processes added to the journal
         // first, so that it can take this change too and stay current.
-        const bool holds = hs.loaded && !hs.unreadable && hs.id == id && hs.facts.stamp == facts.stamp;
+        const bool holds = hs.loaded && !hs.unreadable && hs.id == id && hs.facts.version == facts.version;
         if (holds && !catchUpJournal(h))
             hs.loaded = false;
         const QByteArray journal = journalName(h);
@@ -1222,7 +1330,7 @@ struct RegistryStore::Impl {
             return std::nullopt;
         // A journal begun names the version of the file it is written against.
         if (whole == 0)
-            lines->prepend(regformat::headerLine() + kJournalFor + facts.stamp.text() + '\n');
+            lines->prepend(regformat::headerLine() + kJournalFor + facts.base().text() + '\n');
         int& fd = entry.fd;
         if (fd < 0) {
             fd = ::open(journal.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
@@ -1249,7 +1357,7 @@ struct RegistryStore::Impl {
                 hs.journalApplied = true;
                 hs.journalRead = whole + lines->size();
                 if (whole == 0)
-                    hs.journalBase = facts.stamp;
+                    hs.journalBase = facts.base().text();
             } else {
                 hs.loaded = false;
             }

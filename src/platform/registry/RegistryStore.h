@@ -37,10 +37,12 @@ struct RegistryValue {
 // two processes writing at once lose neither change; temporary files of writers that died
 // mid-write are removed by the next writer. A change of one value of a large file is appended
 // to a journal beside it instead ("user.reg.changes"), which readers apply on top of the file
-// and read on from where they left it when it grew. A journal names the version of the file it
-// was written against and applies to that one only: beside a file restored from a backup,
-// replaced, or gone, it is set aside under a new name ("user.reg.changes.unmatched-<time>") and
-// said on stderr, and the file is read as it is. Anything but a regular file at the journal's
+// and read on from where they left it when it grew. A journal names the file it was written
+// against by what a copy of the file keeps (the stamp the last whole write put into it, its size,
+// its modification time to the second) and applies to that file only, wherever it was copied or
+// moved with its folder: beside a file put back from an older copy, another machine's, written
+// over in place, or gone, it is set aside under a new name ("user.reg.changes.unmatched-<time>")
+// and said on stderr, and the file is read as it is. Anything but a regular file at the journal's
 // name (a folder, a FIFO, a link) is no journal: said once, left alone, and changes are then
 // written to the whole file.
 //

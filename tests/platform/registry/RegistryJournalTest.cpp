@@ -28,14 +28,16 @@ using platform::Hive;
 using platform::RegistryStore;
 using platform::RegistryValue;
 using registrytest::journalStart;
+using registrytest::kHeader;
 using registrytest::kKey;
 using registrytest::kKeyLine;
+using registrytest::modifiedOf;
 using registrytest::readAll;
+using registrytest::setModified;
+using registrytest::text;
 using registrytest::writeAll;
 
 namespace {
-
-const QByteArray kHeader = "Windows Registry Editor Version 5.00\n";
 
 // A file beyond the size from which values go to the journal: the program's key first, with
 // "A"="file" and "Gone"="file", then many other keys.
@@ -53,12 +55,6 @@ QByteArray largeFile()
 QByteArray change(const QByteArray& valueLine)
 {
     return "\n" + kKeyLine + valueLine;
-}
-
-QString text(RegistryStore& store, const QString& name)
-{
-    const auto v = store.value(Hive::CurrentUser, kKey, name);
-    return v ? v->text : QStringLiteral("<missing>");
 }
 
 QStringList filesIn(const QString& folder, const QString& pattern)
@@ -316,19 +312,6 @@ QByteArray fiftyMegabytes(const QByteArray& machine)
     return kHeader + "\n" + kKeyLine + R"("KeepOnTop"="1")" + "\n\"Machine\"=\"" + machine + "\"\n" + others;
 }
 
-struct timespec modifiedOf(const QString& path)
-{
-    struct stat st { };
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mtim;
-}
-
-void setModified(const QString& path, struct timespec when)
-{
-    const struct timespec times[2] = {when, when};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
-
 // As `cp -p` puts a backup back: the same file's bytes replaced, its modification time the copy's.
 void restore(const QString& copy, const QString& path)
 {
@@ -370,6 +353,10 @@ TEST(RegistryJournal, AJournalAppliesOnlyToTheFileItWasWrittenAgainstAndNoReadAf
             RegistryStore(p.folder).setValue(Hive::CurrentUser, kKey, "KeepOnTop", RegistryValue::fromString("0")));
         ASSERT_TRUE(QFile::exists(p.journal));
     };
+    // A write of the whole file by the program, as a fold or a deletion makes one.
+    const auto programWholeWrite = [](const QString& folder) {
+        ASSERT_TRUE(RegistryStore(folder).createKey(Hive::CurrentUser, kKey + QStringLiteral("\\Added")));
+    };
     const auto olderJournal = [](const Paths& p) {
         writeAll(p.journal,
             kHeader
@@ -383,17 +370,24 @@ TEST(RegistryJournal, AJournalAppliesOnlyToTheFileItWasWrittenAgainstAndNoReadAf
         Journal journal;
     } cases[] = {
         {"the journal written against the file", programChange, "0", Journal::Applied},
-        {"the file restored from a copy made before the changes, its time kept",
+        {"the file restored from a copy made before the program last wrote it whole, its time kept",
             [&](const Paths& p) {
+                programWholeWrite(p.folder);
                 programChange(p);
                 restore(p.copy, p.file);
             },
             "1", Journal::SetAside},
         {"the file replaced by another machine's file of the same size and time",
             [&](const Paths& p) {
+                programWholeWrite(p.folder);
                 programChange(p);
-                const QString other = p.folder + QStringLiteral("/from-another-machine");
+                // Written by the program there as here.
+                const QString otherFolder = p.folder + QStringLiteral("/another-machine");
+                const QString other = otherFolder + QStringLiteral("/user.reg");
+                ASSERT_TRUE(QDir().mkpath(otherFolder));
                 writeAll(other, fiftyMegabytes("that"));
+                programWholeWrite(otherFolder);
+                ASSERT_EQ(QFileInfo(other).size(), QFileInfo(p.file).size());
                 setModified(other, modifiedOf(p.file));
                 ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(p.file).constData()), 0);
             },
@@ -538,20 +532,31 @@ TEST(RegistryJournal, AJournalAppliesOnlyToTheFileItWasWrittenAgainstAndNoReadAf
 }
 
 // A running copy that holds the file and its journal follows a file put back while it runs, even
-// one with the very size and modification time it held: the journal goes aside, said on stderr,
-// and the file's own values are read.
+// one with the very size and modification time it held, from an earlier whole write of the
+// program: the journal goes aside, said on stderr, and the file's own values are read.
 TEST(RegistryJournal, ARunningCopyFollowsAFilePutBackWithItsTimeKept)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("user.reg"));
     const QString copy = dir.filePath(QStringLiteral("backup.reg"));
     writeAll(file, largeFile());
-    writeAll(copy, readAll(file));
-    setModified(copy, modifiedOf(file));
     RegistryStore running(dir.path());
     ASSERT_EQ(text(running, "A"), QStringLiteral("file"));
+    ASSERT_TRUE(running.deleteValue(Hive::CurrentUser, kKey, "Gone"));
+    writeAll(copy, readAll(file));
+    setModified(copy, modifiedOf(file));
+    // Two more whole writes, the last one of the copy's size, and its time as if within the copy's
+    // second.
+    const QString added = kKey + QStringLiteral("\\Added");
+    ASSERT_TRUE(running.createKey(Hive::CurrentUser, added));
+    ASSERT_TRUE(running.deleteTree(Hive::CurrentUser, added));
+    ASSERT_EQ(QFileInfo(file).size(), QFileInfo(copy).size());
+    ASSERT_NE(readAll(file), readAll(copy));
+    setModified(file, modifiedOf(copy));
     ASSERT_TRUE(running.setValue(Hive::CurrentUser, kKey, "A", RegistryValue::fromString("changed")));
     ASSERT_TRUE(QFile::exists(file + QStringLiteral(".changes")));
+    ASSERT_EQ(text(running, "A"), QStringLiteral("changed"));
+    const int parses = running.parseCount();
 
     restore(copy, file);
     testing::internal::CaptureStderr();
@@ -559,5 +564,5 @@ TEST(RegistryJournal, ARunningCopyFollowsAFilePutBackWithItsTimeKept)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("set aside as"), std::string::npos) << err;
     EXPECT_EQ(filesIn(dir.path(), QStringLiteral("user.reg.changes.unmatched-*")).size(), 1);
-    EXPECT_EQ(running.parseCount(), 2);
+    EXPECT_EQ(running.parseCount(), parses + 1);
 }
