@@ -381,7 +381,8 @@ public:
     // Lets nothing be written any more; the files open for writing must be closed first.
     bool makeReadOnly() const
     {
-        return ::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+        return ::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr)
+            == 0;
     }
     bool fill() const
     {
