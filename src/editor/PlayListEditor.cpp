@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -62,6 +63,8 @@ constexpr int kOkCancelExclamation = 49;
 constexpr int kOk = 1;
 constexpr int kYes = 6;
 constexpr int kNo = 7;
+// The title of the search pane's messages: the pane's heading.
+const QString kSearchTitle = QStringLiteral("File Search");
 
 // A number of files as the messages write it: "32,767".
 QString countText(int count)
@@ -446,6 +449,7 @@ void PlayListEditor::connectControls()
             int(platform::ui::PixelsToTwips(m_dName->width())), kFolderNamePrefix));
     });
     connect(m_folderTree, &FolderTree::PathChange, this, [this] { FolderTree_PathChange(); });
+    connect(m_folderTree, &FolderTree::PathGone, this, [this] { FolderTree_PathGone(); });
     connect(m_folderTree, &FolderTree::GotFocus, this, [this] { m_fileName->setFocus(); });
     connect(m_fileName, &QLineEdit::textEdited, this, [this](const QString& text) {
         // Typed keys and pastes alike: a pattern holds no extension and no separator.
@@ -1370,6 +1374,27 @@ void PlayListEditor::FolderTree_PathChange()
     FileType_Click();
 }
 
+void PlayListEditor::FolderTree_PathGone()
+{
+    // The folder searched is the one the tree shows and "Search in" names; the user searches it
+    // when he asks.
+    m_searchFolder = m_folderTree->Path();
+    m_dName->setText(CommonRoutines::FitPathToWidth(font(), m_searchFolder + QLatin1Char(' '),
+        int(platform::ui::PixelsToTwips(m_dName->width())), kFolderNamePrefix));
+}
+
+bool PlayListEditor::searchFolderGone()
+{
+    if (m_searchFolder.isEmpty() || QFileInfo(m_searchFolder).isDir())
+        return false;
+    // A search of it would find nothing and say only "0". The tree reads its folders again, so
+    // that it shows, and "Search in" names, the nearest folder above that is still there.
+    m_folderTree->Refresh();
+    showMessage(QStringLiteral("The folder \"%1\" no longer exists.").arg(m_searchFolder), kOkOnly | kExclamation,
+        kSearchTitle);
+    return true;
+}
+
 void PlayListEditor::requestResearch()
 {
     // The running walk shares the list and the counters: it is stopped and left to unwind, and
@@ -1386,7 +1411,7 @@ void PlayListEditor::stopButton_Click()
 
 void PlayListEditor::startButton_Click()
 {
-    if (m_searching || m_unloaded)
+    if (m_searching || m_unloaded || searchFolderGone())
         return;
     do {
         if (m_researchPending)

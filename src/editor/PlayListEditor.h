@@ -124,6 +124,9 @@ public:
     void stopButton_Click();
     void FileType_Click();
     void FolderTree_PathChange();
+    // The tree found its folder gone and shows the folder above: the search and "Search in"
+    // take that folder.
+    void FolderTree_PathGone();
 
     // State read by tests and other windows.
     const EditorPlaylist& Playlist() const { return m_playlist; }
@@ -201,6 +204,8 @@ private:
     void refreshCountLine(bool force);
     void reportFull();
     void runSearch();
+    // Whether the folder to search is gone; if so the user is told and the tree read again.
+    bool searchFolderGone();
     void finishSearchState();
     void requestResearch();
     void moveEntry(int delta);

@@ -319,6 +319,7 @@ void FindFiles::connectControls()
             showFolder();
     });
     connect(m_folderTree, &FolderTree::PathChange, this, &FindFiles::FolderTree_PathChange);
+    connect(m_folderTree, &FolderTree::PathGone, this, &FindFiles::FolderTree_PathGone);
     connect(m_folderTree, &FolderTree::DblClick, this, &FindFiles::FolderTree_DblClick);
     connect(m_folderTree, &FolderTree::GotFocus, this, [this] { m_startButton->setCaption(kStartCaption); });
     connect(m_fileName, &QLineEdit::textChanged, this, [this] { m_startButton->setCaption(kStartCaption); });
@@ -373,7 +374,7 @@ void FindFiles::Form_Activate()
     setBusy(true);
     OrvalenModule::FindFilesOpen = true;
     if (!QFileInfo(m_searchFolder).isDir() && cdDriveOf(m_searchFolder).isEmpty())
-        m_searchFolder = QDir::homePath();
+        goHomeFromGoneFolder();
     setBusy(false);
     if (CommonRoutines::ShowPopupHelp != m_helpBalloonState) {
         if (CommonRoutines::ShowPopupHelp)
@@ -494,6 +495,36 @@ void FindFiles::FolderTree_PathChange(const QString& folder)
     chooseFolder(folder);
 }
 
+void FindFiles::FolderTree_PathGone()
+{
+    // The folder searched is the one the tree shows and "Search in" names; the user searches it
+    // when he asks. A walk under way goes on with the folder it was given.
+    if (!cdDriveOf(m_searchFolder).isEmpty())
+        return;
+    m_searchFolder = m_folderTree->Path();
+    showFolder();
+}
+
+void FindFiles::goHomeFromGoneFolder()
+{
+    // The tree and "Search in" go there too: they name the folder the next search walks.
+    m_searchFolder = QDir::homePath();
+    m_folderTree->setPath(m_searchFolder);
+    showFolder();
+}
+
+bool FindFiles::searchFolderGone()
+{
+    if (m_searchFolder.isEmpty() || QFileInfo(m_searchFolder).isDir() || !cdDriveOf(m_searchFolder).isEmpty())
+        return false;
+    // A search of it would find nothing and say only "0". The tree reads its folders again, so
+    // that it shows, and "Search in" names, the nearest folder above that is still there.
+    m_folderTree->Refresh();
+    OrvalenModule::ShowFormMessage(this, QStringLiteral("The folder \"%1\" no longer exists.").arg(m_searchFolder),
+        kMessageExclamation, kMessageTitle);
+    return true;
+}
+
 void FindFiles::chooseFolder(const QString& folder)
 {
     QPointer<FindFiles> self(this);
@@ -558,7 +589,7 @@ void FindFiles::startButton_Click()
         return;
     }
     // One walk at a time: its state and the lists it fills are the window's.
-    if (m_searching || m_unloaded)
+    if (m_searching || m_unloaded || searchFolderGone())
         return;
     QPointer<FindFiles> self(this);
     do {

@@ -83,6 +83,9 @@ public:
     void FileType_Click();
     void Check1_Click();
     void FolderTree_PathChange(const QString& folder);
+    // The tree found its folder gone and shows the folder above: the search and "Search in"
+    // take that folder.
+    void FolderTree_PathGone();
     void FolderTree_DblClick();
     void FileList_GotFocus(bool backwards = false);
     void PlaySelectedFile();
@@ -136,6 +139,11 @@ private:
     void showFolder();
     void centre();
     void runSearch();
+    // Whether the folder to search is gone; if so the user is told and the tree read again.
+    bool searchFolderGone();
+    // A folder gone by the time the window is activated: the home folder is searched instead,
+    // and the tree and "Search in" show it.
+    void goHomeFromGoneFolder();
     void listResults();
     void chooseFolder(const QString& folder);
     void lockNameBox(bool locked);

@@ -79,12 +79,22 @@ SongInfo trailerSong(const QByteArray& trailer)
     return song;
 }
 
+// The trailer's track as the other programs read it once it is in a tag: a zero byte that ends
+// the comment and a track byte of 1 to 255 after it; 0 for none. Shown from the trailer alone,
+// a track is 1 to 31 (trailerSong), where a higher byte may be a long comment's last letter; a
+// tag carries the track the other programs see in the trailer, which they would lose there.
+int carriedTrack(const QByteArray& trailer)
+{
+    using namespace tagio::block;
+    const int track = quint8(trailer.at(kTrailerTrack));
+    return trailer.at(kTrailerTrack - 1) == '\0' ? track : 0;
+}
+
 // The trailer's comment: the bytes before its track byte, with that byte too when it is no track.
 QString trailerComment(const QByteArray& trailer)
 {
     using namespace tagio::block;
-    const int track = quint8(trailer.at(kTrailerTrack));
-    const bool trackTaken = track >= 1 && track <= 31;
+    const bool trackTaken = carriedTrack(trailer) > 0;
     return fieldText(trailer, kTrailerComment, (trackTaken ? kTrailerTrack : kTrailerGenre) - kTrailerComment);
 }
 
@@ -446,7 +456,8 @@ bool ChangeMP3Tags::SaveMp3Info(const QString& path)
         // ones: many readers take an ID3v2 tag alone when there is one, and would lose what the
         // trailer held.
         if (!tag.HasID3v2Tag() && !oldTrailer.isEmpty()) {
-            const SongInfo kept = trailerSong(oldTrailer);
+            SongInfo kept = trailerSong(oldTrailer);
+            kept.Track = carriedTrack(oldTrailer);
             const FieldMask present = presentFields(kept);
             for (int field = 0; field < HeadFieldCount; ++field)
                 written[field] = changed[field] || present[field];

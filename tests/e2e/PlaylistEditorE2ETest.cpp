@@ -760,6 +760,62 @@ TEST(PlaylistEditorE2E, AFolderWithAFileThatBlocksOnReadingOpensWithoutHanging)
     EXPECT_FALSE(session.inspect().isEmpty()) << "the program stopped answering";
 }
 
+// The folder chosen in the tree removed, then F5 and Search: the tree marks the folder above it,
+// "Search in" names that folder, and Search finds its songs (not "0" for the folder that is gone).
+TEST(PlaylistEditorE2E, AfterTheChosenFolderIsRemovedF5AndSearchNameAndSearchTheFolderTheTreeShows)
+{
+    for (const char* tool : {"trayer", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    e2e::X11Session session;
+    if (!session.ok())
+        GTEST_SKIP() << "Xvfb is not available";
+    const QString music = session.root() + QStringLiteral("/music");
+    const QString chosen = music + QStringLiteral("/chosen");
+    for (const char* name : {"d.mp3", "e.mp3"})
+        makeSong(music, QString::fromLatin1(name));
+    for (const char* name : {"a.mp3", "b.mp3", "c.wav"})
+        makeSong(chosen, QString::fromLatin1(name));
+    QString report;
+    startAndOpenNewPlaylist(session, chosen, report);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session.waitForReport(
+        [&](const QString& r) {
+            const auto tree = control(r, QStringLiteral("FolderTree"));
+            const auto name = control(r, QStringLiteral("dName"));
+            return tree && tree->text.contains(QLatin1String("*chosen")) && name && name->text.trimmed() == chosen;
+        },
+        testsupport::wallBound(15000), &report))
+        << report.toStdString();
+
+    ASSERT_TRUE(QDir(chosen).removeRecursively());
+    ASSERT_EQ(e2e::pressKeyInWindow(session, QStringLiteral("Playlist Editor"), QStringLiteral("F5")), 0);
+    EXPECT_TRUE(session.waitForReport(
+        [&](const QString& r) {
+            const auto tree = control(r, QStringLiteral("FolderTree"));
+            const auto name = control(r, QStringLiteral("dName"));
+            return tree && tree->text.contains(QLatin1String("*music")) && name && name->text.trimmed() == music;
+        },
+        testsupport::wallBound(15000), &report))
+        << report.toStdString();
+    ASSERT_EQ(e2e::pressKeyInWindow(session, QStringLiteral("Playlist Editor"), QStringLiteral("alt+h")), 0);
+    EXPECT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto count = control(r, QStringLiteral("Count3"));
+            const auto start = control(r, QStringLiteral("startButton"));
+            return count && count->text == QLatin1String("2 ") && start && start->enabled;
+        },
+        testsupport::wallBound(15000), &report))
+        << report.toStdString();
+    const auto list = control(report, QStringLiteral("FileList"));
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->text.contains(QLatin1String("d.mp3")) && list->text.contains(QLatin1String("e.mp3")))
+        << list->text.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("\tMessageBox\t"))) << report.toStdString();
+}
+
 // The first run walks through the welcome text, the options and, with no playlist yet, the
 // editor with the playlist help beside it: closing the editor closes that help too.
 TEST(PlaylistEditorE2E, FirstRunGuidesPlaylistHelpClosesWithTheEditor)

@@ -10,15 +10,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "CdImageFixture.h"
 #include "ReferenceImage.h"
 #include "TestSupport.h"
+#include "controls/folders/FolderModel.h"
 #include "controls/folders/FolderTree.h"
 #include "engine/modCDAudio.h"
 #include "filesearch/FindFiles.h"
@@ -164,6 +167,71 @@ TEST_F(FindFilesTest, UnusableSavedFolderBecomesTheHomeFolder)
         FindFiles* window = FindFiles::instance();
         EXPECT_EQ(window->SearchFolder(), QDir::homePath());
         unloadWindow();
+    }
+}
+
+// Three songs in the music folder and two in the folder chosen below it, which is then removed:
+// F5 and Start, or Start at once (which says the folder is gone, and then searches the folder the
+// tree shows when asked again), or the window activated again (which goes to the home folder).
+// Each time the tree, "Search in" and the search name the same folder.
+TEST_F(FindFilesTest, TheSearchAndSearchInNameTheFolderTheTreeShowsOnceTheChosenFolderIsGone)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FindFiles*)> step;
+        QString told; // the message, with %1 for the folder removed
+        QString shown; // the folder then searched
+    };
+    const QString gone = QStringLiteral("The folder \"%1\" no longer exists.");
+    const Case cases[] = {
+        {"F5, then Start", [](FindFiles* w) { w->Form_KeyUp(116, 0); }, QString(), music()},
+        {"Start without F5", [](FindFiles* w) { w->startButton_Click(); }, gone, music()},
+        {"the window activated again", [](FindFiles* w) { w->Form_Activate(); }, QString(), QDir::homePath()},
+    };
+    const QString chosen = music() + QStringLiteral("/chosen");
+    auto tree = [](const FindFiles* w) { return w->findChild<FolderTree*>(); };
+    auto shownRow = [&](const FindFiles* w) { return tree(w)->view()->currentIndex().data().toString(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"one.mp3", "two.mp3", "three.mp3", "chosen/four.mp3", "chosen/five.mp3"})
+            makeFile(QLatin1String(name));
+        FindFiles* window = openWindow();
+        window->Check1()->setChecked(false);
+        // The user clicks the folder in the tree.
+        const auto* model = qobject_cast<const FolderModel*>(tree(window)->view()->model());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->folderIndex(chosen).isValid(); }, 30000));
+        tree(window)->view()->setCurrentIndex(model->folderIndex(chosen));
+        ASSERT_EQ(window->SearchFolder(), chosen);
+        ASSERT_EQ(shownRow(window), QStringLiteral("chosen"));
+        window->startButton_Click();
+        ASSERT_EQ(window->HoldList().size(), 2);
+        window->startButton()->setCaption(QStringLiteral("&Start"));
+
+        ASSERT_TRUE(QDir(chosen).removeRecursively());
+        messages.clear();
+        c.step(window);
+        const QString shownName = QFileInfo(c.shown).fileName();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownRow(window) == shownName; }, 30000))
+            << shownRow(window).toStdString();
+        EXPECT_EQ(window->dName()->text().trimmed(), c.shown);
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(messages.empty());
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].prompt, c.told.arg(chosen));
+            EXPECT_EQ(messages[0].title, QStringLiteral("File Search"));
+        }
+        messages.clear();
+        window->startButton()->setCaption(QStringLiteral("&Start"));
+        window->startButton_Click();
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(window->SearchFolder(), c.shown);
+        if (c.shown == music()) {
+            EXPECT_EQ(window->HoldList().size(), 3);
+            EXPECT_EQ(window->Count3()->text(), QStringLiteral("3 "));
+        }
+        unloadWindow();
+        ASSERT_TRUE(QDir(music()).removeRecursively());
     }
 }
 

@@ -277,10 +277,11 @@ TEST_F(TagSaveFields, ANewTagInFrontOfATrailerCarriesTheTrailersFields)
             {QStringLiteral("New title"), QStringLiteral("The Band"), QStringLiteral("The Album"),
                 QStringLiteral("1999"), QStringLiteral("7"), 17, QStringLiteral("Liner notes")},
             3, QByteArray("New title").leftJustified(30, ' ')},
-        {"no year up to 1900, no track above 31, no genre 255", fx::trailer("Old", "Band\x01", "Disc", "1900", 40, 255),
+        {"no year up to 1900, track 40 after a zero byte, no genre 255",
+            fx::trailer("Old", "Band\x01", "Disc", "1900", 40, 255),
             [](SongInfo& s) { s.Album = QStringLiteral("New album"); },
-            {QStringLiteral("Old"), QStringLiteral("Band"), QStringLiteral("New album"), QString(), QString(),
-                cMP3ID3v2::NoGenre, QString()},
+            {QStringLiteral("Old"), QStringLiteral("Band"), QStringLiteral("New album"), QString(),
+                QStringLiteral("40"), cMP3ID3v2::NoGenre, QString()},
             63, QByteArray("New album").leftJustified(30, ' ')},
         {"genre 126 is none; a thirty-letter comment keeps its last letter",
             trailerWithComment(fx::trailer("Song", "", "", "", 0, 126), "A comment of thirty letters xy"),
@@ -373,6 +374,102 @@ TEST_F(TagSaveFields, OtherProgramsReadTheArtistAndAlbumOfATrailerAfterATitleSav
         ASSERT_EQ(testsupport::runProgram(reader.program, reader.args, &out), 0) << out.toStdString();
         for (const QByteArray& line : {reader.title, reader.artist, reader.album})
             EXPECT_TRUE(out.contains(line)) << line.toStdString() << " not in:\n" << out.toStdString();
+    }
+}
+
+// The line of `out` that begins with `prefix`, without the prefix; empty when there is none.
+QByteArray valueAfter(const QByteArray& out, const QByteArray& prefix)
+{
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed();
+    }
+    return {};
+}
+
+// A title saved on a song with only an ID3v1 trailer: the new ID3v2 tag holds the track the
+// other programs read in the trailer, a zero byte and any track byte after it, and a comment of
+// thirty letters stays a comment with no track. The readers take the ID3v2 tag alone.
+TEST_F(TagSaveFields, OtherProgramsReadTheTrailersTrackAfterATitleSave)
+{
+    const QString made = fx::makeMp3(m_dir, QStringLiteral("made.mp3"));
+    if (made.isEmpty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const QByteArray audio = fx::readFile(made);
+
+    struct Case {
+        const char* name;
+        QByteArray trailer;
+        QByteArray track; // empty: none
+        QByteArray comment;
+    };
+    const QByteArray thirty = "A comment of thirty letters xy";
+    auto numbered = [](int track) {
+        return trailerWithComment(fx::trailer("Old title", "The Band", "", "", track, 255), "Liner notes");
+    };
+    const Case cases[] = {
+        {"track 1", numbered(1), "1", "Liner notes"},
+        {"track 31", numbered(31), "31", "Liner notes"},
+        {"track 32", numbered(32), "32", "Liner notes"},
+        {"track 40", numbered(40), "40", "Liner notes"},
+        {"track 99", numbered(99), "99", "Liner notes"},
+        {"track 255", numbered(255), "255", "Liner notes"},
+        {"a comment of thirty letters",
+            trailerWithComment(fx::trailer("Old title", "The Band", "", "", 0, 255), thirty), {}, thirty},
+    };
+
+    struct Reader {
+        const char* name;
+        QString program;
+        QStringList args; // the song's path follows
+        // What precedes the track and the comment in the reader's lines.
+        QByteArray trackPrefix, commentPrefix;
+        // The comment stands on the line after its heading.
+        bool commentOnNextLine;
+    };
+    const Reader readers[] = {
+        {"mutagen (the ID3v2 tag alone)", QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+                QStringLiteral("import sys, mutagen.id3\n"
+                               "t = mutagen.id3.ID3(sys.argv[1], load_v1=False)\n"
+                               "print('title=' + t['TIT2'].text[0])\n"
+                               "if 'TRCK' in t: print('track=' + t['TRCK'].text[0])\n"
+                               "for c in t.getall('COMM'): print('comment=' + c.text[0])\n")},
+            "track=", "comment=", false},
+        {"eyeD3", QStringLiteral("eyeD3"), {QStringLiteral("--no-color")}, "track:", "Comment:", true},
+        {"ffprobe", QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                QStringLiteral("format_tags=title,track,comment"), QStringLiteral("-of"),
+                QStringLiteral("default=nw=1")},
+            "TAG:track=", "TAG:comment=", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(QStringLiteral("song.mp3"), audio + c.trailer);
+        ChangeMP3Tags window;
+        window.LoadSongInfo(path);
+        window.Song.Title = QStringLiteral("New title");
+        ASSERT_TRUE(window.SaveMp3Info(path));
+        // The trailer keeps its track byte and its comment.
+        EXPECT_EQ(fx::readFile(path).right(128).mid(97, 30), c.trailer.mid(97, 30));
+
+        for (const Reader& reader : readers) {
+            SCOPED_TRACE(reader.name);
+            if (!readerPresent(reader.name, reader.program))
+                continue;
+            QByteArray out;
+            ASSERT_EQ(testsupport::runProgram(reader.program, reader.args + QStringList {path}, &out), 0)
+                << out.toStdString();
+            EXPECT_TRUE(out.contains("New title")) << out.toStdString();
+            EXPECT_EQ(valueAfter(out, reader.trackPrefix), c.track) << out.toStdString();
+            QByteArray comment = valueAfter(out, reader.commentPrefix);
+            if (reader.commentOnNextLine) {
+                const qsizetype heading = out.indexOf("\n" + reader.commentPrefix);
+                const qsizetype line = heading < 0 ? -1 : out.indexOf('\n', heading + 1);
+                comment = line < 0 ? QByteArray() : out.mid(line + 1).split('\n').front().trimmed();
+            }
+            EXPECT_EQ(comment, c.comment) << out.toStdString();
+        }
     }
 }
 

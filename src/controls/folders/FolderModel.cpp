@@ -1,11 +1,13 @@
 #include "FolderModel.h"
 
 #include <QAbstractFileIconProvider>
+#include <QApplication>
 #include <QCollator>
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
 #include <QSet>
+#include <QStyle>
 
 #include <algorithm>
 #include <mutex>
@@ -23,9 +25,18 @@ QString lastName(const QString& folder)
     return folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// The icon theme's icon when the desktop has one that shows; otherwise the one the widget style
+// carries within itself, so that the rows have their icons under every desktop, a bare one too.
+QIcon shownIcon(const QIcon& themed, QStyle::StandardPixmap builtIn)
+{
+    if (!themed.isNull() && !themed.pixmap(16, 16).isNull())
+        return themed;
+    return QApplication::style()->standardIcon(builtIn);
+}
+
 const QIcon& rootIcon()
 {
-    static const QIcon icon = QAbstractFileIconProvider().icon(QFileInfo(kRoot));
+    static const QIcon icon = shownIcon(QAbstractFileIconProvider().icon(QFileInfo(kRoot)), QStyle::SP_DriveHDIcon);
     return icon;
 }
 
@@ -34,7 +45,8 @@ const QIcon& folderIcon()
     // Every folder but the root has the same icon: a look-up in the icon theme asks the disk
     // whether each of the theme's fall-back files is there, and a music folder can hold
     // thousands of folders side by side.
-    static const QIcon icon = QAbstractFileIconProvider().icon(QAbstractFileIconProvider::Folder);
+    static const QIcon icon
+        = shownIcon(QAbstractFileIconProvider().icon(QAbstractFileIconProvider::Folder), QStyle::SP_DirIcon);
     return icon;
 }
 

@@ -123,8 +123,9 @@ void FolderTree::folderRead(const QString& folder)
         return;
     }
     // A read that took away the current folder moved the current row to another: the tree
-    // shows the nearest folder above it that is still there, and the folder chosen stays until
-    // the user chooses another, without a search of a folder the user never chose.
+    // shows the nearest folder above it that is still there and names it as its folder, so that
+    // the host's search and its folder name agree with the row shown (PathGone), without a
+    // search of a folder the user never chose.
     const QModelIndex current = m_view->currentIndex();
     if (m_path.isEmpty() || m_model->driveIndex(m_path).isValid() || m_model->folderPath(current) == m_path)
         return;
@@ -134,9 +135,10 @@ void FolderTree::folderRead(const QString& folder)
         above = QDir::cleanPath(above + QStringLiteral("/.."));
         still = m_model->folderIndex(above);
     }
-    if (still.isValid() && still != current) {
-        const QString chosen = m_path;
-        select(still, chosen);
+    if (still.isValid()) {
+        const QString gone = m_path;
+        select(still, above);
+        Q_EMIT PathGone(gone);
     }
 }
 

@@ -40,6 +40,11 @@ Q_SIGNALS:
     void Initialized();
     // The user chose another folder; Path() tells which.
     void PathChange(const QString& path);
+    // The current folder was found gone when its folder above was read again: the tree now
+    // shows the nearest folder above it that is still there, which Path() gives. No folder was
+    // chosen by the user, so this is no PathChange: the host names the folder shown, without a
+    // search the user did not ask for.
+    void PathGone(const QString& gone);
     void DblClick();
     void GotFocus();
 

@@ -290,8 +290,10 @@ private:
         bool before = false;
     };
     // Stores the ticks the grid shows for the rows; a row that could not be stored takes its
-    // former tick back (without storing that), and the buttons follow.
+    // former tick back (without storing that), and the buttons follow; the user is told why.
     void storeTicks(const std::vector<TickChange>& changes);
+    // Tells the user, once the click is handled, that the data file refused its ticks and why.
+    void tellTicksRefused(const QString& why);
     void storeBatchTicks();
     void pOption_GotFocus();
     void pOption_LostFocus();

@@ -27,6 +27,7 @@
 #include "services/OrvalenModule.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
+#include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/StartupTables.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
@@ -46,6 +47,8 @@ constexpr platform::ui::OleColor kWhite = 0xFFFFFF;
 constexpr int kVkUp = 38;
 constexpr int kVkDown = 40;
 constexpr int kAltKey = 4;
+// The message box's exclamation icon.
+constexpr int kExclamation = 48;
 
 qint64 twipsOf(int pixels)
 {
@@ -108,6 +111,21 @@ void PlayAudio::storeTicks(const std::vector<TickChange>& changes)
         return;
     m_selectButton->setEnabled(m_playList->RowsSelected() < m_playList->Rows());
     m_deselectButton->setEnabled(m_playList->RowsSelected() > 0);
+    tellTicksRefused(why);
+}
+
+void PlayAudio::tellTicksRefused(const QString& why)
+{
+    // Once the click is handled: the box waits for the user, and the grid and the batch that
+    // stored the ticks are not to run on under it.
+    QTimer::singleShot(0, this, [this, why] {
+        if (m_unloaded || CommonRoutines::ExitInProgress)
+            return;
+        MsgDefs::AppMessageBox().MsgBox(
+            QStringLiteral("The song selection could not be saved; the list shows what the data file holds.\r\n")
+                + (why.isEmpty() ? QStringLiteral("The data file refused the change.") : why),
+            kExclamation, kMessageTitle, this);
+    });
 }
 
 PlayAudio::TickBatch::TickBatch(PlayAudio* player)

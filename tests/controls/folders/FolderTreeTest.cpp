@@ -8,17 +8,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QLocale>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -390,6 +395,85 @@ TEST_F(FolderTreeTest, RefreshSeesFoldersMadeAndRemovedMeanwhile)
     m_tree->view()->setCurrentIndex(m_model->folderIndex(at(QStringLiteral("base/new"))));
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.at(0).at(0).toString(), at(QStringLiteral("base/new")));
+}
+
+// Where `icon`, painted over the row's background, stands in `shot` within `band` (rows of
+// pixels of one tree row, its first 48 columns): the share of the icon's opaque pixels found
+// there at the best place.
+namespace {
+double iconFound(const QImage& shot, const QRect& band, const QImage& icon)
+{
+    const QColor background = shot.pixelColor(band.right() - 2, band.center().y());
+    int opaque = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x)
+            opaque += icon.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+    }
+    if (opaque < 20)
+        return 0;
+    auto blend = [](int over, int under, int alpha) { return (over * alpha + under * (255 - alpha)) / 255; };
+    double best = 0;
+    for (int top = band.top() - 2; top + icon.height() <= band.bottom() + 3; ++top) {
+        for (int left = band.left(); left < band.left() + 48; ++left) {
+            int same = 0;
+            for (int y = 0; y < icon.height(); ++y) {
+                for (int x = 0; x < icon.width(); ++x) {
+                    const QColor want = icon.pixelColor(x, y);
+                    if (want.alpha() <= 128 || !shot.rect().contains(left + x, top + y))
+                        continue;
+                    const QColor got = shot.pixelColor(left + x, top + y);
+                    const int a = want.alpha();
+                    if (std::abs(got.red() - blend(want.red(), background.red(), a)) < 40
+                        && std::abs(got.green() - blend(want.green(), background.green(), a)) < 40
+                        && std::abs(got.blue() - blend(want.blue(), background.blue(), a)) < 40)
+                        ++same;
+                }
+            }
+            best = std::max(best, double(same) / opaque);
+        }
+    }
+    return best;
+}
+} // namespace
+
+// Every row shows its icon where the tree paints it: "/" its own, every folder the folder icon,
+// whatever icons the desktop's theme holds (here a bare one).
+TEST_F(FolderTreeTest, EveryRowShowsItsIconTheRootItsOwn)
+{
+    folder(QStringLiteral("base/a"));
+    folder(QStringLiteral("base/b"));
+    ASSERT_TRUE(goTo(at(QStringLiteral("base"))));
+    QTreeView* view = m_tree->view();
+    view->clearSelection();
+    // The user scrolls to the top, where "/" is.
+    QWheelEvent wheel(QPointF(10, 10), view->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120 * 100),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view->viewport(), &wheel);
+    view->scrollToTop();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->indexAt(QPoint(1, 1)), m_model->index(0, 0));
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const int side = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+    const QSize size = view->iconSize().isValid() ? view->iconSize() : QSize(side, side);
+
+    const QModelIndex root = m_model->index(0, 0);
+    ASSERT_EQ(root.data().toString(), QStringLiteral("/"));
+    const QImage rootIcon = root.data(Qt::DecorationRole).value<QIcon>().pixmap(size).toImage();
+    int rows = 0;
+    for (QModelIndex index = view->indexAt(QPoint(1, 1)); index.isValid(); index = view->indexBelow(index)) {
+        const QRect rect = view->visualRect(index);
+        if (rect.bottom() >= shot.height())
+            break;
+        SCOPED_TRACE(index.data().toString().toStdString());
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        // An open folder shows the icon's open form where it has one.
+        const QIcon::State state = view->isExpanded(index) ? QIcon::On : QIcon::Off;
+        EXPECT_GE(iconFound(shot, rect, icon.pixmap(size, QIcon::Normal, state).toImage()), 0.9);
+        // The root's icon is its own; the folders share one.
+        EXPECT_EQ(icon.pixmap(size).toImage() == rootIcon, index == root);
+        ++rows;
+    }
+    EXPECT_GE(rows, 3);
 }
 
 // The CD drives are roots after "/", without children; choosing one reports its name.

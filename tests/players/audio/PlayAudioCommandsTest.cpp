@@ -9,7 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "AudioPlayerFixture.h"
 #include "ReferenceImage.h"
@@ -282,6 +289,12 @@ TEST_F(TickTest, ATickThatCannotBeStoredGoesBack)
     EXPECT_TRUE(grid->RowSel(2));
     EXPECT_FALSE(grid->RowSel(3));
     EXPECT_EQ(storedTicks(7), (std::map<qint64, int> {{1, 1}, {2, 0}, {3, 1}, {4, 0}}));
+    // Each of the two clicks is told once, with the data file's reason.
+    EXPECT_TRUE(waitFor([&] { return messages.size() >= 2; }, 10000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const audiotest::Message& message : messages)
+        EXPECT_TRUE(message.prompt.endsWith(QStringLiteral("refused"))) << message.prompt.toStdString();
     // One row is still unticked: Select All stays on.
     EXPECT_TRUE(player->button(QStringLiteral("selectButton"))->isEnabled());
 }
@@ -341,6 +354,149 @@ TEST_F(TickTest, ATransactionGivenUpTakesEveryTickOfTheClickBack)
     clickTick(grid, 1);
     EXPECT_TRUE(grid->RowSel(1));
     EXPECT_EQ(storedTicks(7), (std::map<qint64, int> {{1, 1}, {2, 0}, {3, 0}, {4, 0}}));
+}
+
+// A file system of a few hundred kilobytes of its own, mounted over `folder` while it lives (a
+// mount needs the right to mount; without it there is none).
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& folder)
+        : m_folder(QFile::encodeName(folder))
+    {
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k,mode=0700") == 0;
+        if (!m_mounted)
+            m_why = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString why() const { return m_why; }
+    // Takes every free block with a file of its own, until the disk says it is full.
+    // Lets nothing be written any more; the files open for writing must be closed first.
+    bool makeReadOnly() const
+    {
+        return ::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr)
+            == 0;
+    }
+    bool fill() const
+    {
+        const int fd = ::open((m_folder + "/filler").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return false;
+        const QByteArray block(4096, 'x');
+        ssize_t written = 0;
+        do {
+            written = ::write(fd, block.constData(), size_t(block.size()));
+        } while (written > 0);
+        const bool full = errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    QString m_why;
+};
+
+// Ticks the disk refuses: the data file on a disk that has filled up, or that is read-only. Each
+// click (Select All, a row's own tick, Deselect All) tells the user once, in the message box,
+// why; the grid shows what the file holds, as another reader of the file finds it.
+TEST_F(TickTest, TicksTheDiskRefusesAreToldOncePerClickAndTheGridShowsTheFilesTicks)
+{
+    auto& db = DatabaseOperations::DbConnection;
+    ASSERT_TRUE(db.execute(QStringLiteral("UPDATE PlaylistFiles SET PlaylistSelected = 1 WHERE PlaylistRow = 3")));
+    const QString file = db.path();
+    db.close();
+
+    struct Refusal {
+        const char* name;
+        // Makes the disk refuse, the data file open or closed as it needs.
+        std::function<bool(SmallDisk&)> refuse;
+        QString reason;
+    };
+    const Refusal refusals[] = {
+        {"a full disk", [](SmallDisk& disk) { return disk.fill(); }, QStringLiteral("full")},
+        {"a read-only disk",
+            [&](SmallDisk& disk) {
+                if (PlayAudio* player = PlayAudio::existing())
+                    player->Unload();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                db.close();
+                return disk.makeReadOnly() && DatabaseOperations::OpenDatabase();
+            },
+            QStringLiteral("readonly")},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        QTemporaryDir place;
+        ASSERT_TRUE(place.isValid());
+        SmallDisk disk(place.path());
+        if (!disk.mounted())
+            GTEST_SKIP() << "a small file system cannot be mounted here: " << disk.why().toStdString();
+        // The data file moves onto the small disk, with one row of the list ticked.
+        const QString moved = place.filePath(QFileInfo(file).fileName());
+        ASSERT_TRUE(QFile::copy(file, moved));
+        qputenv("ORVALEN_DATA_DIR", place.path().toUtf8());
+        ASSERT_TRUE(DatabaseOperations::OpenDatabase());
+        ASSERT_EQ(db.path(), moved);
+        ASSERT_TRUE(refusal.refuse(disk));
+
+        PlayAudio* player = openLarge(7);
+        player->show();
+        DarkGrid* grid = player->PlayList();
+        ASSERT_EQ(grid->Rows(), 3);
+        ASSERT_TRUE(grid->RowSel(2));
+        // What another program reads in the file: the stored rows ticked, by PlaylistRow.
+        const auto fileTicks = [&] {
+            QByteArray out;
+            testsupport::runProgram(QStringLiteral("sqlite3"),
+                {moved,
+                    QStringLiteral("SELECT PlaylistRow FROM PlaylistFiles WHERE PlaylistID = 7 AND PlaylistSelected "
+                                   "ORDER BY PlaylistRow")},
+                &out);
+            return out.trimmed();
+        };
+        const auto gridTicks = [&] {
+            QByteArray rows;
+            for (int r = 1; r <= grid->Rows(); ++r) {
+                if (grid->RowSel(r))
+                    rows += (rows.isEmpty() ? "" : "\n") + QByteArray::number(player->StoredRow(r));
+            }
+            return rows;
+        };
+        struct Click {
+            const char* name;
+            std::function<void()> click;
+        };
+        const Click clicks[] = {
+            {"Select All", [&] { player->selectButton_Click(); }},
+            {"a row's tick", [&] { clickTick(grid, 1); }},
+            {"Deselect All", [&] { player->deselectButton_Click(); }},
+        };
+        for (const Click& c : clicks) {
+            SCOPED_TRACE(c.name);
+            messages.clear();
+            c.click();
+            ASSERT_TRUE(waitFor([&] { return !messages.empty(); }, 10000)) << "nobody was told";
+            // The click is over: nothing more comes of it.
+            QCoreApplication::processEvents();
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].prompt.contains(refusal.reason)) << messages[0].prompt.toStdString();
+            EXPECT_EQ(messages[0].title, QStringLiteral("Audio Player"));
+            EXPECT_EQ(fileTicks(), QByteArray("3"));
+            EXPECT_EQ(gridTicks(), QByteArray("3"));
+        }
+        player->Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        db.close();
+    }
 }
 
 TEST_F(AudioPlayerTest, EmptyGridButtonsDoNothing)
