@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "BusyCore.h"
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "Slowdown.h"
@@ -131,39 +132,46 @@ TEST_F(HeldEndE2E, ASignalWhileTheProgramsThreadIsHeldInsideALibraryCallEndsItWi
 }
 
 // Twenty starts with a song on a new account (GStreamer has no plug-in registry yet and builds
-// one, running its plug-in scanner), each ended by SIGTERM at another moment of its start: half a
-// second after each end, no process of the program is left. Each run's processes are told by a
-// mark in the environment, which every process the program starts inherits.
-TEST_F(HeldEndE2E, EndsDuringAStartOnANewAccountLeaveNoProcessOfTheProgramBehind)
+// one, its plug-in scanner loading every plug-in), on a core kept busy by loops that never wait,
+// each ended by SIGTERM at another moment of its start: half a second after each end, no process
+// of the program is left. The scanner used to go on loading the plug-in it was at for seconds.
+// Each run's processes are told by a mark in the environment, which every process the program
+// starts inherits.
+TEST_F(HeldEndE2E, EndsDuringAStartOnANewAccountOnABusyCoreLeaveNoProcessOfTheProgramBehind)
 {
+    e2e::BusyCore core;
+    if (!core.ok())
+        GTEST_SKIP() << "taskset is not available";
     const QString path = song(QStringLiteral("Start.mp3"));
     ASSERT_FALSE(path.isEmpty());
     constexpr int kEnds = 20;
     qint64 latestLeft = 0; // the longest any process was seen after its program's end, ms
-    int scannersSeen = 0;
+    int scannerAtSignal = 0; // runs whose signal came while the scanner ran
+    const auto scannerOf = [](const QByteArray& mark, qint64 program) {
+        for (const qint64 other : markedProcesses(mark))
+            if (other != program && commandOf(other).contains(QStringLiteral("plugin-scanner")))
+                return true;
+        return false;
+    };
     for (int i = 0; i < kEnds; ++i) {
-        const qint64 moment = testsupport::slowed(100 + (i % 10) * 300);
+        const qint64 moment = testsupport::slowed(300 + (i % 10) * 700);
         SCOPED_TRACE(testing::Message() << "run " << i << ", SIGTERM " << moment << " ms after the start");
         const QString registry = session.root() + QStringLiteral("/registry-%1.bin").arg(i);
         const QByteArray mark = "ORVALEN_END_RUN=" + QByteArray::number(::getpid()) + "-" + QByteArray::number(i);
         QElapsedTimer sinceStart;
         sinceStart.start();
         QProcess* program = session.start({path},
-            {QStringLiteral("env"), QStringLiteral("GST_REGISTRY=") + registry,
-                QStringLiteral("GST_REGISTRY_1_0=") + registry, QString::fromLatin1(mark)},
+            QStringList {QStringLiteral("env"), QStringLiteral("GST_REGISTRY=") + registry,
+                QStringLiteral("GST_REGISTRY_1_0=") + registry, QString::fromLatin1(mark)}
+                + core.wrapper(),
             QProcess::SeparateChannels);
         const auto pid = pid_t(program->processId());
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(e2e::waitUntilCaught(pid, SIGTERM, testsupport::wallBound(20000)));
-        // The scanner is looked for up to the moment of the signal.
-        while (sinceStart.elapsed() < moment) {
-            for (const qint64 other : markedProcesses(mark))
-                if (other != pid && commandOf(other).contains(QStringLiteral("plugin-scanner"))) {
-                    ++scannersSeen;
-                    break;
-                }
-            QThread::msleep(20);
-        }
+        if (sinceStart.elapsed() < moment)
+            QThread::msleep(static_cast<unsigned long>(moment - sinceStart.elapsed()));
+        if (scannerOf(mark, pid))
+            ++scannerAtSignal;
         ::kill(pid, SIGTERM);
         const bool ended = program->waitForFinished(int(testsupport::wallBound(20000)));
         QElapsedTimer sinceEnd;
@@ -180,16 +188,21 @@ TEST_F(HeldEndE2E, EndsDuringAStartOnANewAccountLeaveNoProcessOfTheProgramBehind
             QThread::msleep(10);
             left = markedProcesses(mark);
         }
-        latestLeft = std::max(latestLeft, sinceEnd.elapsed());
-        QStringList named;
-        for (const qint64 other : left) {
-            named << QStringLiteral("%1 %2").arg(other).arg(commandOf(other));
-            ::kill(pid_t(other), SIGKILL); // the test's own, by their ids
+        if (!left.isEmpty()) {
+            // How long they outlive it, for the figure.
+            while (!markedProcesses(mark).isEmpty() && sinceEnd.elapsed() < 10000)
+                QThread::msleep(10);
         }
+        latestLeft = std::max(latestLeft, left.isEmpty() ? 0 : sinceEnd.elapsed());
+        QStringList named;
+        for (const qint64 other : left)
+            named << QStringLiteral("%1 %2").arg(other).arg(commandOf(other));
+        for (const qint64 other : markedProcesses(mark))
+            ::kill(pid_t(other), SIGKILL); // the test's own, by their ids
         EXPECT_TRUE(left.isEmpty()) << "still running half a second after the end: "
                                     << named.join(QStringLiteral("; ")).toStdString();
     }
-    std::printf("[ %d ends ] the plug-in scanner seen running before the signal in %d runs; the last process gone "
-                "%lld ms after its program's end at the latest\n",
-        kEnds, scannersSeen, static_cast<long long>(latestLeft));
+    std::printf("[ %d ends ] the signal came while the plug-in scanner ran in %d runs; a process of the program "
+                "outlived its end by %lld ms at the most (0: none after half a second)\n",
+        kEnds, scannerAtSignal, static_cast<long long>(latestLeft));
 }
