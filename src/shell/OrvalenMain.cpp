@@ -8,11 +8,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "Menu.h"
 #include "ServiceWiring.h"
@@ -98,7 +100,7 @@ bool& activationPending()
 // What second starts hand over, taken on the thread that serves the socket and done on the
 // program's own thread.
 struct HandedOver {
-    enum class Kind { Command, Activation, Inspection } kind;
+    enum class Kind { Command, Activation, Inspection, Hold } kind;
     QByteArray command;
     platform::SingleInstance::Reply reply;
     platform::SingleInstance::Starter starter;
@@ -208,11 +210,13 @@ void serveRequest(const QByteArray& request, const QByteArray& data, const platf
             queueWork({HandedOver::Kind::Activation, {}, {}, {}});
         }
         reply("ok");
-    } else if (request == kInspectRequest) {
-        if (WindowReport::Enabled())
-            queueWork({HandedOver::Kind::Inspection, {}, reply, {}});
-        else
+    } else if (request == kInspectRequest || request == kHoldRequest) {
+        if (!WindowReport::Enabled())
             reply("off");
+        else if (request == kHoldRequest)
+            queueWork({HandedOver::Kind::Hold, data, reply, {}});
+        else
+            queueWork({HandedOver::Kind::Inspection, {}, reply, {}});
     } else {
         reply("unknown");
     }
@@ -274,6 +278,10 @@ void takeHandedOverWork()
     for (HandedOver& w : work) {
         if (w.kind == HandedOver::Kind::Inspection) {
             w.reply(WindowReport::WriteReport() ? "ok" : "off");
+        } else if (w.kind == HandedOver::Kind::Hold) {
+            w.reply("ok");
+            // A sleep that goes on after a signal's handler has run, as a blocked call would.
+            std::this_thread::sleep_for(std::chrono::seconds(w.command.toInt()));
         } else if (w.kind == HandedOver::Kind::Activation) {
             QTimer::singleShot(0, qApp, &OnApplicationActivated);
         } else {

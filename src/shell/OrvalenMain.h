@@ -64,5 +64,8 @@ inline constexpr char kCommandRequest[] = "command";
 // for this start's own (its data is the start's mark)
 inline constexpr char kStartingRequest[] = "starting";
 inline constexpr char kInspectRequest[] = "inspect";
+// for tests, answered only where the window report is on: the program's thread is held inside a
+// library call for the seconds its data gives, as a call that does not come back would hold it
+inline constexpr char kHoldRequest[] = "hold";
 
 } // namespace OrvalenModule

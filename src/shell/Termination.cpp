@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -43,6 +44,8 @@ constexpr int kSignalExitBase = 128;
 
 // When the first request came, in ms of the steady clock; 0 before it.
 std::atomic<std::int64_t> g_requestedAtMs {0};
+// When the first signal came (g_signal), in ms of the steady clock.
+std::atomic<std::int64_t> g_signalAtMs {0};
 // How long the steps under way may still take once a request came.
 constexpr std::int64_t kGraceMs = 250;
 
@@ -68,8 +71,10 @@ void onSignal(int signal)
     if (g_endAtOnce != 0 && g_endHeld == 0)
         ::_exit(kSignalExitBase + signal);
     const int savedErrno = errno;
-    if (g_signal == 0)
+    if (g_signal == 0) {
+        g_signalAtMs = steadyMs();
         g_signal = signal;
+    }
     CommonRoutines::TerminationRequested = 1;
     noteRequestTime();
     const char byte = 1;
@@ -81,10 +86,33 @@ void onSignal(int signal)
 // How often a check that begins after the grace is looked for.
 constexpr int kWatchStepMs = 20;
 
+// Set once the program's own thread has begun to act on a request (its closing steps run).
+std::atomic<bool> g_actedOn {false};
+// How long a signal's request may wait for the program's thread to act on it, and how much longer
+// a write that must not be cut may hold the end after that.
+constexpr std::int64_t kActBoundMs = 1000;
+constexpr std::int64_t kHeldWriteBoundMs = 500;
+
+// The program's thread never came to a signal's request: it is held inside a call that does not
+// come back (a library waiting on a thread of its own, a file system that does not answer). The
+// process ends as the signal would have ended it. The data file is whole by its transactions and
+// the settings by their whole writes and journal lines; nothing here takes a lock another thread
+// may hold, so this cannot be held in turn.
+[[noreturn]] void endUnanswered(int signal)
+{
+    char line[] = "orvalen: the end asked for by signal NN was not acted on within 1 s; ending now\n";
+    char* digits = std::strstr(line, "NN");
+    digits[0] = char('0' + (signal / 10) % 10);
+    digits[1] = char('0' + signal % 10);
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, std::strlen(line));
+    ::_exit(kSignalExitBase + signal);
+}
+
 // The data file's check is one long step of SQLite that no interrupt check reaches, and the
 // thread under it (the start's, or the one checking ahead of it while the start waits) cannot
 // hear the request: this thread stops it once the grace is over, and keeps stopping any check
-// begun after that until the program has ended.
+// begun after that until the program has ended. It also ends the process when a signal's request
+// is not acted on in time (endUnanswered).
 void watchChecks()
 {
     char byte = 0;
@@ -92,6 +120,13 @@ void watchChecks()
     for (;;) {
         if (GraceOver())
             DbAccess::InterruptFileChecks();
+        const int signal = g_signal;
+        // The closing steps under way on another road (Exit, the sleep timer) act on it too.
+        if (signal != 0 && g_signalAtMs.load() != 0 && !g_actedOn.load() && !CommonRoutines::ExitInProgress) {
+            const std::int64_t waited = steadyMs() - g_signalAtMs.load();
+            if (waited >= kActBoundMs + kHeldWriteBoundMs || (waited >= kActBoundMs && g_endHeld == 0))
+                endUnanswered(signal);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(kWatchStepMs));
     }
 }
@@ -186,6 +221,8 @@ void markEnding()
 
 void TraceRoad()
 {
+    // Every road that acts on a request names itself here first.
+    g_actedOn = true;
     static bool traced = false;
     if (traced)
         return;

@@ -114,6 +114,8 @@ int main(int argc, char* argv[])
 {
     platform::keepFreedHeapForReuse();
     platform::mapStartHeapAtOnce();
+    // Before any thread of the program reads the environment.
+    platform::media::guardHelperProcesses();
     StartTrace::Mark("main");
     Termination::InstallSignalHandlers();
     // Every line the program writes on stderr begins with its name, Qt's warnings and those of

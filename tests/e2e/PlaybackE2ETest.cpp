@@ -507,10 +507,11 @@ TEST(PlaybackRoad, AFileWithATagAndNoSoundDoesNotStopTheListInAnyOrder)
 
 // Two MIDI songs that used to hold the playlist for good, each followed by a tone, ten rounds in
 // one session: a song whose running status a SysEx interrupts, played from its start (the MIDI
-// parser gives up at the SysEx, and the song shows two seconds), and a 20-s song clicked into its
-// last 2 s. After each, the tone is heard within 5 s of the song's end by the length the player
-// shows. The first stood at "Playing 00:01 / 00:02" in silence every time, the second at "Playing
-// 00:20 / 00:20" in most rounds.
+// parser gave up at the SysEx and the song showed two seconds; it plays its four now that the
+// parser gets every event with its own status), and a 20-s song clicked into its last 2 s. After
+// each, the tone is heard within 5 s of the song's end by the length the player shows. The first
+// stood at "Playing 00:01 / 00:02" in silence every time, the second at "Playing 00:20 / 00:20"
+// in most rounds.
 TEST(PlaybackRoad, EveryMidiSongEndsByItsShownLengthAndTheToneAfterItFollowsInTenRounds)
 {
     if (!toolsPresent({"sox", "parec", "xdotool", "openbox", "pulseaudio", "pactl", "sqlite3"}))
@@ -531,7 +532,7 @@ TEST(PlaybackRoad, EveryMidiSongEndsByItsShownLengthAndTheToneAfterItFollowsInTe
         int length; // seconds, as the player shows it
         int clickTo; // the second the slider is clicked to; -1 for none
         const char* tone;
-    } songs[] = {{"Sysex", 2, -1, "ToneOne"}, {"Twenty", 20, 18, "ToneTwo"}};
+    } songs[] = {{"Sysex", 4, -1, "ToneOne"}, {"Twenty", 20, 18, "ToneTwo"}};
     const QString root = session.root() + QLatin1Char('/');
     ASSERT_TRUE(testsupport::writeMidiRunningStatusAcrossSysEx(root + QStringLiteral("Sysex.mid"), kSongKey));
     ASSERT_TRUE(testsupport::writeMidiNotes(root + QStringLiteral("Twenty.mid"), {{kSongKey, 20}}));

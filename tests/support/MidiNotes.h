@@ -67,7 +67,8 @@ inline bool writeMidiNotes(const QString& path, const std::vector<MidiStretch>& 
 // Eight flute notes of half a second on one key under one running status, which a SysEx (a
 // device enquiry) interrupts after the fourth, as some sequencers write it: the notes after it
 // rely on the status from before. GStreamer's MIDI parser takes them for a broken SysEx and
-// gives up there, in the song's length too: it plays and shows two seconds.
+// gives up there, in the song's length too (two seconds), unless it is given every event with its
+// own status, as the file device gives it.
 inline bool writeMidiRunningStatusAcrossSysEx(const QString& path, int key)
 {
     using namespace midinotes;

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <sys/utsname.h>
@@ -100,7 +103,47 @@ Start& start()
 
 std::atomic<bool (*)()> g_ending {nullptr};
 
+std::atomic<int> g_leftBehind {0};
+
+// One pipeline's stop, shared by the thread that stops it and the one that waits for it.
+struct Teardown {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+};
+
 } // namespace
+
+void stopAndUnref(GstElement* pipeline)
+{
+    auto teardown = std::make_shared<Teardown>();
+    try {
+        std::thread([pipeline, teardown] {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+            const std::lock_guard lock(teardown->mutex);
+            teardown->finished = true;
+            teardown->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: stopped here, as GStreamer wants it stopped.
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        return;
+    }
+    std::unique_lock lock(teardown->mutex);
+    if (!teardown->done.wait_for(
+            lock, std::chrono::milliseconds(kTeardownBoundMs), [&teardown] { return teardown->finished; })) {
+        if (g_leftBehind.fetch_add(1) == 0)
+            std::fprintf(
+                stderr, "orvalen: a media pipeline did not stop within %d ms and is left behind\n", kTeardownBoundMs);
+    }
+}
+
+int pipelinesLeftBehind()
+{
+    return g_leftBehind.load();
+}
 
 bool ensureGStreamer(const std::atomic<bool>* cancelled)
 {

@@ -33,12 +33,12 @@ using BusPtr = ObjectPtr<GstBus>;
 using PadPtr = ObjectPtr<GstPad>;
 
 // A pipeline is taken down to the NULL state before its last reference goes, as GStreamer
-// requires of a running one; otherwise its threads would outlive it.
-inline void stopAndUnref(GstElement* pipeline)
-{
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-}
+// requires of a running one; otherwise its threads would outlive it. That is done on a thread of
+// its own, waited for up to kTeardownBound: the stop joins every streaming thread of the
+// pipeline, and a plug-in whose thread never comes back (a parser looping on bytes it cannot
+// read) held the caller, the window's thread, for good. A pipeline that has not stopped within
+// the bound is left to that thread and never waited for again.
+void stopAndUnref(GstElement* pipeline);
 using PipelinePtr = std::unique_ptr<GstElement, Releaser<stopAndUnref>>;
 
 using MessagePtr = std::unique_ptr<GstMessage, Releaser<gst_message_unref>>;
@@ -67,6 +67,11 @@ void setEndCheck(bool (*ending)());
 bool endRequested();
 // How often a wait looks at the end check.
 constexpr int kEndLookMs = 20;
+
+// How long a pipeline's stop is waited for (stopAndUnref).
+constexpr int kTeardownBoundMs = 1000;
+// Pipelines whose stop did not end within the bound, so far in this process.
+int pipelinesLeftBehind();
 
 // The sink that the file device and the CD player send their sound to, as a launch
 // description ("fakesink sync=true", "pulsesink device=…"); empty means the desktop's output

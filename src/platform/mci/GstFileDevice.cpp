@@ -22,6 +22,7 @@
 #include <gst/gst.h>
 #include <gst/video/videooverlay.h>
 
+#include "MidiEvents.h"
 #include "MpegAudioLength.h"
 #include "WaveAudioLength.h"
 #include "platform/gstreamer/GstOwned.h"
@@ -291,6 +292,67 @@ void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer making)
     }
 }
 
+// The longest MIDI file read whole for its check: a song of hours is a few megabytes.
+constexpr qint64 kLongestMidiFile = 64 * 1024 * 1024;
+constexpr const char* kFedKey = "orvalen-fed";
+
+void releaseBytes(gpointer data, GClosure*)
+{
+    g_bytes_unref(static_cast<GBytes*>(data));
+}
+
+// The source's first request for data: the whole song, then its end. Once per source.
+void feedWholeSong(GstElement* source, guint, gpointer data)
+{
+    if (g_object_get_data(G_OBJECT(source), kFedKey))
+        return;
+    g_object_set_data(G_OBJECT(source), kFedKey, source);
+    GstBuffer* buffer = gst_buffer_new_wrapped_bytes(static_cast<GBytes*>(data));
+    GstFlowReturn flow = GST_FLOW_OK;
+    g_signal_emit_by_name(source, "push-buffer", buffer, &flow);
+    gst_buffer_unref(buffer);
+    g_signal_emit_by_name(source, "end-of-stream", &flow);
+}
+
+// playbin's handler of each source it makes (one at every start from the stopped state): the
+// application source of a MIDI file is given the checked copy of the song.
+void onSourceSetup(GstElement*, GstElement* source, gpointer data)
+{
+    if (!madeBy(GST_OBJECT(source), "appsrc"))
+        return;
+    auto* song = static_cast<GBytes*>(data);
+    const CapsPtr caps(gst_caps_new_empty_simple("audio/midi"));
+    g_object_set(source, "caps", caps.get(), "size", gint64(g_bytes_get_size(song)), nullptr);
+    gst_util_set_object_arg(G_OBJECT(source), "format", "bytes");
+    gst_util_set_object_arg(G_OBJECT(source), "stream-type", "stream");
+    g_signal_connect_data(
+        source, "need-data", G_CALLBACK(feedWholeSong), g_bytes_ref(song), &releaseBytes, GConnectFlags(0));
+}
+
+// A MIDI file is played from the copy its check writes (MidiEvents.h), never from the file: the
+// parser loops for good on bytes the copy leaves out. Sets `song` to that copy; false with
+// `error` set when the file is a MIDI file that cannot be played.
+bool checkedMidiSong(const QString& absolutePath, GBytes*& song, MciError& error)
+{
+    song = nullptr;
+    QFile file(absolutePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // the source's own open gives the error
+    if (!looksLikeMidi(file.peek(12)))
+        return true;
+    if (file.size() > kLongestMidiFile) {
+        error = kErrInvalidFile;
+        return false;
+    }
+    const MidiCheck check = checkMidiFile(file.readAll());
+    if (check.kind != MidiCheck::Kind::Playable) {
+        error = kErrInvalidFile;
+        return false;
+    }
+    song = g_bytes_new(check.playable.constData(), gsize(check.playable.size()));
+    return true;
+}
+
 // A playbin for the file with the given video sink (a still fake one when null) and the audio
 // sink of the day; null with `error` set when it cannot be made.
 PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciError& error, bool withoutLightDecoder)
@@ -303,16 +365,25 @@ PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciEr
         return nullptr;
     }
     PipelinePtr pipeline(GST_ELEMENT(gst_object_ref_sink(playbin)));
+    GBytes* midiSong = nullptr;
+    if (!checkedMidiSong(absolutePath, midiSong, error))
+        return nullptr;
     auto* making = new DecoderMaking;
     making->withoutLight = withoutLightDecoder;
     g_object_set_data_full(G_OBJECT(playbin), kMakingKey, making, releaseDecoderMaking);
     g_signal_connect(playbin, "deep-element-added", G_CALLBACK(onDeepElementAdded), making);
-    const GCharPtr uri(gst_filename_to_uri(QFile::encodeName(absolutePath).constData(), nullptr));
-    if (!uri) {
-        error = kErrFileNotFound;
-        return nullptr;
+    if (midiSong) {
+        g_signal_connect_data(
+            playbin, "source-setup", G_CALLBACK(onSourceSetup), midiSong, &releaseBytes, GConnectFlags(0));
+        g_object_set(playbin, "uri", "appsrc://", nullptr);
+    } else {
+        const GCharPtr uri(gst_filename_to_uri(QFile::encodeName(absolutePath).constData(), nullptr));
+        if (!uri) {
+            error = kErrFileNotFound;
+            return nullptr;
+        }
+        g_object_set(playbin, "uri", uri.get(), nullptr);
     }
-    g_object_set(playbin, "uri", uri.get(), nullptr);
     guint flags = 0;
     g_object_get(playbin, "flags", &flags, nullptr);
     g_object_set(playbin, "flags", flags & ~(kPlayFlagText | kPlayFlagVis), nullptr);

@@ -1,9 +1,14 @@
 #include "MediaModule.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 #include "platform/files/ModuleFiles.h"
 
@@ -98,6 +103,55 @@ const Entries* entries()
         l.changed.wait_for(lock, kEndLook);
     }
     return l.entries;
+}
+
+namespace {
+
+constexpr char kGuardName[] = "orvalen-plugin-scanner";
+
+bool isGuard(const QByteArray& path)
+{
+    return path == kGuardName || path.endsWith(QByteArray("/") + kGuardName);
+}
+
+// The guard beside the module the program loads: the installed one, else the build tree's.
+QByteArray scannerGuard()
+{
+    QStringList places;
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (!exe.isEmpty())
+        places << QFileInfo(exe).absolutePath() + QStringLiteral("/../lib/orvalen");
+    places << QStringLiteral(ORVALEN_MEDIA_MODULE_DIR);
+    for (const QString& folder : std::as_const(places)) {
+        if (!QFileInfo(folder + QStringLiteral("/orvalen-media.so")).isFile())
+            continue;
+        const QFileInfo guard(folder + QLatin1Char('/') + QLatin1String(kGuardName));
+        return guard.isFile() && guard.isExecutable() ? QFile::encodeName(guard.canonicalFilePath()) : QByteArray();
+    }
+    return QByteArray();
+}
+
+} // namespace
+
+void guardHelperProcesses()
+{
+    const QByteArray guard = scannerGuard();
+    if (guard.isEmpty())
+        return;
+    // The scanner the user named stays the one that runs; a start by a program this one started
+    // finds the guard named already, and the real scanner beside it.
+    QByteArray real = qgetenv("GST_PLUGIN_SCANNER_1_0");
+    if (real.isEmpty())
+        real = qgetenv("GST_PLUGIN_SCANNER");
+    if (real.isEmpty() || isGuard(real))
+        real = qgetenv("ORVALEN_PLUGIN_SCANNER");
+    if (real.isEmpty() || isGuard(real))
+        real = ORVALEN_GST_PLUGIN_SCANNER;
+    if (!QFileInfo(QFile::decodeName(real)).isExecutable())
+        return;
+    qputenv("ORVALEN_PLUGIN_SCANNER", real);
+    qputenv("ORVALEN_PLUGIN_SCANNER_PARENT", QByteArray::number(qint64(::getpid())));
+    qputenv("GST_PLUGIN_SCANNER_1_0", guard);
 }
 
 void setEndCheck(bool (*ending)())

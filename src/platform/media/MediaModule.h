@@ -92,6 +92,13 @@ void setEndCheck(bool (*ending)());
 // end without waiting for it.
 bool endThreads(std::chrono::milliseconds bound);
 
+// Points GStreamer's start at the program's guard of its plug-in scanner
+// (platform/gstreamer/scanner), which has the kernel end the scanner with the program instead of
+// seconds later. Through the environment, which GStreamer reads: first thing in main(), before
+// any thread that may read the environment runs. Without the guard beside the module nothing
+// changes.
+void guardHelperProcesses();
+
 // The CD-information look-up through the module; an absent module fails with its reason.
 cdrom::CddbResult lookUpDisc(const cdrom::CddbRequest& request);
 

@@ -287,6 +287,11 @@ void PlayAudio::createControls()
     m_slider1->setObjectName(QStringLiteral("Slider1"));
     connect(m_slider1, &TransSlider::Changed, this, &PlayAudio::Slider1_Changed);
     connect(m_slider1, &TransSlider::Click, this, &PlayAudio::SeekToSlider);
+    // The slider's watch runs from a press on it until its drag has ended (Timer4_Timer).
+    connect(m_slider1, &TransSlider::MouseDown, this, [this](int button, int, float, float) {
+        if (button == 1 && isVisible() && !Minimised())
+            Timer(4)->start();
+    });
 
     m_check1 = new TransCheck(this);
     m_check1->setObjectName(QStringLiteral("Check1"));
@@ -1328,6 +1333,10 @@ void PlayAudio::Timer4_Timer()
     m_audioPlayer1->setScrolling(m_slider1->Scrolling());
     if (m_slider1->Scrolling())
         m_audioPlayer1->setCurrentPosition2(m_slider1->Value());
+    else
+        // Nothing to follow until the next press on the slider starts the watch again: a watch
+        // every 10 ms all the time the window is open woke the program a hundred times a second.
+        Timer(4)->stop();
 }
 
 void PlayAudio::DisplayBalloon()

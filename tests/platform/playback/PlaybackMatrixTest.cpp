@@ -654,11 +654,11 @@ TEST_F(PlaybackTest, EveryKindOfFileEndsWhenPlayedFromItsLastMoments)
     }
 }
 
-// A MIDI song whose parser gives up halfway (its running status interrupted by a SysEx, which
-// the parser takes for a broken SysEx) is played up to there and ends by itself at the length it
-// gives, by the system clock, whether played from its start, from a place or after a seek; the
-// device used to stop at the parser's failure a second short of the length, never at its end.
-TEST_F(PlaybackTest, AMidiSongWhoseParserGivesUpHalfwayEndsAtItsLength)
+// A MIDI song whose notes run on the status from before a SysEx: GStreamer's parser took them
+// for a broken SysEx and gave up halfway, in the length too. The song is handed to it with every
+// event's own status, so it has its whole length and ends at it, whether played from its start,
+// from a place or after a seek.
+TEST_F(PlaybackTest, AMidiSongWhoseNotesRunOnTheStatusFromBeforeASysExPlaysWhole)
 {
     if (runTool(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("--exists"), QStringLiteral("fluiddec")}) != 0)
         GTEST_SKIP() << "no MIDI synthesizer";
@@ -666,15 +666,15 @@ TEST_F(PlaybackTest, AMidiSongWhoseParserGivesUpHalfwayEndsAtItsLength)
     ASSERT_TRUE(testsupport::writeMidiRunningStatusAcrossSysEx(path, 81));
     ASSERT_EQ(mciAnswer("open " + quoted(path) + " type MPEGVideo alias x"), "");
     const qint64 length = mciAnswer(QStringLiteral("status x length")).toLongLong();
-    EXPECT_EQ(length, 2000);
+    EXPECT_EQ(length, 4000);
     const struct {
         const char* name;
         QStringList commands;
         qint64 from; // ms
     } cases[] = {
         {"from its start", {QStringLiteral("play x from 0")}, 0},
-        {"from a place", {QStringLiteral("play x from 900")}, 900},
-        {"after a seek", {QStringLiteral("seek x to 500"), QStringLiteral("play x")}, 500},
+        {"from a place", {QStringLiteral("play x from 2900")}, 2900},
+        {"after a seek", {QStringLiteral("seek x to 2500"), QStringLiteral("play x")}, 2500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -682,7 +682,6 @@ TEST_F(PlaybackTest, AMidiSongWhoseParserGivesUpHalfwayEndsAtItsLength)
         played.start();
         for (const QString& command : c.commands)
             ASSERT_EQ(mciAnswer(command), "") << command.toStdString();
-        // The end comes on the device's own timer.
         EXPECT_TRUE(waitFor(
             [] {
                 QCoreApplication::processEvents();

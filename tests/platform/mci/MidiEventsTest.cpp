@@ -1,0 +1,283 @@
+// The MIDI event check: what the file device hands GStreamer's MIDI parser in place of a file.
+// The parser loops for good on a status no file may hold, on data bytes with no status and on
+// an event that runs past its track; the copy must hold none of them, keep every other event and
+// its time, and spell every event with its own status.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/mci/MidiEvents.h"
+
+using platform::mci::checkMidiFile;
+using platform::mci::MidiCheck;
+
+namespace {
+
+QByteArray bigEndian(quint32 n, int bytes)
+{
+    QByteArray b;
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+        b += char((n >> shift) & 0xFF);
+    return b;
+}
+
+QByteArray header(int format, int tracks, int division = 96)
+{
+    return "MThd" + bigEndian(6, 4) + bigEndian(quint32(format), 2) + bigEndian(quint32(tracks), 2)
+        + bigEndian(quint32(division), 2);
+}
+
+QByteArray track(const QByteArray& events)
+{
+    return "MTrk" + bigEndian(quint32(events.size()), 4) + events;
+}
+
+QByteArray song(const QByteArray& events)
+{
+    return header(0, 1) + track(events);
+}
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// The copy as the parser must find it: every event whole and with its own status, none that no
+// file may hold, lengths inside the track, and the track ending exactly with its end event.
+// Empty when it is so; else what is wrong.
+std::string malformed(const QByteArray& file)
+{
+    if (file.size() < 14 || !file.startsWith("MThd") || bigEndian(6, 4) != file.mid(4, 4))
+        return "header";
+    const auto byte = [&](qsizetype i) { return quint8(file.at(i)); };
+    qsizetype at = 14;
+    while (at < file.size()) {
+        if (file.mid(at, 4) != "MTrk" || at + 8 > file.size())
+            return "chunk at " + std::to_string(at);
+        const quint32 size
+            = quint32(byte(at + 4)) << 24 | quint32(byte(at + 5)) << 16 | quint32(byte(at + 6)) << 8 | byte(at + 7);
+        const qsizetype end = at + 8 + qsizetype(size);
+        if (end > file.size())
+            return "track past the file";
+        qsizetype p = at + 8;
+        const auto varLen = [&](quint32& value) {
+            value = 0;
+            for (int i = 0; i < 4 && p < end; ++i) {
+                const quint8 b = byte(p++);
+                value = (value << 7) | (b & 0x7F);
+                if (!(b & 0x80))
+                    return true;
+            }
+            return false;
+        };
+        bool ended = false;
+        while (p < end) {
+            if (ended)
+                return "an event after the end event";
+            quint32 delta = 0;
+            if (!varLen(delta) || p >= end)
+                return "delta";
+            const quint8 status = byte(p++);
+            if (status < 0x80)
+                return "running status";
+            if (status < 0xF0) {
+                const int dataBytes = (status & 0xE0) == 0xC0 ? 1 : 2;
+                if (p + dataBytes > end)
+                    return "channel event past the track";
+                for (int i = 0; i < dataBytes; ++i)
+                    if (byte(p + i) >= 0x80)
+                        return "status among data";
+                p += dataBytes;
+            } else if (status == 0xF0 || status == 0xF7 || status == 0xFF) {
+                quint8 type = 0;
+                if (status == 0xFF) {
+                    if (p >= end)
+                        return "meta type";
+                    type = byte(p++);
+                }
+                quint32 length = 0;
+                if (!varLen(length) || p + qsizetype(length) > end)
+                    return "length past the track";
+                if (type == 0x51 && length != 3)
+                    return "tempo length";
+                p += length;
+                ended = status == 0xFF && type == 0x2F;
+            } else {
+                return "a status no file may hold";
+            }
+        }
+        if (!ended)
+            return "no end event";
+        at = end;
+    }
+    return {};
+}
+
+// A track with one event kind in the middle of a note: what is left out takes its time along.
+const QByteArray kNoteOn = hex("00 90 3C 64");
+const QByteArray kNoteOff = hex("80 3C 40");
+const QByteArray kEnd = hex("00 FF 2F 00");
+
+} // namespace
+
+TEST(MidiEvents, WhatNoFileMayHoldIsLeftOutWithItsDataAndItsTimeGoesToTheNextEvent)
+{
+    const struct {
+        const char* what;
+        QByteArray events;
+        QByteArray expected; // the copy's one track
+        int dropped;
+    } cases[] = {
+        {"a valid track", kNoteOn + hex("60") + kNoteOff + kEnd, kNoteOn + hex("60") + kNoteOff + kEnd, 0},
+        {"running status", kNoteOn + hex("60 3C 00") + kEnd, kNoteOn + hex("60 90 3C 00") + kEnd, 0},
+        {"0xF1 and its byte", kNoteOn + hex("10 F1 7F 20") + kNoteOff + kEnd, kNoteOn + hex("30") + kNoteOff + kEnd, 1},
+        {"0xF2 and its two bytes", kNoteOn + hex("10 F2 7F 7F 20") + kNoteOff + kEnd,
+            kNoteOn + hex("30") + kNoteOff + kEnd, 1},
+        {"0xF3 and its byte", kNoteOn + hex("10 F3 7F 20") + kNoteOff + kEnd, kNoteOn + hex("30") + kNoteOff + kEnd, 1},
+        {"0xF4", kNoteOn + hex("10 F4 20") + kNoteOff + kEnd, kNoteOn + hex("30") + kNoteOff + kEnd, 1},
+        {"0xF5", kNoteOn + hex("10 F5 20") + kNoteOff + kEnd, kNoteOn + hex("30") + kNoteOff + kEnd, 1},
+        {"0xF6", kNoteOn + hex("10 F6 20") + kNoteOff + kEnd, kNoteOn + hex("30") + kNoteOff + kEnd, 1},
+        {"0xF8", kNoteOn + hex("10 F8 20") + kNoteOff + kEnd, kNoteOn + hex("30") + kNoteOff + kEnd, 1},
+        {"0xF9", kNoteOn + hex("10 F9 20") + kNoteOff + kEnd, kNoteOn + hex("30") + kNoteOff + kEnd, 1},
+        {"0xFA", kNoteOn + hex("10 FA 20") + kNoteOff + kEnd, kNoteOn + hex("30") + kNoteOff + kEnd, 1},
+        {"0xFB", kNoteOn + hex("10 FB 20") + kNoteOff + kEnd, kNoteOn + hex("30") + kNoteOff + kEnd, 1},
+        {"0xFC", kNoteOn + hex("10 FC 20") + kNoteOff + kEnd, kNoteOn + hex("30") + kNoteOff + kEnd, 1},
+        {"0xFD", kNoteOn + hex("10 FD 20") + kNoteOff + kEnd, kNoteOn + hex("30") + kNoteOff + kEnd, 1},
+        {"0xFE", kNoteOn + hex("10 FE 20") + kNoteOff + kEnd, kNoteOn + hex("30") + kNoteOff + kEnd, 1},
+        {"every one of them in a row, as a test file holds them",
+            kNoteOn
+                + hex("00 F1 7F 00 F2 7F 7F 00 F3 7F 00 F4 00 F5 00 F6 00 F8 00 F9 00 FA 00 FB 00 FC 00 FD 00 FE 60")
+                + kNoteOff + kEnd,
+            kNoteOn + hex("60") + kNoteOff + kEnd, 13},
+        {"data bytes with no status to run on", hex("00 3C 40 00 90 3C 64 60") + kNoteOff + kEnd,
+            kNoteOn + hex("60") + kNoteOff + kEnd, 1},
+        {"a status where a note's data was due", hex("00 90 3C 90 3E 64 60 80 3E 40") + kEnd,
+            hex("00 90 3E 64 60 80 3E 40") + kEnd, 1},
+        {"a note running past its track", kNoteOn + hex("60 80 3C"), kNoteOn + hex("60 FF 2F 00"), 1},
+        {"a SysEx running past its track", kNoteOn + hex("60 F0 7F 01 02"), kNoteOn + hex("60 FF 2F 00"), 1},
+        {"a meta event running past its track", kNoteOn + hex("60 FF 01 20 41 42"), kNoteOn + hex("60 FF 2F 00"), 1},
+        {"a delta of five bytes", kNoteOn + hex("81 81 81 81 01 80 3C 40"), kNoteOn + hex("00 FF 2F 00"), 1},
+        {"a track without its end event", kNoteOn + hex("60") + kNoteOff, kNoteOn + hex("60") + kNoteOff + kEnd, 0},
+        {"events after the end event", kNoteOn + hex("60 FF 2F 00") + kNoteOn, kNoteOn + hex("60 FF 2F 00"), 0},
+        {"a note on the status from before a SysEx", kNoteOn + hex("10 F0 03 7E 7F F7 10 3C 00") + kEnd,
+            kNoteOn + hex("10 F0 03 7E 7F F7 10 90 3C 00") + kEnd, 0},
+        {"a note on the status from before a meta event", kNoteOn + hex("10 FF 01 01 41 10 3C 00") + kEnd,
+            kNoteOn + hex("10 FF 01 01 41 10 90 3C 00") + kEnd, 0},
+        {"a tempo of two bytes", hex("00 FF 51 02 07 A1 00") + kNoteOn.mid(1) + kEnd, kNoteOn + kEnd, 1},
+        {"a time too long for one delta, gathered from events left out",
+            kNoteOn + hex("FF FF FF 7F F4 FF FF FF 7F F4 02") + kNoteOff + kEnd,
+            kNoteOn + hex("FF FF FF 7F FF 7F 00 FF FF FF 7F FF 7F 00 02") + kNoteOff + kEnd, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MidiCheck check = checkMidiFile(song(c.events));
+        ASSERT_EQ(check.kind, MidiCheck::Kind::Playable);
+        EXPECT_EQ(check.playable.toHex(' '), song(c.expected).toHex(' '));
+        EXPECT_EQ(check.dropped, c.dropped);
+        EXPECT_EQ(malformed(check.playable), "");
+    }
+}
+
+TEST(MidiEvents, TheHeaderDecidesWhetherTheFileIsMidiAndWhetherItCanBePlayed)
+{
+    const QByteArray one = track(kNoteOn + hex("60") + kNoteOff + kEnd);
+    const QByteArray data = header(0, 1) + one;
+    QByteArray dataSize;
+    for (int i = 0; i < 4; ++i)
+        dataSize += char((data.size() >> (8 * i)) & 0xFF);
+    const QByteArray riff = "RIFF" + QByteArray(4, '\0') + "RMID" + "data" + dataSize + data + "tail";
+    const struct {
+        const char* what;
+        QByteArray file;
+        MidiCheck::Kind kind;
+        QByteArray expected;
+    } cases[] = {
+        {"a wave file", QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + QByteArray(16, '\0'), MidiCheck::Kind::NotMidi, {}},
+        {"text", "just some words of a text file", MidiCheck::Kind::NotMidi, {}},
+        {"a RIFF MIDI file", riff, MidiCheck::Kind::Playable, data},
+        {"a RIFF MIDI file without data", "RIFF" + QByteArray(4, '\0') + "RMID", MidiCheck::Kind::Invalid, {}},
+        {"two tracks", header(1, 2) + one + one, MidiCheck::Kind::Playable, header(1, 2) + one + one},
+        {"two tracks marked as one song of format 0", header(0, 2) + one + one, MidiCheck::Kind::Playable,
+            header(1, 2) + one + one},
+        {"more tracks than the header says", header(1, 1) + one + one, MidiCheck::Kind::Playable, header(1, 1) + one},
+        {"a chunk of another kind between", header(1, 2) + "XFIH" + bigEndian(3, 4) + "abc" + one + one,
+            MidiCheck::Kind::Playable, header(1, 2) + one + one},
+        {"a longer header", "MThd" + bigEndian(8, 4) + hex("0000 0001 0060 0000") + one, MidiCheck::Kind::Playable,
+            header(0, 1) + one},
+        {"a track cut by the file's end", header(0, 1) + "MTrk" + bigEndian(400, 4) + kNoteOn + hex("60 80"),
+            MidiCheck::Kind::Playable, header(0, 1) + track(kNoteOn + hex("60 FF 2F 00"))},
+        {"sequential patterns (format 2)", header(2, 1) + one, MidiCheck::Kind::Invalid, {}},
+        {"no ticks per beat", header(0, 1, 0) + one, MidiCheck::Kind::Invalid, {}},
+        {"frames per second", header(0, 1, 0xE728) + one, MidiCheck::Kind::Invalid, {}},
+        {"no track", header(0, 1), MidiCheck::Kind::Invalid, {}},
+        {"no tracks declared", header(0, 0) + one, MidiCheck::Kind::Invalid, {}},
+        {"a header cut short", QByteArray("MThd") + bigEndian(6, 4) + hex("0000"), MidiCheck::Kind::Invalid, {}},
+        {"a header longer than the file", "MThd" + bigEndian(0xFFFFFFF0, 4) + hex("0000 0001 0060") + one,
+            MidiCheck::Kind::Invalid, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MidiCheck check = checkMidiFile(c.file);
+        EXPECT_EQ(check.kind, c.kind);
+        EXPECT_EQ(check.playable.toHex(' '), c.expected.toHex(' '));
+    }
+}
+
+// Any bytes at all in a song's tracks (a file damaged anywhere, each byte changed by chance) give a
+// copy the parser reads to its end, or a refusal.
+TEST(MidiEvents, EveryDamagedSongGivesACopyThatTheParserReadsToItsEnd)
+{
+    QByteArray events = hex("00 FF 03 05 54 69 74 6C 65 00 C0 49 00 B0 07 64 00 F0 05 7E 7F 06 01 F7");
+    for (int i = 0; i < 16; ++i)
+        events += hex("00 90") + char(60 + i) + hex("64 30") + char(60 + i) + hex("00");
+    events += hex("00 FF 51 03 07 A1 20") + kEnd;
+    const QByteArray original = header(1, 2) + track(events) + track(events);
+    QRandomGenerator random(20261217);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray damaged = original;
+        const int changes = 1 + int(random.bounded(8));
+        for (int i = 0; i < changes; ++i) {
+            // The header stays, so that the tracks are what is tried.
+            const int at = 14 + int(random.bounded(damaged.size() - 14));
+            damaged[at] = char(random.bounded(256));
+        }
+        if (random.bounded(4) == 0)
+            damaged.truncate(14 + int(random.bounded(damaged.size() - 14)));
+        const MidiCheck check = checkMidiFile(damaged);
+        SCOPED_TRACE(damaged.toHex(' ').toStdString());
+        if (check.kind == MidiCheck::Kind::Playable)
+            ASSERT_EQ(malformed(check.playable), "");
+        else
+            ASSERT_EQ(check.kind, MidiCheck::Kind::Invalid);
+    }
+}
+
+// The test files of a MIDI collection that hold every status no file may hold (present where the
+// shared corpus is): each is played without them, its scale kept whole.
+TEST(MidiEvents, TheCollectionsFilesOfIllegalStatusesKeepTheirScale)
+{
+    const QDir folder(QStringLiteral("/work/shared/corpus/jazz-soft-midi"));
+    const QStringList names = folder.entryList({QStringLiteral("test-illegal-message-*.mid")}, QDir::Files);
+    if (names.isEmpty())
+        GTEST_SKIP() << "the shared corpus is not here";
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const MidiCheck check = checkMidiFile(file.readAll());
+        ASSERT_EQ(check.kind, MidiCheck::Kind::Playable);
+        EXPECT_GE(check.dropped, 1);
+        EXPECT_EQ(malformed(check.playable), "");
+        // The C major scale, each note struck and released.
+        for (const char key : {0x3C, 0x3E, 0x40, 0x41, 0x43, 0x45, 0x47, 0x48}) {
+            EXPECT_TRUE(check.playable.contains(QByteArray("\x90") + key + char(0x7F))) << int(key);
+            EXPECT_TRUE(check.playable.contains(QByteArray("\x80") + key + char(0x40))) << int(key);
+        }
+    }
+}
