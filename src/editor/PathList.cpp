@@ -51,8 +51,22 @@ public:
     {
         if (const auto instead = m_shownInstead.constFind(row); instead != m_shownInstead.cend())
             return *instead;
-        return row < m_texts.size() ? m_texts.at(row) : m_list.FittedPath(path(row));
+        if (row < m_texts.size())
+            return m_texts.at(row);
+        // A row read again at the same width (painted again, or read by a report of the window)
+        // is not measured again: the rows read are few, those in sight.
+        const int width = m_list.FittedWidth();
+        if (width != m_fittedWidth || m_fitted.size() >= kFittedRowsKept) {
+            m_fitted.clear();
+            m_fittedWidth = width;
+        }
+        if (const auto fitted = m_fitted.constFind(row); fitted != m_fitted.cend())
+            return *fitted;
+        return *m_fitted.insert(row, m_list.FittedPath(path(row)));
     }
+
+    // The rows' places or their measure changed: every row is fitted anew when it is read.
+    void forgetFitted() const { m_fitted.clear(); }
 
     void showInstead(int row, const QString& text)
     {
@@ -72,6 +86,7 @@ public:
         m_paths.clear();
         m_found.clear();
         m_shownInstead.clear();
+        forgetFitted();
         endResetModel();
     }
 
@@ -93,6 +108,7 @@ public:
         m_paths.clear();
         m_found = std::move(found);
         m_shownInstead.clear();
+        forgetFitted();
         endResetModel();
     }
 
@@ -102,8 +118,8 @@ public:
         m_texts.clear();
         m_paths.clear();
         m_shownInstead.clear();
+        forgetFitted();
         CommonRoutines::FoundPaths found = std::move(m_found);
-        m_found = CommonRoutines::FoundPaths();
         endResetModel();
         found.reuse();
         return found;
@@ -114,6 +130,7 @@ public:
     {
         beginRemoveRows(QModelIndex(), int(first), int(last));
         m_shownInstead.clear();
+        forgetFitted();
         const qsizetype texts = m_texts.size();
         const qsizetype paths = m_paths.size();
         const auto part = [&](qsizetype from, qsizetype size) {
@@ -136,6 +153,10 @@ private:
     QStringList m_paths;
     CommonRoutines::FoundPaths m_found;
     QHash<qsizetype, QString> m_shownInstead;
+    // The texts of the rows read last, fitted to the width they were read at.
+    static constexpr qsizetype kFittedRowsKept = 1024;
+    mutable QHash<qsizetype, QString> m_fitted;
+    mutable int m_fittedWidth = -1;
 };
 
 PathList::PathList(QWidget* parent)
@@ -158,6 +179,7 @@ void PathList::setPathFitting(CommonRoutines::TextWidthMeasure measure, int marg
     m_measure = std::move(measure);
     m_fitMargin = margin;
     m_fitKeep = keep;
+    m_model->forgetFitted();
     viewport()->update();
 }
 

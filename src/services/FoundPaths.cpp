@@ -1,6 +1,7 @@
 #include "FoundPaths.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace CommonRoutines {
 
@@ -12,6 +13,22 @@ namespace {
 constexpr qsizetype kBlockCharacters = 32 * 1024;
 
 } // namespace
+
+FoundPaths& FoundPaths::operator=(FoundPaths&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    m_blocks = std::exchange(other.m_blocks, {});
+    m_block = std::exchange(other.m_block, 0);
+    m_free = std::exchange(other.m_free, nullptr);
+    m_end = std::exchange(other.m_end, nullptr);
+    m_folders = std::exchange(other.m_folders, {});
+    m_spans = std::exchange(other.m_spans, {});
+    m_reordered = std::exchange(other.m_reordered, {});
+    m_pendingFolder = std::exchange(other.m_pendingFolder, {});
+    m_folderPending = std::exchange(other.m_folderPending, false);
+    return *this;
+}
 
 QString FoundPaths::at(qsizetype i) const
 {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace CommonRoutines {
@@ -18,8 +19,11 @@ namespace CommonRoutines {
 class FoundPaths {
 public:
     FoundPaths() = default;
-    FoundPaths(FoundPaths&&) noexcept = default;
-    FoundPaths& operator=(FoundPaths&&) noexcept = default;
+    // The paths and their memory change hands; the one they left is empty and writes into no
+    // memory of theirs.
+    FoundPaths(FoundPaths&& other) noexcept { *this = std::move(other); }
+    FoundPaths& operator=(FoundPaths&& other) noexcept;
+    ~FoundPaths() = default;
     // A copy would point into the blocks of the block it was made from.
     FoundPaths(const FoundPaths&) = delete;
     FoundPaths& operator=(const FoundPaths&) = delete;

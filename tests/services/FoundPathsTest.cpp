@@ -97,7 +97,7 @@ TEST(FoundPaths, NamesWrittenInPlaceFollowTheirFolderWhichIsKeptOnce)
 }
 
 // Paths taken out close the gap; an emptied block kept for the next search gives its room to
-// the new paths and still reads them whole.
+// the new paths and still reads them whole; a block handed on leaves an empty one behind.
 TEST(FoundPaths, PathsTakenOutAndABlockUsedAgainKeepEveryOtherPathWhole)
 {
     const QStringList paths = many(3000, 120);
@@ -116,6 +116,13 @@ TEST(FoundPaths, PathsTakenOutAndABlockUsedAgainKeepEveryOtherPathWhole)
     for (const QString& path : again)
         block.append(path);
     EXPECT_EQ(block.toStringList(), again);
+
+    // Handed on, the paths go with their memory; the block left behind fills anew on its own.
+    CommonRoutines::FoundPaths taken = std::move(block);
+    for (const QString& path : paths)
+        block.append(path); // NOLINT(bugprone-use-after-move): the block left behind is what is tested
+    EXPECT_EQ(taken.toStringList(), again);
+    EXPECT_EQ(block.toStringList(), paths);
 }
 
 } // namespace
