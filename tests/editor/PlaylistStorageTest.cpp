@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "EditorFixture.h"
+#include "TestSupport.h"
 #include "editor/EditorList.h"
 #include "widgets/PushButton.h"
 
@@ -76,6 +78,8 @@ TEST_F(PlaylistStorageTest, NamesThatAreNotUtf8AreToldOfAndNoSavedRowNamesNoFile
         {"Beyonc\xe9/Deeper/more.mp3", false},
         {"\xc3(/inside.mp3", false},
     };
+    // The names that are no text are beyond the temporary folder's own clean-up.
+    const auto removeMusic = qScopeGuard([this] { testsupport::removeTree(QFile::encodeName(musicDir())); });
     for (const Case& c : cases)
         ASSERT_NO_FATAL_FAILURE(makeRawFile(musicDir(), c.name));
     Settings::Write(Settings::SelectAll, QStringLiteral("True"));

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -398,6 +399,8 @@ TEST_F(FindFilesTest, NamesThatAreNotUtf8AreToldOfAndEveryRowNamesItsFile)
 {
     const QString kept = makeFile(QStringLiteral("Zo\u00eb.mp3"));
     const QByteArray root = QFile::encodeName(music());
+    // The names that are no text are beyond the temporary folder's own clean-up.
+    const auto removeMusic = qScopeGuard([&root] { testsupport::removeTree(root); });
     ASSERT_EQ(::mkdir((root + "/Beyonc\xe9").constData(), 0700), 0);
     for (const QByteArray& name : {root + "/caf\xe9.mp3", root + "/Beyonc\xe9/Halo.mp3"}) {
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

@@ -130,31 +130,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Removes a folder and everything in it, each entry by its name in the folder above it: names
-// that are no text and paths longer than the system's calls take whole are removed too, where a
-// temporary folder's own clean-up gives up.
-void removeTree(int parent, const char* name)
-{
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        if (DIR* dir = ::fdopendir(fd)) {
-            QList<QByteArray> entries;
-            while (const dirent* entry = ::readdir(dir)) {
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    entries << QByteArray(entry->d_name);
-            }
-            for (const QByteArray& entry : entries) {
-                if (::unlinkat(::dirfd(dir), entry.constData(), 0) != 0)
-                    removeTree(::dirfd(dir), entry.constData());
-            }
-            ::closedir(dir);
-        } else {
-            ::close(fd);
-        }
-    }
-    ::unlinkat(parent, name, AT_REMOVEDIR);
-}
-
 QStringList sorted(QStringList list)
 {
     list.sort();
@@ -611,5 +586,5 @@ TEST_F(FolderSearch, NamesOfAnyBytesComeOutAsTheirNamesOrArePassedOverAndCounted
     EXPECT_EQ(byName.files, 1);
     EXPECT_EQ(byName.folders, 1);
     EXPECT_EQ(PassedOverMessage({}), QString());
-    removeTree(AT_FDCWD, top.constData());
+    testsupport::removeTree(top);
 }
