@@ -1,6 +1,6 @@
 // The playlist editor's folder search as the real program runs it, under a private display with
 // a window manager and a tray host: "Add New Playlist" picked in the tray menu on music folders
-// of 10,000 and of 100,000 files, against `find <folder> -iname '*.mp3'` on the same folder in
+// of 10,000, 100,000 and 300,000 files, against `find <folder> -iname '*.mp3'` on the same folder in
 // the same run. The folders come in three shapes, as users keep their songs:
 //   albums   an artist folder of twenty album folders, forty songs and ten other files to an album;
 //   folders  folders of 25 files side by side, "000123 - Song of the tree.mp3", one file in five
@@ -11,20 +11,23 @@
 // music folder sits among that many files (half loose, half in folders of 25) in the folder
 // holding it, as in a crowded home folder, which the editor's folder tree shows.
 //
-// The editor is timed as a user meets it: open, its first search over, a click in the file-name
-// box, "*" typed, Return, to the search done (every song counted, the list filled, Search enabled
-// again, as the window report has it, asked every few milliseconds). It is timed from the Return
-// on the tray entry too: to its window mapped (as the X server has it), and to its first search
-// done; that search's own part runs from the map, when the first activation starts it, to the
-// end. The rounds take turns with `find`, the first of them in turn, and the first round of each
-// folder warms the caches and is not counted.
+// The editor is timed as a user meets it, in a program started afresh for each round: from the
+// Return on the tray entry to its window mapped (as the X server has it), and to its first search
+// done (every song counted, the list filled, Search enabled again, as the window report has it,
+// asked every few milliseconds); that search's own part runs from the map, when the first
+// activation starts it, to the end. Then in the open editor a click in the file-name box, "*"
+// typed, Return, to the search done: the first search a Return starts after the program's start;
+// and Return once more: a later search. The program's resident memory is read before the Return
+// on the tray entry, at the map and once the first search is done: its growth over the search,
+// for each result listed. The rounds take turns with `find`, the first of them in turn, and the
+// first round of each folder warms the caches and is not counted.
 //
 // Processor time (user and system) is counted too: `find`'s from the kernel's account of the
 // child, the program's from its own account over the same span as its wall time, less what the
 // window reports asked meanwhile cost it (each report's cost measured on the open editor after
 // the round, by as many reports again).
 //
-//   bench_editor_search [rounds] [--sizes=10000,100000] [--shapes=albums,folders,artists]
+//   bench_editor_search [rounds] [--sizes=10000,100000,300000] [--shapes=albums,folders,artists]
 //                       [--playlists=1,1000] [--beside=0,50000]
 //   (7 counted rounds of each unless given)
 //
@@ -182,12 +185,13 @@ struct Shape {
 
 const Shape kShapes[] = {{"albums", makeAlbums}, {"folders", makeFolders}, {"artists", makeArtists}};
 
-// Where the song put in just before a search typed in the open editor goes: two levels down, in
-// a folder the folder tree has not opened, so that the tree, which watches the folders it shows,
+// Where the songs put in just before a search typed in the open editor go (one before the first,
+// two before the next, so that each search ends on a count of its own): two levels down, in a
+// folder the folder tree has not opened, so that the tree, which watches the folders it shows,
 // has nothing to read again.
-QString addedSong(const QString& music)
+QString addedSong(const QString& music, int i = 0)
 {
-    return music + QStringLiteral("/zz added/meanwhile/zz added meanwhile.mp3");
+    return music + QStringLiteral("/zz added/meanwhile/zz added meanwhile %1.mp3").arg(i);
 }
 
 // A music folder of about `files` files of one shape (and one of its own) in a private folder
@@ -244,6 +248,19 @@ struct Spent {
     double wall = -1;
     double cpu = -1;
 };
+
+// A process's resident memory now, in bytes, as the kernel has it.
+double residentBytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
+    }
+    return -1;
+}
 
 double cpuMs(const rusage& usage)
 {
@@ -319,9 +336,14 @@ struct Round {
     double searchCpu = -1; // processor time from the map to the search done
     double totalCpu = -1; // processor time from the Return to the search done
     double reportsCpu = -1; // what the window reports asked meanwhile cost, taken off both
-    double typed = -1; // Return in the open editor to its search done
+    double typed = -1; // Return in the open editor to its search done, the first after the start
     double typedCpu = -1; // processor time over the same span
     double typedReportsCpu = -1; // what the window reports asked meanwhile cost, taken off
+    double later = -1; // Return in the open editor once more, to its search done
+    double laterCpu = -1;
+    double residentAtReturn = -1; // the program's resident memory before the Return on the tray entry
+    double residentAtMap = -1; // at the window's map
+    double residentDone = -1; // once the first search is done
 };
 
 // A process's processor time so far, two ways: the kernel's account of the whole process, in
@@ -467,43 +489,50 @@ Done untilListed(const e2e::X11Session& session, qint64 pid, const QElapsedTimer
 }
 
 // The search a user starts in the open editor once its first one has ended: a click in the
-// file-name box, "*" typed (every name, as when the box is empty), Return. A song put among the
-// others just before makes the count this search ends on differ from the first one's, so that the
-// first one's count, still shown until the Return is handled, is not taken for this one's end.
-void timeTypedSearch(
-    const e2e::X11Session& session, bench::X11Watch& watch, qint64 pid, const QString& music, int songs, Round& round)
+// file-name box, what it holds taken away, "*" typed (every name, as when the box is empty),
+// Return. `added` songs put among the others just before make the count this search ends on
+// differ from the last one's, so that the last one's count, still shown until the Return is
+// handled, is not taken for this one's end.
+Spent timeTypedSearch(const e2e::X11Session& session, bench::X11Watch& watch, qint64 pid, const QString& music,
+    int songs, int added, double* reportsCpu)
 {
     QString report = session.inspect(5000);
     const QPoint box = editorControlCentre(session, report, QStringLiteral("Frame1"), QStringLiteral("FileName"));
     if (box.isNull()) {
         std::fprintf(stderr, "the window report shows no file-name box\n");
-        return;
+        return {};
     }
     e2e::runTool(session, QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QString::number(box.x()), QString::number(box.y()), QStringLiteral("sleep"),
             QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("sleep"),
-            QStringLiteral("0.2"), QStringLiteral("type"), QStringLiteral("*")});
+            QStringLiteral("0.2"), QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("BackSpace"),
+            QStringLiteral("BackSpace"), QStringLiteral("type"), QStringLiteral("*")});
     const auto typed = [](const QString& r) { return control(r, QStringLiteral("FileName")).text; };
     if (!session.waitForReport([&typed](const QString& r) { return typed(r) == QLatin1String("*"); }, 10000, &report)) {
         std::fprintf(stderr, "the file-name box holds \"%s\" after a click at %d,%d and \"*\" typed\n",
             qPrintable(typed(report)), box.x(), box.y());
-        return;
+        return {};
     }
-    const QString added = addedSong(music);
-    if (!QFile(added).open(QIODevice::WriteOnly))
-        return;
+    QStringList addedSongs;
+    for (int i = 0; i < added; ++i) {
+        addedSongs << addedSong(music, i);
+        if (!QFile(addedSongs.last()).open(QIODevice::WriteOnly))
+            return {};
+    }
     QThread::msleep(200);
     watch.drain();
     const Cpu cpuAtReturn = cpuOf(pid);
     QElapsedTimer timer;
     timer.start();
     watch.press(0xff0d); // Return
-    const Done done = untilListed(session, pid, timer, CommonRoutines::FormatFileCount(songs + 1));
-    QFile::remove(added);
+    const Done done = untilListed(session, pid, timer, CommonRoutines::FormatFileCount(songs + added));
+    for (const QString& song : std::as_const(addedSongs))
+        QFile::remove(song);
     if (done.wall < 0)
-        return;
-    round.typed = done.wall;
-    std::tie(round.typedCpu, round.typedReportsCpu) = cpuLessReports(session, pid, cpuAtReturn, done.cpu, done.reports);
+        return {};
+    Spent spent {done.wall, -1};
+    std::tie(spent.cpu, *reportsCpu) = cpuLessReports(session, pid, cpuAtReturn, done.cpu, done.reports);
+    return spent;
 }
 
 // Opens the editor from the tray menu, times it and the search typed in it, and closes it again.
@@ -537,18 +566,27 @@ Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 
     QThread::msleep(200);
     watch.drain();
     const QString count = CommonRoutines::FormatFileCount(songs);
+    round.residentAtReturn = residentBytes(pid);
     const Cpu cpuAtReturn = cpuOf(pid);
     QElapsedTimer timer;
     timer.start();
     watch.press(0xff0d); // Return
     round.mapped = watch.untilMapped(timer, 20000);
     const Cpu cpuAtMap = cpuOf(pid);
+    round.residentAtMap = residentBytes(pid);
     const Done done = untilListed(session, pid, timer, CommonRoutines::FormatFileCount(songs));
     if (done.wall >= 0) {
+        round.residentDone = residentBytes(pid);
         round.listed = done.wall;
         std::tie(round.totalCpu, round.reportsCpu) = cpuLessReports(session, pid, cpuAtReturn, done.cpu, done.reports);
         round.searchCpu = std::max(0.0, cpuMsBetween(cpuAtMap, done.cpu) - round.reportsCpu);
-        timeTypedSearch(session, watch, pid, music, songs, round);
+        const Spent first = timeTypedSearch(session, watch, pid, music, songs, 1, &round.typedReportsCpu);
+        round.typed = first.wall;
+        round.typedCpu = first.cpu;
+        double laterReports = 0;
+        const Spent later = timeTypedSearch(session, watch, pid, music, songs, 2, &laterReports);
+        round.later = later.wall;
+        round.laterCpu = later.cpu;
     }
     // Esc closes the editor; nothing was added, so it asks nothing.
     e2e::runTool(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
@@ -567,13 +605,13 @@ struct Side {
     std::unique_ptr<bench::X11Watch> watch;
     std::unique_ptr<QProcess> program;
     std::vector<double> mapped, searched, total, searchCpu, totalCpu, reportsCpu;
-    std::vector<double> typed, typedCpu, typedReportsCpu;
+    std::vector<double> typed, typedCpu, typedReportsCpu, later, laterCpu;
+    std::vector<double> residentFromMap, residentFromReturn, residentDone;
 };
 
-// A session whose program searches `music` when the editor opens, for a user with `playlists`
-// playlists; false (said on stderr) when it
-// could not be had.
-bool startSide(Side& side, const QString& music, int playlists)
+// A session whose program will search `music` when the editor opens, for a user with `playlists`
+// playlists; false (said on stderr) when it could not be had.
+bool startSession(Side& side, const QString& music, int playlists)
 {
     side.session = std::make_unique<e2e::X11Session>();
     e2e::X11Session& session = *side.session;
@@ -596,19 +634,27 @@ bool startSide(Side& side, const QString& music, int playlists)
         std::fprintf(stderr, "no connection to the display\n");
         return false;
     }
+    return true;
+}
+
+// The program started afresh in its session, up to its tray icon; false (said on stderr) when it
+// did not get there.
+bool startProgram(Side& side)
+{
+    const e2e::X11Session& session = *side.session;
     side.program = std::make_unique<QProcess>();
     side.program->setProcessEnvironment(session.environment());
     side.program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     side.program->setStandardOutputFile(QProcess::nullDevice());
     side.program->start(side.binary, {});
-    if (!session.waitForReport(&e2e::X11Session::trayShown, 20000)) {
+    if (!session.waitForReport(&e2e::X11Session::trayShown, 60000)) {
         std::fprintf(stderr, "the program did not reach the tray (%s)\n", qPrintable(side.binary));
         return false;
     }
     return true;
 }
 
-void stopSide(Side& side)
+void stopProgram(Side& side)
 {
     if (!side.program)
         return;
@@ -617,6 +663,7 @@ void stopSide(Side& side)
         side.program->kill();
         side.program->waitForFinished(5000);
     }
+    side.program.reset();
 }
 
 void printSide(const Side& side, const Spent& find)
@@ -639,6 +686,14 @@ void printSide(const Side& side, const Spent& find)
         typed, typed / find.wall, typedCpu, typedCpu / find.cpu);
     std::printf("    (the window reports that watched that search took %.1f ms of processor time, taken off)\n",
         bench::median(side.typedReportsCpu));
+    const double later = bench::median(side.later);
+    const double laterCpu = bench::median(side.laterCpu);
+    std::printf("    Return once more, to done           %7.1f ms  (%.2fx find)   processor %7.1f ms  (%.2fx find)\n",
+        later, later / find.wall, laterCpu, laterCpu / find.cpu);
+    std::printf("    resident memory once the first search is done %.1f MiB; its growth from the map %.0f bytes a "
+                "result, from the Return on the tray entry %.0f\n",
+        bench::median(side.residentDone) / 1048576, bench::median(side.residentFromMap),
+        bench::median(side.residentFromReturn));
 }
 
 // One line of the summary: a folder and a profile, find's times and each build's: from the Return
@@ -647,13 +702,14 @@ struct Summary {
     QString what;
     Spent find;
     std::vector<Spent> typed;
+    std::vector<Spent> later;
     std::vector<Spent> fromTray;
 };
 
 bool runFolder(const QString& music, int songs, int playlists, int rounds, std::vector<Side>& sides, Summary& summary)
 {
     for (Side& side : sides) {
-        if (!startSide(side, music, playlists))
+        if (!startSession(side, music, playlists))
             return false;
     }
     std::vector<double> finds, findCpus;
@@ -675,8 +731,11 @@ bool runFolder(const QString& music, int songs, int playlists, int rounds, std::
                 continue;
             }
             Side& side = sides[who];
+            if (!startProgram(side))
+                return false;
             const Round editor = timeEditor(*side.session, *side.watch, side.program->processId(), music, songs);
-            if (editor.listed < 0 || editor.mapped < 0 || editor.typed < 0) {
+            stopProgram(side);
+            if (editor.listed < 0 || editor.mapped < 0 || editor.typed < 0 || editor.later < 0) {
                 std::fprintf(stderr, "round %d of %s failed (%s): mapped %.1f, listed %.1f, typed %.1f\n", i,
                     qPrintable(summary.what), qPrintable(side.binary), editor.mapped, editor.listed, editor.typed);
                 return false;
@@ -692,6 +751,11 @@ bool runFolder(const QString& music, int songs, int playlists, int rounds, std::
             side.typed.push_back(editor.typed);
             side.typedCpu.push_back(editor.typedCpu);
             side.typedReportsCpu.push_back(editor.typedReportsCpu);
+            side.later.push_back(editor.later);
+            side.laterCpu.push_back(editor.laterCpu);
+            side.residentDone.push_back(editor.residentDone);
+            side.residentFromMap.push_back((editor.residentDone - editor.residentAtMap) / songs);
+            side.residentFromReturn.push_back((editor.residentDone - editor.residentAtReturn) / songs);
         }
     }
     summary.find = {bench::median(finds), bench::median(findCpus)};
@@ -702,8 +766,8 @@ bool runFolder(const QString& music, int songs, int playlists, int rounds, std::
     for (Side& side : sides) {
         printSide(side, summary.find);
         summary.typed.push_back({bench::median(side.typed), bench::median(side.typedCpu)});
+        summary.later.push_back({bench::median(side.later), bench::median(side.laterCpu)});
         summary.fromTray.push_back({bench::median(side.total), bench::median(side.totalCpu)});
-        stopSide(side);
     }
     std::fflush(stdout);
     return true;
@@ -739,7 +803,7 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments().mid(1);
     const int rounds
         = !args.isEmpty() && !args.first().startsWith(QLatin1Char('-')) ? std::max(1, args.first().toInt()) : 7;
-    const QStringList sizes = option(args, QStringLiteral("sizes"), QStringLiteral("10000,100000"));
+    const QStringList sizes = option(args, QStringLiteral("sizes"), QStringLiteral("10000,100000,300000"));
     const QStringList shapes = option(args, QStringLiteral("shapes"), QStringLiteral("albums,folders,artists"));
     const QStringList profiles = option(args, QStringLiteral("playlists"), QStringLiteral("1,1000"));
     const QStringList besides = option(args, QStringLiteral("beside"), QStringLiteral("0"));
@@ -778,7 +842,9 @@ int main(int argc, char* argv[])
             }
         }
     }
-    printSummary(summaries, "Return in the open editor to the last result listed", &Summary::typed);
+    printSummary(
+        summaries, "The first Return in the open editor after the start to the last result listed", &Summary::typed);
+    printSummary(summaries, "A later Return in the open editor to the last result listed", &Summary::later);
     printSummary(summaries, "Return on the tray entry to the last result listed", &Summary::fromTray);
     return 0;
 }

@@ -1,5 +1,7 @@
 // The folder search over a generated tree of 50,000 files in 2,000 folders, against
-// `find <tree> -iname '*.mp3'` on the same tree in the same run.
+// `find <tree> -iname '*.mp3'` on the same tree in the same run: wall time, and processor time
+// (the search's own from the process's account over the call, find's from the kernel's account
+// of the child).
 //
 // The search reports into a shown window (offscreen) with a real QLabel as its count label and a
 // painted progress box, so every caption and progress change reaches the widgets as it would in
@@ -20,6 +22,8 @@
 
 #include <cstdio>
 #include <memory>
+
+#include <sys/resource.h>
 
 #include "services/FolderSearch.h"
 
@@ -118,30 +122,48 @@ Tree& tree()
 
 double searchMs = 0;
 double findMs = 0;
+double searchCpuMs = 0;
+double findCpuMs = 0;
+
+double cpuMs(int who)
+{
+    rusage usage {};
+    getrusage(who, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 void BM_SearchForFiles(benchmark::State& state)
 {
     Tree& t = tree();
     WindowView view;
     double total = 0;
+    double cpu = 0;
     for (auto _ : state) {
-        view.m_items.clear();
+        // Emptied with its room kept, as the windows hand the last results' memory to the next
+        // search.
+        view.m_items.reuse();
         QElapsedTimer timer;
+        const double cpuBefore = cpuMs(RUSAGE_SELF);
         timer.start();
         CommonRoutines::SearchForFiles(t.dir.path(), QStringLiteral("*.mp3"), true, view);
         total += timer.nsecsElapsed() / 1e6;
+        cpu += cpuMs(RUSAGE_SELF) - cpuBefore;
     }
     if (view.m_items.size() != t.songs)
         state.SkipWithError("the search missed files");
     state.counters["files"] = double(view.m_items.size());
     searchMs = total / double(state.iterations());
+    searchCpuMs = cpu / double(state.iterations());
 }
 
 void BM_FindIname(benchmark::State& state)
 {
     Tree& t = tree();
     double total = 0;
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpuBefore = cpuMs(RUSAGE_CHILDREN);
         QProcess find;
         find.setStandardOutputFile(QProcess::nullDevice());
         QElapsedTimer timer;
@@ -149,10 +171,12 @@ void BM_FindIname(benchmark::State& state)
         find.start(QStringLiteral("find"), {t.dir.path(), QStringLiteral("-iname"), QStringLiteral("*.mp3")});
         find.waitForFinished(-1);
         total += timer.nsecsElapsed() / 1e6;
+        cpu += cpuMs(RUSAGE_CHILDREN) - cpuBefore;
         if (find.exitCode() != 0)
             state.SkipWithError("find failed");
     }
     findMs = total / double(state.iterations());
+    findCpuMs = cpu / double(state.iterations());
 }
 
 BENCHMARK(BM_FindIname)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -171,6 +195,9 @@ int main(int argc, char** argv)
     if (findMs > 0 && searchMs > 0)
         std::printf(
             "SearchForFiles %.1f ms, find %.1f ms: %.2f times find's wall time\n", searchMs, findMs, searchMs / findMs);
+    if (findCpuMs > 0 && searchCpuMs > 0)
+        std::printf("SearchForFiles %.1f ms, find %.1f ms of processor time: %.2f times find's\n", searchCpuMs,
+            findCpuMs, searchCpuMs / findCpuMs);
     benchmark::Shutdown();
     delete &tree();
     return 0;

@@ -1,5 +1,6 @@
 #include "EditorList.h"
 
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -67,22 +68,17 @@ bool EditorList::IsAcceptable(const QMimeData* offered)
     return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
 }
 
-QMimeData* EditorList::mimeData(const QList<QListWidgetItem*>& items) const
+void EditorList::startDrag(Qt::DropActions supportedActions)
 {
-    Q_UNUSED(items);
+    // The drag carries a marker only: the rows are the selection, which is read at the drop. A
+    // drag of every one of a long list's rows is told nothing of them.
+    if (!hasSelectedRows() || !(supportedActions & Qt::CopyAction))
+        return;
     auto* marker = new QMimeData;
     marker->setData(kInternalMime, QByteArrayLiteral("internal"));
-    return marker;
-}
-
-QStringList EditorList::mimeTypes() const
-{
-    return {kInternalMime, QStringLiteral("text/uri-list")};
-}
-
-Qt::DropActions EditorList::supportedDropActions() const
-{
-    return Qt::CopyAction;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(marker);
+    drag->exec(supportedActions, Qt::CopyAction);
 }
 
 void EditorList::offerCopy(QDropEvent* event)
@@ -119,7 +115,7 @@ void EditorList::dropEvent(QDropEvent* event)
 
 void EditorList::keyReleaseEvent(QKeyEvent* event)
 {
-    QListWidget::keyReleaseEvent(event);
+    PathList::keyReleaseEvent(event);
     if (!event->isAutoRepeat())
         Q_EMIT KeyUp(platform::ui::VirtualKeyCode(*event), platform::ui::ShiftState(event->modifiers()));
 }
@@ -130,5 +126,5 @@ void EditorList::mousePressEvent(QMouseEvent* event)
         Q_EMIT RightMouseDown(event->position().toPoint());
         return;
     }
-    QListWidget::mousePressEvent(event);
+    PathList::mousePressEvent(event);
 }

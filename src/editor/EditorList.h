@@ -34,9 +34,7 @@ Q_SIGNALS:
     void Dropped(const QMimeData* dropped);
 
 protected:
-    QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
-    QStringList mimeTypes() const override;
-    Qt::DropActions supportedDropActions() const override;
+    void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

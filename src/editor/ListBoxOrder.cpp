@@ -11,32 +11,46 @@ namespace ListBoxOrder {
 
 namespace {
 
+// A text kept in two pieces, a path's folder and its name, read as the one followed by the
+// other: the paths of a search keep each folder once, and no path is made whole to be compared.
+struct Pieces {
+    QStringView first;
+    QStringView second;
+
+    qsizetype size() const { return first.size() + second.size(); }
+    char16_t operator[](qsizetype i) const
+    {
+        return i < first.size() ? first[i].unicode() : second[i - first.size()].unicode();
+    }
+    // The text from `at` on, where `at` is the end of the first piece or lies in the second.
+    Pieces from(qsizetype at) const { return {{}, second.sliced(at - first.size())}; }
+};
+
 // `text` with small letters for capitals, written into `into`, whose room is used again, for the
 // locale's collator. Most paths hold ASCII characters only, whose capitals are A to Z whatever
 // the rule: they are changed as they are copied, and only another text is folded by the full
 // rule, in place in the same room: a collection named in another language than English would
 // otherwise cost two new texts for each comparison of its sort.
-void fold(QStringView text, QString& into)
+void fold(const Pieces& text, QString& into)
 {
     into.resize(text.size());
     char16_t* out = reinterpret_cast<char16_t*>(into.data());
+    bool ascii = true;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x80) {
-            std::copy(text.utf16() + i, text.utf16() + text.size(), out + i);
-            into = std::move(into).toCaseFolded();
-            return;
-        }
+        const char16_t c = text[i];
+        ascii = ascii && c < 0x80;
         out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
     }
+    if (!ascii)
+        into = std::move(into).toCaseFolded();
 }
 
 // The next character of `text` from `at` on, as a code point, letter case folded.
-char32_t nextFolded(QStringView text, qsizetype& at)
+char32_t nextFolded(const Pieces& text, qsizetype& at)
 {
-    char32_t c = text[at++].unicode();
-    if (QChar::isHighSurrogate(c) && at < text.size() && QChar::isLowSurrogate(text[at].unicode()))
-        c = QChar::surrogateToUcs4(char16_t(c), text[at++].unicode());
+    char32_t c = text[at++];
+    if (QChar::isHighSurrogate(c) && at < text.size() && QChar::isLowSurrogate(text[at]))
+        c = QChar::surrogateToUcs4(char16_t(c), text[at++]);
     if (c < 0x80)
         return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
     return QChar::toCaseFolded(c);
@@ -46,12 +60,17 @@ char32_t nextFolded(QStringView text, qsizetype& at)
 // are read: no folded copy of either is made. Characters fold one by one, each to one, as the
 // whole text's folding has them; so the characters two texts share at their beginning fold the
 // same and are passed over unread, whatever they are.
-int compareFolded(QStringView a, QStringView b)
+int compareFolded(const Pieces& a, const Pieces& b)
 {
-    const auto [atA, atB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    qsizetype i = atA - a.begin();
+    qsizetype i = 0;
+    const qsizetype shared = std::min(a.size(), b.size());
+    // Two paths of one folder share its piece, which is passed over whole.
+    if (a.first.data() == b.first.data() && a.first.size() == b.first.size())
+        i = a.first.size();
+    while (i < shared && a[i] == b[i])
+        ++i;
     // Not from the middle of a surrogate pair.
-    if (i > 0 && a[i - 1].isHighSurrogate())
+    if (i > 0 && QChar::isHighSurrogate(a[i - 1]))
         --i;
     qsizetype j = i;
     while (i < a.size() && j < b.size()) {
@@ -83,7 +102,7 @@ public:
     // order of code points, not in every locale's collation.
     bool ordersByTheRest() const { return m_codePoints; }
 
-    bool less(QStringView a, QStringView b) const
+    bool less(const Pieces& a, const Pieces& b) const
     {
         if (m_codePoints)
             return compareFolded(a, b) < 0;
@@ -147,7 +166,8 @@ qsizetype folderLength(QStringView text)
     return at;
 }
 
-// The places of `count` texts (text(i) the i-th) in their order.
+// The places of `count` texts (text(i) the i-th, in two pieces: its folder and its name) in their
+// order.
 template <typename TextAt>
 std::vector<qsizetype> sortedOrder(qsizetype count, TextAt text, const QLocale& locale)
 {
@@ -159,15 +179,15 @@ std::vector<qsizetype> sortedOrder(qsizetype count, TextAt text, const QLocale& 
     // whole texts below merges them in.
     std::vector<Folder> folders;
     for (qsizetype i = 0; i < count; ++i) {
-        const QStringView t = text(i);
-        const QStringView folder = t.first(folderLength(t));
+        const QStringView folder = text(i).first;
         if (folders.empty() || folders.back().name != folder)
             folders.push_back({folder, i, i + 1});
         else
             folders.back().end = i + 1;
     }
-    std::stable_sort(folders.begin(), folders.end(),
-        [&collation](const Folder& a, const Folder& b) { return collation.less(a.name, b.name); });
+    std::stable_sort(folders.begin(), folders.end(), [&collation](const Folder& a, const Folder& b) {
+        return collation.less({a.name, {}}, {b.name, {}});
+    });
     std::vector<qsizetype> order;
     order.reserve(size_t(count));
     // Where each folder's texts begin in `order`: within a folder, sorted by their names, the
@@ -180,7 +200,7 @@ std::vector<qsizetype> sortedOrder(qsizetype count, TextAt text, const QLocale& 
             order.push_back(i);
         const qsizetype skip = folder.name.size();
         std::stable_sort(order.begin() + from, order.end(),
-            [&](qsizetype a, qsizetype b) { return collation.less(text(a).sliced(skip), text(b).sliced(skip)); });
+            [&](qsizetype a, qsizetype b) { return collation.less(text(a).from(skip), text(b).from(skip)); });
     }
     const bool byTheRest = collation.ordersByTheRest();
     mergeRuns(
@@ -195,8 +215,16 @@ void SortTexts(QStringList& texts, const QLocale& locale)
 {
     if (texts.size() < 2)
         return;
+    std::vector<qsizetype> cuts(size_t(texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        cuts[size_t(i)] = folderLength(texts.at(i));
     const std::vector<qsizetype> order = sortedOrder(
-        texts.size(), [&texts](qsizetype i) { return QStringView(texts.at(i)); }, locale);
+        texts.size(),
+        [&](qsizetype i) {
+            const QStringView t = texts.at(i);
+            return Pieces {t.first(cuts[size_t(i)]), t.sliced(cuts[size_t(i)])};
+        },
+        locale);
     QStringList sorted;
     sorted.reserve(texts.size());
     for (const qsizetype at : order)
@@ -209,7 +237,11 @@ void SortPaths(CommonRoutines::FoundPaths& paths, const QLocale& locale)
     if (paths.size() < 2)
         return;
     paths.reorder(sortedOrder(
-        paths.size(), [&paths](qsizetype i) { return paths.at(i); }, locale));
+        paths.size(),
+        [&paths](qsizetype i) {
+            return Pieces {paths.folderAt(i), paths.nameAt(i)};
+        },
+        locale));
 }
 
 } // namespace ListBoxOrder

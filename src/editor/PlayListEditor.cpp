@@ -103,8 +103,6 @@ constexpr int kNoticeAboveForDuplicateScan = 1000;
 // The count lines are repainted at most this often while a long list fills: as often as the
 // search's own count and folder lines.
 constexpr int kCountRepaintMs = CommonRoutines::PacedFolderSearchView::kIntervalMs;
-// Rows filled between two readings of the clock: reading it costs more than a row.
-constexpr int kRowsPerClockReading = 64;
 
 const QString kPlaceholderRow = QStringLiteral(" ");
 const QString kSearchingRow = QString(26, QLatin1Char(' ')) + QStringLiteral("... Searching ...");
@@ -464,20 +462,20 @@ void PlayListEditor::connectControls()
         Settings::Write(Settings::SearchSubfolders, on ? QStringLiteral("True") : QStringLiteral("False"));
     });
     connect(m_check2, &QCheckBox::toggled, this, &PlayListEditor::Check2_Click);
-    connect(m_fileList, &QListWidget::itemClicked, this, [this] {
+    connect(m_fileList, &EditorList::rowClicked, this, [this] {
         if (!QApplication::overrideCursor())
             m_copyButton->setEnabled(true);
     });
-    connect(m_fileList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    connect(m_fileList, &EditorList::rowDoubleClicked, this, [this](int row) {
         m_entriesAdded = false;
         m_fullReported = false;
-        if (AddSearchResult(m_fileList->row(item)))
+        if (AddSearchResult(row))
             RebuildPlaylistList();
     });
     connect(m_fileList, &EditorList::RightMouseDown, this, [this](const QPoint& at) {
-        if (QListWidgetItem* item = m_fileList->itemAt(at)) {
-            m_fileList->setCurrentItem(item, QItemSelectionModel::NoUpdate);
-            item->setSelected(true);
+        if (const int row = m_fileList->rowAt(at); row >= 0) {
+            m_fileList->setCurrentRow(row, QItemSelectionModel::NoUpdate);
+            m_fileList->setRowSelected(row, true);
         }
         m_mnuDelete->setEnabled(m_fileList->count() > 0 && m_fileList->currentRow() >= 0);
         m_mnuCopy->setEnabled(true);
@@ -499,12 +497,12 @@ void PlayListEditor::connectControls()
         PlaylistName_Change(kept);
     });
     connect(m_playList, &EditorList::Dropped, this, &PlayListEditor::PlayList_OLEDragDrop);
-    connect(m_playList, &QListWidget::itemSelectionChanged, this, &PlayListEditor::PlayList_Click);
+    connect(m_playList, &EditorList::rowSelectionChanged, this, &PlayListEditor::PlayList_Click);
     connect(m_playList, &EditorList::RightMouseDown, this, [this](const QPoint& at) {
         m_playList->clearSelection();
-        if (QListWidgetItem* item = m_playList->itemAt(at)) {
-            m_playList->setCurrentItem(item, QItemSelectionModel::NoUpdate);
-            item->setSelected(true);
+        if (const int row = m_playList->rowAt(at); row >= 0) {
+            m_playList->setCurrentRow(row, QItemSelectionModel::NoUpdate);
+            m_playList->setRowSelected(row, true);
         }
         if (m_playList->count() > 0 && m_playList->currentRow() >= 0) {
             m_mnuDelete->setEnabled(true);
@@ -1056,9 +1054,9 @@ void PlayListEditor::copyButton_Click()
 
 bool PlayListEditor::AddSearchResult(int row)
 {
-    if (row < 0 || row >= m_resultPaths.size())
+    const QString path = m_fileList->rowPath(row);
+    if (path.isEmpty())
         return false;
-    const QString path = m_resultPaths.at(row);
     switch (m_playlist.Append(path, m_check3->isChecked())) {
     case EditorPlaylist::Appended::Duplicate:
         return false;
@@ -1069,8 +1067,7 @@ bool PlayListEditor::AddSearchResult(int row)
         break;
     }
     if (!m_check2->isChecked()) {
-        if (QListWidgetItem* item = m_fileList->item(row))
-            item->setSelected(false);
+        m_fileList->setRowSelected(row, false);
     }
     m_entriesAdded = true;
     if (!m_check4->isChecked())
@@ -1146,11 +1143,11 @@ void PlayListEditor::removeButton_Click()
     {
         const QSignalBlocker blocker(m_playList);
         for (int i = m_playList->count() - 1; i >= 0; --i) {
-            if (!m_playList->item(i)->isSelected())
+            if (!m_playList->isRowSelected(i))
                 continue;
             lowest = i;
             m_playlist.RemoveEntry(i);
-            delete m_playList->takeItem(i);
+            m_playList->removeRow(i);
             refreshCountLine(false);
         }
     }
@@ -1243,22 +1240,10 @@ void PlayListEditor::mnuCopy_Click()
 void PlayListEditor::mnuDelete_Click()
 {
     if (m_menuSource == QLatin1String("F")) {
-        for (int i = m_fileList->count() - 1; i >= 0; --i) {
-            if (!m_fileList->item(i)->isSelected())
-                continue;
-            RemoveSearchResult(i);
-            delete m_fileList->takeItem(i);
-        }
+        m_fileList->removeRows(m_fileList->SelectedRows());
         return;
     }
     removeButton_Click();
-}
-
-void PlayListEditor::RemoveSearchResult(int row)
-{
-    if (row < 0 || row >= m_resultPaths.size())
-        return;
-    m_resultPaths.removeAt(row);
 }
 
 void PlayListEditor::Check2_Click()
@@ -1268,7 +1253,7 @@ void PlayListEditor::Check2_Click()
     const QString selectAll = m_check2->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
     if (Settings::Read(Settings::SelectAll, QString()) != selectAll)
         Settings::Write(Settings::SelectAll, selectAll);
-    if (m_fileList->count() == 0 || m_resultPaths.isEmpty())
+    if (m_fileList->count() == 0 || m_fileList->rowPath(0).isEmpty())
         return;
     setBusy(true);
     if (m_check2->isChecked()) {
@@ -1312,7 +1297,7 @@ void PlayListEditor::Check3_Click()
             const QSignalBlocker blocker(m_playList);
             for (qsizetype i = duplicates.size() - 1; i >= 0; --i) {
                 const int position = duplicates.at(i);
-                delete m_playList->takeItem(position);
+                m_playList->removeRow(position);
                 refreshCountLine(false);
                 m_playlist.RemoveEntry(position);
             }
@@ -1333,7 +1318,7 @@ void PlayListEditor::Check4_Click()
     if (m_playlist.EntryCount() > 0 && m_check4->isChecked()) {
         m_playlist.Sort();
         refillPlaylistRows();
-    } else if (!m_check4->isChecked() && m_playList->count() > 0 && m_playList->selectedItems().isEmpty()) {
+    } else if (!m_check4->isChecked() && m_playList->count() > 0 && !m_playList->hasSelectedRows()) {
         m_playList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
         m_playList->setFocus();
     }
@@ -1432,11 +1417,11 @@ void PlayListEditor::runSearch()
     setBusy(true);
     m_helpHiddenBySearch = !m_helpButton->isHidden();
     m_helpButton->hide();
-    m_fileList->clear();
+    // The last results' paths are taken back emptied, and the walk writes into their memory: a
+    // search finds its room made by the one before, instead of new memory faulted in page by page.
+    CommonRoutines::FoundPaths holdList = m_fileList->takeFoundPaths();
     m_fileList->addItems({kPlaceholderRow, kPlaceholderRow, kPlaceholderRow, kSearchingRow});
     m_count3->setText(QStringLiteral("0 "));
-    m_resultPaths.clear();
-    CommonRoutines::FoundPaths holdList;
     const QString pattern = m_fileName->text();
     CommonRoutines::SearchCancelled = false;
     m_stopButton->setEnabled(true);
@@ -1448,50 +1433,33 @@ void PlayListEditor::runSearch()
         CommonRoutines::SearchCancelled = true;
     const QString extensions = SearchCriteria::ExtensionList(m_fileType->currentIndex(), pattern);
 
+    CommonRoutines::PassedOver passedOver;
     if (!CommonRoutines::SearchCancelled) {
         SearchView view(*this, holdList);
         QString folder = m_searchFolder;
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
-        CommonRoutines::SearchForFiles(folder, extensions, m_check1->isChecked(), view);
+        passedOver = CommonRoutines::SearchForFiles(folder, extensions, m_check1->isChecked(), view);
     }
     // A close or a changed criterion meanwhile: this search's results are of no use.
     const bool abandoned = m_closing || m_unloaded || m_researchPending;
 
+    m_fileList->clear();
     if (!abandoned) {
         m_picture2->setText(QStringLiteral(" Loading file list"));
         m_picture2->repaint();
-        m_fileList->clear();
         EditorPlaylist::SortPaths(holdList);
-        // Each result's text is made here, once, and shared by its path and its row. Each row
-        // fits its path to the list when it is painted or read: a long list measures only the
-        // rows in sight. A shortened row's full path is shown as its tool tip when the pointer
-        // rests on it (fileListToolTip).
-        m_resultPaths.reserve(holdList.size());
-        QElapsedTimer yield;
-        yield.start();
-        {
-            const EditorList::Batch batch(*m_fileList);
-            for (qsizetype i = 0; i < holdList.size(); ++i) {
-                const QString path = holdList.at(i).toString();
-                m_resultPaths.append(path);
-                m_fileList->addPath(path);
-                if (i % kRowsPerClockReading == 0 && yield.elapsed() >= kCountRepaintMs) {
-                    QCoreApplication::processEvents();
-                    yield.restart();
-                }
-                if (CommonRoutines::ExitInProgress || m_closing || m_unloaded)
-                    break;
-            }
-        }
-        holdList.clear();
+        // The rows read their paths from the block the walk wrote: each row fits its path to the
+        // list when it is painted or read, so a long list makes nothing for a row and measures
+        // only the rows in sight. A shortened row's full path is shown as its tool tip when the
+        // pointer rests on it (fileListToolTip).
+        m_fileList->setFoundPaths(std::move(holdList));
         if (CommonRoutines::ExitInProgress && !m_unloaded)
             Unload();
     }
 
     if (!m_unloaded && !m_closing) {
-        if (m_resultPaths.isEmpty()) {
-            m_fileList->clear();
+        if (m_fileList->count() == 0) {
             if (!m_searchRefresh && !abandoned)
                 m_fileName->setFocus();
         } else {
@@ -1507,6 +1475,12 @@ void PlayListEditor::runSearch()
             Check2_Click();
     }
     finishSearchState();
+    // Told once the list shows what was found: a search that passed names over does not leave
+    // the user with fewer songs, or none, without a word.
+    if (!abandoned && !m_unloaded && !m_closing && !m_researchPending) {
+        if (const QString told = CommonRoutines::PassedOverMessage(passedOver); !told.isEmpty())
+            showMessage(told, kOkOnly | kExclamation, kEditTitle);
+    }
 }
 
 void PlayListEditor::finishSearchState()
@@ -1553,11 +1527,11 @@ void PlayListEditor::resizeEvent(QResizeEvent* event)
 
 QString PlayListEditor::fileListToolTip(const QPoint& at) const
 {
-    const QListWidgetItem* item = m_fileList->itemAt(at);
-    const int row = item ? m_fileList->row(item) : -1;
-    if (row < 0 || row >= m_resultPaths.size() || item->text() == m_resultPaths.at(row))
+    const int row = m_fileList->rowAt(at);
+    QString path = m_fileList->rowPath(row);
+    if (path.isEmpty() || m_fileList->rowText(row) == path)
         return {};
-    return m_resultPaths.at(row);
+    return path;
 }
 
 bool PlayListEditor::eventFilter(QObject* watched, QEvent* event)
@@ -1703,4 +1677,9 @@ void PlayListEditor::Unload()
         m_unloadPending = true;
     else
         deleteLater();
+}
+
+QStringList PlayListEditor::ResultPaths() const
+{
+    return m_fileList->paths();
 }

@@ -113,7 +113,6 @@ public:
     void PlayList_Click();
     void mnuCopy_Click();
     void mnuDelete_Click();
-    void RemoveSearchResult(int row);
     void Check2_Click();
     void Check3_Click();
     void Check4_Click();
@@ -133,7 +132,7 @@ public:
     qint64 EditedPlaylistID() const { return m_editedPlaylistId; }
     bool PlaylistSaved() const { return m_playlistSaved; }
     bool Searching() const { return m_searching; }
-    const QStringList& ResultPaths() const { return m_resultPaths; }
+    QStringList ResultPaths() const;
     QString SearchFolder() const { return m_searchFolder; }
     void setSearchFolder(const QString& folder);
 
@@ -231,7 +230,6 @@ private:
     QString m_menuSource;
     QString m_searchFolder;
     // The full path of each search result; the result list's row of the same place shows it.
-    QStringList m_resultPaths;
 
     // Search state: a walk on the stack, another one asked for meanwhile, a close that waits
     // for the walk to unwind.

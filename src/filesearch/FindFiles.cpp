@@ -332,7 +332,7 @@ void FindFiles::connectControls()
         m_fileName->setText(kept);
         m_fileName->setCursorPosition(std::max(0, cursor));
     });
-    connect(m_fileList, &QListWidget::itemDoubleClicked, this, [this] { PlaySelectedFile(); });
+    connect(m_fileList, &PathList::rowDoubleClicked, this, [this] { PlaySelectedFile(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -609,11 +609,11 @@ void FindFiles::startButton_Click()
 void FindFiles::runSearch()
 {
     setBusy(true);
-    m_fileList->clear();
+    // The last results' paths are taken back emptied, and the walk writes into their memory.
+    m_found = m_fileList->takeFoundPaths();
     m_fileList->addItems(FileSearchRules::SearchingRows());
     m_count3->setText(QStringLiteral("0 "));
     m_holdList.clear();
-    m_found.clear();
     const QString pattern = m_fileName->text();
 
     CommonRoutines::SearchCancelled = false;
@@ -625,10 +625,12 @@ void FindFiles::runSearch()
 
     m_extensionList = FileSearchRules::ExtensionList(m_fileType->currentIndex(), pattern);
     const int closes = m_closeCount;
+    CommonRoutines::PassedOver passedOver;
     {
         SearchView view(*this);
         m_searching = true;
-        CommonRoutines::SearchForFiles(m_searchFolder + QLatin1Char('/'), m_extensionList, m_check1->isChecked(), view);
+        passedOver = CommonRoutines::SearchForFiles(
+            m_searchFolder + QLatin1Char('/'), m_extensionList, m_check1->isChecked(), view);
         m_searching = false;
     }
     if (m_unloaded) {
@@ -653,6 +655,12 @@ void FindFiles::runSearch()
     m_stopButton->setDefault(false);
     m_stopButton->setEnabled(false);
     setBusy(false);
+    // Told once the list shows what was found: a search that passed names over does not leave
+    // the user with fewer songs, or none, without a word.
+    if (!abandoned) {
+        if (const QString told = CommonRoutines::PassedOverMessage(passedOver); !told.isEmpty())
+            OrvalenModule::ShowFormMessage(this, told, kMessageExclamation, kMessageTitle);
+    }
 }
 
 void FindFiles::listResults()
@@ -664,17 +672,12 @@ void FindFiles::listResults()
         // The walk found the track files in the order of their names, which is track order.
         m_holdList = m_found.toStringList();
     } else if (!m_found.isEmpty()) {
-        // Each result's text is made here, once, and shared by its path and its row. Each row
-        // fits its path to the list when it is painted or read: a long list measures only the
-        // rows in sight, and a row read again (the tooltip's comparison) is not measured again.
+        // The rows read their paths from the block the walk wrote: each row fits its path to the
+        // list when it is painted or read, so a long list makes nothing for a row and measures
+        // only the rows in sight.
         m_fileList->setPathFitting(CommonRoutines::CharAdvanceTextWidth(font()), kListTextMargin, kFittedPrefix);
-        m_holdList.reserve(m_found.size());
-        const PathList::Batch batch(*m_fileList);
-        for (qsizetype i = 0; i < m_found.size(); ++i) {
-            const QString path = m_found.at(i).toString();
-            m_holdList.append(path);
-            m_fileList->addPath(path);
-        }
+        m_fileList->setFoundPaths(std::move(m_found));
+        m_found.clear();
     } else {
         m_fileName->setFocus();
         return;
@@ -691,11 +694,10 @@ void FindFiles::listResults()
 
 void FindFiles::PlaySelectedFile()
 {
-    QListWidgetItem* item = m_fileList->currentItem();
-    const int row = item && item->isSelected() ? m_fileList->row(item) : -1;
-    if (row < 0 || row >= m_holdList.size())
+    const int row = m_fileList->currentRow();
+    const QString path = m_fileList->isRowSelected(row) ? pathAt(row) : QString();
+    if (path.isEmpty())
         return;
-    const QString path = m_holdList.at(row);
     CommonRoutines::CommandLine = path;
     if (!fileExists(path)) {
         OrvalenModule::ShowFormMessage(this, kMissingFile, kMessageExclamation, kMessageTitle);
@@ -740,12 +742,9 @@ void FindFiles::FileList_MouseMove(const QPoint& at)
     // Worked out where the pointer is rather than kept per row: a long result list is filled
     // faster without a tooltip of its own on every row.
     QString tip;
-    if (m_fileList->count() > 0 && !m_holdList.isEmpty()) {
-        const QListWidgetItem* item = m_fileList->itemAt(at);
-        const int row = item ? m_fileList->row(item) : -1;
-        if (row >= 0 && row < m_holdList.size())
-            tip = FileSearchRules::RowToolTip(item->text(), m_holdList.at(row));
-    }
+    const int row = m_fileList->rowAt(at);
+    if (const QString path = pathAt(row); !path.isEmpty())
+        tip = FileSearchRules::RowToolTip(m_fileList->rowText(row), path);
     m_fileList->setToolTip(tip);
 }
 
@@ -908,4 +907,19 @@ void FindFiles::unload()
     // A walk on the stack returns into this object: it deletes the window once it has unwound.
     if (!m_searching)
         deleteLater();
+}
+
+QString FindFiles::pathAt(int row) const
+{
+    if (row < 0 || row >= m_fileList->count())
+        return {};
+    // A CD's rows show its titles; their track files are kept beside them.
+    if (!m_holdList.isEmpty())
+        return m_holdList.value(row);
+    return m_fileList->rowPath(row);
+}
+
+QStringList FindFiles::HoldList() const
+{
+    return m_holdList.isEmpty() ? m_fileList->paths() : m_holdList;
 }

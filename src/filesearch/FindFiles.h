@@ -101,7 +101,7 @@ public:
     QString SearchFolder() const { return m_searchFolder; }
     const QString& ExtensionList() const { return m_extensionList; }
     // The paths of the listed results, row by row; and what the walk running now has found.
-    const QStringList& HoldList() const { return m_holdList; }
+    QStringList HoldList() const;
     const CommonRoutines::FoundPaths& Found() const { return m_found; }
     bool CdListing() const { return m_cdListing; }
     bool MovedAside() const { return m_movedAside; }
@@ -112,7 +112,7 @@ public:
     QComboBox* FileType() const { return m_fileType; }
     FolderTree* Folders() const { return m_folderTree; }
     QCheckBox* Check1() const { return m_check1; }
-    QListWidget* FileList() const { return m_fileList; }
+    PathList* FileList() const { return m_fileList; }
     PushButton* startButton() const { return m_startButton; }
     PushButton* stopButton() const { return m_stopButton; }
     QLabel* dName() const { return m_dName; }
@@ -145,6 +145,8 @@ private:
     // and the tree and "Search in" show it.
     void goHomeFromGoneFolder();
     void listResults();
+    // The full path behind a row of the list, or none.
+    QString pathAt(int row) const;
     void chooseFolder(const QString& folder);
     void lockNameBox(bool locked);
     void setBusy(bool busy);
@@ -153,6 +155,7 @@ private:
 
     QString m_searchFolder;
     QString m_extensionList;
+    // The track files behind a CD's rows, which show its titles; empty when the rows show paths.
     QStringList m_holdList;
     // The walk's results as it finds them, until they are listed.
     CommonRoutines::FoundPaths m_found;

@@ -1,5 +1,6 @@
 #include "CommonPaths.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QMetaObject>
@@ -260,6 +261,32 @@ QString FitPathToWidth(const QFont& font, const QString& path, int maxWidth, int
 QString FitPathToWidthEx(const QFont& font, const QString& path, int maxWidth, int keep)
 {
     return fitPath(FontTextWidth(font), path, maxWidth, keep, false);
+}
+
+QString ReadableFileName(const QByteArray& name)
+{
+    // Each byte that starts no whole UTF-8 character is written as \xNN; the rest as it reads.
+    QString shown;
+    for (qsizetype i = 0; i < name.size();) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const int length = lead < 0x80 ? 1
+            : (lead >> 5) == 0x6       ? 2
+            : (lead >> 4) == 0xE       ? 3
+            : (lead >> 3) == 0x1E      ? 4
+                                       : 0;
+        if (length > 0 && i + length <= name.size()) {
+            const QByteArray piece = name.mid(i, length);
+            const QString text = QString::fromUtf8(piece);
+            if (QFile::encodeName(text) == piece) {
+                shown += text;
+                i += length;
+                continue;
+            }
+        }
+        shown += QStringLiteral("\\x") + QStringLiteral("%1").arg(lead, 2, 16, QLatin1Char('0')).toUpper();
+        ++i;
+    }
+    return shown;
 }
 
 } // namespace CommonRoutines

@@ -47,4 +47,8 @@ QString FitPathToWidthEx(const QFont& font, const QString& path, int maxWidth, i
 QString FitPathToWidth(const TextWidthMeasure& width, const QString& path, int maxWidth, int keep);
 QString FitPathToWidthEx(const TextWidthMeasure& width, const QString& path, int maxWidth, int keep);
 
+// A file name as the file system has it, for a message: each byte that starts no whole UTF-8
+// character written as \xNN, the rest as it reads.
+QString ReadableFileName(const QByteArray& name);
+
 } // namespace CommonRoutines

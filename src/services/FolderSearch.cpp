@@ -7,7 +7,6 @@
 #include <QFontMetricsF>
 #include <QList>
 #include <QLocale>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -127,6 +126,8 @@ struct Listing {
     QList<Entry> subfolders;
     QList<FileEntry> files;
     QByteArray names;
+    // Subfolders whose names are not UTF-8 text: no text names them, so they are not entered.
+    QList<QByteArray> unreadable;
 
     QByteArrayView nameOf(const FileEntry& file) const { return QByteArrayView(names).sliced(file.offset, file.size); }
 };
@@ -159,6 +160,7 @@ void listFolder(platform::files::FolderReader& reader, bool opened, Listing& lis
     listing.subfolders.clear();
     listing.files.clear();
     listing.names.clear();
+    listing.unreadable.clear();
     if (!opened)
         return;
     platform::files::FolderReader::Entry entry;
@@ -169,8 +171,18 @@ void listFolder(platform::files::FolderReader& reader, bool opened, Listing& lis
         if (type == Type::Unknown)
             type = reader.typeOf(name);
         if (type == Type::Folder) {
-            if (name[0] != '.')
-                listing.subfolders.append({QByteArray(name), QFile::decodeName(name)});
+            if (name[0] == '.')
+                continue;
+            const QByteArrayView bytes(name, qsizetype(std::strlen(name)));
+            // A name's UTF-16 text never holds more units than its UTF-8 bytes.
+            QString text(bytes.size(), Qt::Uninitialized);
+            const char16_t* end = decodeUtf8(bytes, reinterpret_cast<char16_t*>(text.data()));
+            if (!end) {
+                listing.unreadable.append(bytes.toByteArray());
+                continue;
+            }
+            text.truncate(end - reinterpret_cast<const char16_t*>(text.constData()));
+            listing.subfolders.append({bytes.toByteArray(), std::move(text)});
         } else if (type == Type::File || type == Type::Link) {
             addFile(listing, name, qsizetype(std::strlen(name)), type == Type::Link);
         }
@@ -262,6 +274,9 @@ public:
             listFolder(m_reader, opened, m_listing);
             if (!searchFiles({current.nativePath, current.path}))
                 return;
+            // Told in the order of the walk: a folder's own files before its subfolders.
+            for (const QByteArray& name : std::as_const(m_listing.unreadable))
+                passOver(current.nativePath, name, true);
             // Pushed last to first, so the first subfolder is taken next and is finished before
             // the second one begins.
             for (qsizetype i = m_listing.subfolders.size() - 1; i >= 0; --i) {
@@ -291,6 +306,8 @@ public:
         }
         searchFiles(current);
     }
+
+    const PassedOver& passedOver() const { return m_passedOver; }
 
     // The number of files found so far into the count label, when it changed.
     void ShowCount()
@@ -357,6 +374,7 @@ private:
     // Every pattern in list order over the listed files; false when the search was cancelled.
     bool searchFiles(const Entry& folder)
     {
+        m_view.HoldList().beginFolder(folder.name);
         for (const Pattern& pattern : std::as_const(m_patterns)) {
             if (!SearchFolderForFiles(folder, pattern))
                 return false;
@@ -377,8 +395,17 @@ private:
             // The usual song ("name.mp3" for "*.mp3") is taken on its bytes alone: its name is made
             // text only once, in its path.
             QString name;
+            bool readable = true;
             if (extension == Answer::Unsure || !pattern.impliedByExtension(nativeName)) {
-                name = QString::fromLocal8Bit(nativeName);
+                name = QString(nativeName.size(), Qt::Uninitialized);
+                const char16_t* end = decodeUtf8(nativeName, reinterpret_cast<char16_t*>(name.data()));
+                readable = end != nullptr;
+                // A name that is no text is matched as it reads, to tell the user of it if it is
+                // one they looked for.
+                if (readable)
+                    name.truncate(end - reinterpret_cast<const char16_t*>(name.constData()));
+                else
+                    name = QString::fromUtf8(nativeName);
                 if (extension == Answer::Unsure && GetFileExtension(name) != pattern.extension)
                     continue;
                 if (!pattern.matches(name))
@@ -389,37 +416,45 @@ private:
                 return false;
             if (file.isLink && !m_reader.isRegularFile(nativeName.data()))
                 continue;
-            addPath(folder, nativeName, name);
+            if (!readable || !addName(nativeName, name)) {
+                passOver(folder.nativeName, nativeName, false);
+                continue;
+            }
             ++m_count;
         }
         return true;
     }
 
-    // A found file's path, the folder's and the file's name, written straight into the hold
-    // list's block: the name is made text there when it was not already. A text of its own for
-    // each song, or for each name of a collection named in another language than English, would
-    // cost the search as much again.
-    void addPath(const Entry& folder, QByteArrayView nativeName, const QString& name)
+    // A found file's name, written straight into the hold list's block after its folder: the name
+    // is made text there when it was not already. A text of its own for each song, or for each
+    // name of a collection named in another language than English, would cost the search as much
+    // again. False for a name that is not UTF-8 text, which nothing is written for.
+    bool addName(QByteArrayView nativeName, const QString& name)
     {
         FoundPaths& found = m_view.HoldList();
-        const auto* folderText = reinterpret_cast<const char16_t*>(folder.name.utf16());
         if (!name.isNull()) {
-            const auto* nameText = reinterpret_cast<const char16_t*>(name.utf16());
-            char16_t* out = found.beginPath(folder.name.size() + name.size());
-            out = std::copy(folderText, folderText + folder.name.size(), out);
-            found.endPath(std::copy(nameText, nameText + name.size(), out));
-            return;
+            const auto* text = reinterpret_cast<const char16_t*>(name.utf16());
+            char16_t* out = found.beginName(name.size());
+            found.endName(std::copy(text, text + name.size(), out));
+            return true;
         }
         // A name's UTF-16 text never holds more units than its UTF-8 bytes.
-        char16_t* const start = found.beginPath(folder.name.size() + nativeName.size());
-        char16_t* const out = std::copy(folderText, folderText + folder.name.size(), start);
-        char16_t* end = decodeUtf8(nativeName, out);
-        if (!end) {
-            // Bytes that are no UTF-8 decode as QFile::decodeName has them.
-            end = reinterpret_cast<char16_t*>(m_decoder.appendToBuffer(reinterpret_cast<QChar*>(out), nativeName));
-            m_decoder.resetState();
+        const char16_t* end = decodeUtf8(nativeName, found.beginName(nativeName.size()));
+        if (!end)
+            return false;
+        found.endName(end);
+        return true;
+    }
+
+    // A file or folder whose name is not UTF-8 text: no path of the program can name it, so it is
+    // not listed but told of at the end.
+    void passOver(const QByteArray& folder, QByteArrayView name, bool isFolder)
+    {
+        if (m_passedOver.files + m_passedOver.folders == 0) {
+            m_passedOver.first = folder + name.toByteArray();
+            m_passedOver.firstIsFolder = isFolder;
         }
-        found.endPath(end);
+        ++(isFolder ? m_passedOver.folders : m_passedOver.files);
     }
 
     void showProgress(const QString& folder)
@@ -454,15 +489,12 @@ private:
     TextWidthMeasure m_textWidth;
     QString m_groupSeparator;
     QList<Pattern> m_patterns;
-    // The file system's names are UTF-8 text, as QFile::decodeName takes them; a byte that is not
-    // decodes as it does there.
-    QStringDecoder m_decoder {
-        QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
     // The folder being searched; its room is used again for the next one.
     platform::files::FolderReader m_reader;
     Listing m_listing;
     int m_count = 0;
     int m_shownCount = 0;
+    PassedOver m_passedOver;
     QElapsedTimer m_sinceYield;
     int m_callsSinceClock = 0;
 };
@@ -525,12 +557,13 @@ QString FormatFileCount(int count)
     return formatFileCount(count, QLocale().groupSeparator());
 }
 
-void SearchForFiles(const QString& folder, const QString& patterns, bool includeSubfolders, FolderSearchView& view)
+PassedOver SearchForFiles(
+    const QString& folder, const QString& patterns, bool includeSubfolders, FolderSearchView& view)
 {
     // The caller's window keeps working during the search; a second search started from it would
     // pull the shared flag and the caller's controls from under this one.
     if (searchRunning)
-        return;
+        return {};
     searchRunning = true;
     SearchCancelled = false;
 
@@ -544,6 +577,7 @@ void SearchForFiles(const QString& folder, const QString& patterns, bool include
     FoundPaths& found = view.HoldList();
     if (found.isEmpty())
         found.reserve(lastPaths);
+    PassedOver passedOver;
     {
         Search search(patterns, view);
         // Only a name that is no folder on the disk can be a CD drive: a plain search never asks
@@ -556,12 +590,42 @@ void SearchForFiles(const QString& folder, const QString& patterns, bool include
         else
             search.SearchOneFolder(start);
         search.ShowCount();
+        passedOver = search.passedOver();
     }
     lastPaths = found.size();
     view.RefreshCount();
     view.ShowProgress(QString());
     view.RefreshProgress();
     searchRunning = false;
+    return passedOver;
+}
+
+QString PassedOverMessage(const PassedOver& passedOver)
+{
+    const int total = passedOver.files + passedOver.folders;
+    const QString first = ReadableFileName(passedOver.first);
+    if (total == 0)
+        return {};
+    if (total == 1 && passedOver.firstIsFolder)
+        return QStringLiteral("The folder \"%1\" was passed over: its name is not UTF-8 text.\r\n"
+                              "Rename it to play the songs in it.")
+            .arg(first);
+    if (total == 1)
+        return QStringLiteral("The file \"%1\" was passed over: its name is not UTF-8 text.\r\n"
+                              "Rename it to play it.")
+            .arg(first);
+    const auto counted = [](int count, const char* one, const char* many) {
+        return QStringLiteral("%1 %2").arg(
+            QLocale(QLocale::English).toString(count), QLatin1String(count == 1 ? one : many));
+    };
+    QStringList parts;
+    if (passedOver.files > 0)
+        parts << counted(passedOver.files, "file", "files");
+    if (passedOver.folders > 0)
+        parts << counted(passedOver.folders, "folder", "folders");
+    return QStringLiteral("%1 were passed over: their names are not UTF-8 text, as \"%2\".\r\n"
+                          "Rename them to play them.")
+        .arg(parts.join(QStringLiteral(" and ")), first);
 }
 
 } // namespace CommonRoutines

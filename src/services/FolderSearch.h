@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QString>
@@ -78,13 +79,28 @@ private:
     QElapsedTimer m_progressShown;
 };
 
+// What a search passed over: files that matched and folders it would have entered whose names are
+// not UTF-8 text. No text names such a file, so none is listed, saved or played; the user is told
+// instead, and the first one is named as the file system has it.
+struct PassedOver {
+    int files = 0;
+    int folders = 0;
+    QByteArray first;
+    bool firstIsFolder = false;
+};
+
 // Adds the full path of every file in `folder` (and, with includeSubfolders, in every folder
 // below it, a folder's own files before its subfolders') whose name matches one of the
 // ";"-separated patterns to the view's hold list, counting them in its label. Folders whose
 // name begins with "." are not entered, nor are symbolic links to folders. Yields to the event
 // loop while it works and stops when SearchCancelled is set (or the program is exiting), keeping
-// what it found. A call made while a search runs does nothing.
-void SearchForFiles(const QString& folder, const QString& patterns, bool includeSubfolders, FolderSearchView& view);
+// what it found. A call made while a search runs does nothing. A file or folder whose name is not
+// UTF-8 text is passed over and counted in what it returns.
+PassedOver SearchForFiles(
+    const QString& folder, const QString& patterns, bool includeSubfolders, FolderSearchView& view);
+
+// What the user is told of names a search passed over, once for the search; empty for none.
+QString PassedOverMessage(const PassedOver& passedOver);
 
 // The count label's caption: the number with thousands separators and one trailing blank
 // ("1,234 "); nothing but the blank for 0.

@@ -1,6 +1,7 @@
 #include "FoundPaths.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace CommonRoutines {
 
@@ -13,53 +14,135 @@ constexpr qsizetype kBlockCharacters = 32 * 1024;
 
 } // namespace
 
+FoundPaths& FoundPaths::operator=(FoundPaths&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    m_blocks = std::exchange(other.m_blocks, {});
+    m_block = std::exchange(other.m_block, 0);
+    m_free = std::exchange(other.m_free, nullptr);
+    m_end = std::exchange(other.m_end, nullptr);
+    m_folders = std::exchange(other.m_folders, {});
+    m_spans = std::exchange(other.m_spans, {});
+    m_reordered = std::exchange(other.m_reordered, {});
+    m_pendingFolder = std::exchange(other.m_pendingFolder, {});
+    m_folderPending = std::exchange(other.m_folderPending, false);
+    return *this;
+}
+
+QString FoundPaths::at(qsizetype i) const
+{
+    const QStringView folder = folderAt(i);
+    const QStringView name = nameAt(i);
+    QString path(folder.size() + name.size(), Qt::Uninitialized);
+    std::copy(name.begin(), name.end(), std::copy(folder.begin(), folder.end(), path.begin()));
+    return path;
+}
+
 QStringList FoundPaths::toStringList() const
 {
     QStringList paths;
     paths.reserve(size());
     for (qsizetype i = 0; i < size(); ++i)
-        paths.append(at(i).toString());
+        paths.append(at(i));
     return paths;
+}
+
+char16_t* FoundPaths::room(qsizetype most)
+{
+    if (m_end - m_free >= most)
+        return m_free;
+    size_t next = m_free ? m_block + 1 : 0;
+    while (next < m_blocks.size() && m_blocks[next].size < most)
+        ++next;
+    if (next == m_blocks.size()) {
+        const qsizetype size = std::max(most, kBlockCharacters);
+        m_blocks.push_back({std::make_unique_for_overwrite<char16_t[]>(size_t(size)), size});
+    }
+    m_block = next;
+    m_free = m_blocks[next].text.get();
+    m_end = m_free + m_blocks[next].size;
+    return m_free;
+}
+
+void FoundPaths::storeFolder(QStringView folder)
+{
+    char16_t* at = room(folder.size());
+    std::copy(folder.utf16(), folder.utf16() + folder.size(), at);
+    m_folders.emplace_back(at, folder.size());
+    m_free += folder.size();
 }
 
 void FoundPaths::append(QStringView path)
 {
-    char16_t* room = beginPath(path.size());
-    endPath(std::copy(path.utf16(), path.utf16() + path.size(), room));
+    const qsizetype cut = path.lastIndexOf(u'/') + 1;
+    const QStringView folder = path.first(cut);
+    if (m_folderPending || m_folders.empty() || m_folders.back() != folder)
+        storeFolder(folder);
+    m_folderPending = false;
+    const QStringView name = path.sliced(cut);
+    char16_t* at = room(name.size());
+    endName(std::copy(name.utf16(), name.utf16() + name.size(), at));
 }
 
-char16_t* FoundPaths::beginPath(qsizetype most)
+void FoundPaths::beginFolder(QStringView folder)
 {
-    if (m_end - m_free < most) {
-        const qsizetype room = std::max(most, kBlockCharacters);
-        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(room)));
-        m_free = m_blocks.back().get();
-        m_end = m_free + room;
+    m_pendingFolder = folder;
+    m_folderPending = true;
+}
+
+char16_t* FoundPaths::beginName(qsizetype most)
+{
+    if (m_folderPending || m_folders.empty()) {
+        storeFolder(m_pendingFolder);
+        m_folderPending = false;
     }
-    return m_free;
+    return room(most);
 }
 
-void FoundPaths::endPath(const char16_t* end)
+void FoundPaths::endName(const char16_t* end)
 {
-    m_spans.push_back({m_free, end - m_free});
+    m_spans.push_back({m_free, std::uint32_t(end - m_free), std::uint32_t(m_folders.size() - 1)});
     m_free += end - m_free;
 }
 
 void FoundPaths::reorder(const std::vector<qsizetype>& order)
 {
-    std::vector<Span> spans;
-    spans.reserve(order.size());
+    // Written into the room the last new order left, kept for the next: a search's sort takes no
+    // new memory for it.
+    m_reordered.clear();
+    m_reordered.reserve(order.size());
     for (const qsizetype from : order)
-        spans.push_back(m_spans[size_t(from)]);
-    m_spans.swap(spans);
+        m_reordered.push_back(m_spans[size_t(from)]);
+    m_spans.swap(m_reordered);
+}
+
+void FoundPaths::remove(qsizetype first, qsizetype count)
+{
+    const auto begin = m_spans.begin() + first;
+    m_spans.erase(begin, begin + count);
 }
 
 void FoundPaths::clear()
 {
-    std::vector<std::unique_ptr<char16_t[]>>().swap(m_blocks);
+    std::vector<Block>().swap(m_blocks);
+    std::vector<QStringView>().swap(m_folders);
+    std::vector<Span>().swap(m_spans);
+    std::vector<Span>().swap(m_reordered);
+    m_block = 0;
     m_free = nullptr;
     m_end = nullptr;
-    std::vector<Span>().swap(m_spans);
+    m_folderPending = false;
+}
+
+void FoundPaths::reuse()
+{
+    m_folders.clear();
+    m_spans.clear();
+    m_block = 0;
+    m_free = nullptr;
+    m_end = nullptr;
+    m_folderPending = false;
 }
 
 } // namespace CommonRoutines

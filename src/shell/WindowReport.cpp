@@ -10,7 +10,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QRadioButton>
 #include <QRegion>
@@ -55,11 +55,12 @@ QString textOf(const QWidget* w)
     if (const auto* combo = qobject_cast<const QComboBox*>(w))
         return combo->currentText();
     // A list's first rows, one a line; a long list would only swell the report.
-    if (const auto* list = qobject_cast<const QListWidget*>(w)) {
-        QStringList rows;
-        for (int i = 0; i < std::min(list->count(), kListRowsReported); ++i)
-            rows << list->item(i)->text();
-        return rows.join(QLatin1Char('\n'));
+    if (const auto* list = qobject_cast<const QListView*>(w); list && list->model()) {
+        const QAbstractItemModel* rows = list->model();
+        QStringList texts;
+        for (int i = 0; i < std::min(rows->rowCount(list->rootIndex()), kListRowsReported); ++i)
+            texts << rows->index(i, list->modelColumn(), list->rootIndex()).data().toString();
+        return texts.join(QLatin1Char('\n'));
     }
     if (w->isWindow())
         return w->windowTitle();

@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -122,8 +121,8 @@ TEST_F(EditorWindowTest, AddHonoursDuplicatesAndSelectAll)
     editor->copyButton_Click();
     // "A.MP3" has the name of "a.mp3": refused, and it stays selected; the others are not.
     EXPECT_EQ(editor->Playlist().PlaylistPaths(), (QStringList {a, b}));
-    EXPECT_EQ(editor->FileList()->selectedItems().size(), 1);
-    EXPECT_EQ(editor->ResultPaths().at(editor->FileList()->row(editor->FileList()->selectedItems().at(0))), upper);
+    ASSERT_EQ(editor->FileList()->SelectedRows().size(), 1);
+    EXPECT_EQ(editor->ResultPaths().at(editor->FileList()->SelectedRows().at(0)), upper);
     EXPECT_FALSE(editor->copyButton()->isEnabled());
 
     editor->Check3()->setChecked(false);
@@ -154,9 +153,9 @@ TEST_F(EditorWindowTest, OnlyAShortenedResultShowsItsFullPathAsToolTip)
     const auto rowCentre = [&](const QString& path) {
         const int row = int(editor->ResultPaths().indexOf(path));
         EXPECT_GE(row, 0) << path.toStdString();
-        return editor->FileList()->visualItemRect(editor->FileList()->item(row)).center();
+        return editor->FileList()->rowRect(row).center();
     };
-    ASSERT_NE(editor->FileList()->item(int(editor->ResultPaths().indexOf(shortened)))->text(), shortened);
+    ASSERT_NE(editor->FileList()->rowText(int(editor->ResultPaths().indexOf(shortened))), shortened);
 
     // A row shown whole, and the space below the last row: no tip.
     restOn(rowCentre(fits));
@@ -198,10 +197,10 @@ TEST_F(EditorWindowTest, DeletedResultsAndNewSearchesKeepRowsAndPathsTogether)
         ASSERT_EQ(editor->ResultPaths(), expected);
         ASSERT_EQ(list->count(), expected.size());
         for (int row = 0; row < list->count(); ++row)
-            EXPECT_EQ(list->item(row)->text(), list->FittedPath(expected.at(row))) << "row " << row;
+            EXPECT_EQ(list->rowText(row), list->FittedPath(expected.at(row))) << "row " << row;
     };
     expectTogether(songs);
-    ASSERT_NE(list->item(0)->text(), songs.first()) << "the deep folder's rows come first, shortened";
+    ASSERT_NE(list->rowText(0), songs.first()) << "the deep folder's rows come first, shortened";
 
     struct Case {
         const char* what;
@@ -221,10 +220,10 @@ TEST_F(EditorWindowTest, DeletedResultsAndNewSearchesKeepRowsAndPathsTogether)
             if (row < 0)
                 list->selectAll();
             else
-                list->item(row)->setSelected(true);
+                list->setRowSelected(row, true);
         }
         for (int row = list->count() - 1; row >= 0; --row) {
-            if (list->item(row)->isSelected())
+            if (list->isRowSelected(row))
                 left.removeAt(row);
         }
         Q_EMIT list->KeyUp(46, 0);
@@ -269,7 +268,7 @@ TEST_F(EditorWindowTest, RowsShowTheirPathsFittedToTheListAtEveryWidth)
             for (const QString& path : paths)
                 fitted << CommonRoutines::FitPathToWidthEx(measure, path, room, 2);
             for (int i = 0; i < list->count(); ++i) {
-                EXPECT_EQ(list->item(i)->text(), fitted[i]);
+                EXPECT_EQ(list->rowText(i), fitted[i]);
                 EXPECT_EQ(list->model()->index(i, 0).data().toString(), fitted[i]);
             }
             // The narrow list shortens every row and the wide one none, so both ways are seen.
@@ -280,10 +279,10 @@ TEST_F(EditorWindowTest, RowsShowTheirPathsFittedToTheListAtEveryWidth)
             }
             // The rows given those texts to show paint the same picture.
             for (int i = 0; i < list->count(); ++i)
-                list->item(i)->setText(fitted[i]);
+                list->showTextInstead(i, fitted[i]);
             EXPECT_EQ(list->grab().toImage(), painted);
             for (int i = 0; i < list->count(); ++i)
-                list->item(i)->setData(Qt::DisplayRole, QVariant());
+                list->showTextInstead(i, QString());
         }
     }
 }
@@ -321,14 +320,14 @@ TEST_F(EditorWindowTest, RowsAddedInABatchAreAllInTheViewWhenItEnds)
     }
     QCoreApplication::processEvents();
     ASSERT_EQ(list.count(), kRows);
-    QListWidgetItem* last = list.item(kRows - 1);
-    list.scrollToItem(last);
+    const int last = kRows - 1;
+    list.scrollToRow(last);
     QCoreApplication::processEvents();
-    const QRect shown = list.visualItemRect(last);
+    const QRect shown = list.rowRect(last);
     ASSERT_TRUE(shown.isValid());
     EXPECT_TRUE(list.viewport()->rect().contains(shown.center()));
-    EXPECT_EQ(list.itemAt(shown.center()), last);
-    EXPECT_EQ(last->text(), QStringLiteral("/music/199.mp3"));
+    EXPECT_EQ(list.rowAt(shown.center()), last);
+    EXPECT_EQ(list.rowText(last), QStringLiteral("/music/199.mp3"));
     list.selectAll();
     EXPECT_EQ(list.SelectedRows().size(), kRows);
     EXPECT_EQ(list.verticalScrollBar()->value(), list.verticalScrollBar()->maximum());
@@ -345,13 +344,13 @@ TEST_F(EditorWindowTest, RemoveTakesSelectedRowsAndMovesTheCurrentRow)
     ASSERT_EQ(editor->PlayList()->count(), 5);
 
     editor->PlayList()->clearSelection();
-    editor->PlayList()->item(1)->setSelected(true);
-    editor->PlayList()->item(3)->setSelected(true);
+    editor->PlayList()->setRowSelected(1, true);
+    editor->PlayList()->setRowSelected(3, true);
     answers = {MsgBoxEnhanced::IDYES};
     editor->removeButton_Click();
     EXPECT_EQ(editor->Playlist().PlaylistPaths(), (QStringList {paths[0], paths[2], paths[4]}));
     EXPECT_EQ(editor->PlayList()->currentRow(), 1);
-    EXPECT_TRUE(editor->PlayList()->item(1)->isSelected());
+    EXPECT_TRUE(editor->PlayList()->isRowSelected(1));
 
     // Yes with nothing selected removes nothing, and still counts as a change.
     editor->PlayList()->clearSelection();
@@ -452,7 +451,7 @@ TEST_F(EditorWalkTest, StopMidWalkListsWhatWasFoundSortedAndCounted)
     EXPECT_EQ(QSet<QString>(found.cbegin(), found.cend()).size(), found.size());
     ASSERT_EQ(editor->FileList()->count(), found.size());
     for (const int row : {0, int(found.size()) - 1})
-        EXPECT_EQ(editor->FileList()->item(row)->text(), editor->FileList()->FittedPath(found.at(row)));
+        EXPECT_EQ(editor->FileList()->rowText(row), editor->FileList()->FittedPath(found.at(row)));
     EXPECT_EQ(editor->Count3()->text(), CommonRoutines::FormatFileCount(int(found.size())));
     EXPECT_FALSE(editor->Searching());
     EXPECT_TRUE(editor->startButton()->isEnabled());
@@ -484,8 +483,8 @@ TEST_F(EditorWindowTest, FilledEditorLooksAsReference)
     // Paths shown as the user would see them in a music folder.
     for (int i = 0; i < editor->PlayList()->count(); ++i) {
         const QString name = QFileInfo(editor->Playlist().PlaylistPaths().at(i)).fileName();
-        editor->PlayList()->item(i)->setText(QStringLiteral("/home/user/Music/") + name);
-        editor->FileList()->item(i)->setText(QStringLiteral("/home/user/Music/") + name);
+        editor->PlayList()->showTextInstead(i, QStringLiteral("/home/user/Music/") + name);
+        editor->FileList()->showTextInstead(i, QStringLiteral("/home/user/Music/") + name);
     }
     editor->Folders()->hide();
     editor->findChild<QLabel*>(QStringLiteral("dName"))->setText(QStringLiteral("/home/user/Music "));

@@ -2,16 +2,23 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QUrl>
 
+#include <cerrno>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "EditorFixture.h"
+#include "TestSupport.h"
 #include "editor/EditorList.h"
 #include "widgets/PushButton.h"
 
@@ -36,6 +43,71 @@ void dropFiles(PlayListEditor* editor, const QStringList& paths)
 }
 
 class PlaylistStorageTest : public EditorTest { };
+
+// Makes a file, and the folders above it, under `root` from a name's bytes as they are, whether or
+// not they are UTF-8 text.
+void makeRawFile(const QString& root, const QByteArray& relative)
+{
+    const QByteArray path = QFile::encodeName(root) + '/' + relative;
+    for (qsizetype at = path.indexOf('/', 1); at >= 0; at = path.indexOf('/', at + 1)) {
+        const QByteArray folder = path.left(at);
+        ASSERT_TRUE(::mkdir(folder.constData(), 0700) == 0 || errno == EEXIST) << folder.toStdString();
+    }
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ::close(fd);
+}
+
+// Songs and folders named in Latin-1 or in bytes that are no UTF-8 at all, beside songs named in
+// UTF-8: every path the editor lists and saves names a file that is there, and the user is told
+// once of what the search passed over and why, in the command line's words.
+TEST_F(PlaylistStorageTest, NamesThatAreNotUtf8AreToldOfAndNoSavedRowNamesNoFile)
+{
+    struct Case {
+        QByteArray name;
+        bool text;
+    };
+    const Case cases[] = {
+        {"plain.mp3", true},
+        {"Zo\xc3\xab \xc3\x89t\xc3\xa9.mp3", true},
+        {"\xc3\x89t\xc3\xa9/song.wav", true},
+        {"caf\xe9.mp3", false},
+        {"bad\xff\xfe.mp3", false},
+        {"cut\xc3.mid", false},
+        {"Beyonc\xe9/Halo.mp3", false},
+        {"Beyonc\xe9/Deeper/more.mp3", false},
+        {"\xc3(/inside.mp3", false},
+    };
+    // The names that are no text are beyond the temporary folder's own clean-up.
+    const auto removeMusic = qScopeGuard([this] { testsupport::removeTree(QFile::encodeName(musicDir())); });
+    for (const Case& c : cases)
+        ASSERT_NO_FATAL_FAILURE(makeRawFile(musicDir(), c.name));
+    Settings::Write(Settings::SelectAll, QStringLiteral("True"));
+    PlayListEditor* editor = openEditor();
+    editor->copyButton_Click();
+    typeName(editor, QStringLiteral("Names"));
+    ASSERT_TRUE(editor->replaceButton_Click());
+
+    const QStringList saved = sql(QStringLiteral("SELECT PlaylistFile FROM PlaylistFiles ORDER BY PlaylistRow"))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(saved.size(), 3) << saved.join(QLatin1Char('\n')).toStdString();
+    for (const QString& path : saved) {
+        struct stat status { };
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0) << "no file at " << path.toStdString();
+    }
+    // Told once, after the search: three songs and two folders, the first of them named.
+    std::vector<Message> told;
+    for (const Message& m : messages) {
+        if (m.prompt.contains(QStringLiteral("not UTF-8")))
+            told.push_back(m);
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].prompt.startsWith(QStringLiteral("3 files and 2 folders were passed over: their names are not "
+                                                         "UTF-8 text, as \"")))
+        << told[0].prompt.toStdString();
+    EXPECT_TRUE(told[0].prompt.contains(QStringLiteral("\\x"))) << "the name's bytes written out";
+    EXPECT_TRUE(told[0].prompt.endsWith(QStringLiteral("Rename them to play them."))) << told[0].prompt.toStdString();
+}
 
 TEST_F(PlaylistStorageTest, NewPlaylistSavesHeaderRowsAndCurrentChoiceOnce)
 {

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +17,10 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "CdImageFixture.h"
 #include "ReferenceImage.h"
@@ -114,11 +118,11 @@ protected:
         return window;
     }
 
-    static QStringList rows(const QListWidget* list)
+    static QStringList rows(const PathList* list)
     {
         QStringList texts;
         for (int i = 0; i < list->count(); ++i)
-            texts << list->item(i)->text();
+            texts << list->rowText(i);
         return texts;
     }
 
@@ -304,7 +308,7 @@ TEST_F(FindFilesTest, RowsShowTheirPathsFittedAndAShortenedOneTipsItsPath)
     FindFiles* window = openWindow();
     window->Check1()->setChecked(true);
     window->startButton_Click();
-    QListWidget* list = window->FileList();
+    PathList* list = window->FileList();
     ASSERT_EQ(window->HoldList(), (QStringList {whole, deep}));
     const CommonRoutines::TextWidthMeasure measure = CommonRoutines::CharAdvanceTextWidth(window->font());
     const int first = list->width();
@@ -315,17 +319,17 @@ TEST_F(FindFilesTest, RowsShowTheirPathsFittedAndAShortenedOneTipsItsPath)
         for (int row = 0; row < 2; ++row) {
             const QString path = window->HoldList().at(row);
             const QString fitted = CommonRoutines::FitPathToWidthEx(measure, path, room, 2);
-            EXPECT_EQ(list->item(row)->text(), fitted);
-            window->FileList_MouseMove(list->visualItemRect(list->item(row)).center());
+            EXPECT_EQ(list->rowText(row), fitted);
+            window->FileList_MouseMove(list->rowRect(row).center());
             EXPECT_EQ(list->toolTip(), fitted == path ? QString() : path);
         }
         if (width == first) {
-            EXPECT_NE(list->item(1)->text(), deep);
+            EXPECT_NE(list->rowText(1), deep);
         }
     }
 }
 
-TEST_F(FindFilesTest, ChangedTypeEmptiesTheShownListOnly)
+TEST_F(FindFilesTest, ChangedTypeEmptiesTheListAndNothingPlays)
 {
     makeFile(QStringLiteral("a.mp3"));
     FindFiles* window = openWindow();
@@ -333,7 +337,6 @@ TEST_F(FindFilesTest, ChangedTypeEmptiesTheShownListOnly)
     ASSERT_EQ(window->FileList()->count(), 1);
     window->FileType()->setCurrentIndex(2);
     EXPECT_EQ(window->FileList()->count(), 0);
-    EXPECT_EQ(window->HoldList().size(), 1);
     EXPECT_EQ(window->startButton()->Caption(), QStringLiteral("&Start"));
     window->PlaySelectedFile();
     EXPECT_TRUE(played.isEmpty());
@@ -393,7 +396,7 @@ TEST_F(FindFilesTest, FolderChangeDuringAWalkWaitsForItToUnwind)
             if (acted || !window->Searching() || window->Found().size() < 10)
                 return;
             sawNotice = window->FileList()->count() == 5
-                && window->FileList()->item(4)->text().endsWith(QStringLiteral("... Searching ..."));
+                && window->FileList()->rowText(4).endsWith(QStringLiteral("... Searching ..."));
             acted = true;
             c.during(window);
         });
@@ -446,7 +449,7 @@ TEST_F(FindFilesTest, PlaysTheExactPathAndMovesAsideOnce)
     player->show();
     window->startButton_Click();
     ASSERT_EQ(window->HoldList(), QStringList {odd});
-    EXPECT_EQ(window->FileList()->item(0)->text().contains(QLatin1Char('\n')), odd.contains(QLatin1Char('\n')));
+    EXPECT_EQ(window->FileList()->rowText(0).contains(QLatin1Char('\n')), odd.contains(QLatin1Char('\n')));
     EXPECT_EQ(window->startButton()->Caption(), QStringLiteral("&Play"));
     window->startButton_Click();
     EXPECT_EQ(played, QStringList {odd});
@@ -456,6 +459,38 @@ TEST_F(FindFilesTest, PlaysTheExactPathAndMovesAsideOnce)
     window->PlaySelectedFile();
     EXPECT_EQ(played.size(), 2);
     EXPECT_EQ(window->frameGeometry().left(), 100);
+}
+
+// A song or folder whose name is not UTF-8 text is not listed, as no path names it, and the
+// user is told of it once; every row listed plays the file it names.
+TEST_F(FindFilesTest, NamesThatAreNotUtf8AreToldOfAndEveryRowNamesItsFile)
+{
+    const QString kept = makeFile(QStringLiteral("Zo\u00eb.mp3"));
+    const QByteArray root = QFile::encodeName(music());
+    // The names that are no text are beyond the temporary folder's own clean-up.
+    const auto removeMusic = qScopeGuard([&root] { testsupport::removeTree(root); });
+    ASSERT_EQ(::mkdir((root + "/Beyonc\xe9").constData(), 0700), 0);
+    for (const QByteArray& name : {root + "/caf\xe9.mp3", root + "/Beyonc\xe9/Halo.mp3"}) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    FindFiles* window = openWindow();
+    window->startButton_Click();
+    EXPECT_EQ(window->HoldList(), QStringList {kept});
+    EXPECT_EQ(window->Count3()->text(), QStringLiteral("1 "));
+    std::vector<Message> told;
+    for (const Message& m : messages) {
+        if (m.prompt.contains(QStringLiteral("not UTF-8")))
+            told.push_back(m);
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].prompt,
+        QStringLiteral("1 file and 1 folder were passed over: their names are not UTF-8 text, as \"%1/caf\\xE9.mp3\"."
+                       "\r\nRename them to play them.")
+            .arg(music()));
+    window->startButton_Click();
+    EXPECT_EQ(played, QStringList {kept});
 }
 
 TEST_F(FindFilesTest, CloseHidesClearsAndSavesThePositionOnly)
@@ -531,7 +566,7 @@ TEST_F(FindFilesTest, WindowWithResultsLooksAsReference)
     // tree, which shows this machine's folders, is left out.
     for (int i = 0; i < window->FileList()->count(); ++i) {
         const QString name = QFileInfo(window->HoldList().at(i)).fileName();
-        window->FileList()->item(i)->setText(QStringLiteral("/home/user/Music/") + name);
+        window->FileList()->showTextInstead(i, QStringLiteral("/home/user/Music/") + name);
     }
     window->Folders()->hide();
     window->dName()->setText(QStringLiteral("/home/user/Music "));
@@ -602,7 +637,7 @@ TEST_F(FindFilesCdTest, DiscWithTitlesListsThemAndLocksTheNameBox)
         QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
             QStringLiteral("Track05")}));
     EXPECT_EQ(window->HoldList().size(), 5);
-    window->FileList_MouseMove(window->FileList()->visualItemRect(window->FileList()->item(1)).center());
+    window->FileList_MouseMove(window->FileList()->rowRect(1).center());
     EXPECT_EQ(window->FileList()->toolTip(), cue + QStringLiteral("/Track02.cda"));
     window->FileList_MouseMove(QPoint(5, window->FileList()->viewport()->height() - 2));
     EXPECT_EQ(window->FileList()->toolTip(), QString());

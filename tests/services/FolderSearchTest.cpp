@@ -23,6 +23,8 @@
 #include "services/FolderSearch.h"
 
 using CommonRoutines::FormatFileCount;
+using CommonRoutines::PassedOver;
+using CommonRoutines::PassedOverMessage;
 using CommonRoutines::SearchForFiles;
 
 namespace {
@@ -127,31 +129,6 @@ protected:
 private:
     QTemporaryDir m_dir;
 };
-
-// Removes a folder and everything in it, each entry by its name in the folder above it: names
-// that are no text and paths longer than the system's calls take whole are removed too, where a
-// temporary folder's own clean-up gives up.
-void removeTree(int parent, const char* name)
-{
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        if (DIR* dir = ::fdopendir(fd)) {
-            QList<QByteArray> entries;
-            while (const dirent* entry = ::readdir(dir)) {
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    entries << QByteArray(entry->d_name);
-            }
-            for (const QByteArray& entry : entries) {
-                if (::unlinkat(::dirfd(dir), entry.constData(), 0) != 0)
-                    removeTree(::dirfd(dir), entry.constData());
-            }
-            ::closedir(dir);
-        } else {
-            ::close(fd);
-        }
-    }
-    ::unlinkat(parent, name, AT_REMOVEDIR);
-}
 
 QStringList sorted(QStringList list)
 {
@@ -500,8 +477,9 @@ TEST_F(FolderSearch, NamesThatAreNotAsciiAreComparedAsText)
     const struct {
         QString patterns;
         QStringList expected;
+        int passedOver = 0; // the name that is no text, which no path can name
     } cases[] = {
-        {QStringLiteral("*.mp3"), {QStringLiteral("\u00c4rger.mp3"), QFile::decodeName(invalid)}},
+        {QStringLiteral("*.mp3"), {QStringLiteral("\u00c4rger.mp3")}, 1}, {QStringLiteral("bad*.mp3"), {}, 1},
         {QStringLiteral("*.mp\u00b3"), {QStringLiteral("Tune.MP\u00b3"), QStringLiteral("tune.mp\u00b3")}},
         {QStringLiteral("*.wav"), {QStringLiteral("\u00c9t\u00e9.WAV")}},
         {QStringLiteral("Readme"), {QStringLiteral("Readme")}},
@@ -510,7 +488,7 @@ TEST_F(FolderSearch, NamesThatAreNotAsciiAreComparedAsText)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.patterns.toStdString());
         RecordingView view;
-        SearchForFiles(folder, c.patterns, false, view);
+        EXPECT_EQ(SearchForFiles(folder, c.patterns, false, view).files, c.passedOver);
         QStringList names;
         for (const QString& item : view.items())
             names.append(item.mid(folder.size() + 1));
@@ -520,10 +498,11 @@ TEST_F(FolderSearch, NamesThatAreNotAsciiAreComparedAsText)
     ::unlink((QFile::encodeName(folder) + '/' + invalid).constData());
 }
 
-// Names as the file system has them come out in the found paths as QFile::decodeName decodes them:
-// UTF-8 of every length, and bytes that are no UTF-8 (each bad one the replacement character), in
-// a folder deeper than the longest path the system's calls take whole.
-TEST_F(FolderSearch, NamesOfAnyBytesComeOutAsTheirNamesDecodeAtAnyDepth)
+// A name that is UTF-8 text comes out as it reads, also in a folder deeper than the longest path
+// the system's calls take whole; one that is not names no file in
+// any text, so it is passed over and counted instead, a file as a file and a folder (whose songs
+// are not looked for) as a folder, whatever the pattern that matched it.
+TEST_F(FolderSearch, NamesOfAnyBytesComeOutAsTheirNamesOrArePassedOverAndCounted)
 {
     const QByteArray top = QFile::encodeName(root) + "/long";
     ASSERT_EQ(::mkdir(top.constData(), 0700), 0);
@@ -551,31 +530,61 @@ TEST_F(FolderSearch, NamesOfAnyBytesComeOutAsTheirNamesDecodeAtAnyDepth)
     const struct {
         const char* what;
         QByteArray name;
+        bool text;
     } cases[] = {
-        {"two-byte characters", QByteArrayLiteral("\xc3\xa9t\xc3\xa9.mp3")},
-        {"a three-byte character", QByteArrayLiteral("\xe2\x82\xac 5.mp3")},
-        {"a character outside the first plane", QByteArrayLiteral("\xf0\x9f\x98\x80.mp3")},
-        {"a byte no character begins with", QByteArrayLiteral("bad\xff.mp3")},
-        {"a character cut short", QByteArrayLiteral("cut\xc3.mp3")},
-        {"an overlong form", QByteArrayLiteral("\xc0\xaf.mp3")},
-        {"an encoded surrogate", QByteArrayLiteral("\xed\xa0\x80.mp3")},
-        {"past the last character", QByteArrayLiteral("\xf4\x90\x80\x80.mp3")},
-        {"the longest name", longest},
+        {"two-byte characters", QByteArrayLiteral("\xc3\xa9t\xc3\xa9.mp3"), true},
+        {"a three-byte character", QByteArrayLiteral("\xe2\x82\xac 5.mp3"), true},
+        {"a character outside the first plane", QByteArrayLiteral("\xf0\x9f\x98\x80.mp3"), true},
+        {"the longest name", longest, true},
+        {"Latin-1", QByteArrayLiteral("caf\xe9.mp3"), false},
+        {"a byte no character begins with", QByteArrayLiteral("bad\xff.mp3"), false},
+        {"a character cut short", QByteArrayLiteral("cut\xc3.mp3"), false},
+        {"an overlong form", QByteArrayLiteral("\xc0\xaf.mp3"), false},
+        {"an encoded surrogate", QByteArrayLiteral("\xed\xa0\x80.mp3"), false},
+        {"past the last character", QByteArrayLiteral("\xf4\x90\x80\x80.mp3"), false},
     };
     for (const auto& c : cases) {
         const int file = ::openat(fd, c.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         ASSERT_GE(file, 0) << c.what;
         ::close(file);
     }
+    // A folder named in Latin-1 beside them, holding a song, and a file of another type named so.
+    ASSERT_EQ(::mkdirat(fd, "Beyonc\xe9", 0700), 0);
+    ::close(::openat(fd, "Beyonc\xe9/song.mp3", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ::close(::openat(fd, "cover\xe9.jpg", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     ::close(fd);
 
     RecordingView view;
-    SearchForFiles(QFile::decodeName(top), QStringLiteral("*.mp3"), true, view);
+    const PassedOver passed = SearchForFiles(QFile::decodeName(top), QStringLiteral("*.mp3"), true, view);
     const QStringList items = view.items();
-    EXPECT_EQ(items.size(), qsizetype(std::size(cases)));
+    int texts = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_TRUE(items.contains(QFile::decodeName(folder + '/' + c.name)));
+        if (c.text) {
+            ++texts;
+            EXPECT_TRUE(items.contains(QFile::decodeName(folder + '/' + c.name)));
+        }
     }
-    removeTree(AT_FDCWD, top.constData());
+    EXPECT_EQ(items.size(), texts) << items.join(u'\n').toStdString();
+    for (const QString& item : items)
+        EXPECT_FALSE(item.contains(QChar::ReplacementCharacter)) << item.toStdString();
+    EXPECT_EQ(passed.files, qsizetype(std::size(cases)) - texts);
+    EXPECT_EQ(passed.folders, 1);
+    EXPECT_TRUE(passed.first.startsWith(folder + '/')) << passed.first.toStdString();
+    const QString told = PassedOverMessage(passed);
+    EXPECT_TRUE(told.startsWith(QStringLiteral("%1 files and 1 folder were passed over: their names are not UTF-8 "
+                                               "text, as \"")
+                                    .arg(passed.files)))
+        << told.toStdString();
+    EXPECT_TRUE(told.endsWith(QStringLiteral("Rename them to play them."))) << told.toStdString();
+
+    // A name pattern typed by the user is matched on what the name reads as: the file it finds is
+    // passed over and told of, the others are not counted.
+    RecordingView typed;
+    const PassedOver byName = SearchForFiles(QFile::decodeName(top), QStringLiteral("caf*.mp3"), true, typed);
+    EXPECT_TRUE(typed.items().isEmpty());
+    EXPECT_EQ(byName.files, 1);
+    EXPECT_EQ(byName.folders, 1);
+    EXPECT_EQ(PassedOverMessage({}), QString());
+    testsupport::removeTree(top);
 }

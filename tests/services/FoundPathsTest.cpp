@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "services/FoundPaths.h"
@@ -65,18 +66,63 @@ TEST(FoundPaths, EveryPathComesBackWholeThroughGrowthNewOrderAndRefill)
     }
 }
 
-// A path written straight into the block may take less room than it asked for; the next path
-// begins where it ended.
-TEST(FoundPaths, APathWrittenInPlaceEndsWhereItsWritingEnded)
+// Names written straight into the block after their folder may take less room than they asked
+// for; the next one begins where the last ended. Each folder is kept once for all of its names,
+// and a folder without a name costs nothing.
+TEST(FoundPaths, NamesWrittenInPlaceFollowTheirFolderWhichIsKeptOnce)
 {
     CommonRoutines::FoundPaths block;
-    const QString texts[] = {QStringLiteral("/one"), QStringLiteral("/two/three"), QString()};
-    for (const QString& text : texts) {
-        char16_t* room = block.beginPath(text.size() + 10);
-        const auto* from = reinterpret_cast<const char16_t*>(text.utf16());
-        block.endPath(std::copy(from, from + text.size(), room));
+    const struct {
+        QString folder;
+        QStringList names;
+    } folders[] = {
+        {QStringLiteral("/a/"), {QStringLiteral("one"), QStringLiteral("two three"), QString()}},
+        {QStringLiteral("/empty/"), {}},
+        {QStringLiteral("/b/\u00e9/"), {QStringLiteral("x.mp3")}},
+    };
+    QStringList expected;
+    for (const auto& f : folders) {
+        block.beginFolder(f.folder);
+        for (const QString& name : f.names) {
+            char16_t* room = block.beginName(name.size() + 10);
+            const auto* from = reinterpret_cast<const char16_t*>(name.utf16());
+            block.endName(std::copy(from, from + name.size(), room));
+            expected << f.folder + name;
+        }
     }
-    EXPECT_EQ(block.toStringList(), QStringList(std::begin(texts), std::end(texts)));
+    EXPECT_EQ(block.toStringList(), expected);
+    EXPECT_EQ(block.folderAt(0).data(), block.folderAt(2).data()) << "one folder for its names";
+    EXPECT_EQ(block.folderAt(3), QStringLiteral("/b/\u00e9/"));
+    EXPECT_EQ(block.nameAt(1), QStringLiteral("two three"));
+}
+
+// Paths taken out close the gap; an emptied block kept for the next search gives its room to
+// the new paths and still reads them whole; a block handed on leaves an empty one behind.
+TEST(FoundPaths, PathsTakenOutAndABlockUsedAgainKeepEveryOtherPathWhole)
+{
+    const QStringList paths = many(3000, 120);
+    CommonRoutines::FoundPaths block;
+    for (const QString& path : paths)
+        block.append(path);
+    QStringList left = paths;
+    for (const auto& [first, count] : {std::pair {0, 1}, std::pair {100, 900}, std::pair {2000, 99}}) {
+        block.remove(first, count);
+        left.remove(first, count);
+        ASSERT_EQ(block.toStringList(), left);
+    }
+    block.reuse();
+    EXPECT_TRUE(block.isEmpty());
+    const QStringList again = many(4000, 60);
+    for (const QString& path : again)
+        block.append(path);
+    EXPECT_EQ(block.toStringList(), again);
+
+    // Handed on, the paths go with their memory; the block left behind fills anew on its own.
+    CommonRoutines::FoundPaths taken = std::move(block);
+    for (const QString& path : paths)
+        block.append(path); // NOLINT(bugprone-use-after-move): the block left behind is what is tested
+    EXPECT_EQ(taken.toStringList(), again);
+    EXPECT_EQ(block.toStringList(), paths);
 }
 
 } // namespace

@@ -1,6 +1,13 @@
 #include "TestSupport.h"
 
+#include <QList>
 #include <QProcess>
+
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/registry/RegistryStore.h"
 
@@ -40,6 +47,37 @@ int runProgram(const QString& program, const QStringList& args, QByteArray* out,
     if (out)
         *out = p.readAllStandardOutput();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+namespace {
+
+void removeTreeAt(int parent, const char* name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR* dir = ::fdopendir(fd)) {
+            QList<QByteArray> entries;
+            while (const dirent* entry = ::readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    entries << QByteArray(entry->d_name);
+            }
+            for (const QByteArray& entry : entries) {
+                if (::unlinkat(::dirfd(dir), entry.constData(), 0) != 0)
+                    removeTreeAt(::dirfd(dir), entry.constData());
+            }
+            ::closedir(dir);
+        } else {
+            ::close(fd);
+        }
+    }
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+} // namespace
+
+void removeTree(const QByteArray& path)
+{
+    removeTreeAt(AT_FDCWD, path.constData());
 }
 
 } // namespace testsupport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -32,6 +33,11 @@ QString sourceDir();
 // Runs a program with arguments (never through a shell); returns its exit code, -1 when it
 // could not start or did not end within `timeoutMs`. Standard output goes to `out` if given.
 int runProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr, int timeoutMs = 60000);
+
+// Removes a folder and everything in it, each entry by its name in the folder above it: names
+// that are no text and paths longer than the system's calls take whole are removed too, where a
+// temporary folder's own clean-up gives up.
+void removeTree(const QByteArray& path);
 
 } // namespace testsupport
 

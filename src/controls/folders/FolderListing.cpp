@@ -84,8 +84,13 @@ FolderListing listFolders(const QString& folder, const QCollator& order)
         const bool isFolder = entry.type == FolderReader::Type::Folder
             || ((entry.type == FolderReader::Type::Link || entry.type == FolderReader::Type::Unknown)
                 && reader.leadsToFolder(entry.name));
-        if (isFolder)
-            listing.names.append(QFile::decodeName(entry.name));
+        if (!isFolder)
+            continue;
+        // A name that is not UTF-8 text has no text that names the folder again: a row for it
+        // would lead to no folder. The search of the folder above tells the user of it instead.
+        const QString name = QFile::decodeName(entry.name);
+        if (QFile::encodeName(name) == QByteArrayView(entry.name))
+            listing.names.append(name);
     }
     sortForDisplay(listing.names, order);
     return listing;

@@ -15,7 +15,7 @@ struct FolderListing {
 };
 
 // Lists the subfolders of `folder` (a whole path; a link at it is followed): folders and links
-// to folders, none whose name begins with ".", in the tree's order (`displayOrder`). What the
+// to folders, none whose name begins with "." or is not UTF-8 text, in the tree's order (`displayOrder`). What the
 // directory entries say is taken as it is: only a link, or an entry of a file system that does
 // not tell the type, is looked up, to learn whether it leads to a folder. A file is never
 // looked at, let alone opened.
