@@ -985,26 +985,30 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
                   {QStringLiteral("mousemove"), QString::number(into.x()), QString::number(into.y()),
                       QStringLiteral("click"), QStringLiteral("1")}),
         0);
-    const QString letters = QStringLiteral("wakeupthesunisuptoday");
-    const QString typed = letters.left(20);
+    // The window manager acts on the click when it gets to it.
+    EXPECT_TRUE(e2e::waitUntil([&] { return activeWindowId(session) == clientId; }, testsupport::wallBound(5000)))
+        << "the click did not give the other program the focus: " << e2e::activeWindowTitle(session).toStdString();
+    const QString typed = QStringLiteral("risenandshiningtoday");
     QProcess typing;
     typing.setProcessEnvironment(session.environment());
     typing.start(
         QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("200"), typed});
     // The focus while the letters go, and for a while after, past the time the ring keeps a
     // look at its place.
-    QStringList focusTaken;
+    int looksAtTheRing = 0;
+    qint64 firstAtTheRing = -1;
     QElapsedTimer sinceTyping;
     sinceTyping.start();
     const qint64 watchedFor = testsupport::wallBound(4000);
     while (typing.state() != QProcess::NotRunning || sinceTyping.elapsed() < watchedFor) {
-        const QString active = activeWindowId(session);
-        if (active == alarmId)
-            focusTaken << QString::number(sinceTyping.elapsed());
+        if (activeWindowId(session) == alarmId) {
+            ++looksAtTheRing;
+            if (firstAtTheRing < 0)
+                firstAtTheRing = sinceTyping.elapsed();
+        }
         typing.waitForFinished(100);
     }
-    EXPECT_TRUE(focusTaken.isEmpty()) << "the ring took the focus back at " << focusTaken.join(u',').toStdString()
-                                      << " ms into the typing";
+    EXPECT_EQ(looksAtTheRing, 0) << "the ring took the focus back " << firstAtTheRing << " ms into the typing";
     EXPECT_TRUE(e2e::waitUntil([&] { return client.text().size() >= typed.size() - 1; }, testsupport::wallBound(5000)))
         << "what reached the other program: \"" << client.text().toStdString() << "\" of \"" << typed.toStdString()
         << "\"";

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     const QStringList args = QApplication::arguments();
     if (args.size() < 3)
         return 2;
-    const QString file = args.at(2);
+    const QString& file = args.at(2);
     QWidget window;
     window.setWindowTitle(args.at(1));
     auto* layout = new QVBoxLayout(&window);
