@@ -735,6 +735,18 @@ QRect windowGeometry(const e2e::X11Session& session, const QString& id)
         values.value(QStringLiteral("HEIGHT"))};
 }
 
+// A pattern for xdotool's search that matches `title` alone.
+QString exactTitle(const QString& title)
+{
+    QString pattern;
+    for (const QChar c : title) {
+        if (QStringLiteral(".[]{}()\\*+?^$|").contains(c))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return QLatin1Char('^') + pattern + QLatin1Char('$');
+}
+
 // Another program's window, one text box, on the session's display; what reached it is read
 // back from the file it writes.
 class TextClient {
@@ -936,13 +948,29 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
             << "no new window came to the front: " << e2e::activeWindowTitle(session).toStdString();
         opened << id;
         const QString title = e2e::activeWindowTitle(session);
-        // Over the alarm's buttons, and in front with the focus again after the move.
-        ASSERT_EQ(run(session,
-                      {QStringLiteral("windowmove"), id, QString::number(std::max(0, buttons.left() - 40)),
-                          QString::number(std::max(0, buttons.top() - 60))}),
-            0);
-        ASSERT_EQ(run(session, {QStringLiteral("windowactivate"), id}), 0);
-        ASSERT_TRUE(e2e::waitUntil([&] { return activeWindowId(session) == id; }, testsupport::wallBound(10000)));
+        // Over the alarm's buttons, and in front with the focus again after the move. A window
+        // may still change its native window as it settles: it is found again by its title.
+        const auto inFront = [&] {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const QString shown = e2e::outputOf(session, QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        exactTitle(title)})
+                                          .split(QLatin1Char('\n'))
+                                          .last();
+                if (shown.isEmpty())
+                    continue;
+                opened << shown;
+                run(session,
+                    {QStringLiteral("windowmove"), shown, QString::number(std::max(0, buttons.left() - 40)),
+                        QString::number(std::max(0, buttons.top() - 60))});
+                run(session, {QStringLiteral("windowactivate"), shown});
+                if (e2e::waitUntil([&] { return activeWindowId(session) == shown; }, testsupport::wallBound(3000)))
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(inFront()) << title.toStdString() << " did not come to the front; the active window is "
+                               << e2e::activeWindowTitle(session).toStdString();
         ASSERT_TRUE(e2e::waitUntil(
             [&] {
                 return e2e::stackedAbove(session, title, QStringLiteral("Alarm Clock"))
