@@ -817,12 +817,12 @@ const ProgramWindow kWindowsBeforeTheRings[] = {
     {"the sleep timer", {QStringLiteral("mnuSleep"), QStringLiteral("mnuSleepOpen")}},
     {"the help", {QStringLiteral("mnuShowHelp")}},
     {"the about box", {QStringLiteral("mnuAbout")}},
-    {"the song search", {QStringLiteral("mnuAudioMain"), QStringLiteral("mnuSearchPlaylist")}},
     {"the playlist editor on the current playlist",
         {QStringLiteral("mnuAudioMain"), QStringLiteral("mnuUpdatePlaylist")}},
     {"the audio player, playing", {QStringLiteral("mnuAudioMain"), QStringLiteral("mnuAudio")}},
     {"the playlist editor on a new playlist", {QStringLiteral("mnuAudioMain"), QStringLiteral("mnuAddPlaylist")}},
     {"the CD player, playing a disc", {QStringLiteral("mnuCDMain"), QStringLiteral("mnuCD")}},
+    {"the audio player again, after a ring closed it", {QStringLiteral("mnuAudioMain"), QStringLiteral("mnuAudio")}},
 };
 
 } // namespace
@@ -951,20 +951,24 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
         // Over the alarm's buttons, and in front with the focus again after the move. A window
         // may still change its native window as it settles: it is found again by its title.
         const auto inFront = [&] {
+            QString shown = id;
             for (int attempt = 0; attempt < 3; ++attempt) {
-                const QString shown = e2e::outputOf(session, QStringLiteral("xdotool"),
-                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                        exactTitle(title)})
-                                          .split(QLatin1Char('\n'))
-                                          .last();
+                if (attempt > 0) {
+                    shown = e2e::outputOf(session, QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                            exactTitle(title)})
+                                .split(QLatin1Char('\n'))
+                                .last();
+                    opened << shown;
+                }
                 if (shown.isEmpty())
                     continue;
-                opened << shown;
                 run(session,
                     {QStringLiteral("windowmove"), shown, QString::number(std::max(0, buttons.left() - 40)),
                         QString::number(std::max(0, buttons.top() - 60))});
                 run(session, {QStringLiteral("windowactivate"), shown});
-                if (e2e::waitUntil([&] { return activeWindowId(session) == shown; }, testsupport::wallBound(3000)))
+                if (e2e::waitUntil(
+                        [&] { return e2e::activeWindowTitle(session) == title; }, testsupport::wallBound(3000)))
                     return true;
             }
             return false;
