@@ -828,10 +828,10 @@ const ProgramWindow kWindowsBeforeTheRings[] = {
 } // namespace
 
 // The program and the window manager on a core kept busy by three endless loops, the program's
-// clock run faster. Before each of ten rings (a snooze of a minute apart) another window of the
-// program is opened from the tray menu, moved over the alarm's buttons and given the focus: each
-// ring stacks the alarm over every window, and its Snooze and Reset show on the X server's picture
-// as they do with nothing over them. During one more ring the user clicks into another program's
+// clock run faster. Before each of ten rings (a snooze of a minute apart) a window of the program
+// is freshly opened from the tray menu, moved over the alarm's buttons and given the focus: each
+// ring stacks the alarm over every window, and its Snooze and Reset show on the X server's
+// picture as they do with nothing over them. During one more ring the user clicks into another program's
 // text box and types: the keys reach it, and the ring leaves it the focus. On a busy machine the
 // first ring after the options window opened stayed under it; and a ring took the focus back from
 // a window clicked during it, so that no key reached that window.
