@@ -86,7 +86,13 @@ public:
             top->findChild<QObject*>(QString(kFrontWatchName), Qt::FindDirectChildrenOnly));
     }
 
-    bool leftToUser() const { return m_leftToUser; }
+    // Whether the user has turned to another window since the watch began, looked at now.
+    bool userTurnedAway()
+    {
+        if (!m_leftToUser && m_top->windowHandle())
+            lookAtTheFocus(platform::windowhints::focusHolder(m_top->windowHandle()));
+        return m_leftToUser;
+    }
 
     // Watches for the next few seconds.
     void start()
@@ -141,17 +147,30 @@ private:
         // The stack first, then the focus: a window the user raised with a click has the focus by
         // then.
         const bool covered = platform::windowhints::coveredByAnother(handle);
-        const platform::windowhints::FocusHolder holder = platform::windowhints::focusHolder(handle);
-        m_hadFocus
-            = m_hadFocus || holder.kind == platform::windowhints::FocusHolder::ThisWindow || m_top->isActiveWindow();
-        // Before the window had the focus, the window manager may still hand the focus on by
-        // itself: from a window of the program that closed, to another program's.
-        if (holder.kind == platform::windowhints::FocusHolder::AnotherClient && m_hadFocus) {
-            leave();
+        if (lookAtTheFocus(platform::windowhints::focusHolder(handle)))
             return;
-        }
         if (covered)
             platform::windowhints::bringToTop(handle);
+    }
+
+    // Leaves the stack to the user when the focus shows they turned to another program's window;
+    // true then.
+    bool lookAtTheFocus(const platform::windowhints::FocusHolder& holder)
+    {
+        using platform::windowhints::FocusHolder;
+        m_hadFocus = m_hadFocus || holder.kind == FocusHolder::ThisWindow || m_top->isActiveWindow();
+        if (holder.kind != FocusHolder::AnotherClient)
+            return false;
+        // Before the window had the focus, the window manager may still hand the focus on by
+        // itself (from a window of the program that closed, to another program's): there the
+        // user's own input in that window since the start tells, where its program records it. A
+        // click there may also come before the window manager gave this window the focus.
+        const bool inputThereSince
+            = holder.userTime != 0 && m_startTime != 0 && qint32(holder.userTime - m_startTime) > 0;
+        if (!m_hadFocus && !inputThereSince)
+            return false;
+        leave();
+        return true;
     }
 
     void leave()
@@ -384,7 +403,7 @@ void BringToFront(QWidget* window)
     auto* watch = FrontWatch::of(top);
     if (!watch)
         watch = new FrontWatch(top);
-    else if (watch->leftToUser())
+    else if (watch->userTurnedAway())
         return;
     top->raise();
     top->activateWindow();

@@ -163,8 +163,14 @@ FocusHolder focusHolder(QWindow* window)
             return {FocusHolder::ThisWindow, w};
         if (own.contains(w))
             return {FocusHolder::ThisProgram, w};
-        if (listed.contains(w))
-            return {FocusHolder::AnotherClient, w};
+        if (listed.contains(w)) {
+            // A program may keep the time on a window of its own, named on the listed one.
+            const QList<uint32_t> timeWindow
+                = propertyItems(c, w, atom(c, "_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW);
+            const QList<uint32_t> userTime = propertyItems(
+                c, timeWindow.isEmpty() ? w : timeWindow.first(), atom(c, "_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL);
+            return {FocusHolder::AnotherClient, w, userTime.isEmpty() ? 0 : userTime.first()};
+        }
         Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
         if (!tree)
             break;

@@ -38,6 +38,9 @@ struct FocusHolder {
     Kind kind = Nobody;
     // The listed window that holds the focus; 0 for Nobody.
     uint32_t window = 0;
+    // The X server's time of the user's last input in that window as its program tells it
+    // (_NET_WM_USER_TIME); 0 when it does not.
+    uint32_t userTime = 0;
 };
 // The holder of the keyboard focus now. The window manager gives the focus on a user's click
 // before it raises the clicked window, so a look at the stack followed by one at the focus sees
