@@ -53,6 +53,148 @@ constexpr int kDarkStep = 21;
 constexpr int kSizableBorder = 2;
 constexpr int kSmallLayout = 1;
 
+// Keeps a window brought to the front there for a while. The window manager acts on the requests
+// when it gets to them: on a busy machine after the window's mapping, or after a change of its
+// stay-on-top state that sets it back under the window that had the focus; and a window of the
+// program opened a moment before may take the focus by itself. So the stack is looked at again
+// every little while, and the requests repeated while another window stands over it.
+//
+// What the user does is theirs: a press or a key in another window of the program, or the focus
+// given to a window of another program once this window had the focus (the window manager gives
+// it on a click there), leaves that window in front.
+// Qt's own record of the active window is not the sign: it keeps a window that lost the focus
+// active for a moment in case the focus comes back, and a raise in that moment took the user's
+// click back. The X server's focus is read instead.
+class FrontWatch : public QObject {
+public:
+    explicit FrontWatch(QWidget* top)
+        : QObject(top)
+        , m_top(top)
+        , m_startTime(platform::windowhints::serverTime())
+    {
+        setObjectName(QString(kFrontWatchName));
+        m_timer.setInterval(kFrontLookMs);
+        QObject::connect(&m_timer, &QTimer::timeout, this, &FrontWatch::look);
+    }
+    ~FrontWatch() override { stop(); }
+    FrontWatch(const FrontWatch&) = delete;
+    FrontWatch& operator=(const FrontWatch&) = delete;
+
+    static FrontWatch* of(QWidget* top)
+    {
+        return dynamic_cast<FrontWatch*>(
+            top->findChild<QObject*>(QString(kFrontWatchName), Qt::FindDirectChildrenOnly));
+    }
+
+    // Whether the user has turned to another window since the watch began, looked at now.
+    bool userTurnedAway()
+    {
+        if (!m_leftToUser && m_top->windowHandle())
+            lookAtTheFocus(platform::windowhints::focusHolder(m_top->windowHandle()));
+        return m_leftToUser;
+    }
+
+    // Watches for the next few seconds.
+    void start()
+    {
+        if (m_leftToUser)
+            return;
+        m_since.start();
+        if (!m_timer.isActive()) {
+            qApp->installEventFilter(this);
+            m_timer.start();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+            m_hadFocus = m_hadFocus || watched == m_top;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+        case QEvent::TouchBegin:
+        case QEvent::Wheel:
+            if (event->spontaneous() && madeSinceTheStart(static_cast<const QInputEvent*>(event))) {
+                const auto* widget = qobject_cast<const QWidget*>(watched);
+                if (widget && widget->window() != m_top)
+                    leave();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // Whether the user made the input after the watch began: on a busy machine a click made
+    // before the ring may reach the program after it.
+    bool madeSinceTheStart(const QInputEvent* input) const
+    {
+        return m_startTime == 0 || qint32(uint32_t(input->timestamp()) - m_startTime) >= 0;
+    }
+
+    void look()
+    {
+        QWindow* handle = m_top->windowHandle();
+        if (!m_top->isVisible() || !handle || m_since.elapsed() > kFrontWatchMs) {
+            stop();
+            return;
+        }
+        // The stack first, then the focus: a window the user raised with a click has the focus by
+        // then.
+        const bool covered = platform::windowhints::coveredByAnother(handle);
+        if (lookAtTheFocus(platform::windowhints::focusHolder(handle)))
+            return;
+        if (covered)
+            platform::windowhints::bringToTop(handle);
+    }
+
+    // Leaves the stack to the user when the focus shows they turned to another program's window;
+    // true then.
+    bool lookAtTheFocus(const platform::windowhints::FocusHolder& holder)
+    {
+        using platform::windowhints::FocusHolder;
+        m_hadFocus = m_hadFocus || holder.kind == FocusHolder::ThisWindow || m_top->isActiveWindow();
+        if (holder.kind != FocusHolder::AnotherClient)
+            return false;
+        // Before the window had the focus, the window manager may still hand the focus on by
+        // itself (from a window of the program that closed, to another program's): there the
+        // user's own input in that window since the start tells, where its program records it. A
+        // click there may also come before the window manager gave this window the focus.
+        const bool inputThereSince
+            = holder.userTime != 0 && m_startTime != 0 && qint32(holder.userTime - m_startTime) > 0;
+        if (!m_hadFocus && !inputThereSince)
+            return false;
+        leave();
+        return true;
+    }
+
+    void leave()
+    {
+        m_leftToUser = true;
+        stop();
+    }
+
+    void stop()
+    {
+        m_timer.stop();
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
+
+    QWidget* m_top;
+    // The X server's time when the watch began; 0 when unknown.
+    const uint32_t m_startTime;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    bool m_hadFocus = false;
+    bool m_leftToUser = false;
+};
+
 QSize outerSize(const QWidget* form)
 {
     return form->isWindow() ? form->frameGeometry().size() : form->size();
@@ -258,37 +400,21 @@ void BringToFront(QWidget* window)
     if (!window)
         return;
     QWidget* top = window->window();
+    auto* watch = FrontWatch::of(top);
+    if (!watch)
+        watch = new FrontWatch(top);
+    else if (watch->userTurnedAway())
+        return;
     top->raise();
     top->activateWindow();
-    if (!platform::windowhints::bringToTop(top->windowHandle()))
-        return;
-    // The window manager acts on the requests when it gets to them: on a busy machine after the
-    // window's mapping, or after a change of its stay-on-top state that sets it back under the
-    // window that had the focus. The stack is looked at again for a while, and the requests
-    // repeated while another window stands over it; once the window had the focus and lost it,
-    // the user has moved on to another window, which is left in front.
-    delete top->findChild<QTimer*>(QString(kFrontWatchName), Qt::FindDirectChildrenOnly);
-    auto* watch = new QTimer(top);
-    watch->setObjectName(QString(kFrontWatchName));
-    watch->setInterval(kFrontLookMs);
-    struct Watched {
-        QElapsedTimer since;
-        bool hadFocus = false;
-    };
-    auto watched = std::make_shared<Watched>();
-    watched->since.start();
-    QObject::connect(watch, &QTimer::timeout, top, [top, watch, watched] {
-        const bool focused = top->isActiveWindow();
-        if (!top->isVisible() || watched->since.elapsed() > kFrontWatchMs || (watched->hadFocus && !focused)) {
-            watch->stop();
-            watch->deleteLater();
-            return;
-        }
-        watched->hadFocus = watched->hadFocus || focused;
-        if (platform::windowhints::coveredByAnother(top->windowHandle()))
-            platform::windowhints::bringToTop(top->windowHandle());
-    });
-    watch->start();
+    if (platform::windowhints::bringToTop(top->windowHandle()))
+        watch->start();
+}
+
+void EndFrontWatch(QWidget* window)
+{
+    if (window)
+        delete FrontWatch::of(window->window());
 }
 
 bool IsCursorOutsideForm(const QWidget* form)

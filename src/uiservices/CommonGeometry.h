@@ -40,8 +40,16 @@ void SetTopMost(QWidget* window, bool onTop);
 // Brings a shown window to the front and gives it the focus, also when the window manager
 // guards the window the user works in against windows that come up by themselves: a ring of
 // the alarm is the user's own wish. For a few seconds after, while another window stands over
-// it, the request is made again.
+// it, the request is made again; the window manager may act on a request late, or a window of
+// the program may take the focus by itself. From the moment the user turns to another window (a
+// click or a key there, or the focus given to another program's window) the window leaves the
+// focus and the stack to them: the watch ends, and a further BringToFront before EndFrontWatch
+// requests nothing. While the watch runs, a further call watches a few seconds more.
 void BringToFront(QWidget* window);
+
+// Ends the window's watch and forgets whether the user turned away: the next BringToFront
+// starts afresh.
+void EndFrontWatch(QWidget* window);
 
 // Puts a window that has no place of its own in the middle of the primary screen's work area
 // (the screen less the panels), at its current size.

@@ -5,10 +5,12 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -708,16 +710,141 @@ std::optional<QStringList> stackedOver(const e2e::X11Session& session, const QSt
 
 } // namespace
 
-// Options open, moved over the alarm's buttons and holding the focus, the program and the window
-// manager on a core kept busy by three endless loops: each of ten rings (a snooze of a minute
-// apart, the program's clock run six times faster) stacks the alarm over every window, and its
-// Snooze and Reset show on the X server's picture as they do with nothing over them. On a busy
-// machine the ring became the active window but stayed under Options, its buttons hidden.
-TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheOptionsWindowWithItsButtonsInSight)
+namespace {
+
+// The X window id of the active window; empty when none.
+QString activeWindowId(const e2e::X11Session& session)
+{
+    return e2e::outputOf(session, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+}
+
+// The place of a window on the screen as the X server has it, pixels; empty when unknown.
+QRect windowGeometry(const e2e::X11Session& session, const QString& id)
+{
+    const QString out = e2e::outputOf(
+        session, QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    QHash<QString, int> values;
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        const QStringList pair = line.split(QLatin1Char('='));
+        if (pair.size() == 2)
+            values.insert(pair[0].trimmed(), pair[1].trimmed().toInt());
+    }
+    if (!values.contains(QStringLiteral("WIDTH")))
+        return {};
+    return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+        values.value(QStringLiteral("HEIGHT"))};
+}
+
+// A pattern for xdotool's search that matches `title` alone.
+QString exactTitle(const QString& title)
+{
+    QString pattern;
+    for (const QChar c : title) {
+        if (QStringLiteral(".[]{}()\\*+?^$|").contains(c))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return QLatin1Char('^') + pattern + QLatin1Char('$');
+}
+
+// Another program's window, one text box, on the session's display; what reached it is read
+// back from the file it writes.
+class TextClient {
+public:
+    TextClient(const e2e::X11Session& session, const QString& title)
+        : m_title(title)
+        , m_file(session.root() + QStringLiteral("/typed.txt"))
+    {
+        m_process.setProcessEnvironment(session.environment());
+        m_process.start(QStringLiteral(ORVALEN_TEXT_CLIENT), {title, m_file});
+    }
+    ~TextClient()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    TextClient(const TextClient&) = delete;
+    TextClient& operator=(const TextClient&) = delete;
+
+    bool started() { return m_process.waitForStarted(10000); }
+    QString title() const { return m_title; }
+    QString text() const
+    {
+        QFile f(m_file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private:
+    QString m_title;
+    QString m_file;
+    QProcess m_process;
+};
+
+// Chooses an entry of the tray menu, through its submenus: `path` names the entries from the
+// top.
+bool chooseTrayEntry(const e2e::X11Session& session, const QStringList& path)
+{
+    const QRect icon = e2e::waitForDockedIcon(session);
+    if (!icon.isValid()
+        || run(session,
+               {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                   QStringLiteral("click"), QStringLiteral("3")})
+            != 0)
+        return false;
+    QString menu = QStringLiteral("MenuTray");
+    for (const QString& entry : path) {
+        if (!e2e::clickMenuEntry(session, menu, entry))
+            return false;
+        menu = entry;
+    }
+    return true;
+}
+
+// A window of the program, opened from the tray menu.
+struct ProgramWindow {
+    const char* name;
+    QStringList trayPath;
+};
+
+// The rings of the test: each comes with a window of the program opened just before it, in
+// front and with the focus. The ring itself closes the players and the playlist editor.
+const ProgramWindow kWindowsBeforeTheRings[] = {
+    {"the options, freshly opened", {QStringLiteral("mnuOptions"), QStringLiteral("mnuAllOptions")}},
+    {"the file search", {QStringLiteral("mnuSearch")}},
+    {"the sleep timer", {QStringLiteral("mnuSleep"), QStringLiteral("mnuSleepOpen")}},
+    {"the help", {QStringLiteral("mnuShowHelp")}},
+    {"the about box", {QStringLiteral("mnuAbout")}},
+    {"the playlist editor on the current playlist",
+        {QStringLiteral("mnuAudioMain"), QStringLiteral("mnuUpdatePlaylist")}},
+    {"the audio player, playing", {QStringLiteral("mnuAudioMain"), QStringLiteral("mnuAudio")}},
+    {"the playlist editor on a new playlist", {QStringLiteral("mnuAudioMain"), QStringLiteral("mnuAddPlaylist")}},
+    {"the CD player, playing a disc", {QStringLiteral("mnuCDMain"), QStringLiteral("mnuCD")}},
+    {"the audio player again, after a ring closed it", {QStringLiteral("mnuAudioMain"), QStringLiteral("mnuAudio")}},
+};
+
+} // namespace
+
+// The program and the window manager on a core kept busy by three endless loops, the program's
+// clock run faster. Before each of ten rings (a snooze of a minute apart) a window of the program
+// is freshly opened from the tray menu, moved over the alarm's buttons and given the focus: each
+// ring stacks the alarm over every window, and its Snooze and Reset show on the X server's
+// picture as they do with nothing over them. During one more ring the user clicks into another program's
+// text box and types: the keys reach it, and the ring leaves it the focus. On a busy machine the
+// first ring after the options window opened stayed under it; and a ring took the focus back from
+// a window clicked during it, so that no key reached that window.
+TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTheKeysToAWindowClickedDuringIt)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty())
         GTEST_SKIP() << "import or taskset is not available";
+    testsupport::CdImageFixture images;
+    const QString disc = images.makeAudio(QStringLiteral("tones"));
+    if (disc.isEmpty())
+        GTEST_SKIP() << "the CD image could not be made (is sox installed?)";
+    testsupport::ScopedCdDevices drives({disc});
     e2e::BusyCore core;
     if (!core.ok())
         GTEST_SKIP() << "no core to keep busy";
@@ -729,22 +856,38 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheOptionsWindowWithItsButtonsInSi
         ASSERT_TRUE(pin.waitForFinished(10000) && pin.exitCode() == 0);
     }
     qputenv("ORVALEN_TEST_INSPECT_DRAWING", "1");
-    qputenv("ORVALEN_TEST_TIME_SCALE", "6");
+    qputenv("ORVALEN_TEST_TIME_SCALE", "4");
     const auto restored = qScopeGuard([] {
         qunsetenv("ORVALEN_TEST_INSPECT_DRAWING");
         qunsetenv("ORVALEN_TEST_TIME_SCALE");
     });
     e2e::X11Session& session = *m_session;
-    ASSERT_TRUE(session.prepareNormalStart(false, 1));
-    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    // A playlist of a real song, so that the audio player plays it without a word.
+    ASSERT_TRUE(playlistOfOneSong(session, QStringLiteral("Morning_song")));
     session.setSetting(QStringLiteral("AlarmSnoozeMinutes"), QStringLiteral("1"));
-    // Two minutes or more ahead: twenty seconds or more of the program's faster clock.
+    session.setSetting(QStringLiteral("CddbAccess"), QStringLiteral("0"));
+    // Two minutes or more ahead: thirty seconds or more of the program's faster clock.
     const QDateTime due = armForTheNextMinute(session, QStringLiteral("0")).addSecs(60);
     session.setSetting(QStringLiteral("AlarmTime"), due.time().toString(QStringLiteral("HH:mm:ss")));
+
+    TextClient client(session, QStringLiteral("Typed Notes"));
+    ASSERT_TRUE(client.started());
+    QString clientId;
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            clientId = e2e::outputOf(session, QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Typed Notes$")});
+            return !clientId.isEmpty();
+        },
+        testsupport::wallBound(10000)));
+    clientId = clientId.split(QLatin1Char('\n')).first();
+    // At the screen's top left corner, clear of the alarm in the middle.
+    ASSERT_EQ(run(session, {QStringLiteral("windowmove"), clientId, QStringLiteral("0"), QStringLiteral("0")}), 0);
+
     session.start({}, onCore);
     ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(30000)));
     // The pointer away from the buttons, whose look it changes.
-    const QStringList pointerAway {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")};
+    const QStringList pointerAway {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("400")};
     ASSERT_EQ(run(session, pointerAway), 0);
     const qint64 ringBound = testsupport::wallBound(40000);
 
@@ -772,38 +915,14 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheOptionsWindowWithItsButtonsInSi
         },
         testsupport::wallBound(10000)))
         << report.toStdString();
+    const QString alarmId = activeWindowId(session);
+    ASSERT_FALSE(alarmId.isEmpty());
+    ASSERT_NE(alarmId, clientId);
     ASSERT_TRUE(clickControl(session, QStringLiteral("snoozeButton")));
     ASSERT_EQ(run(session, pointerAway), 0);
-
-    // The options window from the tray menu, over the alarm's buttons.
-    ASSERT_TRUE(openOptionsFromTray(session));
     const QRect buttons = insides[0].united(insides[1]);
-    ASSERT_EQ(run(session,
-                  {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Orvalen Options"),
-                      QStringLiteral("windowmove"), QString::number(std::max(0, buttons.left() - 40)),
-                      QString::number(std::max(0, buttons.top() - 60))}),
-        0);
 
-    for (int round = 0; round < 10; ++round) {
-        SCOPED_TRACE(testing::Message() << "ring " << round + 1);
-        // Options in front with the focus, the alarm's buttons under it, before the ring.
-        ASSERT_EQ(run(session,
-                      {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Orvalen Options"),
-                          QStringLiteral("windowactivate")}),
-            0);
-        ASSERT_TRUE(
-            e2e::waitForActiveWindow(session, QStringLiteral("Orvalen Options"), testsupport::wallBound(10000)));
-        ASSERT_TRUE(e2e::waitUntil(
-            [&] {
-                return e2e::stackedAbove(session, QStringLiteral("Orvalen Options"), QStringLiteral("Alarm Clock"))
-                    && !insidesShown(e2e::screenPicture(session, QStringLiteral("AlarmClock-covered")), insides, alone);
-            },
-            testsupport::wallBound(10000)))
-            << "Options does not stand over the alarm's buttons: "
-            << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
-        report = session.inspect();
-        ASSERT_FALSE(ringing(report)) << "the ring came before Options was in front";
-
+    const auto waitForTheRingOnTop = [&] {
         ASSERT_TRUE(session.waitForReport(&ringing, ringBound, &report)) << report.toStdString();
         EXPECT_TRUE(e2e::waitUntil(
             [&] {
@@ -812,6 +931,62 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheOptionsWindowWithItsButtonsInSi
             },
             testsupport::wallBound(5000)))
             << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
+    };
+
+    QStringList opened {alarmId, clientId};
+    for (const ProgramWindow& before : kWindowsBeforeTheRings) {
+        SCOPED_TRACE(before.name);
+        // The window from the tray menu, in front with the focus.
+        ASSERT_TRUE(chooseTrayEntry(session, before.trayPath));
+        QString id;
+        ASSERT_TRUE(e2e::waitUntil(
+            [&] {
+                id = activeWindowId(session);
+                return !id.isEmpty() && !opened.contains(id);
+            },
+            testsupport::wallBound(15000)))
+            << "no new window came to the front: " << e2e::activeWindowTitle(session).toStdString();
+        opened << id;
+        const QString title = e2e::activeWindowTitle(session);
+        // Over the alarm's buttons, and in front with the focus again after the move. A window
+        // may still change its native window as it settles: it is found again by its title.
+        const auto inFront = [&] {
+            QString shown = id;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (attempt > 0) {
+                    shown = e2e::outputOf(session, QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                            exactTitle(title)})
+                                .split(QLatin1Char('\n'))
+                                .last();
+                    opened << shown;
+                }
+                if (shown.isEmpty())
+                    continue;
+                run(session,
+                    {QStringLiteral("windowmove"), shown, QString::number(std::max(0, buttons.left() - 40)),
+                        QString::number(std::max(0, buttons.top() - 60))});
+                run(session, {QStringLiteral("windowactivate"), shown});
+                if (e2e::waitUntil(
+                        [&] { return e2e::activeWindowTitle(session) == title; }, testsupport::wallBound(3000)))
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(inFront()) << title.toStdString() << " did not come to the front; the active window is "
+                               << e2e::activeWindowTitle(session).toStdString();
+        ASSERT_TRUE(e2e::waitUntil(
+            [&] {
+                return e2e::stackedAbove(session, title, QStringLiteral("Alarm Clock"))
+                    && !insidesShown(e2e::screenPicture(session, QStringLiteral("AlarmClock-covered")), insides, alone);
+            },
+            testsupport::wallBound(10000)))
+            << title.toStdString() << " does not stand over the alarm's buttons: "
+            << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
+        report = session.inspect();
+        ASSERT_FALSE(ringing(report)) << "the ring came before " << title.toStdString() << " was in front";
+
+        ASSERT_NO_FATAL_FAILURE(waitForTheRingOnTop());
         QImage picture;
         EXPECT_TRUE(e2e::waitUntil(
             [&] {
@@ -827,4 +1002,125 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheOptionsWindowWithItsButtonsInSi
             session.waitForReport([](const QString& r) { return !ringing(r); }, testsupport::wallBound(5000), &report))
             << report.toStdString();
     }
+
+    // The other program's window in front with the focus before the last ring.
+    ASSERT_EQ(run(session, {QStringLiteral("windowactivate"), clientId}), 0);
+    ASSERT_TRUE(e2e::waitUntil([&] { return activeWindowId(session) == clientId; }, testsupport::wallBound(10000)));
+    ASSERT_NO_FATAL_FAILURE(waitForTheRingOnTop());
+    // A click into its text box, where the ring does not cover it, and twenty letters typed.
+    const QRect box = windowGeometry(session, clientId);
+    const auto ringPlace = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("AlarmClock"));
+    ASSERT_TRUE(box.isValid() && ringPlace);
+    const QPoint into(box.left() + 20, box.center().y());
+    ASSERT_FALSE(ringPlace->adjusted(-10, -40, 10, 10).contains(into));
+    ASSERT_EQ(run(session,
+                  {QStringLiteral("mousemove"), QString::number(into.x()), QString::number(into.y()),
+                      QStringLiteral("click"), QStringLiteral("1")}),
+        0);
+    // The window manager acts on the click when it gets to it.
+    EXPECT_TRUE(e2e::waitUntil([&] { return activeWindowId(session) == clientId; }, testsupport::wallBound(5000)))
+        << "the click did not give the other program the focus: " << e2e::activeWindowTitle(session).toStdString();
+    const QString typed = QStringLiteral("risenandshiningtoday");
+    QProcess typing;
+    typing.setProcessEnvironment(session.environment());
+    typing.start(
+        QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("200"), typed});
+    // The focus while the letters go, and for a while after, past the time the ring keeps a
+    // look at its place.
+    int looksAtTheRing = 0;
+    qint64 firstAtTheRing = -1;
+    QElapsedTimer sinceTyping;
+    sinceTyping.start();
+    const qint64 watchedFor = testsupport::wallBound(4000);
+    while (typing.state() != QProcess::NotRunning || sinceTyping.elapsed() < watchedFor) {
+        if (activeWindowId(session) == alarmId) {
+            ++looksAtTheRing;
+            if (firstAtTheRing < 0)
+                firstAtTheRing = sinceTyping.elapsed();
+        }
+        typing.waitForFinished(100);
+    }
+    EXPECT_EQ(looksAtTheRing, 0) << "the ring took the focus back " << firstAtTheRing << " ms into the typing";
+    EXPECT_TRUE(e2e::waitUntil([&] { return client.text().size() >= typed.size() - 1; }, testsupport::wallBound(5000)))
+        << "what reached the other program: \"" << client.text().toStdString() << "\" of \"" << typed.toStdString()
+        << "\"";
+    EXPECT_EQ(activeWindowId(session), clientId) << e2e::activeWindowTitle(session).toStdString();
+}
+
+// The update check's message box open over the snoozing alarm, the program on a busy core: the
+// snoozed ring sounds at its time, not when the box is answered. A box opened while a tick of the
+// alarm's check yielded held that tick, and every later one, until it closed.
+TEST_F(AlarmE2E, OnABusyCoreASnoozedRingDueWhileAMessageBoxIsOpenSoundsOnTime)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty())
+        GTEST_SKIP() << "taskset is not available";
+    e2e::BusyCore core;
+    if (!core.ok())
+        GTEST_SKIP() << "no core to keep busy";
+    // The program's clock thirty times faster: the check ticks thirty times a second, and the
+    // box's click meets a tick the more often, as on a busy machine.
+    constexpr int kScale = 30;
+    constexpr int kSnoozeMinutes = 5;
+    qputenv("ORVALEN_TEST_TIME_SCALE", QByteArray::number(kScale));
+    const auto restored = qScopeGuard([] { qunsetenv("ORVALEN_TEST_TIME_SCALE"); });
+    e2e::X11Session& session = *m_session;
+    const QByteArray server = m_server.address().toUtf8();
+    ASSERT_TRUE(session.prepareNormalStart(false, 1));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("AlarmSnoozeMinutes"), QString::number(kSnoozeMinutes));
+    // The update check asks a port of this machine where nothing listens.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    session.setSetting(
+        QStringLiteral("DownloadURL"), QStringLiteral("https://127.0.0.1:%1/downloads/").arg(closedPort));
+    // A quarter of an hour or more ahead: thirty seconds or more of the program's clock.
+    const QDateTime due = armForTheNextMinute(session, QStringLiteral("0")).addSecs(15 * 60);
+    session.setSetting(QStringLiteral("AlarmTime"), due.time().toString(QStringLiteral("HH:mm:ss")));
+    session.start({}, core.wrapper());
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(30000)));
+
+    const qint64 ringBound = testsupport::wallBound(40000);
+    QString report;
+    ASSERT_TRUE(session.waitForReport(&ringing, ringBound, &report)) << report.toStdString();
+    ASSERT_GE(msUntil([&] { return mixertest::sinkInputCount(server) > 0; }, testsupport::wallBound(5000)), 0);
+
+    // Snooze: the ring is due five minutes of the program's clock after the program took the click,
+    // which lies between the click and the report that shows the countdown.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(clickControl(session, QStringLiteral("snoozeButton")));
+    const qint64 clicked = clock.elapsed();
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto snooze = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("snoozeButton"));
+            return snooze && snooze->text.startsWith(QStringLiteral("Snooze ("));
+        },
+        int(testsupport::wallBound(5000)), &report))
+        << report.toStdString();
+    const qint64 countdownSeen = clock.elapsed();
+    ASSERT_GE(msUntil([&] { return mixertest::sinkInputCount(server) == 0; }, testsupport::wallBound(2000)), 0);
+    const qint64 snoozeMs = kSnoozeMinutes * 60000 / kScale;
+
+    // The box, from the tray menu's "Check for New Version".
+    ASSERT_TRUE(chooseTrayEntry(session, {QStringLiteral("mnuVersion")}));
+    const auto boxShown = [](const QString& r) {
+        const auto box = lineOf(r, QStringLiteral("UpdateMessage"), QStringLiteral("UpdateMessage"));
+        return box && box->visible;
+    };
+    ASSERT_TRUE(session.waitForReport(boxShown, int(testsupport::wallBound(10000)), &report)) << report.toStdString();
+    ASSERT_LT(clock.elapsed(), clicked + snoozeMs) << "the box came after the snoozed ring was due";
+
+    const qint64 heard = msUntil([&] { return mixertest::sinkInputCount(server) > 0; }, 2 * snoozeMs + 60000);
+    ASSERT_GE(heard, 0) << "no sound while the box was open";
+    const qint64 at = clock.elapsed();
+    report = session.inspect();
+    EXPECT_TRUE(boxShown(report)) << "the box was gone when the sound came\n" << report.toStdString();
+    std::cout << "[ measured ] the snoozed ring sounded " << at - (clicked + snoozeMs) << " to "
+              << at - (countdownSeen + snoozeMs) << " ms after its time" << std::endl;
+    EXPECT_LE(at - (countdownSeen + snoozeMs), 1000) << "the sound came late";
+    EXPECT_GE(at, clicked + snoozeMs - 500) << "the sound came early";
 }

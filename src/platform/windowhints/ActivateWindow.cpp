@@ -1,5 +1,6 @@
 #include "ActivateWindow.h"
 
+#include <QGuiApplication>
 #include <QWindow>
 
 #include <algorithm>
@@ -129,6 +130,53 @@ bool coveredByAnother(QWindow* window)
         return true;
     }
     return false;
+}
+
+uint32_t serverTime()
+{
+    return connection() ? serverTimeNow() : uint32_t(XCB_CURRENT_TIME);
+}
+
+FocusHolder focusHolder(QWindow* window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window || !window->handle())
+        return {};
+    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const xcb_window_t root = rootOf(c);
+    // 0 is None, 1 PointerRoot: the focus follows the pointer, on no window of its own.
+    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == 1 || focus->focus == root)
+        return {};
+    QList<uint32_t> own;
+    for (QWindow* w : QGuiApplication::allWindows()) {
+        if (w->handle())
+            own.append(uint32_t(w->winId()));
+    }
+    const xcb_atom_t clientList = atom(c, "_NET_CLIENT_LIST");
+    const QList<uint32_t> listed
+        = clientList == XCB_ATOM_NONE ? QList<uint32_t>() : propertyItems(c, root, clientList, XCB_ATOM_WINDOW);
+    // From the focused window up to the first window that is ours or listed: a client may give
+    // the focus to a window inside its own.
+    xcb_window_t w = focus->focus;
+    for (int depth = 0; depth < 64 && w != XCB_WINDOW_NONE && w != root; ++depth) {
+        if (w == xcb_window_t(window->winId()))
+            return {FocusHolder::ThisWindow, w};
+        if (own.contains(w))
+            return {FocusHolder::ThisProgram, w};
+        if (listed.contains(w)) {
+            // A program may keep the time on a window of its own, named on the listed one.
+            const QList<uint32_t> timeWindow
+                = propertyItems(c, w, atom(c, "_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW);
+            const QList<uint32_t> userTime = propertyItems(
+                c, timeWindow.isEmpty() ? w : timeWindow.first(), atom(c, "_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL);
+            return {FocusHolder::AnotherClient, w, userTime.isEmpty() ? 0 : userTime.first()};
+        }
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        if (!tree)
+            break;
+        w = tree->parent;
+    }
+    return {};
 }
 
 } // namespace platform::windowhints

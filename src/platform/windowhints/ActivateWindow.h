@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class QWindow;
 
 namespace platform::windowhints {
@@ -20,5 +22,29 @@ bool bringToTop(QWindow* window);
 // desktop, nor kept above the others by its own state. False where the stack cannot be read,
 // and while the window manager does not list the window yet.
 bool coveredByAnother(QWindow* window);
+
+// The X server's time now, the clock of its input events' stamps (milliseconds, wrapping); 0
+// where it cannot be read.
+uint32_t serverTime();
+
+// Who holds the X server's keyboard focus, as seen from `window`.
+struct FocusHolder {
+    enum Kind {
+        Nobody, // no window, the root, or one that belongs to no listed window
+        ThisWindow, // `window` (or a window inside it)
+        ThisProgram, // another window of this program
+        AnotherClient, // a window of another program that the window manager lists
+    };
+    Kind kind = Nobody;
+    // The listed window that holds the focus; 0 for Nobody.
+    uint32_t window = 0;
+    // The X server's time of the user's last input in that window as its program tells it
+    // (_NET_WM_USER_TIME); 0 when it does not.
+    uint32_t userTime = 0;
+};
+// The holder of the keyboard focus now. The window manager gives the focus on a user's click
+// before it raises the clicked window, so a look at the stack followed by one at the focus sees
+// a window the user raised together with the focus it took. Nobody where it cannot be read.
+FocusHolder focusHolder(QWindow* window);
 
 } // namespace platform::windowhints

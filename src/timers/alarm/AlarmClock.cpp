@@ -653,9 +653,15 @@ void AlarmClock::Timer3_Timer()
                 Ring();
         }
     }
-    const QPointer<AlarmClock> self(this);
-    QCoreApplication::processEvents();
-    if (!self || m_unloading)
+    // The tick yields by leaving the rest of its steps to the event loop, behind the events that
+    // wait: a yield inside the tick would run them inside it, and a message box or a menu opened
+    // by one of them then held this tick, and every later one, until it closed.
+    QMetaObject::invokeMethod(this, &AlarmClock::afterCheck, Qt::QueuedConnection);
+}
+
+void AlarmClock::afterCheck()
+{
+    if (m_unloading)
         return;
     setDaysAndOptionsVisible();
     paceCheck();
@@ -677,7 +683,6 @@ void AlarmClock::setDaysAndOptionsVisible()
 
 void AlarmClock::Ring()
 {
-    const QPointer<AlarmClock> self(this);
     AlarmServices& svc = alarmServices();
     m_ringing = true;
     // The buttons answer only once the ring is complete.
@@ -697,10 +702,15 @@ void AlarmClock::Ring()
     svc.unloadPlayCD();
     svc.unloadPlayListEditor();
     svc.unloadPlayAudio();
-    QCoreApplication::processEvents();
-    if (!self || m_unloading)
-        return;
+    // Each yield of the ring leaves its next steps to the event loop, as the check's does: none
+    // of them waits for a message box or a menu that an event in between opens.
+    QMetaObject::invokeMethod(this, &AlarmClock::ringPlay, Qt::QueuedConnection);
+}
 
+void AlarmClock::ringPlay()
+{
+    if (m_unloading)
+        return;
     // 5. The first selected option.
     int selected = -1;
     for (int i = 0; i < 4 && selected < 0; ++i) {
@@ -734,10 +744,13 @@ void AlarmClock::Ring()
     default:
         break;
     }
-    QCoreApplication::processEvents();
-    if (!self || m_unloading)
-        return;
+    QMetaObject::invokeMethod(this, &AlarmClock::ringShow, Qt::QueuedConnection);
+}
 
+void AlarmClock::ringShow()
+{
+    if (m_unloading)
+        return;
     // 7. The window, enlarged and in front.
     m_minimized = false;
     showNormal();
@@ -746,6 +759,8 @@ void AlarmClock::Ring()
     CommonRoutines::SetTopMost(this, true);
     // In front and with the focus also over the window the user works in: kept on top only
     // for a moment, a window the window manager refused the focus falls back behind that one.
+    // Each ring starts afresh, whatever the user did during the one before.
+    CommonRoutines::EndFrontWatch(this);
     CommonRoutines::BringToFront(this);
     OrvalenModule::ApplyFormColors(this);
     m_timer4->start();
@@ -864,13 +879,15 @@ void AlarmClock::Timer4_Timer()
     CommonRoutines::SetTopMost(this, false);
     // Out of the stay-on-top layer, the window manager may set the window back under the one
     // that had the focus when it gets to the change late, on a busy machine: it is brought to the
-    // front again (after an audio-file ring, also over the player that took the focus).
+    // front again (after an audio-file ring, also over the player that took the focus), unless
+    // the user has turned to another window since the ring.
     CommonRoutines::BringToFront(this);
     m_snoozeButton->SetFocus();
 }
 
 void AlarmClock::snoozeButton_Click()
 {
+    CommonRoutines::EndFrontWatch(this);
     m_sound.Stop();
     m_timer6->stop();
     const int minutes = settingNumber(Settings::AlarmSnoozeMinutes, 10);
@@ -890,6 +907,7 @@ void AlarmClock::Timer6_Timer()
 
 void AlarmClock::resetButton_Click()
 {
+    CommonRoutines::EndFrontWatch(this);
     m_sound.Stop();
     m_timer6->stop();
     m_ringing = false;

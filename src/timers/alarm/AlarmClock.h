@@ -124,6 +124,11 @@ private:
     void showReminder();
 
     void Ring();
+    // The ring's steps after each of its yields.
+    void ringPlay();
+    void ringShow();
+    // The check's steps after its yield.
+    void afterCheck();
     void PlayAlarmSound();
     void PlayAlarmPlaylist();
     void PlayAlarmCD();

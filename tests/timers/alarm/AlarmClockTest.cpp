@@ -2,6 +2,7 @@
 // fallbacks, Snooze, Reset, closing and switching, driven through the alarm's clock.
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -416,4 +417,76 @@ TEST_F(AlarmWindowTest, AClockSetPastTheAlarmRingsItAtOnce)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(w->Timer3()->interval(), 9000);
     EXPECT_FALSE(w->SoundPlaying());
+}
+
+// A message box or a menu runs an event loop of its own until it closes. One opened by an event
+// that waited while the check ticked, or while the ring yielded, holds back neither the ring nor
+// its sound: the real timer drives the check, and the sound must play while the loop is open.
+TEST_F(AlarmWindowTest, AModalLoopOpenedWhileTheCheckOrTheRingYieldsHoldsNeitherBack)
+{
+    enum class OpenedBy { TheClockReadOfATickBeforeTheAlarm, TheRingsFirstStep };
+    struct Case {
+        const char* name;
+        OpenedBy by;
+    };
+    const Case cases[] = {
+        {"opened during a tick, the alarm due while it is open", OpenedBy::TheClockReadOfATickBeforeTheAlarm},
+        {"opened during the ring", OpenedBy::TheRingsFirstStep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlarmClock* w = load();
+        // Shown, the check ticks every second.
+        AlarmClock::ShowFromTray();
+        ASSERT_EQ(w->Timer3()->interval(), 1000);
+        bool opened = false;
+        bool closed = false;
+        bool soundWhileOpen = false;
+        // The loop the box runs: the alarm comes due, and the box stays until the sound plays or
+        // much longer than a tick.
+        const auto box = [&] {
+            opened = true;
+            now = monday(7, 0, 0);
+            QEventLoop loop;
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+                if (w->SoundPlaying())
+                    loop.quit();
+            });
+            look.start(10);
+            QTimer::singleShot(int(testsupport::slowed(4000)), &loop, &QEventLoop::quit);
+            loop.exec();
+            soundWhileOpen = w->SoundPlaying();
+            closed = true;
+        };
+        bool armed = true;
+        const auto openOnce = [&] {
+            if (armed) {
+                armed = false;
+                QTimer::singleShot(0, w, box);
+            }
+        };
+        const auto recordedUnload = alarmServices().unloadPlayCD;
+        if (c.by == OpenedBy::TheClockReadOfATickBeforeTheAlarm) {
+            now = monday(6, 59, 59);
+            SetAlarmClockSource([&] {
+                openOnce();
+                return now;
+            });
+        } else {
+            now = monday(7, 0, 0);
+            alarmServices().unloadPlayCD = openOnce;
+        }
+        w->Timer3()->start(0);
+        QElapsedTimer waited;
+        waited.start();
+        while (!closed && waited.elapsed() < testsupport::slowed(8000))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(soundWhileOpen) << "the sound waited for the loop to close";
+        SetAlarmClockSource([this] { return now; });
+        alarmServices().unloadPlayCD = recordedUnload;
+        unload();
+        now = monday(6, 59, 0);
+    }
 }

@@ -89,11 +89,14 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // One tick of the check at `moment`.
+    // One tick of the check at `moment`, with the steps it leaves to the event loop at its yields.
     void tickAt(const QDateTime& moment)
     {
         now = moment;
         AlarmClock::existing()->Timer3_Timer();
+        // Each step may leave the next one; three yields at most.
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents();
     }
 
     template <typename T>
