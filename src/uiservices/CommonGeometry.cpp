@@ -94,6 +94,22 @@ public:
         return m_leftToUser;
     }
 
+    // Whether the window holds the focus with no window over it: a further request to bring it
+    // to the front would only race the user's next click elsewhere, which the window manager may
+    // get to first.
+    bool inFront() const
+    {
+        QWindow* handle = m_top->windowHandle();
+        return handle
+            && platform::windowhints::focusHolder(handle).kind == platform::windowhints::FocusHolder::ThisWindow
+            && !platform::windowhints::coveredByAnother(handle);
+    }
+
+    // The X server's time when the watch began, the time each of its requests stands for: a
+    // window manager that weighs it against the user's input then leaves a later click elsewhere
+    // its focus. 0 when unknown.
+    uint32_t startTime() const { return m_startTime; }
+
     // Watches for the next few seconds.
     void start()
     {
@@ -150,7 +166,7 @@ private:
         if (lookAtTheFocus(platform::windowhints::focusHolder(handle)))
             return;
         if (covered)
-            platform::windowhints::bringToTop(handle);
+            platform::windowhints::bringToTop(handle, m_startTime);
     }
 
     // Leaves the stack to the user when the focus shows they turned to another program's window;
@@ -405,9 +421,13 @@ void BringToFront(QWidget* window)
         watch = new FrontWatch(top);
     else if (watch->userTurnedAway())
         return;
+    else if (watch->inFront()) {
+        watch->start();
+        return;
+    }
     top->raise();
     top->activateWindow();
-    if (platform::windowhints::bringToTop(top->windowHandle()))
+    if (platform::windowhints::bringToTop(top->windowHandle(), watch->startTime()))
         watch->start();
 }
 

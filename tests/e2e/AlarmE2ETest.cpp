@@ -894,7 +894,9 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
     // The first ring, with nothing over it: what its buttons look like on the screen.
     QString report;
     ASSERT_TRUE(session.waitForReport(&ringing, ringBound, &report)) << report.toStdString();
-    // Settled once the window's place and the buttons' look are those of the look before.
+    // Settled once the window has the focus, which draws the default button's focus frame, and
+    // its place and the buttons' look are those of the look before. On a busy machine the window
+    // manager may hand the focus over after the buttons were drawn without it.
     QList<QRect> insides;
     QList<QImage> alone;
     std::optional<QRect> window;
@@ -903,8 +905,9 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
             report = session.inspect();
             const QList<QRect> places = ringButtonInsides(report);
             const auto place = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("AlarmClock"));
+            const bool focused = e2e::activeWindowTitle(session) == QStringLiteral("Alarm Clock");
             const QImage picture = e2e::screenPicture(session, QStringLiteral("AlarmClock-alone"));
-            const bool settled = !places.isEmpty() && places == insides && place && place == window
+            const bool settled = focused && !places.isEmpty() && places == insides && place && place == window
                 && insidesShown(picture, places, alone);
             insides = places;
             window = place;
@@ -994,8 +997,9 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
                 return insidesShown(picture, ringButtonInsides(session.inspect()), alone);
             },
             testsupport::wallBound(5000)))
-            << "Snooze and Reset are not on the screen's picture; the stack: "
-            << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
+            << "Snooze and Reset are not on the screen's picture as they look with the focus; the active window: "
+            << e2e::activeWindowTitle(session).toStdString()
+            << "; the stack: " << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
         ASSERT_TRUE(clickControl(session, QStringLiteral("snoozeButton")));
         ASSERT_EQ(run(session, pointerAway), 0);
         ASSERT_TRUE(

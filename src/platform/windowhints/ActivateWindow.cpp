@@ -76,7 +76,7 @@ bool hasAny(const QList<uint32_t>& items, std::initializer_list<xcb_atom_t> atom
 
 } // namespace
 
-bool bringToTop(QWindow* window)
+bool bringToTop(QWindow* window, uint32_t stamp)
 {
     xcb_connection_t* c = connection();
     if (!c || !window || !window->handle() || !window->isVisible())
@@ -86,10 +86,11 @@ bool bringToTop(QWindow* window)
     if (activeWindow == XCB_ATOM_NONE || root == XCB_WINDOW_NONE)
         return false;
     const xcb_window_t id = xcb_window_t(window->winId());
-    // Stamped with the server's time of now, naming the window that has the focus now.
+    // Naming the window that has the focus now.
     const QList<uint32_t> active = propertyItems(c, root, activeWindow, XCB_ATOM_WINDOW);
     sendToWindowManager(c, root, id, activeWindow,
-        {kSourcePager, serverTimeNow(), active.isEmpty() ? uint32_t(XCB_NONE) : active.first()});
+        {kSourcePager, stamp != XCB_CURRENT_TIME ? stamp : serverTimeNow(),
+            active.isEmpty() ? uint32_t(XCB_NONE) : active.first()});
     // Above every sibling (none named).
     if (const xcb_atom_t restack = atom(c, "_NET_RESTACK_WINDOW"); restack != XCB_ATOM_NONE)
         sendToWindowManager(c, root, id, restack, {kSourcePager, XCB_NONE, XCB_STACK_MODE_ABOVE});

@@ -12,10 +12,12 @@ namespace platform::windowhints {
 // in another window honours the task list's as the user's own. The activation
 // (_NET_ACTIVE_WINDOW), the stacking request (_NET_RESTACK_WINDOW) and the core protocol's raise
 // go together, each for a window manager that heeds only one of them. The activation is stamped
-// with the X server's time of now: one weighed by the time the toolkit would send, that of the
-// program's last input event, is long past for a window raised by a timer. Works on X11;
-// elsewhere it does nothing. False when no request could be sent.
-bool bringToTop(QWindow* window);
+// with `stamp`, the X server's time the request stands for, or with the time of now when it is
+// 0: one weighed by the time the toolkit would send, that of the program's last input event, is
+// long past for a window raised by a timer. A window manager that weighs the stamp against the
+// user's last input in the window that has the focus leaves the focus there when that input
+// came later. Works on X11; elsewhere it does nothing. False when no request could be sent.
+bool bringToTop(QWindow* window, uint32_t stamp = 0);
 
 // Whether a window the user sees stands over the shown window in the window manager's stack
 // (_NET_CLIENT_LIST_STACKING): one above it that is mapped, not hidden, and neither a panel, the
