@@ -9,6 +9,7 @@
 #include "Menu.h"
 #include "OrvalenMain.h"
 #include "Termination.h"
+#include "controls/folders/BackgroundReads.h"
 #include "library/DatabaseOperations.h"
 #include "library/TagFileIo.h"
 #include "platform/instance/SingleInstance.h"
@@ -29,12 +30,15 @@ constexpr auto kThreadStopBound = std::chrono::milliseconds(200);
 // Once the closing steps are done, a thread of the media module that is held by a step nothing
 // can cut short (GStreamer building its plug-in registry, which takes seconds and far longer on
 // a busy machine) would hold the end as long, and the objects it uses would be destroyed under
-// it: the process ends here instead, with what it wrote on its way out.
+// it: the process ends here instead, with what it wrote on its way out. So too for a folder read
+// held by a slow or hung mount.
 void endWithoutHeldThreads(int code)
 {
-    if (platform::media::endThreads(kThreadStopBound))
+    const bool mediaEnded = platform::media::endThreads(kThreadStopBound);
+    if (mediaEnded && folders::waitForReads(kThreadStopBound))
         return;
-    StartTrace::Mark("ended without waiting for the media module's thread");
+    StartTrace::Mark(
+        mediaEnded ? "ended without waiting for a folder read" : "ended without waiting for the media module's thread");
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -1,5 +1,7 @@
 #include "BackgroundReads.h"
 
+#include <QCoreApplication>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -14,12 +16,18 @@ namespace {
 // places at a time.
 constexpr int kMostThreads = 4;
 
+// How long the application object's end waits for reads under way: a read of a folder on a
+// local disk takes milliseconds, a loaded machine's a little longer.
+constexpr std::chrono::milliseconds kEndBound(3000);
+
 struct Jobs {
     std::mutex lock;
     std::condition_variable posted;
+    std::condition_variable finished;
     std::deque<std::function<void()>> waiting;
     int threads = 0;
     int idle = 0;
+    int running = 0;
 };
 
 // Never destroyed: a thread still held inside a read when the program ends uses it to the last.
@@ -41,15 +49,33 @@ void work()
             --all.idle;
             job = std::move(all.waiting.front());
             all.waiting.pop_front();
+            ++all.running;
         }
         job();
+        // What the read holds goes with it before it counts as done.
+        job = nullptr;
+        {
+            std::lock_guard<std::mutex> held(all.lock);
+            --all.running;
+        }
+        all.finished.notify_all();
     }
+}
+
+void waitAtTheApplicationsEnd()
+{
+    waitForReads(kEndBound);
 }
 
 } // namespace
 
 void runInBackground(std::function<void()> job)
 {
+    static const bool endWaits = [] {
+        qAddPostRoutine(&waitAtTheApplicationsEnd);
+        return true;
+    }();
+    Q_UNUSED(endWaits);
     Jobs& all = jobs();
     std::lock_guard<std::mutex> held(all.lock);
     all.waiting.push_back(std::move(job));
@@ -58,6 +84,13 @@ void runInBackground(std::function<void()> job)
         ++all.threads;
         std::thread(work).detach();
     }
+}
+
+bool waitForReads(std::chrono::milliseconds bound)
+{
+    Jobs& all = jobs();
+    std::unique_lock<std::mutex> held(all.lock);
+    return all.finished.wait_for(held, bound, [&all] { return all.waiting.empty() && all.running == 0; });
 }
 
 } // namespace folders

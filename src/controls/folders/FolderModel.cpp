@@ -34,22 +34,6 @@ QIcon shownIcon(const QIcon& themed, QStyle::StandardPixmap builtIn)
     return QApplication::style()->standardIcon(builtIn);
 }
 
-const QIcon& rootIcon()
-{
-    static const QIcon icon = shownIcon(QAbstractFileIconProvider().icon(QFileInfo(kRoot)), QStyle::SP_DriveHDIcon);
-    return icon;
-}
-
-const QIcon& folderIcon()
-{
-    // Every folder but the root has the same icon: a look-up in the icon theme asks the disk
-    // whether each of the theme's fall-back files is there, and a music folder can hold
-    // thousands of folders side by side.
-    static const QIcon icon
-        = shownIcon(QAbstractFileIconProvider().icon(QAbstractFileIconProvider::Folder), QStyle::SP_DirIcon);
-    return icon;
-}
-
 } // namespace
 
 struct FolderModel::Node {
@@ -397,6 +381,24 @@ void FolderModel::fetchMore(const QModelIndex& parent)
     Node* node = nodeOf(parent);
     node->state = Node::State::Reading;
     read({pathOf(node)});
+}
+
+const QIcon& FolderModel::rootIcon() const
+{
+    if (m_rootIcon.isNull())
+        m_rootIcon = shownIcon(QAbstractFileIconProvider().icon(QFileInfo(kRoot)), QStyle::SP_DriveHDIcon);
+    return m_rootIcon;
+}
+
+const QIcon& FolderModel::folderIcon() const
+{
+    // Every folder but the root has the same icon: a look-up in the icon theme asks the disk
+    // whether each of the theme's fall-back files is there, and a music folder can hold
+    // thousands of folders side by side.
+    if (m_folderIcon.isNull())
+        m_folderIcon
+            = shownIcon(QAbstractFileIconProvider().icon(QAbstractFileIconProvider::Folder), QStyle::SP_DirIcon);
+    return m_folderIcon;
 }
 
 QVariant FolderModel::data(const QModelIndex& index, int role) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QIcon>
 #include <QStringList>
 
 #include <functional>
@@ -82,10 +83,17 @@ private:
     void keepOrder(Node* node, const folders::FolderListing& listing);
     void insertNew(Node* node, const folders::FolderListing& listing);
 
+    const QIcon& rootIcon() const;
+    const QIcon& folderIcon() const;
+
     std::unique_ptr<Node> m_top; // holds the rows of the top level
     Node* m_root = nullptr; // "/"
     QStringList m_drives;
     std::shared_ptr<Mailbox> m_mailbox;
     quint64 m_tickets = 0;
     bool m_updating = false;
+    // Taken from the style when first drawn and kept by the model, not for the whole process: a
+    // style's icon that outlived the application object took the process down at its very end.
+    mutable QIcon m_rootIcon;
+    mutable QIcon m_folderIcon;
 };
