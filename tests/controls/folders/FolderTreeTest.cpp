@@ -23,15 +23,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "MediaFixtures.h"
 #include "TestSupport.h"
+#include "controls/folders/BackgroundReads.h"
 #include "controls/folders/FolderModel.h"
 #include "controls/folders/FolderTree.h"
 
@@ -491,4 +495,33 @@ TEST_F(FolderTreeTest, CdDrivesAreRootsAfterTheDisksFolders)
     EXPECT_EQ(m_tree->Path(), at(QStringLiteral("disc.cue")));
     m_tree->setDriveRoots({QStringLiteral("/dev/sr0")});
     EXPECT_EQ(m_model->rowCount(), 2);
+}
+
+// The end of the application object waits for a read under way, which would otherwise go on
+// using the library's shared data while the process destroys it, but not for ever: a read held
+// by a hung mount is left behind.
+TEST(BackgroundReadsTest, TheEndWaitsForAReadUnderWayAndNotForAHeldOne)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false;
+    bool released = false;
+    folders::runInBackground([&] {
+        std::unique_lock<std::mutex> held(lock);
+        started = true;
+        changed.notify_all();
+        changed.wait(held, [&] { return released; });
+    });
+    {
+        std::unique_lock<std::mutex> held(lock);
+        ASSERT_TRUE(
+            changed.wait_for(held, std::chrono::milliseconds(testsupport::wallBound(10000)), [&] { return started; }));
+    }
+    EXPECT_FALSE(folders::waitForReads(std::chrono::milliseconds(50))) << "a held read counts as under way";
+    {
+        std::lock_guard<std::mutex> held(lock);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(folders::waitForReads(std::chrono::milliseconds(testsupport::wallBound(10000))));
 }
