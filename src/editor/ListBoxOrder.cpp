@@ -4,6 +4,8 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,8 @@ struct Pieces {
     }
     // The text from `at` on, where `at` is the end of the first piece or lies in the second.
     Pieces from(qsizetype at) const { return {{}, second.sliced(at - first.size())}; }
+    // The text from `at` on, where `at` lies in the first piece or at its end.
+    Pieces sliced(qsizetype at) const { return {first.sliced(at), second}; }
 };
 
 // `text` with small letters for capitals, written into `into`, whose room is used again, for the
@@ -130,6 +134,9 @@ void mergeRuns(std::vector<qsizetype>& items, Less less, MayFall mayFall)
             bounds.push_back(i);
     }
     bounds.push_back(items.size());
+    // Items in order already, as a search's mostly are, take no room for a merge.
+    if (bounds.size() <= 2)
+        return;
     std::vector<qsizetype> merged(items.size());
     while (bounds.size() > 2) {
         std::vector<size_t> next {0};
@@ -152,6 +159,90 @@ struct Folder {
     qsizetype begin = 0;
     qsizetype end = 0;
 };
+
+// How many characters every folder begins with alike, not splitting a surrogate pair: a search's
+// folders all begin with the folder searched.
+qsizetype sharedBeginning(const std::vector<Folder>& folders)
+{
+    if (folders.empty())
+        return 0;
+    const QStringView first = folders.front().name;
+    qsizetype shared = first.size();
+    for (const Folder& folder : folders) {
+        shared = std::min(shared, folder.name.size());
+        qsizetype i = 0;
+        while (i < shared && first[i] == folder.name[i])
+            ++i;
+        shared = i;
+    }
+    if (shared > 0 && first[shared - 1].isHighSurrogate())
+        --shared;
+    return shared;
+}
+
+// The first characters of a text as code points, letter case folded, packed into a number (21
+// bits each, the first highest, none as 0): two texts whose numbers differ are in the order of
+// the numbers, as no character of a path is 0; two with the same number must be read on.
+std::uint64_t foldedKey(const Pieces& text)
+{
+    constexpr int kCharacters = 3;
+    constexpr int kBits = 21;
+    std::uint64_t key = 0;
+    qsizetype at = 0;
+    for (int i = 0; i < kCharacters; ++i)
+        key = (key << kBits) | (at < text.size() ? nextFolded(text, at) : 0);
+    return key;
+}
+
+// Sorts a range of a few places, stably, in place: most folders hold a few dozen files, and a
+// sort that takes room of its own for each of thousands of them costs more than it compares.
+template <typename Iterator, typename Less>
+void sortFew(Iterator begin, Iterator end, Less less)
+{
+    constexpr qsizetype kFew = 64;
+    if (end - begin > kFew) {
+        std::stable_sort(begin, end, less);
+        return;
+    }
+    for (Iterator next = begin; next != end; ++next) {
+        // After every place that does not go after it: texts that compare equal keep their order.
+        const Iterator to = std::upper_bound(begin, next, *next, less);
+        std::rotate(to, next, next + 1);
+    }
+}
+
+// Sorts `folders` stably in the collation's order. In the order of code points, what they all
+// begin with is passed over, and most pairs are told apart by their first characters after it,
+// kept with each: the folders' texts lie far apart in memory, among their files' names, and a
+// sort that reads two of them for every comparison waits on the memory more than it compares.
+void sortFolders(std::vector<Folder>& folders, const Collation& collation, qsizetype shared)
+{
+    if (!collation.ordersByTheRest()) {
+        std::stable_sort(folders.begin(), folders.end(), [&collation](const Folder& a, const Folder& b) {
+            return collation.less({a.name, {}}, {b.name, {}});
+        });
+        return;
+    }
+    struct Keyed {
+        std::uint64_t key;
+        size_t folder;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(folders.size());
+    for (size_t i = 0; i < folders.size(); ++i)
+        keyed.push_back({foldedKey({folders[i].name.sliced(shared), {}}), i});
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        return compareFolded({folders[a.folder].name.sliced(shared), {}}, {folders[b.folder].name.sliced(shared), {}})
+            < 0;
+    });
+    std::vector<Folder> sorted;
+    sorted.reserve(folders.size());
+    for (const Keyed& k : keyed)
+        sorted.push_back(folders[k.folder]);
+    folders.swap(sorted);
+}
 
 } // namespace
 
@@ -185,26 +276,30 @@ std::vector<qsizetype> sortedOrder(qsizetype count, TextAt text, const QLocale& 
         else
             folders.back().end = i + 1;
     }
-    std::stable_sort(folders.begin(), folders.end(), [&collation](const Folder& a, const Folder& b) {
-        return collation.less({a.name, {}}, {b.name, {}});
-    });
+    // Each folder's texts sorted by their names, folder after folder as they were found, which is
+    // where their names lie in memory: in the folders' order they would be read from all over it.
+    std::vector<qsizetype> byName(static_cast<size_t>(count));
+    std::iota(byName.begin(), byName.end(), 0);
+    for (const Folder& folder : folders) {
+        const qsizetype skip = folder.name.size();
+        sortFew(byName.begin() + folder.begin, byName.begin() + folder.end,
+            [&](qsizetype a, qsizetype b) { return collation.less(text(a).from(skip), text(b).from(skip)); });
+    }
+    const bool byTheRest = collation.ordersByTheRest();
+    // In the order of code points, texts that begin alike are in the order of what follows.
+    const qsizetype shared = byTheRest ? sharedBeginning(folders) : 0;
+    sortFolders(folders, collation, shared);
     std::vector<qsizetype> order;
     order.reserve(size_t(count));
     // Where each folder's texts begin in `order`: within a folder, sorted by their names, the
     // texts are in order already where the collation orders them by what follows the folder.
     std::vector<bool> folderStarts(size_t(count), false);
     for (const Folder& folder : folders) {
-        const auto from = qsizetype(order.size());
-        folderStarts[size_t(from)] = true;
-        for (qsizetype i = folder.begin; i < folder.end; ++i)
-            order.push_back(i);
-        const qsizetype skip = folder.name.size();
-        std::stable_sort(order.begin() + from, order.end(),
-            [&](qsizetype a, qsizetype b) { return collation.less(text(a).from(skip), text(b).from(skip)); });
+        folderStarts[order.size()] = true;
+        order.insert(order.end(), byName.begin() + folder.begin, byName.begin() + folder.end);
     }
-    const bool byTheRest = collation.ordersByTheRest();
     mergeRuns(
-        order, [&](qsizetype a, qsizetype b) { return collation.less(text(a), text(b)); },
+        order, [&](qsizetype a, qsizetype b) { return collation.less(text(a).sliced(shared), text(b).sliced(shared)); },
         [&](size_t i) { return !byTheRest || folderStarts[i]; });
     return order;
 }

@@ -100,6 +100,14 @@ TEST(ListBoxOrderTest, TextsInAnyOrderAndEqualTextsKeepTheirOrder)
         const char* what;
         QStringList texts;
     };
+    // More files in one folder than a few, in a scrambled order, some of them alike but for case.
+    QStringList manyFiles;
+    for (int i = 0; i < 150; ++i) {
+        const int n = (i * 37) % 100;
+        manyFiles << QStringLiteral("/m/%1 - %2.mp3")
+                         .arg(n)
+                         .arg(i % 3 == 0 ? QStringLiteral("SONG") : QStringLiteral("song"));
+    }
     const QList<Case> cases = {
         {"a folder's files among its subfolders'",
             {QStringLiteral("/m/z.mp3"), QStringLiteral("/m/b.mp3"), QStringLiteral("/m/a/x.mp3"),
@@ -125,6 +133,15 @@ TEST(ListBoxOrderTest, TextsInAnyOrderAndEqualTextsKeepTheirOrder)
         {"a name that begins another, and a folder named like a file",
             {QStringLiteral("/m/Song.mp3"), QStringLiteral("/m/song.mp3x"), QStringLiteral("/m/SONG"),
                 QStringLiteral("/m/song.mp3/a.mp3"), QStringLiteral("/m/Song.MP3")}},
+        {"folders side by side that begin alike past the folder searched, some told apart only far on, "
+         "in case or in length",
+            {QStringLiteral("/a/long/way/Folder 0010/b.mp3"), QStringLiteral("/a/long/way/folder 0001/a.mp3"),
+                QStringLiteral("/a/long/way/Fo/x.mp3"), QStringLiteral("/a/long/way/FOLDER 0002/x.mp3"),
+                QStringLiteral("/a/long/way/folder 00010/x.mp3"), QStringLiteral("/a/long/way/F/x.mp3"),
+                QStringLiteral("/a/long/way/Folder 0010/a.mp3"), QStringLiteral("/a/long/way/Folder 0001/y.mp3"),
+                QStringLiteral("/a/long/way/\u00c9t\u00e9 1/x.mp3"),
+                QStringLiteral("/a/long/way/\u00e9T\u00c9 0/x.mp3")}},
+        {"many files in one folder", manyFiles},
         {"reversed", {QStringLiteral("/d"), QStringLiteral("/c"), QStringLiteral("/b"), QStringLiteral("/a")}},
         {"one text", {QStringLiteral("/a")}},
         {"none", {}},
