@@ -110,6 +110,13 @@ public:
     // its focus. 0 when unknown.
     uint32_t startTime() const { return m_startTime; }
 
+    // Whether a request to bring the window to the front may go now; see waitedForASign().
+    bool mayAskNow()
+    {
+        QWindow* handle = m_top->windowHandle();
+        return !handle || waitedForASign(platform::windowhints::focusHolder(handle));
+    }
+
     // Watches for the next few seconds.
     void start()
     {
@@ -163,10 +170,28 @@ private:
         // The stack first, then the focus: a window the user raised with a click has the focus by
         // then.
         const bool covered = platform::windowhints::coveredByAnother(handle);
-        if (lookAtTheFocus(platform::windowhints::focusHolder(handle)))
+        const platform::windowhints::FocusHolder holder = platform::windowhints::focusHolder(handle);
+        if (lookAtTheFocus(holder))
             return;
-        if (covered)
+        const bool waited = waitedForASign(holder);
+        if (covered && waited)
             platform::windowhints::bringToTop(handle, m_startTime);
+    }
+
+    // Whether the window may be brought over the one that holds the focus now. Another program's
+    // window that holds it with no sign of the user's input there is brought under only when the
+    // look after this one still finds it so: its program records a click once it has read it,
+    // which is after the window manager moved the focus there, and a request sent in between took
+    // that click's focus back.
+    bool waitedForASign(const platform::windowhints::FocusHolder& holder)
+    {
+        if (holder.kind != platform::windowhints::FocusHolder::AnotherClient) {
+            m_withoutSign = 0;
+            return true;
+        }
+        const bool waited = m_withoutSign == holder.window;
+        m_withoutSign = holder.window;
+        return waited;
     }
 
     // Leaves the stack to the user when the focus shows they turned to another program's window;
@@ -209,6 +234,9 @@ private:
     QElapsedTimer m_since;
     bool m_hadFocus = false;
     bool m_leftToUser = false;
+    // Another program's window seen holding the focus at the last look with no sign of the
+    // user's input there; 0 for none.
+    uint32_t m_withoutSign = 0;
 };
 
 QSize outerSize(const QWidget* form)
@@ -421,7 +449,7 @@ void BringToFront(QWidget* window)
         watch = new FrontWatch(top);
     else if (watch->userTurnedAway())
         return;
-    else if (watch->inFront()) {
+    else if (watch->inFront() || !watch->mayAskNow()) {
         watch->start();
         return;
     }
