@@ -86,36 +86,33 @@ public:
             top->findChild<QObject*>(QString(kFrontWatchName), Qt::FindDirectChildrenOnly));
     }
 
-    // Whether the user has turned to another window since the watch began, looked at now.
-    bool userTurnedAway()
+    // What a further request to come to the front should do, from one look at the focus now.
+    enum class Next {
+        LeaveToUser, // the user has turned to another window since the watch began
+        Watch, // no request now: the window holds the focus in front, where a request would only
+               // race the user's next click elsewhere, or another program's window waits for a sign
+        Ask,
+    };
+    Next next()
     {
-        if (!m_leftToUser && m_top->windowHandle())
-            lookAtTheFocus(platform::windowhints::focusHolder(m_top->windowHandle()));
-        return m_leftToUser;
-    }
-
-    // Whether the window holds the focus with no window over it: a further request to bring it
-    // to the front would only race the user's next click elsewhere, which the window manager may
-    // get to first.
-    bool inFront() const
-    {
+        using platform::windowhints::FocusHolder;
         QWindow* handle = m_top->windowHandle();
-        return handle
-            && platform::windowhints::focusHolder(handle).kind == platform::windowhints::FocusHolder::ThisWindow
-            && !platform::windowhints::coveredByAnother(handle);
+        if (m_leftToUser)
+            return Next::LeaveToUser;
+        if (!handle)
+            return Next::Ask;
+        const FocusHolder holder = platform::windowhints::focusHolder(handle);
+        if (lookAtTheFocus(holder))
+            return Next::LeaveToUser;
+        if (holder.kind == FocusHolder::ThisWindow && !platform::windowhints::coveredByAnother(handle))
+            return Next::Watch;
+        return waitedForASign(holder) ? Next::Ask : Next::Watch;
     }
 
     // The X server's time when the watch began, the time each of its requests stands for: a
     // window manager that weighs it against the user's input then leaves a later click elsewhere
     // its focus. 0 when unknown.
     uint32_t startTime() const { return m_startTime; }
-
-    // Whether a request to bring the window to the front may go now; see waitedForASign().
-    bool mayAskNow()
-    {
-        QWindow* handle = m_top->windowHandle();
-        return !handle || waitedForASign(platform::windowhints::focusHolder(handle));
-    }
 
     // Watches for the next few seconds.
     void start()
@@ -447,10 +444,9 @@ void BringToFront(QWidget* window)
     auto* watch = FrontWatch::of(top);
     if (!watch)
         watch = new FrontWatch(top);
-    else if (watch->userTurnedAway())
-        return;
-    else if (watch->inFront() || !watch->mayAskNow()) {
-        watch->start();
+    else if (const FrontWatch::Next next = watch->next(); next != FrontWatch::Next::Ask) {
+        if (next == FrontWatch::Next::Watch)
+            watch->start();
         return;
     }
     top->raise();
