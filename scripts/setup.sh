@@ -51,6 +51,8 @@ PACKAGES=(
     # the settings journal's test treats the settings folder as users' tools do: a copy by rsync,
     # an extended attribute set by setfattr
     rsync attr
+    # a song on a mount whose file system stops answering: a FUSE mirror whose daemon is stopped
+    bindfs fuse3
 )
 
 # One dpkg-query for every package keeps a run with nothing to do well under a second.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -148,6 +149,43 @@ void closeBoxes()
     }
 }
 
+// The signals that ask for the program's end. SIGHUP (the terminal closed, some log-outs) ends it
+// as SIGTERM does, through the closing steps.
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t endSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kEndSignals)
+        sigaddset(&set, signal);
+    return set;
+}
+
+// Takes the signals on a thread that never does anything else. A handler runs on whichever thread
+// the kernel picks, and only once that thread returns from the kernel: the window's thread asleep
+// in a file system that does not answer (a network mount whose network went) never ran it, and
+// the watch that ends an unanswered request never heard of it.
+void receiveSignals(sigset_t set)
+{
+    for (;;) {
+        const int signal = ::sigwaitinfo(&set, nullptr);
+        if (signal > 0)
+            onSignal(signal);
+    }
+}
+
+void startReceiving()
+{
+    // Blocked here, first thing in the process, every thread started later inherits the mask and
+    // leaves the signals to the receiving thread. Programs the program starts get their own
+    // mask back (Qt's process start resets it; so does the plug-in scanner's guard).
+    const sigset_t set = endSignals();
+    if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
+        return;
+    std::thread(&receiveSignals, set).detach();
+}
+
 } // namespace
 
 void InstallSignalHandlers()
@@ -156,16 +194,20 @@ void InstallSignalHandlers()
         return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_wakeUp) != 0)
         g_wakeUp[0] = g_wakeUp[1] = -1;
-    if (::pipe2(g_wakeWatcher, O_CLOEXEC) == 0) {
+    const bool watching = ::pipe2(g_wakeWatcher, O_CLOEXEC) == 0;
+    if (watching)
         ::fcntl(g_wakeWatcher[1], F_SETFL, O_NONBLOCK);
-        std::thread(&watchChecks).detach();
-    }
+    // The handler stays for a thread that unblocks the signals on its own (a library's); every
+    // thread of ours leaves them to the receiving thread.
     struct sigaction sa { };
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    for (const int signal : kEndSignals)
+        sigaction(signal, &sa, nullptr);
+    startReceiving();
+    if (watching)
+        std::thread(&watchChecks).detach();
     // A large settings file is read and written in pieces, and the data file's statements ask
     // now and then: a request ends such a step soon instead of after the whole file.
     platform::RegistryStore::setInterruptCheck(&Requested);
@@ -231,6 +273,8 @@ void TraceRoad()
         StartTrace::Mark("closing road: SIGTERM");
     else if (g_signal == SIGINT)
         StartTrace::Mark("closing road: SIGINT");
+    else if (g_signal == SIGHUP)
+        StartTrace::Mark("closing road: SIGHUP");
     else
         StartTrace::Mark("closing road: termination request");
 }

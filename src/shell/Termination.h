@@ -1,14 +1,15 @@
 #pragma once
 
-// Termination requests (SIGTERM, SIGINT) at any moment of the program's life: during start-up,
+// Termination requests (SIGTERM, SIGINT, SIGHUP) at any moment of the program's life: during start-up,
 // under a modal message, or while running. The signal handler only marks the request and
 // wakes the event loop; there every open menu and modal box is closed as cancelled and every
 // event loop is left, so the start-up or the running program unwinds to main(), which runs
 // the closing steps without questions.
 namespace Termination {
 
-// Installs the handlers; first thing in main(), before QApplication exists, so that no
-// request is lost to the default action. Requests before the event loop runs wait for it.
+// Installs the handlers and the thread that receives the signals (they are blocked in every
+// other thread); first thing in the process, before any other thread exists, so that no request
+// is lost to the default action. Requests before the event loop runs wait for it.
 void InstallSignalHandlers();
 // Watches for requests on the event loop; once QApplication exists.
 void WatchForRequests();

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -36,6 +37,14 @@ int main(int, char* argv[])
     const char* parent = std::getenv("ORVALEN_PLUGIN_SCANNER_PARENT");
     const long parentId = parent ? std::strtol(parent, nullptr, 10) : 0;
     if (parentId > 0 && ::getppid() == pid_t(parentId)) {
+        // The program leaves the signals that end it to a thread of its own and blocks them in
+        // every other: GStreamer's start of the scanner keeps that mask, and a scanner with them
+        // blocked could not be ended by them.
+        sigset_t endSignals;
+        sigemptyset(&endSignals);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&endSignals, signal);
+        ::sigprocmask(SIG_UNBLOCK, &endSignals, nullptr);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The program may have ended before the line above: nobody needs the scanner then.
         if (::getppid() != pid_t(parentId))
