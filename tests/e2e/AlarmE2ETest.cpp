@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 #include "../engine/MixerTestSupport.h"
@@ -24,6 +26,7 @@
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "OptionsSteps.h"
+#include "Slowdown.h"
 #include "X11Session.h"
 #include "library/DatabaseOperations.h"
 #include "library/DbAccess.h"
@@ -1127,4 +1130,98 @@ TEST_F(AlarmE2E, OnABusyCoreASnoozedRingDueWhileAMessageBoxIsOpenSoundsOnTime)
               << at - (countdownSeen + snoozeMs) << " ms after its time" << std::endl;
     EXPECT_LE(at - (countdownSeen + snoozeMs), 1000) << "the sound came late";
     EXPECT_GE(at, clicked + snoozeMs - 500) << "the sound came early";
+}
+
+// A new account (GStreamer has no plug-in registry yet, and its first start builds one, loading
+// every plug-in in a helper process), the program on a busy core, the alarm set for the next
+// minute: the ring's window shows at its minute and every window report is answered within a
+// second throughout, the sound coming once GStreamer is ready. The ring used to wait for that
+// start on the window's thread: the window came, and the program answered, only once the
+// registry was built, minutes late on a loaded machine.
+TEST_F(AlarmE2E, OnANewAccountOnABusyCoreTheRingShowsAtItsMinuteAndTheWindowAnswersWhileGStreamerStarts)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty())
+        GTEST_SKIP() << "taskset is not available";
+    e2e::BusyCore core;
+    if (!core.ok())
+        GTEST_SKIP() << "no core to keep busy";
+    e2e::X11Session& session = *m_session;
+    const QByteArray server = m_server.address().toUtf8();
+    ASSERT_TRUE(session.prepareNormalStart(false, 1));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    const QString registry = session.root() + QStringLiteral("/new-account-registry.bin");
+    // Forty seconds or more ahead: the start on the busy core shares it with the plug-in scanner.
+    QDateTime due = armForTheNextMinute(session, QStringLiteral("0"));
+    if (QDateTime::currentDateTime().secsTo(due) < 40) {
+        due = due.addSecs(60);
+        session.setSetting(QStringLiteral("AlarmTime"), due.time().toString(QStringLiteral("HH:mm:ss")));
+    }
+    session.start({},
+        QStringList {QStringLiteral("env"), QStringLiteral("GST_REGISTRY=") + registry,
+            QStringLiteral("GST_REGISTRY_1_0=") + registry}
+            + core.wrapper());
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(30000)));
+    ASSERT_LT(QDateTime::currentDateTime(), due) << "the start took past the alarm minute";
+
+    // Reports asked one after another from the start until the sound, each timed.
+    const qint64 answerBound = testsupport::slowed(1000);
+    qint64 slowestAnswer = 0;
+    int reports = 0;
+    int late = 0;
+    QString lateAt;
+    const auto look = [&](QString* report) {
+        QElapsedTimer asked;
+        asked.start();
+        *report = session.inspect(int(answerBound));
+        const qint64 took = asked.elapsed();
+        ++reports;
+        slowestAnswer = std::max(slowestAnswer, took);
+        if (report->isEmpty() || took > answerBound) {
+            ++late;
+            if (lateAt.isEmpty())
+                lateAt = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+        }
+        QThread::msleep(50);
+    };
+
+    // The ring's window: in the report, and on the screen, where the window manager lists it.
+    QString report;
+    qint64 ringShownMs = -1; // after the alarm minute began
+    const QDateTime lookUntil = due.addMSecs(testsupport::wallBound(60000));
+    while (QDateTime::currentDateTime() < lookUntil) {
+        look(&report);
+        if (!report.isEmpty() && ringing(report)) {
+            ringShownMs = due.msecsTo(QDateTime::currentDateTime());
+            break;
+        }
+    }
+    ASSERT_GE(ringShownMs, 0) << "no ring within a minute of its minute\n" << report.toStdString();
+    const bool onScreen = e2e::waitUntil(
+        [&] {
+            const QStringList titles = e2e::stackedWindowTitles(session);
+            return std::any_of(titles.begin(), titles.end(),
+                [](const QString& t) { return t.contains(QLatin1String("Alarm Clock")); });
+        },
+        testsupport::slowed(2000));
+    const qint64 onScreenMs = due.msecsTo(QDateTime::currentDateTime());
+
+    // The sound, once GStreamer is ready; the reports go on being answered meanwhile.
+    qint64 soundMs = -1;
+    const QDateTime soundUntil = QDateTime::currentDateTime().addMSecs(testsupport::wallBound(120000));
+    while (QDateTime::currentDateTime() < soundUntil) {
+        if (mixertest::sinkInputCount(server) > 0) {
+            soundMs = due.msecsTo(QDateTime::currentDateTime());
+            break;
+        }
+        look(&report);
+    }
+    std::printf("[ new account, busy core ] ring shown %lld ms after its minute, on the screen by %lld ms, sound at "
+                "%lld ms; %d window reports, the slowest %lld ms, %d late or unanswered%s\n",
+        static_cast<long long>(ringShownMs), static_cast<long long>(onScreenMs), static_cast<long long>(soundMs),
+        reports, static_cast<long long>(slowestAnswer), late, QFileInfo::exists(registry) ? "; registry written" : "");
+    EXPECT_LE(ringShownMs, testsupport::slowed(2000)) << "the ring's window came late";
+    EXPECT_TRUE(onScreen) << "the ring's window is not on the screen";
+    EXPECT_EQ(late, 0) << "window reports not answered within " << answerBound << " ms, the first at "
+                       << lateAt.toStdString() << "; the slowest " << slowestAnswer << " ms";
+    EXPECT_GE(soundMs, 0) << "no sound once GStreamer was ready";
 }

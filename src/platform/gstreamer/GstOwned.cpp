@@ -145,26 +145,49 @@ int pipelinesLeftBehind()
     return g_leftBehind.load();
 }
 
+namespace {
+
+// Begins the start on its thread unless it has begun; the caller holds the start's lock.
+void beginLocked(Start& s)
+{
+    if (s.state != Start::State::NotBegun)
+        return;
+    s.state = Start::State::Running;
+    std::thread([&s] {
+        const bool ok = startGStreamer();
+        const std::lock_guard done(s.mutex);
+        s.ok = ok;
+        s.state = Start::State::Done;
+        s.changed.notify_all();
+    }).detach();
+}
+
+} // namespace
+
+bool beginGStreamer()
+{
+    Start& s = start();
+    const std::lock_guard lock(s.mutex);
+    beginLocked(s);
+    return s.state == Start::State::Running;
+}
+
 bool ensureGStreamer(const std::atomic<bool>* cancelled)
 {
     Start& s = start();
     std::unique_lock lock(s.mutex);
-    if (s.state == Start::State::NotBegun) {
-        s.state = Start::State::Running;
-        std::thread([&s] {
-            const bool ok = startGStreamer();
-            const std::lock_guard done(s.mutex);
-            s.ok = ok;
-            s.state = Start::State::Done;
-            s.changed.notify_all();
-        }).detach();
-    }
+    beginLocked(s);
     while (s.state != Start::State::Done) {
         if (endRequested() || (cancelled && cancelled->load()))
             return false;
         s.changed.wait_for(lock, std::chrono::milliseconds(kEndLookMs));
     }
     return s.ok;
+}
+
+bool pluginInstalled(const char* fileName)
+{
+    return QFileInfo(QStringLiteral(ORVALEN_GST_PLUGIN_DIR) + QLatin1Char('/') + QLatin1String(fileName)).isFile();
 }
 
 bool gstreamerStarting()

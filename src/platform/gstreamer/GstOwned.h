@@ -58,6 +58,11 @@ inline ElementPtr adoptElement(GstElement* element)
 // for it only until the end check says the program is ending, or `cancelled` is set, and is
 // then told false.
 bool ensureGStreamer(const std::atomic<bool>* cancelled = nullptr);
+// Begins GStreamer's start on its thread unless it has begun, and returns at once: true while
+// the start is under way, false once it is done (ensureGStreamer() then answers without a wait).
+bool beginGStreamer();
+// Whether the system's plug-in folder holds the plug-in file `fileName`; asks no registry.
+bool pluginInstalled(const char* fileName);
 // Whether GStreamer's start is under way (begun and not yet done).
 bool gstreamerStarting();
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +24,10 @@ bool ending()
     bool (*const check)() = g_ending.load();
     return check && check();
 }
+
+// The thread of startGStreamerAhead(): the program's end does not wait for it while it runs.
+enum class StartAhead { NotBegun, Running, Done };
+std::atomic<StartAhead> g_startAhead {StartAhead::NotBegun};
 
 // How often a wait looks at the end check.
 constexpr auto kEndLook = std::chrono::milliseconds(20);
@@ -172,7 +177,7 @@ bool endThreads(std::chrono::milliseconds bound)
         std::this_thread::sleep_for(kEndLook);
     if (w.thread.joinable() && w.finished)
         w.thread.join();
-    if (w.thread.joinable())
+    if (w.thread.joinable() || g_startAhead == StartAhead::Running)
         return false;
     Load& l = moduleLoad();
     std::unique_lock lock(l.mutex);
@@ -192,6 +197,25 @@ void prepareFileOpen(const QString& path)
         if (const Entries* e = entries(); e && !w.cancelled)
             e->prepareFileOpen(path, w.cancelled);
         w.finished = true;
+    });
+}
+
+void startGStreamerAhead()
+{
+    // Only in a program whose end knows to leave this thread behind (it set the end check):
+    // nobody waits for it. The module's load and GStreamer's start are each waited for, with the
+    // end check, by whoever needs them, and endThreads() tells the program's end whether either
+    // is still under way.
+    if (!g_ending.load())
+        return;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_startAhead = StartAhead::Running;
+        std::thread([] {
+            if (const Entries* e = entries())
+                e->beginGStreamer();
+            g_startAhead = StartAhead::Done;
+        }).detach();
     });
 }
 
@@ -228,6 +252,15 @@ cdrom::CddbResult lookUpDisc(const cdrom::CddbRequest& request)
     return failed;
 }
 
+namespace {
+
+// How often a held sound looks whether GStreamer's start is done.
+constexpr int kStartLookMs = 50;
+
+} // namespace
+
+LoopingSound::LoopingSound() = default;
+
 LoopingSound::~LoopingSound()
 {
     if (m_loop)
@@ -242,11 +275,36 @@ bool LoopingSound::Play(const QByteArray& image)
             return false;
         m_loop = e->newWaveLoop();
     }
-    return entries()->playWaveLoop(m_loop, image);
+    Stop();
+    if (!entries()->beginGStreamer())
+        return entries()->playWaveLoop(m_loop, image);
+    // GStreamer is still starting (on a new account it builds its plug-in registry first): the
+    // sound comes once it is ready, and whoever plays it goes on now.
+    m_held = image;
+    if (!m_startLook) {
+        m_startLook = std::make_unique<QTimer>();
+        m_startLook->setInterval(kStartLookMs);
+        QObject::connect(m_startLook.get(), &QTimer::timeout, [this] { playHeld(); });
+    }
+    m_startLook->start();
+    return true;
+}
+
+void LoopingSound::playHeld()
+{
+    if (!m_held || entries()->beginGStreamer())
+        return;
+    m_startLook->stop();
+    const QByteArray image = std::move(*m_held);
+    m_held.reset();
+    entries()->playWaveLoop(m_loop, image);
 }
 
 void LoopingSound::Stop()
 {
+    m_held.reset();
+    if (m_startLook)
+        m_startLook->stop();
     // Never loads the module: a sound that never started has nothing to stop.
     if (m_loop)
         entries()->stopWaveLoop(m_loop);
@@ -254,7 +312,7 @@ void LoopingSound::Stop()
 
 bool LoopingSound::IsPlaying() const
 {
-    return m_loop && entries()->waveLoopPlaying(m_loop);
+    return m_held || (m_loop && entries()->waveLoopPlaying(m_loop));
 }
 
 } // namespace platform::media

@@ -19,6 +19,8 @@
 // platform/cdaudio, platform/cdrom, platform/gstreamer and platform/mixer's PulseAudio mixer).
 // The program loads it the first time a file, a disc, a drive or the mixer is asked for, so a
 // start that only shows the tray icon maps none of those libraries.
+class QTimer;
+
 namespace platform::sound {
 class WaveLoop;
 }
@@ -27,7 +29,7 @@ namespace platform::media {
 
 // Raised whenever Entries or a device's interface (MciDevice) changes, so a module of another build is refused, not
 // misread.
-constexpr int kModuleVersion = 6;
+constexpr int kModuleVersion = 7;
 
 struct Entries {
     int version;
@@ -61,6 +63,8 @@ struct Entries {
     void (*setEndCheck)(bool (*ending)());
     // Whether GStreamer's start is still under way.
     bool (*gstreamerStarting)();
+    // Begins GStreamer's start unless it has begun, without waiting: true while it is under way.
+    bool (*beginGStreamer)();
 };
 
 // The module's entry points, loaded at the first call. Null when the module cannot be loaded:
@@ -80,6 +84,12 @@ bool setDoor(const QString& path, bool open);
 // program and the file's open overlap. Once per run; later calls do nothing. The thread is told
 // to stop as the program ends (endThreads()).
 void prepareFileOpen(const QString& path);
+
+// Loads the module and begins GStreamer's start, both on a thread of their own, and returns at
+// once: for a caller that will need sound soon (an alarm set), so that the start, which builds
+// GStreamer's plug-in registry on a new account (seconds, minutes on a busy machine), is done or
+// under way by then. Once per run; later calls do nothing.
+void startGStreamerAhead();
 
 // The check that says the program is ending: a thread that waits for the module's load, for
 // GStreamer's start or for a file's open gives the wait up once it is true, so that an end asked
@@ -104,20 +114,29 @@ cdrom::CddbResult lookUpDisc(const cdrom::CddbRequest& request);
 
 // A wave image played in a loop through the module (platform/sound's WaveLoop), so the alarm
 // maps GStreamer only when it first rings. Without the module nothing plays and Play is false.
+// Nothing here waits for GStreamer's start: while it is under way, the sound is held and starts
+// from the event loop once GStreamer is ready, so the caller (the alarm's ring) goes on at once.
 class LoopingSound {
 public:
-    LoopingSound() = default;
+    LoopingSound();
     ~LoopingSound();
     LoopingSound(const LoopingSound&) = delete;
     LoopingSound& operator=(const LoopingSound&) = delete;
 
-    // Stops what plays and starts `image`, looping; false when nothing could start.
+    // Stops what plays and starts `image`, looping, or holds it until GStreamer is ready; false
+    // when nothing could start.
     bool Play(const QByteArray& image);
     void Stop();
+    // True from a Play until Stop, a held sound included.
     bool IsPlaying() const;
 
 private:
+    void playHeld();
+
     sound::WaveLoop* m_loop = nullptr;
+    // The image held while GStreamer starts, and the look at its start every kStartLookMs.
+    std::optional<QByteArray> m_held;
+    std::unique_ptr<QTimer> m_startLook;
 };
 
 } // namespace platform::media

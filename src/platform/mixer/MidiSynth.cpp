@@ -40,7 +40,12 @@ bool hasSoundFont()
 bool gstMidiSynthesizerAvailable()
 {
     // Started as the players start it: a start of its own here (the tray menu asks first) would
-    // scan every plug-in folder for changes on the main thread.
+    // scan every plug-in folder for changes on the main thread. Nor is that start waited for
+    // here: on a new account it builds the plug-in registry, minutes on a busy machine, and the
+    // tray menu would wait as long. Meanwhile the plug-ins' files stand for their elements.
+    if (gstreamer::beginGStreamer())
+        return gstreamer::pluginInstalled("libgstmidi.so") && gstreamer::pluginInstalled("libgstfluidsynthmidi.so")
+            && hasSoundFont();
     if (!gstreamer::ensureGStreamer())
         return false;
     return hasElement("midiparse") && hasElement("fluiddec") && hasSoundFont();

@@ -603,6 +603,9 @@ void AlarmClock::SetNextAlarm()
 
 void AlarmClock::startCheck()
 {
+    // The ring will want sound: GStreamer's start, minutes long on a new account on a busy
+    // machine, is begun now so that it is done by then, and never holds the ring.
+    platform::media::startGStreamerAhead();
     m_timer3->start();
     paceCheck();
 }

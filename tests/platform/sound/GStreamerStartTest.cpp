@@ -1,6 +1,7 @@
 // GStreamer's first start on a new account builds its plug-in registry, which takes seconds and
-// far longer on a busy machine. A wait for that start gives up as soon as the program is ending
-// (or its waiter is cancelled), while the start goes on by itself; a later wait finds it done.
+// far longer on a busy machine. It is begun without a wait; a wait for that start gives up as
+// soon as the program is ending (or its waiter is cancelled), while the start goes on by itself;
+// a later wait finds it done.
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,10 +38,13 @@ TEST(GStreamerStart, AWaitForTheRegistrysBuildGivesUpWhenTheProgramEndsAndTheSta
     env.set("GST_REGISTRY", registry);
     gs::setEndCheck(&ending);
 
-    // A cancelled waiter and an ending program each give up at once, the build under way.
+    // The start is begun without a wait; a cancelled waiter and an ending program each give up
+    // at once, the build under way.
     std::atomic<bool> cancelled {true};
     QElapsedTimer waited;
     waited.start();
+    EXPECT_TRUE(gs::beginGStreamer());
+    EXPECT_TRUE(gs::beginGStreamer()) << "a second begin is the same start";
     EXPECT_FALSE(gs::ensureGStreamer(&cancelled));
     g_ending = true;
     EXPECT_FALSE(gs::ensureGStreamer());
@@ -51,6 +55,7 @@ TEST(GStreamerStart, AWaitForTheRegistrysBuildGivesUpWhenTheProgramEndsAndTheSta
     g_ending = false;
     EXPECT_TRUE(gs::ensureGStreamer());
     EXPECT_FALSE(gs::gstreamerStarting());
+    EXPECT_FALSE(gs::beginGStreamer()) << "a begin after the start finds it done";
     EXPECT_TRUE(QFile::exists(registry));
     gs::setEndCheck(nullptr);
 }

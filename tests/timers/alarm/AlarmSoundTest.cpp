@@ -3,11 +3,15 @@
 // Snooze silences it at once.
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include "../../engine/MixerTestSupport.h"
 #include "AlarmTestSupport.h"
+#include "MediaFixtures.h"
 #include "engine/MixerModule.h"
+#include "platform/media/MediaModule.h"
 
 using alarmtest::AlarmWindowTest;
 
@@ -94,4 +98,40 @@ TEST_F(AlarmOnSoundServer, TheRingUnmutesSetsTheVolumeAndSnoozeSilences)
         unload();
         now = QDateTime(QDate(2026, 3, 2), QTime(6, 59, 0));
     }
+}
+
+// A new account: GStreamer has no plug-in registry yet, and its first start builds one, seconds
+// here and minutes on a loaded machine. The ring shows its window without waiting for that start;
+// its sound comes once the start is done, and a Snooze before then leaves nothing to come.
+TEST_F(AlarmOnSoundServer, OnANewAccountTheRingGoesOnWhileGStreamerStartsAndItsSoundFollows)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray registry = QFile::encodeName(folder.filePath(QStringLiteral("registry.bin")));
+    mixertest::ScopedEnv fresh("GST_REGISTRY", registry);
+    mixertest::ScopedEnv freshToo("GST_REGISTRY_1_0", registry);
+    // GStreamer as the program has it: in the media module.
+    const platform::media::Entries* module = platform::media::entries();
+    ASSERT_NE(module, nullptr);
+    if (!module->beginGStreamer())
+        GTEST_SKIP() << "GStreamer was started before this test";
+    const QByteArray server = m_server.address().toUtf8();
+    set(Settings::AlarmSnoozeMinutes, QStringLiteral("1"));
+    AlarmClock* w = load();
+
+    tickAt(QDateTime(QDate(2026, 3, 2), QTime(7, 0, 0)));
+    expectRingingWindow();
+    ASSERT_TRUE(module->gstreamerStarting()) << "the ring waited for GStreamer's start";
+    now = QDateTime(QDate(2026, 3, 2), QTime(7, 0, 20));
+    w->snoozeButton_Click();
+    ASSERT_TRUE(waitFor([&] { return !module->gstreamerStarting(); }, int(testsupport::wallBound(120000))));
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(registry)));
+    EXPECT_FALSE(waitFor([&] { return mixertest::sinkInputCount(server) > 0; }, 500)) << "sound after Snooze";
+
+    // The snoozed ring, GStreamer started meanwhile: it sounds.
+    tickAt(QDateTime(QDate(2026, 3, 2), QTime(7, 1, 20)));
+    expectRingingWindow();
+    EXPECT_TRUE(waitFor([&] { return mixertest::sinkInputCount(server) == 1; }, 3000));
+    w->resetButton_Click();
+    EXPECT_TRUE(waitFor([&] { return mixertest::sinkInputCount(server) == 0; }, 1000));
 }

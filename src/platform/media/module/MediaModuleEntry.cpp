@@ -93,6 +93,7 @@ const media::Entries kEntries {
     &prepareFileOpen,
     &gstreamer::setEndCheck,
     &gstreamer::gstreamerStarting,
+    &gstreamer::beginGStreamer,
 };
 
 } // namespace
