@@ -158,15 +158,7 @@ protected:
 
 TEST_F(DeepFolderTreeE2E, TheChosenFolderAndTheFoldersAboveItShowTheirNamesInBothTreesInEachTheme)
 {
-    const struct {
-        const char* name;
-        int theme;
-    } themes[] = {
-        {"Shadow Scape", 0},
-        {"Chocolate Bliss", 3},
-        {"Cool Breezes", 2},
-    };
-    for (const auto& t : themes) {
+    for (const auto& t : e2e::kWalkThemes) {
         SCOPED_TRACE(t.name);
         m_session = std::make_unique<e2e::X11Session>();
         if (!m_session->ok() || !m_session->startWindowManager())

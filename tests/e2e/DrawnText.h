@@ -22,6 +22,17 @@
 
 namespace e2e {
 
+// The three colour themes of a new user's walk, by name and by their number in the settings.
+struct WalkTheme {
+    const char* name;
+    int theme;
+};
+inline constexpr WalkTheme kWalkThemes[] = {
+    {"Shadow Scape", 0},
+    {"Chocolate Bliss", 3},
+    {"Cool Breezes", 2},
+};
+
 // One control of a report with the drawing facts.
 struct DrawnControl {
     QString window;
