@@ -114,24 +114,22 @@ private:
         return {std::max(0, left - indentation()), left + sizeHintForIndex(row).width()};
     }
 
-    // Sizes the column to the rows in view; whether its width changed.
-    bool fitColumn(bool growOnly)
+    // Sizes the column to the rows in view, never narrower than the view.
+    void fitColumn(bool growOnly)
     {
         if (m_fitting)
-            return false;
+            return;
         m_fitting = true;
         int wanted = std::max(sizeHintForColumn(0), viewport()->width());
         if (growOnly)
             wanted = std::max(wanted, header()->sectionSize(0));
-        const bool changed = header()->sectionSize(0) != wanted;
-        if (changed) {
+        if (header()->sectionSize(0) != wanted) {
             header()->resizeSection(0, wanted);
             // The scroll bar's range follows at once, not at the view's next layout: the row
             // about to be shown may lie in the part just added.
             QTreeView::updateGeometries();
         }
         m_fitting = false;
-        return changed;
     }
 
     bool m_fitting = false;
