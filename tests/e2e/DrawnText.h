@@ -17,9 +17,21 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace e2e {
+
+// The three colour themes of a new user's walk, by name and by their number in the settings.
+struct WalkTheme {
+    const char* name;
+    int theme;
+};
+inline constexpr WalkTheme kWalkThemes[] = {
+    {"Shadow Scape", 0},
+    {"Chocolate Bliss", 3},
+    {"Cool Breezes", 2},
+};
 
 // One control of a report with the drawing facts.
 struct DrawnControl {
@@ -241,6 +253,33 @@ inline Reading readRowContrast(const QImage& screen, const QRect& room)
     constexpr double kDrawn = 1.25;
     reading.inkFound = reading.ratio >= kDrawn;
     return reading;
+}
+
+// The first and last columns of `area` where anything is drawn on a list row: a pixel of its middle
+// lines (clear of a focus frame's top and bottom lines) standing out from the area's most common
+// colour, the row's own; nothing when no pixel does.
+inline std::optional<std::pair<int, int>> inkColumns(const QImage& screen, const QRect& area)
+{
+    const QRect room = area.intersected(screen.rect());
+    if (room.height() <= 6 || room.width() < 1)
+        return std::nullopt;
+    QHash<QRgb, int> colours;
+    for (int y = room.top() + 2; y <= room.bottom() - 2; ++y)
+        for (int x = room.left(); x <= room.right(); ++x)
+            ++colours[screen.pixel(x, y) | 0xff000000u];
+    const QRgb background = std::max_element(colours.keyValueBegin(), colours.keyValueEnd(), [](auto a, auto b) {
+        return a.second < b.second;
+    })->first;
+    std::optional<std::pair<int, int>> columns;
+    for (int x = room.left(); x <= room.right(); ++x) {
+        for (int y = room.top() + 2; y <= room.bottom() - 2; ++y) {
+            if (contrast(screen.pixel(x, y) | 0xff000000u, background) >= 1.25) {
+                columns = std::pair {columns ? columns->first : x, x};
+                break;
+            }
+        }
+    }
+    return columns;
 }
 
 // The contrast of a text whose ink may change along it (black on the light part of a fade, white

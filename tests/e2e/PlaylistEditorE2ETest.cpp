@@ -220,25 +220,9 @@ void expectRowsDrawn(
         EXPECT_EQ(row.text, texts[i]);
         const QRect room = row.textArea.intersected(screen.rect());
         ASSERT_GT(room.height(), 6);
-        QHash<QRgb, int> colours;
-        for (int y = room.top() + 2; y <= room.bottom() - 2; ++y)
-            for (int x = room.left(); x <= room.right(); ++x)
-                ++colours[screen.pixel(x, y) | 0xff000000u];
-        const QRgb background = std::max_element(colours.keyValueBegin(), colours.keyValueEnd(), [](auto a, auto b) {
-            return a.second < b.second;
-        })->first;
-        int first = -1;
-        int last = -1;
-        for (int x = room.left(); x <= room.right(); ++x) {
-            for (int y = room.top() + 2; y <= room.bottom() - 2; ++y) {
-                if (e2e::contrast(screen.pixel(x, y) | 0xff000000u, background) >= 1.25) {
-                    first = first < 0 ? x : first;
-                    last = x;
-                    break;
-                }
-            }
-        }
-        ASSERT_GE(first, 0) << "nothing drawn in the row";
+        const auto ink = e2e::inkColumns(screen, room);
+        ASSERT_TRUE(ink) << "nothing drawn in the row";
+        const auto [first, last] = *ink;
         const int width = int(std::ceil(QFontMetricsF(row.font).horizontalAdvance(texts[i])));
         EXPECT_LE(std::abs(first - room.left()), 2);
         EXPECT_LE(std::abs(last - (room.left() + width - 1)), 3) << "text ends at " << last - room.left();

@@ -215,15 +215,7 @@ protected:
 
 TEST_F(SmallTextsE2E, ThePaleSmallTextsReadAtFourAndAHalfToOneInEachTheme)
 {
-    const struct {
-        const char* name;
-        int theme;
-    } themes[] = {
-        {"Shadow Scape", 0},
-        {"Chocolate Bliss", 3},
-        {"Cool Breezes", 2},
-    };
-    for (const auto& t : themes) {
+    for (const auto& t : e2e::kWalkThemes) {
         SCOPED_TRACE(t.name);
         const QString theme = QString::number(t.theme);
         m_session = std::make_unique<e2e::X11Session>();

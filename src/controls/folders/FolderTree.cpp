@@ -2,9 +2,16 @@
 
 #include <QDir>
 #include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 #include "FolderListing.h"
 #include "FolderModel.h"
@@ -21,6 +28,113 @@ QString cleanFolder(const QString& path)
     return folder;
 }
 
+// A folder many levels down is indented past the pane's width: the view's one column is as wide
+// as the rows in view need, so that the horizontal scroll bar reaches every name, and showing a
+// row scrolls sideways only as far as its name needs, which keeps the most of the folders above
+// it in sight.
+class FolderView : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override
+    {
+        // The base class scrolls a column wider than the view back to its start.
+        const int sideways = horizontalScrollBar()->value();
+        QTreeView::scrollTo(index, hint);
+        if (!index.isValid())
+            return;
+        fitColumn(true);
+        // The places sideways that show the row whole, from its own open mark to the end of its
+        // name (a row longer than the view from its start), narrowed for each folder above it in
+        // sight, nearest first, as long as that one fits beside it too.
+        const int width = viewport()->width();
+        const auto [start, end] = extent(index);
+        int low = std::min(end - width, start);
+        int high = start;
+        for (QModelIndex above = index.parent(); above.isValid() && visualRect(above).top() >= 0;
+             above = above.parent()) {
+            const auto [aboveStart, aboveEnd] = extent(above);
+            const int narrowedLow = std::max(low, aboveEnd - width);
+            const int narrowedHigh = std::min(high, aboveStart);
+            if (narrowedLow <= narrowedHigh) {
+                low = narrowedLow;
+                high = narrowedHigh;
+            }
+        }
+        horizontalScrollBar()->setValue(std::clamp(sideways, low, high));
+    }
+
+protected:
+    void updateGeometries() override
+    {
+        QTreeView::updateGeometries();
+        fitColumn(false);
+    }
+
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QTreeView::scrollContentsBy(dx, dy);
+        // Deeper rows scrolled into view widen the column; shallower ones leave it as it is, so
+        // that the view does not jump sideways under the user's scrolling.
+        if (dy != 0)
+            fitColumn(true);
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        // The horizontal scroll bar, come with a column grown wider than the view, takes the
+        // view's bottom line, where the current row may just have been put: a current row that
+        // was in sight stays in sight.
+        const QModelIndex current = currentIndex();
+        const QRect before = current.isValid() ? visualRect(current) : QRect();
+        const bool wasInSight = before.isValid() && before.top() >= 0 && before.bottom() < event->oldSize().height();
+        QTreeView::resizeEvent(event);
+        if (wasInSight && visualRect(current).bottom() >= viewport()->height())
+            scrollTo(current);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Left closes an open folder wherever the view stands sideways: the base class closes
+        // it only at the scroll bar's start and otherwise scrolls.
+        const QModelIndex current = currentIndex();
+        if (event->key() == Qt::Key_Left && current.isValid() && isExpanded(current) && itemsExpandable()) {
+            collapse(current);
+            event->accept();
+            return;
+        }
+        QTreeView::keyPressEvent(event);
+    }
+
+private:
+    // Where a row lies sideways in the column, from its open mark to the end of its name.
+    std::pair<int, int> extent(const QModelIndex& row) const
+    {
+        const int left = visualRect(row).left() + horizontalScrollBar()->value();
+        return {std::max(0, left - indentation()), left + sizeHintForIndex(row).width()};
+    }
+
+    // Sizes the column to the rows in view, never narrower than the view.
+    void fitColumn(bool growOnly)
+    {
+        if (m_fitting)
+            return;
+        m_fitting = true;
+        int wanted = std::max(sizeHintForColumn(0), viewport()->width());
+        if (growOnly)
+            wanted = std::max(wanted, header()->sectionSize(0));
+        if (header()->sectionSize(0) != wanted) {
+            header()->resizeSection(0, wanted);
+            // The scroll bar's range follows at once, not at the view's next layout: the row
+            // about to be shown may lie in the part just added.
+            QTreeView::updateGeometries();
+        }
+        m_fitting = false;
+    }
+
+    bool m_fitting = false;
+};
+
 } // namespace
 
 FolderTree::FolderTree(QWidget* parent)
@@ -33,10 +147,13 @@ FolderTree::FolderTree(QWidget* parent)
     // search's folders included.
     m_model = new FolderModel(this);
 
-    m_view = new QTreeView(this);
+    m_view = new FolderView(this);
     m_view->setObjectName(QStringLiteral("FolderTreeView"));
     m_view->setModel(m_model);
     m_view->setHeaderHidden(true);
+    m_view->header()->setStretchLastSection(false);
+    m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_view->setUniformRowHeights(true);
     m_view->setAnimated(false);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyle>
@@ -478,6 +479,73 @@ TEST_F(FolderTreeTest, EveryRowShowsItsIconTheRootItsOwn)
         ++rows;
     }
     EXPECT_GE(rows, 3);
+}
+
+namespace {
+
+// Whether the row's icon and name lie inside the view's width, as the view now stands.
+bool nameInView(const QTreeView* view, const QModelIndex& index)
+{
+    const QRect row = view->visualRect(index);
+    const int icon = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+    const int name = view->fontMetrics().horizontalAdvance(index.data().toString());
+    return row.left() >= 0 && row.left() + icon + name <= view->viewport()->width();
+}
+
+} // namespace
+
+// A folder many levels down in a tree as narrow as the search panes': its name and the names of
+// the folders above it in sight lie inside the tree, which scrolls sideways for it, and the keys
+// keep their work there: Left closes the open folder wherever the view stands sideways, Right
+// opens it, Up and Down step to the folder above and below with its name brought into sight,
+// Home goes back to "/" at the tree's left edge.
+TEST_F(FolderTreeTest, AFolderManyLevelsDownShowsItsNameAndTheFoldersAboveItInsideANarrowTree)
+{
+    const QString chain = QStringLiteral("Music/Rock/Alternative/1990s/Seattle/Live Bootlegs/Disc 2");
+    folder(chain + QStringLiteral("/Best Of"));
+    m_tree->resize(238, 116);
+    QTreeView* view = m_tree->view();
+    ASSERT_TRUE(goTo(at(chain)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->isExpanded(view->currentIndex()) && nameInView(view, view->currentIndex()); },
+        int(wallBound(5000))));
+    EXPECT_TRUE(view->horizontalScrollBar()->isVisible());
+    EXPECT_GT(view->horizontalScrollBar()->value(), 0);
+    int above = 0;
+    for (QModelIndex row = view->currentIndex().parent(); row.isValid(); row = row.parent()) {
+        const QRect rect = view->visualRect(row);
+        if (rect.top() < 0)
+            break;
+        SCOPED_TRACE(row.data().toString().toStdString());
+        EXPECT_TRUE(nameInView(view, row));
+        ++above;
+    }
+    EXPECT_GE(above, 2);
+
+    view->setFocus();
+    const struct {
+        const char* name;
+        Qt::Key key;
+        QString current;
+        bool expanded;
+    } keys[] = {
+        {"Left closes the folder", Qt::Key_Left, at(chain), false},
+        {"Right opens it", Qt::Key_Right, at(chain), true},
+        {"Down steps into it", Qt::Key_Down, at(chain + QStringLiteral("/Best Of")), false},
+        {"Up steps back", Qt::Key_Up, at(chain), true},
+        {"Up steps to the folder above", Qt::Key_Up,
+            at(QStringLiteral("Music/Rock/Alternative/1990s/Seattle/Live Bootlegs")), true},
+        {"Home goes to the root", Qt::Key_Home, QStringLiteral("/"), true},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        QTest::keyClick(view, k.key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentFolder() == k.current; }, int(wallBound(5000))))
+            << currentFolder().toStdString();
+        EXPECT_EQ(view->isExpanded(view->currentIndex()), k.expanded);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return nameInView(view, view->currentIndex()); }, int(wallBound(5000))));
+    }
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
 }
 
 // The CD drives are roots after "/", without children; choosing one reports its name.
