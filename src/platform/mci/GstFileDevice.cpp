@@ -335,6 +335,12 @@ void onSourceSetup(GstElement*, GstElement* source, gpointer data)
 
 // The length of a MIDI song by its own tempo map (MidiCheck::lengthNs), kept on its playbin.
 constexpr const char* kMidiLengthKey = "orvalen-midi-length";
+// The time a MIDI song's open is given beyond the bound of every open (µs), kept on its playbin:
+// the parser reads all its events twice before the first note sounds (once for the length, once
+// up to the first note), which for a song of 60 MB took longer than that bound on a busy machine.
+// The window answers meanwhile (openAwayFromWindow).
+constexpr const char* kMidiAllowanceKey = "orvalen-midi-allowance";
+constexpr gint64 kMidiBytesPerAllowedSecond = 2 * 1024 * 1024;
 
 void releaseLength(gpointer data)
 {
@@ -410,6 +416,8 @@ PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciEr
         g_object_set(playbin, "uri", "appsrc://", nullptr);
         if (midiLengthNs > 0)
             g_object_set_data_full(G_OBJECT(playbin), kMidiLengthKey, new gint64(midiLengthNs), &releaseLength);
+        const gint64 allowanceUs = gint64(g_bytes_get_size(midiSong)) * G_USEC_PER_SEC / kMidiBytesPerAllowedSecond;
+        g_object_set_data_full(G_OBJECT(playbin), kMidiAllowanceKey, new gint64(allowanceUs), &releaseLength);
     } else {
         const GCharPtr uri(gst_filename_to_uri(QFile::encodeName(absolutePath).constData(), nullptr));
         if (!uri) {
@@ -577,6 +585,8 @@ MciError preroll(GstElement* pipeline, GstBus* bus, const std::atomic<bool>* can
         return msg ? openErrorFrom(msg.get()) : kErrInvalidFile;
     }
     gint64 deadline = g_get_monotonic_time() + gint64(kOpenTimeout / GST_USECOND);
+    if (const auto* allowance = static_cast<const gint64*>(g_object_get_data(G_OBJECT(pipeline), kMidiAllowanceKey)))
+        deadline += *allowance;
     for (;;) {
         const gint64 left = deadline - g_get_monotonic_time();
         if ((cancelled && cancelled->load()) || endRequested())
