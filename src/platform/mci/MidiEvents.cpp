@@ -177,7 +177,7 @@ public:
             ++cursor;
         while (cursor > 0 && m_segments[cursor].tick > tick)
             --cursor;
-        return std::uint64_t(copyPlace(m_segments[cursor], tick) + 0.5); // never negative
+        return std::uint64_t(std::llround(copyPlace(m_segments[cursor], tick)));
     }
 
     // A tempo met at `tick`. False when it changes the time of a place an earlier track has passed

@@ -162,6 +162,7 @@ std::vector<double> parserNoteTimes(const QByteArray& file, std::vector<quint32>
     }
     const quint32 tempo = tempos.empty() ? 500000 : tempos.back();
     std::vector<double> times;
+    times.reserve(noteTicks.size());
     for (const std::uint64_t tick : noteTicks)
         times.push_back(double(tick) * tempo / division / 1000.0);
     return times;
