@@ -5,7 +5,10 @@
 //  - the same for a 60-minute variable-rate MP3 without a Xing frame, whose length the control
 //    takes from a scan of every frame header, with the length each side gives;
 //  - the processor time of playing a 10 s MP3 to its end through the control, against
-//    gst-play-1.0 playing the same file.
+//    gst-play-1.0 playing the same file;
+//  - the same for a MIDI file of 10 MB (three seconds of notes among lyric and sequencer-specific meta events, which
+//    every reader reads one by one and the synthesizer never gets), whose open reads and checks
+//    every event, with the processor time of the control's open alone.
 // Fixtures are made with sox, lame and ffmpeg in a private folder. Run it where the tests run
 // (a sound server in PULSE_SERVER) so that both sides play through the same output.
 
@@ -128,6 +131,53 @@ double gstPlayCpu(const QString& file, double& wallSeconds)
     return cpuSeconds(RUSAGE_CHILDREN) - before;
 }
 
+// Processor time of the control's open of `file` (setting FileName until it is loaded).
+double controlOpenCpu(const QString& file)
+{
+    AudioVideoPlayer player;
+    player.ReadProperties({{"ChildNo", 0.0}, {"Type", 0}});
+    const double before = cpuSeconds(RUSAGE_SELF);
+    player.setFileName(file);
+    const double spent = cpuSeconds(RUSAGE_SELF) - before;
+    return player.StatusText() == QLatin1String("Loaded successfully") ? spent : -1;
+}
+
+QByteArray varLen(quint32 n)
+{
+    QByteArray b(1, char(n & 0x7F));
+    while (n >>= 7)
+        b.prepend(char((n & 0x7F) | 0x80));
+    return b;
+}
+
+// A MIDI file of `bytes`: twelve notes of a quarter second, and between them lyric events of a few
+// letters and sequencer-specific meta events at the same time.
+bool makeLargeMidi(const QString& out, qsizetype bytes)
+{
+    constexpr int kNotes = 12;
+    const QByteArray filler
+        = varLen(0) + QByteArray::fromHex("ff05046c612020") + varLen(0) + QByteArray::fromHex("ff7f0300004f");
+    QByteArray events = varLen(0) + QByteArray::fromHex("c049");
+    events.reserve(bytes);
+    for (int i = 0; i < kNotes; ++i) {
+        events += varLen(0) + QByteArray::fromHex("905164");
+        for (qsizetype f = 0; f < (bytes - 64) / kNotes / filler.size(); ++f)
+            events += filler;
+        events += varLen(48) + QByteArray::fromHex("805100");
+    }
+    events += varLen(0) + QByteArray::fromHex("ff2f00");
+    const auto big = [](quint32 n, int width) {
+        QByteArray b;
+        for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+            b += char((n >> shift) & 0xFF);
+        return b;
+    };
+    const QByteArray file
+        = "MThd" + big(6, 4) + big(0, 2) + big(1, 2) + big(96, 2) + "MTrk" + big(quint32(events.size()), 4) + events;
+    QFile f(out);
+    return f.open(QIODevice::WriteOnly) && f.write(file) == file.size();
+}
+
 // An hour of variable-rate MP3 without a Xing frame: a minute of sound whose rate changes (noise,
 // then a tone, then near silence) encoded without the frame, sixty times over. MP3 frames follow
 // one another, so the copies make one stream.
@@ -171,13 +221,15 @@ int main(int argc, char** argv)
     const QString ten = dir.filePath(QStringLiteral("ten.mp3"));
     const QString tenWav = dir.filePath(QStringLiteral("ten.wav"));
     const QString hour = dir.filePath(QStringLiteral("hour-vbr-noxing.mp3"));
+    const QString midi = dir.filePath(QStringLiteral("ten-mb.mid"));
     const bool made
         = run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3", "sine", "440", "gain", "-6"})
         && run("lame", {"--quiet", "-b", "128", wav, mp3})
         && run("ffmpeg",
             {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=660:duration=3", "-c:a", "wmav2", wma})
         && run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", tenWav, "synth", "10", "sine", "440", "gain", "-6"})
-        && run("lame", {"--quiet", "-b", "128", tenWav, ten}) && makeLongVariableRate(dir, hour);
+        && run("lame", {"--quiet", "-b", "128", tenWav, ten}) && makeLongVariableRate(dir, hour)
+        && makeLargeMidi(midi, 10 * 1024 * 1024);
     if (!made) {
         std::fprintf(stderr, "bench: could not make the fixtures\n");
         return 1;
@@ -206,5 +258,13 @@ int main(int argc, char** argv)
     std::printf("play 10 s MP3            control cpu s   gst-play-1.0 cpu s      ratio\n");
     std::printf("  %-20s %10.3f %20.3f %10.2f   (wall %.2f s / %.2f s)\n", "ten.mp3", ours, theirs,
         theirs > 0 ? ours / theirs : 0.0, ourWall, theirWall);
+    // Both sides load the synthesizer's sound font at each open; gst-play-1.0 also starts
+    // GStreamer, which the control has done already.
+    const double ourOpen = controlOpenCpu(midi);
+    const double oursMidi = controlPlayCpu(midi, ourWall);
+    const double theirsMidi = gstPlayCpu(midi, theirWall);
+    std::printf("open and play 10 MB MIDI  control cpu s   gst-play-1.0 cpu s      ratio\n");
+    std::printf("  %-20s %10.3f %20.3f %10.2f   (wall %.2f s / %.2f s; the control's open alone %.3f s)\n",
+        "ten-mb.mid", oursMidi, theirsMidi, theirsMidi > 0 ? oursMidi / theirsMidi : 0.0, ourWall, theirWall, ourOpen);
     return 0;
 }

@@ -6,6 +6,10 @@
 // followed by a tone, plays through: each song is heard (the notes around what is left out),
 // each tone comes in time, the program answers its window report all along, and once the list
 // is over it spends next to no processor time.
+//
+// A legal MIDI file of 60 MB (under the longest the player reads) was checked on the window's
+// thread with copies upon copies of it, and the window stood still for 46 s before the song was
+// refused: such a song opens while the window answers every report within a second, and plays.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,11 +33,13 @@
 
 #include "BusyCore.h"
 #include "E2ESteps.h"
+#include "InvalidFileBox.h"
 #include "MediaFixtures.h"
 #include "MidiNotes.h"
 #include "PrivateSoundServer.h"
 #include "ProcessCounters.h"
 #include "SinkListener.h"
+#include "Slowdown.h"
 #include "TestSupport.h"
 #include "X11Session.h"
 
@@ -328,4 +334,112 @@ TEST(BrokenMidiE2E, SongsHoldingWhatNoMidiFileMayHoldPlayOnABusyCoreAndTheListGo
     const std::vector<Row> rows = makeRows(folder.path(), false);
     ASSERT_FALSE(rows.empty());
     playRows(rows, core.wrapper());
+}
+
+namespace {
+
+// A song of four seconds of flute notes whose file is 60 MB: between the notes, lyric events of a
+// few letters and sequencer-specific meta events, which every reader of the file reads one by one
+// and the synthesizer never gets (SysEx messages would reach it, and a reset among the notes
+// silences them).
+bool writeLargeSong(const QString& path)
+{
+    using testsupport::midinotes::bigEndian;
+    using testsupport::midinotes::variableLength;
+    constexpr qsizetype kBytes = 60 * 1024 * 1024;
+    constexpr int kNotes = 16;
+    constexpr int kTicksPerNote = 48; // a quarter of a second at 96 ticks a beat, 120 beats a minute
+    const QByteArray filler
+        = variableLength(0) + hex("FF 05 04 6C 61 20 20") + variableLength(0) + hex("FF 7F 03 00 00 4F");
+    const qsizetype fillersPerNote = (kBytes - 64) / kNotes / filler.size();
+    QByteArray events;
+    events.reserve(kBytes);
+    events += variableLength(0) + hex("C0 49");
+    for (int i = 0; i < kNotes; ++i) {
+        events += variableLength(0) + char(0x90) + char(kSongKey) + char(100);
+        for (qsizetype f = 0; f < fillersPerNote; ++f)
+            events += filler;
+        events += variableLength(kTicksPerNote) + char(0x80) + char(kSongKey) + char(0);
+    }
+    events += variableLength(0) + hex("FF 2F 00");
+    return testsupport::midinotes::writeMidiTrack(path, 96, events) && QFileInfo(path).size() > 59 * 1024 * 1024
+        && QFileInfo(path).size() < 64 * 1024 * 1024;
+}
+
+} // namespace
+
+// After a short song that loads the plug-ins and the sound font, the 60 MB song and a tone: from
+// the moment the song is due until its notes are heard, and on to the tone, the program answers
+// every window report within a second; the song is heard within seconds of its row, and the tone
+// after its four seconds.
+TEST(BrokenMidiE2E, ALegalSongOf60MegabytesOpensAndPlaysWhileTheWindowAnswersThroughout)
+{
+    if (!toolsPresent() || !synthesizerPresent())
+        GTEST_SKIP() << "a tool or the MIDI synthesizer is missing";
+    const QTemporaryDir folder;
+    const QString root = folder.path();
+    const QString first = root + QStringLiteral("/First.mid");
+    const QString large = root + QStringLiteral("/Large.mid");
+    const QString tones[] = {root + QStringLiteral("/ToneA.wav"), root + QStringLiteral("/ToneB.wav")};
+    ASSERT_TRUE(testsupport::writeMidiNotes(first, {{kSongKey, 1}}));
+    ASSERT_TRUE(writeLargeSong(large));
+    ASSERT_TRUE(makeTone(tones[0], kToneHz[0]) && makeTone(tones[1], kToneHz[1]));
+
+    testsupport::PrivateSoundServer server;
+    e2e::X11Session session(e2e::X11Session::Tray::Later);
+    if (!server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
+        GTEST_SKIP() << "Xvfb, openbox, trayer or the sound server is not available";
+    ASSERT_TRUE(e2e::writeAudioPlaylist(session, {first, tones[0], large, tones[1]}));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+    const testsupport::SinkListener ears(server);
+    ASSERT_TRUE(ears.ok());
+    session.start({}, QStringList {QStringLiteral("env"), QStringLiteral("PULSE_SERVER=") + server.address()});
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(30000))));
+    // The first song and its tone: the large song is due once the tone has played.
+    const qint64 toneA = ears.waitToHear(kToneHz[0], kHeard, ears.now(), testsupport::wallBound(30000));
+    ASSERT_GE(toneA, 0) << ears.describeHeard(kHeard, 0, 0, ears.now()).toStdString();
+    const qint64 due = toneA + 800;
+
+    const qint64 answerWithin = testsupport::slowed(1000);
+    qint64 slowest = 0;
+    int reports = 0;
+    QString lastReport;
+    // What the player shows, for a failure to tell.
+    const auto shown = [&lastReport] {
+        QStringList parts;
+        for (const char* control : {"DescriptionLabel", "Status", "TimeLabel"})
+            if (const auto line = e2e::lineOf(lastReport, QStringLiteral("PlayAudio"), QLatin1String(control)))
+                parts << line->text;
+        if (e2e::invalidFileBoxShown(lastReport))
+            parts << QStringLiteral("(the box of an invalid file is open)");
+        return parts.join(QLatin1Char(' ')).toStdString();
+    };
+    // Asks for a report and listens a little, until `hz` is heard after `from`.
+    const auto answeringUntilHeard = [&](int hz, qint64 from, qint64 within) -> qint64 {
+        for (;;) {
+            QElapsedTimer asked;
+            asked.start();
+            lastReport = session.inspect(int(answerWithin) + 5000);
+            const qint64 took = asked.elapsed();
+            EXPECT_FALSE(lastReport.isEmpty()) << "no window report at all";
+            EXPECT_LE(took, answerWithin)
+                << "a window report took " << took << " ms, " << ears.now() - due << " ms after the large song was due";
+            slowest = std::max(slowest, took);
+            ++reports;
+            const qint64 heard = ears.waitToHear(hz, kHeard, from, ears.now() - from + 200);
+            if (heard >= 0 || ears.now() > from + within)
+                return heard;
+        }
+    };
+    const qint64 song = answeringUntilHeard(kSongHz, due, testsupport::wallBound(10000));
+    ASSERT_GE(song, 0) << "the large song was not heard within " << testsupport::wallBound(10000)
+                       << " ms of its row; the player shows " << shown()
+                       << "; heard: " << ears.describeHeard(kHeard, due, due, ears.now()).toStdString();
+    const qint64 toneB = answeringUntilHeard(kToneHz[1], song, 4000 + testsupport::wallBound(5000));
+    ASSERT_GE(toneB, 0) << "the tone after the large song was not heard; the player shows " << shown()
+                        << "; heard: " << ears.describeHeard(kHeard, due, due, ears.now()).toStdString();
+    std::printf("[ 60 MB song ] heard %lld ms after its row was due, the tone %lld ms after the song; %d window "
+                "reports answered, the slowest in %lld ms\n",
+        static_cast<long long>(song - due), static_cast<long long>(toneB - song), reports,
+        static_cast<long long>(slowest));
 }

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "BusyCore.h"
@@ -586,4 +590,111 @@ TEST(PlaybackRoad, EveryMidiSongEndsByItsShownLengthAndTheToneAfterItFollowsInTe
         }
     }
     RecordProperty("latest_tone_after_end_ms", int(latest));
+}
+
+// MIDI songs whose tempo changes last as their tempo maps say, to the end of their last track,
+// which GStreamer's parser read longer (it times a song by its last tempo): the player shows that
+// length, the song ends there and the next row starts within 2 s. Our song of 6 s (read as 18 s)
+// from its first note; the shared corpus's `ROQ.MID` (8:22.6, read as 11:54) and `chron.mid`
+// (5:23, read as 5:47) where the corpus is, clicked to their last seconds. The rows after them
+// are tones a quarter tone above A4, which no note of the songs has: the tone is told from the
+// music by its energy against every note from A2 to A7.
+TEST(PlaybackRoad, AMidiSongWhoseTempoChangesLastsAsItsTempoMapSaysAndTheNextRowFollowsAtItsEnd)
+{
+    if (!toolsPresent({"sox", "parec", "xdotool", "openbox", "pulseaudio", "pactl", "sqlite3"}))
+        GTEST_SKIP() << "a tool is missing";
+    if (runTool(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("--exists"), QStringLiteral("fluiddec")}) != 0)
+        GTEST_SKIP() << "no MIDI synthesizer";
+    testsupport::PrivateSoundServer server;
+    e2e::X11Session session(e2e::X11Session::Tray::Later);
+    if (!server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
+        GTEST_SKIP() << "Xvfb, openbox, trayer or the sound server is not available";
+    constexpr int kSongKey = 81; // flute notes of A5
+    constexpr int kSongHz = 880;
+    constexpr int kToneHz = 453;
+    const std::vector<int> songTones {kSongHz, kToneHz};
+    std::vector<int> notes {kToneHz};
+    for (int semitone = 0; semitone <= 60; ++semitone)
+        notes.push_back(int(std::lround(110.0 * std::pow(2.0, semitone / 12.0))));
+    struct Song {
+        QString file;
+        QString title;
+        double seconds; // by the tempo map
+        bool ours;
+    };
+    const QString root = session.root() + QLatin1Char('/');
+    std::vector<Song> songs {{root + QStringLiteral("Tempos.mid"), QStringLiteral("Tempos"), 6.0, true}};
+    ASSERT_TRUE(testsupport::writeMidiTempoChanges(songs.front().file, kSongKey));
+    const QString corpus = QStringLiteral("/work/shared/corpus/atldotnet/");
+    for (const auto& [name, seconds] : {std::pair {"ROQ.MID", 502.6}, std::pair {"chron.mid", 322.95}}) {
+        const QString file = root + QLatin1String(name);
+        if (QFile::copy(corpus + QLatin1String(name), file))
+            songs.push_back({file, QFileInfo(file).completeBaseName(), seconds, false});
+    }
+    const QString tone = root + QStringLiteral("tone.wav");
+    ASSERT_EQ(runTool(QStringLiteral("sox"),
+                  {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                      QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), tone, QStringLiteral("synth"),
+                      QStringLiteral("2"), QStringLiteral("sine"), QString::number(kToneHz), QStringLiteral("gain"),
+                      QStringLiteral("-6")}),
+        0);
+    QStringList files;
+    for (const Song& song : songs) {
+        const QString after = root + song.title + QStringLiteral(" Tone.wav");
+        ASSERT_TRUE(QFile::copy(tone, after));
+        files << song.file << after;
+    }
+    ASSERT_TRUE(writeStartingPlaylist(session, files));
+    const testsupport::SinkListener ears(server);
+    ASSERT_TRUE(ears.ok());
+    session.start({}, soundServerWrapper(server));
+    const qint64 slow = testsupport::wallBound(1);
+
+    QString report;
+    for (const Song& song : songs) {
+        SCOPED_TRACE(song.title.toStdString());
+        const qint64 since = ears.now();
+        ASSERT_TRUE(session.waitForReport(
+            [&](const QString& r) { return playingSong(r, song.title); }, int(30000 * slow), &report))
+            << report.toStdString();
+        // The shown length: the map's in whole seconds.
+        const int shown = shownTimes(report).second;
+        EXPECT_NEAR(shown, song.seconds, 1.0) << shownText(report, QStringLiteral("TimeLabel")).toStdString();
+        qint64 from = 0; // from here on the song plays to its end
+        qint64 end = 0;
+        if (song.ours) {
+            from = ears.waitToHear(kSongHz, songTones, since, 10000 * slow);
+            ASSERT_GE(from, 0) << "the song was not heard: "
+                               << ears.describeHeard(songTones, since, since, ears.now()).toStdString();
+            end = from - testsupport::SinkListener::kLookMs + qint64(song.seconds * 1000);
+        } else {
+            // Clicked to 6 s before its shown end: the play goes on from that whole second, which
+            // the clock shows at its next tick.
+            const int clickTo = shown - 6;
+            from = ears.now();
+            ASSERT_TRUE(clickSliderAt(session, report, clickTo, shown));
+            ASSERT_TRUE(
+                session.waitForReport([&](const QString& r) { return std::abs(shownTimes(r).first - clickTo) <= 2; },
+                    int(5000 * slow), &report))
+                << shownText(report, QStringLiteral("TimeLabel")).toStdString();
+            end = from + qint64((song.seconds - shownTimes(report).first) * 1000);
+        }
+        // Not before its end, and within 2 s after it; after a click, the end is known only to
+        // within the second the clock tells the place by.
+        constexpr qint64 kSlackMs = 1500;
+        const qint64 within = 2000 + (song.ours ? 0 : 1000) + testsupport::SinkListener::kLookMs;
+        EXPECT_LT(ears.waitToHear(kToneHz, notes, from, end - kSlackMs - from), 0)
+            << "the song was cut short: " << ears.describeHeard(notes, end, from, ears.now()).toStdString();
+        const qint64 heard = ears.waitToHear(kToneHz, notes, end - kSlackMs, kSlackMs + within);
+        if (heard < 0) {
+            report = session.inspect();
+            FAIL() << "the next row was not heard within 2 s of the song's end; the player shows "
+                   << shownText(report, QStringLiteral("DescriptionLabel")).toStdString() << " "
+                   << shownText(report, QStringLiteral("Status")).toStdString() << " "
+                   << shownText(report, QStringLiteral("TimeLabel")).toStdString()
+                   << "\nheard: " << ears.describeHeard(notes, end, end - 3000, ears.now()).toStdString();
+        }
+        std::printf("[ %s ] shown %d s, the next row heard %lld ms after the end by the tempo map\n",
+            qPrintable(song.title), shown, static_cast<long long>(heard - end));
+    }
 }

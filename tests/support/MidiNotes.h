@@ -85,4 +85,33 @@ inline bool writeMidiRunningStatusAcrossSysEx(const QString& path, int key)
     return writeMidiTrack(path, kTicksPerBeat, events);
 }
 
+// Six seconds of flute notes on one key, a note every quarter of a second, whose tempo changes:
+// four seconds at 240 beats a minute, then two at 60, in a tempo map track of its own beside the
+// notes' track (format 1, 96 ticks a beat). GStreamer's MIDI parser times the whole song by its
+// last tempo and takes it for 18 s.
+inline bool writeMidiTempoChanges(const QString& path, int key)
+{
+    using namespace midinotes;
+    constexpr int kTicksPerBeat = 96;
+    const auto tempo = [](int delta, quint32 microseconds) {
+        return variableLength(delta) + QByteArray::fromHex("ff5103") + bigEndian(microseconds, 3);
+    };
+    const QByteArray map
+        = tempo(0, 250000) + tempo(16 * kTicksPerBeat, 1000000) + variableLength(0) + QByteArray::fromHex("ff2f00");
+    QByteArray notes = variableLength(0) + QByteArray::fromHex("c049");
+    const auto note = [&](int ticks) {
+        notes += variableLength(0) + char(0x90) + char(key) + char(100);
+        notes += variableLength(ticks) + char(0x80) + char(key) + char(0);
+    };
+    for (int i = 0; i < 16; ++i)
+        note(kTicksPerBeat); // a beat is a quarter of a second
+    for (int i = 0; i < 8; ++i)
+        note(kTicksPerBeat / 4); // a beat is a second
+    notes += variableLength(0) + QByteArray::fromHex("ff2f00");
+    const QByteArray bytes = "MThd" + bigEndian(6, 4) + bigEndian(1, 2) + bigEndian(2, 2) + bigEndian(kTicksPerBeat, 2)
+        + "MTrk" + bigEndian(quint32(map.size()), 4) + map + "MTrk" + bigEndian(quint32(notes.size()), 4) + notes;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 } // namespace testsupport

@@ -1,9 +1,12 @@
 #include "GstFileDevice.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include <gst/gst.h>
@@ -329,12 +333,35 @@ void onSourceSetup(GstElement*, GstElement* source, gpointer data)
         source, "need-data", G_CALLBACK(feedWholeSong), g_bytes_ref(song), &releaseBytes, GConnectFlags(0));
 }
 
+// The length of a MIDI song by its own tempo map (MidiCheck::lengthNs), kept on its playbin.
+constexpr const char* kMidiLengthKey = "orvalen-midi-length";
+// The time a MIDI song's open is given beyond the bound of every open (µs), kept on its playbin:
+// the parser reads all its events twice before the first note sounds (once for the length, once
+// up to the first note), which for a song of 60 MB took longer than that bound on a busy machine.
+// The window answers meanwhile (openAwayFromWindow).
+constexpr const char* kMidiAllowanceKey = "orvalen-midi-allowance";
+constexpr gint64 kMidiBytesPerAllowedSecond = 2 * 1024 * 1024;
+
+void releaseLength(gpointer data)
+{
+    delete static_cast<gint64*>(data);
+}
+
+// The copy's bytes, owned by the GBytes that hands them to GStreamer: never copied again.
+void releaseCopy(gpointer data)
+{
+    delete static_cast<QByteArray*>(data);
+}
+
 // A MIDI file is played from the copy its check writes (MidiEvents.h), never from the file: the
-// parser loops for good on bytes the copy leaves out. Sets `song` to that copy; false with
-// `error` set when the file is a MIDI file that cannot be played.
-bool checkedMidiSong(const QString& absolutePath, GBytes*& song, MciError& error)
+// parser loops for good on bytes the copy leaves out. The file is mapped, not read into memory,
+// and the check runs on the calling thread (the file device's open keeps it off the window's).
+// Sets `song` to that copy and `lengthNs` to the song's length; false with `error` set when the
+// file is a MIDI file that cannot be played.
+bool checkedMidiSong(const QString& absolutePath, GBytes*& song, gint64& lengthNs, MciError& error)
 {
     song = nullptr;
+    lengthNs = 0;
     QFile file(absolutePath);
     if (!file.open(QIODevice::ReadOnly))
         return true; // the source's own open gives the error
@@ -344,12 +371,22 @@ bool checkedMidiSong(const QString& absolutePath, GBytes*& song, MciError& error
         error = kErrInvalidFile;
         return false;
     }
-    const MidiCheck check = checkMidiFile(file.readAll());
+    const qint64 size = file.size();
+    QByteArray read;
+    uchar* mapped = file.map(0, size);
+    if (!mapped)
+        read = file.readAll();
+    const QByteArrayView bytes = mapped ? QByteArrayView(mapped, size) : QByteArrayView(read);
+    MidiCheck check = checkMidiFile(bytes);
+    if (mapped)
+        file.unmap(mapped);
     if (check.kind != MidiCheck::Kind::Playable) {
         error = kErrInvalidFile;
         return false;
     }
-    song = g_bytes_new(check.playable.constData(), gsize(check.playable.size()));
+    lengthNs = check.lengthNs;
+    auto* copy = new QByteArray(std::move(check.playable));
+    song = g_bytes_new_with_free_func(copy->constData(), gsize(copy->size()), &releaseCopy, copy);
     return true;
 }
 
@@ -366,7 +403,8 @@ PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciEr
     }
     PipelinePtr pipeline(GST_ELEMENT(gst_object_ref_sink(playbin)));
     GBytes* midiSong = nullptr;
-    if (!checkedMidiSong(absolutePath, midiSong, error))
+    gint64 midiLengthNs = 0;
+    if (!checkedMidiSong(absolutePath, midiSong, midiLengthNs, error))
         return nullptr;
     auto* making = new DecoderMaking;
     making->withoutLight = withoutLightDecoder;
@@ -376,6 +414,10 @@ PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciEr
         g_signal_connect_data(
             playbin, "source-setup", G_CALLBACK(onSourceSetup), midiSong, &releaseBytes, GConnectFlags(0));
         g_object_set(playbin, "uri", "appsrc://", nullptr);
+        if (midiLengthNs > 0)
+            g_object_set_data_full(G_OBJECT(playbin), kMidiLengthKey, new gint64(midiLengthNs), &releaseLength);
+        const gint64 allowanceUs = gint64(g_bytes_get_size(midiSong)) * G_USEC_PER_SEC / kMidiBytesPerAllowedSecond;
+        g_object_set_data_full(G_OBJECT(playbin), kMidiAllowanceKey, new gint64(allowanceUs), &releaseLength);
     } else {
         const GCharPtr uri(gst_filename_to_uri(QFile::encodeName(absolutePath).constData(), nullptr));
         if (!uri) {
@@ -543,6 +585,8 @@ MciError preroll(GstElement* pipeline, GstBus* bus, const std::atomic<bool>* can
         return msg ? openErrorFrom(msg.get()) : kErrInvalidFile;
     }
     gint64 deadline = g_get_monotonic_time() + gint64(kOpenTimeout / GST_USECOND);
+    if (const auto* allowance = static_cast<const gint64*>(g_object_get_data(G_OBJECT(pipeline), kMidiAllowanceKey)))
+        deadline += *allowance;
     for (;;) {
         const gint64 left = deadline - g_get_monotonic_time();
         if ((cancelled && cancelled->load()) || endRequested())
@@ -652,6 +696,46 @@ MciError openPipeline(const QString& absolutePath, const std::function<ElementPt
             break;
     }
     return result;
+}
+
+// Whether a file begins as a MIDI file does.
+bool isMidiFile(const QString& absolutePath)
+{
+    QFile file(absolutePath);
+    return file.open(QIODevice::ReadOnly) && looksLikeMidi(file.read(12));
+}
+
+// Runs `open` (given the flag that gives it up) on a thread of its own while the calling thread,
+// when it is the program's event thread, goes on with its events: the windows are drawn and
+// answer, the timers run. A MIDI file's check reads every event of a file of up to 64 MB, and its
+// parser reads them all again before the song prerolls: the window stood still for seconds, for
+// 46 s with a file of 60 MB. The user's input waits until the open is over (a click could start
+// another open of the same player meanwhile). The program's end, which leaves every event loop,
+// gives the open up.
+MciError openAwayFromWindow(const std::function<MciError(const std::atomic<bool>*)>& open)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return open(nullptr);
+    struct Shared {
+        std::atomic<bool> cancelled {false};
+        std::atomic<bool> done {false};
+        MciError result = kOk;
+    };
+    Shared shared;
+    QEventLoop loop;
+    std::thread worker([&shared, &open, &loop] {
+        shared.result = open(&shared.cancelled);
+        shared.done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (!shared.done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // A loop left before the open was over: the program is ending.
+    if (!shared.done)
+        shared.cancelled = true;
+    worker.join();
+    return shared.result;
 }
 
 // Whether the type finders of a playbin found the file to be MPEG audio, alone or behind a tag
@@ -931,8 +1015,10 @@ MciError GstFileDevice::open(const OpenParams& p)
             }
             return sink;
         };
-        if (const MciError e
-            = openPipeline(info.absoluteFilePath(), videoSink, nullptr, m_pipeline, m_bus, &mpegLength))
+        const auto openFile = [&](const std::atomic<bool>* cancelled) {
+            return openPipeline(info.absoluteFilePath(), videoSink, cancelled, m_pipeline, m_bus, &mpegLength);
+        };
+        if (const MciError e = isMidiFile(info.absoluteFilePath()) ? openAwayFromWindow(openFile) : openFile(nullptr))
             return e;
         if (pictureWindow && videoStreamsOf(m_pipeline.get()) > 0) {
             intoWindow = true;
@@ -979,6 +1065,11 @@ MciError GstFileDevice::open(const OpenParams& p)
 gint64 GstFileDevice::lengthAtOpen(const QString& absolutePath, std::optional<MpegAudioLength>& mpegLength)
 {
     GstElement* pipeline = m_pipeline.get();
+    // A MIDI song lasts as its tempo map says, to the end of its last track.
+    if (const auto* midiLength = static_cast<const gint64*>(g_object_get_data(G_OBJECT(pipeline), kMidiLengthKey))) {
+        m_ownLength = true;
+        return *midiLength;
+    }
     // MPEG audio (also inside a wave file): the decoder chain knows the length only from a Xing
     // frame, and estimates it from the first frames' rate otherwise; the frame headers tell. Not
     // in another container (a video's sound track), whose frames are not the file's length.

@@ -189,6 +189,10 @@ MciError runOpen(const QList<Token>& t)
     std::unique_ptr<MciDevice> device = (*factory)(p, error);
     if (!device)
         return error == kOk ? kErrHardware : error;
+    // The program goes on with its events while a MIDI file opens, and one of them may have
+    // opened a device under the same alias meanwhile: that one stays.
+    if (findDevice(p.alias))
+        return kErrDuplicateAlias;
     state().devices.push_back({p.alias, std::move(device), {}});
     return kOk;
 }

@@ -2,8 +2,12 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace platform::mci {
 
@@ -18,14 +22,20 @@ constexpr quint8 kMeta = 0xFF;
 constexpr quint8 kEndOfTrack = 0x2F;
 constexpr quint8 kTempo = 0x51;
 constexpr int kTempoSize = 3;
+// Microseconds a beat where the song sets no tempo; a tempo of 0 is read as it too, as the parser
+// reads it.
+constexpr quint32 kDefaultTempo = 500000;
 // A meta event of no meaning: it carries a time too long for one delta.
 constexpr quint8 kSequencerSpecific = 0x7F;
 // The longest delta one variable-length number holds (four bytes).
-constexpr quint32 kLongestDelta = 0x0FFFFFFF;
+constexpr std::uint64_t kLongestDelta = 0x0FFFFFFF;
 constexpr int kVarLenBytes = 4;
 constexpr qsizetype kChunkHead = 8;
 constexpr qsizetype kHeaderSize = 6;
 constexpr quint16 kSmpteDivision = 0x8000;
+// The most one event adds to the copy besides its data: the empty meta events of a long time
+// are made room for as they come.
+constexpr qsizetype kEventHead = kVarLenBytes + 2 + kVarLenBytes;
 
 // Data bytes that follow a status a file may not hold, by the status's meaning on a cable
 // (0xF1 time code, 0xF2 song position, 0xF3 song select; the others stand alone).
@@ -44,8 +54,8 @@ int systemDataBytes(quint8 status)
 
 class Reader {
 public:
-    Reader(const QByteArray& bytes, qsizetype begin, qsizetype end)
-        : m_data(reinterpret_cast<const quint8*>(bytes.constData()))
+    Reader(QByteArrayView bytes, qsizetype begin, qsizetype end)
+        : m_data(reinterpret_cast<const quint8*>(bytes.data()))
         , m_pos(begin)
         , m_end(end)
     {
@@ -55,7 +65,7 @@ public:
     quint8 peek() const { return m_data[m_pos]; }
     quint8 take() { return m_data[m_pos++]; }
     void skip(qsizetype n) { m_pos += n; }
-    const char* here() const { return reinterpret_cast<const char*>(m_data + m_pos); }
+    const quint8* here() const { return m_data + m_pos; }
     // A variable-length number of at most four bytes, all inside; none when it runs past them.
     std::optional<quint32> varLen()
     {
@@ -75,52 +85,231 @@ private:
     qsizetype m_end;
 };
 
-void appendVarLen(QByteArray& out, quint32 value)
-{
-    char bytes[kVarLenBytes];
-    int n = 0;
-    bytes[n++] = char(value & 0x7F);
-    while ((value >>= 7) != 0 && n < kVarLenBytes)
-        bytes[n++] = char((value & 0x7F) | 0x80);
-    while (n > 0)
-        out += bytes[--n];
-}
-
-// The time since the last event written, split by empty meta events where one delta cannot hold it.
-void appendDelta(QByteArray& out, std::uint64_t& pending)
-{
-    while (pending > kLongestDelta) {
-        appendVarLen(out, kLongestDelta);
-        out += char(kMeta);
-        out += char(kSequencerSpecific);
-        out += char(0);
-        pending -= kLongestDelta;
+// The copy, written in place into one buffer that grows as needed and is cut to its length at
+// the end: a song of tens of megabytes is neither appended byte by byte nor copied again.
+class Writer {
+public:
+    Writer(QByteArray& out, qsizetype expected)
+        : m_out(out)
+    {
+        m_out.resize(std::max<qsizetype>(expected, 64));
+        m_data = m_out.data();
     }
-    appendVarLen(out, quint32(pending));
-    pending = 0;
-}
+    qsizetype size() const { return m_at; }
+    void room(qsizetype n)
+    {
+        if (m_at + n > m_out.size()) {
+            m_out.resize(std::max(m_out.size() * 2, m_at + n));
+            m_data = m_out.data();
+        }
+    }
+    // Each put takes room made by room() before.
+    void put(quint8 b) { m_data[m_at++] = char(b); }
+    void put(const quint8* bytes, qsizetype n)
+    {
+        room(n);
+        std::copy_n(bytes, n, m_data + m_at);
+        m_at += n;
+    }
+    void putVarLen(quint32 value)
+    {
+        quint8 bytes[kVarLenBytes];
+        int n = 0;
+        bytes[n++] = quint8(value & 0x7F);
+        while ((value >>= 7) != 0 && n < kVarLenBytes)
+            bytes[n++] = quint8((value & 0x7F) | 0x80);
+        while (n > 0)
+            put(bytes[--n]);
+    }
+    void putBig(qsizetype at, quint32 value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            m_data[at + i] = char((value >> (8 * (bytes - 1 - i))) & 0xFF);
+    }
+    void finish()
+    {
+        m_out.truncate(m_at);
+        m_out.squeeze();
+    }
 
-// One track's events from `in`, written whole to `out` with its end event.
-void copyTrack(Reader in, QByteArray& out, int& dropped)
+private:
+    QByteArray& m_out;
+    char* m_data = nullptr;
+    qsizetype m_at = 0;
+};
+
+// The song's tempo map over the file's ticks, and where each tick lies in the copy, whose ticks
+// run at one tempo (the copy's). Starts at the default tempo; the tempos a pass meets are added,
+// and a map read whole can be given to a second pass.
+class TempoMap {
+public:
+    struct Change {
+        std::uint64_t tick;
+        quint32 tempo;
+    };
+
+    TempoMap() { m_segments.push_back({0, kDefaultTempo, 0}); }
+    explicit TempoMap(std::vector<Change> changes)
+        : TempoMap()
+    {
+        std::stable_sort(
+            changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.tick < b.tick; });
+        for (const Change& c : changes)
+            add(c.tick, c.tempo);
+        m_closed = true;
+    }
+
+    // The copy's one tempo: the one the song starts with.
+    quint32 copyTempo()
+    {
+        if (!m_copyTempo)
+            m_copyTempo = m_segments.front().tempo;
+        return *m_copyTempo;
+    }
+
+    // Where a tick of the file lies in the copy; `cursor` follows one track, whose ticks only grow.
+    std::uint64_t copyTick(std::uint64_t tick, size_t& cursor)
+    {
+        if (tick == 0 || (m_segments.size() == 1 && m_segments.front().tempo == copyTempo()))
+            return tick; // a song of one tempo keeps its own times
+        cursor = std::min(cursor, m_segments.size() - 1);
+        while (cursor + 1 < m_segments.size() && m_segments[cursor + 1].tick <= tick)
+            ++cursor;
+        while (cursor > 0 && m_segments[cursor].tick > tick)
+            --cursor;
+        return std::uint64_t(std::llround(copyPlace(m_segments[cursor], tick)));
+    }
+
+    // A tempo met at `tick`. False when it changes the time of a place an earlier track has passed
+    // already (`passed`): the copy must then be written again with the whole map.
+    bool meet(std::uint64_t tick, quint32 tempo, std::uint64_t passed)
+    {
+        m_met.push_back({tick, tempo});
+        if (m_closed)
+            return true;
+        const Segment& last = m_segments.back();
+        if (tick < last.tick)
+            return tempoAt(tick) == tempo;
+        if (last.tempo == tempo)
+            return true;
+        if (tick < passed)
+            return false;
+        add(tick, tempo);
+        return true;
+    }
+
+    std::vector<Change> met() && { return std::move(m_met); }
+
+private:
+    struct Segment {
+        std::uint64_t tick;
+        quint32 tempo;
+        // Not rounded, so that many changes of tempo add up no error.
+        double copyTick;
+    };
+
+    // Where `tick`, in or after the segment, lies in the copy: the same ticks while the tempo is
+    // the copy's, so that a song of one tempo is copied with its own times.
+    double copyPlace(const Segment& s, std::uint64_t tick)
+    {
+        const quint32 tempo = copyTempo();
+        const double ticks = double(tick - s.tick);
+        return s.copyTick + (s.tempo == tempo ? ticks : ticks * double(s.tempo) / double(tempo));
+    }
+
+    quint32 tempoAt(std::uint64_t tick) const
+    {
+        const auto after = std::upper_bound(
+            m_segments.begin(), m_segments.end(), tick, [](std::uint64_t t, const Segment& s) { return t < s.tick; });
+        return std::prev(after)->tempo;
+    }
+
+    void add(std::uint64_t tick, quint32 tempo)
+    {
+        Segment& last = m_segments.back();
+        if (tick == last.tick) {
+            // Two tempos at one time: the later one holds.
+            last.tempo = tempo;
+            return;
+        }
+        m_segments.push_back({tick, tempo, copyPlace(last, tick)});
+    }
+
+    std::vector<Segment> m_segments;
+    std::optional<quint32> m_copyTempo;
+    std::vector<Change> m_met;
+    bool m_closed = false;
+};
+
+// One track's events from `in`, written whole to `out` with its end event; the ticks reached in the
+// file and in the copy are given back. False when a tempo in it asks for the copy to be written
+// again with the whole map.
+struct TrackEnd {
+    std::uint64_t tick = 0;
+    std::uint64_t copyTick = 0;
+    bool again = false;
+};
+
+class TrackCopy {
+public:
+    TrackCopy(Writer& out, TempoMap& tempos, std::uint64_t passed, int& dropped)
+        : m_out(out)
+        , m_tempos(tempos)
+        , m_passed(passed)
+        , m_dropped(dropped)
+    {
+    }
+
+    TrackEnd copy(Reader in);
+
+private:
+    // The delta of an event written now, split by empty meta events where one delta cannot hold
+    // it; `extra` more bytes of the event are made room for.
+    void eventAt(qsizetype extra)
+    {
+        const std::uint64_t at = std::max(m_tempos.copyTick(m_tick, m_cursor), m_copyTick);
+        std::uint64_t pending = at - m_copyTick;
+        m_copyTick = at;
+        while (pending > kLongestDelta) {
+            m_out.room(kEventHead);
+            m_out.putVarLen(quint32(kLongestDelta));
+            m_out.put(kMeta);
+            m_out.put(kSequencerSpecific);
+            m_out.put(0);
+            pending -= kLongestDelta;
+        }
+        m_out.room(kEventHead + extra);
+        m_out.putVarLen(quint32(pending));
+    }
+
+    Writer& m_out;
+    TempoMap& m_tempos;
+    std::uint64_t m_passed;
+    int& m_dropped;
+    std::uint64_t m_tick = 0; // the file's time so far, of events written and left out
+    std::uint64_t m_copyTick = 0; // the copy's time at the last event written
+    size_t m_cursor = 0;
+};
+
+TrackEnd TrackCopy::copy(Reader in)
 {
     quint8 running = 0; // the last channel status; 0 before the first
-    std::uint64_t pending = 0; // the time of events left out, for the next one written
     bool deltaDue = true;
     while (!in.atEnd()) {
         if (deltaDue) {
             const auto delta = in.varLen();
             if (!delta || in.atEnd()) {
-                ++dropped; // a time with no event after it: the track was cut
+                ++m_dropped; // a time with no event after it: the track was cut
                 break;
             }
-            pending += *delta;
+            m_tick += *delta;
         }
         deltaDue = true;
         const quint8 first = in.peek();
         if (first < kFirstStatus && running == 0) {
             // Data bytes with no status to run on: up to the next status byte, which begins an
             // event at the same time.
-            ++dropped;
+            ++m_dropped;
             while (!in.atEnd() && in.peek() < kFirstStatus)
                 in.skip(1);
             deltaDue = false;
@@ -132,108 +321,181 @@ void copyTrack(Reader in, QByteArray& out, int& dropped)
         if (status < kSysEx) {
             const int size = (status & 0xF0) == kProgramChange || (status & 0xF0) == kChannelPressure ? 1 : 2;
             if (in.left() < size) {
-                ++dropped;
+                ++m_dropped;
                 break;
             }
-            bool whole = true;
-            for (int i = 0; i < size; ++i)
-                whole = whole && quint8(in.here()[i]) < kFirstStatus;
-            if (!whole) {
+            const quint8* data = in.here();
+            if (data[0] >= kFirstStatus || (size == 2 && data[1] >= kFirstStatus)) {
                 // A status where its data was due: the event is cut, the status begins the next.
-                ++dropped;
+                ++m_dropped;
                 while (in.peek() < kFirstStatus)
                     in.skip(1);
                 deltaDue = false;
                 continue;
             }
-            appendDelta(out, pending);
-            out += char(status);
-            out.append(in.here(), size);
+            eventAt(1 + size);
+            m_out.put(status);
+            m_out.put(data[0]);
+            if (size == 2)
+                m_out.put(data[1]);
             in.skip(size);
             running = status;
         } else if (status == kSysEx || status == kSysExEscape) {
             const auto length = in.varLen();
             if (!length || in.left() < qsizetype(*length)) {
-                ++dropped;
+                ++m_dropped;
                 break;
             }
-            appendDelta(out, pending);
-            out += char(status);
-            appendVarLen(out, *length);
-            out.append(in.here(), qsizetype(*length));
+            eventAt(1 + kVarLenBytes);
+            m_out.put(status);
+            m_out.putVarLen(*length);
+            m_out.put(in.here(), qsizetype(*length));
             in.skip(qsizetype(*length));
         } else if (status == kMeta) {
             if (in.atEnd()) {
-                ++dropped;
+                ++m_dropped;
                 break;
             }
             const quint8 type = in.take();
             const auto length = in.varLen();
             if (!length || in.left() < qsizetype(*length)) {
-                ++dropped;
+                ++m_dropped;
                 break;
             }
             if (type == kEndOfTrack)
                 break;
-            if (type == kTempo && *length != kTempoSize) {
-                // The parser reads a tempo's three bytes whatever its length says.
-                ++dropped;
-                in.skip(qsizetype(*length));
+            if (type == kTempo) {
+                if (*length != kTempoSize) {
+                    // The parser reads a tempo's three bytes whatever its length says.
+                    ++m_dropped;
+                    in.skip(qsizetype(*length));
+                    continue;
+                }
+                const quint8* data = in.here();
+                const quint32 tempo = quint32(data[0]) << 16 | quint32(data[1]) << 8 | data[2];
+                if (!m_tempos.meet(m_tick, tempo == 0 ? kDefaultTempo : tempo, m_passed))
+                    return {m_tick, m_copyTick, true};
+                // Every tempo of the copy is its one tempo: the parser times the whole song by the
+                // last one it read.
+                eventAt(2 + 1 + kTempoSize);
+                const quint32 copyTempo = m_tempos.copyTempo();
+                m_out.put(kMeta);
+                m_out.put(kTempo);
+                m_out.put(kTempoSize);
+                m_out.put(quint8(copyTempo >> 16));
+                m_out.put(quint8(copyTempo >> 8));
+                m_out.put(quint8(copyTempo));
+                in.skip(kTempoSize);
                 continue;
             }
-            appendDelta(out, pending);
-            out += char(kMeta);
-            out += char(type);
-            appendVarLen(out, *length);
-            out.append(in.here(), qsizetype(*length));
+            eventAt(2 + kVarLenBytes);
+            m_out.put(kMeta);
+            m_out.put(type);
+            m_out.putVarLen(*length);
+            m_out.put(in.here(), qsizetype(*length));
             in.skip(qsizetype(*length));
         } else {
             // A status no file may hold here, with the data bytes it takes on a cable.
-            ++dropped;
+            ++m_dropped;
             for (int i = systemDataBytes(status); i > 0 && !in.atEnd() && in.peek() < kFirstStatus; --i)
                 in.skip(1);
         }
     }
-    appendDelta(out, pending);
-    out += char(kMeta);
-    out += char(kEndOfTrack);
-    out += char(0);
+    eventAt(3);
+    m_out.put(kMeta);
+    m_out.put(kEndOfTrack);
+    m_out.put(0);
+    return {m_tick, m_copyTick, false};
 }
 
-quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
+quint32 bigEndian32(QByteArrayView bytes, qsizetype at)
 {
-    return qFromBigEndian<quint32>(bytes.constData() + at);
+    return qFromBigEndian<quint32>(bytes.data() + at);
 }
 
-quint16 bigEndian16(const QByteArray& bytes, qsizetype at)
+quint16 bigEndian16(QByteArrayView bytes, qsizetype at)
 {
-    return qFromBigEndian<quint16>(bytes.constData() + at);
+    return qFromBigEndian<quint16>(bytes.data() + at);
 }
 
 // Where the standard MIDI file lies in `bytes`: all of it, or a RIFF MIDI file's data chunk.
-std::optional<std::pair<qsizetype, qsizetype>> songRange(const QByteArray& bytes)
+std::optional<std::pair<qsizetype, qsizetype>> songRange(QByteArrayView bytes)
 {
     if (bytes.startsWith("MThd"))
         return std::make_pair(qsizetype(0), bytes.size());
     qsizetype at = 12;
     while (at + kChunkHead <= bytes.size()) {
-        const qsizetype size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+        const qsizetype size = qFromLittleEndian<quint32>(bytes.data() + at + 4);
         const qsizetype begin = at + kChunkHead;
-        if (bytes.mid(at, 4) == "data")
+        if (bytes.sliced(at, 4) == "data")
             return std::make_pair(begin, std::min(begin + size, bytes.size()));
         at = begin + size + (size & 1);
     }
     return std::nullopt;
 }
 
-} // namespace
+struct Song {
+    qsizetype tracksBegin;
+    qsizetype end;
+    quint16 format;
+    quint16 declaredTracks;
+    quint16 division;
+};
 
-bool looksLikeMidi(const QByteArray& head)
+// The copy of the song's tracks after its header, with the tempo map given or met on the way;
+// false when a tempo met asks for the copy to be written again with the whole map.
+bool writeCopy(QByteArrayView bytes, const Song& song, TempoMap& tempos, MidiCheck& check)
 {
-    return head.startsWith("MThd") || (head.startsWith("RIFF") && head.mid(8, 4) == "RMID");
+    check.dropped = 0;
+    Writer out(check.playable, (song.end - song.tracksBegin) * 3 / 2 + kChunkHead + kHeaderSize);
+    out.room(kChunkHead + kHeaderSize);
+    for (qsizetype i = 0; i < kChunkHead + kHeaderSize; ++i)
+        out.put(0);
+    int trackCount = 0;
+    std::uint64_t passed = 0; // the latest tick the tracks so far reached
+    std::uint64_t lastCopyTick = 0;
+    qsizetype at = song.tracksBegin;
+    while (at + kChunkHead <= song.end && trackCount < song.declaredTracks) {
+        const qsizetype size = bigEndian32(bytes, at + 4);
+        const qsizetype bodyBegin = at + kChunkHead;
+        const qsizetype bodyEnd = std::min(bodyBegin + size, song.end);
+        if (bytes.sliced(at, 4) == "MTrk") {
+            out.room(kChunkHead);
+            const qsizetype head = out.size();
+            for (const char c : {'M', 'T', 'r', 'k', '\0', '\0', '\0', '\0'})
+                out.put(quint8(c));
+            const TrackEnd end = TrackCopy(out, tempos, passed, check.dropped).copy(Reader(bytes, bodyBegin, bodyEnd));
+            if (end.again)
+                return false;
+            out.putBig(head + 4, quint32(out.size() - head - kChunkHead), 4);
+            passed = std::max(passed, end.tick);
+            lastCopyTick = std::max(lastCopyTick, end.copyTick);
+            ++trackCount;
+        }
+        at = bodyBegin + size;
+    }
+    if (trackCount == 0)
+        return true;
+    out.putBig(0, 0x4D546864, 4); // MThd
+    out.putBig(4, quint32(kHeaderSize), 4);
+    out.putBig(kChunkHead, trackCount > 1 ? 1U : quint32(song.format), 2);
+    out.putBig(kChunkHead + 2, quint32(trackCount), 2);
+    out.putBig(kChunkHead + 4, song.division, 2);
+    out.finish();
+    const double beats = double(lastCopyTick) / double(song.division);
+    check.lengthNs = qint64(std::llround(beats * double(tempos.copyTempo()) * 1000.0));
+    check.kind = MidiCheck::Kind::Playable;
+    return true;
 }
 
-MidiCheck checkMidiFile(const QByteArray& bytes)
+} // namespace
+
+bool looksLikeMidi(QByteArrayView head)
+{
+    return head.startsWith("MThd") || (head.startsWith("RIFF") && head.size() >= 12 && head.sliced(8, 4) == "RMID");
+}
+
+MidiCheck checkMidiFile(QByteArrayView bytes)
 {
     MidiCheck check;
     if (!looksLikeMidi(bytes))
@@ -243,50 +505,28 @@ MidiCheck checkMidiFile(const QByteArray& bytes)
     if (!range)
         return check;
     const auto [begin, end] = *range;
-    if (end - begin < kChunkHead + kHeaderSize || bytes.mid(begin, 4) != "MThd")
+    if (end - begin < kChunkHead + kHeaderSize || bytes.sliced(begin, 4) != "MThd")
         return check;
     const qsizetype headerSize = bigEndian32(bytes, begin + 4);
-    const quint16 format = bigEndian16(bytes, begin + kChunkHead);
-    const quint16 declaredTracks = bigEndian16(bytes, begin + kChunkHead + 2);
-    const quint16 division = bigEndian16(bytes, begin + kChunkHead + 4);
+    Song song {0, end, bigEndian16(bytes, begin + kChunkHead), bigEndian16(bytes, begin + kChunkHead + 2),
+        bigEndian16(bytes, begin + kChunkHead + 4)};
     // The parser plays one track or simultaneous ones, timed in ticks per beat.
-    if (headerSize < kHeaderSize || headerSize > end - begin - kChunkHead || format > 1 || declaredTracks == 0
-        || division == 0 || (division & kSmpteDivision) != 0)
+    if (headerSize < kHeaderSize || headerSize > end - begin - kChunkHead || song.format > 1 || song.declaredTracks == 0
+        || song.division == 0 || (song.division & kSmpteDivision) != 0)
         return check;
+    song.tracksBegin = begin + kChunkHead + headerSize;
 
-    QByteArray tracks;
-    int trackCount = 0;
-    qsizetype at = begin + kChunkHead + headerSize;
-    while (at + kChunkHead <= end && trackCount < declaredTracks) {
-        const qsizetype size = bigEndian32(bytes, at + 4);
-        const qsizetype bodyBegin = at + kChunkHead;
-        const qsizetype bodyEnd = std::min(bodyBegin + size, end);
-        if (bytes.mid(at, 4) == "MTrk") {
-            QByteArray track;
-            track.reserve(bodyEnd - bodyBegin + 4);
-            copyTrack(Reader(bytes, bodyBegin, bodyEnd), track, check.dropped);
-            tracks += "MTrk";
-            const quint32 trackSize = qToBigEndian(quint32(track.size()));
-            tracks.append(reinterpret_cast<const char*>(&trackSize), 4);
-            tracks += track;
-            ++trackCount;
-        }
-        at = bodyBegin + size;
+    TempoMap tempos;
+    if (!writeCopy(bytes, song, tempos, check)) {
+        // A track set a tempo at a time the tracks before it had passed: the copy is written again
+        // with the map of every tempo met.
+        TempoMap whole(std::move(tempos).met());
+        writeCopy(bytes, song, whole, check);
     }
-    if (trackCount == 0)
-        return check;
-
-    QByteArray& out = check.playable;
-    out.reserve(kChunkHead + kHeaderSize + tracks.size());
-    out += "MThd";
-    const quint32 sizeOut = qToBigEndian(quint32(kHeaderSize));
-    out.append(reinterpret_cast<const char*>(&sizeOut), 4);
-    for (const quint16 field : {quint16(trackCount > 1 ? 1 : format), quint16(trackCount), division}) {
-        const quint16 big = qToBigEndian(field);
-        out.append(reinterpret_cast<const char*>(&big), 2);
+    if (check.kind != MidiCheck::Kind::Playable) {
+        check.playable.clear();
+        check.playable.squeeze();
     }
-    out += tracks;
-    check.kind = MidiCheck::Kind::Playable;
     return check;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 namespace platform::mci {
 
@@ -15,6 +16,11 @@ namespace platform::mci {
 // kept, which the parser otherwise took for a part of the SysEx), each track cut after its last
 // whole event and closed by its end event, and what no file may hold left out with its data
 // bytes, its time going to the next event, as other players do.
+//
+// The parser also times every event by the one tempo last set, not by the tempo map: a song whose
+// tempo changes was heard out of time and took the length of its last tempo (minutes of silence
+// after a song that slows down at its end). The copy keeps one tempo, the one the song starts
+// with, and places each event where the song's tempo map puts it.
 struct MidiCheck {
     enum class Kind {
         NotMidi, // the bytes are not a MIDI file (no header chunk, nor a RIFF MIDI file)
@@ -25,12 +31,15 @@ struct MidiCheck {
     QByteArray playable;
     // Events and stray bytes left out, and tracks cut short.
     int dropped = 0;
+    // The song's length by its tempo map: the end of its last track, in nanoseconds.
+    qint64 lengthNs = 0;
 };
 
-// The check of a file's bytes; never reads outside them.
-MidiCheck checkMidiFile(const QByteArray& bytes);
+// The check of a file's bytes, in one pass over its events in the common case (a tempo set in a
+// track after the tracks it times takes a second); never reads outside them.
+MidiCheck checkMidiFile(QByteArrayView bytes);
 
 // Whether a file's first bytes are those of a MIDI file (a header chunk, or a RIFF MIDI file).
-bool looksLikeMidi(const QByteArray& head);
+bool looksLikeMidi(QByteArrayView head);
 
 } // namespace platform::mci

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -320,7 +321,10 @@ TEST_F(MciTest, EndOfMediaLeavesThePositionAtTheEnd)
 TEST_F(MciTest, TheEndWatchIsToldOfEveryEndAndOfNothingElse)
 {
     needMedia();
-    int notices = 0;
+    // Shared with the notices still queued when the test is over (its devices closed at the
+    // end), which a later wait for events hands out.
+    const auto noticeCount = std::make_shared<int>(0);
+    int& notices = *noticeCount;
     auto settle = [&](int expected, qint64 ms) {
         QElapsedTimer t;
         t.start();
@@ -329,7 +333,7 @@ TEST_F(MciTest, TheEndWatchIsToldOfEveryEndAndOfNothingElse)
             QThread::msleep(5);
         } while (notices < expected && t.elapsed() < ms);
     };
-    auto count = [&notices] { ++notices; };
+    auto count = [noticeCount] { ++*noticeCount; };
     ASSERT_EQ(mciAnswer("open " + quoted(MediaFixtures::instance().wav(1)) + " type MPEGVideo alias e"), "");
     EXPECT_FALSE(watchEnd(QStringLiteral("nothing"), count));
 

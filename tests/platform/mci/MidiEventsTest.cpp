@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
+#include <vector>
 
+#include "MidiNotes.h"
 #include "platform/mci/MidiEvents.h"
 
 using platform::mci::checkMidiFile;
@@ -117,6 +120,72 @@ std::string malformed(const QByteArray& file)
         at = end;
     }
     return {};
+}
+
+// The times of a copy's notes as the parser times them: every tick at the one tempo it read last
+// (the copy must hold one tempo only), by the header's ticks per beat; in milliseconds, the
+// tracks one after another. `tempos` gets the tempos the copy holds.
+std::vector<double> parserNoteTimes(const QByteArray& file, std::vector<quint32>& tempos)
+{
+    const auto byte = [&](qsizetype i) { return quint8(file.at(i)); };
+    const int division = byte(12) << 8 | byte(13);
+    std::vector<std::uint64_t> noteTicks;
+    qsizetype at = 14;
+    while (at + 8 <= file.size()) {
+        const qsizetype end = at + 8
+            + qsizetype(
+                quint32(byte(at + 4)) << 24 | quint32(byte(at + 5)) << 16 | quint32(byte(at + 6)) << 8 | byte(at + 7));
+        qsizetype p = at + 8;
+        std::uint64_t tick = 0;
+        while (p < end) {
+            quint32 delta = 0;
+            quint8 b = 0;
+            do {
+                b = byte(p++);
+                delta = (delta << 7) | (b & 0x7F);
+            } while (b & 0x80);
+            tick += delta;
+            const quint8 status = byte(p++);
+            if (status == 0xFF || status == 0xF0 || status == 0xF7) {
+                const quint8 type = status == 0xFF ? byte(p++) : 0;
+                const int length = byte(p++); // the tests' events are short
+                if (type == 0x51)
+                    tempos.push_back(quint32(byte(p)) << 16 | quint32(byte(p + 1)) << 8 | byte(p + 2));
+                p += length;
+            } else {
+                if ((status & 0xF0) == 0x90 && byte(p + 1) > 0)
+                    noteTicks.push_back(tick);
+                p += (status & 0xE0) == 0xC0 ? 1 : 2;
+            }
+        }
+        at = end;
+    }
+    const quint32 tempo = tempos.empty() ? 500000 : tempos.back();
+    std::vector<double> times;
+    times.reserve(noteTicks.size());
+    for (const std::uint64_t tick : noteTicks)
+        times.push_back(double(tick) * tempo / division / 1000.0);
+    return times;
+}
+
+QByteArray tempoEvent(int delta, quint32 microsecondsABeat)
+{
+    return testsupport::midinotes::variableLength(delta) + hex("FF 51 03") + bigEndian(microsecondsABeat, 3);
+}
+
+QByteArray noteAfter(int delta, int key = 0x3C)
+{
+    return testsupport::midinotes::variableLength(delta) + char(0x90) + char(key) + char(0x64);
+}
+
+QByteArray noteOffAfter(int delta, int key = 0x3C)
+{
+    return testsupport::midinotes::variableLength(delta) + char(0x80) + char(key) + char(0x40);
+}
+
+QByteArray endAfter(int delta)
+{
+    return testsupport::midinotes::variableLength(delta) + hex("FF 2F 00");
 }
 
 // A track with one event kind in the middle of a note: what is left out takes its time along.
@@ -279,5 +348,84 @@ TEST(MidiEvents, TheCollectionsFilesOfIllegalStatusesKeepTheirScale)
             EXPECT_TRUE(check.playable.contains(QByteArray("\x90") + key + char(0x7F))) << int(key);
             EXPECT_TRUE(check.playable.contains(QByteArray("\x80") + key + char(0x40))) << int(key);
         }
+    }
+}
+
+// A song is as long as its tempo map says, to the end of its last track (its end event's own time
+// counted), and the copy places every note where the map puts it: the parser times all of a song
+// by the last tempo it read, so the copy holds one tempo only, the song's first. At 96 ticks a
+// beat; times in milliseconds.
+TEST(MidiEvents, TheCopyKeepsTheSongsTimesByItsTempoMapAndTellsItsLength)
+{
+    const struct {
+        const char* what;
+        QByteArray file;
+        std::vector<double> notes; // the notes' times by the tempo map
+        double length;
+        quint32 copyTempo; // the tempo the copy is timed by
+    } cases[] = {
+        {"no tempo: 120 beats a minute", song(noteAfter(0) + noteOffAfter(96) + noteAfter(96) + endAfter(96)),
+            {0, 1000}, 1500, 500000},
+        {"one tempo, set at the start", song(tempoEvent(0, 250000) + noteAfter(0) + noteOffAfter(96) + endAfter(0)),
+            {0}, 250, 250000},
+        {"a tempo of 0, read as 120 beats a minute",
+            song(tempoEvent(0, 0) + noteAfter(0) + noteOffAfter(192) + endAfter(0)), {0}, 1000, 500000},
+        {"the end event's own time counts", song(noteAfter(0) + noteOffAfter(96) + endAfter(96)), {0}, 1000, 500000},
+        {"slower in the middle of the track",
+            song(tempoEvent(0, 500000) + noteAfter(0) + noteOffAfter(192) + tempoEvent(0, 1000000) + noteAfter(0, 0x3E)
+                + noteOffAfter(192, 0x3E) + endAfter(0)),
+            {0, 1000}, 3000, 500000},
+        {"a first tempo after the start: 120 beats a minute before it",
+            song(noteAfter(0) + tempoEvent(96, 1000000) + noteOffAfter(96) + noteAfter(0) + endAfter(96)), {0, 1500},
+            2500, 500000},
+        {"the map in a track of its own (format 1)",
+            header(1, 2)
+                + track(tempoEvent(0, 500000) + tempoEvent(192, 250000) + tempoEvent(192, 1000000) + endAfter(0))
+                + track(
+                    noteAfter(0) + noteAfter(192, 0x3E) + noteAfter(192, 0x40) + noteAfter(96, 0x41) + endAfter(96)),
+            {0, 1000, 1500, 2500}, 3500, 500000},
+        {"a tempo in the last track, at a time the tracks before it passed",
+            header(1, 3) + track(noteAfter(0) + noteAfter(192, 0x3E) + endAfter(192))
+                + track(noteAfter(96, 0x40) + endAfter(0)) + track(tempoEvent(96, 250000) + endAfter(0)),
+            {0, 750, 500}, 1250, 500000},
+        {"the longest track decides",
+            header(1, 2) + track(tempoEvent(0, 1000000) + noteAfter(0) + endAfter(96))
+                + track(noteAfter(0, 0x3E) + endAfter(480)),
+            {0, 0}, 5000, 1000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MidiCheck check = checkMidiFile(c.file);
+        ASSERT_EQ(check.kind, MidiCheck::Kind::Playable);
+        EXPECT_EQ(malformed(check.playable), "");
+        EXPECT_NEAR(double(check.lengthNs) / 1e6, c.length, 0.01);
+        std::vector<quint32> tempos;
+        const std::vector<double> times = parserNoteTimes(check.playable, tempos);
+        for (const quint32 tempo : tempos)
+            EXPECT_EQ(tempo, c.copyTempo);
+        ASSERT_EQ(times.size(), c.notes.size());
+        for (size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR(times[i], c.notes[i], 1.0) << "note " << i;
+    }
+}
+
+// Songs of the shared corpus whose tempo changes (present where the corpus is): the length of
+// each is its tracks' end by its tempo map, which GStreamer's parser read as 11:54 and 5:47.
+TEST(MidiEvents, TheCorpusSongsOfChangingTempoHaveTheirMapsLengths)
+{
+    const QDir folder(QStringLiteral("/work/shared/corpus/atldotnet"));
+    const struct {
+        const char* name;
+        double seconds;
+    } songs[] = {{"ROQ.MID", 502.6}, {"chron.mid", 322.95}};
+    for (const auto& s : songs) {
+        SCOPED_TRACE(s.name);
+        QFile file(folder.filePath(QLatin1String(s.name)));
+        if (!file.open(QIODevice::ReadOnly))
+            GTEST_SKIP() << "the shared corpus is not here";
+        const MidiCheck check = checkMidiFile(file.readAll());
+        ASSERT_EQ(check.kind, MidiCheck::Kind::Playable);
+        EXPECT_EQ(malformed(check.playable), "");
+        EXPECT_NEAR(double(check.lengthNs) / 1e9, s.seconds, 0.05);
     }
 }
