@@ -105,7 +105,7 @@ protected:
         const QRect t = line->twips;
         return QRect(t.x() / 15, t.y() / 15, t.width() / 15, t.height() / 15);
     }
-    // The player's opacity as the X server holds it for the window manager: empty while opaque.
+    // The player's opacity as the X server holds it for the window manager: empty without one.
     QString opacity() const
     {
         const QString id = e2e::outputOf(*m_session, QStringLiteral("xdotool"),
@@ -120,10 +120,32 @@ protected:
             *m_session, QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_OPACITY")});
         return out.contains(QLatin1Char('=')) ? out.section(QLatin1Char('='), 1).trimmed() : QString();
     }
-    bool opacityBecomes(const std::function<bool(const QString&)>& done) const
+    // Whether the window becomes opaque (no opacity, or the full one) or translucent.
+    bool becomes(bool opaque) const
     {
-        return e2e::waitUntil([&] { return done(opacity()); }, 5000 * m_slow);
+        return e2e::waitUntil(
+            [&] {
+                const QString o = opacity();
+                if (o == QLatin1String("no window"))
+                    return false;
+                const bool full = o.isEmpty() || o == QLatin1String("4294967295");
+                return full == opaque;
+            },
+            5000 * m_slow);
     }
+
+    // A click on a control of the player, where the report places it.
+    void click(const QString& report, const QString& control) const
+    {
+        const QRect window = windowPixels(report);
+        const auto line = e2e::lineOf(report, QStringLiteral("PlayAudio"), control);
+        ASSERT_TRUE(line && window.isValid()) << control.toStdString();
+        const QPoint at = window.topLeft() + line->twips.center() / 15;
+        ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                      QStringLiteral("click"), QStringLiteral("1")}),
+            0);
+    }
+    bool playing() const { return e2e::playingStreamOf(*m_session, m_program->processId()); }
 
     // The program playing the song in its player, then stopped with the player's stop button;
     // the pointer away from the window.
@@ -135,17 +157,11 @@ protected:
         ASSERT_TRUE(waitFor(
             [](const QString& r) { return textOf(r, QStringLiteral("DescriptionLabel")) == "Tone"; }, report, 20000))
             << report->toStdString();
-        ASSERT_TRUE(
-            e2e::waitUntil([&] { return e2e::playingStreamOf(*m_session, m_program->processId()); }, 10000 * m_slow));
-        const QRect window = windowPixels(*report);
-        const auto stop = e2e::lineOf(*report, QStringLiteral("PlayAudio"), QStringLiteral("stopButton"));
-        ASSERT_TRUE(stop && window.isValid());
-        const QPoint at = window.topLeft() + stop->twips.center() / 15;
-        ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                      QStringLiteral("click"), QStringLiteral("1")}),
-            0);
-        ASSERT_TRUE(
-            e2e::waitUntil([&] { return !e2e::playingStreamOf(*m_session, m_program->processId()); }, 5000 * m_slow));
+        ASSERT_TRUE(e2e::waitUntil([&] { return playing(); }, 10000 * m_slow));
+        click(*report, QStringLiteral("stopButton"));
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(e2e::waitUntil([&] { return !playing(); }, 5000 * m_slow));
         ASSERT_TRUE(pointerTo(QPoint(1200, 1000)));
         ASSERT_TRUE(waitFor(
             [](const QString& r) { return textOf(r, QStringLiteral("TimeLabel")).startsWith("00:00"); }, report))
@@ -211,17 +227,16 @@ TEST_F(PlayerIdle, ThePointerStillTurnsTheStoppedPlayerOpaque)
     if (HasFatalFailure())
         return;
     // Away from the window, the player is translucent; over it, opaque; away again, translucent.
-    ASSERT_TRUE(opacityBecomes([](const QString& o) { return !o.isEmpty() && o != "no window"; }))
-        << opacity().toStdString();
+    ASSERT_TRUE(becomes(false)) << opacity().toStdString();
     const QRect window = windowPixels(m_session->inspect());
     ASSERT_TRUE(window.isValid());
     const QPoint inside[] = {window.center(), window.topLeft() + QPoint(window.width() / 4, window.height() - 8)};
     for (const QPoint& at : inside) {
         SCOPED_TRACE(at.y());
         ASSERT_TRUE(pointerTo(at));
-        EXPECT_TRUE(opacityBecomes([](const QString& o) { return o.isEmpty(); })) << opacity().toStdString();
+        EXPECT_TRUE(becomes(true)) << opacity().toStdString();
         ASSERT_TRUE(pointerTo(QPoint(1200, 1000)));
-        EXPECT_TRUE(opacityBecomes([](const QString& o) { return !o.isEmpty(); })) << opacity().toStdString();
+        EXPECT_TRUE(becomes(false)) << opacity().toStdString();
     }
     // With the pointer gone, nothing is left watching it.
     const WakeUps wakeUps = wakeUpsOver(m_program->processId(), kCountSeconds);
@@ -235,12 +250,12 @@ TEST_F(PlayerIdle, TheClockMovesOnlyWhileASongPlays)
     openAndStop(&report);
     if (HasFatalFailure())
         return;
-    // Play again with the player's key: the clock runs from the start and counts on.
-    xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-        QStringLiteral("Audio Player"), QStringLiteral("windowactivate"), QStringLiteral("--sync")});
-    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("alt+y")}), 0);
-    ASSERT_TRUE(
-        e2e::waitUntil([&] { return e2e::playingStreamOf(*m_session, m_program->processId()); }, 5000 * m_slow));
+    // Play again with the player's play button: the clock runs from the start and counts on.
+    click(report, QStringLiteral("playButton"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(pointerTo(QPoint(1200, 1000)));
+    ASSERT_TRUE(e2e::waitUntil([&] { return playing(); }, 5000 * m_slow));
     for (const char* second : {"00:02", "00:03"}) {
         SCOPED_TRACE(second);
         EXPECT_TRUE(waitFor(
