@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -28,26 +30,8 @@ constexpr int kCountSeconds = 10;
 constexpr int kSettleMs = 2000;
 constexpr int kDefaultRounds = 3;
 
-QByteArray output(const e2e::X11Session& session, const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessEnvironment(session.environment());
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return p.readAllStandardOutput();
-}
-
-bool playingStreamOf(const e2e::X11Session& session, qint64 pid)
-{
-    const QString out = QString::fromUtf8(
-        output(session, QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")}));
-    const QString ownPid = QStringLiteral("application.process.id = \"%1\"").arg(pid);
-    for (const QString& block : out.split(QStringLiteral("Sink Input #"))) {
-        if (block.contains(ownPid) && block.contains(QStringLiteral("Corked: no")))
-            return true;
-    }
-    return false;
-}
+using bench::output;
+using bench::playingStreamOf;
 
 bool waitUntil(const std::function<bool()>& done, int ms)
 {
@@ -69,14 +53,14 @@ struct Count {
 Count countOver(qint64 pid)
 {
     QThread::msleep(kSettleMs);
-    const e2e::ContextSwitches before = e2e::contextSwitches(pid);
+    const auto before = e2e::voluntaryByThread(pid);
     const double cpuBefore = e2e::cpuSeconds(pid);
     QElapsedTimer t;
     t.start();
     QThread::sleep(kCountSeconds);
     const double s = t.nsecsElapsed() / 1e9;
     Count c;
-    c.wakeUps = double(e2e::contextSwitches(pid).voluntary - before.voluntary) * kCountSeconds / s;
+    c.wakeUps = double(e2e::wakeUpsBetween(before, e2e::voluntaryByThread(pid))) * kCountSeconds / s;
     c.cpuPercent = 100 * (e2e::cpuSeconds(pid) - cpuBefore) / s;
     return c;
 }
@@ -101,7 +85,34 @@ void pointerAway(const e2e::X11Session& session)
         {QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("1000")});
 }
 
-// The program given the file: its single-file player plays it; then the player's stop key.
+// The field "twips=x,y,w,h" of a line of the window report, in pixels.
+QRect pixelsOf(const QString& line)
+{
+    for (const QString& field : line.split(QLatin1Char('\t'))) {
+        if (field.startsWith(QStringLiteral("twips="))) {
+            const QStringList n = field.mid(6).split(QLatin1Char(','));
+            if (n.size() == 4)
+                return QRect(n[0].toInt() / 15, n[1].toInt() / 15, n[2].toInt() / 15, n[3].toInt() / 15);
+        }
+    }
+    return {};
+}
+
+// The centre of a control of the audio player on the screen, from the window report.
+QPoint placeOf(const QString& report, const QString& control)
+{
+    QRect window;
+    QRect inside;
+    for (const QString& line : report.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("PlayAudio\tPlayAudio\t")))
+            window = pixelsOf(line);
+        else if (line.startsWith(QStringLiteral("PlayAudio\t") + control + QLatin1Char('\t')))
+            inside = pixelsOf(line);
+    }
+    return window.topLeft() + inside.center();
+}
+
+// The program given the file: its single-file player plays it; then the player's stop button.
 Round measureProgram(e2e::X11Session& session, const QString& binary, const QString& file)
 {
     Round r;
@@ -115,10 +126,10 @@ Round measureProgram(e2e::X11Session& session, const QString& binary, const QStr
     }
     pointerAway(session);
     r.playing = countOver(pid);
+    const QPoint stopButton = placeOf(session.inspect(), QStringLiteral("stopButton"));
     output(session, QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-            QStringLiteral("Audio Player"), QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-            QStringLiteral("key"), QStringLiteral("alt+s")});
+        {QStringLiteral("mousemove"), QString::number(stopButton.x()), QString::number(stopButton.y()),
+            QStringLiteral("click"), QStringLiteral("1")});
     if (!waitUntil([&] { return !playingStreamOf(session, pid); }, 10000)) {
         std::fprintf(stderr, "%s did not stop\n", qPrintable(binary));
         stop(p);

@@ -36,13 +36,10 @@ struct WakeUps {
 WakeUps wakeUpsOver(qint64 pid, int seconds)
 {
     QThread::msleep(kSettleMs);
-    const auto threadsBefore = e2e::voluntaryByThread(pid);
-    const qint64 before = e2e::contextSwitches(pid).voluntary;
+    const auto before = e2e::voluntaryByThread(pid);
     QThread::sleep(seconds);
-    WakeUps w;
-    w.count = e2e::contextSwitches(pid).voluntary - before;
-    w.threads = e2e::threadWakeUps(threadsBefore, e2e::voluntaryByThread(pid));
-    return w;
+    const auto after = e2e::voluntaryByThread(pid);
+    return {e2e::wakeUpsBetween(before, after), e2e::threadWakeUps(before, after)};
 }
 
 QString textOf(const QString& report, const QString& control)

@@ -60,6 +60,18 @@ inline std::map<QString, qint64> voluntaryByThread(qint64 pid)
     return counts;
 }
 
+// The wake-ups between two readings of voluntaryByThread(): each thread's own, so that a thread
+// that ended meanwhile takes nothing off the others'.
+inline qint64 wakeUpsBetween(const std::map<QString, qint64>& before, const std::map<QString, qint64>& after)
+{
+    qint64 total = 0;
+    for (const auto& [thread, count] : after) {
+        const auto was = before.find(thread);
+        total += count - (was == before.end() ? 0 : was->second);
+    }
+    return total;
+}
+
 // The threads that woke between two readings, with how often, most first.
 inline QString threadWakeUps(const std::map<QString, qint64>& before, const std::map<QString, qint64>& after)
 {
