@@ -179,20 +179,24 @@ Round measureBare(const e2e::X11Session& session, const QString& file)
     return r;
 }
 
-std::vector<double> wakeUpsOf(const std::vector<Round>& rounds, Count Round::*state)
+// One figure of one state over the rounds.
+std::vector<double> valuesOf(const std::vector<Round>& rounds, Count Round::*state, double Count::*figure)
 {
     std::vector<double> v;
+    v.reserve(rounds.size());
     for (const Round& r : rounds)
-        v.push_back((r.*state).wakeUps);
+        v.push_back((r.*state).*figure);
     return v;
+}
+
+std::vector<double> wakeUpsOf(const std::vector<Round>& rounds, Count Round::*state)
+{
+    return valuesOf(rounds, state, &Count::wakeUps);
 }
 
 std::vector<double> cpuOf(const std::vector<Round>& rounds, Count Round::*state)
 {
-    std::vector<double> v;
-    for (const Round& r : rounds)
-        v.push_back((r.*state).cpuPercent);
-    return v;
+    return valuesOf(rounds, state, &Count::cpuPercent);
 }
 
 } // namespace
@@ -259,12 +263,16 @@ int main(int argc, char* argv[])
             bench::median(wakeUpsOf(s.rounds, &Round::stopped)), bench::median(cpuOf(s.rounds, &Round::stopped)),
             bench::median(wakeUpsOf(s.rounds, &Round::playing)), bench::median(cpuOf(s.rounds, &Round::playing)));
     }
+    // A yardstick that did not wake at all gives no ratio: the count itself is the comparison.
+    const auto ratio = [](double n, double base) {
+        return base > 0 ? QString::asprintf("%.2fx", n / base) : QStringLiteral("n/a (the bare window woke 0 times)");
+    };
     for (const Subject& s : subjects) {
         if (s.binary.isEmpty())
             continue;
-        std::printf("%s against the bare player window: wake-ups stopped %.2fx, playing %.2fx\n", qPrintable(s.name),
-            bareStopped > 0 ? bench::median(wakeUpsOf(s.rounds, &Round::stopped)) / bareStopped : 0,
-            barePlaying > 0 ? bench::median(wakeUpsOf(s.rounds, &Round::playing)) / barePlaying : 0);
+        std::printf("%s against the bare player window: wake-ups stopped %s, playing %s\n", qPrintable(s.name),
+            qPrintable(ratio(bench::median(wakeUpsOf(s.rounds, &Round::stopped)), bareStopped)),
+            qPrintable(ratio(bench::median(wakeUpsOf(s.rounds, &Round::playing)), barePlaying)));
     }
     return 0;
 }

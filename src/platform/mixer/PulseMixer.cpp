@@ -219,8 +219,8 @@ bool runRequest(Connection& connection, Request request)
 // fails), and is looked for again every few seconds until it answers.
 class ChangeWatch {
 public:
-    ChangeWatch(const QByteArray& server, std::function<void()> changed)
-        : m_server(server)
+    ChangeWatch(QByteArray server, std::function<void()> changed)
+        : m_server(std::move(server))
         , m_changed(std::move(changed))
         , m_loop(pa_threaded_mainloop_new())
     {
