@@ -42,26 +42,8 @@
 
 namespace {
 
-QByteArray output(const e2e::X11Session& session, const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessEnvironment(session.environment());
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return p.readAllStandardOutput();
-}
-
-bool playingStreamOf(const e2e::X11Session& session, qint64 pid)
-{
-    const QString out = QString::fromUtf8(
-        output(session, QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")}));
-    const QString ownPid = QStringLiteral("application.process.id = \"%1\"").arg(pid);
-    for (const QString& block : out.split(QStringLiteral("Sink Input #"))) {
-        if (block.contains(ownPid) && block.contains(QStringLiteral("Corked: no")))
-            return true;
-    }
-    return false;
-}
+using bench::output;
+using bench::playingStreamOf;
 
 // Milliseconds until the process plays, -1 when it did not within 20 s.
 double untilPlaying(const e2e::X11Session& session, QProcess& p, const QElapsedTimer& since)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
@@ -81,6 +82,29 @@ inline double reportsCostMs(const e2e::X11Session& session, qint64 pid, int repo
     for (int i = 0; i < reports; ++i)
         session.inspect(5000);
     return (usage(pid).cpuSeconds - before) * 1000;
+}
+
+// What a helper program (pactl, xdotool) run on the session's display and sound server prints.
+inline QByteArray output(const e2e::X11Session& session, const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessEnvironment(session.environment());
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput();
+}
+
+// Whether the sound server has a stream of the process that is playing.
+inline bool playingStreamOf(const e2e::X11Session& session, qint64 pid)
+{
+    const QString out = QString::fromUtf8(
+        output(session, QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")}));
+    const QString ownPid = QStringLiteral("application.process.id = \"%1\"").arg(pid);
+    for (const QString& block : out.split(QStringLiteral("Sink Input #"))) {
+        if (block.contains(ownPid) && block.contains(QStringLiteral("Corked: no")))
+            return true;
+    }
+    return false;
 }
 
 } // namespace bench

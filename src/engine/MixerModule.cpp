@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include <QProcess>
 
@@ -54,6 +56,28 @@ void openIfPending()
     const qint32 device = *pending;
     pending.reset();
     OpenMixer(device);
+}
+
+// The owners that follow the mixer. The mixer's one watch runs while there is any.
+std::map<const void*, std::function<void()>>& watchers()
+{
+    static std::map<const void*, std::function<void()>> owners;
+    return owners;
+}
+
+void tellWatchers()
+{
+    // A watcher may end its own watch or another's while it is told.
+    std::vector<const void*> owners;
+    for (const auto& entry : watchers())
+        owners.push_back(entry.first);
+    for (const void* owner : owners) {
+        const auto it = watchers().find(owner);
+        if (it != watchers().end()) {
+            const std::function<void()> changed = it->second;
+            changed();
+        }
+    }
 }
 
 MciCommandSender& senderSlot()
@@ -120,6 +144,8 @@ bool OpenMixer(qint32 deviceNumber)
     if (!mixer->open())
         return false;
     mixerSlot() = std::move(mixer);
+    if (!watchers().empty())
+        mixerSlot()->watch(&tellWatchers);
     // A line or control the mixer lacks leaves its entry as it was.
     for (int line = 0; line < kTableLineCount; ++line)
         GetMixerControl(CurrentMixer(), kTableLines[line], platform::MixerControlType::Volume,
@@ -128,6 +154,31 @@ bool OpenMixer(qint32 deviceNumber)
         GetMixerControl(CurrentMixer(), kTableLines[line], platform::MixerControlType::Mute,
             MixerControlTable[static_cast<std::size_t>(kTableLineCount) + static_cast<std::size_t>(line)]);
     return true;
+}
+
+void WatchMixer(const void* owner, std::function<void()> changed)
+{
+    const bool first = watchers().empty();
+    watchers()[owner] = std::move(changed);
+    if (!first)
+        return;
+    if (mixerSlot())
+        mixerSlot()->watch(&tellWatchers);
+    else
+        CurrentMixer(); // an open still pending starts the watch as it opens
+}
+
+void UnwatchMixer(const void* owner)
+{
+    if (watchers().erase(owner) == 0 || !watchers().empty())
+        return;
+    if (mixerSlot())
+        mixerSlot()->unwatch();
+}
+
+bool MixerWatched(const void* owner)
+{
+    return watchers().count(owner) > 0;
 }
 
 void CloseMixer()

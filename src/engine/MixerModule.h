@@ -70,6 +70,14 @@ bool GetMixerControl(MixerHandle mixer, quint32 componentType, quint32 controlTy
 bool SetControlValue(MixerHandle mixer, const MixerControl& record, qint32 percentage);
 qint32 GetControlValue(MixerHandle mixer, const MixerControl& record);
 
+// Runs `changed` on the user-interface thread soon after the sound server tells of a change of
+// its volume or mute (this program's own changes too), once when the watch is in place and once
+// when the server goes away, until UnwatchMixer(owner): a window follows the mixer without
+// asking it over and over. Each owner has one watch; a mixer that is not open tells nothing.
+void WatchMixer(const void* owner, std::function<void()> changed);
+void UnwatchMixer(const void* owner);
+bool MixerWatched(const void* owner);
+
 // Sends one MCI command string without a reply; true when MCI answered 0.
 bool SendMciCommand(const QString& command);
 

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -441,4 +442,108 @@ TEST_F(PrivateServerMixer, AServerThatStopsAnsweringCannotHangACall)
     EXPECT_LT(elapsedMs([] { EXPECT_EQ(MixerModule::GetSoundDevices(), 0); }), 2000);
     m_server.resume();
     EXPECT_NE(MixerModule::GetSoundDevices(), 0);
+}
+
+namespace {
+
+// Runs the event loop until `done` holds or `ms` pass.
+bool eventsUntil(const std::function<bool()>& done, qint64 ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// A watch that counts what it is told, ended with the test however the test ends.
+class CountingWatch {
+public:
+    CountingWatch()
+    {
+        MixerModule::WatchMixer(this, [this] {
+            ++told;
+            onThisThread = onThisThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        });
+    }
+    ~CountingWatch() { MixerModule::UnwatchMixer(this); }
+    CountingWatch(const CountingWatch&) = delete;
+    CountingWatch& operator=(const CountingWatch&) = delete;
+
+    bool toldWithin(qint64 ms)
+    {
+        const bool was = eventsUntil([this] { return told > 0; }, ms);
+        told = 0;
+        return was;
+    }
+
+    int told = 0;
+    bool onThisThread = true;
+};
+
+} // namespace
+
+TEST_F(PrivateServerMixer, AWatchTellsOfEveryChangeOfTheServerOnTheCallersThread)
+{
+    ASSERT_TRUE(MixerModule::OpenMixer(0));
+    CountingWatch watch;
+    ASSERT_TRUE(MixerModule::MixerWatched(&watch));
+    // Once when the watch is in place: what changed before it is read then.
+    ASSERT_TRUE(watch.toldWithin(5000));
+
+    struct Change {
+        const char* name;
+        std::function<bool()> make;
+    };
+    const Change changes[] = {
+        {"volume", [&] { return setSinkVolume(address(), QStringLiteral("20%")); }},
+        {"mute", [&] { return setSinkMute(address(), true); }},
+        {"unmute", [&] { return setSinkMute(address(), false); }},
+        {"another default sink",
+            [&] {
+                return pactl(address(),
+                           {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                               QStringLiteral("sink_name=second")})
+                    == 0
+                    && pactl(address(), {QStringLiteral("set-default-sink"), QStringLiteral("second")}) == 0;
+            }},
+        {"the program's own write", [] { return MixerModule::SetMixerValue(MixerModule::MasterVolume, 61); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        watch.told = 0;
+        ASSERT_TRUE(c.make());
+        EXPECT_TRUE(watch.toldWithin(5000));
+    }
+    EXPECT_TRUE(watch.onThisThread);
+
+    // A server that goes is told (what is read then fails), and one that comes back is watched
+    // again.
+    m_server.stop();
+    EXPECT_TRUE(watch.toldWithin(5000));
+    ASSERT_TRUE(m_server.start());
+    EXPECT_TRUE(watch.toldWithin(10000)) << "the watch did not find the server again";
+    ASSERT_TRUE(setSinkVolume(address(), QStringLiteral("30%")));
+    EXPECT_TRUE(watch.toldWithin(5000));
+}
+
+TEST_F(PrivateServerMixer, AWatchOfAMixerNotYetOpenStartsWithItsFirstUseAndEndsWithTheLastOwner)
+{
+    MixerModule::OpenMixerOnFirstUse(0);
+    CountingWatch first;
+    ASSERT_NE(MixerModule::CurrentMixer(), nullptr);
+    ASSERT_TRUE(first.toldWithin(5000));
+    {
+        CountingWatch second;
+        ASSERT_TRUE(setSinkVolume(address(), QStringLiteral("44%")));
+        EXPECT_TRUE(first.toldWithin(5000));
+        EXPECT_TRUE(second.toldWithin(5000));
+    }
+    EXPECT_TRUE(MixerModule::MixerWatched(&first));
+    ASSERT_TRUE(setSinkVolume(address(), QStringLiteral("45%")));
+    EXPECT_TRUE(first.toldWithin(5000));
 }

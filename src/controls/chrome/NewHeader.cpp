@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
@@ -71,14 +70,11 @@ bool within(double v, double low, double high)
 
 NewHeader::NewHeader(QWidget* parent)
     : QWidget(parent)
-    , m_timer1(new QTimer(this))
     , m_headerMenu(new QMenu(this))
     , m_systemMenu(new QMenu(this))
 {
     setMouseTracking(true);
     resize(width(), px(kHeight));
-    m_timer1->setInterval(kActivityIntervalMs);
-    connect(m_timer1, &QTimer::timeout, this, &NewHeader::checkActivity);
 
     QAction* minimize = m_headerMenu->addAction(QStringLiteral("Minimize"));
     minimize->setObjectName(QStringLiteral("mnuMinimize"));
@@ -148,6 +144,9 @@ void NewHeader::setBackColor(OleColor color)
 {
     m_backColor = color == kMinusOne ? kDefaultBackColor : color;
     PaintHeaderLines(CommonRoutines::AdjustColor(m_backColor, kInactiveLighten));
+    // On a host on the screen the new colour takes the host's activity at once.
+    if (m_myParent && m_myParent->isVisible())
+        checkActivity();
 }
 
 void NewHeader::PaintHeaderLines(OleColor base)
@@ -158,7 +157,7 @@ void NewHeader::PaintHeaderLines(OleColor base)
         row = c;
         c = CommonRoutines::AdjustColor(c, kRowDarken);
     }
-    // The activity check runs every 100 ms; only a change of shade needs a repaint.
+    // Only a change of shade needs a repaint.
     if (rows != m_rowColors) {
         m_rowColors = rows;
         update();
@@ -181,7 +180,7 @@ void NewHeader::connectToHost()
         m_myParent = host;
         host->installEventFilter(this);
     }
-    m_timer1->start();
+    checkActivity();
 }
 
 void NewHeader::showEvent(QShowEvent* event)
@@ -198,12 +197,12 @@ bool NewHeader::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_myParent
         && (event->type() == QEvent::Resize || event->type() == QEvent::Close || event->type() == QEvent::Hide))
         m_dragging = false;
-    // The shade follows the activation only while the host is on the screen: a player hidden in
-    // the tray does not wake ten times a second for a bar nobody sees.
-    if (watched == m_myParent && event->type() == QEvent::Hide)
-        m_timer1->stop();
-    else if (watched == m_myParent && event->type() == QEvent::Show && !m_timer1->isActive())
-        m_timer1->start();
+    // The shade follows the host's activation as the host hears of it: nothing runs while
+    // nothing changes.
+    if (watched == m_myParent
+        && (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate
+            || event->type() == QEvent::WindowDeactivate || event->type() == QEvent::ActivationChange))
+        checkActivity();
     return QWidget::eventFilter(watched, event);
 }
 

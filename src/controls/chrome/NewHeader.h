@@ -9,7 +9,6 @@
 #include "platform/ui/Units.h"
 
 class QMenu;
-class QTimer;
 
 // The drawn caption bar of the program's borderless windows, 375 twips high: a tab-shaped
 // gradient with a bevelled outline, the caption centred on the tab, and two round glyphs at the
@@ -36,7 +35,6 @@ public:
     static constexpr int kHeight = 375;
     static constexpr int kRows = 21;
     static constexpr OleColor kDefaultBackColor = platform::ui::Rgb(210, 210, 210);
-    static constexpr int kActivityIntervalMs = 100;
     static constexpr int kInactiveLighten = 70;
 
     // The standard entries of a window's system menu, by command id.
@@ -110,7 +108,6 @@ private:
     OleColor m_backColor = kDefaultBackColor;
     std::array<OleColor, kRows> m_rowColors {};
     QPointer<QWidget> m_myParent;
-    QTimer* m_timer1;
     QMenu* m_headerMenu;
     QMenu* m_systemMenu;
     bool m_dragging = false;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <optional>
 
 #include "SoundMixer.h"
@@ -21,6 +22,9 @@ public:
     virtual std::optional<MixerControlInfo> lineControl(quint32 lineId, quint32 controlType) const = 0;
     virtual bool setControlValue(quint32 controlId, qint32 raw) = 0;
     virtual std::optional<qint32> controlValue(quint32 controlId) = 0;
+    // See SoundMixer::watch(); `changed` runs on a thread of the backend's own.
+    virtual void watch(std::function<void()> changed) = 0;
+    virtual void unwatch() = 0;
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -211,6 +212,132 @@ bool runRequest(Connection& connection, Request request)
     return false;
 }
 
+// Tells of every change of the server's sinks (a volume, a mute, a sink added or gone) and of
+// the server itself (its default sink), over a connection of its own whose loop runs on a
+// thread of libpulse's: that thread sleeps until the server writes, so a server where nothing
+// changes costs nothing. A server that goes away is told as a change too (what is read then
+// fails), and is looked for again every few seconds until it answers.
+class ChangeWatch {
+public:
+    ChangeWatch(QByteArray server, std::function<void()> changed)
+        : m_server(std::move(server))
+        , m_changed(std::move(changed))
+        , m_loop(pa_threaded_mainloop_new())
+    {
+        if (!m_loop)
+            return;
+        connect();
+        if (pa_threaded_mainloop_start(m_loop) < 0) {
+            release();
+            pa_threaded_mainloop_free(std::exchange(m_loop, nullptr));
+        }
+    }
+
+    ~ChangeWatch()
+    {
+        if (!m_loop)
+            return;
+        // With the loop's thread stopped, nothing of it runs any more and all is freed here.
+        pa_threaded_mainloop_stop(m_loop);
+        release();
+        pa_threaded_mainloop_free(m_loop);
+    }
+
+    ChangeWatch(const ChangeWatch&) = delete;
+    ChangeWatch& operator=(const ChangeWatch&) = delete;
+
+private:
+    static constexpr pa_usec_t kRetryUs = 3 * PA_USEC_PER_SEC;
+
+    pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(m_loop); }
+
+    void connect()
+    {
+        m_context = pa_context_new(api(), kClientName);
+        if (!m_context) {
+            retryLater();
+            return;
+        }
+        pa_context_set_state_callback(m_context, &ChangeWatch::onState, this);
+        const char* server = m_server.isEmpty() ? nullptr : m_server.constData();
+        if (pa_context_connect(m_context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            retryLater();
+    }
+
+    void dropContext()
+    {
+        if (!m_context)
+            return;
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(std::exchange(m_context, nullptr));
+    }
+
+    void release()
+    {
+        if (m_retry)
+            api()->time_free(std::exchange(m_retry, nullptr));
+        dropContext();
+    }
+
+    // A context is not freed inside its own callback: the new connection is made from a timer.
+    void retryLater()
+    {
+        if (m_retry)
+            return;
+        timeval when {};
+        pa_timeval_add(pa_gettimeofday(&when), kRetryUs);
+        m_retry = api()->time_new(api(), &when, &ChangeWatch::onRetry, this);
+    }
+
+    static void onRetry(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* userdata)
+    {
+        auto* self = static_cast<ChangeWatch*>(userdata);
+        api->time_free(event);
+        self->m_retry = nullptr;
+        self->dropContext();
+        self->connect();
+    }
+
+    static void onState(pa_context* context, void* userdata)
+    {
+        auto* self = static_cast<ChangeWatch*>(userdata);
+        switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_READY:
+            self->m_ready = true;
+            pa_context_set_subscribe_callback(context, &ChangeWatch::onEvent, self);
+            if (pa_operation* op = pa_context_subscribe(context,
+                    pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER), nullptr, nullptr))
+                pa_operation_unref(op);
+            // What changed before the watch was in place is read now.
+            self->m_changed();
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            // Told once when a server that answered goes, not at every look for one that is not there.
+            if (std::exchange(self->m_ready, false))
+                self->m_changed();
+            self->retryLater();
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void onEvent(pa_context*, pa_subscription_event_type_t, uint32_t, void* userdata)
+    {
+        static_cast<ChangeWatch*>(userdata)->m_changed();
+    }
+
+    QByteArray m_server;
+    std::function<void()> m_changed;
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_time_event* m_retry = nullptr;
+    bool m_ready = false;
+};
+
 std::optional<quint32> lineIndex(quint32 lineId)
 {
     if (lineId < 1 || lineId > kLineCount)
@@ -221,12 +348,15 @@ std::optional<quint32> lineIndex(quint32 lineId)
 } // namespace
 
 struct PulseMixer::Impl {
-    explicit Impl(const QByteArray& server)
-        : connection(server)
+    explicit Impl(const QByteArray& address)
+        : server(address)
+        , connection(address)
     {
     }
+    QByteArray server;
     Connection connection;
     bool open = false;
+    std::unique_ptr<ChangeWatch> watch;
 };
 
 PulseMixer::PulseMixer(const QByteArray& server)
@@ -235,6 +365,17 @@ PulseMixer::PulseMixer(const QByteArray& server)
 }
 
 PulseMixer::~PulseMixer() = default;
+
+void PulseMixer::watch(std::function<void()> changed)
+{
+    d->watch.reset();
+    d->watch = std::make_unique<ChangeWatch>(d->server, std::move(changed));
+}
+
+void PulseMixer::unwatch()
+{
+    d->watch.reset();
+}
 
 int PulseMixer::deviceCount(const QByteArray& server)
 {

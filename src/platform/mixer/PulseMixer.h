@@ -32,6 +32,8 @@ public:
     std::optional<MixerControlInfo> lineControl(quint32 lineId, quint32 controlType) const override;
     bool setControlValue(quint32 controlId, qint32 raw) override;
     std::optional<qint32> controlValue(quint32 controlId) override;
+    void watch(std::function<void()> changed) override;
+    void unwatch() override;
 
 private:
     struct Impl;

@@ -1,5 +1,9 @@
 #include "SoundMixer.h"
 
+#include <QObject>
+
+#include <atomic>
+
 #include "MidiSynth.h"
 #include "MixerBackend.h"
 #include "platform/media/MediaModule.h"
@@ -9,6 +13,24 @@ namespace platform {
 // Without the media module there is no mixer: every call answers as with no sound server.
 struct SoundMixer::Impl {
     std::unique_ptr<MixerBackend> backend;
+    // The watch's calls are queued to this object's thread; a change told while one is queued
+    // adds none. A call queued by a watch that has ended since finds another generation.
+    std::unique_ptr<QObject> receiver;
+    std::atomic<bool> queued {false};
+    quint64 generation = 0;
+    std::function<void()> changed;
+
+    void stopWatch()
+    {
+        // The backend's thread ends first: nothing is queued after this.
+        if (backend)
+            backend->unwatch();
+        ++generation;
+        changed = nullptr;
+        queued = false;
+    }
+
+    ~Impl() { stopWatch(); }
 };
 
 SoundMixer::SoundMixer(const QByteArray& server)
@@ -39,6 +61,7 @@ bool SoundMixer::open()
 
 void SoundMixer::close()
 {
+    d->stopWatch();
     if (d->backend)
         d->backend->close();
 }
@@ -66,6 +89,39 @@ bool SoundMixer::setControlValue(quint32 controlId, qint32 raw)
 std::optional<qint32> SoundMixer::controlValue(quint32 controlId)
 {
     return d->backend ? d->backend->controlValue(controlId) : std::nullopt;
+}
+
+void SoundMixer::watch(std::function<void()> changed)
+{
+    d->stopWatch();
+    if (!d->backend)
+        return;
+    d->changed = std::move(changed);
+    if (!d->receiver)
+        d->receiver = std::make_unique<QObject>();
+    Impl* impl = d.get();
+    QObject* receiver = impl->receiver.get();
+    const quint64 generation = impl->generation;
+    d->backend->watch([impl, receiver, generation] {
+        if (impl->queued.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            receiver,
+            [impl, generation] {
+                if (generation != impl->generation)
+                    return;
+                impl->queued = false;
+                // The call may end or replace the watch.
+                const std::function<void()> tell = impl->changed;
+                tell();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SoundMixer::unwatch()
+{
+    d->stopWatch();
 }
 
 bool midiSynthesizerAvailable()

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -76,6 +77,14 @@ public:
     // its normal level by another program reads as the maximum).
     bool setControlValue(quint32 controlId, qint32 raw);
     std::optional<qint32> controlValue(quint32 controlId);
+
+    // Runs `changed` on the calling thread, which runs a Qt event loop, soon after the server
+    // tells of a change of a volume, a mute or its default output (this program's own changes
+    // too), once when the watch is in place and once when the server goes away; changes told
+    // together run it once. Nothing runs while nothing changes. Until unwatch() or close(); a
+    // new watch replaces the last. Without the media module nothing is ever told.
+    void watch(std::function<void()> changed);
+    void unwatch();
 
 private:
     struct Impl;

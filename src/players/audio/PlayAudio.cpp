@@ -108,6 +108,9 @@ constexpr std::array<int, 4> kListButtonWidths = {870, 1050, 720, 1440};
 // "Sequential order, continuous play" fits its selector.
 constexpr double kSmallFontPoints = 7.0;
 
+// Timer 2 is the volume row's hold after the user's own change (the follow-up itself comes from
+// the mixer's change notices); the saved top (6) follows the window's moves and the pointer watch
+// (7) its enter and leave, so neither ticks while nothing happens.
 constexpr int kTimerIntervals[7] = {10, 500, 1000, 100, 10, 1000, 100};
 
 // The transport buttons in tab order, with their pictures.
@@ -254,6 +257,7 @@ PlayAudio::PlayAudio()
 
 PlayAudio::~PlayAudio()
 {
+    MixerModule::UnwatchMixer(this);
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -355,11 +359,13 @@ void PlayAudio::createControls()
         m_timers[i]->setObjectName(QStringLiteral("Timer%1").arg(i + 1));
         m_timers[i]->setInterval(kTimerIntervals[i]);
     }
+    Timer(2)->setSingleShot(true);
     connect(Timer(1), &QTimer::timeout, this, &PlayAudio::Timer1_Timer);
     connect(Timer(3), &QTimer::timeout, this, &PlayAudio::Timer3_Timer);
     connect(Timer(4), &QTimer::timeout, this, &PlayAudio::Timer4_Timer);
     connect(Timer(5), &QTimer::timeout, this, &PlayAudio::Timer5_Timer);
-    connect(Timer(6), &QTimer::timeout, this, &PlayAudio::Timer6_Timer);
+    // Only while the pointer is inside the window's rectangle with another window over it: no
+    // leave will come from the window then.
     connect(Timer(7), &QTimer::timeout, this, &PlayAudio::Timer7_Timer);
     m_rowFill = new QTimer(this);
     m_rowFill->setObjectName(QStringLiteral("RowFill"));
@@ -430,16 +436,15 @@ void PlayAudio::Form_Load()
     } else {
         m_pointerOverWindow = CommonRoutines::IsCursorOutsideForm(this);
         m_pointerWatched = true;
-        Timer(7)->start();
+        Timer7_Timer();
     }
     Timer(4)->start();
-    Timer(6)->start();
-    Timer2_Timer();
     buildSystemMenu();
     // The window sees every key before its focused control does.
     m_keyPreview = new KeyWatch(this);
     qApp->installEventFilter(m_keyPreview);
-    Timer(2)->start();
+    // The volume row is read now, and again whenever the sound server tells of a change.
+    followMixer(true);
     Timer(5)->start();
 }
 
@@ -1030,6 +1035,39 @@ void PlayAudio::Timer7_Timer()
     }
 }
 
+// The pointer's test runs when the window hears of the pointer: its enter and leave, and the end
+// of a press (the window hears no leave while a button is held). A leave while the pointer is
+// still inside the window's rectangle means another window lies over it there (a pop-up, another
+// program's window): the next leave would be that window's, so only then is the pointer looked
+// at every 100 ms, until it is out of the rectangle or back in the window.
+void PlayAudio::pointerCrossed(bool entered)
+{
+    if (!m_pointerWatched || m_unloaded)
+        return;
+    Timer7_Timer();
+    if (!entered && m_pointerOverWindow && isVisible() && !Minimised())
+        Timer(7)->start();
+    else
+        Timer(7)->stop();
+}
+
+void PlayAudio::followMixer(bool on)
+{
+    if (!on || m_unloaded) {
+        Timer(2)->stop();
+        MixerModule::UnwatchMixer(this);
+        return;
+    }
+    if (MixerModule::MixerWatched(this))
+        return;
+    Timer2_Timer();
+    MixerModule::WatchMixer(this, [this] {
+        // A change of the user's own is followed up once its hold is over.
+        if (!Timer(2)->isActive())
+            Timer2_Timer();
+    });
+}
+
 void PlayAudio::SetTranslucency()
 {
     // The players' switch can be turned off while the window is open, its hover watch still
@@ -1088,7 +1126,7 @@ bool PlayAudio::Unload()
     ItsOnTop = false;
     services().closePopups();
     Timer(1)->stop();
-    Timer(2)->stop();
+    followMixer(false);
     m_closingWindow = true;
     m_audioPlayer1->StopPlay();
     m_audioPlayer1->ClosePlayer();
@@ -1285,24 +1323,19 @@ void PlayAudio::setPositionTimer(bool on)
         Timer(1)->stop();
 }
 
-// The volume row's follow-up, the saved top and the pointer watch of a translucent window serve
-// a window on screen only: stopped while it is minimised or hidden (the volume follow-up asks
-// the sound server twice a second), and brought up to date at once when it comes back.
+// The volume row's follow-up and the pointer watch of a translucent window serve a window on
+// screen only: stopped while it is minimised or hidden, and brought up to date at once when it
+// comes back.
 void PlayAudio::setOnScreenTimers(bool onScreen)
 {
+    followMixer(onScreen);
     if (!onScreen || m_unloaded) {
-        Timer(2)->stop();
-        Timer(6)->stop();
         Timer(7)->stop();
         return;
     }
-    if (!Timer(2)->isActive()) {
-        Timer2_Timer();
-        Timer(2)->start();
-    }
-    Timer(6)->start();
-    if (m_pointerWatched && !Timer(7)->isActive())
-        Timer(7)->start();
+    Timer6_Timer();
+    if (m_pointerWatched)
+        pointerCrossed(!CommonRoutines::IsCursorOutsideForm(this));
 }
 
 void PlayAudio::Timer1_Timer()
@@ -1566,6 +1599,18 @@ bool PlayAudio::event(QEvent* event)
         Timer(4)->start();
         setPositionTimer(m_positionWanted);
         setOnScreenTimers(!Minimised());
+        break;
+    case QEvent::Enter:
+    case QEvent::Leave:
+        pointerCrossed(event->type() == QEvent::Enter);
+        break;
+    case QEvent::MouseButtonRelease:
+        pointerCrossed(!CommonRoutines::IsCursorOutsideForm(this));
+        break;
+    case QEvent::Move:
+        // The saved top is the window's top wherever it has been moved to, as it is on screen.
+        if (isVisible() && !Minimised())
+            Timer6_Timer();
         break;
     case QEvent::Hide:
         // A window out of sight needs no ticks: the slider follows again when it comes back. The

@@ -255,6 +255,9 @@ private:
     PlayOrder::Ticked tickedRows() const;
     void setPositionTimer(bool on);
     void setOnScreenTimers(bool onScreen);
+    void pointerCrossed(bool entered);
+    // The volume row follows the sound server's change notices while on.
+    void followMixer(bool on);
     // A row that could not be played: passed over in the large layout, the message otherwise.
     bool RowNotPlayed();
     bool LoadFailed();

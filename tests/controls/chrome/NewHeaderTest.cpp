@@ -316,13 +316,26 @@ TEST(NewHeader, LooksInEachThemeAndInactive)
 
 } // namespace
 
-TEST_F(HeaderFixture, TheActivityCheckRunsOnlyWhileTheHostShows)
+TEST_F(HeaderFixture, TheShadeFollowsTheHostWithNothingTicking)
 {
-    QTimer* activity = header->findChild<QTimer*>();
-    ASSERT_NE(activity, nullptr);
-    EXPECT_TRUE(activity->isActive());
+    // The shade comes from the host's activation events, so a host on the screen with nothing
+    // happening wakes for nothing.
+    for (const QTimer* timer : header->findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
     host.hide();
-    EXPECT_FALSE(activity->isActive());
     host.show();
-    EXPECT_TRUE(activity->isActive());
+    for (const QTimer* timer : header->findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
+}
+
+TEST(NewHeader, ANewColourOnAnActiveHostTakesTheActiveShadeAtOnce)
+{
+    QWidget host;
+    auto* header = new NewHeader(&host);
+    controls::MoveTwips(header, 120, 120, 4215, 375);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    header->setBackColor(Rgb(100, 20, 60));
+    EXPECT_EQ(header->RowColor(0), Rgb(102, 22, 62));
 }

@@ -18,6 +18,7 @@
 #include "controls/chrome/TransSlider.h"
 #include "controls/lists/DarkGrid.h"
 #include "engine/AudioVideoPlayer.h"
+#include "engine/MixerModule.h"
 #include "library/DbAccess.h"
 #include "platform/ui/Units.h"
 #include "players/audio/PlaylistRows.h"
@@ -441,14 +442,18 @@ TEST_F(AudioPlayerTest, MinimisingToTheTrayHidesPlaylistLayoutsOnly)
         QCoreApplication::processEvents();
         EXPECT_EQ(player->isHidden(), c.hidden);
         EXPECT_TRUE(audioEntryEnabled);
-        // Out of sight nothing ticks: neither the slider nor the volume row's follow-up, which
-        // asks the sound server.
-        for (int timer : {1, 2, 6})
+        // Out of sight nothing ticks and nothing follows: neither the slider nor the volume row,
+        // which asks the sound server.
+        for (int timer : {1, 2, 6, 7})
             EXPECT_FALSE(player->Timer(timer)->isActive()) << "Timer" << timer;
+        EXPECT_FALSE(MixerModule::MixerWatched(player));
         player->showNormal();
         QCoreApplication::processEvents();
-        for (int timer : {2, 6})
-            EXPECT_TRUE(player->Timer(timer)->isActive()) << "Timer" << timer << " after the restore";
+        // Back on screen the volume row follows the sound server's notices, and still nothing
+        // ticks while nothing changes.
+        EXPECT_TRUE(MixerModule::MixerWatched(player));
+        for (int timer : {2, 6, 7})
+            EXPECT_FALSE(player->Timer(timer)->isActive()) << "Timer" << timer << " after the restore";
         player->Unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
