@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/memory/HeapPolicy.h"
+
 namespace CommonRoutines {
 
 namespace {
@@ -112,6 +114,7 @@ void FoundPaths::reorder(const std::vector<qsizetype>& order)
     // new memory for it.
     m_reordered.clear();
     m_reordered.reserve(order.size());
+    platform::mapForWriting(m_reordered.data(), order.size() * sizeof(Span));
     for (const qsizetype from : order)
         m_reordered.push_back(m_spans[size_t(from)]);
     m_spans.swap(m_reordered);
