@@ -243,15 +243,13 @@ std::vector<qsizetype> sortedByName(qsizetype count, const std::vector<Folder>& 
 // The places of the texts in `byName`, folder after folder in the order of `folders`, and where
 // each folder's texts begin among them.
 std::vector<qsizetype> folderByFolder(
-    const std::vector<Folder>& folders, const std::vector<qsizetype>& byName, std::vector<bool>* folderStarts)
+    const std::vector<Folder>& folders, const std::vector<qsizetype>& byName, std::vector<bool>& folderStarts)
 {
     std::vector<qsizetype> order;
     reserveMapped(order, byName.size());
-    if (folderStarts)
-        folderStarts->assign(byName.size(), false);
+    folderStarts.assign(byName.size(), false);
     for (const Folder& folder : folders) {
-        if (folderStarts)
-            (*folderStarts)[order.size()] = true;
+        folderStarts[order.size()] = true;
         order.insert(order.end(), byName.begin() + folder.begin, byName.begin() + folder.end);
     }
     return order;
@@ -274,7 +272,7 @@ std::vector<qsizetype> codePointOrder(qsizetype count, TextAt text)
     sortFolders(folders, shared);
     // Within a folder, sorted by their names, the texts are in order already.
     std::vector<bool> folderStarts;
-    std::vector<qsizetype> order = folderByFolder(folders, byName, &folderStarts);
+    std::vector<qsizetype> order = folderByFolder(folders, byName, folderStarts);
     mergeRuns(
         order,
         [&](qsizetype a, qsizetype b) { return compareFolded(text(a).sliced(shared), text(b).sliced(shared)) < 0; },
@@ -359,19 +357,21 @@ private:
     std::vector<std::uint32_t> m_folderOf;
 };
 
-// Names folded one after another into room used again: those of one folder, while it is sorted.
-class FoldedNames {
+// The whole texts of one folder, folded, one after another in room used again while the folder is
+// sorted: the folder's folded text, then a name folded, for each of its names.
+class FolderTexts {
 public:
     void clear()
     {
         m_chars.clear();
         m_starts.clear();
     }
-    void add(QStringView name)
+    void add(QStringView folder, QStringView name)
     {
         const size_t at = m_chars.size();
-        m_chars.resize(at + 2 * size_t(name.size()));
-        m_chars.resize(size_t(writeFolded(name, m_chars.data() + at) - m_chars.data()));
+        m_chars.resize(at + size_t(folder.size()) + 2 * size_t(name.size()));
+        char16_t* const out = std::copy(folder.utf16(), folder.utf16() + folder.size(), m_chars.data() + at);
+        m_chars.resize(size_t(writeFolded(name, out) - m_chars.data()));
         m_starts.push_back(at);
     }
     QStringView at(size_t i) const
@@ -428,10 +428,10 @@ private:
 };
 
 // The order of a locale's collation without regard to case: the collator's order of the texts
-// with their letter case folded. The folders in the collation's order, then each folder's names,
-// are nearly the whole order, and a pass over every neighbouring pair of whole texts puts right
-// whatever the collation weighs past a folder. Each folder is folded once, each name about twice
-// (for its folder's sort and for the pass), never once for each comparison.
+// with their letter case folded. The folders in the collation's order, each folder's texts in
+// order, are nearly the whole order, as in the order of code points; where a folder's texts fall
+// below those of the folder before it, the pass over the whole texts merges them in. Each folder
+// is folded once and each name once, for its folder's sort, never once for each comparison.
 template <typename TextAt>
 std::vector<qsizetype> collatedOrder(qsizetype count, TextAt text, const QLocale& locale)
 {
@@ -443,14 +443,30 @@ std::vector<qsizetype> collatedOrder(qsizetype count, TextAt text, const QLocale
     reserveMapped(byName, size_t(count));
     byName.resize(size_t(count));
     std::iota(byName.begin(), byName.end(), 0);
-    FoldedNames names;
-    for (const Folder& folder : folders) {
-        names.clear();
+    FolderTexts texts;
+    for (size_t f = 0; f < folders.size(); ++f) {
+        const Folder& folder = folders[f];
+        const QStringView folderText = folded.folder(f);
+        texts.clear();
         for (qsizetype i = folder.begin; i < folder.end; ++i)
-            names.add(text(i).second);
-        sortFew(byName.begin() + folder.begin, byName.begin() + folder.end, [&](qsizetype a, qsizetype b) {
-            return collator.compare(names.at(size_t(a - folder.begin)), names.at(size_t(b - folder.begin))) < 0;
-        });
+            texts.add(folderText, text(i).second);
+        const auto whole = [&](qsizetype i) { return texts.at(size_t(i - folder.begin)); };
+        const auto name = [&](qsizetype i) { return whole(i).sliced(folderText.size()); };
+        const auto begin = byName.begin() + folder.begin;
+        const auto end = byName.begin() + folder.end;
+        sortFew(begin, end, [&](qsizetype a, qsizetype b) { return collator.compare(name(a), name(b)) < 0; });
+        // The whole texts, which share the folder, are nearly always in the order of their names.
+        // Where the collation weighs them otherwise (the same order but for ties, or not the
+        // same), the folder's texts are sorted again by their whole texts, from the order found.
+        bool inOrder = true;
+        for (auto at = begin + 1; inOrder && at < end; ++at) {
+            const int order = collator.compare(whole(*(at - 1)), whole(*at));
+            inOrder = order < 0 || (order == 0 && collator.compare(name(*(at - 1)), name(*at)) == 0);
+        }
+        if (!inOrder) {
+            std::iota(begin, end, folder.begin);
+            sortFew(begin, end, [&](qsizetype a, qsizetype b) { return collator.compare(whole(a), whole(b)) < 0; });
+        }
     }
     std::vector<size_t> folderOrder(folders.size());
     std::iota(folderOrder.begin(), folderOrder.end(), size_t(0));
@@ -460,7 +476,8 @@ std::vector<qsizetype> collatedOrder(qsizetype count, TextAt text, const QLocale
     sortedFolders.reserve(folders.size());
     for (const size_t f : folderOrder)
         sortedFolders.push_back(folders[f]);
-    std::vector<qsizetype> order = folderByFolder(sortedFolders, byName, nullptr);
+    std::vector<bool> folderStarts;
+    std::vector<qsizetype> order = folderByFolder(sortedFolders, byName, folderStarts);
     WholeTexts<TextAt> whole(folded, text);
     mergeRuns(
         order,
@@ -468,7 +485,7 @@ std::vector<qsizetype> collatedOrder(qsizetype count, TextAt text, const QLocale
             const auto [x, y] = whole.pair(a, b);
             return collator.compare(x, y) < 0;
         },
-        [](size_t) { return true; });
+        [&](size_t i) { return folderStarts[i]; });
     return order;
 }
 
