@@ -319,9 +319,10 @@ char16_t* writeFolded(QStringView text, char16_t* out)
 }
 
 // The folders of a search's texts with their letter case folded, each once, for the locale's
-// collator, and which folder each text is in. Names are folded as they are compared, into room
-// used again: a folded copy of every name, made at once, is tens of megabytes of new memory for a
-// large search, and writing it costs more than folding each name again where it is read.
+// collator, and which folder each text is in. Names are folded where they are read, into room used
+// again (for their folder's sort, and again where the pass over the whole texts reads them): a
+// folded copy of every name, made at once, is tens of megabytes of new memory for a large search,
+// and writing it costs more than folding a name again.
 class FoldedFolders {
 public:
     FoldedFolders(qsizetype count, const std::vector<Folder>& folders)
@@ -357,6 +358,15 @@ private:
     std::vector<std::uint32_t> m_folderOf;
 };
 
+// A folded folder's text, then `name` folded, after what `into` holds.
+void appendWhole(QStringView folder, QStringView name, std::vector<char16_t>& into)
+{
+    const size_t at = into.size();
+    into.resize(at + size_t(folder.size()) + 2 * size_t(name.size()));
+    char16_t* const out = std::copy(folder.utf16(), folder.utf16() + folder.size(), into.data() + at);
+    into.resize(size_t(writeFolded(name, out) - into.data()));
+}
+
 // The whole texts of one folder, folded, one after another in room used again while the folder is
 // sorted: the folder's folded text, then a name folded, for each of its names.
 class FolderTexts {
@@ -368,11 +378,8 @@ public:
     }
     void add(QStringView folder, QStringView name)
     {
-        const size_t at = m_chars.size();
-        m_chars.resize(at + size_t(folder.size()) + 2 * size_t(name.size()));
-        char16_t* const out = std::copy(folder.utf16(), folder.utf16() + folder.size(), m_chars.data() + at);
-        m_chars.resize(size_t(writeFolded(name, out) - m_chars.data()));
-        m_starts.push_back(at);
+        m_starts.push_back(m_chars.size());
+        appendWhole(folder, name, m_chars);
     }
     QStringView at(size_t i) const
     {
@@ -411,11 +418,8 @@ private:
     {
         std::vector<char16_t>& into = m_rooms[room];
         if (m_at[room] != i) {
-            const QStringView folder = m_folders.folderOf(i);
-            const QStringView name = m_text(i).second;
-            into.resize(size_t(folder.size() + 2 * name.size()));
-            std::copy(folder.utf16(), folder.utf16() + folder.size(), into.begin());
-            into.resize(size_t(writeFolded(name, into.data() + folder.size()) - into.data()));
+            into.clear();
+            appendWhole(m_folders.folderOf(i), m_text(i).second, into);
             m_at[room] = i;
         }
         return QStringView(into.data(), qsizetype(into.size()));
