@@ -16,10 +16,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
-
-#include <time.h>
 
 #include "CollectionNames.h"
 #include "Median.h"

@@ -523,7 +523,7 @@ void SortTexts(QStringList& texts, const QLocale& locale)
         locale);
     QStringList sorted;
     sorted.reserve(texts.size());
-    platform::mapForWriting(sorted.constData(), size_t(texts.size()) * sizeof(QString));
+    platform::mapForWriting(sorted.data(), size_t(texts.size()) * sizeof(QString));
     for (const qsizetype at : order)
         sorted.append(std::move(texts[at]));
     texts = std::move(sorted);

@@ -28,7 +28,7 @@ bool mapStartHeapAtOnce();
 // which costs a task that fills tens of megabytes more than its own work. What the memory holds
 // is not changed. False when nothing was mapped (before Linux 5.14); the pages then come in as
 // they are written.
-bool mapForWriting(const void* start, std::size_t bytes);
+bool mapForWriting(void* start, std::size_t bytes);
 
 // The free heap mapped at the start: what the start fills before the program waits for the user.
 inline constexpr std::size_t kStartHeapBytes = 512 * 1024;
