@@ -57,6 +57,7 @@
 #include <unistd.h>
 
 #include "CdPlayerSteps.h"
+#include "CollectionNames.h"
 #include "TrayBench.h"
 #include "X11Session.h"
 #include "X11Watch.h"
@@ -145,12 +146,9 @@ bool makeFolders(TreeMaker& tree, int files)
 // and up to twelve albums to an artist, one file in five a picture, a text or a list.
 bool makeArtists(TreeMaker& tree, int files)
 {
-    static const char* const artists[] = {"Amélie Brisé", "Bjørn Ødegård", "Çağla Şenyüz", "Zoë Ångström",
-        "José Núñez Trío", "Ærø Kvartet", "Léa Dupré & Les Étoiles", "Mária Szőke", "Øystein Ålvik", "Françoise d'Été"};
-    static const char* const albums[] = {"Été à Paris", "Noël sous la neige", "Über den Wolken", "Canção do Mar",
-        "Fjärran Hav", "Señales", "Rêves d'ivoire", "Śnieg w maju"};
-    static const char* const titles[] = {"Chanson d'été", "Wiegenlied für Anaïs", "Café Crème", "Året runt",
-        "La Piñata", "Øjeblikket", "Déjà vu", "Résumé"};
+    const auto& artists = bench::kArtistNames;
+    const auto& albums = bench::kAlbumNames;
+    const auto& titles = bench::kTitleNames;
     static const char* const others[] = {"cover.jpg", "notes.txt", "playlist.m3u", "booklet.pdf"};
     constexpr int albumsPerArtist = 12;
     int album = 0;

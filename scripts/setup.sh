@@ -36,6 +36,8 @@ PACKAGES=(
     dbus-daemon dbus-bin python3-dbusmock
     # installation: the icon's pictures from its drawing, and the checks of the installed files
     librsvg2-bin desktop-file-utils appstream
+    # the locales users run the program in (made below)
+    locales
     # the Debian package: dpkg-shlibdeps finds the packages of the libraries it links
     dpkg-dev
     # desktop integration: the outside check of the default handlers (xdg-mime)
@@ -65,27 +67,36 @@ for pkg in "${PACKAGES[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
-fi
-
-echo "setup: ${#missing[@]} package(s) to install: ${missing[*]}"
-
 # Installing needs root: run as root, or through sudo when it is there.
 SUDO=()
-if [ "$(id -u)" -ne 0 ]; then
+need_root() {
+    [ "$(id -u)" -eq 0 ] || [ ${#SUDO[@]} -gt 0 ] && return 0
     if ! command -v sudo >/dev/null 2>&1; then
-        echo "setup: installing packages needs root, and sudo is not available;" >&2
-        echo "setup: run this script as root, or install the packages above as root" >&2
+        echo "setup: $1 needs root, and sudo is not available;" >&2
+        echo "setup: run this script as root" >&2
         exit 1
     fi
-    echo "setup: installing packages needs root; asking sudo"
+    echo "setup: $1 needs root; asking sudo"
     SUDO=(sudo)
+}
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: ${#missing[@]} package(s) to install: ${missing[*]}"
+    need_root "installing packages"
+    export DEBIAN_FRONTEND=noninteractive
+    echo "setup: apt-get update"
+    "${SUDO[@]}" apt-get update -qq
+    echo "setup: apt-get install"
+    "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    echo "setup: installed ${#missing[@]} package(s)"
 fi
 
-export DEBIAN_FRONTEND=noninteractive
-echo "setup: apt-get update"
-"${SUDO[@]}" apt-get update -qq
-echo "setup: apt-get install"
-"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-echo "setup: installed ${#missing[@]} package(s)"
+# Locales users run the program in, for the benchmarks that time it as they run it: each is made
+# from the locales package's sources only when it is missing.
+for wanted in en_US de_DE; do
+    if ! locale -a 2>/dev/null | grep -qxiE "$wanted\.utf-?8"; then
+        need_root "making the locale $wanted.UTF-8"
+        echo "setup: localedef $wanted.UTF-8"
+        "${SUDO[@]}" localedef -i "$wanted" -f UTF-8 "$wanted.UTF-8"
+    fi
+done

@@ -5,13 +5,25 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <utility>
 #include <vector>
 
+#include "platform/memory/HeapPolicy.h"
+
 namespace ListBoxOrder {
 
 namespace {
+
+// Room for `count` items in `items`, its pages mapped at once: the order of a large search
+// fills megabytes of new memory, and a fault for each of its pages costs more than the sort.
+template <typename T>
+void reserveMapped(std::vector<T>& items, size_t count)
+{
+    items.reserve(count);
+    platform::mapForWriting(items.data(), count * sizeof(T));
+}
 
 // A text kept in two pieces, a path's folder and its name, read as the one followed by the
 // other: the paths of a search keep each folder once, and no path is made whole to be compared.
@@ -29,25 +41,6 @@ struct Pieces {
     // The text from `at` on, where `at` lies in the first piece or at its end.
     Pieces sliced(qsizetype at) const { return {first.sliced(at), second}; }
 };
-
-// `text` with small letters for capitals, written into `into`, whose room is used again, for the
-// locale's collator. Most paths hold ASCII characters only, whose capitals are A to Z whatever
-// the rule: they are changed as they are copied, and only another text is folded by the full
-// rule, in place in the same room: a collection named in another language than English would
-// otherwise cost two new texts for each comparison of its sort.
-void fold(const Pieces& text, QString& into)
-{
-    into.resize(text.size());
-    char16_t* out = reinterpret_cast<char16_t*>(into.data());
-    bool ascii = true;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        ascii = ascii && c < 0x80;
-        out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
-    }
-    if (!ascii)
-        into = std::move(into).toCaseFolded();
-}
 
 // The next character of `text` from `at` on, as a code point, letter case folded.
 char32_t nextFolded(const Pieces& text, qsizetype& at)
@@ -89,39 +82,6 @@ int compareFolded(const Pieces& a, const Pieces& b)
     return j < b.size() ? -1 : 0;
 }
 
-// The locale's collation of texts with their letter case folded. The collator of the "C" locale
-// orders by code points (and would put "C" before "b" if the case were not folded). Each text is
-// folded as it is compared, into room used again: a copy of every text, made at once, would cost
-// a large list more in new memory than the comparisons cost.
-class Collation {
-public:
-    explicit Collation(const QLocale& locale)
-        : m_collator(locale)
-        , m_codePoints(locale.language() == QLocale::C)
-    {
-        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-    }
-
-    // Whether two texts with the same beginning are in the order of what follows it: so in the
-    // order of code points, not in every locale's collation.
-    bool ordersByTheRest() const { return m_codePoints; }
-
-    bool less(const Pieces& a, const Pieces& b) const
-    {
-        if (m_codePoints)
-            return compareFolded(a, b) < 0;
-        fold(a, m_a);
-        fold(b, m_b);
-        return m_collator.compare(m_a, m_b) < 0;
-    }
-
-private:
-    QCollator m_collator;
-    bool m_codePoints;
-    mutable QString m_a;
-    mutable QString m_b;
-};
-
 // Sorts `items`, stably, by merging its runs that are in order already: a list nearly in order
 // costs one comparison an item, and none where `mayFall` tells that an item cannot fall below the
 // one before it.
@@ -137,7 +97,9 @@ void mergeRuns(std::vector<qsizetype>& items, Less less, MayFall mayFall)
     // Items in order already, as a search's mostly are, take no room for a merge.
     if (bounds.size() <= 2)
         return;
-    std::vector<qsizetype> merged(items.size());
+    std::vector<qsizetype> merged;
+    reserveMapped(merged, items.size());
+    merged.resize(items.size());
     while (bounds.size() > 2) {
         std::vector<size_t> next {0};
         for (size_t r = 0; r + 1 < bounds.size(); r += 2) {
@@ -211,18 +173,12 @@ void sortFew(Iterator begin, Iterator end, Less less)
     }
 }
 
-// Sorts `folders` stably in the collation's order. In the order of code points, what they all
-// begin with is passed over, and most pairs are told apart by their first characters after it,
-// kept with each: the folders' texts lie far apart in memory, among their files' names, and a
-// sort that reads two of them for every comparison waits on the memory more than it compares.
-void sortFolders(std::vector<Folder>& folders, const Collation& collation, qsizetype shared)
+// Sorts `folders` stably in the order of code points, letter case folded. What they all begin
+// with is passed over, and most pairs are told apart by their first characters after it, kept
+// with each: the folders' texts lie far apart in memory, among their files' names, and a sort that
+// reads two of them for every comparison waits on the memory more than it compares.
+void sortFolders(std::vector<Folder>& folders, qsizetype shared)
 {
-    if (!collation.ordersByTheRest()) {
-        std::stable_sort(folders.begin(), folders.end(), [&collation](const Folder& a, const Folder& b) {
-            return collation.less({a.name, {}}, {b.name, {}});
-        });
-        return;
-    }
     struct Keyed {
         std::uint64_t key;
         size_t folder;
@@ -244,10 +200,6 @@ void sortFolders(std::vector<Folder>& folders, const Collation& collation, qsize
     folders.swap(sorted);
 }
 
-} // namespace
-
-namespace {
-
 // Where the folder of a path ends: after its last "/", or at its start.
 qsizetype folderLength(QStringView text)
 {
@@ -257,17 +209,11 @@ qsizetype folderLength(QStringView text)
     return at;
 }
 
-// The places of `count` texts (text(i) the i-th, in two pieces: its folder and its name) in their
-// order.
+// The folders of `count` texts (text(i) the i-th, in two pieces: its folder and its name), each
+// run of texts of one folder side by side once.
 template <typename TextAt>
-std::vector<qsizetype> sortedOrder(qsizetype count, TextAt text, const QLocale& locale)
+std::vector<Folder> foldersOf(qsizetype count, TextAt text)
 {
-    const Collation collation(locale);
-
-    // A search lists each folder's files together. The folders in order, then each folder's
-    // names, are nearly the whole order: only a folder's own files among its subfolders' (and
-    // texts that the collation weighs past their folder) are out of place, and the pass over the
-    // whole texts below merges them in.
     std::vector<Folder> folders;
     for (qsizetype i = 0; i < count; ++i) {
         const QStringView folder = text(i).first;
@@ -276,32 +222,285 @@ std::vector<qsizetype> sortedOrder(qsizetype count, TextAt text, const QLocale& 
         else
             folders.back().end = i + 1;
     }
-    // Each folder's texts sorted by their names, folder after folder as they were found, which is
-    // where their names lie in memory: in the folders' order they would be read from all over it.
-    std::vector<qsizetype> byName(static_cast<size_t>(count));
+    return folders;
+}
+
+// Each folder's texts sorted by `less` of their places, folder after folder as they were found,
+// which is where their names lie in memory: in the folders' order they would be read from all
+// over it.
+template <typename Less>
+std::vector<qsizetype> sortedByName(qsizetype count, const std::vector<Folder>& folders, Less less)
+{
+    std::vector<qsizetype> byName;
+    reserveMapped(byName, size_t(count));
+    byName.resize(size_t(count));
     std::iota(byName.begin(), byName.end(), 0);
-    for (const Folder& folder : folders) {
-        const qsizetype skip = folder.name.size();
-        sortFew(byName.begin() + folder.begin, byName.begin() + folder.end,
-            [&](qsizetype a, qsizetype b) { return collation.less(text(a).from(skip), text(b).from(skip)); });
-    }
-    const bool byTheRest = collation.ordersByTheRest();
-    // In the order of code points, texts that begin alike are in the order of what follows.
-    const qsizetype shared = byTheRest ? sharedBeginning(folders) : 0;
-    sortFolders(folders, collation, shared);
+    for (const Folder& folder : folders)
+        sortFew(byName.begin() + folder.begin, byName.begin() + folder.end, less);
+    return byName;
+}
+
+// The places of the texts in `byName`, folder after folder in the order of `folders`, and where
+// each folder's texts begin among them.
+std::vector<qsizetype> folderByFolder(
+    const std::vector<Folder>& folders, const std::vector<qsizetype>& byName, std::vector<bool>& folderStarts)
+{
     std::vector<qsizetype> order;
-    order.reserve(size_t(count));
-    // Where each folder's texts begin in `order`: within a folder, sorted by their names, the
-    // texts are in order already where the collation orders them by what follows the folder.
-    std::vector<bool> folderStarts(size_t(count), false);
+    reserveMapped(order, byName.size());
+    folderStarts.assign(byName.size(), false);
     for (const Folder& folder : folders) {
         folderStarts[order.size()] = true;
         order.insert(order.end(), byName.begin() + folder.begin, byName.begin() + folder.end);
     }
-    mergeRuns(
-        order, [&](qsizetype a, qsizetype b) { return collation.less(text(a).sliced(shared), text(b).sliced(shared)); },
-        [&](size_t i) { return !byTheRest || folderStarts[i]; });
     return order;
+}
+
+// The order of code points with letter case folded (the C locale's collator orders by code
+// points, and would put "C" before "b" if the case were not folded). A search lists each folder's
+// files together. The folders in order, then each folder's names, are nearly the whole order: only
+// a folder's own files among its subfolders' are out of place, and the pass over the whole texts
+// merges them in. Texts that begin alike are in the order of what follows.
+template <typename TextAt>
+std::vector<qsizetype> codePointOrder(qsizetype count, TextAt text)
+{
+    std::vector<Folder> folders = foldersOf(count, text);
+    const std::vector<qsizetype> byName = sortedByName(count, folders, [&](qsizetype a, qsizetype b) {
+        const qsizetype skip = text(a).first.size();
+        return compareFolded(text(a).from(skip), text(b).from(skip)) < 0;
+    });
+    const qsizetype shared = sharedBeginning(folders);
+    sortFolders(folders, shared);
+    // Within a folder, sorted by their names, the texts are in order already.
+    std::vector<bool> folderStarts;
+    std::vector<qsizetype> order = folderByFolder(folders, byName, folderStarts);
+    mergeRuns(
+        order,
+        [&](qsizetype a, qsizetype b) { return compareFolded(text(a).sliced(shared), text(b).sliced(shared)) < 0; },
+        [&](size_t i) { return folderStarts[i]; });
+    return order;
+}
+
+// `text` with its letter case folded, character by character as the whole text's folding has
+// them, written at `out`, which has room for twice its length: the end of what was written.
+char16_t* writeFolded(QStringView text, char16_t* out)
+{
+    const char16_t* at = text.utf16();
+    const char16_t* const end = at + text.size();
+    // Most texts are ASCII, whose capitals are A to Z: folded in one pass without a branch for
+    // each character, which the compiler does many characters at a time.
+    char16_t wide = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = at[i];
+        wide |= c;
+        out[i] = char16_t(c + (char16_t(c - u'A') < 26 ? u'a' - u'A' : 0));
+    }
+    if (wide < 0x80)
+        return out + text.size();
+    while (at != end) {
+        const char16_t c = *at;
+        if (c < 0x80) {
+            *out++ = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+            ++at;
+            continue;
+        }
+        char32_t code = c;
+        ++at;
+        if (QChar::isHighSurrogate(c) && at != end && QChar::isLowSurrogate(*at))
+            code = QChar::surrogateToUcs4(c, *at++);
+        code = QChar::toCaseFolded(code);
+        if (QChar::requiresSurrogates(code)) {
+            *out++ = QChar::highSurrogate(code);
+            *out++ = QChar::lowSurrogate(code);
+        } else {
+            *out++ = char16_t(code);
+        }
+    }
+    return out;
+}
+
+// The folders of a search's texts with their letter case folded, each once, for the locale's
+// collator, and which folder each text is in. Names are folded where they are read, into room used
+// again (for their folder's sort, and again where the pass over the whole texts reads them): a
+// folded copy of every name, made at once, is tens of megabytes of new memory for a large search,
+// and writing it costs more than folding a name again.
+class FoldedFolders {
+public:
+    FoldedFolders(qsizetype count, const std::vector<Folder>& folders)
+    {
+        size_t chars = 0;
+        for (const Folder& folder : folders)
+            chars += size_t(folder.name.size());
+        // Room for a fold that writes two units for one, left untouched (and so taking no memory)
+        // where, as nearly always, it writes one.
+        m_chars.reset(new char16_t[2 * chars + 1]);
+        platform::mapForWriting(m_chars.get(), chars * sizeof(char16_t));
+        reserveMapped(m_folderOf, size_t(count));
+        m_folderOf.resize(size_t(count));
+        m_starts.reserve(folders.size() + 1);
+        char16_t* out = m_chars.get();
+        for (size_t f = 0; f < folders.size(); ++f) {
+            m_starts.push_back(size_t(out - m_chars.get()));
+            out = writeFolded(folders[f].name, out);
+            std::fill(m_folderOf.begin() + folders[f].begin, m_folderOf.begin() + folders[f].end, std::uint32_t(f));
+        }
+        m_starts.push_back(size_t(out - m_chars.get()));
+    }
+
+    QStringView folder(size_t f) const
+    {
+        return QStringView(m_chars.get() + m_starts[f], qsizetype(m_starts[f + 1] - m_starts[f]));
+    }
+    QStringView folderOf(qsizetype i) const { return folder(m_folderOf[size_t(i)]); }
+
+private:
+    std::unique_ptr<char16_t[]> m_chars;
+    std::vector<size_t> m_starts;
+    std::vector<std::uint32_t> m_folderOf;
+};
+
+// A folded folder's text, then `name` folded, after what `into` holds.
+void appendWhole(QStringView folder, QStringView name, std::vector<char16_t>& into)
+{
+    const size_t at = into.size();
+    into.resize(at + size_t(folder.size()) + 2 * size_t(name.size()));
+    char16_t* const out = std::copy(folder.utf16(), folder.utf16() + folder.size(), into.data() + at);
+    into.resize(size_t(writeFolded(name, out) - into.data()));
+}
+
+// The whole texts of one folder, folded, one after another in room used again while the folder is
+// sorted: the folder's folded text, then a name folded, for each of its names.
+class FolderTexts {
+public:
+    void clear()
+    {
+        m_chars.clear();
+        m_starts.clear();
+    }
+    void add(QStringView folder, QStringView name)
+    {
+        m_starts.push_back(m_chars.size());
+        appendWhole(folder, name, m_chars);
+    }
+    QStringView at(size_t i) const
+    {
+        const size_t end = i + 1 < m_starts.size() ? m_starts[i + 1] : m_chars.size();
+        return QStringView(m_chars.data() + m_starts[i], qsizetype(end - m_starts[i]));
+    }
+
+private:
+    std::vector<char16_t> m_chars;
+    std::vector<size_t> m_starts;
+};
+
+// Whole folded texts, folder and name, put together in one of two rooms used again: a comparison
+// finds the text it compared last still there, as a sort compares one text with many.
+template <typename TextAt>
+class WholeTexts {
+public:
+    WholeTexts(const FoldedFolders& folders, TextAt text)
+        : m_folders(folders)
+        , m_text(text)
+    {
+    }
+
+    // Texts `a` and `b`, `a` != `b`.
+    std::pair<QStringView, QStringView> pair(qsizetype a, qsizetype b)
+    {
+        const int roomA = m_at[0] == a ? 0 : m_at[1] == a ? 1 : -1;
+        const int roomB = m_at[0] == b ? 0 : m_at[1] == b ? 1 : -1;
+        const int useA = roomA >= 0 ? roomA : (roomB == 0 ? 1 : 0);
+        const int useB = roomB >= 0 ? roomB : 1 - useA;
+        return {put(a, useA), put(b, useB)};
+    }
+
+private:
+    QStringView put(qsizetype i, int room)
+    {
+        std::vector<char16_t>& into = m_rooms[room];
+        if (m_at[room] != i) {
+            into.clear();
+            appendWhole(m_folders.folderOf(i), m_text(i).second, into);
+            m_at[room] = i;
+        }
+        return QStringView(into.data(), qsizetype(into.size()));
+    }
+
+    const FoldedFolders& m_folders;
+    TextAt m_text;
+    std::vector<char16_t> m_rooms[2];
+    qsizetype m_at[2] = {-1, -1};
+};
+
+// The order of a locale's collation without regard to case: the collator's order of the texts
+// with their letter case folded. The folders in the collation's order, each folder's texts in
+// order, are nearly the whole order, as in the order of code points; where a folder's texts fall
+// below those of the folder before it, the pass over the whole texts merges them in. Each folder
+// is folded once and each name once, for its folder's sort, never once for each comparison.
+template <typename TextAt>
+std::vector<qsizetype> collatedOrder(qsizetype count, TextAt text, const QLocale& locale)
+{
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<Folder> folders = foldersOf(count, text);
+    const FoldedFolders folded(count, folders);
+    std::vector<qsizetype> byName;
+    reserveMapped(byName, size_t(count));
+    byName.resize(size_t(count));
+    std::iota(byName.begin(), byName.end(), 0);
+    FolderTexts texts;
+    for (size_t f = 0; f < folders.size(); ++f) {
+        const Folder& folder = folders[f];
+        const QStringView folderText = folded.folder(f);
+        texts.clear();
+        for (qsizetype i = folder.begin; i < folder.end; ++i)
+            texts.add(folderText, text(i).second);
+        const auto whole = [&](qsizetype i) { return texts.at(size_t(i - folder.begin)); };
+        const auto name = [&](qsizetype i) { return whole(i).sliced(folderText.size()); };
+        const auto begin = byName.begin() + folder.begin;
+        const auto end = byName.begin() + folder.end;
+        sortFew(begin, end, [&](qsizetype a, qsizetype b) { return collator.compare(name(a), name(b)) < 0; });
+        // The whole texts, which share the folder, are nearly always in the order of their names.
+        // Where the collation weighs them otherwise (the same order but for ties, or not the
+        // same), the folder's texts are sorted again by their whole texts, from the order found.
+        bool inOrder = true;
+        for (auto at = begin + 1; inOrder && at < end; ++at) {
+            const int order = collator.compare(whole(*(at - 1)), whole(*at));
+            inOrder = order < 0 || (order == 0 && collator.compare(name(*(at - 1)), name(*at)) == 0);
+        }
+        if (!inOrder) {
+            std::iota(begin, end, folder.begin);
+            sortFew(begin, end, [&](qsizetype a, qsizetype b) { return collator.compare(whole(a), whole(b)) < 0; });
+        }
+    }
+    std::vector<size_t> folderOrder(folders.size());
+    std::iota(folderOrder.begin(), folderOrder.end(), size_t(0));
+    std::stable_sort(folderOrder.begin(), folderOrder.end(),
+        [&](size_t a, size_t b) { return collator.compare(folded.folder(a), folded.folder(b)) < 0; });
+    std::vector<Folder> sortedFolders;
+    sortedFolders.reserve(folders.size());
+    for (const size_t f : folderOrder)
+        sortedFolders.push_back(folders[f]);
+    std::vector<bool> folderStarts;
+    std::vector<qsizetype> order = folderByFolder(sortedFolders, byName, folderStarts);
+    WholeTexts<TextAt> whole(folded, text);
+    mergeRuns(
+        order,
+        [&](qsizetype a, qsizetype b) {
+            const auto [x, y] = whole.pair(a, b);
+            return collator.compare(x, y) < 0;
+        },
+        [&](size_t i) { return folderStarts[i]; });
+    return order;
+}
+
+// The places of `count` texts (text(i) the i-th, in two pieces: its folder and its name) in their
+// order.
+template <typename TextAt>
+std::vector<qsizetype> sortedOrder(qsizetype count, TextAt text, const QLocale& locale)
+{
+    if (locale.language() == QLocale::C)
+        return codePointOrder(count, text);
+    return collatedOrder(count, text, locale);
 }
 
 } // namespace
@@ -310,7 +509,9 @@ void SortTexts(QStringList& texts, const QLocale& locale)
 {
     if (texts.size() < 2)
         return;
-    std::vector<qsizetype> cuts(size_t(texts.size()));
+    std::vector<qsizetype> cuts;
+    reserveMapped(cuts, size_t(texts.size()));
+    cuts.resize(size_t(texts.size()));
     for (qsizetype i = 0; i < texts.size(); ++i)
         cuts[size_t(i)] = folderLength(texts.at(i));
     const std::vector<qsizetype> order = sortedOrder(
@@ -322,6 +523,7 @@ void SortTexts(QStringList& texts, const QLocale& locale)
         locale);
     QStringList sorted;
     sorted.reserve(texts.size());
+    platform::mapForWriting(sorted.data(), size_t(texts.size()) * sizeof(QString));
     for (const qsizetype at : order)
         sorted.append(std::move(texts[at]));
     texts = std::move(sorted);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/memory/HeapPolicy.h"
+
 namespace CommonRoutines {
 
 namespace {
@@ -11,6 +13,22 @@ namespace {
 // back before, as the last search's results: one block grown to the size of all the paths would
 // be new memory at every search, each page of it faulted in, and its growth copied.
 constexpr qsizetype kBlockCharacters = 32 * 1024;
+// The fewest places a list of spans or folders grows to at once.
+constexpr size_t kFewestPlaces = 256;
+
+// `items` with room for more, doubled: the room is new memory, which is mapped in one step before
+// the items are copied into it, not faulted in a page at a time as the copy and the walk's further
+// results write it.
+template <typename T>
+void grow(std::vector<T>& items)
+{
+    const size_t places = std::max(kFewestPlaces, 2 * items.capacity());
+    std::vector<T> grown;
+    grown.reserve(places);
+    platform::mapForWriting(grown.data(), places * sizeof(T));
+    grown.insert(grown.end(), items.begin(), items.end());
+    items.swap(grown);
+}
 
 } // namespace
 
@@ -58,6 +76,8 @@ char16_t* FoundPaths::room(qsizetype most)
     if (next == m_blocks.size()) {
         const qsizetype size = std::max(most, kBlockCharacters);
         m_blocks.push_back({std::make_unique_for_overwrite<char16_t[]>(size_t(size)), size});
+        // A new block is filled to its end: its pages come in at once, not at a fault each.
+        platform::mapForWriting(m_blocks.back().text.get(), size_t(size) * sizeof(char16_t));
     }
     m_block = next;
     m_free = m_blocks[next].text.get();
@@ -69,6 +89,8 @@ void FoundPaths::storeFolder(QStringView folder)
 {
     char16_t* at = room(folder.size());
     std::copy(folder.utf16(), folder.utf16() + folder.size(), at);
+    if (m_folders.size() == m_folders.capacity())
+        grow(m_folders);
     m_folders.emplace_back(at, folder.size());
     m_free += folder.size();
 }
@@ -102,6 +124,8 @@ char16_t* FoundPaths::beginName(qsizetype most)
 
 void FoundPaths::endName(const char16_t* end)
 {
+    if (m_spans.size() == m_spans.capacity())
+        grow(m_spans);
     m_spans.push_back({m_free, std::uint32_t(end - m_free), std::uint32_t(m_folders.size() - 1)});
     m_free += end - m_free;
 }
@@ -112,6 +136,7 @@ void FoundPaths::reorder(const std::vector<qsizetype>& order)
     // new memory for it.
     m_reordered.clear();
     m_reordered.reserve(order.size());
+    platform::mapForWriting(m_reordered.data(), order.size() * sizeof(Span));
     for (const qsizetype from : order)
         m_reordered.push_back(m_spans[size_t(from)]);
     m_spans.swap(m_reordered);

@@ -94,6 +94,62 @@ TEST(ListBoxOrderTest, SearchResultsComeOutAsAKeyAnItemSortsThemInEveryLocale)
     }
 }
 
+// A collection as a walk finds it: artist folders (a few loose songs in some), album folders
+// below them, each folder's files in a scrambled order. Artists, albums and titles are spelled
+// alike but for case, accents or a letter that folds to another (Greek iota subscript, German
+// sharp s, Turkish dotted and dotless i), and folders named alike but for an accent sort their
+// files among each other's where the accent weighs less than the names after it.
+QStringList collection(unsigned seed)
+{
+    const QStringList artists = {QStringLiteral("Zo\u00eb"), QStringLiteral("ZO\u00cb"), QStringLiteral("Zoe"),
+        QStringLiteral("\u00c9t\u00e9"), QStringLiteral("Ete"), QStringLiteral("ete"), QStringLiteral("\u00c5se"),
+        QStringLiteral("Aase"), QStringLiteral("\u0130stanbul"), QStringLiteral("Istanbul"),
+        QStringLiteral("\u0131stanbul"), QStringLiteral("Chopin"), QStringLiteral("Cizek"),
+        QStringLiteral("\u1fb3\u03b4\u03ae"), QStringLiteral("\u03b1\u03b9\u03b4\u03ae"),
+        QStringLiteral("\u0391\u0345\u0394\u0397"), QStringLiteral("Stra\u00dfe"), QStringLiteral("STRASSE")};
+    const QStringList titles = {QStringLiteral("R\u00e9sum\u00e9"), QStringLiteral("resume"),
+        QStringLiteral("R\u00c9SUM\u00c9"), QStringLiteral("Resume"), QStringLiteral("c\u00f4te"),
+        QStringLiteral("cot\u00e9"), QStringLiteral("C\u00f4t\u00e9"), QStringLiteral("cote"), QStringLiteral("a"),
+        QStringLiteral("B"), QStringLiteral("\u00e4"), QStringLiteral("Aa"), QStringLiteral("\u00e6"),
+        QStringLiteral("ch"), QStringLiteral("Ch"), QStringLiteral("h"), QStringLiteral("\u0131"), QStringLiteral("I"),
+        QStringLiteral("\u0130"), QStringLiteral("\u1fb3"), QStringLiteral("\u03b1\u03b9")};
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> pickArtist(0, int(artists.size()) - 1);
+    std::uniform_int_distribution<int> pickTitle(0, int(titles.size()) - 1);
+    QStringList found;
+    const auto addSongs = [&](const QString& folder, int count) {
+        QStringList songs;
+        for (int i = 0; i < count; ++i)
+            songs << folder + titles.at(pickTitle(random))
+                    + (i % 4 == 0 ? QStringLiteral(".MP3") : QStringLiteral(".mp3"));
+        std::shuffle(songs.begin(), songs.end(), random);
+        found += songs;
+    };
+    for (int a = 0; a < 24; ++a) {
+        const QString artist = QStringLiteral("/home/h\u00f6rer/Musik/") + artists.at(pickArtist(random)) + u'/';
+        // A folder of more songs than a few now and then.
+        addSongs(artist, a % 5 == 0 ? 90 : a % 3);
+        for (int b = 0; b < 3; ++b)
+            addSongs(artist + artists.at(pickArtist(random)) + QStringLiteral(" (19%1)/").arg(70 + b), 4 + (a + b) % 9);
+    }
+    return found;
+}
+
+TEST(ListBoxOrderTest, CollectionsNamedInManyLanguagesComeOutAsAKeyAnItemSortsThemInTheirLocales)
+{
+    const QStringList locales = {QStringLiteral("C"), QStringLiteral("en_US"), QStringLiteral("de_DE"),
+        QStringLiteral("fr_CA"), QStringLiteral("sv_SE"), QStringLiteral("da_DK"), QStringLiteral("cs_CZ"),
+        QStringLiteral("tr_TR"), QStringLiteral("el_GR")};
+    for (const unsigned seed : {11u, 12u, 13u}) {
+        const QStringList found = collection(seed);
+        for (const QString& name : locales) {
+            SCOPED_TRACE(
+                qPrintable(QStringLiteral("collection %1, locale %2, %3 files").arg(seed).arg(name).arg(found.size())));
+            expectBothSortedByKeys(found, QLocale(name));
+        }
+    }
+}
+
 TEST(ListBoxOrderTest, TextsInAnyOrderAndEqualTextsKeepTheirOrder)
 {
     struct Case {

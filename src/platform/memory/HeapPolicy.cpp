@@ -55,4 +55,16 @@ bool mapStartHeapAtOnce()
     return first < end && madvise(first, std::size_t(end - first), MADV_POPULATE_WRITE) == 0;
 }
 
+bool mapForWriting(void* start, std::size_t bytes)
+{
+    if (!start || bytes == 0)
+        return false;
+    // From the page that holds the first byte to the end of the one that holds the last: all of
+    // them are the caller's memory, and the neighbours' bytes that share those pages are kept.
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(start) % page;
+    char* const first = static_cast<char*>(start) - misalignment;
+    return madvise(first, misalignment + bytes, MADV_POPULATE_WRITE) == 0;
+}
+
 } // namespace platform

@@ -22,6 +22,14 @@ inline constexpr int kKeptFreeHeapBytes = 16 * 1024 * 1024;
 // then come in as before.
 bool mapStartHeapAtOnce();
 
+// Maps in one step the pages of the `bytes` of memory from `start` on that are about to be
+// filled, as their first writes would one by one: each first write traps into the kernel (on a
+// virtual machine, a way out to the host besides, tens of microseconds a page on a loaded host),
+// which costs a task that fills tens of megabytes more than its own work. What the memory holds
+// is not changed. False when nothing was mapped (before Linux 5.14); the pages then come in as
+// they are written.
+bool mapForWriting(void* start, std::size_t bytes);
+
 // The free heap mapped at the start: what the start fills before the program waits for the user.
 inline constexpr std::size_t kStartHeapBytes = 512 * 1024;
 
