@@ -22,6 +22,7 @@
 #include "platform/registry/RegistryStore.h"
 #include "services/CommonRoutines.h"
 #include "services/StartTrace.h"
+#include "uiservices/BoxWait.h"
 
 namespace Termination {
 
@@ -138,7 +139,7 @@ void closeBoxes()
         if (!top)
             top = QApplication::activeModalWidget();
         if (!top)
-            return;
+            break;
         // A box closed from outside ends as cancelled; one that refuses to close is hidden,
         // which ends its modal wait all the same.
         QPointer<QWidget> box(top);
@@ -146,6 +147,8 @@ void closeBoxes()
         if (box && box->isVisible())
             box->hide();
     }
+    // Boxes modal to one window or to none are no application's modal widget.
+    CommonRoutines::CloseWaitingBoxes();
 }
 
 } // namespace
