@@ -801,6 +801,26 @@ bool chooseTrayEntry(const e2e::X11Session& session, const QStringList& path)
     return true;
 }
 
+// A user's settings with the alarm on a quarter of an hour or more ahead (thirty seconds or more
+// of a clock run thirty times faster), snoozing `snoozeMinutes`, and the update check asking a
+// port of this machine where nothing listens.
+void armAQuarterOfAnHourAheadWithTheUpdateServerOutOfReach(const e2e::X11Session& session, int snoozeMinutes)
+{
+    ASSERT_TRUE(session.prepareNormalStart(false, 1));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("AlarmSnoozeMinutes"), QString::number(snoozeMinutes));
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    session.setSetting(
+        QStringLiteral("DownloadURL"), QStringLiteral("https://127.0.0.1:%1/downloads/").arg(closedPort));
+    const QDateTime due = armForTheNextMinute(session, QStringLiteral("0")).addSecs(15 * 60);
+    session.setSetting(QStringLiteral("AlarmTime"), due.time().toString(QStringLiteral("HH:mm:ss")));
+}
+
 // A window of the program, opened from the tray menu.
 struct ProgramWindow {
     const char* name;
@@ -1067,21 +1087,7 @@ TEST_F(AlarmE2E, OnABusyCoreASnoozedRingDueWhileAMessageBoxIsOpenSoundsOnTime)
     const auto restored = qScopeGuard([] { qunsetenv("ORVALEN_TEST_TIME_SCALE"); });
     e2e::X11Session& session = *m_session;
     const QByteArray server = m_server.address().toUtf8();
-    ASSERT_TRUE(session.prepareNormalStart(false, 1));
-    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
-    session.setSetting(QStringLiteral("AlarmSnoozeMinutes"), QString::number(kSnoozeMinutes));
-    // The update check asks a port of this machine where nothing listens.
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
-    session.setSetting(
-        QStringLiteral("DownloadURL"), QStringLiteral("https://127.0.0.1:%1/downloads/").arg(closedPort));
-    // A quarter of an hour or more ahead: thirty seconds or more of the program's clock.
-    const QDateTime due = armForTheNextMinute(session, QStringLiteral("0")).addSecs(15 * 60);
-    session.setSetting(QStringLiteral("AlarmTime"), due.time().toString(QStringLiteral("HH:mm:ss")));
+    ASSERT_NO_FATAL_FAILURE(armAQuarterOfAnHourAheadWithTheUpdateServerOutOfReach(session, kSnoozeMinutes));
     session.start({}, core.wrapper());
     ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(30000)));
 
@@ -1166,21 +1172,8 @@ TEST_F(AlarmE2E, SnoozeAndResetSilenceARingThatComesWhileABoxFromTheTrayIsOpen)
             ASSERT_NO_FATAL_FAILURE(freshSession());
         }
         e2e::X11Session& session = *m_session;
-        ASSERT_TRUE(session.prepareNormalStart(false, 1));
-        session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+        ASSERT_NO_FATAL_FAILURE(armAQuarterOfAnHourAheadWithTheUpdateServerOutOfReach(session, kSnoozeMinutes));
         session.setSetting(QStringLiteral("ShowExitPrompt"), QStringLiteral("1"));
-        session.setSetting(QStringLiteral("AlarmSnoozeMinutes"), QString::number(kSnoozeMinutes));
-        // The update check asks a port of this machine where nothing listens.
-        quint16 closedPort = 0;
-        {
-            QTcpServer probe;
-            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-            closedPort = probe.serverPort();
-        }
-        session.setSetting(
-            QStringLiteral("DownloadURL"), QStringLiteral("https://127.0.0.1:%1/downloads/").arg(closedPort));
-        const QDateTime due = armForTheNextMinute(session, QStringLiteral("0")).addSecs(15 * 60);
-        session.setSetting(QStringLiteral("AlarmTime"), due.time().toString(QStringLiteral("HH:mm:ss")));
         session.start();
         ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(30000)));
 
