@@ -92,6 +92,12 @@ MessageLayout LayoutMessage(const MessageLayoutInput& in)
         out.windowLeft = (in.screen.width() - w) / 2;
         break;
     }
+    // A message the user cannot read whole is no message: a box centred on a window at the
+    // screen's edge, or asked for past the panels, is moved inside the work area (its left and
+    // top edges first where it is larger than the area).
+    const QRectF area = in.workArea.isEmpty() ? QRectF(QPointF(0, 0), in.screen) : in.workArea;
+    out.windowLeft = std::max(area.left(), std::min(out.windowLeft, area.right() - w));
+    out.windowTop = std::max(area.top(), std::min(out.windowTop, area.bottom() - out.height));
     out.closeBoxLeft = w - kCloseBoxFromRight;
     return out;
 }

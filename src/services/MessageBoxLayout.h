@@ -24,6 +24,9 @@ struct MessageLayoutInput {
     double left = 0;
     QRectF owner; // the owner window's rectangle, for position 1
     QSizeF screen;
+    // The screen less its panels; the window is kept inside it, whatever the place asked for.
+    // Empty: the whole screen.
+    QRectF workArea;
 };
 
 struct MessageLayout {

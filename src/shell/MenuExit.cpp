@@ -12,6 +12,7 @@
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
 #include "services/StartTrace.h"
+#include "uiservices/BoxWait.h"
 #include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/StartupTables.h"
 #include "uiservices/SystemMonitor.h"
@@ -41,9 +42,11 @@ void Menu::mnuExit_Click()
     QString question = kExitQuestion;
     if (Settings::Read(Settings::AlarmStatus) != QLatin1String("Off"))
         question += kAlarmRunning;
-    if (m_entries.value(QStringLiteral("mnuExitPrompt"))->isChecked()
-        && MsgDefs::AppMessageBox().MsgBox(question, kYesNoQuestion, kExitTitle) != kAnswerYes)
-        return;
+    if (m_entries.value(QStringLiteral("mnuExitPrompt"))->isChecked()) {
+        const CommonRoutines::BoxesFromOutsideWindows fromTheTray;
+        if (MsgDefs::AppMessageBox().MsgBox(question, kYesNoQuestion, kExitTitle) != kAnswerYes)
+            return;
+    }
     // The question may have waited while a signal ended the run.
     if (m_closed)
         return;

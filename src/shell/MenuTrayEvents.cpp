@@ -15,6 +15,7 @@
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
+#include "uiservices/BoxWait.h"
 #include "uiservices/IconLocator.h"
 #include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/TrayIcon.h"
@@ -213,6 +214,7 @@ void Menu::openPlayerOnDoubleClick()
 
 void Menu::offerNewPlaylist()
 {
+    const CommonRoutines::BoxesFromOutsideWindows fromTheTray;
     if (MsgDefs::AppMessageBox().MsgBox(kNoPlaylistsPrompt, kYesNoQuestion, kNoPlaylistsTitle) == MsgBoxEnhanced::IDYES)
         mnuAddPlaylist_Click();
 }

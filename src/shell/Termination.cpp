@@ -23,6 +23,7 @@
 #include "platform/registry/RegistryStore.h"
 #include "services/CommonRoutines.h"
 #include "services/StartTrace.h"
+#include "uiservices/BoxWait.h"
 
 namespace Termination {
 
@@ -139,7 +140,7 @@ void closeBoxes()
         if (!top)
             top = QApplication::activeModalWidget();
         if (!top)
-            return;
+            break;
         // A box closed from outside ends as cancelled; one that refuses to close is hidden,
         // which ends its modal wait all the same.
         QPointer<QWidget> box(top);
@@ -147,6 +148,8 @@ void closeBoxes()
         if (box && box->isVisible())
             box->hide();
     }
+    // Boxes modal to one window or to none are no application's modal widget.
+    CommonRoutines::CloseWaitingBoxes();
 }
 
 // The signals that ask for the program's end. SIGHUP (the terminal closed, some log-outs) ends it

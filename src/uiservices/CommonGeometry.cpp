@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "BoxWait.h"
 #include "PersistentImage.h"
 #include "platform/windowhints/ActivateWindow.h"
 
@@ -441,6 +442,8 @@ void BringToFront(QWidget* window)
     if (!window)
         return;
     QWidget* top = window->window();
+    // A box kept above the other windows would stand over the window the user wants in front.
+    LowerWaitingBoxes(top);
     auto* watch = FrontWatch::of(top);
     if (!watch)
         watch = new FrontWatch(top);

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "BoxWait.h"
 #include "ColorThemes.h"
 #include "CommonGeometry.h"
 #include "MessageBox.h"
@@ -279,6 +280,7 @@ int MsgBoxEnhanced::MsgBox(const QString& prompt, int flags, const QString& titl
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     in.screen = QSizeF(PixelsToTwips(screenRect.width()), PixelsToTwips(screenRect.height()));
+    in.workArea = twips(screen ? screen->availableGeometry() : screenRect);
     box->applyLayout(LayoutMessage(in), m_controlBox, MsgDefs::HeadingType, m_textAlignment);
 
     MsgDefs::MsgResult = 0;
@@ -294,12 +296,13 @@ int MsgBoxEnhanced::MsgBox(const QString& prompt, int flags, const QString& titl
         box->show();
         return 0;
     }
-    box->setWindowModality(Qt::ApplicationModal);
     QPointer<MessageBox> guard(box);
     if (about) {
         QObject::connect(about, &QObject::destroyed, box, [box] { box->endMessage(0); });
     }
-    box->exec();
+    // Modal to the window it speaks for, or to none: never to the whole program, so that a
+    // window that must answer at any moment (the ringing alarm) answers under it.
+    CommonRoutines::WaitForBox(box, about ? about->window() : CommonRoutines::BoxOwner(owner), owner);
     const int result = guard ? guard->resultCode() : MsgDefs::MsgResult;
     if (guard)
         guard->deleteLater();

@@ -1,6 +1,7 @@
 #include "InternetUpdate.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include "SecureFetch.h"
 #include "SignatureCheck.h"
 #include "UpdateStatus.h"
+#include "uiservices/BoxWait.h"
 #include "widgets/PropertyBag.h"
 
 using namespace UpdateVersion;
@@ -72,7 +74,9 @@ int standardMessageBox(const QString& text, int flags, const QString& title)
     box.setStandardButtons(yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
     for (QAbstractButton* button : box.buttons())
         button->setObjectName(QStringLiteral("MsgButton"));
-    const int answer = box.exec();
+    // The check runs from the tray, the daily timer or the about box: its box is modal to no
+    // window, so that the alarm's ring, which may come while it is open, answers under it.
+    const int answer = CommonRoutines::WaitForBox(&box, nullptr, QApplication::activeWindow());
     if (yesNo)
         return answer == QMessageBox::Yes ? InternetUpdate::kYes : InternetUpdate::kNo;
     return InternetUpdate::kOk;

@@ -134,6 +134,21 @@ protected:
         m_server.stop();
     }
 
+    // A new display, window manager and settings for another run of the program.
+    void freshSession()
+    {
+        m_session.reset();
+        if (m_wm.state() != QProcess::NotRunning) {
+            m_wm.terminate();
+            m_wm.waitForFinished(5000);
+        }
+        m_session = std::make_unique<e2e::X11Session>();
+        ASSERT_TRUE(m_session->ok());
+        m_wm.setProcessEnvironment(m_session->environment());
+        m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        ASSERT_TRUE(m_wm.waitForStarted(5000) && m_session->waitForWindowManager());
+    }
+
     // Starts the program before the alarm minute and waits for its sound at that minute.
     void startAndHearTheRing(const QDateTime& due)
     {
@@ -721,23 +736,6 @@ QString activeWindowId(const e2e::X11Session& session)
     return e2e::outputOf(session, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
 }
 
-// The place of a window on the screen as the X server has it, pixels; empty when unknown.
-QRect windowGeometry(const e2e::X11Session& session, const QString& id)
-{
-    const QString out = e2e::outputOf(
-        session, QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-    QHash<QString, int> values;
-    for (const QString& line : out.split(QLatin1Char('\n'))) {
-        const QStringList pair = line.split(QLatin1Char('='));
-        if (pair.size() == 2)
-            values.insert(pair[0].trimmed(), pair[1].trimmed().toInt());
-    }
-    if (!values.contains(QStringLiteral("WIDTH")))
-        return {};
-    return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
-        values.value(QStringLiteral("HEIGHT"))};
-}
-
 // A pattern for xdotool's search that matches `title` alone.
 QString exactTitle(const QString& title)
 {
@@ -804,6 +802,26 @@ bool chooseTrayEntry(const e2e::X11Session& session, const QStringList& path)
         menu = entry;
     }
     return true;
+}
+
+// A user's settings with the alarm on a quarter of an hour or more ahead (thirty seconds or more
+// of a clock run thirty times faster), snoozing `snoozeMinutes`, and the update check asking a
+// port of this machine where nothing listens.
+void armAQuarterOfAnHourAheadWithTheUpdateServerOutOfReach(const e2e::X11Session& session, int snoozeMinutes)
+{
+    ASSERT_TRUE(session.prepareNormalStart(false, 1));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    session.setSetting(QStringLiteral("AlarmSnoozeMinutes"), QString::number(snoozeMinutes));
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    session.setSetting(
+        QStringLiteral("DownloadURL"), QStringLiteral("https://127.0.0.1:%1/downloads/").arg(closedPort));
+    const QDateTime due = armForTheNextMinute(session, QStringLiteral("0")).addSecs(15 * 60);
+    session.setSetting(QStringLiteral("AlarmTime"), due.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
 // A window of the program, opened from the tray menu.
@@ -1015,7 +1033,7 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
     ASSERT_TRUE(e2e::waitUntil([&] { return activeWindowId(session) == clientId; }, testsupport::wallBound(10000)));
     ASSERT_NO_FATAL_FAILURE(waitForTheRingOnTop());
     // A click into its text box, where the ring does not cover it, and twenty letters typed.
-    const QRect box = windowGeometry(session, clientId);
+    const QRect box = e2e::windowGeometry(session, clientId);
     const auto ringPlace = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("AlarmClock"));
     ASSERT_TRUE(box.isValid() && ringPlace);
     const QPoint into(box.left() + 20, box.center().y());
@@ -1072,21 +1090,7 @@ TEST_F(AlarmE2E, OnABusyCoreASnoozedRingDueWhileAMessageBoxIsOpenSoundsOnTime)
     const auto restored = qScopeGuard([] { qunsetenv("ORVALEN_TEST_TIME_SCALE"); });
     e2e::X11Session& session = *m_session;
     const QByteArray server = m_server.address().toUtf8();
-    ASSERT_TRUE(session.prepareNormalStart(false, 1));
-    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
-    session.setSetting(QStringLiteral("AlarmSnoozeMinutes"), QString::number(kSnoozeMinutes));
-    // The update check asks a port of this machine where nothing listens.
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
-    session.setSetting(
-        QStringLiteral("DownloadURL"), QStringLiteral("https://127.0.0.1:%1/downloads/").arg(closedPort));
-    // A quarter of an hour or more ahead: thirty seconds or more of the program's clock.
-    const QDateTime due = armForTheNextMinute(session, QStringLiteral("0")).addSecs(15 * 60);
-    session.setSetting(QStringLiteral("AlarmTime"), due.time().toString(QStringLiteral("HH:mm:ss")));
+    ASSERT_NO_FATAL_FAILURE(armAQuarterOfAnHourAheadWithTheUpdateServerOutOfReach(session, kSnoozeMinutes));
     session.start({}, core.wrapper());
     ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(30000)));
 
@@ -1224,4 +1228,88 @@ TEST_F(AlarmE2E, OnANewAccountOnABusyCoreTheRingShowsAtItsMinuteAndTheWindowAnsw
     EXPECT_EQ(late, 0) << "window reports not answered within " << answerBound << " ms, the first at "
                        << lateAt.toStdString() << "; the slowest " << slowestAnswer << " ms";
     EXPECT_GE(soundMs, 0) << "no sound once GStreamer was ready";
+
+namespace {
+
+// A box that comes from the tray menu rather than from a window the user works in.
+struct BoxFromTheTray {
+    const char* name;
+    QStringList trayPath;
+    // The box's window in the report.
+    const char* window;
+    // A text the report shows of the box; null where it lists none (a box of the toolkit's).
+    const char* text;
+};
+
+const BoxFromTheTray kBoxesFromTheTray[] = {
+    {"the update check's box, its server out of reach", {QStringLiteral("mnuVersion")}, "UpdateMessage", nullptr},
+    {"the question on Exit, kept above the other windows", {QStringLiteral("mnuExit")}, "MessageBox",
+        "The alarm clock is currently running!"},
+};
+
+} // namespace
+
+// A box from the tray open when the alarm rings: the ring comes over it, Snooze silences the ring
+// at once, and Reset silences the snoozed ring, while the box waits for its answer. The update
+// check's box was modal to the whole program: the ring came up under it, and Snooze and Reset did
+// nothing until the box was answered.
+TEST_F(AlarmE2E, SnoozeAndResetSilenceARingThatComesWhileABoxFromTheTrayIsOpen)
+{
+    // The program's clock thirty times faster: the ring a quarter of an hour ahead comes within a
+    // minute, and the snooze of five minutes ends ten seconds after the click.
+    constexpr int kScale = 30;
+    constexpr int kSnoozeMinutes = 5;
+    qputenv("ORVALEN_TEST_TIME_SCALE", QByteArray::number(kScale));
+    const auto restored = qScopeGuard([] { qunsetenv("ORVALEN_TEST_TIME_SCALE"); });
+    const QByteArray server = m_server.address().toUtf8();
+    for (const BoxFromTheTray& box : kBoxesFromTheTray) {
+        SCOPED_TRACE(box.name);
+        if (&box != &kBoxesFromTheTray[0]) {
+            ASSERT_NO_FATAL_FAILURE(freshSession());
+        }
+        e2e::X11Session& session = *m_session;
+        ASSERT_NO_FATAL_FAILURE(armAQuarterOfAnHourAheadWithTheUpdateServerOutOfReach(session, kSnoozeMinutes));
+        session.setSetting(QStringLiteral("ShowExitPrompt"), QStringLiteral("1"));
+        session.start();
+        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(30000)));
+
+        // The box, before the ring.
+        ASSERT_TRUE(chooseTrayEntry(session, box.trayPath));
+        const auto boxShown = [&box](const QString& r) {
+            const auto window = lineOf(r, QLatin1String(box.window), QLatin1String(box.window));
+            return window && window->visible && (!box.text || r.contains(QLatin1String(box.text)));
+        };
+        QString report;
+        ASSERT_TRUE(session.waitForReport(boxShown, int(testsupport::wallBound(10000)), &report))
+            << report.toStdString();
+        ASSERT_FALSE(ringing(report)) << "the ring came before the box";
+
+        for (const char* button : {"snoozeButton", "resetButton"}) {
+            SCOPED_TRACE(button);
+            ASSERT_TRUE(session.waitForReport(&ringing, int(testsupport::wallBound(60000)), &report))
+                << report.toStdString();
+            ASSERT_GE(msUntil([&] { return mixertest::sinkInputCount(server) > 0; }, testsupport::wallBound(5000)), 0)
+                << "no sound at the ring";
+            // The ring comes over the box as over any window.
+            EXPECT_TRUE(e2e::waitUntil(
+                [&] {
+                    const auto over = stackedOver(session, QStringLiteral("Alarm Clock"));
+                    return over && over->isEmpty();
+                },
+                testsupport::wallBound(5000)))
+                << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
+
+            ASSERT_TRUE(clickControl(session, QLatin1String(button)));
+            const qint64 silent
+                = msUntil([&] { return mixertest::sinkInputCount(server) == 0; }, testsupport::wallBound(10000));
+            std::cout << "[ measured ] " << box.name << ": " << button << " silenced the ring after " << silent << " ms"
+                      << std::endl;
+            EXPECT_GE(silent, 0) << "the ring sounds on";
+            EXPECT_LE(silent, testsupport::wallBound(2000));
+            report = session.inspect();
+            EXPECT_TRUE(boxShown(report)) << "the box waits for its answer\n" << report.toStdString();
+        }
+        const auto reset = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));
+        EXPECT_TRUE(reset && !reset->enabled) << "Reset ended the ring";
+    }
 }

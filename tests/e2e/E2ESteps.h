@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -212,6 +213,23 @@ inline QList<QByteArray> checkedPlaylistRows(const X11Session& session)
         != 0)
         return {};
     return out.trimmed().split('\n');
+}
+
+// The place of a window on the screen as the X server has it, pixels; empty when unknown.
+inline QRect windowGeometry(const X11Session& session, const QString& id)
+{
+    const QString out = outputOf(
+        session, QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    QHash<QString, int> values;
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        const QStringList pair = line.split(QLatin1Char('='));
+        if (pair.size() == 2)
+            values.insert(pair[0].trimmed(), pair[1].trimmed().toInt());
+    }
+    if (!values.contains(QStringLiteral("WIDTH")))
+        return {};
+    return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+        values.value(QStringLiteral("HEIGHT"))};
 }
 
 // The title of the window the window manager has made the active one; empty when none.

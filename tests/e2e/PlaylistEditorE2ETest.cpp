@@ -950,3 +950,72 @@ TEST(PlaylistEditorE2E, HeadingsLabelsAndSwitchesReadInEveryTheme)
         EXPECT_GE(captions, 15) << report.toStdString();
     }
 }
+
+// A box of a window at the screen's left edge, wider than the window (the folder it names has a
+// long path): it lies inside the work area, and when Return answers it the window has the focus
+// again. Centred on the window, it began 28 pixels left of the screen, its icon and the start of
+// its title cut off; and after it closed no window had the focus.
+TEST(PlaylistEditorE2E, TheBoxOfTheEditorAtTheScreensLeftEdgeLiesInsideTheWorkAreaAndGivesTheFocusBack)
+{
+    for (const char* tool : {"trayer", "xdotool", "openbox", "xprop"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    e2e::X11Session session;
+    if (!session.ok() || !session.startWindowManager())
+        GTEST_SKIP() << "Xvfb or the window manager is not available";
+    const QString music = session.root() + QStringLiteral("/music");
+    const QString chosen = music + QStringLiteral("/Live Bootlegs, Rarities and Radio Sessions of the Long Summer Tour")
+        + QStringLiteral("/Disc Two, the Second Night at the Old Harbour Hall, Remastered");
+    for (const char* name : {"a.mp3", "b.mp3", "c.wav"})
+        makeSong(chosen, QString::fromLatin1(name));
+    QString report;
+    startAndOpenNewPlaylist(session, chosen, report);
+    if (HasFatalFailure())
+        return;
+    const QString editorId = e2e::outputOf(session, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+            QStringLiteral("Playlist Editor")})
+                                 .section(QLatin1Char('\n'), 0, 0);
+    ASSERT_FALSE(editorId.isEmpty());
+    const QRect area = e2e::workArea(session);
+    ASSERT_TRUE(area.isValid());
+    // The editor sits on the work area's left edge as it opens (its client inside the window
+    // manager's thin frame).
+    const QRect editor = e2e::windowGeometry(session, editorId);
+    ASSERT_LE(editor.left() - area.left(), 8)
+        << "the editor at " << editor.x() << "," << editor.y() << " " << editor.width() << "x" << editor.height()
+        << ", the work area " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+
+    // The search of a folder that is gone tells so in a box over the editor.
+    ASSERT_TRUE(QDir(music).removeRecursively());
+    ASSERT_EQ(e2e::pressKeyInWindow(session, QStringLiteral("Playlist Editor"), QStringLiteral("alt+h")), 0);
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto box = e2e::lineOf(r, QStringLiteral("MessageBox"), QStringLiteral("MessageBox"));
+            return box && box->visible && r.contains(QLatin1String("no longer exists"));
+        },
+        testsupport::wallBound(15000), &report))
+        << report.toStdString();
+    ASSERT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("File Search"), testsupport::wallBound(5000)))
+        << "the box has the focus: " << e2e::activeWindowTitle(session).toStdString();
+    const QString boxId = e2e::outputOf(session, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+    const QRect box = e2e::windowGeometry(session, boxId);
+    ASSERT_TRUE(box.isValid());
+    EXPECT_GT(box.width(), editor.width()) << "the fixture's box is wider than the editor";
+    EXPECT_TRUE(area.contains(box)) << "the box at " << box.x() << "," << box.y() << " " << box.width() << "x"
+                                    << box.height() << ", the work area " << area.x() << "," << area.y() << " "
+                                    << area.width() << "x" << area.height();
+
+    ASSERT_EQ(xdotool(session, {QStringLiteral("key"), QStringLiteral("Return")}), 0);
+    EXPECT_TRUE(session.waitForReport(
+        [](const QString& r) { return !r.isEmpty() && !r.contains(QStringLiteral("\tMessageBox\t")); },
+        testsupport::wallBound(10000), &report))
+        << report.toStdString();
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] {
+            return e2e::outputOf(session, QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}) == editorId;
+        },
+        testsupport::wallBound(5000)))
+        << "the active window after Return: \"" << e2e::activeWindowTitle(session).toStdString() << "\"";
+}

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -7,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "ReferenceImage.h"
 #include "services/MessageBoxLayout.h"
 #include "services/OrvalenModule.h"
+#include "uiservices/BoxWait.h"
 #include "uiservices/MessageBox.h"
 #include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/PersistentImage.h"
@@ -200,20 +203,72 @@ TEST(LayoutMessage, TheLayoutExamples)
     title.controlBox = false;
     EXPECT_EQ(LayoutMessage(title).width, 3300);
 
-    // Places: at Top and Left; centred on the owner even past the screen; centred on the screen.
+    // Places: at Top and Left; centred on the owner; centred on the screen.
     MessageLayoutInput place = oneButton;
     place.startUpPosition = 0;
     l = LayoutMessage(place);
     EXPECT_EQ(QPointF(l.windowLeft, l.windowTop), QPointF(0, 0));
     place.startUpPosition = 1;
-    place.owner = QRectF(-600, 100, 1000, 2000);
+    place.owner = QRectF(3000, 1500, 6000, 4000);
     l = LayoutMessage(place);
-    EXPECT_EQ(l.windowLeft, -600 + (1000 - 1665) / 2.0);
-    EXPECT_EQ(l.windowTop, 100 + (2000 - 1470) / 2.0);
+    EXPECT_EQ(l.windowLeft, 3000 + (6000 - 1665) / 2.0);
+    EXPECT_EQ(l.windowTop, 1500 + (4000 - 1470) / 2.0);
     place.startUpPosition = 2;
     l = LayoutMessage(place);
     EXPECT_EQ(l.windowLeft, (screen.width() - 1665) / 2);
     EXPECT_EQ(l.windowTop, (screen.height() - 1470) / 2);
+}
+
+// Whatever place is asked for, the box lies inside the work area (the screen less its panels):
+// moved in by as little as it takes, its left and top edges first when it is larger than the area.
+TEST(LayoutMessage, TheBoxLiesInsideTheWorkAreaWhateverItsOwnersPlace)
+{
+    const QSizeF screen(1280 * 15, 1024 * 15);
+    // A panel of 24 pixels along the bottom.
+    const QRectF area(0, 0, screen.width(), screen.height() - 24 * 15);
+    MessageLayoutInput in;
+    in.titleWidth = 300;
+    in.textWidth = 600;
+    in.textHeight = 195;
+    in.buttonCount = 1; // 1665 x 1470
+    in.screen = screen;
+    in.workArea = area;
+    const double w = 1665;
+    const double h = 1470;
+    const struct {
+        const char* name;
+        int position;
+        QRectF owner;
+        QPointF at;
+        double textWidth = 600;
+    } cases[] = {
+        {"a box wider than its owner at the screen's left edge", 1, QRectF(0, 3000, 1200, 3000),
+            QPointF(0, 3000 + (3000 - h) / 2)},
+        {"an owner half past the left edge", 1, QRectF(-3000, 3000, 4000, 3000), QPointF(0, 3000 + (3000 - h) / 2)},
+        {"an owner past the top", 1, QRectF(6000, -2500, 3000, 3000), QPointF(6000 + (3000 - w) / 2, 0)},
+        {"an owner half past the right edge", 1, QRectF(18000, 6000, 2000, 3000),
+            QPointF(area.right() - w, 6000 + (3000 - h) / 2)},
+        {"an owner over the panel at the bottom", 1, QRectF(6000, 14500, 3000, 1500),
+            QPointF(6000 + (3000 - w) / 2, area.bottom() - h)},
+        {"an owner wholly inside stays the centre", 1, QRectF(3000, 3000, 6000, 4000),
+            QPointF(3000 + (6000 - w) / 2, 3000 + (4000 - h) / 2)},
+        {"Top and Left past the work area", 0, QRectF(), QPointF(area.right() - w, area.bottom() - h)},
+        {"a box as wide as the screen allows, at its owner on the right", 1, QRectF(15000, 3000, 4000, 3000),
+            QPointF(240, 3000 + (3000 - h) / 2), 40000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageLayoutInput asked = in;
+        asked.startUpPosition = c.position;
+        asked.owner = c.owner;
+        asked.textWidth = c.textWidth;
+        asked.top = 20000;
+        asked.left = 30000;
+        const MessageLayout l = LayoutMessage(asked);
+        EXPECT_EQ(QPointF(l.windowLeft, l.windowTop), c.at);
+        EXPECT_TRUE(area.contains(QRectF(l.windowLeft, l.windowTop, l.width, l.height)))
+            << l.windowLeft << "," << l.windowTop << " " << l.width << "x" << l.height;
+    }
 }
 
 TEST(DecodeFlags, SplitsButtonSetIconAndDefaultButton)
@@ -702,5 +757,80 @@ TEST_F(MessageBoxTest, EachButtonSetAndIconMatchesItsReferenceImage)
             box.endMessage(1);
         });
         MsgDefs::AppMessageBox().MsgBox(QString::fromLatin1(c.prompt), c.flags, QString());
+    }
+}
+
+// A box is modal to the window it speaks for (the one active at the call) or to none, never to
+// the whole program: a click in the alarm's window, which answers under every box, reaches its
+// button while the box waits, and so does one in any other window when the box came from the
+// tray. A box modal to the whole program kept Snooze from the user until the box was answered.
+TEST_F(MessageBoxTest, ABoxIsModalToTheWindowItSpeaksForOrToNoneNeverToTheWholeProgram)
+{
+    QWidget worked;
+    worked.setWindowTitle(QStringLiteral("Worked in"));
+    worked.resize(300, 200);
+    QWidget alarm;
+    alarm.setWindowTitle(QStringLiteral("Alarm"));
+    alarm.resize(300, 200);
+    alarm.move(400, 0);
+    CommonRoutines::SetAnswersUnderBoxes(&alarm);
+    auto* snooze = new QPushButton(QStringLiteral("Snooze"), &alarm);
+    snooze->setGeometry(10, 10, 100, 30);
+    auto* other = new QPushButton(QStringLiteral("Other"), &worked);
+    other->setGeometry(10, 10, 100, 30);
+    worked.show();
+    alarm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&worked) && QTest::qWaitForWindowExposed(&alarm));
+
+    enum Active { None, Worked, Alarm };
+    const struct {
+        const char* name;
+        Active active;
+        bool fromTheTray;
+        QWidget* modalTo; // null: modal to none
+    } cases[] = {
+        {"from the window the user works in", Worked, false, &worked},
+        {"from a timer while the alarm's window is active", Alarm, false, nullptr},
+        {"from the tray while a window is active", Worked, true, nullptr},
+        {"with no window active", None, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* active = c.active == Worked ? &worked : (c.active == Alarm ? &alarm : nullptr);
+        if (active) {
+            active->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(active));
+        } else {
+            QApplication::setActiveWindow(nullptr);
+            ASSERT_TRUE(waitUntil([] { return QApplication::activeWindow() == nullptr; }));
+        }
+        int snoozed = 0;
+        int otherClicked = 0;
+        const auto s = QObject::connect(snooze, &QPushButton::clicked, [&] { ++snoozed; });
+        const auto o = QObject::connect(other, &QPushButton::clicked, [&] { ++otherClicked; });
+        std::optional<QWidget*> parent;
+        Qt::WindowModality modality = Qt::ApplicationModal;
+        whenShown([&](MessageBox& box) {
+            parent = box.parentWidget();
+            modality = box.windowModality();
+            // Clicks as the window system delivers them, through the toolkit's modal check.
+            QTest::mouseClick(alarm.windowHandle(), Qt::LeftButton, {}, snooze->geometry().center());
+            QTest::mouseClick(worked.windowHandle(), Qt::LeftButton, {}, other->geometry().center());
+            QTest::qWait(20);
+            box.endMessage(1);
+        });
+        {
+            std::unique_ptr<CommonRoutines::BoxesFromOutsideWindows> fromTheTray;
+            if (c.fromTheTray)
+                fromTheTray = std::make_unique<CommonRoutines::BoxesFromOutsideWindows>();
+            EXPECT_EQ(MsgDefs::AppMessageBox().MsgBox(QStringLiteral("A connection"), 64, QString()), 1);
+        }
+        QObject::disconnect(s);
+        QObject::disconnect(o);
+        ASSERT_TRUE(parent) << "no box came up";
+        EXPECT_EQ(*parent, c.modalTo);
+        EXPECT_EQ(modality, c.modalTo ? Qt::WindowModal : Qt::NonModal);
+        EXPECT_EQ(snoozed, 1) << "the alarm's button answers under the box";
+        EXPECT_EQ(otherClicked, c.modalTo ? 0 : 1) << "the window the box speaks for waits for it, and only that one";
     }
 }

@@ -16,6 +16,7 @@
 #include "services/CdDrives.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "uiservices/BoxWait.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/WindowServices.h"
@@ -48,7 +49,8 @@ void CDDriveSelect::Choose(const Placement& place)
     slot() = dialog;
     const QPoint topLeft = place ? place(QSize(kClientWidth, kClientHeight)) : QPoint();
     dialog->move(platform::ui::TwipsToPixels(topLeft.x()), platform::ui::TwipsToPixels(topLeft.y()));
-    dialog->exec();
+    // Asked for from the tray menu: modal to no window, so that the alarm's ring answers under it.
+    CommonRoutines::WaitForBox(dialog, nullptr, QApplication::activeWindow());
     dialog->Unload();
     dialog->deleteLater();
 }

@@ -36,6 +36,7 @@
 #include "services/OrvalenModule.h"
 #include "services/Settings.h"
 #include "timers/sleep/SleepCountdown.h"
+#include "uiservices/BoxWait.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/InkRule.h"
@@ -275,6 +276,8 @@ AlarmClock::AlarmClock()
     setObjectName(QStringLiteral("AlarmClock"));
     setWindowTitle(kCaption);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // Its ring may come while any box is open: Snooze and Reset must answer under it.
+    CommonRoutines::SetAnswersUnderBoxes(this);
     buildControls();
     // The program may end without unloading the window: the sound's threads stop first.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_sound.Stop(); });

@@ -12,6 +12,7 @@
 #include "SleepTimer.h"
 #include "platform/shutdown/SystemShutdown.h"
 #include "services/OrvalenModule.h"
+#include "uiservices/BoxWait.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/InkLabel.h"
@@ -165,6 +166,8 @@ void SleepExecute::shutDown()
             qPrintable(error.Source));
     }
     Unload();
+    // The end came from the timer, not from a window the user works in.
+    const CommonRoutines::BoxesFromOutsideWindows fromTheTimer;
     showSleepMessage(failure);
 }
 

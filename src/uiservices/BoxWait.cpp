@@ -1,0 +1,123 @@
+#include "BoxWait.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QPointer>
+#include <QWindow>
+
+#include "CommonGeometry.h"
+
+namespace {
+
+const char* const kAnswersUnderBoxes = "orvalenAnswersUnderBoxes";
+const char* const kWaitingBox = "orvalenWaitingBox";
+
+int& outsideDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
+} // namespace
+
+namespace CommonRoutines {
+
+void SetAnswersUnderBoxes(QWidget* window)
+{
+    if (window)
+        window->setProperty(kAnswersUnderBoxes, true);
+}
+
+BoxesFromOutsideWindows::BoxesFromOutsideWindows()
+{
+    ++outsideDepth();
+}
+
+BoxesFromOutsideWindows::~BoxesFromOutsideWindows()
+{
+    --outsideDepth();
+}
+
+bool BoxesFromOutsideWindows::active()
+{
+    return outsideDepth() > 0;
+}
+
+QWidget* BoxOwner(QWidget* activeWindow)
+{
+    if (!activeWindow || BoxesFromOutsideWindows::active())
+        return nullptr;
+    QWidget* window = activeWindow->window();
+    if (window->windowType() == Qt::Popup || window->property(kAnswersUnderBoxes).toBool())
+        return nullptr;
+    return window;
+}
+
+int WaitForBox(QDialog* box, QWidget* modalTo, QWidget* focusBack)
+{
+    const QPointer<QWidget> back(focusBack ? focusBack->window() : nullptr);
+    if (modalTo) {
+        box->setParent(modalTo->window(), box->windowFlags());
+        box->setWindowModality(Qt::WindowModal);
+    } else {
+        box->setWindowModality(Qt::NonModal);
+    }
+    box->setProperty(kWaitingBox, true);
+
+    // Whether the box held the focus when it ended: the X server tells its loss only after the
+    // box is gone, so the last word before the end is the one that counts.
+    bool heldFocus = false;
+    const QMetaObject::Connection focusWatch = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, box,
+        [box, &heldFocus](QWindow* now) { heldFocus = now && now == box->windowHandle(); });
+
+    int result = 0;
+    const QPointer<QDialog> guard(box);
+    if (modalTo) {
+        result = box->exec();
+    } else {
+        // A wait of its own: exec() would make the box modal to the whole program.
+        QEventLoop loop;
+        QObject::connect(box, &QDialog::finished, &loop, [&loop, &result](int code) {
+            result = code;
+            loop.quit();
+        });
+        QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
+        box->show();
+        box->activateWindow();
+        if (box->isVisible())
+            loop.exec(QEventLoop::DialogExec);
+    }
+    QObject::disconnect(focusWatch);
+    if (guard) {
+        guard->setProperty(kWaitingBox, false);
+        // A box the program's end (or its own window's) left open goes with the wait.
+        if (guard->isVisible())
+            guard->hide();
+    }
+    if (heldFocus && back && back->isVisible() && !back->isMinimized()) {
+        back->raise();
+        back->activateWindow();
+    }
+    return result;
+}
+
+void CloseWaitingBoxes()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QDialog*>(widget);
+        if (box && box->isVisible() && box->property(kWaitingBox).toBool())
+            box->close();
+    }
+}
+
+void LowerWaitingBoxes(const QWidget* window)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != window && widget->isVisible() && widget->property(kWaitingBox).toBool()
+            && widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            SetTopMost(widget, false);
+    }
+}
+
+} // namespace CommonRoutines

@@ -1,0 +1,45 @@
+#pragma once
+
+class QDialog;
+class QWidget;
+
+// How a message box waits for its answer without holding the rest of the program: a box is
+// modal to the one window it speaks for, or to none, never to the whole program. A box from
+// the tray, a timer or a request from outside that held every window would keep the ringing
+// alarm's Snooze and Reset from the user until the box was answered.
+namespace CommonRoutines {
+
+// Marks a window that no box may be modal to: it must answer while any box is open (the alarm's
+// window, whose ring may come at any moment).
+void SetAnswersUnderBoxes(QWidget* window);
+
+// While one lives, the boxes shown speak for no window of the program: they come from the tray
+// menu, a timer or a request from outside, whatever window happens to be active.
+class BoxesFromOutsideWindows {
+public:
+    BoxesFromOutsideWindows();
+    ~BoxesFromOutsideWindows();
+    BoxesFromOutsideWindows(const BoxesFromOutsideWindows&) = delete;
+    BoxesFromOutsideWindows& operator=(const BoxesFromOutsideWindows&) = delete;
+    static bool active();
+};
+
+// The window a box shown now is modal to, given the window active at the call: that window
+// when the box speaks for it, none (null) for a box from outside the windows, a menu, or a
+// window that answers under boxes.
+QWidget* BoxOwner(QWidget* activeWindow);
+
+// Shows `box` and waits until it ends; its result. Modal to `modalTo` alone when given (the box
+// becomes its child window), otherwise to no window. When the user answered the box, the focus
+// goes back to `focusBack` (the window active when the box was called), as it would from a
+// box the window manager knows as that window's own. The box is not deleted.
+int WaitForBox(QDialog* box, QWidget* modalTo, QWidget* focusBack);
+
+// Ends every box that a WaitForBox waits on, as cancelled (the program's end).
+void CloseWaitingBoxes();
+
+// Boxes kept above other windows give the top to `window`, brought to the front as the user's
+// own wish; a box takes it back when the user turns to it.
+void LowerWaitingBoxes(const QWidget* window);
+
+} // namespace CommonRoutines
