@@ -18,9 +18,10 @@
 #include "platform/gstreamer/GstOwned.h"
 #include "platform/sound/WaveLoop.h"
 
-// A pipeline left behind outlives the test by design; only reads and writes are checked here.
-extern "C" const char* __asan_default_options();
-extern "C" const char* __asan_default_options()
+// A pipeline left behind outlives the test by design; only reads and writes are checked here. The
+// sanitizer's runtime asks for its options by this name.
+extern "C" const char* __asan_default_options(); // NOLINT(bugprone-reserved-identifier)
+extern "C" const char* __asan_default_options() // NOLINT(bugprone-reserved-identifier)
 {
     return "detect_leaks=0";
 }
