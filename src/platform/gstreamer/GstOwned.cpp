@@ -15,6 +15,8 @@
 
 #include <sys/utsname.h>
 
+#include "platform/memory/HeapPolicy.h"
+
 namespace platform::gstreamer {
 
 namespace {
@@ -121,14 +123,19 @@ void stopAndUnref(GstElement* pipeline)
         std::thread([pipeline, teardown] {
             gst_element_set_state(pipeline, GST_STATE_NULL);
             gst_object_unref(pipeline);
-            const std::lock_guard lock(teardown->mutex);
-            teardown->finished = true;
-            teardown->done.notify_all();
+            {
+                const std::lock_guard lock(teardown->mutex);
+                teardown->finished = true;
+                teardown->done.notify_all();
+            }
+            // Also for a pipeline left behind, whose stop came late: what it held goes now.
+            returnFreedHeap();
         }).detach();
     } catch (const std::system_error&) {
         // No thread to be had: stopped here, as GStreamer wants it stopped.
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
+        returnFreedHeap();
         return;
     }
     std::unique_lock lock(teardown->mutex);

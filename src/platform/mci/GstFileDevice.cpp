@@ -848,7 +848,10 @@ struct EndNotice {
 // so nobody needs to poll the position, which would take the sound server's lock each time.
 // The handler runs before a message it lets pass is on the bus, and a watch that looked at once
 // found no end there and was told nothing more: the player showed a song's last second in
-// silence for good. So the handler keeps such a message itself before it tells the watch.
+// silence for good. So the handler keeps such a message itself before it tells the watch. A
+// message the handler drops is its own (the bus lets go of nothing then): it is kept with the
+// bus's reference. One more reference taken here was never given back, and the message held its
+// source, the pipeline, and with it everything a song had made, for the rest of the run.
 GstBusSyncReply busSyncHandler(GstBus*, GstMessage* msg, gpointer data)
 {
     if (GST_MESSAGE_TYPE(msg) != GST_MESSAGE_EOS && GST_MESSAGE_TYPE(msg) != GST_MESSAGE_ERROR)
@@ -856,7 +859,7 @@ GstBusSyncReply busSyncHandler(GstBus*, GstMessage* msg, gpointer data)
     const std::shared_ptr<EndNotice>& notice = *static_cast<std::shared_ptr<EndNotice>*>(data);
     {
         const std::lock_guard lock(notice->endsMutex);
-        notice->ends.emplace_back(gst_message_ref(msg));
+        notice->ends.emplace_back(msg);
     }
     notice->send();
     return GST_BUS_DROP;

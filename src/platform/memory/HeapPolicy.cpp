@@ -28,6 +28,12 @@ void keepFreedHeapForReuse()
     // Memory that is never touched again is still given back once more than this lies free;
     // what the program has not yet used is not affected, so the start-up footprint stays.
     mallopt(M_TRIM_THRESHOLD, kKeptFreeHeapBytes);
+    mallopt(M_ARENA_MAX, 1);
+}
+
+void returnFreedHeap()
+{
+    malloc_trim(kKeptFreeHeapBytes);
 }
 
 bool mapStartHeapAtOnce()

@@ -8,10 +8,21 @@ namespace platform {
 // the system. By default it gives back whatever lies free above 128 KiB at the top of the heap,
 // so every long read (a playlist of thousands of entries makes a string each) faults its pages
 // in afresh, which costs more than the read itself. Called once, first thing in main().
+//
+// The same bound holds for all of the program's threads: they share one arena. With an arena of
+// their own for each thread (up to eight a processor), every arena kept up to the bound free at
+// its top, and a song's streaming threads, its sound server's thread and its synthesizer come and
+// go with the song and land on other arenas: a list of MIDI songs grew by megabytes a song until
+// dozens of arenas each held their share. Small pieces come from each thread's own cache still.
 void keepFreedHeapForReuse();
 
 // The free memory kept at the top of the heap before it is given back.
 inline constexpr int kKeptFreeHeapBytes = 16 * 1024 * 1024;
+
+// Gives back the whole free pages inside the heap, keeping its free top as above: what a song's
+// pipeline freed lies between what outlives it, and the allocator gives back only from the top.
+// Called once a media pipeline has stopped and gone.
+void returnFreedHeap();
 
 // Maps the heap the start-up is about to fill in one step. Otherwise each of its pages comes in
 // on a fault of its own as it is first touched, a trap into the kernel every time (on a virtual

@@ -64,28 +64,35 @@ std::optional<WaveData> ParseWave(const QByteArray& image)
     return wave;
 }
 
-struct WaveLoop::Pipeline {
-    gs::PipelinePtr pipeline;
-    WaveData wave;
-    // Written only by the streaming thread while the pipeline runs.
-    quint64 samplesPushed = 0;
+// What the source reads while the pipeline runs, owned by the source itself: a pipeline whose
+// stop is given up (GstOwned.h) runs on after the loop is gone, and its streaming thread may
+// still ask for more or play a buffer handed out before. Freed with the source, once the
+// pipeline has stopped.
+struct LoopFeed {
+    GBytes* samples = nullptr; // each buffer holds a reference of its own
+    guint64 sampleRate = 0;
+    guint64 frames = 0; // in one pass of the sound
+    guint64 framesPushed = 0; // written only by the streaming thread
 
-    int bytesPerFrame() const { return wave.channels * wave.bitsPerSample / 8; }
+    ~LoopFeed() { g_bytes_unref(samples); }
 
     // Hands the whole sound to the source each time it asks for more, with running time
     // stamps, so that the repeats follow each other without a gap.
-    static void needData(GstAppSrc* source, guint, gpointer self)
+    static void needData(GstAppSrc* source, guint, gpointer data)
     {
-        auto* p = static_cast<Pipeline*>(self);
-        const quint64 frames = quint64(p->wave.samples.size() / p->bytesPerFrame());
-        GstBuffer* buffer
-            = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, const_cast<char*>(p->wave.samples.constData()),
-                gsize(p->wave.samples.size()), 0, gsize(p->wave.samples.size()), nullptr, nullptr);
-        GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(p->samplesPushed, GST_SECOND, guint64(p->wave.sampleRate));
-        GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(frames, GST_SECOND, guint64(p->wave.sampleRate));
-        p->samplesPushed += frames;
+        auto* feed = static_cast<LoopFeed*>(data);
+        GstBuffer* buffer = gst_buffer_new_wrapped_bytes(feed->samples);
+        GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(feed->framesPushed, GST_SECOND, feed->sampleRate);
+        GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(feed->frames, GST_SECOND, feed->sampleRate);
+        feed->framesPushed += feed->frames;
         gst_app_src_push_buffer(source, buffer);
     }
+
+    static void release(gpointer data) { delete static_cast<LoopFeed*>(data); }
+};
+
+struct WaveLoop::Pipeline {
+    gs::PipelinePtr pipeline;
 };
 
 WaveLoop::WaveLoop() = default;
@@ -101,8 +108,7 @@ bool WaveLoop::Play(const QByteArray& image)
     std::optional<WaveData> wave = ParseWave(image);
     if (!wave || !gs::ensureGStreamer())
         return false;
-    auto p = std::make_unique<Pipeline>();
-    p->wave = std::move(*wave);
+    const WaveData& w = *wave;
 
     gs::PipelinePtr pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("alarm-sound"))));
     gs::ElementPtr source = gs::adoptElement(gst_element_factory_make("appsrc", nullptr));
@@ -112,14 +118,18 @@ bool WaveLoop::Play(const QByteArray& image)
     if (!pipeline || !source || !convert || !resample || !sink)
         return false;
 
-    const char* format = p->wave.bitsPerSample == 8 ? "U8" : "S16LE";
+    const char* format = w.bitsPerSample == 8 ? "U8" : "S16LE";
     const gs::CapsPtr caps(gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, format, "rate", G_TYPE_INT,
-        p->wave.sampleRate, "channels", G_TYPE_INT, p->wave.channels, "layout", G_TYPE_STRING, "interleaved", nullptr));
+        w.sampleRate, "channels", G_TYPE_INT, w.channels, "layout", G_TYPE_STRING, "interleaved", nullptr));
     g_object_set(source.get(), "caps", caps.get(), "format", GST_FORMAT_TIME, "stream-type", GST_APP_STREAM_TYPE_STREAM,
         nullptr);
+    auto* feed = new LoopFeed;
+    feed->samples = g_bytes_new(w.samples.constData(), gsize(w.samples.size()));
+    feed->sampleRate = guint64(w.sampleRate);
+    feed->frames = guint64(w.samples.size() / (w.channels * w.bitsPerSample / 8));
     GstAppSrcCallbacks callbacks {};
-    callbacks.need_data = &Pipeline::needData;
-    gst_app_src_set_callbacks(GST_APP_SRC(source.get()), &callbacks, p.get(), nullptr);
+    callbacks.need_data = &LoopFeed::needData;
+    gst_app_src_set_callbacks(GST_APP_SRC(source.get()), &callbacks, feed, &LoopFeed::release);
 
     GstBin* bin = GST_BIN(pipeline.get());
     for (GstElement* e : {source.get(), convert.get(), resample.get(), sink.get()})
@@ -128,16 +138,15 @@ bool WaveLoop::Play(const QByteArray& image)
         return false;
     if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return false;
-    p->pipeline = std::move(pipeline);
-    m_pipeline = std::move(p);
+    m_pipeline = std::make_unique<Pipeline>();
+    m_pipeline->pipeline = std::move(pipeline);
     return true;
 }
 
 void WaveLoop::Stop()
 {
-    // Going to NULL joins the streaming thread, so no callback runs once the pipeline is gone.
-    if (m_pipeline)
-        m_pipeline->pipeline.reset();
+    // The stop may be given up with the streaming thread still at work: what that thread reads
+    // belongs to the source (LoopFeed), not to this loop.
     m_pipeline.reset();
 }
 
