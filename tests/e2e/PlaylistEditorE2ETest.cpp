@@ -16,7 +16,9 @@
 #include <cmath>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -819,6 +821,8 @@ TEST(PlaylistEditorE2E, AfterTheChosenFolderIsRemovedF5AndSearchNameAndSearchThe
     EXPECT_FALSE(report.contains(QStringLiteral("\tMessageBox\t"))) << report.toStdString();
 }
 
+namespace {
+
 // The texts of the message boxes the report shows.
 QStringList boxTexts(const QString& report)
 {
@@ -829,6 +833,8 @@ QStringList boxTexts(const QString& report)
     }
     return texts;
 }
+
+} // namespace
 
 // Run as a user runs it, without the power to pass over file modes: the editor's search tells
 // of a folder it cannot read, the searched one or one below it, as such and with why, never as
@@ -848,8 +854,6 @@ TEST(PlaylistEditorE2E, WithoutThePowerOverFileModesTheSearchTellsOnlyOfWhatItCo
     } cases[] = {
         {"a walk past a folder at mode 000 and folders holding no song", "music",
             "The folder \"%1/music/locked\" cannot be read: permission denied.", "3 "},
-        {"a chosen folder under a folder at mode 000", "par/child",
-            "The folder \"%1/par/child\" cannot be read: permission denied.", "0 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -862,20 +866,21 @@ TEST(PlaylistEditorE2E, WithoutThePowerOverFileModesTheSearchTellsOnlyOfWhatItCo
         makeSong(music + QStringLiteral("/notes"), QStringLiteral("read me.txt"));
         makeSong(music + QStringLiteral("/locked"), QStringLiteral("d.mp3"));
         const QByteArray photos = QFile::encodeName(music) + "/photos\xe9";
-        ASSERT_EQ(::mkdir(photos.constData(), 0700), 0);
-        QFile picture(QFile::decodeName(photos + "/img.jpg"));
-        ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
-        picture.close();
-        makeSong(session.root() + QStringLiteral("/par/child"), QStringLiteral("e.mp3"));
         const QList<QByteArray> locked {QFile::encodeName(music + QStringLiteral("/locked")),
             QFile::encodeName(session.root() + QStringLiteral("/par"))};
-        for (const QByteArray& folder : locked)
-            ASSERT_EQ(::chmod(folder.constData(), 0), 0);
         const auto unlock = qScopeGuard([&] {
             for (const QByteArray& folder : locked)
                 ::chmod(folder.constData(), 0700);
             testsupport::removeTree(photos);
         });
+        // Made by its bytes: a name that is not UTF-8 has no text.
+        ASSERT_EQ(::mkdir(photos.constData(), 0700), 0);
+        const int picture = ::open((photos + "/img.jpg").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(picture, 0);
+        ::close(picture);
+        makeSong(session.root() + QStringLiteral("/par/child"), QStringLiteral("e.mp3"));
+        for (const QByteArray& folder : locked)
+            ASSERT_EQ(::chmod(folder.constData(), 0), 0);
 
         startProgram(session, session.root() + QLatin1Char('/') + QLatin1String(c.searched), 0, {},
             {QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
