@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -1370,7 +1369,9 @@ void PlayListEditor::FolderTree_PathGone()
 
 bool PlayListEditor::searchFolderGone()
 {
-    if (m_searchFolder.isEmpty() || QFileInfo(m_searchFolder).isDir())
+    // A folder that is there but cannot be reached is not gone: its search says why it cannot be
+    // read.
+    if (m_searchFolder.isEmpty() || !CommonRoutines::FolderGone(m_searchFolder))
         return false;
     // A search of it would find nothing and say only "0". The tree reads its folders again, so
     // that it shows, and "Search in" names, the nearest folder above that is still there.

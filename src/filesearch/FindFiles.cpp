@@ -373,7 +373,7 @@ void FindFiles::Form_Activate()
         return;
     setBusy(true);
     OrvalenModule::FindFilesOpen = true;
-    if (!QFileInfo(m_searchFolder).isDir() && cdDriveOf(m_searchFolder).isEmpty())
+    if (CommonRoutines::FolderGone(m_searchFolder) && cdDriveOf(m_searchFolder).isEmpty())
         goHomeFromGoneFolder();
     setBusy(false);
     if (CommonRoutines::ShowPopupHelp != m_helpBalloonState) {
@@ -515,7 +515,9 @@ void FindFiles::goHomeFromGoneFolder()
 
 bool FindFiles::searchFolderGone()
 {
-    if (m_searchFolder.isEmpty() || QFileInfo(m_searchFolder).isDir() || !cdDriveOf(m_searchFolder).isEmpty())
+    // A folder that is there but cannot be reached is not gone: its search says why it cannot be
+    // read.
+    if (m_searchFolder.isEmpty() || !CommonRoutines::FolderGone(m_searchFolder) || !cdDriveOf(m_searchFolder).isEmpty())
         return false;
     // A search of it would find nothing and say only "0". The tree reads its folders again, so
     // that it shows, and "Search in" names, the nearest folder above that is still there.

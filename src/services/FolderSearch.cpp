@@ -271,12 +271,18 @@ public:
             const bool opened = current.depth == 0
                 ? m_reader.open(current.nativePath.constData())
                 : m_reader.openSub(current.depth, current.ownName.constData(), current.nativePath.constData());
+            if (!opened)
+                noteUnreadable(current.nativePath);
             listFolder(m_reader, opened, m_listing);
             if (!searchFiles({current.nativePath, current.path}))
                 return;
             // Told in the order of the walk: a folder's own files before its subfolders.
-            for (const QByteArray& name : std::as_const(m_listing.unreadable))
-                passOver(current.nativePath, name, true);
+            for (const QByteArray& name : std::as_const(m_listing.unreadable)) {
+                if (holdsSearchedFiles({current.nativePath + name + '/', {}, name, current.depth + 1}))
+                    passOver(current.nativePath, name, true);
+                else if (SearchCancelled)
+                    return;
+            }
             // Pushed last to first, so the first subfolder is taken next and is finished before
             // the second one begins.
             for (qsizetype i = m_listing.subfolders.size() - 1; i >= 0; --i) {
@@ -291,7 +297,10 @@ public:
     void SearchOneFolder(const QString& folder)
     {
         const Entry current {QFile::encodeName(folder), folder};
-        listFolder(m_reader, m_reader.open(current.nativeName.constData()), m_listing);
+        const bool opened = m_reader.open(current.nativeName.constData());
+        if (!opened)
+            noteUnreadable(current.nativeName);
+        listFolder(m_reader, opened, m_listing);
         searchFiles(current);
     }
 
@@ -444,6 +453,67 @@ private:
             return false;
         found.endName(end);
         return true;
+    }
+
+    // Whether a file of a listing is of the searched type, its name matched as far as it reads as
+    // text.
+    bool isSearched(const Listing& listing, const FileEntry& file) const
+    {
+        const QByteArrayView nativeName = listing.nameOf(file);
+        for (const Pattern& pattern : std::as_const(m_patterns)) {
+            const Answer extension = pattern.hasExtension(nativeName, file);
+            if (extension == Answer::No)
+                continue;
+            const QString name = QString::fromUtf8(nativeName);
+            if (extension == Answer::Unsure && GetFileExtension(name) != pattern.extension)
+                continue;
+            if (pattern.matches(name))
+                return true;
+        }
+        return false;
+    }
+
+    // Whether a folder the walk cannot name (`folder`, a subfolder of the one last listed) holds a
+    // file of the searched type, in it or in a folder below it that the walk would have entered.
+    // It is read by its bytes, as the walk reads (inside the folder above it, so a path longer
+    // than the system takes whole is read too): a folder of pictures or notes so named loses the
+    // user no song, and is not told of. False as well when the search is stopped meanwhile.
+    bool holdsSearchedFiles(const Pending& folder)
+    {
+        Listing listing;
+        QList<Pending> pending {folder};
+        while (!pending.isEmpty()) {
+            const Pending current = pending.takeLast();
+            yieldToEvents();
+            if (ExitInProgress)
+                SearchCancelled = true;
+            if (SearchCancelled)
+                return false;
+            listFolder(m_reader,
+                m_reader.openSub(current.depth, current.ownName.constData(), current.nativePath.constData()), listing);
+            for (const FileEntry& file : std::as_const(listing.files)) {
+                if (isSearched(listing, file) && (!file.isLink || m_reader.isRegularFile(listing.nameOf(file).data())))
+                    return true;
+            }
+            for (const Entry& sub : std::as_const(listing.subfolders))
+                pending.append({current.nativePath + sub.nativeName + '/', {}, sub.nativeName, current.depth + 1});
+            for (const QByteArray& name : std::as_const(listing.unreadable))
+                pending.append({current.nativePath + name + '/', {}, name, current.depth + 1});
+        }
+        return false;
+    }
+
+    // A folder (ending in "/") the reader could not list: counted, and the first one named with
+    // why, unless it was simply not there (any more).
+    void noteUnreadable(const QByteArray& folder)
+    {
+        const char* why = m_reader.failure();
+        if (!why)
+            return;
+        if (m_passedOver.unreadable++ == 0) {
+            m_passedOver.firstUnreadable = folder.size() > 1 && folder.endsWith('/') ? folder.chopped(1) : folder;
+            m_passedOver.unreadableReason = QString::fromLocal8Bit(why);
+        }
     }
 
     // A file or folder whose name is not UTF-8 text: no path of the program can name it, so it is
@@ -600,7 +670,16 @@ PassedOver SearchForFiles(
     return passedOver;
 }
 
-QString PassedOverMessage(const PassedOver& passedOver)
+namespace {
+
+// "2 files", "1 folder".
+QString counted(int count, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(
+        QLocale(QLocale::English).toString(count), QLatin1String(count == 1 ? one : many));
+}
+
+QString namesPassedOver(const PassedOver& passedOver)
 {
     const int total = passedOver.files + passedOver.folders;
     const QString first = ReadableFileName(passedOver.first);
@@ -614,10 +693,6 @@ QString PassedOverMessage(const PassedOver& passedOver)
         return QStringLiteral("The file \"%1\" was passed over: its name is not UTF-8 text.\r\n"
                               "Rename it to play it.")
             .arg(first);
-    const auto counted = [](int count, const char* one, const char* many) {
-        return QStringLiteral("%1 %2").arg(
-            QLocale(QLocale::English).toString(count), QLatin1String(count == 1 ? one : many));
-    };
     QStringList parts;
     if (passedOver.files > 0)
         parts << counted(passedOver.files, "file", "files");
@@ -626,6 +701,38 @@ QString PassedOverMessage(const PassedOver& passedOver)
     return QStringLiteral("%1 were passed over: their names are not UTF-8 text, as \"%2\".\r\n"
                           "Rename them to play them.")
         .arg(parts.join(QStringLiteral(" and ")), first);
+}
+
+QString foldersUnread(const PassedOver& passedOver)
+{
+    if (passedOver.unreadable == 0)
+        return {};
+    // The system's reason, as the middle of a sentence: "permission denied".
+    QString why = passedOver.unreadableReason;
+    if (!why.isEmpty())
+        why[0] = why[0].toLower();
+    const QString first = ReadableFileName(passedOver.firstUnreadable);
+    if (passedOver.unreadable == 1)
+        return QStringLiteral("The folder \"%1\" cannot be read: %2.").arg(first, why);
+    return QStringLiteral("%1 cannot be read, as \"%2\": %3.")
+        .arg(counted(passedOver.unreadable, "folder", "folders"), first, why);
+}
+
+} // namespace
+
+QString PassedOverMessage(const PassedOver& passedOver)
+{
+    QStringList told;
+    for (const QString& part : {namesPassedOver(passedOver), foldersUnread(passedOver)}) {
+        if (!part.isEmpty())
+            told.append(part);
+    }
+    return told.join(QStringLiteral("\r\n"));
+}
+
+bool FolderGone(const QString& folder)
+{
+    return platform::files::folderMissing(QFile::encodeName(folder).constData());
 }
 
 } // namespace CommonRoutines

@@ -79,14 +79,18 @@ private:
     QElapsedTimer m_progressShown;
 };
 
-// What a search passed over: files that matched and folders it would have entered whose names are
+// What a search passed over: files that matched and folders holding such files whose names are
 // not UTF-8 text. No text names such a file, so none is listed, saved or played; the user is told
-// instead, and the first one is named as the file system has it.
+// instead, and the first one is named as the file system has it. Beside them, the folders it
+// could not read (the one searched among them), the first one named with why.
 struct PassedOver {
     int files = 0;
     int folders = 0;
     QByteArray first;
     bool firstIsFolder = false;
+    int unreadable = 0;
+    QByteArray firstUnreadable;
+    QString unreadableReason;
 };
 
 // Adds the full path of every file in `folder` (and, with includeSubfolders, in every folder
@@ -94,13 +98,18 @@ struct PassedOver {
 // ";"-separated patterns to the view's hold list, counting them in its label. Folders whose
 // name begins with "." are not entered, nor are symbolic links to folders. Yields to the event
 // loop while it works and stops when SearchCancelled is set (or the program is exiting), keeping
-// what it found. A call made while a search runs does nothing. A file or folder whose name is not
-// UTF-8 text is passed over and counted in what it returns.
+// what it found. A call made while a search runs does nothing. A matching file whose name is not
+// UTF-8 text, and a folder so named that holds one, is passed over and counted in what it
+// returns, as is a folder that cannot be read.
 PassedOver SearchForFiles(
     const QString& folder, const QString& patterns, bool includeSubfolders, FolderSearchView& view);
 
-// What the user is told of names a search passed over, once for the search; empty for none.
+// What the user is told of what a search passed over, once for the search; empty for nothing.
 QString PassedOverMessage(const PassedOver& passedOver);
+
+// Whether `folder` is not there as a folder (any more). One that is there but cannot be reached
+// is not gone: a search of it says why it cannot be read.
+bool FolderGone(const QString& folder);
 
 // The count label's caption: the number with thousands separators and one trailing blank
 // ("1,234 "); nothing but the blank for 0.

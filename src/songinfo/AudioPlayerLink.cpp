@@ -1,6 +1,7 @@
 #include "SongPlayer.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 #include "controls/chrome/TransSlider.h"
@@ -187,10 +188,15 @@ void AudioPlayerLink::selectRow(int row)
         deselect->setEnabled(true);
 }
 
-void AudioPlayerLink::storeTicksTogether(const std::function<void()>& ticks)
+bool AudioPlayerLink::storeTicksTogether(const std::function<void()>& ticks)
 {
-    const PlayAudio::TickBatch batch(player());
-    ticks();
+    const QPointer<PlayAudio> p = player();
+    const int refused = p ? p->TickStoresRefused() : 0;
+    {
+        const PlayAudio::TickBatch batch(p);
+        ticks();
+    }
+    return !p || p->TickStoresRefused() == refused;
 }
 
 void AudioPlayerLink::setPlaySequence(int sequence)

@@ -51,8 +51,13 @@ public:
     // Marks a row selected and enables Deselect All.
     virtual void selectRow(int row) = 0;
     // Runs `ticks` (calls of the two above) with every tick it changes stored together when it
-    // ends, in one write of the data file.
-    virtual void storeTicksTogether(const std::function<void()>& ticks) { ticks(); }
+    // ends, in one write of the data file; false when the data file refused any of them (the
+    // rows then show what it holds, and the user is told).
+    virtual bool storeTicksTogether(const std::function<void()>& ticks)
+    {
+        ticks();
+        return true;
+    }
     virtual void setPlaySequence(int sequence) = 0;
 
     // The main form: the audio player started on the current playlist without playing the
@@ -100,7 +105,7 @@ public:
     void setSmall(bool directSize, bool singleSong) override;
     void deselectAll() override;
     void selectRow(int row) override;
-    void storeTicksTogether(const std::function<void()>& ticks) override;
+    bool storeTicksTogether(const std::function<void()>& ticks) override;
     void setPlaySequence(int sequence) override;
     void startAudioPlaylist() override;
     void processCommand(const QString& file) override;

@@ -482,7 +482,7 @@ void FindSong::playallButton_Click()
     QPointer<FindSong> self(this);
     SongPlayer& player = SongPlayer::current();
     int first = 0;
-    player.storeTicksTogether([&] {
+    const bool stored = player.storeTicksTogether([&] {
         player.deselectAll();
         if (!self)
             return;
@@ -494,7 +494,10 @@ void FindSong::playallButton_Click()
             }
         }
     });
-    if (!self)
+    // Refused ticks went back to what the data file holds, and the user is told: the list then
+    // holds no selection of the matches to play, so its order and its song stay as they were,
+    // and the matches stay listed here.
+    if (!self || !stored)
         return;
     player.setPlaySequence(kSelectedContinuous);
     if (!self)

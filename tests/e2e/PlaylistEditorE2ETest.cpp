@@ -16,6 +16,10 @@
 #include <cmath>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "DrawnText.h"
@@ -117,9 +121,10 @@ QString makeSong(const QString& folder, const QString& name)
 }
 
 // A user of the program before with `playlists` playlists of placeholder songs (and whatever
-// `setUp` then does to the data file), the editor's search folder at `music`; started, its icon in
-// the tray.
-void startProgram(e2e::X11Session& session, const QString& music, int playlists = 0, const QString& setUp = {})
+// `setUp` then does to the data file), the editor's search folder at `music`; started (behind
+// `wrapper`, when given), its icon in the tray.
+void startProgram(e2e::X11Session& session, const QString& music, int playlists = 0, const QString& setUp = {},
+    const QStringList& wrapper = {})
 {
     session.setSetting(QStringLiteral("Defined"), QStringLiteral("Yes"));
     session.setSetting(QStringLiteral("ShowSplashScreen"), QStringLiteral("0"));
@@ -129,7 +134,7 @@ void startProgram(e2e::X11Session& session, const QString& music, int playlists 
     ASSERT_TRUE(session.createDatabase(playlists));
     if (!setUp.isEmpty())
         sql(session, setUp);
-    session.start();
+    session.start({}, wrapper);
     ASSERT_TRUE(session.waitForReport([](const QString& r) { return r.contains(QStringLiteral("TrayIcon\tshown=1")); },
         testsupport::wallBound(15000)));
 }
@@ -798,6 +803,89 @@ TEST(PlaylistEditorE2E, AfterTheChosenFolderIsRemovedF5AndSearchNameAndSearchThe
     EXPECT_TRUE(list->text.contains(QLatin1String("d.mp3")) && list->text.contains(QLatin1String("e.mp3")))
         << list->text.toStdString();
     EXPECT_FALSE(report.contains(QStringLiteral("\tMessageBox\t"))) << report.toStdString();
+}
+
+namespace {
+
+// The texts of the message boxes the report shows.
+QStringList boxTexts(const QString& report)
+{
+    QStringList texts;
+    for (const QString& line : report.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("MessageBox\tMsgText\t")))
+            texts.append(line.section(QLatin1Char('\t'), 3, 3));
+    }
+    return texts;
+}
+
+} // namespace
+
+// Run as a user runs it, without the power to pass over file modes: the editor's search tells
+// of a folder it cannot read, the searched one or one below it, as such and with why, never as
+// gone; a folder named in no text that holds no song (only a picture), and one of notes, bring
+// no word.
+TEST(PlaylistEditorE2E, WithoutThePowerOverFileModesTheSearchTellsOnlyOfWhatItCouldNotRead)
+{
+    for (const char* tool : {"trayer", "xdotool", "setpriv"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not available";
+    }
+    const struct {
+        const char* what;
+        const char* searched; // below the session's root
+        const char* told; // %1: the session's root
+        const char* count;
+    } cases[] = {
+        {"a walk past a folder at mode 000 and folders holding no song", "music",
+            "The folder \"%1/music/locked\" cannot be read: permission denied.", "3 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::X11Session session;
+        if (!session.ok())
+            GTEST_SKIP() << "Xvfb is not available";
+        const QString music = session.root() + QStringLiteral("/music");
+        for (const char* name : {"a.mp3", "b.mp3", "c.wav"})
+            makeSong(music, QLatin1String(name));
+        makeSong(music + QStringLiteral("/notes"), QStringLiteral("read me.txt"));
+        makeSong(music + QStringLiteral("/locked"), QStringLiteral("d.mp3"));
+        const QByteArray photos = QFile::encodeName(music) + "/photos\xe9";
+        const QList<QByteArray> locked {QFile::encodeName(music + QStringLiteral("/locked")),
+            QFile::encodeName(session.root() + QStringLiteral("/par"))};
+        const auto unlock = qScopeGuard([&] {
+            for (const QByteArray& folder : locked)
+                ::chmod(folder.constData(), 0700);
+            testsupport::removeTree(photos);
+        });
+        // Made by its bytes: a name that is not UTF-8 has no text.
+        ASSERT_EQ(::mkdir(photos.constData(), 0700), 0);
+        const int picture = ::open((photos + "/img.jpg").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(picture, 0);
+        ::close(picture);
+        makeSong(session.root() + QStringLiteral("/par/child"), QStringLiteral("e.mp3"));
+        for (const QByteArray& folder : locked)
+            ASSERT_EQ(::chmod(folder.constData(), 0), 0);
+
+        startProgram(session, session.root() + QLatin1Char('/') + QLatin1String(c.searched), 0, {},
+            {QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
+                QStringLiteral("--")});
+        if (HasFatalFailure())
+            return;
+        pickTrayEntry(session,
+            {QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Return")});
+        if (HasFatalFailure())
+            return;
+        QString report;
+        EXPECT_TRUE(session.waitForReport(
+            [&](const QString& r) {
+                const auto count = control(r, QStringLiteral("Count3"));
+                return !boxTexts(r).isEmpty() && count && count->text == QLatin1String(c.count);
+            },
+            testsupport::wallBound(20000), &report))
+            << report.toStdString();
+        EXPECT_EQ(boxTexts(report), QStringList {QString::fromLatin1(c.told).arg(session.root())})
+            << report.toStdString();
+    }
 }
 
 // The first run walks through the welcome text, the options and, with no playlist yet, the

@@ -1,6 +1,6 @@
-// The editor's search pane once the folder chosen in its tree is removed: the tree, "Search in"
-// and the search name the same folder, or the search says that the folder is gone; no search
-// of a folder that is not there reports "0" without a word.
+// The editor's search pane once the folder chosen in its tree is removed, or cannot be read: the
+// tree, "Search in" and the search name the same folder, or the search says that the folder is
+// gone, or why it cannot be read; no search of a folder it cannot read reports "0" without a word.
 
 #include <QLabel>
 #include <QTest>
@@ -8,7 +8,11 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "EditorFixture.h"
+#include "FileModeRights.h"
 #include "MediaFixtures.h"
 #include "controls/folders/FolderTree.h"
 
@@ -88,6 +92,63 @@ TEST_F(EditorFolderGoneTest, TheSearchAndSearchInNameTheFolderTheTreeShowsOnceTh
         EXPECT_EQ(editor->ResultPaths().size(), 3);
         EXPECT_EQ(editor->Count3()->text(), QStringLiteral("3 "));
         EXPECT_EQ(shownRow(editor), QStringLiteral("music"));
+        closeEditor();
+        ASSERT_TRUE(QDir(musicDir()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(musicDir()));
+    }
+}
+
+} // namespace
+} // namespace editortest
+
+namespace editortest {
+namespace {
+
+// The chosen folder is there, but the folder above it may not be entered (mode 000), and the
+// program runs without the power to pass over file modes, as a user runs it: Search tells that
+// the folder cannot be read and why, never that it is gone, and "Search in" keeps naming it. The
+// same with the chosen folder itself at mode 000.
+TEST_F(EditorFolderGoneTest, AChosenFolderThatCannotBeReadIsToldAsSuchNotAsGone)
+{
+    const QString parent = musicDir() + QStringLiteral("/par");
+    const QString chosen = parent + QStringLiteral("/child");
+    const struct {
+        const char* what;
+        QString locked;
+    } cases[] = {{"the folder above it at mode 000", parent}, {"the folder itself at mode 000", chosen}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"one.mp3", "par/child/two.mp3", "par/child/three.mp3"})
+            makeFile(QLatin1String(name));
+        PlayListEditor* editor = openOn(chosen);
+        ASSERT_TRUE(waitUntil([&] { return shownRow(editor) == QStringLiteral("child"); }));
+        ASSERT_EQ(editor->ResultPaths().size(), 2);
+
+        const QByteArray locked = QFile::encodeName(c.locked);
+        ASSERT_EQ(::chmod(locked.constData(), 0), 0);
+        messages.clear();
+        bool modesBind = false;
+        {
+            testsupport::WithoutFileModeOverride asAUser;
+            modesBind = !testsupport::canOpenFolder(QFile::encodeName(chosen));
+            editor->startButton_Click();
+        }
+        ::chmod(locked.constData(), 0700);
+        if (!modesBind)
+            GTEST_SKIP() << "this process keeps its power over file modes";
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(
+            messages[0].prompt, QStringLiteral("The folder \"%1\" cannot be read: permission denied.").arg(chosen));
+        EXPECT_EQ(editor->SearchFolder(), chosen);
+        EXPECT_EQ(searchIn(editor), chosen);
+        EXPECT_TRUE(editor->ResultPaths().isEmpty());
+        EXPECT_EQ(editor->Count3()->text(), QStringLiteral("0 "));
+
+        // Readable again, the same folder is searched.
+        messages.clear();
+        editor->startButton_Click();
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(editor->ResultPaths().size(), 2);
         closeEditor();
         ASSERT_TRUE(QDir(musicDir()).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(musicDir()));

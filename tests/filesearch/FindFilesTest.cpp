@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "CdImageFixture.h"
+#include "FileModeRights.h"
 #include "ReferenceImage.h"
 #include "TestSupport.h"
 #include "controls/folders/FolderModel.h"
@@ -237,6 +238,46 @@ TEST_F(FindFilesTest, TheSearchAndSearchInNameTheFolderTheTreeShowsOnceTheChosen
         unloadWindow();
         ASSERT_TRUE(QDir(music()).removeRecursively());
     }
+}
+
+// The chosen folder is there, but the folder above it may not be entered (mode 000), and the
+// program runs without the power to pass over file modes, as a user runs it: Start tells that
+// the folder cannot be read and why, never that it is gone, and the window activated again keeps
+// it rather than going home.
+TEST_F(FindFilesTest, AChosenFolderUnderAFolderThatCannotBeEnteredIsToldAsUnreadableNotGone)
+{
+    const QString parent = music() + QStringLiteral("/par");
+    const QString chosen = parent + QStringLiteral("/child");
+    for (const char* name : {"one.mp3", "par/child/two.mp3", "par/child/three.mp3"})
+        makeFile(QLatin1String(name));
+    FindFiles* window = openWindow();
+    window->Check1()->setChecked(false);
+    auto* tree = window->findChild<FolderTree*>();
+    const auto* model = qobject_cast<const FolderModel*>(tree->view()->model());
+    // The tree opened at the folder above, the user clicks the folder in it.
+    tree->setPath(parent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->folderIndex(chosen).isValid(); }, 30000));
+    tree->view()->setCurrentIndex(model->folderIndex(chosen));
+    ASSERT_EQ(window->SearchFolder(), chosen);
+
+    const QByteArray locked = QFile::encodeName(parent);
+    ASSERT_EQ(::chmod(locked.constData(), 0), 0);
+    const auto unlock = qScopeGuard([&] { ::chmod(locked.constData(), 0700); });
+    messages.clear();
+    {
+        testsupport::WithoutFileModeOverride asAUser;
+        if (testsupport::canOpenFolder(QFile::encodeName(chosen)))
+            GTEST_SKIP() << "this process keeps its power over file modes";
+        window->Form_Activate();
+        window->startButton_Click();
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].prompt, QStringLiteral("The folder \"%1\" cannot be read: permission denied.").arg(chosen));
+    EXPECT_EQ(messages[0].title, QStringLiteral("File Search"));
+    EXPECT_EQ(window->SearchFolder(), chosen);
+    EXPECT_EQ(window->dName()->text().trimmed(), chosen);
+    EXPECT_TRUE(window->HoldList().isEmpty());
+    unloadWindow();
 }
 
 TEST_F(FindFilesTest, NameBoxRefusesTypedAndPastedCharacters)

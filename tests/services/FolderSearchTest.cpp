@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileModeRights.h"
 #include "TestSupport.h"
 #include "services/CommonRoutines.h"
 #include "services/FolderSearch.h"
@@ -500,8 +501,8 @@ TEST_F(FolderSearch, NamesThatAreNotAsciiAreComparedAsText)
 
 // A name that is UTF-8 text comes out as it reads, also in a folder deeper than the longest path
 // the system's calls take whole; one that is not names no file in
-// any text, so it is passed over and counted instead, a file as a file and a folder (whose songs
-// are not looked for) as a folder, whatever the pattern that matched it.
+// any text, so it is passed over and counted instead, a file as a file and a folder holding a
+// song (read by its bytes) as a folder.
 TEST_F(FolderSearch, NamesOfAnyBytesComeOutAsTheirNamesOrArePassedOverAndCounted)
 {
     const QByteArray top = QFile::encodeName(root) + "/long";
@@ -579,12 +580,173 @@ TEST_F(FolderSearch, NamesOfAnyBytesComeOutAsTheirNamesOrArePassedOverAndCounted
     EXPECT_TRUE(told.endsWith(QStringLiteral("Rename them to play them."))) << told.toStdString();
 
     // A name pattern typed by the user is matched on what the name reads as: the file it finds is
-    // passed over and told of, the others are not counted.
+    // passed over and told of, the others are not counted, nor is the folder, whose song it does
+    // not find.
     RecordingView typed;
     const PassedOver byName = SearchForFiles(QFile::decodeName(top), QStringLiteral("caf*.mp3"), true, typed);
     EXPECT_TRUE(typed.items().isEmpty());
     EXPECT_EQ(byName.files, 1);
-    EXPECT_EQ(byName.folders, 1);
+    EXPECT_EQ(byName.folders, 0);
     EXPECT_EQ(PassedOverMessage({}), QString());
     testsupport::removeTree(top);
+}
+
+namespace {
+
+// A folder and the files in it, made by their bytes below `top` (paths relative to it).
+void makeFiles(const QByteArray& top, const QList<QByteArray>& files)
+{
+    for (const QByteArray& file : files) {
+        const QByteArray path = top + '/' + file;
+        // Each folder on the way made by its bytes: a name that is not UTF-8 has no text.
+        ::mkdir(top.constData(), 0700);
+        for (qsizetype at = top.size() + 1; (at = path.indexOf('/', at)) > 0; ++at)
+            ::mkdir(path.left(at).constData(), 0700);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << path.toStdString();
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+// A folder whose name is not UTF-8 text is told of only when the search loses files of its type
+// there: it is read by its bytes, down through the folders below it that a walk would enter. A
+// folder of pictures or notes so named is no song lost and brings no word.
+TEST_F(FolderSearch, AFolderNamedInNoTextIsToldOfOnlyWhenItHoldsFilesOfTheSearchedType)
+{
+    const struct {
+        const char* what;
+        QList<QByteArray> inside; // below the folder "photos\xE9"
+        const char* patterns;
+        int folders;
+    } cases[] = {
+        {"a picture alone", {"img.jpg"}, "*.mp3;*.wav", 0},
+        {"a text file alone", {"notes.txt"}, "*.mp3", 0},
+        {"nothing", {}, "*.mp3", 0},
+        {"a song of another type", {"song.wav", "img.jpg"}, "*.mp3", 0},
+        {"a file named like a song by a name pattern it misses", {"song.mp3"}, "x*.mp3", 0},
+        {"a song in a dot-folder, which no walk enters", {".cache/song.mp3"}, "*.mp3", 0},
+        {"a song", {"img.jpg", "Song.MP3"}, "*.mp3", 1},
+        {"a song two folders down", {"img.jpg", "a/b/song.wav"}, "*.mp3;*.wav", 1},
+        {"a song down a folder named in no text either", {"img.jpg", "old\xff/song.mp3"}, "*.mp3", 1},
+        {"a song named in no text", {"caf\xe9.mp3"}, "*.mp3", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray top = QFile::encodeName(root) + "/case" + QByteArray::number(&c - &cases[0]);
+        const QByteArray folder = top + "/photos\xe9";
+        ASSERT_EQ(::mkdir(top.constData(), 0700), 0);
+        ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+        makeFiles(top, {"one.mp3", "two.wav", "xtra.mp3"});
+        QList<QByteArray> inside;
+        for (const QByteArray& file : c.inside)
+            inside.append("photos\xe9/" + file);
+        makeFiles(top, inside);
+        RecordingView view;
+        const PassedOver passed = SearchForFiles(QFile::decodeName(top), QString::fromLatin1(c.patterns), true, view);
+        EXPECT_EQ(passed.folders, c.folders);
+        EXPECT_EQ(passed.files, 0);
+        const QString told = PassedOverMessage(passed);
+        if (c.folders == 0) {
+            EXPECT_EQ(told, QString());
+        } else {
+            EXPECT_EQ(told,
+                QStringLiteral("The folder \"%1/photos\\xE9\" was passed over: its name is not UTF-8 text.\r\n"
+                               "Rename it to play the songs in it.")
+                    .arg(QFile::decodeName(top)));
+        }
+        EXPECT_FALSE(view.items().isEmpty());
+        testsupport::removeTree(top);
+    }
+
+    // Beside one of pictures and one of notes, the one holding a song is the only one told of.
+    const QByteArray top = QFile::encodeName(root) + "/three";
+    makeFiles(top, {"photos\xe9/img.jpg", "notes\xe9/read.txt", "live\xe9/set.mp3"});
+    RecordingView view;
+    const PassedOver passed = SearchForFiles(QFile::decodeName(top), QStringLiteral("*.mp3"), true, view);
+    EXPECT_EQ(passed.folders, 1);
+    EXPECT_EQ(passed.first, top + "/live\xe9");
+    testsupport::removeTree(top);
+}
+
+// Run without the power to pass over file modes, as a user runs the program: a folder the walk
+// cannot read, the searched one itself or one below it, is counted and told once with why,
+// beside the names passed over; a folder that is simply not there is not.
+TEST_F(FolderSearch, FoldersThatCannotBeReadAreCountedAndToldOnceWithWhy)
+{
+    const QString latin = QStringLiteral("Sub1/Beyonc\\xE9");
+    makeFiles(QFile::encodeName(root), {"Sub1/Beyonc\xe9/song.mp3"});
+    const struct {
+        const char* what;
+        QStringList locked; // at mode 000 for the search
+        const char* searched; // below the root
+        bool subfolders;
+        int unreadable;
+        QStringList first; // the folder that may be named, below the root (the walk takes
+                           // subfolders in the order the file system lists them)
+        int songs;
+    } cases[] = {
+        {"a subfolder", {"Sub2"}, "", true, 1, {"Sub2"}, 9},
+        {"two subfolders, one deep", {"Sub2", "Sub1/Deep"}, "", true, 2, {"Sub1/Deep", "Sub2"}, 7},
+        {"the searched folder", {"Sub2"}, "Sub2", true, 1, {"Sub2"}, 0},
+        {"the searched folder, without its subfolders", {"Sub2"}, "Sub2", false, 1, {"Sub2"}, 0},
+        {"a folder above the searched one", {"Sub1"}, "Sub1/Deep", true, 1, {"Sub1/Deep"}, 0},
+        {"none", {}, "Sub1/Deep", true, 0, {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QByteArray> locked;
+        for (const QString& folder : c.locked) {
+            locked.append(QFile::encodeName(root + u'/' + folder));
+            ASSERT_EQ(::chmod(locked.last().constData(), 0), 0);
+        }
+        RecordingView view;
+        PassedOver passed;
+        bool modesBind = false;
+        {
+            testsupport::WithoutFileModeOverride asAUser;
+            modesBind = locked.isEmpty() || !testsupport::canOpenFolder(locked.first());
+            const QString searched = root + u'/' + QLatin1String(c.searched);
+            EXPECT_FALSE(CommonRoutines::FolderGone(searched));
+            passed = SearchForFiles(searched, QStringLiteral("*.mp3"), c.subfolders, view);
+        }
+        for (const QByteArray& folder : locked)
+            ::chmod(folder.constData(), 0700);
+        if (!modesBind)
+            GTEST_SKIP() << "this process keeps its power over file modes";
+        EXPECT_EQ(view.items().size(), c.songs) << view.items().join(u'\n').toStdString();
+        EXPECT_EQ(passed.unreadable, c.unreadable);
+        const QString first = QFile::decodeName(passed.firstUnreadable);
+        if (c.unreadable > 0) {
+            EXPECT_TRUE(c.first.contains(first.mid(root.size() + 1))) << first.toStdString();
+        }
+        const bool pastLatin = c.subfolders && QByteArray(c.searched).isEmpty();
+        const QString names = pastLatin ? QStringLiteral("The folder \"%1/%2\" was passed over: its name is not "
+                                                         "UTF-8 text.\r\nRename it to play the songs in it.")
+                                              .arg(root, latin)
+                                        : QString();
+        QString unread;
+        if (c.unreadable == 1)
+            unread = QStringLiteral("The folder \"%1\" cannot be read: permission denied.").arg(first);
+        else if (c.unreadable > 1)
+            unread = QStringLiteral("%1 folders cannot be read, as \"%2\": permission denied.")
+                         .arg(c.unreadable)
+                         .arg(first);
+        QStringList told;
+        for (const QString& part : {names, unread}) {
+            if (!part.isEmpty())
+                told.append(part);
+        }
+        EXPECT_EQ(PassedOverMessage(passed), told.join(QStringLiteral("\r\n")));
+    }
+
+    // Gone is only what is not there as a folder.
+    EXPECT_TRUE(CommonRoutines::FolderGone(root + QStringLiteral("/no such folder")));
+    EXPECT_TRUE(CommonRoutines::FolderGone(root + QStringLiteral("/a.mp3")));
+    EXPECT_TRUE(CommonRoutines::FolderGone(root + QStringLiteral("/a.mp3/below")));
+    EXPECT_FALSE(CommonRoutines::FolderGone(root + QStringLiteral("/Sub1")));
+    RecordingView missing;
+    EXPECT_EQ(
+        SearchForFiles(root + QStringLiteral("/no such folder"), QStringLiteral("*.mp3"), true, missing).unreadable, 0);
 }

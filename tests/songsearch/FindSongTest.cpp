@@ -1,10 +1,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "../library/TagFixtures.h"
@@ -489,28 +491,39 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         audiotest::AudioPlayerTest::TearDown();
     }
+
+    // Playlist `id` of five songs, the second and third ticked, played in order 1; the player
+    // open on it, and the song search listing the matches of "love": rows 1, 3 and 5.
+    PlayAudio* openWithLoveFound(qint64 id)
+    {
+        const char* const names[] = {"Love one", "Other two", "Love three", "Other four", "Love five"};
+        std::vector<audiotest::StoredRow> rows;
+        for (const char* name : names) {
+            const bool tickedBefore = QByteArray(name).endsWith("two") || QByteArray(name).endsWith("three");
+            rows.push_back({song(QString::fromLatin1(name), 30), tickedBefore ? 1 : 0});
+        }
+        addPlaylist(id, QStringLiteral("Mixed"), 1, rows);
+        PlayAudio* player = openLarge(id);
+        player->show();
+        FindSong* window = FindSong::instance();
+        window->show();
+        window->Form_Activate();
+        window->FileLabel()->setText(QStringLiteral("love"));
+        Q_EMIT window->FileLabel()->Change();
+        window->searchButton_Click();
+        EXPECT_EQ(window->FoundRows(), (QList<int> {1, 3, 5}));
+        return player;
+    }
 };
 
 TEST_F(PlayAllOverThePlayer, TheMatchesAloneAreTickedAndStoredInOneWrite)
 {
     if (!mediaPresent())
         GTEST_SKIP() << "sox, lame or ffmpeg is missing";
-    const char* const names[] = {"Love one", "Other two", "Love three", "Other four", "Love five"};
-    std::vector<audiotest::StoredRow> rows;
-    for (const char* name : names) {
-        const bool tickedBefore = QByteArray(name).endsWith("two") || QByteArray(name).endsWith("three");
-        rows.push_back({song(QString::fromLatin1(name), 30), tickedBefore ? 1 : 0});
-    }
-    addPlaylist(9, QStringLiteral("Mixed"), 1, rows);
-    PlayAudio* player = openLarge(9);
-    player->show();
+    PlayAudio* player = openWithLoveFound(9);
+    if (HasFailure())
+        return;
     FindSong* window = FindSong::instance();
-    window->show();
-    window->Form_Activate();
-    window->FileLabel()->setText(QStringLiteral("love"));
-    Q_EMIT window->FileLabel()->Change();
-    window->searchButton_Click();
-    ASSERT_EQ(window->FoundRows(), (QList<int> {1, 3, 5}));
 
     const quint32 writes = audiotest::dataFileWrites();
     window->playallButton_Click();
@@ -522,6 +535,64 @@ TEST_F(PlayAllOverThePlayer, TheMatchesAloneAreTickedAndStoredInOneWrite)
     EXPECT_FALSE(grid->RowSel(2));
     EXPECT_EQ(player->PlaySequence, 3);
     EXPECT_EQ(grid->Row(), 1);
+}
+
+// The data file refuses the ticks (one row's write, or the whole write as a full disk makes
+// it): the user is told, the rows show what the file holds, and the play order and the current
+// song stay as they were, since the list holds no selection of the matches to play. The
+// matches stay listed for another try.
+TEST_F(PlayAllOverThePlayer, TicksTheDataFileRefusesLeaveThePlayOrderAndTheSongAsTheyWere)
+{
+    if (!mediaPresent())
+        GTEST_SKIP() << "sox, lame or ffmpeg is missing";
+    const struct {
+        const char* what;
+        const char* raise;
+        std::map<qint64, int> stored; // after Play All
+    } cases[] = {
+        {"one row refused", "ABORT", {{1, 1}, {2, 1}, {3, 1}, {4, 0}, {5, 1}}},
+        {"the whole write refused", "ROLLBACK", {{1, 0}, {2, 1}, {3, 1}, {4, 0}, {5, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 id = 20 + (&c - &cases[0]);
+        PlayAudio* player = openWithLoveFound(id);
+        if (HasFailure())
+            return;
+        FindSong* window = FindSong::instance();
+        ASSERT_TRUE(DatabaseOperations::DbConnection.execute(
+            QStringLiteral("CREATE TRIGGER Refused%1 BEFORE UPDATE OF PlaylistSelected ON PlaylistFiles WHEN "
+                           "NEW.PlaylistID = %1 AND NEW.PlaylistRow = 2 BEGIN SELECT RAISE(%2, 'disk full'); END")
+                .arg(id)
+                .arg(QLatin1String(c.raise))));
+        const DarkGrid* grid = player->PlayList();
+        const int rowBefore = grid->Row();
+        const int sequenceBefore = player->PlaySequence;
+        const QString orderShownBefore = player->pOptionText()->text();
+
+        messages.clear();
+        QPointer<FindSong> stillThere(window);
+        window->playallButton_Click();
+        EXPECT_TRUE(audiotest::waitFor([&] { return !messages.empty(); }, 5000));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].prompt.startsWith(QStringLiteral("The song selection could not be saved")))
+            << messages[0].prompt.toStdString();
+        EXPECT_EQ(audiotest::storedTicks(id), c.stored);
+        for (const auto& [row, ticked] : c.stored)
+            EXPECT_EQ(grid->RowSel(int(row)), ticked == 1) << "row " << row;
+        EXPECT_EQ(player->PlaySequence, sequenceBefore);
+        EXPECT_EQ(player->pOptionText()->text(), orderShownBefore);
+        DbAccess::Rows order = DatabaseOperations::DbConnection.rows(
+            QStringLiteral("SELECT PlaylistSequence FROM PlaylistHeader WHERE PlaylistID = ?"), {id});
+        ASSERT_TRUE(order.next());
+        EXPECT_EQ(order.int64(0), 1);
+        EXPECT_EQ(grid->Row(), rowBefore);
+        EXPECT_TRUE(stillThere && stillThere->isVisible());
+
+        FindSong::UnloadExisting();
+        player->Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

@@ -78,6 +78,7 @@ void FolderReader::release(std::size_t depth)
 
 bool FolderReader::start(int fd, std::size_t depth)
 {
+    m_error = fd < 0 ? errno : 0;
     if (fd < 0)
         return false;
     m_fd = fd;
@@ -156,6 +157,21 @@ bool FolderReader::leadsToFolder(const char* name) const
 {
     struct stat info { };
     return m_fd >= 0 && fstatat(m_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
+const char* FolderReader::failure() const
+{
+    if (m_error == 0 || m_error == ENOENT || m_error == ENOTDIR || m_error == ELOOP)
+        return nullptr;
+    return std::strerror(m_error);
+}
+
+bool folderMissing(const char* path)
+{
+    struct stat status { };
+    if (::stat(path, &status) == 0)
+        return !S_ISDIR(status.st_mode);
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
 } // namespace platform::files

@@ -43,6 +43,11 @@ public:
     // the end of the folder, or when reading it fails.
     bool next(Entry& entry);
 
+    // Why the last start could not list its folder, for the user ("Permission denied"); nullptr
+    // after a start that could, and where the folder is simply not there (any more), or a
+    // symbolic link stands in its place, which a walk does not enter.
+    const char* failure() const;
+
     // Of the folder last started on, until the next start, its entries read or not: what the
     // entry `name` is, asked of the file system without following a link (for an entry whose
     // type the listing left Unknown); and whether it is a regular file, a link followed.
@@ -57,6 +62,7 @@ private:
     bool start(int fd, std::size_t depth);
 
     int m_fd = -1; // the current folder
+    int m_error = 0; // why the last start failed
     bool m_fdHeld = false;
     bool m_done = true;
     std::vector<int> m_held; // the folders from the walk's top down to the current one
@@ -64,5 +70,9 @@ private:
     std::size_t m_at = 0;
     std::size_t m_end = 0;
 };
+
+// Whether `path` names no folder: nothing is there, or something that is not a folder. A folder
+// that cannot be reached (a folder above it that the user may not enter) is there.
+bool folderMissing(const char* path);
 
 } // namespace platform::files

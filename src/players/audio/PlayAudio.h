@@ -154,6 +154,9 @@ public:
     private:
         QPointer<PlayAudio> m_player;
     };
+    // How many stores of ticks the data file has refused in this window's life, a row or more
+    // each: a batch that raised it was not stored whole, and its rows show what is stored.
+    int TickStoresRefused() const { return m_tickStoresRefused; }
     void switchButton_Click();
     void searchButton_Click();
     void modifyButton_Click();
@@ -382,6 +385,7 @@ private:
     QTimer* m_rowFill = nullptr;
     std::optional<PlaylistRows::TitlePadding> m_padding;
     bool m_tickStoreFailed = false;
+    int m_tickStoresRefused = 0;
     // Tick batches open, and what the grid held when the first began.
     int m_tickBatches = 0;
     std::vector<char> m_ticksBefore;

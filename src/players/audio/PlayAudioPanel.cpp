@@ -109,6 +109,7 @@ void PlayAudio::storeTicks(const std::vector<TickChange>& changes)
     m_loadingPlaylist = loading;
     if (!failed)
         return;
+    ++m_tickStoresRefused;
     m_selectButton->setEnabled(m_playList->RowsSelected() < m_playList->Rows());
     m_deselectButton->setEnabled(m_playList->RowsSelected() > 0);
     tellTicksRefused(why);
