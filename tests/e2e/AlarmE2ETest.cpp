@@ -1228,6 +1228,7 @@ TEST_F(AlarmE2E, OnANewAccountOnABusyCoreTheRingShowsAtItsMinuteAndTheWindowAnsw
     EXPECT_EQ(late, 0) << "window reports not answered within " << answerBound << " ms, the first at "
                        << lateAt.toStdString() << "; the slowest " << slowestAnswer << " ms";
     EXPECT_GE(soundMs, 0) << "no sound once GStreamer was ready";
+}
 
 namespace {
 
