@@ -52,6 +52,17 @@ const char* const kId = R"(#!/bin/bash
 echo "${STANDIN_UID:-0}"
 )";
 
+// Lists the locales of $STANDIN_DIR/locales, one a line, when that file is there; otherwise the
+// ones the script makes, as on a machine that has them.
+const char* const kLocale = R"(#!/bin/bash
+if [ -f "$STANDIN_DIR/locales" ]; then while IFS= read -r l; do echo "$l"; done <"$STANDIN_DIR/locales"; else printf 'C\nC.utf8\nPOSIX\nde_DE.utf8\nen_US.utf8\n'; fi
+)";
+
+// Records its arguments, as apt-get's stand-in does.
+const char* const kLocaledef = R"(#!/bin/bash
+echo "localedef $*" >>"$STANDIN_DIR/calls.log"
+)";
+
 struct Outcome {
     int exitCode = -1;
     QString out;
@@ -70,6 +81,8 @@ public:
         write(QStringLiteral("dpkg-query"), kDpkgQuery);
         write(QStringLiteral("apt-get"), kAptGet);
         write(QStringLiteral("id"), kId);
+        write(QStringLiteral("locale"), kLocale);
+        write(QStringLiteral("localedef"), kLocaledef);
         for (const char* tool : {"awk", "grep", "tr"}) {
             const QString real = QStandardPaths::findExecutable(QLatin1String(tool));
             QFile::link(real, tools() + QLatin1Char('/') + QLatin1String(tool));
@@ -77,6 +90,12 @@ public:
     }
 
     void withSudo() { write(QStringLiteral("sudo"), kSudo); }
+    void setLocales(const QStringList& locales)
+    {
+        QFile f(m_dir.path() + QStringLiteral("/locales"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(locales.join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
     void setInstalled(const QStringList& packages)
     {
         QFile f(m_dir.path() + QStringLiteral("/installed"));
@@ -239,4 +258,36 @@ TEST(SetupScript, AFailedInstallFailsTheScript)
     const Outcome o = machine.run({{QStringLiteral("STANDIN_INSTALL_RC"), QStringLiteral("100")}});
     EXPECT_NE(o.exitCode, 0);
     EXPECT_EQ(aptCommands(o), kUpdateThenInstall);
+}
+
+// The locales the benchmarks time the program in are made only where they are missing, each
+// once, and by root as the packages are.
+TEST(SetupScript, MakesOnlyTheLocalesThatAreMissing)
+{
+    const QStringList all = FreshMachine().run().asked;
+    struct Case {
+        const char* name;
+        QStringList locales;
+        QString uid;
+        QStringList expectedCalls;
+    };
+    const Case cases[] = {
+        {"both there", {QStringLiteral("C"), QStringLiteral("de_DE.utf8"), QStringLiteral("en_US.UTF-8")},
+            QStringLiteral("0"), {}},
+        {"German missing", {QStringLiteral("C"), QStringLiteral("en_US.utf8")}, QStringLiteral("0"),
+            {QStringLiteral("localedef -i de_DE -f UTF-8 de_DE.UTF-8")}},
+        {"both missing, a user with sudo", {QStringLiteral("C"), QStringLiteral("POSIX")}, QStringLiteral("1000"),
+            {QStringLiteral("sudo"), QStringLiteral("localedef -i en_US -f UTF-8 en_US.UTF-8"), QStringLiteral("sudo"),
+                QStringLiteral("localedef -i de_DE -f UTF-8 de_DE.UTF-8")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshMachine machine;
+        machine.withSudo();
+        machine.setInstalled(all);
+        machine.setLocales(c.locales);
+        const Outcome o = machine.run({{QStringLiteral("STANDIN_UID"), c.uid}});
+        EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+        EXPECT_EQ(o.calls, c.expectedCalls);
+    }
 }
