@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QHash>
 #include <QPointer>
 #include <QWindow>
 
@@ -19,9 +20,36 @@ int& outsideDepth()
     return depth;
 }
 
+// The windows that opened the pop-ups now known, by pop-up.
+QHash<const QWidget*, QPointer<QWidget>>& openers()
+{
+    static QHash<const QWidget*, QPointer<QWidget>> known;
+    return known;
+}
+
+// The window a box called while `window` is active speaks for: the opener of a pop-up, as the
+// pop-up itself goes (hidden) once the box shows, and a box modal to a hidden window stands where
+// nobody sees it and gets no key.
+QWidget* speakingWindow(QWidget* window)
+{
+    const auto opener = openers().constFind(window);
+    if (opener == openers().constEnd())
+        return window;
+    return *opener ? (*opener)->window() : nullptr;
+}
+
 } // namespace
 
 namespace CommonRoutines {
+
+void SetBoxesSpeakFor(QWidget* popup, QWidget* opener)
+{
+    if (!popup)
+        return;
+    if (!openers().contains(popup))
+        QObject::connect(popup, &QObject::destroyed, [popup] { openers().remove(popup); });
+    openers().insert(popup, opener && opener->window() != popup ? opener->window() : nullptr);
+}
 
 void SetAnswersUnderBoxes(QWidget* window)
 {
@@ -48,15 +76,15 @@ QWidget* BoxOwner(QWidget* activeWindow)
 {
     if (!activeWindow || BoxesFromOutsideWindows::active())
         return nullptr;
-    QWidget* window = activeWindow->window();
-    if (window->windowType() == Qt::Popup || window->property(kAnswersUnderBoxes).toBool())
+    QWidget* window = speakingWindow(activeWindow->window());
+    if (!window || window->windowType() == Qt::Popup || window->property(kAnswersUnderBoxes).toBool())
         return nullptr;
     return window;
 }
 
 int WaitForBox(QDialog* box, QWidget* modalTo, QWidget* focusBack)
 {
-    const QPointer<QWidget> back(focusBack ? focusBack->window() : nullptr);
+    const QPointer<QWidget> back(focusBack ? speakingWindow(focusBack->window()) : nullptr);
     if (modalTo) {
         box->setParent(modalTo->window(), box->windowFlags());
         box->setWindowModality(Qt::WindowModal);

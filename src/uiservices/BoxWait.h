@@ -13,6 +13,10 @@ namespace CommonRoutines {
 // window, whose ring may come at any moment).
 void SetAnswersUnderBoxes(QWidget* window);
 
+// A box called while `popup` (a small window that goes the moment another takes the activation)
+// is active speaks for the window that opened it, `opener` (none when null).
+void SetBoxesSpeakFor(QWidget* popup, QWidget* opener);
+
 // While one lives, the boxes shown speak for no window of the program: they come from the tray
 // menu, a timer or a request from outside, whatever window happens to be active.
 class BoxesFromOutsideWindows {

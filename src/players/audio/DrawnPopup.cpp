@@ -15,6 +15,7 @@
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Units.h"
 #include "services/OrvalenModule.h"
+#include "uiservices/BoxWait.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 
@@ -127,6 +128,8 @@ void DrawnPopup::showActivated(bool onTop)
     m_wasActive = false;
     m_shownAtMs = QDateTime::currentMSecsSinceEpoch();
     updateReport();
+    // A box that a choice here brings speaks for the window the pop-up was opened over.
+    CommonRoutines::SetBoxesSpeakFor(this, QApplication::activeWindow());
     show();
     if (onTop)
         CommonRoutines::SetTopMost(this, true);
