@@ -28,14 +28,18 @@ QHash<const QWidget*, QPointer<QWidget>>& openers()
 }
 
 // The window a box called while `window` is active speaks for: the opener of a pop-up, as the
-// pop-up itself goes (hidden) once the box shows, and a box modal to a hidden window stands where
-// nobody sees it and gets no key.
+// pop-up itself goes (hidden) once the box shows.
 QWidget* speakingWindow(QWidget* window)
 {
     const auto opener = openers().constFind(window);
     if (opener == openers().constEnd())
         return window;
     return *opener ? (*opener)->window() : nullptr;
+}
+
+bool isPopup(const QWidget* window)
+{
+    return window && openers().contains(window);
 }
 
 } // namespace
@@ -76,8 +80,12 @@ QWidget* BoxOwner(QWidget* activeWindow)
 {
     if (!activeWindow || BoxesFromOutsideWindows::active())
         return nullptr;
-    QWidget* window = speakingWindow(activeWindow->window());
-    if (!window || window->windowType() == Qt::Popup || window->property(kAnswersUnderBoxes).toBool())
+    // A box a pop-up's choice brings waits as a box of the whole program (WaitForBox): modal to
+    // the opener, the box stood under it once the opener took the top back at its activation.
+    if (isPopup(activeWindow->window()))
+        return nullptr;
+    QWidget* window = activeWindow->window();
+    if (window->windowType() == Qt::Popup || window->property(kAnswersUnderBoxes).toBool())
         return nullptr;
     return window;
 }
@@ -101,7 +109,10 @@ int WaitForBox(QDialog* box, QWidget* modalTo, QWidget* focusBack)
 
     int result = 0;
     const QPointer<QDialog> guard(box);
-    if (modalTo) {
+    if (!modalTo && focusBack && isPopup(focusBack->window()) && !BoxesFromOutsideWindows::active()) {
+        box->setWindowModality(Qt::ApplicationModal);
+        result = box->exec();
+    } else if (modalTo) {
         result = box->exec();
     } else {
         // A wait of its own: exec() would make the box modal to the whole program.
