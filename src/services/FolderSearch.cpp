@@ -255,6 +255,16 @@ public:
             m_patterns.append(Pattern(pattern));
     }
 
+    // Gives the events their turn between two folders; false once the search is stopped, by the
+    // user or by the program's end.
+    bool goOn()
+    {
+        yieldToEvents();
+        if (ExitInProgress)
+            SearchCancelled = true;
+        return !SearchCancelled;
+    }
+
     // Searches one folder (ending in "/") and, depth first, every folder below it. Walks with a
     // stack of pending folders, so the depth of a tree is limited by nothing but memory.
     void SearchFolderRecursive(const QString& folder)
@@ -262,10 +272,7 @@ public:
         QList<Pending> pending {{QFile::encodeName(folder), folder, {}, 0}};
         while (!pending.isEmpty()) {
             const Pending current = pending.takeLast();
-            yieldToEvents();
-            if (ExitInProgress)
-                SearchCancelled = true;
-            if (SearchCancelled)
+            if (!goOn())
                 return;
             showProgress(current.path);
             const bool opened = current.depth == 0
@@ -484,10 +491,7 @@ private:
         QList<Pending> pending {folder};
         while (!pending.isEmpty()) {
             const Pending current = pending.takeLast();
-            yieldToEvents();
-            if (ExitInProgress)
-                SearchCancelled = true;
-            if (SearchCancelled)
+            if (!goOn())
                 return false;
             listFolder(m_reader,
                 m_reader.openSub(current.depth, current.ownName.constData(), current.nativePath.constData()), listing);
