@@ -28,8 +28,11 @@
 // the round, by as many reports again).
 //
 //   bench_editor_search [rounds] [--sizes=10000,100000,300000] [--shapes=albums,folders,artists]
-//                       [--playlists=1,1000] [--beside=0,50000]
+//                       [--playlists=1,1000] [--beside=0,50000] [--busy=30]
 //   (7 counted rounds of each unless given)
+//
+// With --busy, the program and `find` run on two cores of their own that that many endless loops
+// keep busy beside them, as on a heavily loaded machine; its wait for each step is as much longer.
 //
 // ORVALEN_TEST_BINARY names the program to time, as for the end-to-end tests; ORVALEN_BENCH_BEFORE
 // may name a second build of it, run in a session of its own and timed in the same turns.
@@ -51,6 +54,7 @@
 #include <utility>
 #include <vector>
 
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -58,6 +62,7 @@
 
 #include "CdPlayerSteps.h"
 #include "CollectionNames.h"
+#include "PrivateSoundServer.h"
 #include "TrayBench.h"
 #include "X11Session.h"
 #include "X11Watch.h"
@@ -66,7 +71,64 @@
 namespace {
 
 constexpr int kReportEveryMs = 10;
-constexpr qint64 kSearchTimeoutMs = 120000;
+// How much longer than on a quiet machine every wait lasts: the share of a core the program gets.
+int waitFactor = 1;
+qint64 searchTimeoutMs()
+{
+    return qint64(120000) * waitFactor;
+}
+
+// Endless loops on the last two cores this process may use, and the command that runs a program
+// there: a program so run gets the share of a core a heavily loaded machine leaves it. The loops
+// are this object's own processes, stopped by their ids when it goes.
+class BusyCores {
+public:
+    explicit BusyCores(int loops)
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (loops <= 0 || ::sched_getaffinity(0, sizeof set, &set) != 0)
+            return;
+        QStringList cores;
+        for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && cores.size() < 2; --cpu) {
+            if (CPU_ISSET(cpu, &set))
+                cores.prepend(QString::number(cpu));
+        }
+        for (int i = 0; i < loops; ++i) {
+            auto loop = std::make_unique<QProcess>();
+            loop->start(QStringLiteral("taskset"),
+                {QStringLiteral("-c"), cores.at(i % cores.size()), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                    QStringLiteral("while :; do :; done")});
+            if (!loop->waitForStarted(5000))
+                return;
+            m_loops.push_back(std::move(loop));
+        }
+        m_cores = cores.join(QLatin1Char(','));
+    }
+    ~BusyCores()
+    {
+        for (const auto& loop : m_loops) {
+            loop->kill();
+            loop->waitForFinished(5000);
+        }
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+    // "taskset -c 6,7" to run a program on the busy cores; nothing without loops.
+    QStringList wrapper() const
+    {
+        return m_cores.isEmpty() ? QStringList()
+                                 : QStringList {QStringLiteral("taskset"), QStringLiteral("-c"), m_cores};
+    }
+
+private:
+    QString m_cores;
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+};
+
+// What runs the program and find: on the busy cores, or as they are.
+QStringList runWrapper;
 
 // Makes empty files in one folder after another; the number of songs among them is counted.
 class TreeMaker {
@@ -277,13 +339,20 @@ Spent timeFind(const QString& music, int songs)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const QByteArray folder = QFile::encodeName(music);
-    char* const args[] = {const_cast<char*>("find"), const_cast<char*>(folder.constData()), const_cast<char*>("-iname"),
-        const_cast<char*>("*.mp3"), nullptr};
+    // taskset, when there is one, becomes find: the child's account is find's alone.
+    QList<QByteArray> words;
+    for (const QString& word : runWrapper)
+        words.append(word.toLocal8Bit());
+    words << "find" << QFile::encodeName(music) << "-iname"
+          << "*.mp3";
+    std::vector<char*> args;
+    for (QByteArray& word : words)
+        args.push_back(word.data());
+    args.push_back(nullptr);
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "find", &actions, nullptr, args, environ);
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
@@ -379,7 +448,7 @@ double reportsCostMs(const e2e::X11Session& session, qint64 pid, int reports)
 {
     const Cpu before = cpuOf(pid);
     for (int i = 0; i < reports; ++i)
-        session.inspect(5000);
+        session.inspect(5000 * waitFactor);
     return cpuMsBetween(before, cpuOf(pid));
 }
 
@@ -471,8 +540,8 @@ Done untilListed(const e2e::X11Session& session, qint64 pid, const QElapsedTimer
 {
     Done done;
     Control counted;
-    while (timer.elapsed() < kSearchTimeoutMs) {
-        const QString report = session.inspect(5000);
+    while (timer.elapsed() < searchTimeoutMs()) {
+        const QString report = session.inspect(5000 * waitFactor);
         ++done.reports;
         counted = control(report, QStringLiteral("Count3"));
         if (counted.text == count && control(report, QStringLiteral("startButton")).enabled) {
@@ -494,7 +563,7 @@ Done untilListed(const e2e::X11Session& session, qint64 pid, const QElapsedTimer
 Spent timeTypedSearch(const e2e::X11Session& session, bench::X11Watch& watch, qint64 pid, const QString& music,
     int songs, int added, double* reportsCpu)
 {
-    QString report = session.inspect(5000);
+    QString report = session.inspect(5000 * waitFactor);
     const QPoint box = editorControlCentre(session, report, QStringLiteral("Frame1"), QStringLiteral("FileName"));
     if (box.isNull()) {
         std::fprintf(stderr, "the window report shows no file-name box\n");
@@ -506,7 +575,8 @@ Spent timeTypedSearch(const e2e::X11Session& session, bench::X11Watch& watch, qi
             QStringLiteral("0.2"), QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("BackSpace"),
             QStringLiteral("BackSpace"), QStringLiteral("type"), QStringLiteral("*")});
     const auto typed = [](const QString& r) { return control(r, QStringLiteral("FileName")).text; };
-    if (!session.waitForReport([&typed](const QString& r) { return typed(r) == QLatin1String("*"); }, 10000, &report)) {
+    if (!session.waitForReport(
+            [&typed](const QString& r) { return typed(r) == QLatin1String("*"); }, 10000 * waitFactor, &report)) {
         std::fprintf(stderr, "the file-name box holds \"%s\" after a click at %d,%d and \"*\" typed\n",
             qPrintable(typed(report)), box.x(), box.y());
         return {};
@@ -545,7 +615,8 @@ Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 
     e2e::runTool(session, QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
             QStringLiteral("click"), QStringLiteral("3")});
-    if (!session.waitForReport([](const QString& r) { return menuOpen(r, QStringLiteral("MenuTray")); }, 10000))
+    if (!session.waitForReport(
+            [](const QString& r) { return menuOpen(r, QStringLiteral("MenuTray")); }, 10000 * waitFactor))
         return round;
     // "Audio Playlist" and its submenu, by keys that go alone, each pressed and released at once
     // (a key held over a busy moment repeats); then the pointer rests on "Add New Playlist", which
@@ -554,7 +625,7 @@ Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 
     watch.press(kRight);
     QString report;
     if (!session.waitForReport(
-            [](const QString& r) { return menuOpen(r, QStringLiteral("mnuAudioMain")); }, 10000, &report))
+            [](const QString& r) { return menuOpen(r, QStringLiteral("mnuAudioMain")); }, 10000 * waitFactor, &report))
         return round;
     const QRect entry = entryRect(report, QStringLiteral("mnuAudioMain"), QStringLiteral("mnuAddPlaylist"));
     if (entry.isEmpty())
@@ -569,7 +640,20 @@ Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 
     QElapsedTimer timer;
     timer.start();
     watch.press(0xff0d); // Return
-    round.mapped = watch.untilMapped(timer, 20000);
+    round.mapped = watch.untilMapped(timer, 20000 * waitFactor);
+    if (round.mapped < 0) {
+        // What the screen shows instead, to be looked at after the run.
+        const QString picture = QDir::tempPath() + QStringLiteral("/bench-editor-search-unmapped.png");
+        e2e::runTool(session, QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), picture});
+        const QString shown = session.inspect(5000 * waitFactor);
+        static const QRegularExpression visible(
+            QStringLiteral("^(\\w+)\\t\\1\\t[^\\n]*visible=1"), QRegularExpression::MultilineOption);
+        QStringList windows;
+        for (auto it = visible.globalMatch(shown); it.hasNext();)
+            windows << it.next().captured(1);
+        std::fprintf(stderr, "no window mapped after the Return; shown: %s (the screen: %s)\n",
+            qPrintable(windows.join(QLatin1Char(' '))), qPrintable(picture));
+    }
     const Cpu cpuAtMap = cpuOf(pid);
     round.residentAtMap = residentBytes(pid);
     const Done done = untilListed(session, pid, timer, CommonRoutines::FormatFileCount(songs));
@@ -588,7 +672,7 @@ Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 
     }
     // Esc closes the editor; nothing was added, so it asks nothing.
     e2e::runTool(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-    if (!session.waitForReport([](const QString& r) { return !editorShown(r); }, 20000)) {
+    if (!session.waitForReport([](const QString& r) { return !editorShown(r); }, 20000 * waitFactor)) {
         std::fprintf(stderr, "the editor did not close\n");
         round.listed = -1;
     }
@@ -644,8 +728,12 @@ bool startProgram(Side& side)
     side.program->setProcessEnvironment(session.environment());
     side.program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     side.program->setStandardOutputFile(QProcess::nullDevice());
-    side.program->start(side.binary, {});
-    if (!session.waitForReport(&e2e::X11Session::trayShown, 60000)) {
+    // taskset, when there is one, becomes the program: the process id is the program's.
+    if (runWrapper.isEmpty())
+        side.program->start(side.binary, {});
+    else
+        side.program->start(runWrapper.first(), runWrapper.mid(1) << side.binary);
+    if (!session.waitForReport(&e2e::X11Session::trayShown, 60000 * waitFactor)) {
         std::fprintf(stderr, "the program did not reach the tray (%s)\n", qPrintable(side.binary));
         return false;
     }
@@ -805,6 +893,28 @@ int main(int argc, char* argv[])
     const QStringList shapes = option(args, QStringLiteral("shapes"), QStringLiteral("albums,folders,artists"));
     const QStringList profiles = option(args, QStringLiteral("playlists"), QStringLiteral("1,1000"));
     const QStringList besides = option(args, QStringLiteral("beside"), QStringLiteral("0"));
+    // Without a sound device the tray menu offers no playlist entry: a server of the benchmark's own
+    // when the test command's is not there.
+    std::unique_ptr<testsupport::PrivateSoundServer> sound;
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        sound = std::make_unique<testsupport::PrivateSoundServer>();
+        if (!sound->running()) {
+            std::fprintf(stderr, "no sound server\n");
+            return 1;
+        }
+        qputenv("PULSE_SERVER", sound->address().toUtf8());
+    }
+    const int busyLoops = option(args, QStringLiteral("busy"), QStringLiteral("0")).value(0).toInt();
+    const BusyCores busy(busyLoops);
+    runWrapper = busy.wrapper();
+    if (busyLoops > 0 && runWrapper.isEmpty()) {
+        std::fprintf(stderr, "could not keep cores busy\n");
+        return 1;
+    }
+    waitFactor = std::max(1, busyLoops / 2);
+    if (busyLoops > 0)
+        std::printf(
+            "the program and find on cores %s beside %d endless loops\n", qPrintable(runWrapper.value(2)), busyLoops);
     QTemporaryDir parent(QCoreApplication::applicationDirPath() + QStringLiteral("/music-XXXXXX"));
     std::vector<Summary> summaries;
     for (const QString& size : sizes) {
