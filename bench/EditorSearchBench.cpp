@@ -54,8 +54,11 @@
 #include <utility>
 #include <vector>
 
+#include <csignal>
+
 #include <sched.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +99,8 @@ public:
         }
         for (int i = 0; i < loops; ++i) {
             auto loop = std::make_unique<QProcess>();
+            // A benchmark stopped by a signal leaves no loop behind.
+            loop->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
             loop->start(QStringLiteral("taskset"),
                 {QStringLiteral("-c"), cores.at(i % cores.size()), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                     QStringLiteral("while :; do :; done")});

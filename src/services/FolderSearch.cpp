@@ -17,6 +17,7 @@
 #include "CdDrives.h"
 #include "CommonPaths.h"
 #include "CommonRoutines.h"
+#include "platform/clock/ThreadClock.h"
 #include "platform/files/FolderReader.h"
 #include "platform/ui/Units.h"
 
@@ -28,10 +29,15 @@ constexpr QChar kSeparator = u'/';
 // Leading characters of the progress line kept in front of the marker: the blank and the
 // first two characters of the folder.
 constexpr int kProgressKeep = 3;
-// The event loop gets a turn at the first folder or file and then at the next one after this
-// much time has passed: the window stays responsive and a click on Cancel is noticed at once,
-// without a full event-loop pass for every one of tens of thousands of files.
+// The event loop gets a turn at the first folder or file and then at the next one after the
+// search has worked this long: the window stays responsive and a click on Cancel is noticed at
+// once, without a full event-loop pass for every one of tens of thousands of files. The work is
+// counted in the search's own processor time: on a busy machine, where the search gets a small
+// share of a core, a turn at every few milliseconds of the wall clock would come after ever less
+// work, and the turns and the labels they paint would cost the search more than its walk.
 constexpr qint64 kYieldIntervalNs = 5'000'000;
+// ... but never longer apart than this on the wall clock, however little the search has had.
+constexpr qint64 kYieldLongestWaitNs = 40'000'000;
 // Calls between two readings of the clock: far less than a millisecond's work.
 constexpr int kCallsPerClockReading = 16;
 
@@ -551,12 +557,18 @@ private:
         ShowCount();
         QCoreApplication::processEvents();
         m_sinceYield.start();
+        m_cpuAtYield = platform::threadCpuNs();
     }
 
     bool clockSaysWait()
     {
         m_callsSinceClock = 0;
-        return m_sinceYield.nsecsElapsed() < kYieldIntervalNs;
+        // The wall clock is the cheap reading, and the search never works longer than the wall
+        // clock has run: the processor's account is read only once it may be due.
+        const qint64 wall = m_sinceYield.nsecsElapsed();
+        if (wall < kYieldIntervalNs)
+            return true;
+        return wall < kYieldLongestWaitNs && platform::threadCpuNs() - m_cpuAtYield < kYieldIntervalNs;
     }
 
     FolderSearchView& m_view;
@@ -570,6 +582,7 @@ private:
     int m_shownCount = 0;
     PassedOver m_passedOver;
     QElapsedTimer m_sinceYield;
+    qint64 m_cpuAtYield = 0;
     int m_callsSinceClock = 0;
 };
 
