@@ -615,26 +615,34 @@ Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 
     constexpr xcb_keysym_t kRight = 0xff53;
     Round round;
     const QRect icon = session.dockedIcon();
-    if (!icon.isValid())
+    if (!icon.isValid()) {
+        std::fprintf(stderr, "the tray shows no icon\n");
         return round;
+    }
     e2e::runTool(session, QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
             QStringLiteral("click"), QStringLiteral("3")});
     if (!session.waitForReport(
-            [](const QString& r) { return menuOpen(r, QStringLiteral("MenuTray")); }, 10000 * waitFactor))
+            [](const QString& r) { return menuOpen(r, QStringLiteral("MenuTray")); }, 10000 * waitFactor)) {
+        std::fprintf(stderr, "the tray menu did not open\n");
         return round;
+    }
     // "Audio Playlist" and its submenu, by keys that go alone, each pressed and released at once
     // (a key held over a busy moment repeats); then the pointer rests on "Add New Playlist", which
     // makes it the entry that Return chooses whatever the submenu chose first.
     watch.press(kDown);
     watch.press(kRight);
     QString report;
-    if (!session.waitForReport(
-            [](const QString& r) { return menuOpen(r, QStringLiteral("mnuAudioMain")); }, 10000 * waitFactor, &report))
+    if (!session.waitForReport([](const QString& r) { return menuOpen(r, QStringLiteral("mnuAudioMain")); },
+            10000 * waitFactor, &report)) {
+        std::fprintf(stderr, "the playlist menu did not open\n");
         return round;
+    }
     const QRect entry = entryRect(report, QStringLiteral("mnuAudioMain"), QStringLiteral("mnuAddPlaylist"));
-    if (entry.isEmpty())
+    if (entry.isEmpty()) {
+        std::fprintf(stderr, "the playlist menu shows no \"Add New Playlist\"\n");
         return round;
+    }
     e2e::runTool(session, QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QString::number(entry.center().x()), QString::number(entry.center().y())});
     QThread::msleep(200);

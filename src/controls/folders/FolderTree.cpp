@@ -152,6 +152,10 @@ FolderTree::FolderTree(QWidget* parent)
     m_view->setModel(m_model);
     m_view->setHeaderHidden(true);
     m_view->header()->setStretchLastSection(false);
+    // The column's width is taken from the rows in view only. By default the view measures up to
+    // a thousand rows around them, and it measures at every layout and scroll: a folder of a
+    // thousand albums would have every name laid out again each time the rows change.
+    m_view->header()->setResizeContentsPrecision(0);
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_view->setUniformRowHeights(true);
