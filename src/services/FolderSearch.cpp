@@ -31,12 +31,12 @@ constexpr QChar kSeparator = u'/';
 constexpr int kProgressKeep = 3;
 // The event loop gets a turn at the first folder or file and then at the next one after the
 // search has worked this long: the window stays responsive and a click on Cancel is noticed at
-// once, without a full event-loop pass for every one of tens of thousands of files. The work is
-// counted in the search's own processor time: on a busy machine, where the search gets a small
-// share of a core, a turn at every few milliseconds of the wall clock would come after ever less
-// work, and the turns and the labels they paint would cost the search more than its walk.
+// once, without a full event-loop pass for every one of tens of thousands of files. On a busy
+// machine, where the search gets a small share of a core, turns at every few milliseconds of the
+// wall clock would come after ever less work, and the turns and the labels they paint would cost
+// the search more than its walk: the wait is stretched by the share the search had since its last
+// turn, as far as kYieldLongestWaitNs.
 constexpr qint64 kYieldIntervalNs = 5'000'000;
-// ... but never longer apart than this on the wall clock, however little the search has had.
 constexpr qint64 kYieldLongestWaitNs = 40'000'000;
 // Calls between two readings of the clock: far less than a millisecond's work.
 constexpr int kCallsPerClockReading = 16;
@@ -555,20 +555,27 @@ private:
         // The count label can be painted only now: its caption is made for what it shows, not
         // for every file.
         ShowCount();
+        // The share of the processor the search had since its last turn sets the wait until the
+        // next one. The processor's account is read once a turn: it costs a call into the
+        // system, which read every few files would cost the walk more than the turns it spares.
+        const qint64 cpu = platform::threadCpuNs();
+        if (m_sinceTurn.isValid()) {
+            const qint64 wall = m_sinceTurn.nsecsElapsed();
+            const qint64 worked = cpu - m_cpuAtTurn;
+            m_yieldAfterNs = worked > 0 && wall > worked
+                ? std::min(kYieldLongestWaitNs, kYieldIntervalNs * wall / worked)
+                : kYieldIntervalNs;
+        }
+        m_sinceTurn.start();
+        m_cpuAtTurn = cpu;
         QCoreApplication::processEvents();
         m_sinceYield.start();
-        m_cpuAtYield = platform::threadCpuNs();
     }
 
     bool clockSaysWait()
     {
         m_callsSinceClock = 0;
-        // The wall clock is the cheap reading, and the search never works longer than the wall
-        // clock has run: the processor's account is read only once it may be due.
-        const qint64 wall = m_sinceYield.nsecsElapsed();
-        if (wall < kYieldIntervalNs)
-            return true;
-        return wall < kYieldLongestWaitNs && platform::threadCpuNs() - m_cpuAtYield < kYieldIntervalNs;
+        return m_sinceYield.nsecsElapsed() < m_yieldAfterNs;
     }
 
     FolderSearchView& m_view;
@@ -581,8 +588,11 @@ private:
     int m_count = 0;
     int m_shownCount = 0;
     PassedOver m_passedOver;
+    // From the end of the last turn, and (for the share) from its start.
     QElapsedTimer m_sinceYield;
-    qint64 m_cpuAtYield = 0;
+    QElapsedTimer m_sinceTurn;
+    qint64 m_cpuAtTurn = 0;
+    qint64 m_yieldAfterNs = kYieldIntervalNs;
     int m_callsSinceClock = 0;
 };
 
