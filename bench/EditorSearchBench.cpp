@@ -28,11 +28,12 @@
 // the round, by as many reports again).
 //
 //   bench_editor_search [rounds] [--sizes=10000,100000,300000] [--shapes=albums,folders,artists]
-//                       [--playlists=1,1000] [--beside=0,50000] [--busy=30]
+//                       [--playlists=1,1000] [--beside=0,50000] [--busy=30] [--locales=C,en_US.UTF-8]
 //   (7 counted rounds of each unless given)
 //
 // With --busy, the program and `find` run on two cores of their own that that many endless loops
 // keep busy beside them, as on a heavily loaded machine; its wait for each step is as much longer.
+// With --locales, the program runs in each of them in the same turns (find in the benchmark's).
 //
 // ORVALEN_TEST_BINARY names the program to time, as for the end-to-end tests; ORVALEN_BENCH_BEFORE
 // may name a second build of it, run in a session of its own and timed in the same turns.
@@ -134,6 +135,8 @@ private:
 
 // What runs the program and find: on the busy cores, or as they are.
 QStringList runWrapper;
+// Each side's build and locale, in the order the summaries give their figures.
+QStringList sideNames;
 
 // Makes empty files in one folder after another; the number of songs among them is counted.
 class TreeMaker {
@@ -696,6 +699,7 @@ Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 
 // One build of the program in a session of its own, and its figures.
 struct Side {
     QString binary;
+    QString locale; // LC_ALL for the program; empty for the benchmark's own
     std::unique_ptr<e2e::X11Session> session;
     std::unique_ptr<bench::X11Watch> watch;
     std::unique_ptr<QProcess> program;
@@ -738,7 +742,10 @@ bool startProgram(Side& side)
 {
     const e2e::X11Session& session = *side.session;
     side.program = std::make_unique<QProcess>();
-    side.program->setProcessEnvironment(session.environment());
+    QProcessEnvironment environment = session.environment();
+    if (!side.locale.isEmpty())
+        environment.insert(QStringLiteral("LC_ALL"), side.locale);
+    side.program->setProcessEnvironment(environment);
     side.program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     side.program->setStandardOutputFile(QProcess::nullDevice());
     // taskset, when there is one, becomes the program: the process id is the program's.
@@ -765,13 +772,18 @@ void stopProgram(Side& side)
     side.program.reset();
 }
 
+QString sideLocale(const Side& side)
+{
+    return side.locale.isEmpty() ? QString() : QStringLiteral(" in ") + side.locale;
+}
+
 void printSide(const Side& side, const Spent& find)
 {
     const double searched = bench::median(side.searched);
     const double total = bench::median(side.total);
     const double searchCpu = bench::median(side.searchCpu);
     const double totalCpu = bench::median(side.totalCpu);
-    std::printf("  %s\n", qPrintable(side.binary));
+    std::printf("  %s%s\n", qPrintable(side.binary), qPrintable(sideLocale(side)));
     std::printf("    Return to the window mapped         %7.1f ms\n", bench::median(side.mapped));
     std::printf("    the map to the search done          %7.1f ms  (%.2fx find)   processor %7.1f ms  (%.2fx find)\n",
         searched, searched / find.wall, searchCpu, searchCpu / find.cpu);
@@ -874,7 +886,8 @@ bool runFolder(const QString& music, int songs, int playlists, int rounds, std::
 
 void printSummary(const std::vector<Summary>& summaries, const char* heading, std::vector<Spent> Summary::*sides)
 {
-    std::printf("\n%s, wall / processor ms, and processor time against find's:\n", heading);
+    std::printf("\n%s, wall / processor ms, and processor time against find's (editors: %s):\n", heading,
+        qPrintable(sideNames.join(QStringLiteral(", "))));
     for (const Summary& s : summaries) {
         std::printf("  %-40s find %7.1f / %7.1f", qPrintable(s.what), s.find.wall, s.find.cpu);
         for (const Spent& side : s.*sides)
@@ -906,6 +919,9 @@ int main(int argc, char* argv[])
     const QStringList shapes = option(args, QStringLiteral("shapes"), QStringLiteral("albums,folders,artists"));
     const QStringList profiles = option(args, QStringLiteral("playlists"), QStringLiteral("1,1000"));
     const QStringList besides = option(args, QStringLiteral("beside"), QStringLiteral("0"));
+    // The program's locales, each a side of its own in the same turns; find runs in the
+    // benchmark's own.
+    const QStringList locales = option(args, QStringLiteral("locales"), QString());
     // Without a sound device the tray menu offers no playlist entry: a server of the benchmark's own
     // when the test command's is not there.
     std::unique_ptr<testsupport::PrivateSoundServer> sound;
@@ -947,12 +963,20 @@ int main(int argc, char* argv[])
                     std::fprintf(stderr, "could not make the files beside the music folder\n");
                     return 1;
                 }
-                std::vector<Side> sides(1);
-                sides[0].binary = e2e::X11Session::binary();
-                if (!qEnvironmentVariableIsEmpty("ORVALEN_BENCH_BEFORE")) {
-                    sides.emplace_back();
-                    sides[1].binary = qEnvironmentVariable("ORVALEN_BENCH_BEFORE");
+                QStringList binaries {e2e::X11Session::binary()};
+                if (!qEnvironmentVariableIsEmpty("ORVALEN_BENCH_BEFORE"))
+                    binaries << qEnvironmentVariable("ORVALEN_BENCH_BEFORE");
+                std::vector<Side> sides;
+                for (const QString& binary : std::as_const(binaries)) {
+                    for (const QString& locale : locales) {
+                        sides.emplace_back();
+                        sides.back().binary = binary;
+                        sides.back().locale = locale;
+                    }
                 }
+                sideNames.clear();
+                for (const Side& side : sides)
+                    sideNames << side.binary + sideLocale(side);
                 Summary summary;
                 summary.what = QStringLiteral("%1 files, %2, %3 playlist(s), %4 beside")
                                    .arg(files)
