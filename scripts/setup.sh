@@ -93,8 +93,11 @@ fi
 
 # Locales users run the program in, for the benchmarks that time it as they run it: each is made
 # from the locales package's sources only when it is missing.
+# The list is read whole first: grep -q leaves as soon as it matches, and a `locale -a` still
+# writing into the pipe then dies of SIGPIPE, which pipefail would take for a missing locale.
+available_locales=$(locale -a 2>/dev/null || true)
 for wanted in en_US de_DE; do
-    if ! locale -a 2>/dev/null | grep -qxiE "$wanted\.utf-?8"; then
+    if ! grep -qxiE "$wanted\.utf-?8" <<<"$available_locales"; then
         need_root "making the locale $wanted.UTF-8"
         echo "setup: localedef $wanted.UTF-8"
         "${SUDO[@]}" localedef -i "$wanted" -f UTF-8 "$wanted.UTF-8"

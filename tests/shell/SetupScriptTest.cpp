@@ -265,6 +265,11 @@ TEST(SetupScript, AFailedInstallFailsTheScript)
 TEST(SetupScript, MakesOnlyTheLocalesThatAreMissing)
 {
     const QStringList all = FreshMachine().run().asked;
+    // A machine with every locale made lists hundreds after the ones looked for: read through a
+    // pipe, the list goes on being written after the match is found.
+    QStringList many {QStringLiteral("de_DE.utf8"), QStringLiteral("en_US.utf8")};
+    for (int i = 0; i < 2000; ++i)
+        many << QStringLiteral("zz_%1.utf8").arg(i, 4, 10, QLatin1Char('0'));
     struct Case {
         const char* name;
         QStringList locales;
@@ -274,6 +279,7 @@ TEST(SetupScript, MakesOnlyTheLocalesThatAreMissing)
     const Case cases[] = {
         {"both there", {QStringLiteral("C"), QStringLiteral("de_DE.utf8"), QStringLiteral("en_US.UTF-8")},
             QStringLiteral("0"), {}},
+        {"both there among many", many, QStringLiteral("0"), {}},
         {"German missing", {QStringLiteral("C"), QStringLiteral("en_US.utf8")}, QStringLiteral("0"),
             {QStringLiteral("localedef -i de_DE -f UTF-8 de_DE.UTF-8")}},
         {"both missing, a user with sudo", {QStringLiteral("C"), QStringLiteral("POSIX")}, QStringLiteral("1000"),
