@@ -55,15 +55,12 @@
 #include <utility>
 #include <vector>
 
-#include <csignal>
-
-#include <sched.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BusyCore.h"
 #include "CdPlayerSteps.h"
 #include "CollectionNames.h"
 #include "PrivateSoundServer.h"
@@ -81,57 +78,6 @@ qint64 searchTimeoutMs()
 {
     return qint64(120000) * waitFactor;
 }
-
-// Endless loops on the last two cores this process may use, and the command that runs a program
-// there: a program so run gets the share of a core a heavily loaded machine leaves it. The loops
-// are this object's own processes, stopped by their ids when it goes.
-class BusyCores {
-public:
-    explicit BusyCores(int loops)
-    {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (loops <= 0 || ::sched_getaffinity(0, sizeof set, &set) != 0)
-            return;
-        QStringList cores;
-        for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && cores.size() < 2; --cpu) {
-            if (CPU_ISSET(cpu, &set))
-                cores.prepend(QString::number(cpu));
-        }
-        for (int i = 0; i < loops; ++i) {
-            auto loop = std::make_unique<QProcess>();
-            // A benchmark stopped by a signal leaves no loop behind.
-            loop->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-            loop->start(QStringLiteral("taskset"),
-                {QStringLiteral("-c"), cores.at(i % cores.size()), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                    QStringLiteral("while :; do :; done")});
-            if (!loop->waitForStarted(5000))
-                return;
-            m_loops.push_back(std::move(loop));
-        }
-        m_cores = cores.join(QLatin1Char(','));
-    }
-    ~BusyCores()
-    {
-        for (const auto& loop : m_loops) {
-            loop->kill();
-            loop->waitForFinished(5000);
-        }
-    }
-    BusyCores(const BusyCores&) = delete;
-    BusyCores& operator=(const BusyCores&) = delete;
-
-    // "taskset -c 6,7" to run a program on the busy cores; nothing without loops.
-    QStringList wrapper() const
-    {
-        return m_cores.isEmpty() ? QStringList()
-                                 : QStringList {QStringLiteral("taskset"), QStringLiteral("-c"), m_cores};
-    }
-
-private:
-    QString m_cores;
-    std::vector<std::unique_ptr<QProcess>> m_loops;
-};
 
 // What runs the program and find: on the busy cores, or as they are.
 QStringList runWrapper;
@@ -934,11 +880,14 @@ int main(int argc, char* argv[])
         qputenv("PULSE_SERVER", sound->address().toUtf8());
     }
     const int busyLoops = option(args, QStringLiteral("busy"), QStringLiteral("0")).value(0).toInt();
-    const BusyCores busy(busyLoops);
-    runWrapper = busy.wrapper();
-    if (busyLoops > 0 && runWrapper.isEmpty()) {
-        std::fprintf(stderr, "could not keep cores busy\n");
-        return 1;
+    std::unique_ptr<e2e::BusyCore> busy;
+    if (busyLoops > 0) {
+        busy = std::make_unique<e2e::BusyCore>(busyLoops, 2);
+        if (!busy->ok()) {
+            std::fprintf(stderr, "could not keep cores busy\n");
+            return 1;
+        }
+        runWrapper = busy->wrapper();
     }
     waitFactor = std::max(1, busyLoops / 2);
     if (busyLoops > 0)

@@ -726,6 +726,17 @@ std::optional<QStringList> stackedOver(const e2e::X11Session& session, const QSt
     return titles;
 }
 
+// Whether the ringing window comes to stand under no other window within a few seconds.
+bool ringComesOnTop(const e2e::X11Session& session)
+{
+    return e2e::waitUntil(
+        [&] {
+            const auto over = stackedOver(session, QStringLiteral("Alarm Clock"));
+            return over && over->isEmpty();
+        },
+        testsupport::wallBound(5000));
+}
+
 } // namespace
 
 namespace {
@@ -948,13 +959,7 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
 
     const auto waitForTheRingOnTop = [&] {
         ASSERT_TRUE(session.waitForReport(&ringing, ringBound, &report)) << report.toStdString();
-        EXPECT_TRUE(e2e::waitUntil(
-            [&] {
-                const auto over = stackedOver(session, QStringLiteral("Alarm Clock"));
-                return over && over->isEmpty();
-            },
-            testsupport::wallBound(5000)))
-            << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(ringComesOnTop(session)) << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
     };
 
     QStringList opened {alarmId, clientId};
@@ -1292,12 +1297,7 @@ TEST_F(AlarmE2E, SnoozeAndResetSilenceARingThatComesWhileABoxFromTheTrayIsOpen)
             ASSERT_GE(msUntil([&] { return mixertest::sinkInputCount(server) > 0; }, testsupport::wallBound(5000)), 0)
                 << "no sound at the ring";
             // The ring comes over the box as over any window.
-            EXPECT_TRUE(e2e::waitUntil(
-                [&] {
-                    const auto over = stackedOver(session, QStringLiteral("Alarm Clock"));
-                    return over && over->isEmpty();
-                },
-                testsupport::wallBound(5000)))
+            EXPECT_TRUE(ringComesOnTop(session))
                 << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
 
             ASSERT_TRUE(clickControl(session, QLatin1String(button)));

@@ -507,6 +507,17 @@ TEST(PlaybackRoad, AFileWithATagAndNoSoundDoesNotStopTheListInAnyOrder)
     }
 }
 
+// What the MIDI rows of a playlist need and this machine lacks: a tool, or the synthesizer;
+// nullptr when nothing is missing.
+const char* midiRoadMissing()
+{
+    if (!toolsPresent({"sox", "parec", "xdotool", "openbox", "pulseaudio", "pactl", "sqlite3"}))
+        return "a tool is missing";
+    if (runTool(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("--exists"), QStringLiteral("fluiddec")}) != 0)
+        return "no MIDI synthesizer";
+    return nullptr;
+}
+
 } // namespace
 
 // Two MIDI songs that used to hold the playlist for good, each followed by a tone, ten rounds in
@@ -518,10 +529,8 @@ TEST(PlaybackRoad, AFileWithATagAndNoSoundDoesNotStopTheListInAnyOrder)
 // in most rounds.
 TEST(PlaybackRoad, EveryMidiSongEndsByItsShownLengthAndTheToneAfterItFollowsInTenRounds)
 {
-    if (!toolsPresent({"sox", "parec", "xdotool", "openbox", "pulseaudio", "pactl", "sqlite3"}))
-        GTEST_SKIP() << "a tool is missing";
-    if (runTool(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("--exists"), QStringLiteral("fluiddec")}) != 0)
-        GTEST_SKIP() << "no MIDI synthesizer";
+    if (const char* missing = midiRoadMissing())
+        GTEST_SKIP() << missing;
     testsupport::PrivateSoundServer server;
     e2e::X11Session session(e2e::X11Session::Tray::Later);
     if (!server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
@@ -601,10 +610,8 @@ TEST(PlaybackRoad, EveryMidiSongEndsByItsShownLengthAndTheToneAfterItFollowsInTe
 // music by its energy against every note from A2 to A7.
 TEST(PlaybackRoad, AMidiSongWhoseTempoChangesLastsAsItsTempoMapSaysAndTheNextRowFollowsAtItsEnd)
 {
-    if (!toolsPresent({"sox", "parec", "xdotool", "openbox", "pulseaudio", "pactl", "sqlite3"}))
-        GTEST_SKIP() << "a tool is missing";
-    if (runTool(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("--exists"), QStringLiteral("fluiddec")}) != 0)
-        GTEST_SKIP() << "no MIDI synthesizer";
+    if (const char* missing = midiRoadMissing())
+        GTEST_SKIP() << missing;
     testsupport::PrivateSoundServer server;
     e2e::X11Session session(e2e::X11Session::Tray::Later);
     if (!server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
