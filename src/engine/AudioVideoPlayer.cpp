@@ -650,6 +650,11 @@ bool AudioVideoPlayer::PicturePresent() const
     return FrameVideo->isEnabled();
 }
 
+bool AudioVideoPlayer::Playing() const
+{
+    return m_started && m_transport == kPlay && !m_outputHeld;
+}
+
 bool AudioVideoPlayer::EndWatchActive() const
 {
     return m_endWatch;

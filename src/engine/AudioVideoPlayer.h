@@ -106,6 +106,9 @@ public:
     // that ends before its play would start), unlike a file that cannot be opened at all.
     bool holdsNoSound() const { return m_holdsNoSound; }
     bool Started() const { return m_started; }
+    // A play is under way and its position moves: started, not paused, its sound output not
+    // held. At every end of a song (played out, failed, stopped) this turns false.
+    bool Playing() const;
     QString TransportState() const { return m_transport; }
     QString TimeLabelText() const;
     QString TotalTimeText() const;

@@ -110,8 +110,14 @@ MixerHandle CurrentMixer()
 
 void OpenMixerOnFirstUse(qint32 deviceNumber)
 {
-    if (!mixerSlot())
-        pendingOpen() = deviceNumber;
+    if (mixerSlot())
+        return;
+    pendingOpen() = deviceNumber;
+    // A window that follows the mixer already (one opened before the start-up got here, by a
+    // file or drive named on the command line) is its first use: it waits for the change
+    // notices, which start with the open, and would otherwise never be told anything.
+    if (!watchers().empty())
+        openIfPending();
 }
 
 qint32 RawFromPercentage(qint32 minimum, qint32 maximum, qint32 percentage)

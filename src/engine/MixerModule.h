@@ -55,6 +55,7 @@ bool OpenMixer(qint32 deviceNumber);
 // The same open, made by the first call that needs the mixer (a value, a switch,
 // CurrentMixer()) instead of now: the start-up sets the mixer up without waking the sound
 // server or loading the media module for it. A direct OpenMixer() or CloseMixer() cancels it.
+// While a window watches the mixer (WatchMixer), that watch is the first use: it opens now.
 void OpenMixerOnFirstUse(qint32 deviceNumber);
 // Closes the mixer; the table keeps its records. Harmless on a mixer that never opened.
 void CloseMixer();

@@ -1,7 +1,8 @@
-// The audio player open on the screen, in the real program under a window manager with a sound
-// server of the test's own: stopped, the window shows nothing that changes, so it must not wake
-// up; what it follows still shows at once: the volume and mute set by another program, the
-// translucency as the pointer comes and goes, the clock while a song plays.
+// The players open on the screen, in the real program under a window manager with a sound
+// server of the test's own: stopped, or after the song ended by itself, a window shows nothing
+// that changes, so it must not wake up; what it follows still shows at once: the volume and mute
+// set by another program, the translucency as the pointer comes and goes, the clock while a song
+// plays.
 
 #include <QFile>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "../engine/MixerTestSupport.h"
+#include "CdImageFixture.h"
 #include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "ProcessCounters.h"
@@ -42,9 +44,9 @@ WakeUps wakeUpsOver(qint64 pid, int seconds)
     return {e2e::wakeUpsBetween(before, after), e2e::threadWakeUps(before, after)};
 }
 
-QString textOf(const QString& report, const QString& control)
+QString textOf(const QString& report, const QString& control, const QString& window = QStringLiteral("PlayAudio"))
 {
-    const auto line = e2e::lineOf(report, QStringLiteral("PlayAudio"), control);
+    const auto line = e2e::lineOf(report, window, control);
     return line ? line->text : QString();
 }
 
@@ -96,7 +98,7 @@ protected:
     // The window's place on the screen in pixels, from the report.
     QRect windowPixels(const QString& report) const
     {
-        const auto line = e2e::lineOf(report, QStringLiteral("PlayAudio"), QStringLiteral("PlayAudio"));
+        const auto line = e2e::lineOf(report, m_window, m_window);
         if (!line)
             return {};
         const QRect t = line->twips;
@@ -106,8 +108,7 @@ protected:
     QString opacity() const
     {
         const QString id = e2e::outputOf(*m_session, QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("Audio Player")})
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), m_caption})
                                .split(QLatin1Char('\n'))
                                .value(0)
                                .trimmed();
@@ -135,7 +136,7 @@ protected:
     void click(const QString& report, const QString& control) const
     {
         const QRect window = windowPixels(report);
-        const auto line = e2e::lineOf(report, QStringLiteral("PlayAudio"), control);
+        const auto line = e2e::lineOf(report, m_window, control);
         ASSERT_TRUE(line && window.isValid()) << control.toStdString();
         const QPoint at = window.topLeft() + line->twips.center() / 15;
         ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
@@ -165,11 +166,136 @@ protected:
             << report->toStdString();
     }
 
+    // Ten seconds of the window left alone: it wakes up only a few times, over all threads, and
+    // its clock stands where it stood.
+    void expectIdle(const char* state) const
+    {
+        const QString clock = textOf(m_session->inspect(), m_clock, m_window);
+        const WakeUps wakeUps = wakeUpsOver(m_program->processId(), kCountSeconds);
+        EXPECT_LE(wakeUps.count, kAllowedWakeUps)
+            << "wake-ups in " << kCountSeconds << " s, " << state << ": " << wakeUps.threads.toStdString();
+        EXPECT_EQ(textOf(m_session->inspect(), m_clock, m_window), clock) << "a stopped clock moved";
+    }
+
+    // What another program does to the sound server shows in the volume row. The mute button is
+    // read where it shows a text (the CD player's shows a picture, which follows the same notice).
+    void expectTheVolumeRowFollowsTheServer() const
+    {
+        QString report = m_session->inspect();
+        const QString volume = QStringLiteral("Volume");
+        const QString mute = QStringLiteral("muteButton");
+        const QString unmuted = textOf(report, mute, m_window);
+        struct Change {
+            const char* name;
+            bool muteRow;
+            std::function<bool()> make;
+            std::function<bool(const QString&)> shown;
+        };
+        const Change changes[] = {
+            {"volume down", false, [&] { return mixertest::setSinkVolume(server(), QStringLiteral("37%")); },
+                [&](const QString& r) { return textOf(r, volume, m_window) == QLatin1String("37%"); }},
+            {"mute", true, [&] { return mixertest::setSinkMute(server(), true); },
+                [&](const QString& r) {
+                    return !textOf(r, mute, m_window).isEmpty() && textOf(r, mute, m_window) != unmuted;
+                }},
+            {"volume up while muted", false, [&] { return mixertest::setSinkVolume(server(), QStringLiteral("81%")); },
+                [&](const QString& r) { return textOf(r, volume, m_window) == QLatin1String("81%"); }},
+            {"unmute", true, [&] { return mixertest::setSinkMute(server(), false); },
+                [&](const QString& r) { return textOf(r, mute, m_window) == unmuted; }},
+        };
+        for (const Change& c : changes) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(c.make());
+            if (c.muteRow && unmuted.isEmpty())
+                continue;
+            EXPECT_TRUE(waitFor(c.shown, &report, 5000)) << report.toStdString();
+        }
+        // The volume row holds the server at whole per cents and writes nothing more back.
+        EXPECT_EQ(mixertest::sinkPercent(server()), 81);
+    }
+
+    // Away from the window, the player is translucent; over it, opaque; away again, translucent.
+    // With the pointer gone, nothing is left watching it.
+    void expectThePointerTurnsItOpaque() const
+    {
+        ASSERT_TRUE(becomes(false)) << opacity().toStdString();
+        const QRect window = windowPixels(m_session->inspect());
+        ASSERT_TRUE(window.isValid());
+        const QPoint inside[] = {window.center(), window.topLeft() + QPoint(window.width() / 4, window.height() - 8)};
+        for (const QPoint& at : inside) {
+            SCOPED_TRACE(at.y());
+            ASSERT_TRUE(pointerTo(at));
+            EXPECT_TRUE(becomes(true)) << opacity().toStdString();
+            ASSERT_TRUE(pointerTo(QPoint(1200, 1000)));
+            EXPECT_TRUE(becomes(false)) << opacity().toStdString();
+        }
+        const WakeUps wakeUps = wakeUpsOver(m_program->processId(), kCountSeconds);
+        EXPECT_LE(wakeUps.count, kAllowedWakeUps)
+            << "wake-ups in " << kCountSeconds << " s after the pointer left: " << wakeUps.threads.toStdString();
+    }
+
+    // The program with its playlist of one short song in the single-play order, opened at the
+    // start; the song played to its end by itself and nothing followed.
+    void openAfterTheSongEnded(QString* report)
+    {
+        const QString song = m_session->root() + QStringLiteral("/Once.wav");
+        ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(2), song));
+        // A data file of its own, with the playlist as the current one.
+        ASSERT_TRUE(QFile::remove(m_session->dataDir() + QStringLiteral("/Haldenvault.HVD")));
+        ASSERT_TRUE(e2e::writeAudioPlaylist(*m_session, {song}));
+        m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("1"));
+        m_program = m_session->start();
+        ASSERT_TRUE(waitFor(
+            [](const QString& r) { return textOf(r, QStringLiteral("DescriptionLabel")) == "Once"; }, report, 20000))
+            << report->toStdString();
+        ASSERT_TRUE(e2e::waitUntil([&] { return playing(); }, 10000 * m_slow));
+        ASSERT_TRUE(e2e::waitUntil([&] { return !playing(); }, 10000 * m_slow));
+        ASSERT_TRUE(pointerTo(QPoint(1200, 1000)));
+        // The end has been taken, and the list did not go on.
+        ASSERT_TRUE(waitFor([](const QString& r) { return textOf(r, QStringLiteral("Status")) == "Stopped"; }, report))
+            << report->toStdString();
+        ASSERT_EQ(textOf(*report, QStringLiteral("DescriptionLabel")), QStringLiteral("Once"));
+    }
+
+    // The CD player on a disc image as the only drive, opened by naming the drive on the command
+    // line, playing, then stopped with its stop button; the pointer away from the window.
+    void openCdAndStop(QString* report)
+    {
+        m_window = QStringLiteral("PlayCD");
+        m_caption = QStringLiteral("CD Player");
+        m_clock = QStringLiteral("cTimeLabel");
+        const QString cue = m_images.makeAudio(QStringLiteral("tones"));
+        if (cue.isEmpty())
+            GTEST_SKIP() << "the CD image could not be made";
+        m_drives = std::make_unique<testsupport::ScopedCdDevices>(QStringList {cue});
+        // No look-up leaves the machine.
+        m_session->setSetting(QStringLiteral("CddbAccess"), QStringLiteral("0"));
+        m_program = m_session->start({cue});
+        const auto status = [](const char* wanted) {
+            return [wanted](const QString& r) {
+                return textOf(r, QStringLiteral("StatusLabel"), QStringLiteral("PlayCD")) == QLatin1String(wanted);
+            };
+        };
+        ASSERT_TRUE(waitFor(status("Playing"), report, 20000)) << report->toStdString();
+        click(*report, QStringLiteral("stopButton"));
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitFor(status("Stopped"), report)) << report->toStdString();
+        ASSERT_TRUE(pointerTo(QPoint(1200, 1000)));
+        ASSERT_TRUE(e2e::waitUntil([&] { return !playing(); }, 5000 * m_slow));
+    }
+
     testsupport::PrivateSoundServer m_server;
     std::unique_ptr<mixertest::ScopedEnv> m_pulse;
     std::unique_ptr<e2e::X11Session> m_session;
+    testsupport::CdImageFixture m_images;
+    std::unique_ptr<testsupport::ScopedCdDevices> m_drives;
     QProcess* m_program = nullptr;
     qint64 m_slow = 1;
+    // The player under test: its window's name in the report and its caption on the screen.
+    QString m_window = QStringLiteral("PlayAudio");
+    QString m_caption = QStringLiteral("Audio Player");
+    QString m_clock = QStringLiteral("TimeLabel");
 };
 
 } // namespace
@@ -180,41 +306,37 @@ TEST_F(PlayerIdle, TheStoppedPlayerWakesOnlyForWhatChanges)
     openAndStop(&report);
     if (HasFatalFailure())
         return;
-    const QString clock = textOf(report, QStringLiteral("TimeLabel"));
+    expectIdle("the player open and stopped");
+    expectTheVolumeRowFollowsTheServer();
+}
 
-    const WakeUps wakeUps = wakeUpsOver(m_program->processId(), kCountSeconds);
-    EXPECT_LE(wakeUps.count, kAllowedWakeUps)
-        << "wake-ups in " << kCountSeconds << " s, the player open and stopped: " << wakeUps.threads.toStdString();
-    report = m_session->inspect();
-    EXPECT_EQ(textOf(report, QStringLiteral("TimeLabel")), clock) << "a stopped clock moved";
+TEST_F(PlayerIdle, ThePlayerWhoseSongEndedByItselfWakesOnlyForWhatChanges)
+{
+    QString report;
+    openAfterTheSongEnded(&report);
+    if (HasFatalFailure())
+        return;
+    expectIdle("the player open after its song ended by itself");
+    expectTheVolumeRowFollowsTheServer();
+    // The next play follows the song again: the clock runs from the start.
+    click(m_session->inspect(), QStringLiteral("playButton"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(e2e::waitUntil([&] { return playing(); }, 5000 * m_slow));
+    EXPECT_TRUE(waitFor(
+        [](const QString& r) { return textOf(r, QStringLiteral("TimeLabel")).startsWith(QLatin1String("00:01")); },
+        &report, 6000))
+        << report.toStdString();
+}
 
-    // What another program does to the sound server shows in the volume row.
-    const QString unmuted = textOf(report, QStringLiteral("muteButton"));
-    struct Change {
-        const char* name;
-        std::function<bool()> make;
-        std::function<bool(const QString&)> shown;
-    };
-    const Change changes[] = {
-        {"volume down", [&] { return mixertest::setSinkVolume(server(), QStringLiteral("37%")); },
-            [](const QString& r) { return textOf(r, QStringLiteral("Volume")) == QLatin1String("37%"); }},
-        {"mute", [&] { return mixertest::setSinkMute(server(), true); },
-            [&](const QString& r) {
-                return !textOf(r, QStringLiteral("muteButton")).isEmpty()
-                    && textOf(r, QStringLiteral("muteButton")) != unmuted;
-            }},
-        {"volume up while muted", [&] { return mixertest::setSinkVolume(server(), QStringLiteral("81%")); },
-            [](const QString& r) { return textOf(r, QStringLiteral("Volume")) == QLatin1String("81%"); }},
-        {"unmute", [&] { return mixertest::setSinkMute(server(), false); },
-            [&](const QString& r) { return textOf(r, QStringLiteral("muteButton")) == unmuted; }},
-    };
-    for (const Change& c : changes) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(c.make());
-        EXPECT_TRUE(waitFor(c.shown, &report, 5000)) << report.toStdString();
-    }
-    // The volume row holds the server at whole per cents and writes nothing more back.
-    EXPECT_EQ(mixertest::sinkPercent(server()), 81);
+TEST_F(PlayerIdle, TheStoppedCdPlayerWakesOnlyForWhatChanges)
+{
+    QString report;
+    openCdAndStop(&report);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    expectIdle("the CD player open and stopped");
+    expectTheVolumeRowFollowsTheServer();
 }
 
 TEST_F(PlayerIdle, ThePointerStillTurnsTheStoppedPlayerOpaque)
@@ -223,22 +345,16 @@ TEST_F(PlayerIdle, ThePointerStillTurnsTheStoppedPlayerOpaque)
     openAndStop(&report);
     if (HasFatalFailure())
         return;
-    // Away from the window, the player is translucent; over it, opaque; away again, translucent.
-    ASSERT_TRUE(becomes(false)) << opacity().toStdString();
-    const QRect window = windowPixels(m_session->inspect());
-    ASSERT_TRUE(window.isValid());
-    const QPoint inside[] = {window.center(), window.topLeft() + QPoint(window.width() / 4, window.height() - 8)};
-    for (const QPoint& at : inside) {
-        SCOPED_TRACE(at.y());
-        ASSERT_TRUE(pointerTo(at));
-        EXPECT_TRUE(becomes(true)) << opacity().toStdString();
-        ASSERT_TRUE(pointerTo(QPoint(1200, 1000)));
-        EXPECT_TRUE(becomes(false)) << opacity().toStdString();
-    }
-    // With the pointer gone, nothing is left watching it.
-    const WakeUps wakeUps = wakeUpsOver(m_program->processId(), kCountSeconds);
-    EXPECT_LE(wakeUps.count, kAllowedWakeUps)
-        << "wake-ups in " << kCountSeconds << " s after the pointer left: " << wakeUps.threads.toStdString();
+    expectThePointerTurnsItOpaque();
+}
+
+TEST_F(PlayerIdle, ThePointerStillTurnsTheStoppedCdPlayerOpaque)
+{
+    QString report;
+    openCdAndStop(&report);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    expectThePointerTurnsItOpaque();
 }
 
 TEST_F(PlayerIdle, TheClockMovesOnlyWhileASongPlays)

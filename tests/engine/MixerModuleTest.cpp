@@ -547,3 +547,15 @@ TEST_F(PrivateServerMixer, AWatchOfAMixerNotYetOpenStartsWithItsFirstUseAndEndsW
     ASSERT_TRUE(setSinkVolume(address(), QStringLiteral("45%")));
     EXPECT_TRUE(first.toldWithin(5000));
 }
+
+// A window that came before the start-up set the mixer up (a drive named on the command line)
+// watches a mixer that is neither open nor to be opened: setting it up opens it for that watch.
+TEST_F(PrivateServerMixer, AWatchInPlaceBeforeTheMixerIsSetUpStartsWithTheSetUp)
+{
+    CountingWatch early;
+    EXPECT_FALSE(early.toldWithin(300));
+    MixerModule::OpenMixerOnFirstUse(0);
+    EXPECT_TRUE(early.toldWithin(5000));
+    ASSERT_TRUE(setSinkVolume(address(), QStringLiteral("42%")));
+    EXPECT_TRUE(early.toldWithin(5000));
+}

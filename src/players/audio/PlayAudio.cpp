@@ -365,8 +365,13 @@ void PlayAudio::createControls()
     connect(Timer(4), &QTimer::timeout, this, &PlayAudio::Timer4_Timer);
     connect(Timer(5), &QTimer::timeout, this, &PlayAudio::Timer5_Timer);
     // Only while the pointer is inside the window's rectangle with another window over it: no
-    // leave will come from the window then.
-    connect(Timer(7), &QTimer::timeout, this, &PlayAudio::Timer7_Timer);
+    // leave will come from the window then. Once the pointer is out of the rectangle, the next
+    // enter is the window's own again.
+    connect(Timer(7), &QTimer::timeout, this, [this] {
+        Timer7_Timer();
+        if (!m_pointerOverWindow)
+            Timer(7)->stop();
+    });
     m_rowFill = new QTimer(this);
     m_rowFill->setObjectName(QStringLiteral("RowFill"));
     // A slice every few milliseconds: the fill takes at most about a third of the thread, and the
@@ -1277,6 +1282,10 @@ void PlayAudio::AudioPlayer1_PlayStateChange(int NewState)
 {
     if (NewState == 3 || NewState == 4) {
         setSliderPosition(0);
+    } else if (NewState == 2) {
+        // Every play follows its position, also one the window did not start itself (a file
+        // played again by the continuous-play box, the sound output back).
+        setPositionTimer(true);
     } else if (NewState == 0) {
         if (AudioPlaylistMode && !m_closingWindow && !PressedStop)
             GetNextItem(false);
@@ -1340,6 +1349,11 @@ void PlayAudio::setOnScreenTimers(bool onScreen)
 
 void PlayAudio::Timer1_Timer()
 {
+    // The position moves only while a song plays. Once it has ended in any way (played out, an
+    // error, a play that did not start), this look is the last: the slider keeps what it shows,
+    // and the next play starts the follow-up again (see AudioPlayer1_PlayStateChange).
+    if (!m_audioPlayer1->Playing())
+        setPositionTimer(false);
     if (m_slider1->Scrolling())
         return;
     const int position = int(std::min<qint64>(m_audioPlayer1->CurrentPosition(), std::numeric_limits<int>::max()));

@@ -218,6 +218,7 @@ PlayCD::PlayCD()
 
 PlayCD::~PlayCD()
 {
+    MixerModule::UnwatchMixer(this);
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -277,6 +278,11 @@ void PlayCD::buildControls()
     m_slider1->setObjectName(QStringLiteral("Slider1"));
     controls::MoveTwips(m_slider1, 210, 1920, 2460, TransSlider::kHeight);
     connect(m_slider1, &TransSlider::Click, this, [this](qint32) { Slider1_Click(); });
+    // The drag display runs from a press on the slider until its drag has ended (Timer4_Timer).
+    connect(m_slider1, &TransSlider::MouseDown, this, [this](int button, int, float, float) {
+        if (button == 1 && isVisible() && !minimized())
+            m_timer4->start();
+    });
 
     m_check1 = new TransCheck(this);
     m_check1->setObjectName(QStringLiteral("Check1"));
@@ -378,6 +384,9 @@ void PlayCD::buildControls()
     m_timer2 = new QTimer(this);
     m_timer2->setObjectName(QStringLiteral("Timer2"));
     m_timer2->setInterval(500);
+    // The volume row follows the sound server's change notices; Timer2 is only the hold after
+    // the user's own change, at whose end the row is brought up to date once.
+    m_timer2->setSingleShot(true);
     connect(m_timer2, &QTimer::timeout, this, &PlayCD::Timer2_Timer);
     m_timer3 = new QTimer(this);
     m_timer3->setObjectName(QStringLiteral("Timer3"));
@@ -390,7 +399,13 @@ void PlayCD::buildControls()
     m_timer7 = new QTimer(this);
     m_timer7->setObjectName(QStringLiteral("Timer7"));
     m_timer7->setInterval(100);
-    connect(m_timer7, &QTimer::timeout, this, &PlayCD::Timer7_Timer);
+    // Only while the pointer is inside the window's rectangle with another window over it (see
+    // pointerCrossed), until it is out of the rectangle.
+    connect(m_timer7, &QTimer::timeout, this, [this] {
+        Timer7_Timer();
+        if (!m_cursorOver)
+            m_timer7->stop();
+    });
 
     // Key preview: the window sees every key before its controls.
     qApp->installEventFilter(this);
@@ -436,10 +451,10 @@ void PlayCD::Form_Load()
     } else {
         m_cursorOver = CommonRoutines::IsCursorOutsideForm(this);
         m_hoverTranslucency = true;
-        m_timer7->start();
+        Timer7_Timer();
     }
     m_volumeFollowing = true;
-    m_timer2->start();
+    updateScreenTimers();
 }
 
 QStringList PlayCD::SystemMenuTexts() const
@@ -468,6 +483,7 @@ void PlayCD::Unload()
     CDInitialized = false;
     for (QTimer* t : {m_timer1, m_timer2, m_timer3, m_timer4, m_timer7})
         t->stop();
+    MixerModule::UnwatchMixer(this);
     if (modCDAudio::CDIsPlaying())
         modCDAudio::CDStop();
     modCDAudio::MciCloseAll();
@@ -521,6 +537,13 @@ bool PlayCD::event(QEvent* event)
         break;
     case QEvent::WindowDeactivate:
         m_activated = false;
+        break;
+    case QEvent::Enter:
+    case QEvent::Leave:
+        pointerCrossed(event->type() == QEvent::Enter);
+        break;
+    case QEvent::MouseButtonRelease:
+        pointerCrossed(!CommonRoutines::IsCursorOutsideForm(this));
         break;
     default:
         if (event->type() == SystemMonitor::SystemCommandEvent::eventType()) {
@@ -577,27 +600,55 @@ void PlayCD::changeEvent(QEvent* event)
 
 void PlayCD::updateScreenTimers()
 {
-    // The hover and drag timers watch the pointer over the window: a window that is not on the
-    // screen has nothing for them to see, and a player in the tray then wakes only for the disc
-    // and the volume.
+    // The pointer, the drag and the volume row serve a window on the screen only; back on it,
+    // each is brought up to date at once with what changed while it was away. A player in the
+    // tray then wakes only for the disc.
     const bool onScreen = isVisible() && !minimized() && !m_closing;
-    if (onScreen) {
-        if (!m_timer4->isActive())
-            m_timer4->start();
-        if (m_hoverTranslucency && !m_timer7->isActive())
-            m_timer7->start();
-        // The volume row catches up at once with what changed while it was away.
-        if (m_volumeFollowing && !m_timer2->isActive()) {
-            Timer2_Timer();
-            m_timer2->start();
-        }
-    } else {
+    if (!onScreen) {
         m_timer4->stop();
         m_timer7->stop();
         // The CD and wave lines are the master line's own sink here, so they follow it without
         // the follower; what is left of its work is the volume row nobody sees.
-        m_timer2->stop();
+        followMixer(false);
+        return;
     }
+    followMixer(m_volumeFollowing);
+    // A look already under way (the pointer under another window) goes on.
+    if (m_hoverTranslucency && !m_timer7->isActive())
+        pointerCrossed(!CommonRoutines::IsCursorOutsideForm(this));
+}
+
+void PlayCD::followMixer(bool on)
+{
+    if (!on || m_closing) {
+        m_timer2->stop();
+        MixerModule::UnwatchMixer(this);
+        return;
+    }
+    if (MixerModule::MixerWatched(this))
+        return;
+    Timer2_Timer();
+    MixerModule::WatchMixer(this, [this] {
+        // A change during the hold after the user's own is followed up when the hold ends.
+        if (!m_timer2->isActive())
+            Timer2_Timer();
+    });
+}
+
+// The pointer is looked at when the window hears of it: its enter and leave, and the end of a
+// press (no leave comes while a button is held). A leave while the pointer is still inside the
+// window's rectangle means another window lies over it there (a pop-up, another program's
+// window), whose leave the window would not hear: only then is the pointer looked at every
+// 100 ms, until it is out of the rectangle or back in the window.
+void PlayCD::pointerCrossed(bool entered)
+{
+    if (!m_hoverTranslucency || m_closing)
+        return;
+    Timer7_Timer();
+    if (!entered && m_cursorOver && isVisible() && !minimized())
+        m_timer7->start();
+    else
+        m_timer7->stop();
 }
 
 void PlayCD::showEvent(QShowEvent* event)
@@ -1392,6 +1443,9 @@ void PlayCD::Timer4_Timer()
 {
     if (m_slider1->Scrolling())
         m_cTimeLabel->setText(CdPlayRules::FormatTime(m_slider1->Value()));
+    else
+        // Nothing to show until the next press on the slider starts the display again.
+        m_timer4->stop();
 }
 
 void PlayCD::StartRandomTrack()
@@ -1654,8 +1708,9 @@ void PlayCD::SetVolumeFromSlider(int value)
     for (int line : {MixerModule::MasterVolume, MixerModule::CdVolume, MixerModule::WaveVolume})
         MixerModule::SetMixerValue(line, value);
     m_followedVolume = value;
-    if (!m_closing)
-        updateScreenTimers();
+    // The row is brought up to date a full period after the user's change.
+    if (!m_closing && MixerModule::MixerWatched(this))
+        m_timer2->start();
 }
 
 void PlayCD::Timer2_Timer()
@@ -1767,9 +1822,13 @@ void PlayCD::RefreshSongPopup()
 
 void PlayCD::Timer3_Timer()
 {
-    // Only the text moves on: the notice's own countdown is left as it runs.
-    if (!m_closing && services().songPopupVisible())
-        services().setSongPopupText(BuildStatusText());
+    // Only the text moves on: the notice's own countdown is left as it runs. Once the notice has
+    // gone there is nothing to write until the next one starts the timer again.
+    if (m_closing || !services().songPopupVisible()) {
+        m_timer3->stop();
+        return;
+    }
+    services().setSongPopupText(BuildStatusText());
 }
 
 void PlayCD::setStatus(const QString& text)

@@ -194,6 +194,10 @@ private:
     void setLayout(bool large);
     void setMiddleVisible(bool visible);
     void updateScreenTimers();
+    // The volume row from the sound server's change notices (on) or not at all (off).
+    void followMixer(bool on);
+    // The pointer entered (true) or left the window: the hover look follows it.
+    void pointerCrossed(bool entered);
 
     // Disc loading and playing.
     void LoadCD();
@@ -231,7 +235,7 @@ private:
     bool m_followingTrack = false;
     bool m_large = true;
     bool m_hoverTranslucency = false;
-    bool m_volumeFollowing = false; // the follower is on: from the load to the unload
+    bool m_volumeFollowing = false; // the volume row follows the mixer: from the load to the unload
     int m_followedVolume = -1; // the value the CD and wave lines were last given
     int m_requestedTrack = 0;
     int m_positionTrack = 0;

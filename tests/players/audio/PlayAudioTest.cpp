@@ -376,6 +376,62 @@ TEST_F(AudioPlayerTest, StopDoesNotAdvanceAndAClickedRowPlays)
     EXPECT_FALSE(player->PressedStop);
 }
 
+// The slider follows the playing position every 10 ms: only while a song plays. Whatever ends
+// the song, the follow-up stops with the slider where it was last put, and the next play
+// starts it again; a play that does not start leaves it off.
+TEST_F(AudioPlayerTest, TheSliderFollowsThePositionOnlyWhileASongPlays)
+{
+    if (!mediaPresent())
+        GTEST_SKIP() << "sox is not installed";
+    using OrvalenModule::TransportAction;
+    // A single-play list of one song: after its end nothing follows.
+    const QString once = song(QStringLiteral("once"), 1);
+    addPlaylist(10, QStringLiteral("Once"), 0, {{once, 0}});
+    PlayAudio* player = openLarge(10);
+    player->show();
+    player->PlayList()->setRow(1);
+    player->RunTransportAction(TransportAction::Stop);
+    QTimer* follow = player->Timer(1);
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        // The slider shows the song's position as the last look found it.
+        bool showsPosition;
+        bool playsAgain;
+    };
+    const Case cases[] = {
+        {"played to its end", [] {}, true, true},
+        {"its device closed under it", [] { platform::mci::sendString(QStringLiteral("close all")); }, true, false},
+        {"stopped", [&] { player->RunTransportAction(TransportAction::Stop); }, false, true},
+        {"paused", [&] { player->RunTransportAction(TransportAction::Pause); }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommonRoutines::CommandLine = once;
+        ASSERT_TRUE(player->LoadAudio());
+        ASSERT_EQ(player->AudioPlayer1()->PlayState(), 2);
+        EXPECT_TRUE(follow->isActive());
+        c.end();
+        EXPECT_TRUE(waitFor([&] { return !follow->isActive(); }, 3000 * slowdown()));
+        EXPECT_NE(player->AudioPlayer1()->PlayState(), 2);
+        if (c.showsPosition) {
+            EXPECT_EQ(player->Slider1()->Value(), player->AudioPlayer1()->CurrentPosition());
+        }
+        EXPECT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("once"));
+
+        player->RunTransportAction(TransportAction::Play);
+        if (c.playsAgain) {
+            EXPECT_EQ(player->AudioPlayer1()->PlayState(), 2);
+            EXPECT_TRUE(follow->isActive());
+        } else {
+            EXPECT_NE(player->AudioPlayer1()->PlayState(), 2);
+            EXPECT_TRUE(waitFor([&] { return !follow->isActive(); }, 1000 * slowdown()));
+        }
+        player->RunTransportAction(TransportAction::Stop);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(AudioPlayerTest, OrderChangesAreStoredAndTheTickedOrderWarnsWithoutTicks)
 {
     addPlaylist(11, QStringLiteral("Orders"), 0,

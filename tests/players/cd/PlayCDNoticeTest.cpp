@@ -112,6 +112,13 @@ TEST_F(PlayCDNotices, ATrackChangeShowsTheNoticeAndItsTextFollowsWithoutNewCount
     player->DisplayBalloon();
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(restarts, QList<int> {5000});
+
+    // Once the notice has gone there is nothing to write: the refresh stops until the next one.
+    visible = false;
+    EXPECT_TRUE(waitUntil([&] { return !player->Timer3()->isActive(); }, 3000));
+    songChange = true;
+    player->DisplayBalloon();
+    EXPECT_TRUE(player->Timer3()->isActive());
 }
 
 TEST_F(PlayCDNotices, TheArrowsStepThePlayOrderWithinItsNamesAndStoreIt)

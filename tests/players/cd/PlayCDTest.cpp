@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -697,4 +698,73 @@ TEST_F(PlayCDTest, TabGoesRoundTheControlsOnceEach)
         QStringList({"pauseButton", "stopButton", "restartButton", "fbButton", "ffButton", "nextButton", "ejectButton",
             "Slider2", "muteButton", "sizeButton", "pOption", "SongList", "selectButton", "titleButton", "Slider1",
             "Check1", "playButton"}));
+}
+
+// Stopped on the screen, the player shows nothing that changes by itself, so no timer runs: the
+// hover look follows the pointer's enter and leave, and the drag display a press on the slider.
+TEST_F(PlayCDTest, AStoppedPlayerRunsNoTimerAndFollowsThePointerByItsEvents)
+{
+    struct Restore {
+        bool translucent = CommonRoutines::TranslucentPlayers;
+        bool layered = CommonRoutines::LayeredWindowsSupported;
+        ~Restore()
+        {
+            CommonRoutines::TranslucentPlayers = translucent;
+            CommonRoutines::LayeredWindowsSupported = layered;
+        }
+    } restore;
+    CommonRoutines::TranslucentPlayers = true;
+    CommonRoutines::LayeredWindowsSupported = true;
+    PlayCD* player = openPlayer();
+    ASSERT_NE(player, nullptr);
+    player->show();
+    player->button("stopButton")->click();
+    const auto running = [player] {
+        QStringList names;
+        for (const QTimer* t : player->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (t->isActive())
+                names << t->objectName();
+        }
+        return names;
+    };
+    EXPECT_TRUE(waitUntil([&] { return running().isEmpty(); }, wallBound(2000))) << running().join(' ').toStdString();
+
+    const QRect window = player->frameGeometry();
+    const QPoint inside = window.center();
+    const QPoint outside = window.bottomRight() + QPoint(200, 200);
+    struct Step {
+        const char* name;
+        QPoint pointer;
+        QEvent::Type event;
+        bool translucent;
+        // The pointer is looked at every 100 ms: it is inside the window's rectangle, but the
+        // window heard it leave (another window lies over it there).
+        bool looking;
+    };
+    const Step steps[] = {
+        {"enters", inside, QEvent::Enter, false, false},
+        {"leaves", outside, QEvent::Leave, true, false},
+        {"enters again", inside, QEvent::Enter, false, false},
+        {"leaves into a window over it", inside, QEvent::Leave, false, true},
+        {"moves on out of the rectangle", outside, QEvent::None, true, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        QCursor::setPos(s.pointer);
+        if (s.event != QEvent::None) {
+            QEvent crossing(s.event);
+            QCoreApplication::sendEvent(player, &crossing);
+        }
+        EXPECT_TRUE(waitUntil([&] { return player->TransparentNow == s.translucent; }, wallBound(1000)));
+        EXPECT_EQ(player->Timer7()->isActive(), s.looking);
+    }
+
+    // A press on the position slider shows the dragged time until the release.
+    TransSlider* slider = player->Slider1();
+    const QPoint grip(slider->width() / 2, slider->height() / 2);
+    QTest::mousePress(slider, Qt::LeftButton, {}, grip);
+    EXPECT_TRUE(waitUntil(
+        [&] { return player->cTimeLabel()->text() == CdPlayRules::FormatTime(slider->Value()); }, wallBound(1000)));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, grip);
+    EXPECT_TRUE(waitUntil([&] { return running().isEmpty(); }, wallBound(2000))) << running().join(' ').toStdString();
 }

@@ -57,13 +57,20 @@ TEST_F(PlayCDVolume, TheSliderSetsTheThreeLinesAndFollowsChangesMadeElsewhereWit
     EXPECT_EQ(player->Slider2()->Value(), 70);
     EXPECT_EQ(player->Volume()->text(), QStringLiteral("70%"));
 
-    // The user's slider: master, CD and wave lines at once.
+    // Nothing ticks: the row follows the sound server's notices.
+    EXPECT_TRUE(MixerWatched(player));
+    EXPECT_FALSE(player->Timer2()->isActive());
+
+    // The user's slider: master, CD and wave lines at once; the row is brought up to date once
+    // a full period later.
     Q_EMIT player->Slider2()->Scroll(40);
     EXPECT_EQ(player->Volume()->text(), QStringLiteral("40%"));
     for (int line : {MasterVolume, CdVolume, WaveVolume}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(GetMixerValue(line), 40);
     }
+    EXPECT_TRUE(player->Timer2()->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !player->Timer2()->isActive(); }, 3000));
 
     // Another program turns the master volume and mutes: within half a second the slider, the
     // label and the mute picture follow, and the follower's own write raises no Click or Scroll.
@@ -87,12 +94,14 @@ TEST_F(PlayCDVolume, TheSliderSetsTheThreeLinesAndFollowsChangesMadeElsewhereWit
     EXPECT_FALSE(GetMixerSwitch(MasterMute));
     EXPECT_EQ(player->button("muteButton")->Picture(), CdPictureButton::Glyph::Speaker);
 
-    // Hidden in the tray the follower rests; shown again, the row shows what changed meanwhile.
+    // Hidden in the tray the row follows nothing; shown again, it shows what changed meanwhile
+    // and follows the notices again.
     player->hide();
-    EXPECT_FALSE(player->Timer2()->isActive());
+    EXPECT_FALSE(MixerWatched(player));
     ASSERT_TRUE(SetMixerValue(MasterVolume, 30));
     player->show();
-    EXPECT_TRUE(player->Timer2()->isActive());
+    EXPECT_TRUE(MixerWatched(player));
+    EXPECT_FALSE(player->Timer2()->isActive());
     EXPECT_EQ(player->Slider2()->Value(), 30);
     EXPECT_EQ(player->Volume()->text(), QStringLiteral("30%"));
 }
