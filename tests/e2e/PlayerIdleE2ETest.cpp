@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -172,6 +173,8 @@ protected:
     {
         const QString clock = textOf(m_session->inspect(), m_clock, m_window);
         const WakeUps wakeUps = wakeUpsOver(m_program->processId(), kCountSeconds);
+        std::printf("[ measured ] wake-ups in %d s, %s: %lld (%s)\n", kCountSeconds, state,
+            static_cast<long long>(wakeUps.count), qPrintable(wakeUps.threads));
         EXPECT_LE(wakeUps.count, kAllowedWakeUps)
             << "wake-ups in " << kCountSeconds << " s, " << state << ": " << wakeUps.threads.toStdString();
         EXPECT_EQ(textOf(m_session->inspect(), m_clock, m_window), clock) << "a stopped clock moved";
