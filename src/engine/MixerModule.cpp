@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QProcess>
+#include <QTimer>
 
 #include "platform/mixer/MidiSynth.h"
 #include "platform/mixer/SoundMixer.h"
@@ -185,6 +186,22 @@ void UnwatchMixer(const void* owner)
 bool MixerWatched(const void* owner)
 {
     return watchers().count(owner) > 0;
+}
+
+void FollowMixer(const void* owner, bool on, QTimer* hold, const std::function<void()>& follow)
+{
+    if (!on) {
+        hold->stop();
+        UnwatchMixer(owner);
+        return;
+    }
+    if (MixerWatched(owner))
+        return;
+    follow();
+    WatchMixer(owner, [hold, follow] {
+        if (!hold->isActive())
+            follow();
+    });
 }
 
 void CloseMixer()

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTimer;
+
 #include <array>
 #include <functional>
 
@@ -78,6 +80,10 @@ qint32 GetControlValue(MixerHandle mixer, const MixerControl& record);
 void WatchMixer(const void* owner, std::function<void()> changed);
 void UnwatchMixer(const void* owner);
 bool MixerWatched(const void* owner);
+// A window's volume row following the mixer (on) or not (off): on, `follow` (the row's reading
+// of the mixer) runs now and at every change notice, except while `hold` runs (the hold after
+// the user's own change, whose end follows up once); off ends the watch and the hold.
+void FollowMixer(const void* owner, bool on, QTimer* hold, const std::function<void()>& follow);
 
 // Sends one MCI command string without a reply; true when MCI answered 0.
 bool SendMciCommand(const QString& command);

@@ -475,6 +475,16 @@ bool IsCursorOutsideForm(const QWidget* form)
     return x < 0 || y < 0 || x > PixelsToTwips(outer.width()) || y > PixelsToTwips(outer.height());
 }
 
+void FollowPointerCrossing(QTimer* poll, bool entered, bool onScreen, const std::function<bool()>& look)
+{
+    if (look() && !entered && onScreen) {
+        if (!poll->isActive())
+            poll->start();
+    } else {
+        poll->stop();
+    }
+}
+
 int ListItemFromPoint(const QWidget* control, double x, double y)
 {
     const auto* list = qobject_cast<const QListView*>(control);

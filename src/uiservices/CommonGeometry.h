@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/ui/Units.h"
 
+class QTimer;
 class QWidget;
 
 // Window geometry, colour shading and input helpers shared by the program's windows. The
@@ -58,6 +61,16 @@ void CentreInWorkArea(QWidget* window);
 // Whether the mouse pointer is outside the window. A point exactly on the right or bottom edge
 // counts as inside.
 bool IsCursorOutsideForm(const QWidget* form);
+
+// A window's hover look follows the pointer from the window's enter and leave events (`entered`
+// tells which; the end of a press, after which no leave comes, passes whether the pointer is
+// inside). `look` compares the pointer with the window's rectangle, applies the look and tells
+// whether the pointer is over the window. A leave heard with the pointer still inside the
+// rectangle means another window lies over it there (a pop-up, another program's window), whose
+// leave this window would not hear: only then, and only on the screen, does `poll` run, its
+// ticks calling this again with `entered` false, until the pointer is out of the rectangle or
+// back in the window.
+void FollowPointerCrossing(QTimer* poll, bool entered, bool onScreen, const std::function<bool()>& look);
 
 // The index of the list-box row under the point (twips, relative to the control), edges
 // included; -1 for no row or a control that is not a list box.

@@ -365,13 +365,8 @@ void PlayAudio::createControls()
     connect(Timer(4), &QTimer::timeout, this, &PlayAudio::Timer4_Timer);
     connect(Timer(5), &QTimer::timeout, this, &PlayAudio::Timer5_Timer);
     // Only while the pointer is inside the window's rectangle with another window over it: no
-    // leave will come from the window then. Once the pointer is out of the rectangle, the next
-    // enter is the window's own again.
-    connect(Timer(7), &QTimer::timeout, this, [this] {
-        Timer7_Timer();
-        if (!m_pointerOverWindow)
-            Timer(7)->stop();
-    });
+    // leave will come from the window then (see pointerCrossed).
+    connect(Timer(7), &QTimer::timeout, this, [this] { pointerCrossed(false); });
     m_rowFill = new QTimer(this);
     m_rowFill->setObjectName(QStringLiteral("RowFill"));
     // A slice every few milliseconds: the fill takes at most about a third of the thread, and the
@@ -1040,37 +1035,18 @@ void PlayAudio::Timer7_Timer()
     }
 }
 
-// The pointer's test runs when the window hears of the pointer: its enter and leave, and the end
-// of a press (the window hears no leave while a button is held). A leave while the pointer is
-// still inside the window's rectangle means another window lies over it there (a pop-up, another
-// program's window): the next leave would be that window's, so only then is the pointer looked
-// at every 100 ms, until it is out of the rectangle or back in the window.
 void PlayAudio::pointerCrossed(bool entered)
 {
-    if (!m_pointerWatched || m_unloaded)
-        return;
-    Timer7_Timer();
-    if (!entered && m_pointerOverWindow && isVisible() && !Minimised())
-        Timer(7)->start();
-    else
-        Timer(7)->stop();
+    if (m_pointerWatched && !m_unloaded)
+        CommonRoutines::FollowPointerCrossing(Timer(7), entered, isVisible() && !Minimised(), [this] {
+            Timer7_Timer();
+            return m_pointerOverWindow;
+        });
 }
 
 void PlayAudio::followMixer(bool on)
 {
-    if (!on || m_unloaded) {
-        Timer(2)->stop();
-        MixerModule::UnwatchMixer(this);
-        return;
-    }
-    if (MixerModule::MixerWatched(this))
-        return;
-    Timer2_Timer();
-    MixerModule::WatchMixer(this, [this] {
-        // A change of the user's own is followed up once its hold is over.
-        if (!Timer(2)->isActive())
-            Timer2_Timer();
-    });
+    MixerModule::FollowMixer(this, on && !m_unloaded, Timer(2), [this] { Timer2_Timer(); });
 }
 
 void PlayAudio::SetTranslucency()

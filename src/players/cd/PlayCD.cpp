@@ -401,11 +401,7 @@ void PlayCD::buildControls()
     m_timer7->setInterval(100);
     // Only while the pointer is inside the window's rectangle with another window over it (see
     // pointerCrossed), until it is out of the rectangle.
-    connect(m_timer7, &QTimer::timeout, this, [this] {
-        Timer7_Timer();
-        if (!m_cursorOver)
-            m_timer7->stop();
-    });
+    connect(m_timer7, &QTimer::timeout, this, [this] { pointerCrossed(false); });
 
     // Key preview: the window sees every key before its controls.
     qApp->installEventFilter(this);
@@ -620,35 +616,16 @@ void PlayCD::updateScreenTimers()
 
 void PlayCD::followMixer(bool on)
 {
-    if (!on || m_closing) {
-        m_timer2->stop();
-        MixerModule::UnwatchMixer(this);
-        return;
-    }
-    if (MixerModule::MixerWatched(this))
-        return;
-    Timer2_Timer();
-    MixerModule::WatchMixer(this, [this] {
-        // A change during the hold after the user's own is followed up when the hold ends.
-        if (!m_timer2->isActive())
-            Timer2_Timer();
-    });
+    MixerModule::FollowMixer(this, on && !m_closing, m_timer2, [this] { Timer2_Timer(); });
 }
 
-// The pointer is looked at when the window hears of it: its enter and leave, and the end of a
-// press (no leave comes while a button is held). A leave while the pointer is still inside the
-// window's rectangle means another window lies over it there (a pop-up, another program's
-// window), whose leave the window would not hear: only then is the pointer looked at every
-// 100 ms, until it is out of the rectangle or back in the window.
 void PlayCD::pointerCrossed(bool entered)
 {
-    if (!m_hoverTranslucency || m_closing)
-        return;
-    Timer7_Timer();
-    if (!entered && m_cursorOver && isVisible() && !minimized())
-        m_timer7->start();
-    else
-        m_timer7->stop();
+    if (m_hoverTranslucency && !m_closing)
+        CommonRoutines::FollowPointerCrossing(m_timer7, entered, isVisible() && !minimized(), [this] {
+            Timer7_Timer();
+            return m_cursorOver;
+        });
 }
 
 void PlayCD::showEvent(QShowEvent* event)
