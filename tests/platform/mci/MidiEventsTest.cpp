@@ -662,7 +662,7 @@ namespace {
 // than the test's and of 5 s of processor time: a check that asks for gigabytes, or runs on,
 // fails there, and the test goes on.
 struct ChildRun {
-    enum Outcome { Playable = 0, Invalid = 1, NotMidi = 2, PastItsBound = 3, Malformed = 4 };
+    enum Outcome { Playable = 0, Invalid = 1, NotMidi = 2, PastItsBound = 3, Malformed = 4, Threw = 5 };
     int outcome = -1; // else the signal that ended it, negated
     double cpuSeconds = 0;
     long grownKb = -1; // the growth of its peak of resident memory
@@ -689,6 +689,7 @@ ChildRun checkInAChild(const QByteArray& file)
     int pipeEnds[2] = {-1, -1};
     if (::pipe(pipeEnds) != 0)
         return {};
+    std::fflush(stdout);
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeEnds[0]);
@@ -701,14 +702,19 @@ ChildRun checkInAChild(const QByteArray& file)
         const rlimit cpu {kSecondsLimit, kSecondsLimit + 1};
         ::setrlimit(RLIMIT_AS, &memory);
         ::setrlimit(RLIMIT_CPU, &cpu);
-        const MidiCheck check = checkMidiFile(file);
         int outcome = ChildRun::Invalid;
-        if (check.kind == MidiCheck::Kind::NotMidi)
-            outcome = ChildRun::NotMidi;
-        else if (check.kind == MidiCheck::Kind::Playable)
-            outcome = check.playable.size() > platform::mci::midiCopyBound(file.size()) ? ChildRun::PastItsBound
-                : malformed(check.playable).empty()                                     ? ChildRun::Playable
-                                                                                        : ChildRun::Malformed;
+        try {
+            const MidiCheck check = checkMidiFile(file);
+            if (check.kind == MidiCheck::Kind::NotMidi)
+                outcome = ChildRun::NotMidi;
+            else if (check.kind == MidiCheck::Kind::Playable && malformed(check.playable).empty())
+                outcome = check.playable.size() > platform::mci::midiCopyBound(file.size()) ? ChildRun::PastItsBound
+                                                                                            : ChildRun::Playable;
+            else if (check.kind == MidiCheck::Kind::Playable)
+                outcome = ChildRun::Malformed;
+        } catch (...) {
+            ::_exit(ChildRun::Threw); // never back into the test run
+        }
         const long grownKb = statusKb("VmHWM:") - startKb;
         (void)!::write(pipeEnds[1], &grownKb, sizeof grownKb);
         ::_exit(outcome);
@@ -793,8 +799,11 @@ TEST(MidiEvents, HostileTempoMapsAreCleanedOrRefusedWithinBounds)
         EXPECT_LT(run.cpuSeconds, double(kSecondsLimit));
         EXPECT_GE(run.grownKb, 0) << "the child told nothing";
         EXPECT_LT(run.grownKb, long(kMemoryLimit / 1024));
-        std::printf("[ %s ] %s in %.3f s, %ld kB more\n", c.what, run.outcome == 0 ? "cleaned" : "refused",
-            run.cpuSeconds, run.grownKb);
+        static const char* const kOutcomes[]
+            = {"cleaned", "refused", "not MIDI", "past its bound", "malformed", "threw"};
+        std::printf("[ %s ] %s in %.3f s, %ld kB more\n", c.what,
+            run.outcome >= 0 && run.outcome <= ChildRun::Threw ? kOutcomes[run.outcome] : "killed", run.cpuSeconds,
+            run.grownKb);
     }
 }
 
