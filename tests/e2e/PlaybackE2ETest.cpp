@@ -705,3 +705,57 @@ TEST(PlaybackRoad, AMidiSongWhoseTempoChangesLastsAsItsTempoMapSaysAndTheNextRow
             qPrintable(song.title), shown, static_cast<long long>(heard - end));
     }
 }
+
+// A MIDI song that holds its first tempo (16.8 s a beat) for one tick before it goes on at 120
+// beats a minute (MidiNotes.h, at 24 ticks a beat): its sixteen notes, two keys in turn, are heard
+// 0.375 s apart as its tempo map puts them, each within 150 ms of its time counted from the first
+// (200 ms late: a note after silence is told sooner than one after another). Timed on the song's
+// first tempo, the notes came at that tempo's ticks of 0.7 s, two at once.
+TEST(PlaybackRoad, AMidiSongWhoseFirstTempoHoldsOneTickIsHeardInTime)
+{
+    if (const char* missing = midiRoadMissing())
+        GTEST_SKIP() << missing;
+    testsupport::PrivateSoundServer server;
+    e2e::X11Session session(e2e::X11Session::Tray::Later);
+    if (!server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
+        GTEST_SKIP() << "Xvfb, openbox, trayer or the sound server is not available";
+    constexpr int kKeys[] = {81, 88}; // A5 and E6
+    const std::vector<int> tones {880, 1319};
+    const QString file = session.root() + QStringLiteral("/OneTick.mid");
+    {
+        const QByteArray song = testsupport::midiOneTickTempoSong(24, kKeys[0], kKeys[1]);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(song) == song.size());
+    }
+    ASSERT_TRUE(writeStartingPlaylist(session, {file}));
+    const testsupport::SinkListener ears(server);
+    ASSERT_TRUE(ears.ok());
+    const qint64 since = ears.now();
+    session.start({}, soundServerWrapper(server));
+    const qint64 slow = testsupport::wallBound(1);
+
+    const qint64 first = ears.waitToHear(tones[0], tones, since, 30000 * slow);
+    ASSERT_GE(first, 0) << "the song was not heard: "
+                        << ears.describeHeard(tones, since, since, ears.now()).toStdString();
+    constexpr qint64 kApartMs = 375;
+    constexpr qint64 kEarlyMs = 150;
+    constexpr qint64 kLateMs = 200;
+    qint64 last = first;
+    QStringList offsets;
+    for (int i = 1; i < 16; ++i) {
+        const qint64 due = first + i * kApartMs;
+        const qint64 heard = ears.waitToHear(tones[size_t(i % 2)], tones, last, due + kLateMs - last);
+        offsets << (heard < 0 ? QStringLiteral("-") : QString::number(heard - due));
+        EXPECT_GE(heard, due - kWithinMs)
+            << "note " << i
+            << " came early; heard: " << ears.describeHeard(tones, first, first, ears.now()).toStdString();
+        if (heard < 0) {
+            ADD_FAILURE() << "note " << i << " was not heard within " << kLateMs << " ms of its time; heard: "
+                          << ears.describeHeard(tones, first, first, ears.now()).toStdString();
+            break;
+        }
+        last = heard;
+    }
+    std::printf("[ one-tick tempo ] each note against its time from the first, ms: %s\n",
+        qPrintable(offsets.join(QLatin1Char(' '))));
+}

@@ -558,22 +558,10 @@ std::vector<std::vector<double>> mapNoteTimes(const QByteArray& file, int* tempo
     return times;
 }
 
-// The song that holds its first tempo, 16.8 s a beat (the longest a file can give), for one tick
-// before it goes on at 120 beats a minute: sixteen notes 0.375 s apart by its map, two keys in turn
-// (A5 and E6), each held 0.3 s. On the copy's first tempo of old, the notes came several times too
-// close, some at once.
+// The one-tick-tempo song (MidiNotes.h), A5 and E6 in turn.
 QByteArray oneTickTempoSong(int ticksPerBeat = 96)
 {
-    using testsupport::midinotes::variableLength;
-    const int apart = ticksPerBeat * 3 / 4;
-    const int held = ticksPerBeat * 3 / 5;
-    QByteArray events = tempoEvent(0, 0xFFFFFF) + tempoEvent(1, 500000) + variableLength(0) + hex("C0 49");
-    for (int i = 0; i < 16; ++i) {
-        const char key = char(i % 2 == 0 ? 81 : 88);
-        events += variableLength(i == 0 ? 0 : apart - held) + char(0x90) + key + char(100);
-        events += variableLength(held) + char(0x80) + key + char(0);
-    }
-    return song(events + endAfter(0), ticksPerBeat);
+    return testsupport::midiOneTickTempoSong(ticksPerBeat, 81, 88);
 }
 
 void expectNotesWhereTheMapPutsThem(const QByteArray& file)
@@ -601,15 +589,15 @@ void expectNotesWhereTheMapPutsThem(const QByteArray& file)
 } // namespace
 
 // Every note of the copy lies within a millisecond of its time by the song's tempo map: the
-// one-tick-tempo song at 96 and 480 ticks a beat, a song at 20 beats a minute (the first tempo's
+// one-tick-tempo song at 24, 96 and 480 ticks a beat, a song at 20 beats a minute (the first tempo's
 // tick of 31 ms once moved its notes by up to 15.6 ms), and every song of the shared corpus whose
 // tempo changes.
 TEST(MidiEvents, EveryNoteOfTheCopyIsWithinAMillisecondOfItsTempoMap)
 {
     {
         SCOPED_TRACE("the one-tick-tempo song");
-        expectNotesWhereTheMapPutsThem(oneTickTempoSong());
-        expectNotesWhereTheMapPutsThem(oneTickTempoSong(480));
+        for (const int ticksPerBeat : {24, 96, 480})
+            expectNotesWhereTheMapPutsThem(oneTickTempoSong(ticksPerBeat));
         const std::vector<std::vector<double>> map = mapNoteTimes(oneTickTempoSong());
         ASSERT_EQ(map.size(), 1U);
         ASSERT_EQ(map[0].size(), 16U);
