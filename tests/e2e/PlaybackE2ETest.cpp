@@ -746,14 +746,13 @@ TEST(PlaybackRoad, AMidiSongWhoseFirstTempoHoldsOneTickIsHeardInTime)
         const qint64 due = first + i * kApartMs;
         const qint64 heard = ears.waitToHear(tones[size_t(i % 2)], tones, last, due + kLateMs - last);
         offsets << (heard < 0 ? QStringLiteral("-") : QString::number(heard - due));
-        EXPECT_GE(heard, due - kWithinMs)
-            << "note " << i
-            << " came early; heard: " << ears.describeHeard(tones, first, first, ears.now()).toStdString();
         if (heard < 0) {
             ADD_FAILURE() << "note " << i << " was not heard within " << kLateMs << " ms of its time; heard: "
                           << ears.describeHeard(tones, first, first, ears.now()).toStdString();
             break;
         }
+        EXPECT_GE(heard, due - kEarlyMs) << "note " << i << " came early; heard: "
+                                         << ears.describeHeard(tones, first, first, ears.now()).toStdString();
         last = heard;
     }
     std::printf("[ one-tick tempo ] each note against its time from the first, ms: %s\n",
