@@ -518,6 +518,17 @@ const char* midiRoadMissing()
     return nullptr;
 }
 
+// What a MIDI row test lacks here (midiRoadMissing, or a display, its window manager and tray, or
+// the sound server that did not start); nullptr when nothing is missing.
+const char* midiSessionMissing(const testsupport::PrivateSoundServer& server, e2e::X11Session& session)
+{
+    if (const char* missing = midiRoadMissing())
+        return missing;
+    if (!server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
+        return "Xvfb, openbox, trayer or the sound server is not available";
+    return nullptr;
+}
+
 } // namespace
 
 // Two MIDI songs that used to hold the playlist for good, each followed by a tone, ten rounds in
@@ -529,12 +540,10 @@ const char* midiRoadMissing()
 // in most rounds.
 TEST(PlaybackRoad, EveryMidiSongEndsByItsShownLengthAndTheToneAfterItFollowsInTenRounds)
 {
-    if (const char* missing = midiRoadMissing())
-        GTEST_SKIP() << missing;
     testsupport::PrivateSoundServer server;
     e2e::X11Session session(e2e::X11Session::Tray::Later);
-    if (!server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
-        GTEST_SKIP() << "Xvfb, openbox, trayer or the sound server is not available";
+    if (const char* missing = midiSessionMissing(server, session))
+        GTEST_SKIP() << missing;
     // The songs in flute notes of A5, the tones at A4.
     constexpr int kSongKey = 81;
     constexpr int kSongHz = 880;
@@ -610,12 +619,10 @@ TEST(PlaybackRoad, EveryMidiSongEndsByItsShownLengthAndTheToneAfterItFollowsInTe
 // music by its energy against every note from A2 to A7.
 TEST(PlaybackRoad, AMidiSongWhoseTempoChangesLastsAsItsTempoMapSaysAndTheNextRowFollowsAtItsEnd)
 {
-    if (const char* missing = midiRoadMissing())
-        GTEST_SKIP() << missing;
     testsupport::PrivateSoundServer server;
     e2e::X11Session session(e2e::X11Session::Tray::Later);
-    if (!server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
-        GTEST_SKIP() << "Xvfb, openbox, trayer or the sound server is not available";
+    if (const char* missing = midiSessionMissing(server, session))
+        GTEST_SKIP() << missing;
     constexpr int kSongKey = 81; // flute notes of A5
     constexpr int kSongHz = 880;
     constexpr int kToneHz = 453;
@@ -713,12 +720,10 @@ TEST(PlaybackRoad, AMidiSongWhoseTempoChangesLastsAsItsTempoMapSaysAndTheNextRow
 // first tempo, the notes came at that tempo's ticks of 0.7 s, two at once.
 TEST(PlaybackRoad, AMidiSongWhoseFirstTempoHoldsOneTickIsHeardInTime)
 {
-    if (const char* missing = midiRoadMissing())
-        GTEST_SKIP() << missing;
     testsupport::PrivateSoundServer server;
     e2e::X11Session session(e2e::X11Session::Tray::Later);
-    if (!server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
-        GTEST_SKIP() << "Xvfb, openbox, trayer or the sound server is not available";
+    if (const char* missing = midiSessionMissing(server, session))
+        GTEST_SKIP() << missing;
     constexpr int kKeys[] = {81, 88}; // A5 and E6
     const std::vector<int> tones {880, 1319};
     const QString file = session.root() + QStringLiteral("/OneTick.mid");
