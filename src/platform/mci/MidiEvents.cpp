@@ -558,7 +558,7 @@ bool writeCopy(QByteArrayView bytes, const Song& song, TempoMap& tempos, Budget&
     out.putBig(kChunkHead + 4, kCopyDivision, 2);
     out.finish();
     check->dropped = dropped;
-    check->lengthNs = qint64(lastCopyTick * kCopyTickUs * 1000);
+    check->lengthNs = qint64(lastCopyTick) * qint64(kCopyTickUs * 1000);
     check->kind = MidiCheck::Kind::Playable;
     return true;
 }
