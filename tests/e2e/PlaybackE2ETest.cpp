@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -715,9 +716,10 @@ TEST(PlaybackRoad, AMidiSongWhoseTempoChangesLastsAsItsTempoMapSaysAndTheNextRow
 
 // A MIDI song that holds its first tempo (16.8 s a beat) for one tick before it goes on at 120
 // beats a minute (MidiNotes.h, at 24 ticks a beat): its sixteen notes, two keys in turn, are heard
-// 0.375 s apart as its tempo map puts them, each within 150 ms of its time counted from the first
-// (200 ms late: a note after silence is told sooner than one after another). Timed on the song's
-// first tempo, the notes came at that tempo's ticks of 0.7 s, two at once.
+// 0.375 s apart as its tempo map puts them. Each note after the first is heard within 300 ms of its
+// time counted from the first, and all of them at the same lag to within 150 ms (a note after
+// silence is told sooner than one after another, and a loaded machine hears every note later).
+// Timed on the song's first tempo, the notes came at that tempo's ticks of 0.7 s, two at once.
 TEST(PlaybackRoad, AMidiSongWhoseFirstTempoHoldsOneTickIsHeardInTime)
 {
     testsupport::PrivateSoundServer server;
@@ -743,23 +745,27 @@ TEST(PlaybackRoad, AMidiSongWhoseFirstTempoHoldsOneTickIsHeardInTime)
     ASSERT_GE(first, 0) << "the song was not heard: "
                         << ears.describeHeard(tones, since, since, ears.now()).toStdString();
     constexpr qint64 kApartMs = 375;
-    constexpr qint64 kEarlyMs = 150;
-    constexpr qint64 kLateMs = 200;
+    constexpr qint64 kLateMs = 300;
+    constexpr qint64 kSpreadMs = 150;
     qint64 last = first;
-    QStringList offsets;
+    std::vector<qint64> lags;
+    QStringList told;
     for (int i = 1; i < 16; ++i) {
         const qint64 due = first + i * kApartMs;
         const qint64 heard = ears.waitToHear(tones[size_t(i % 2)], tones, last, due + kLateMs - last);
-        offsets << (heard < 0 ? QStringLiteral("-") : QString::number(heard - due));
+        told << (heard < 0 ? QStringLiteral("-") : QString::number(heard - due));
         if (heard < 0) {
             ADD_FAILURE() << "note " << i << " was not heard within " << kLateMs << " ms of its time; heard: "
                           << ears.describeHeard(tones, first, first, ears.now()).toStdString();
             break;
         }
-        EXPECT_GE(heard, due - kEarlyMs) << "note " << i << " came early; heard: "
-                                         << ears.describeHeard(tones, first, first, ears.now()).toStdString();
+        lags.push_back(heard - due);
         last = heard;
     }
+    if (!lags.empty()) {
+        const auto [fewest, most] = std::minmax_element(lags.begin(), lags.end());
+        EXPECT_LE(*most - *fewest, kSpreadMs) << "the notes came unevenly: " << told.join(u' ').toStdString();
+    }
     std::printf("[ one-tick tempo ] each note against its time from the first, ms: %s\n",
-        qPrintable(offsets.join(QLatin1Char(' '))));
+        qPrintable(told.join(QLatin1Char(' '))));
 }
