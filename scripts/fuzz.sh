@@ -24,7 +24,7 @@ kinds() {
     case $1 in
     fuzz_id3v2 | fuzz_search_mp3) echo "mp3 id3 tag" ;;
     fuzz_loadsonginfo) echo "mp3 id3 tag wav" ;;
-    fuzz_search_midi) echo "mid" ;;
+    fuzz_search_midi | fuzz_midi_events) echo "mid" ;;
     fuzz_search_wma) echo "wma asf" ;;
     fuzz_search_wav) echo "wav" ;;
     esac
@@ -61,7 +61,7 @@ run() {
     return $rc
 }
 names=(fuzz_id3v2 fuzz_loadsonginfo fuzz_search_mp3 fuzz_search_midi fuzz_search_wma fuzz_search_wav
-    fuzz_cue_sheet fuzz_registry)
+    fuzz_cue_sheet fuzz_registry fuzz_midi_events)
 [ $# -gt 1 ] && names=("${@:2}")
 status=0
 running=0

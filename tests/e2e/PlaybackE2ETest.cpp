@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -518,6 +519,17 @@ const char* midiRoadMissing()
     return nullptr;
 }
 
+// What a MIDI row test lacks here (midiRoadMissing, or a display, its window manager and tray, or
+// the sound server that did not start); nullptr when nothing is missing.
+const char* midiSessionMissing(const testsupport::PrivateSoundServer& server, e2e::X11Session& session)
+{
+    if (const char* missing = midiRoadMissing())
+        return missing;
+    if (!server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
+        return "Xvfb, openbox, trayer or the sound server is not available";
+    return nullptr;
+}
+
 } // namespace
 
 // Two MIDI songs that used to hold the playlist for good, each followed by a tone, ten rounds in
@@ -529,12 +541,10 @@ const char* midiRoadMissing()
 // in most rounds.
 TEST(PlaybackRoad, EveryMidiSongEndsByItsShownLengthAndTheToneAfterItFollowsInTenRounds)
 {
-    if (const char* missing = midiRoadMissing())
-        GTEST_SKIP() << missing;
     testsupport::PrivateSoundServer server;
     e2e::X11Session session(e2e::X11Session::Tray::Later);
-    if (!server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
-        GTEST_SKIP() << "Xvfb, openbox, trayer or the sound server is not available";
+    if (const char* missing = midiSessionMissing(server, session))
+        GTEST_SKIP() << missing;
     // The songs in flute notes of A5, the tones at A4.
     constexpr int kSongKey = 81;
     constexpr int kSongHz = 880;
@@ -610,12 +620,10 @@ TEST(PlaybackRoad, EveryMidiSongEndsByItsShownLengthAndTheToneAfterItFollowsInTe
 // music by its energy against every note from A2 to A7.
 TEST(PlaybackRoad, AMidiSongWhoseTempoChangesLastsAsItsTempoMapSaysAndTheNextRowFollowsAtItsEnd)
 {
-    if (const char* missing = midiRoadMissing())
-        GTEST_SKIP() << missing;
     testsupport::PrivateSoundServer server;
     e2e::X11Session session(e2e::X11Session::Tray::Later);
-    if (!server.running() || !session.ok() || !session.startWindowManager() || !session.startTray())
-        GTEST_SKIP() << "Xvfb, openbox, trayer or the sound server is not available";
+    if (const char* missing = midiSessionMissing(server, session))
+        GTEST_SKIP() << missing;
     constexpr int kSongKey = 81; // flute notes of A5
     constexpr int kSongHz = 880;
     constexpr int kToneHz = 453;
@@ -704,4 +712,60 @@ TEST(PlaybackRoad, AMidiSongWhoseTempoChangesLastsAsItsTempoMapSaysAndTheNextRow
         std::printf("[ %s ] shown %d s, the next row heard %lld ms after the end by the tempo map\n",
             qPrintable(song.title), shown, static_cast<long long>(heard - end));
     }
+}
+
+// A MIDI song that holds its first tempo (16.8 s a beat) for one tick before it goes on at 120
+// beats a minute (MidiNotes.h, at 24 ticks a beat): its sixteen notes, two keys in turn, are heard
+// 0.375 s apart as its tempo map puts them. Each note after the first is heard within 300 ms of its
+// time counted from the first, and all of them at the same lag to within 150 ms (a note after
+// silence is told sooner than one after another, and a loaded machine hears every note later).
+// Timed on the song's first tempo, the notes came at that tempo's ticks of 0.7 s, two at once.
+TEST(PlaybackRoad, AMidiSongWhoseFirstTempoHoldsOneTickIsHeardInTime)
+{
+    testsupport::PrivateSoundServer server;
+    e2e::X11Session session(e2e::X11Session::Tray::Later);
+    if (const char* missing = midiSessionMissing(server, session))
+        GTEST_SKIP() << missing;
+    constexpr int kKeys[] = {81, 88}; // A5 and E6
+    const std::vector<int> tones {880, 1319};
+    const QString file = session.root() + QStringLiteral("/OneTick.mid");
+    {
+        const QByteArray song = testsupport::midiOneTickTempoSong(24, kKeys[0], kKeys[1]);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(song) == song.size());
+    }
+    ASSERT_TRUE(writeStartingPlaylist(session, {file}));
+    const testsupport::SinkListener ears(server);
+    ASSERT_TRUE(ears.ok());
+    const qint64 since = ears.now();
+    session.start({}, soundServerWrapper(server));
+    const qint64 slow = testsupport::wallBound(1);
+
+    const qint64 first = ears.waitToHear(tones[0], tones, since, 30000 * slow);
+    ASSERT_GE(first, 0) << "the song was not heard: "
+                        << ears.describeHeard(tones, since, since, ears.now()).toStdString();
+    constexpr qint64 kApartMs = 375;
+    constexpr qint64 kLateMs = 300;
+    constexpr qint64 kSpreadMs = 150;
+    qint64 last = first;
+    std::vector<qint64> lags;
+    QStringList told;
+    for (int i = 1; i < 16; ++i) {
+        const qint64 due = first + i * kApartMs;
+        const qint64 heard = ears.waitToHear(tones[size_t(i % 2)], tones, last, due + kLateMs - last);
+        told << (heard < 0 ? QStringLiteral("-") : QString::number(heard - due));
+        if (heard < 0) {
+            ADD_FAILURE() << "note " << i << " was not heard within " << kLateMs << " ms of its time; heard: "
+                          << ears.describeHeard(tones, first, first, ears.now()).toStdString();
+            break;
+        }
+        lags.push_back(heard - due);
+        last = heard;
+    }
+    if (!lags.empty()) {
+        const auto [fewest, most] = std::minmax_element(lags.begin(), lags.end());
+        EXPECT_LE(*most - *fewest, kSpreadMs) << "the notes came unevenly: " << told.join(u' ').toStdString();
+    }
+    std::printf("[ one-tick tempo ] each note against its time from the first, ms: %s\n",
+        qPrintable(told.join(QLatin1Char(' '))));
 }

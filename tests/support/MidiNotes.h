@@ -114,4 +114,27 @@ inline bool writeMidiTempoChanges(const QString& path, int key)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// A song that holds its first tempo, 16.8 s a beat (the longest a file can give), for one tick
+// before it goes on at 120 beats a minute: sixteen flute notes 0.375 s apart by its tempo map,
+// `keys` in turn, each held 0.3 s. Timed on its first tempo, its notes came at that tempo's
+// ticks instead (at 24 ticks a beat, 0.7 s apart or at once).
+inline QByteArray midiOneTickTempoSong(int ticksPerBeat, int firstKey, int secondKey)
+{
+    using namespace midinotes;
+    const auto tempo = [](int delta, quint32 microseconds) {
+        return variableLength(delta) + QByteArray::fromHex("ff5103") + bigEndian(microseconds, 3);
+    };
+    const int apart = ticksPerBeat * 3 / 4;
+    const int held = ticksPerBeat * 3 / 5;
+    QByteArray events = tempo(0, 0xFFFFFF) + tempo(1, 500000) + variableLength(0) + QByteArray::fromHex("c049");
+    for (int i = 0; i < 16; ++i) {
+        const char key = char(i % 2 == 0 ? firstKey : secondKey);
+        events += variableLength(i == 0 ? 0 : apart - held) + char(0x90) + key + char(100);
+        events += variableLength(held) + char(0x80) + key + char(0);
+    }
+    events += variableLength(0) + QByteArray::fromHex("ff2f00");
+    return "MThd" + bigEndian(6, 4) + bigEndian(0, 2) + bigEndian(1, 2) + bigEndian(quint32(ticksPerBeat), 2) + "MTrk"
+        + bigEndian(quint32(events.size()), 4) + events;
+}
+
 } // namespace testsupport

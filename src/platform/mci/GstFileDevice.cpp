@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -356,12 +358,9 @@ void releaseCopy(gpointer data)
 // A MIDI file is played from the copy its check writes (MidiEvents.h), never from the file: the
 // parser loops for good on bytes the copy leaves out. The file is mapped, not read into memory,
 // and the check runs on the calling thread (the file device's open keeps it off the window's).
-// Sets `song` to that copy and `lengthNs` to the song's length; false with `error` set when the
-// file is a MIDI file that cannot be played.
-bool checkedMidiSong(const QString& absolutePath, GBytes*& song, gint64& lengthNs, MciError& error)
+bool checkedMidiSongOrThrow(
+    const QString& absolutePath, const std::atomic<bool>* cancelled, GBytes*& song, gint64& lengthNs, MciError& error)
 {
-    song = nullptr;
-    lengthNs = 0;
     QFile file(absolutePath);
     if (!file.open(QIODevice::ReadOnly))
         return true; // the source's own open gives the error
@@ -377,7 +376,7 @@ bool checkedMidiSong(const QString& absolutePath, GBytes*& song, gint64& lengthN
     if (!mapped)
         read = file.readAll();
     const QByteArrayView bytes = mapped ? QByteArrayView(mapped, size) : QByteArrayView(read);
-    MidiCheck check = checkMidiFile(bytes);
+    MidiCheck check = checkMidiFile(bytes, cancelled);
     if (mapped)
         file.unmap(mapped);
     if (check.kind != MidiCheck::Kind::Playable) {
@@ -390,9 +389,31 @@ bool checkedMidiSong(const QString& absolutePath, GBytes*& song, gint64& lengthN
     return true;
 }
 
+// Sets `song` to that copy and `lengthNs` to the song's length; false with `error` set when the
+// file is a MIDI file that cannot be played, or the open was given up (`cancelled`) meanwhile.
+// Nothing a file holds ends the program: a failure of any kind, the machine's memory too, refuses
+// the file.
+bool checkedMidiSong(
+    const QString& absolutePath, const std::atomic<bool>* cancelled, GBytes*& song, gint64& lengthNs, MciError& error)
+{
+    song = nullptr;
+    lengthNs = 0;
+    try {
+        return checkedMidiSongOrThrow(absolutePath, cancelled, song, lengthNs, error);
+    } catch (...) {
+        if (song)
+            g_bytes_unref(song);
+        song = nullptr;
+        lengthNs = 0;
+        error = kErrInvalidFile;
+        return false;
+    }
+}
+
 // A playbin for the file with the given video sink (a still fake one when null) and the audio
 // sink of the day; null with `error` set when it cannot be made.
-PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciError& error, bool withoutLightDecoder)
+PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, const std::atomic<bool>* cancelled,
+    MciError& error, bool withoutLightDecoder)
 {
     static const bool decoderChosen = (preferLightMpegAudioDecoder(), true);
     Q_UNUSED(decoderChosen);
@@ -404,7 +425,7 @@ PipelinePtr makePlaybin(const QString& absolutePath, ElementPtr videoSink, MciEr
     PipelinePtr pipeline(GST_ELEMENT(gst_object_ref_sink(playbin)));
     GBytes* midiSong = nullptr;
     gint64 midiLengthNs = 0;
-    if (!checkedMidiSong(absolutePath, midiSong, midiLengthNs, error))
+    if (!checkedMidiSong(absolutePath, cancelled, midiSong, midiLengthNs, error))
         return nullptr;
     auto* making = new DecoderMaking;
     making->withoutLight = withoutLightDecoder;
@@ -682,7 +703,7 @@ MciError openPipeline(const QString& absolutePath, const std::function<ElementPt
     }
     MciError result = kOk;
     for (const bool withoutLight : {false, true}) {
-        pipeline = makePlaybin(absolutePath, videoSink(), result, withoutLight);
+        pipeline = makePlaybin(absolutePath, videoSink(), cancelled, result, withoutLight);
         if (!pipeline)
             return result;
         bus.reset(gst_element_get_bus(pipeline.get()));
@@ -724,11 +745,22 @@ MciError openAwayFromWindow(const std::function<MciError(const std::atomic<bool>
     };
     Shared shared;
     QEventLoop loop;
-    std::thread worker([&shared, &open, &loop] {
-        shared.result = open(&shared.cancelled);
-        shared.done = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    // Nothing a file holds ends the program: a failure on the open's thread refuses the file, and
+    // so does a thread the machine cannot make.
+    std::thread worker;
+    try {
+        worker = std::thread([&shared, &open, &loop] {
+            try {
+                shared.result = open(&shared.cancelled);
+            } catch (...) {
+                shared.result = kErrInvalidFile;
+            }
+            shared.done = true;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        return kErrInvalidFile;
+    }
     if (!shared.done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     // A loop left before the open was over: the program is ending.

@@ -3,9 +3,12 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cmath>
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -25,17 +28,34 @@ constexpr int kTempoSize = 3;
 // Microseconds a beat where the song sets no tempo; a tempo of 0 is read as it too, as the parser
 // reads it.
 constexpr quint32 kDefaultTempo = 500000;
-// A meta event of no meaning: it carries a time too long for one delta.
-constexpr quint8 kSequencerSpecific = 0x7F;
-// The longest delta one variable-length number holds (four bytes).
-constexpr std::uint64_t kLongestDelta = 0x0FFFFFFF;
 constexpr int kVarLenBytes = 4;
 constexpr qsizetype kChunkHead = 8;
 constexpr qsizetype kHeaderSize = 6;
 constexpr quint16 kSmpteDivision = 0x8000;
-// The most one event adds to the copy besides its data: the empty meta events of a long time
-// are made room for as they come.
-constexpr qsizetype kEventHead = kVarLenBytes + 2 + kVarLenBytes;
+
+// The copy's own time base, whatever the song's: 1000 ticks a beat at 120 beats a minute, a tick
+// of half a millisecond, on which every event is placed from the song's tempo map. The parser
+// times the whole song by the last tempo it read, so the copy holds one. On the first tempo of a
+// song, as the copy was once timed, a song that began slower than it went on was heard several
+// times too fast, and one that began at a tempo of a microsecond a beat asked for gigabytes.
+constexpr quint32 kCopyTempo = kDefaultTempo;
+constexpr quint16 kCopyDivision = 1000;
+constexpr std::uint64_t kCopyTickUs = kCopyTempo / kCopyDivision;
+constexpr std::array<quint8, 7> kCopyTempoEvent {0x00, kMeta, kTempo, kTempoSize, quint8(kCopyTempo >> 16),
+    quint8((kCopyTempo >> 8) & 0xFF), quint8(kCopyTempo & 0xFF)};
+// No song is longer than a day: one of the copy's deltas holds a day, so that no event of the
+// copy takes more than four bytes for its time, nor any other event to carry it.
+constexpr std::uint64_t kLongestSongUs = 24ULL * 60 * 60 * 1000 * 1000;
+static_assert(kLongestSongUs / kCopyTickUs <= 0x0FFFFFFF);
+// The bound of a copy. Each event read is written at most three times its size: its time takes
+// four bytes at most where the file's took one or more, and its own status where it ran on the
+// one before, so that the shortest event read (a time of one byte and one data byte) becomes six
+// bytes and any longer one grows by three bytes at most. Tempos and what is left out are not
+// written. Each track adds an end event of seven bytes at most to its eight-byte head; the copy
+// adds its tempo event and nothing else. What is made room for ahead of an event stays under the
+// slack.
+constexpr qsizetype kCopySlack = 64;
+constexpr qsizetype kCopyHead = kChunkHead + kHeaderSize + qsizetype(kCopyTempoEvent.size());
 
 // Data bytes that follow a status a file may not hold, by the status's meaning on a cable
 // (0xF1 time code, 0xF2 song position, 0xF3 song select; the others stand alone).
@@ -85,23 +105,59 @@ private:
     qsizetype m_end;
 };
 
+// What ends a check before its copy is whole: the file gives a song the copy cannot hold (longer
+// than a day, or a copy past its bound), or the check was given up. The file is then refused.
+struct Refused { };
+
+// The caller's flag that gives the check up, looked at every few thousand events: a pass over a
+// file of 64 MB takes a good part of a second on a busy machine, and the program's end waits.
+class Budget {
+public:
+    explicit Budget(const std::atomic<bool>* stop)
+        : m_stop(stop)
+    {
+    }
+    void step()
+    {
+        if ((++m_steps & kStepsBetweenLooks) == 0 && m_stop && m_stop->load(std::memory_order_relaxed))
+            throw Refused {};
+    }
+
+private:
+    static constexpr unsigned kStepsBetweenLooks = 0xFFF;
+    const std::atomic<bool>* m_stop;
+    unsigned m_steps = 0;
+};
+
 // The copy, written in place into one buffer that grows as needed and is cut to its length at
-// the end: a song of tens of megabytes is neither appended byte by byte nor copied again.
+// the end: a song of tens of megabytes is neither appended byte by byte nor copied again. It never
+// grows past `limit`: the song is refused first. A writer without a buffer of its own (a pass that
+// only reads the song's tempos) writes every event over the one before into a small scratch one.
 class Writer {
 public:
-    Writer(QByteArray& out, qsizetype expected)
+    Writer(QByteArray& out, qsizetype expected, qsizetype limit)
         : m_out(out)
+        , m_limit(limit)
     {
-        m_out.resize(std::max<qsizetype>(expected, 64));
+        m_out.resize(std::clamp<qsizetype>(expected, kScratch, std::max(limit, kScratch)));
         m_data = m_out.data();
+    }
+    explicit Writer(QByteArray& scratch)
+        : Writer(scratch, kScratch, kScratch)
+    {
+        m_discard = true;
     }
     qsizetype size() const { return m_at; }
     void room(qsizetype n)
     {
-        if (m_at + n > m_out.size()) {
-            m_out.resize(std::max(m_out.size() * 2, m_at + n));
-            m_data = m_out.data();
-        }
+        if (m_discard)
+            m_at = 0;
+        if (m_at + n <= m_out.size())
+            return;
+        if (!m_discard && m_at + n > m_limit)
+            throw Refused {};
+        m_out.resize(m_discard ? m_at + n : std::min(std::max(m_out.size() * 2, m_at + n), m_limit));
+        m_data = m_out.data();
     }
     // Each put takes room made by room() before.
     void put(quint8 b) { m_data[m_at++] = char(b); }
@@ -123,6 +179,8 @@ public:
     }
     void putBig(qsizetype at, quint32 value, int bytes)
     {
+        if (m_discard)
+            return;
         for (int i = 0; i < bytes; ++i)
             m_data[at + i] = char((value >> (8 * (bytes - 1 - i))) & 0xFF);
     }
@@ -133,63 +191,69 @@ public:
     }
 
 private:
+    static constexpr qsizetype kScratch = 64;
     QByteArray& m_out;
+    qsizetype m_limit;
     char* m_data = nullptr;
     qsizetype m_at = 0;
+    bool m_discard = false;
 };
 
-// The song's tempo map over the file's ticks, and where each tick lies in the copy, whose ticks
-// run at one tempo (the copy's). Starts at the default tempo; the tempos a pass meets are added,
-// and a map read whole can be given to a second pass.
+// The song's tempo map over the file's ticks, and where each tick lies in the copy. Times are kept
+// exact, in units of a microsecond over the song's ticks per beat (ticks times microseconds a
+// beat), so that no tempo's rounding moves a later note. A time past a day refuses the song; below
+// it every figure fits in 64 bits (a day at 32,767 ticks a beat is under 2^52 units).
+//
+// A map grows as a pass meets the song's tempos, or is read whole first (collected by a pass that
+// only gathers them) and then closed.
 class TempoMap {
 public:
     struct Change {
         std::uint64_t tick;
         quint32 tempo;
     };
+    enum class Mode { Growing, Collecting, Closed };
 
-    TempoMap() { m_segments.push_back({0, kDefaultTempo, 0}); }
-    explicit TempoMap(std::vector<Change> changes)
-        : TempoMap()
+    TempoMap(quint16 division, Mode mode)
+        : m_mode(mode)
+        , m_unitsPerCopyTick(std::uint64_t(division) * kCopyTickUs)
+        , m_longest(std::uint64_t(division) * kLongestSongUs)
+    {
+        m_segments.push_back({0, 0, kDefaultTempo});
+    }
+    TempoMap(quint16 division, std::vector<Change> changes)
+        : TempoMap(division, Mode::Growing)
     {
         std::stable_sort(
             changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.tick < b.tick; });
         for (const Change& c : changes)
             add(c.tick, c.tempo);
-        m_closed = true;
+        m_mode = Mode::Closed;
     }
 
-    // The copy's one tempo: the one the song starts with.
-    quint32 copyTempo()
-    {
-        if (!m_copyTempo)
-            m_copyTempo = m_segments.front().tempo;
-        return *m_copyTempo;
-    }
-
-    // Where a tick of the file lies in the copy; `cursor` follows one track, whose ticks only grow.
+    // Where a tick of the file lies in the copy (the nearest of its ticks); `cursor` follows one
+    // track, whose ticks only grow.
     std::uint64_t copyTick(std::uint64_t tick, size_t& cursor)
     {
-        if (tick == 0 || (m_segments.size() == 1 && m_segments.front().tempo == copyTempo()))
-            return tick; // a song of one tempo keeps its own times
-        cursor = std::min(cursor, m_segments.size() - 1);
-        while (cursor + 1 < m_segments.size() && m_segments[cursor + 1].tick <= tick)
-            ++cursor;
-        while (cursor > 0 && m_segments[cursor].tick > tick)
-            --cursor;
-        return std::uint64_t(std::llround(copyPlace(m_segments[cursor], tick)));
+        if (m_mode == Mode::Collecting)
+            return 0; // the map is not whole yet, and no copy is kept
+        const std::uint64_t units = unitsAt(m_segments[segmentAt(tick, cursor)], tick);
+        return (units + m_unitsPerCopyTick / 2) / m_unitsPerCopyTick;
     }
 
     // A tempo met at `tick`. False when it changes the time of a place an earlier track has passed
     // already (`passed`): the copy must then be written again with the whole map.
     bool meet(std::uint64_t tick, quint32 tempo, std::uint64_t passed)
     {
-        m_met.push_back({tick, tempo});
-        if (m_closed)
+        if (m_mode == Mode::Collecting)
+            m_met.push_back({tick, tempo});
+        if (m_mode != Mode::Growing)
             return true;
         const Segment& last = m_segments.back();
-        if (tick < last.tick)
-            return tempoAt(tick) == tempo;
+        if (tick < last.tick) {
+            size_t from = 0;
+            return m_segments[segmentAt(tick, from)].tempo == tempo;
+        }
         if (last.tempo == tempo)
             return true;
         if (tick < passed)
@@ -203,25 +267,33 @@ public:
 private:
     struct Segment {
         std::uint64_t tick;
+        std::uint64_t units; // the time at its start
         quint32 tempo;
-        // Not rounded, so that many changes of tempo add up no error.
-        double copyTick;
     };
 
-    // Where `tick`, in or after the segment, lies in the copy: the same ticks while the tempo is
-    // the copy's, so that a song of one tempo is copied with its own times.
-    double copyPlace(const Segment& s, std::uint64_t tick)
+    // The time of `tick`, in or after the segment; a time past a day refuses the song.
+    std::uint64_t unitsAt(const Segment& s, std::uint64_t tick) const
     {
-        const quint32 tempo = copyTempo();
-        const double ticks = double(tick - s.tick);
-        return s.copyTick + (s.tempo == tempo ? ticks : ticks * double(s.tempo) / double(tempo));
+        const std::uint64_t ticks = tick - s.tick;
+        if (ticks > (m_longest - s.units) / s.tempo)
+            throw Refused {};
+        return s.units + ticks * s.tempo;
     }
 
-    quint32 tempoAt(std::uint64_t tick) const
+    // The segment that holds `tick`: a step on from the cursor in the common case, else a search,
+    // so that many tracks over a map of many tempos take no more than a search each.
+    size_t segmentAt(std::uint64_t tick, size_t& cursor) const
     {
-        const auto after = std::upper_bound(
+        const auto after = [&](size_t i) { return i + 1 < m_segments.size() && m_segments[i + 1].tick <= tick; };
+        cursor = std::min(cursor, m_segments.size() - 1);
+        if (m_segments[cursor].tick <= tick && !after(cursor))
+            return cursor;
+        if (m_segments[cursor].tick <= tick && !after(cursor + 1))
+            return ++cursor;
+        const auto next = std::upper_bound(
             m_segments.begin(), m_segments.end(), tick, [](std::uint64_t t, const Segment& s) { return t < s.tick; });
-        return std::prev(after)->tempo;
+        cursor = size_t(std::prev(next) - m_segments.begin());
+        return cursor;
     }
 
     void add(std::uint64_t tick, quint32 tempo)
@@ -232,13 +304,14 @@ private:
             last.tempo = tempo;
             return;
         }
-        m_segments.push_back({tick, tempo, copyPlace(last, tick)});
+        m_segments.push_back({tick, unitsAt(last, tick), tempo});
     }
 
+    Mode m_mode;
+    std::uint64_t m_unitsPerCopyTick;
+    std::uint64_t m_longest;
     std::vector<Segment> m_segments;
-    std::optional<quint32> m_copyTempo;
     std::vector<Change> m_met;
-    bool m_closed = false;
 };
 
 // One track's events from `in`, written whole to `out` with its end event; the ticks reached in the
@@ -252,9 +325,10 @@ struct TrackEnd {
 
 class TrackCopy {
 public:
-    TrackCopy(Writer& out, TempoMap& tempos, std::uint64_t passed, int& dropped)
+    TrackCopy(Writer& out, TempoMap& tempos, Budget& budget, std::uint64_t passed, int& dropped)
         : m_out(out)
         , m_tempos(tempos)
+        , m_budget(budget)
         , m_passed(passed)
         , m_dropped(dropped)
     {
@@ -263,27 +337,20 @@ public:
     TrackEnd copy(Reader in);
 
 private:
-    // The delta of an event written now, split by empty meta events where one delta cannot hold
-    // it; `extra` more bytes of the event are made room for.
+    // The delta of an event written now; `extra` more bytes of the event are made room for. A day
+    // of the copy's ticks fits one delta, and no song is longer.
     void eventAt(qsizetype extra)
     {
         const std::uint64_t at = std::max(m_tempos.copyTick(m_tick, m_cursor), m_copyTick);
-        std::uint64_t pending = at - m_copyTick;
+        const std::uint64_t pending = at - m_copyTick;
         m_copyTick = at;
-        while (pending > kLongestDelta) {
-            m_out.room(kEventHead);
-            m_out.putVarLen(quint32(kLongestDelta));
-            m_out.put(kMeta);
-            m_out.put(kSequencerSpecific);
-            m_out.put(0);
-            pending -= kLongestDelta;
-        }
-        m_out.room(kEventHead + extra);
+        m_out.room(kVarLenBytes + extra);
         m_out.putVarLen(quint32(pending));
     }
 
     Writer& m_out;
     TempoMap& m_tempos;
+    Budget& m_budget;
     std::uint64_t m_passed;
     int& m_dropped;
     std::uint64_t m_tick = 0; // the file's time so far, of events written and left out
@@ -296,6 +363,7 @@ TrackEnd TrackCopy::copy(Reader in)
     quint8 running = 0; // the last channel status; 0 before the first
     bool deltaDue = true;
     while (!in.atEnd()) {
+        m_budget.step();
         if (deltaDue) {
             const auto delta = in.varLen();
             if (!delta || in.atEnd()) {
@@ -375,16 +443,7 @@ TrackEnd TrackCopy::copy(Reader in)
                 const quint32 tempo = quint32(data[0]) << 16 | quint32(data[1]) << 8 | data[2];
                 if (!m_tempos.meet(m_tick, tempo == 0 ? kDefaultTempo : tempo, m_passed))
                     return {m_tick, m_copyTick, true};
-                // Every tempo of the copy is its one tempo: the parser times the whole song by the
-                // last one it read.
-                eventAt(2 + 1 + kTempoSize);
-                const quint32 copyTempo = m_tempos.copyTempo();
-                m_out.put(kMeta);
-                m_out.put(kTempo);
-                m_out.put(kTempoSize);
-                m_out.put(quint8(copyTempo >> 16));
-                m_out.put(quint8(copyTempo >> 8));
-                m_out.put(quint8(copyTempo));
+                // The song's tempo is in the copy's times: the copy keeps its own one tempo only.
                 in.skip(kTempoSize);
                 continue;
             }
@@ -435,6 +494,7 @@ std::optional<std::pair<qsizetype, qsizetype>> songRange(QByteArrayView bytes)
 }
 
 struct Song {
+    qsizetype begin; // of its header chunk
     qsizetype tracksBegin;
     qsizetype end;
     quint16 format;
@@ -443,11 +503,19 @@ struct Song {
 };
 
 // The copy of the song's tracks after its header, with the tempo map given or met on the way;
-// false when a tempo met asks for the copy to be written again with the whole map.
-bool writeCopy(QByteArrayView bytes, const Song& song, TempoMap& tempos, MidiCheck& check)
+// false when a tempo met asks for the copy to be written again with the whole map. Without `check`
+// only the song's tempos are read (into a collecting map).
+bool writeCopy(QByteArrayView bytes, const Song& song, TempoMap& tempos, Budget& budget, MidiCheck* check)
 {
-    check.dropped = 0;
-    Writer out(check.playable, (song.end - song.tracksBegin) * 3 / 2 + kChunkHead + kHeaderSize);
+    QByteArray scratch;
+    int dropped = 0;
+    std::optional<Writer> writer;
+    if (check)
+        writer.emplace(
+            check->playable, (song.end - song.tracksBegin) * 3 / 2 + kCopyHead, midiCopyBound(song.end - song.begin));
+    else
+        writer.emplace(scratch);
+    Writer& out = *writer;
     out.room(kChunkHead + kHeaderSize);
     for (qsizetype i = 0; i < kChunkHead + kHeaderSize; ++i)
         out.put(0);
@@ -456,15 +524,22 @@ bool writeCopy(QByteArrayView bytes, const Song& song, TempoMap& tempos, MidiChe
     std::uint64_t lastCopyTick = 0;
     qsizetype at = song.tracksBegin;
     while (at + kChunkHead <= song.end && trackCount < song.declaredTracks) {
+        budget.step();
         const qsizetype size = bigEndian32(bytes, at + 4);
         const qsizetype bodyBegin = at + kChunkHead;
         const qsizetype bodyEnd = std::min(bodyBegin + size, song.end);
         if (bytes.sliced(at, 4) == "MTrk") {
-            out.room(kChunkHead);
+            out.room(kChunkHead + kCopyTempoEvent.size());
             const qsizetype head = out.size();
             for (const char c : {'M', 'T', 'r', 'k', '\0', '\0', '\0', '\0'})
                 out.put(quint8(c));
-            const TrackEnd end = TrackCopy(out, tempos, passed, check.dropped).copy(Reader(bytes, bodyBegin, bodyEnd));
+            if (trackCount == 0) {
+                // The copy's one tempo, before anything else.
+                for (const quint8 b : kCopyTempoEvent)
+                    out.put(b);
+            }
+            const TrackEnd end
+                = TrackCopy(out, tempos, budget, passed, dropped).copy(Reader(bytes, bodyBegin, bodyEnd));
             if (end.again)
                 return false;
             out.putBig(head + 4, quint32(out.size() - head - kChunkHead), 4);
@@ -474,28 +549,33 @@ bool writeCopy(QByteArrayView bytes, const Song& song, TempoMap& tempos, MidiChe
         }
         at = bodyBegin + size;
     }
-    if (trackCount == 0)
+    if (!check || trackCount == 0)
         return true;
     out.putBig(0, 0x4D546864, 4); // MThd
     out.putBig(4, quint32(kHeaderSize), 4);
     out.putBig(kChunkHead, trackCount > 1 ? 1U : quint32(song.format), 2);
     out.putBig(kChunkHead + 2, quint32(trackCount), 2);
-    out.putBig(kChunkHead + 4, song.division, 2);
+    out.putBig(kChunkHead + 4, kCopyDivision, 2);
     out.finish();
-    const double beats = double(lastCopyTick) / double(song.division);
-    check.lengthNs = qint64(std::llround(beats * double(tempos.copyTempo()) * 1000.0));
-    check.kind = MidiCheck::Kind::Playable;
+    check->dropped = dropped;
+    check->lengthNs = qint64(lastCopyTick) * qint64(kCopyTickUs * 1000);
+    check->kind = MidiCheck::Kind::Playable;
     return true;
 }
 
 } // namespace
+
+qsizetype midiCopyBound(qsizetype songBytes)
+{
+    return 3 * songBytes + kCopySlack;
+}
 
 bool looksLikeMidi(QByteArrayView head)
 {
     return head.startsWith("MThd") || (head.startsWith("RIFF") && head.size() >= 12 && head.sliced(8, 4) == "RMID");
 }
 
-MidiCheck checkMidiFile(QByteArrayView bytes)
+MidiCheck checkMidiFile(QByteArrayView bytes, const std::atomic<bool>* stop)
 {
     MidiCheck check;
     if (!looksLikeMidi(bytes))
@@ -508,7 +588,7 @@ MidiCheck checkMidiFile(QByteArrayView bytes)
     if (end - begin < kChunkHead + kHeaderSize || bytes.sliced(begin, 4) != "MThd")
         return check;
     const qsizetype headerSize = bigEndian32(bytes, begin + 4);
-    Song song {0, end, bigEndian16(bytes, begin + kChunkHead), bigEndian16(bytes, begin + kChunkHead + 2),
+    Song song {begin, 0, end, bigEndian16(bytes, begin + kChunkHead), bigEndian16(bytes, begin + kChunkHead + 2),
         bigEndian16(bytes, begin + kChunkHead + 4)};
     // The parser plays one track or simultaneous ones, timed in ticks per beat.
     if (headerSize < kHeaderSize || headerSize > end - begin - kChunkHead || song.format > 1 || song.declaredTracks == 0
@@ -516,16 +596,29 @@ MidiCheck checkMidiFile(QByteArrayView bytes)
         return check;
     song.tracksBegin = begin + kChunkHead + headerSize;
 
-    TempoMap tempos;
-    if (!writeCopy(bytes, song, tempos, check)) {
-        // A track set a tempo at a time the tracks before it had passed: the copy is written again
-        // with the map of every tempo met.
-        TempoMap whole(std::move(tempos).met());
-        writeCopy(bytes, song, whole, check);
+    Budget budget(stop);
+    try {
+        TempoMap tempos(song.division, TempoMap::Mode::Growing);
+        if (!writeCopy(bytes, song, tempos, budget, &check)) {
+            // A track set a tempo at a time the tracks before it had passed: every tempo of the
+            // song is read first, and the copy written again with the whole map.
+            TempoMap collected(song.division, TempoMap::Mode::Collecting);
+            writeCopy(bytes, song, collected, budget, nullptr);
+            TempoMap whole(song.division, std::move(collected).met());
+            writeCopy(bytes, song, whole, budget, &check);
+        }
+    } catch (const Refused&) {
+        check.kind = MidiCheck::Kind::Invalid;
+    } catch (const std::bad_alloc&) {
+        // No file may end the program: one the machine has no memory for is refused as well.
+        check.kind = MidiCheck::Kind::Invalid;
+    } catch (const std::length_error&) {
+        check.kind = MidiCheck::Kind::Invalid;
     }
     if (check.kind != MidiCheck::Kind::Playable) {
         check.playable.clear();
         check.playable.squeeze();
+        check.lengthNs = 0;
     }
     return check;
 }

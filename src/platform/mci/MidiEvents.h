@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <atomic>
+
 namespace platform::mci {
 
 // A standard MIDI file read event by event, as the MIDI parser behind the file device must be
@@ -19,8 +21,10 @@ namespace platform::mci {
 //
 // The parser also times every event by the one tempo last set, not by the tempo map: a song whose
 // tempo changes was heard out of time and took the length of its last tempo (minutes of silence
-// after a song that slows down at its end). The copy keeps one tempo, the one the song starts
-// with, and places each event where the song's tempo map puts it.
+// after a song that slows down at its end). The copy has a time base of its own, one tempo and a
+// tick of half a millisecond, and places each event where the song's tempo map puts it, to the
+// nearest of its ticks. A song longer than a day is refused, and so no copy passes three times
+// the song's size (midiCopyBound), whatever its tempos and times.
 struct MidiCheck {
     enum class Kind {
         NotMidi, // the bytes are not a MIDI file (no header chunk, nor a RIFF MIDI file)
@@ -36,8 +40,13 @@ struct MidiCheck {
 };
 
 // The check of a file's bytes, in one pass over its events in the common case (a tempo set in a
-// track after the tracks it times takes a second); never reads outside them.
-MidiCheck checkMidiFile(QByteArrayView bytes);
+// track after the tracks it times takes two more); never reads outside them. Gives up, with the
+// file Invalid, soon after `stop` is set; a file whose copy the machine has no memory for is
+// Invalid too.
+MidiCheck checkMidiFile(QByteArrayView bytes, const std::atomic<bool>* stop = nullptr);
+
+// The most a song's copy may take, by the song's size in bytes.
+qsizetype midiCopyBound(qsizetype songBytes);
 
 // Whether a file's first bytes are those of a MIDI file (a header chunk, or a RIFF MIDI file).
 bool looksLikeMidi(QByteArrayView head);

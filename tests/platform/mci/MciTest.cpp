@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "TestSupport.h"
 
 #include "MediaFixtures.h"
+#include "MidiNotes.h"
 #include "platform/mci/MciDevice.h"
 #include "platform/media/MediaModule.h"
 
@@ -453,6 +455,20 @@ TEST_F(MciTest, BadFilesFailTheOpenQuicklyAndLeaveNothingOpen)
     if (IsSkipped())
         return;
     MediaFixtures& f = MediaFixtures::instance();
+    // A MIDI file of 740 bytes whose copy, timed on its first tempo of 1 µs a beat, asked for
+    // 12-16 GB and ended the program: a tempo of 16.8 s a beat at once, then a hundred notes the
+    // longest delta apart (years).
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString hostileMidi = folder.filePath(QStringLiteral("years.mid"));
+    {
+        using namespace testsupport::midinotes;
+        QByteArray events = QByteArray::fromHex("00ff510300000100ff5103ffffff");
+        for (int i = 0; i < 100; ++i)
+            events += variableLength(0x0FFFFFFF) + QByteArray::fromHex("903c64");
+        ASSERT_TRUE(writeMidiTrack(hostileMidi, 96, events + QByteArray::fromHex("00ff2f00")));
+        ASSERT_EQ(QFile(hostileMidi).size(), 740);
+    }
     const struct {
         QString path;
         MciError code;
@@ -464,6 +480,7 @@ TEST_F(MciTest, BadFilesFailTheOpenQuicklyAndLeaveNothingOpen)
         {f.randomBytes(), kErrInvalidFile},
         {f.textAsMp3(), kErrInvalidFile},
         {f.huge(), kErrInvalidFile},
+        {hostileMidi, kErrInvalidFile},
     };
     sendString("open " + quoted(f.wav()) + " type waveaudio alias warm"); // load the plug-ins first
     sendString("close warm");
