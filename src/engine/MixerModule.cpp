@@ -110,8 +110,13 @@ MixerHandle CurrentMixer()
 
 void OpenMixerOnFirstUse(qint32 deviceNumber)
 {
-    if (!mixerSlot())
-        pendingOpen() = deviceNumber;
+    if (mixerSlot())
+        return;
+    pendingOpen() = deviceNumber;
+    // A window that began to follow the mixer before this (a player opened by the start itself)
+    // found nothing to watch: it is the first use, so the mixer opens now and its watch tells it.
+    if (!watchers().empty())
+        openIfPending();
 }
 
 qint32 RawFromPercentage(qint32 minimum, qint32 maximum, qint32 percentage)

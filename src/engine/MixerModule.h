@@ -55,6 +55,7 @@ bool OpenMixer(qint32 deviceNumber);
 // The same open, made by the first call that needs the mixer (a value, a switch,
 // CurrentMixer()) instead of now: the start-up sets the mixer up without waking the sound
 // server or loading the media module for it. A direct OpenMixer() or CloseMixer() cancels it.
+// While a window already watches the mixer (WatchMixer), the watch is that use: it opens now.
 void OpenMixerOnFirstUse(qint32 deviceNumber);
 // Closes the mixer; the table keeps its records. Harmless on a mixer that never opened.
 void CloseMixer();
@@ -73,7 +74,8 @@ qint32 GetControlValue(MixerHandle mixer, const MixerControl& record);
 // Runs `changed` on the user-interface thread soon after the sound server tells of a change of
 // its volume or mute (this program's own changes too), once when the watch is in place and once
 // when the server goes away, until UnwatchMixer(owner): a window follows the mixer without
-// asking it over and over. Each owner has one watch; a mixer that is not open tells nothing.
+// asking it over and over. Each owner has one watch; a mixer that is not open tells nothing
+// until it opens (a pending OpenMixerOnFirstUse() opens it for the watch).
 void WatchMixer(const void* owner, std::function<void()> changed);
 void UnwatchMixer(const void* owner);
 bool MixerWatched(const void* owner);

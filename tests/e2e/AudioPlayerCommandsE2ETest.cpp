@@ -204,6 +204,26 @@ TEST_F(AudioCommandsE2E, TheSharedKeysStepTheVolumeAndMute)
     }
 }
 
+TEST_F(AudioCommandsE2E, StartedStraightIntoThePlayerTheVolumeRowFollowsTheMasterFromTheStart)
+{
+    // The player opens in the start's own turn, before the start sets the mixer up: the row must
+    // still show the master and then follow it.
+    ASSERT_TRUE(m_session->prepareNormalStart(false, 0));
+    pactl({QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("45%")});
+    m_session->start({QStringLiteral("//audio")});
+    QString report;
+    for (const char* level : {"45%", "60%", "30%"}) {
+        SCOPED_TRACE(level);
+        pactl({QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"), QLatin1String(level)});
+        EXPECT_TRUE(waitFor(
+            [level](const QString& r) {
+                return textOf(r, QStringLiteral("PlayAudio"), QStringLiteral("Volume")) == QLatin1String(level);
+            },
+            &report))
+            << textOf(report, QStringLiteral("PlayAudio"), QStringLiteral("Volume")).toStdString();
+    }
+}
+
 TEST_F(AudioCommandsE2E, TheOrderAndPlaylistPopUpsChooseAndCloseWhenLeft)
 {
     // Two playlists, "Rock" (1) the current one.

@@ -547,3 +547,16 @@ TEST_F(PrivateServerMixer, AWatchOfAMixerNotYetOpenStartsWithItsFirstUseAndEndsW
     ASSERT_TRUE(setSinkVolume(address(), QStringLiteral("45%")));
     EXPECT_TRUE(first.toldWithin(5000));
 }
+
+TEST_F(PrivateServerMixer, AWatchPlacedBeforeTheDeferredOpenIsToldWhenTheOpenIsSetUp)
+{
+    // A window that follows the mixer before the start sets the mixer up finds nothing to watch
+    // yet; setting the open up is then its first use, and nothing else will ask again.
+    CountingWatch watch;
+    ASSERT_EQ(MixerModule::CurrentMixer(), nullptr);
+    MixerModule::OpenMixerOnFirstUse(0);
+    ASSERT_TRUE(watch.toldWithin(5000)) << "the watch waited for a use that never came";
+    ASSERT_TRUE(setSinkVolume(address(), QStringLiteral("60%")));
+    EXPECT_TRUE(watch.toldWithin(5000));
+    EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), 60);
+}
