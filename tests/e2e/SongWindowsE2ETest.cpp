@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "CdPlayerSteps.h"
+#include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
@@ -288,7 +289,14 @@ TEST_F(SongSearchOnASmallDisk, PlayAllRefusedByAFullDataFileIsToldAndTheSearchSt
     ASSERT_TRUE(disk->fill());
     ASSERT_TRUE(clickControl(kSearch, QStringLiteral("playallButton")));
     ASSERT_TRUE(waitFor(&refusedBoxShown)) << report.toStdString();
-    EXPECT_TRUE(e2e::windowShown(report, kSearch)) << report.toStdString();
+    // The box is the window the window manager made active (the player's own title begins with
+    // a blank). The search window, which closes when the activation has gone elsewhere for a
+    // moment, must not close under it.
+    EXPECT_TRUE(e2e::waitUntil([&] { return e2e::activeWindowTitle(*session) == QLatin1String("Audio Player"); },
+        testsupport::wallBound(10000)))
+        << "active: " << e2e::activeWindowTitle(*session).toStdString();
+    EXPECT_FALSE(waitFor([](const QString& r) { return !r.isEmpty() && !e2e::windowShown(r, kSearch); }, 3000))
+        << "the search window closed under the box";
     ASSERT_TRUE(key(QStringLiteral("Return")));
     EXPECT_TRUE(waitFor([](const QString& r) { return !r.isEmpty() && !refusedBoxShown(r); }))
         << "Return did not reach the box: " << report.toStdString();
