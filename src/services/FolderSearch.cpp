@@ -283,10 +283,9 @@ public:
             showProgress(current.path);
             // A folder whose names can be read but whose files cannot be opened is one that
             // cannot be read: its songs would be listed and then fail when played.
-            const bool opened = (current.depth == 0
-                                    ? m_reader.open(current.nativePath.constData())
-                                    : m_reader.openSub(
-                                        current.depth, current.ownName.constData(), current.nativePath.constData()))
+            const bool opened = (current.depth == 0 ? m_reader.open(current.nativePath.constData())
+                                                    : m_reader.openSub(current.depth, current.ownName.constData(),
+                                                        current.nativePath.constData()))
                 && m_reader.enterable();
             if (!opened)
                 noteUnreadable(current.nativePath);

@@ -242,8 +242,8 @@ TEST_F(DeepFolderTreeE2E, ScrolledUpFromADeepFolderEveryRowInViewShowsItsName)
     ASSERT_TRUE(song.open(QIODevice::WriteOnly));
     song.close();
     ASSERT_TRUE(m_session->prepareNormalStart(false, 0));
-    const std::pair<const char*, QString> settings[] = {{"AutoStart", QStringLiteral("0")},
-        {"LastAudioFolder", chosen}, {"LastSearchFolder", chosen}, {"CddbAccess", QStringLiteral("0")}};
+    const std::pair<const char*, QString> settings[] = {{"AutoStart", QStringLiteral("0")}, {"LastAudioFolder", chosen},
+        {"LastSearchFolder", chosen}, {"CddbAccess", QStringLiteral("0")}};
     for (const auto& [name, value] : settings)
         m_session->setSetting(QLatin1String(name), value);
     m_session->start();
@@ -262,8 +262,8 @@ TEST_F(DeepFolderTreeE2E, ScrolledUpFromADeepFolderEveryRowInViewShowsItsName)
                 report = m_session->inspect();
                 const QImage screen = e2e::screenPicture(*m_session, window + QStringLiteral("-chosen"));
                 const QList<e2e::DrawnControl> rows = treeRows(report, window);
-                const auto row = std::find_if(
-                    rows.cbegin(), rows.cend(), [&](const e2e::DrawnControl& r) { return r.text == chain.constLast(); });
+                const auto row = std::find_if(rows.cbegin(), rows.cend(),
+                    [&](const e2e::DrawnControl& r) { return r.text == chain.constLast(); });
                 const auto tree = e2e::shownControl(report, window, QStringLiteral("FolderTree"));
                 if (row == rows.cend() || !tree) {
                     failures = QStringLiteral("the chosen row is not drawn");
@@ -308,7 +308,8 @@ TEST_F(DeepFolderTreeE2E, ScrolledUpFromADeepFolderEveryRowInViewShowsItsName)
             e2e::waitUntil(
                 [&] {
                     report = m_session->inspect();
-                    failures = blankRows(e2e::screenPicture(*m_session, window + QStringLiteral("-up")), report, window);
+                    failures
+                        = blankRows(e2e::screenPicture(*m_session, window + QStringLiteral("-up")), report, window);
                     return failures.isEmpty();
                 },
                 testsupport::wallBound(4000));

@@ -44,9 +44,9 @@ bool clickInWindow(const e2e::X11Session& session, const QString& control, QPoin
     const QPoint client = frame.topLeft() + QPoint(border, frame.height() - kClientPixels.height() - border);
     const QPoint at = client + c.topLeft() + offset;
     return e2e::runTool(session, QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                   QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
-                   QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")})
+               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                   QStringLiteral("--repeat"), QString::number(clicks), QStringLiteral("--delay"), QStringLiteral("80"),
+                   QStringLiteral("1")})
         == 0;
 }
 
@@ -459,16 +459,18 @@ TEST(FileSearchModesE2E, ASavedFolderThatCannotBeReadStaysAndIsToldAtOnce)
         const QByteArray locked = QFile::encodeName(session.root() + QLatin1Char('/') + QLatin1String(c.locked));
         const auto unlock = qScopeGuard([&] { ::chmod(locked.constData(), 0700); });
         ASSERT_EQ(::chmod(locked.constData(), c.mode), 0);
-        const std::pair<const char*, QString> settings[] = {{"Defined", QStringLiteral("Yes")},
-            {"ShowSplashScreen", QStringLiteral("0")}, {"AutoStart", QStringLiteral("0")},
-            {"CddbAccess", QStringLiteral("0")}, {"LastSearchFolder", saved}, {"SearchSubfolders", QStringLiteral("True")}};
+        const std::pair<const char*, QString> settings[]
+            = {{"Defined", QStringLiteral("Yes")}, {"ShowSplashScreen", QStringLiteral("0")},
+                {"AutoStart", QStringLiteral("0")}, {"CddbAccess", QStringLiteral("0")}, {"LastSearchFolder", saved},
+                {"SearchSubfolders", QStringLiteral("True")}};
         for (const auto& [name, value] : settings)
             session.setSetting(QLatin1String(name), value);
         ASSERT_TRUE(session.createDatabase(0));
         std::unique_ptr<QProcess> wm(e2e::startWindowManager(session));
         const auto stopWm = qScopeGuard([&] { e2e::stopProcess(wm.get()); });
-        session.start({}, {QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
-                              QStringLiteral("--")});
+        session.start({},
+            {QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
+                QStringLiteral("--")});
         ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(15000)));
         const QRect icon = e2e::waitForDockedIcon(session);
         ASSERT_TRUE(icon.isValid());
@@ -476,9 +478,9 @@ TEST(FileSearchModesE2E, ASavedFolderThatCannotBeReadStaysAndIsToldAtOnce)
                       {QStringLiteral("mousemove"), QString::number(icon.center().x()),
                           QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("3")}),
             0);
-        ASSERT_TRUE(session.waitForReport(
-            [](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); },
-            testsupport::wallBound(10000)));
+        ASSERT_TRUE(
+            session.waitForReport([](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); },
+                testsupport::wallBound(10000)));
         ASSERT_EQ(e2e::runTool(session, QStringLiteral("xdotool"),
                       {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
                           QStringLiteral("Down"), QStringLiteral("Return")}),
@@ -497,15 +499,15 @@ TEST(FileSearchModesE2E, ASavedFolderThatCannotBeReadStaysAndIsToldAtOnce)
 
         // Answered with Return, the box leaves the window; its Start searches the folder and
         // finds nothing it could not open.
-        ASSERT_EQ(e2e::runTool(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}),
-            0);
+        ASSERT_EQ(
+            e2e::runTool(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}), 0);
         ASSERT_TRUE(session.waitForReport(
             [&](const QString& r) { return e2e::windowShown(r, kWindow) && boxTexts(r).isEmpty(); },
             testsupport::wallBound(10000), &report))
             << report.toStdString();
         ASSERT_TRUE(clickInWindow(session, QStringLiteral("startButton"), {20, 10}));
-        EXPECT_TRUE(session.waitForReport([&](const QString& r) { return !boxTexts(r).isEmpty(); },
-            testsupport::wallBound(15000), &report))
+        EXPECT_TRUE(session.waitForReport(
+            [&](const QString& r) { return !boxTexts(r).isEmpty(); }, testsupport::wallBound(15000), &report))
             << report.toStdString();
         EXPECT_EQ(boxTexts(report), QStringList {told}) << report.toStdString();
         EXPECT_EQ(e2e::controlText(report, kWindow, QStringLiteral("Count3")), QStringLiteral("0 "));

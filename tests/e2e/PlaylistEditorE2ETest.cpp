@@ -844,9 +844,8 @@ TEST(PlaylistEditorE2E, WithoutThePowerOverFileModesTheSearchTellsOnlyOfWhatItCo
         const char* told; // %1: the session's root
         const char* count;
     } cases[] = {
-        {"a walk past a folder at mode 000 and folders holding no song", "music",
-            {{"music/locked", 0}, {"par", 0}}, "The folder \"%1/music/locked\" cannot be read: permission denied.",
-            "3 "},
+        {"a walk past a folder at mode 000 and folders holding no song", "music", {{"music/locked", 0}, {"par", 0}},
+            "The folder \"%1/music/locked\" cannot be read: permission denied.", "3 "},
         {"a walk past a folder whose files cannot be opened", "music", {{"music/locked", 0400}},
             "The folder \"%1/music/locked\" cannot be read: permission denied.", "3 "},
         {"the searched folder, whose files cannot be opened", "music", {{"music", 0400}},
@@ -871,8 +870,8 @@ TEST(PlaylistEditorE2E, WithoutThePowerOverFileModesTheSearchTellsOnlyOfWhatItCo
         const QByteArray photos = QFile::encodeName(music) + "/photos\xe9";
         const auto unlock = qScopeGuard([&] {
             for (const Mode& m : c.modes)
-                ::chmod(QFile::encodeName(session.root() + QLatin1Char('/') + QLatin1String(m.folder)).constData(),
-                    0700);
+                ::chmod(
+                    QFile::encodeName(session.root() + QLatin1Char('/') + QLatin1String(m.folder)).constData(), 0700);
             testsupport::removeTree(photos);
         });
         // Made by its bytes: a name that is not UTF-8 has no text.
@@ -883,8 +882,8 @@ TEST(PlaylistEditorE2E, WithoutThePowerOverFileModesTheSearchTellsOnlyOfWhatItCo
         makeSong(session.root() + QStringLiteral("/par/child"), QStringLiteral("e.mp3"));
         for (const Mode& m : c.modes)
             ASSERT_EQ(
-                ::chmod(QFile::encodeName(session.root() + QLatin1Char('/') + QLatin1String(m.folder)).constData(),
-                    m.mode),
+                ::chmod(
+                    QFile::encodeName(session.root() + QLatin1Char('/') + QLatin1String(m.folder)).constData(), m.mode),
                 0);
 
         const QString searched = session.root() + QLatin1Char('/') + QLatin1String(c.searched);
@@ -910,7 +909,8 @@ TEST(PlaylistEditorE2E, WithoutThePowerOverFileModesTheSearchTellsOnlyOfWhatItCo
         // "Search in" names the folder searched, shortened at its start where it is long.
         const auto searchIn = control(report, QStringLiteral("dName"));
         ASSERT_TRUE(searchIn);
-        EXPECT_TRUE(searchIn->text.endsWith(QLatin1Char('/') + searched.section(QLatin1Char('/'), -1) + QLatin1Char(' ')))
+        EXPECT_TRUE(
+            searchIn->text.endsWith(QLatin1Char('/') + searched.section(QLatin1Char('/'), -1) + QLatin1Char(' ')))
             << searchIn->text.toStdString();
     }
 }

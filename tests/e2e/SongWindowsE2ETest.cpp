@@ -265,7 +265,8 @@ bool refusedBoxShown(const QString& report)
 {
     for (const QString& line : report.split(QLatin1Char('\n'))) {
         if (line.startsWith(QStringLiteral("MessageBox\tMsgText\t"))
-            && line.section(QLatin1Char('\t'), 3, 3).startsWith(QStringLiteral("The song selection could not be saved")))
+            && line.section(QLatin1Char('\t'), 3, 3)
+                   .startsWith(QStringLiteral("The song selection could not be saved")))
             return true;
     }
     return false;
