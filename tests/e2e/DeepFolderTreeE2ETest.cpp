@@ -153,6 +153,25 @@ protected:
         return failures;
     }
 
+    // The chain's folders made with one song in the last (so that the searches the windows run
+    // as they open end at once), and the program started with both windows' folders there.
+    void startOn(const QStringList& chain, int theme)
+    {
+        const QString chosen = QLatin1Char('/') + chain.join(QLatin1Char('/'));
+        ASSERT_TRUE(QDir().mkpath(chosen));
+        QFile song(chosen + QStringLiteral("/Song.mp3"));
+        ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+        song.close();
+        ASSERT_TRUE(m_session->prepareNormalStart(false, 0));
+        const std::pair<const char*, QString> settings[]
+            = {{"AutoStart", QStringLiteral("0")}, {"ColorTheme", QString::number(theme)}, {"LastAudioFolder", chosen},
+                {"LastSearchFolder", chosen}, {"CddbAccess", QStringLiteral("0")}};
+        for (const auto& [name, value] : settings)
+            m_session->setSetting(QLatin1String(name), value);
+        m_session->start();
+        ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)));
+    }
+
     testsupport::ScopedEnvironment m_env;
     std::unique_ptr<e2e::X11Session> m_session;
 };
@@ -168,20 +187,9 @@ TEST_F(DeepFolderTreeE2E, TheChosenFolderAndTheFoldersAboveItShowTheirNamesInBot
             GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
         const QStringList chain = folderChain(m_session->root());
         ASSERT_EQ(chain.size(), kDepth) << "the session's folder lies too deep: " << m_session->root().toStdString();
-        const QString chosen = QLatin1Char('/') + chain.join(QLatin1Char('/'));
-        ASSERT_TRUE(QDir().mkpath(chosen));
-        // One song, so that the searches the windows run as they open end at once.
-        QFile song(chosen + QStringLiteral("/Song.mp3"));
-        ASSERT_TRUE(song.open(QIODevice::WriteOnly));
-        song.close();
-        ASSERT_TRUE(m_session->prepareNormalStart(false, 0));
-        const std::pair<const char*, QString> settings[]
-            = {{"AutoStart", QStringLiteral("0")}, {"ColorTheme", QString::number(t.theme)},
-                {"LastAudioFolder", chosen}, {"LastSearchFolder", chosen}, {"CddbAccess", QStringLiteral("0")}};
-        for (const auto& [name, value] : settings)
-            m_session->setSetting(QLatin1String(name), value);
-        m_session->start();
-        ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)));
+        startOn(chain, t.theme);
+        if (HasFatalFailure())
+            return;
         const QString theme = QString::number(t.theme);
 
         // The editor on a new playlist, from the tray menu.
@@ -236,18 +244,9 @@ TEST_F(DeepFolderTreeE2E, ScrolledUpFromADeepFolderEveryRowInViewShowsItsName)
         GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
     const QStringList chain = folderChain(m_session->root(), kDeep);
     ASSERT_EQ(chain.size(), kDeep) << "the session's folder lies too deep: " << m_session->root().toStdString();
-    const QString chosen = QLatin1Char('/') + chain.join(QLatin1Char('/'));
-    ASSERT_TRUE(QDir().mkpath(chosen));
-    QFile song(chosen + QStringLiteral("/Song.mp3"));
-    ASSERT_TRUE(song.open(QIODevice::WriteOnly));
-    song.close();
-    ASSERT_TRUE(m_session->prepareNormalStart(false, 0));
-    const std::pair<const char*, QString> settings[] = {{"AutoStart", QStringLiteral("0")}, {"LastAudioFolder", chosen},
-        {"LastSearchFolder", chosen}, {"CddbAccess", QStringLiteral("0")}};
-    for (const auto& [name, value] : settings)
-        m_session->setSetting(QLatin1String(name), value);
-    m_session->start();
-    ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)));
+    startOn(chain, 0);
+    if (HasFatalFailure())
+        return;
 
     const auto walkUp = [&](const QString& window) {
         const QString marked = QLatin1Char('*') + chain.constLast();

@@ -412,21 +412,6 @@ TEST_F(FileSearchE2E, ReopenedAfterAMinimiseTheWindowIsInSight)
     EXPECT_EQ(stateBecomes(QStringLiteral("Normal")), QStringLiteral("Normal"));
 }
 
-namespace {
-
-// The texts of the message boxes the report shows.
-QStringList boxTexts(const QString& report)
-{
-    QStringList texts;
-    for (const QString& line : report.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("MessageBox\tMsgText\t")))
-            texts.append(line.section(QLatin1Char('\t'), 3, 3));
-    }
-    return texts;
-}
-
-} // namespace
-
 // Run as a user runs it, without the power to pass over file modes: a saved folder that cannot be
 // read (listed, or its files opened) stays the window's folder, as "Search in" names it, and is
 // told of as the window opens, with why; a search of it lists none of its songs and says why.
@@ -489,10 +474,10 @@ TEST(FileSearchModesE2E, ASavedFolderThatCannotBeReadStaysAndIsToldAtOnce)
         const QString told = QStringLiteral("The folder \"%1\" cannot be read: permission denied.").arg(saved);
         QString report;
         EXPECT_TRUE(session.waitForReport(
-            [&](const QString& r) { return e2e::windowShown(r, kWindow) && !boxTexts(r).isEmpty(); },
+            [&](const QString& r) { return e2e::windowShown(r, kWindow) && !e2e::messageBoxTexts(r).isEmpty(); },
             testsupport::wallBound(15000), &report))
             << report.toStdString();
-        EXPECT_EQ(boxTexts(report), QStringList {told}) << report.toStdString();
+        EXPECT_EQ(e2e::messageBoxTexts(report), QStringList {told}) << report.toStdString();
         EXPECT_TRUE(e2e::controlText(report, kWindow, QStringLiteral("dName"))
                         .endsWith(QLatin1Char('/') + saved.section(QLatin1Char('/'), -1) + QLatin1Char(' ')))
             << e2e::controlText(report, kWindow, QStringLiteral("dName")).toStdString();
@@ -502,14 +487,14 @@ TEST(FileSearchModesE2E, ASavedFolderThatCannotBeReadStaysAndIsToldAtOnce)
         ASSERT_EQ(
             e2e::runTool(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}), 0);
         ASSERT_TRUE(session.waitForReport(
-            [&](const QString& r) { return e2e::windowShown(r, kWindow) && boxTexts(r).isEmpty(); },
+            [&](const QString& r) { return e2e::windowShown(r, kWindow) && e2e::messageBoxTexts(r).isEmpty(); },
             testsupport::wallBound(10000), &report))
             << report.toStdString();
         ASSERT_TRUE(clickInWindow(session, QStringLiteral("startButton"), {20, 10}));
-        EXPECT_TRUE(session.waitForReport(
-            [&](const QString& r) { return !boxTexts(r).isEmpty(); }, testsupport::wallBound(15000), &report))
+        EXPECT_TRUE(session.waitForReport([&](const QString& r) { return !e2e::messageBoxTexts(r).isEmpty(); },
+            testsupport::wallBound(15000), &report))
             << report.toStdString();
-        EXPECT_EQ(boxTexts(report), QStringList {told}) << report.toStdString();
+        EXPECT_EQ(e2e::messageBoxTexts(report), QStringList {told}) << report.toStdString();
         EXPECT_EQ(e2e::controlText(report, kWindow, QStringLiteral("Count3")), QStringLiteral("0 "));
     }
 }

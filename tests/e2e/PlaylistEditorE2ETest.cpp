@@ -806,21 +806,6 @@ TEST(PlaylistEditorE2E, AfterTheChosenFolderIsRemovedF5AndSearchNameAndSearchThe
     EXPECT_FALSE(report.contains(QStringLiteral("\tMessageBox\t"))) << report.toStdString();
 }
 
-namespace {
-
-// The texts of the message boxes the report shows.
-QStringList boxTexts(const QString& report)
-{
-    QStringList texts;
-    for (const QString& line : report.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("MessageBox\tMsgText\t")))
-            texts.append(line.section(QLatin1Char('\t'), 3, 3));
-    }
-    return texts;
-}
-
-} // namespace
-
 // Run as a user runs it, without the power to pass over file modes: the editor's search tells
 // of a folder it cannot read, the searched one or one below it, as such and with why, never as
 // gone; a folder named in no text that holds no song (only a picture), and one of notes, bring
@@ -900,11 +885,11 @@ TEST(PlaylistEditorE2E, WithoutThePowerOverFileModesTheSearchTellsOnlyOfWhatItCo
         EXPECT_TRUE(session.waitForReport(
             [&](const QString& r) {
                 const auto count = control(r, QStringLiteral("Count3"));
-                return !boxTexts(r).isEmpty() && count && count->text == QLatin1String(c.count);
+                return !e2e::messageBoxTexts(r).isEmpty() && count && count->text == QLatin1String(c.count);
             },
             testsupport::wallBound(20000), &report))
             << report.toStdString();
-        EXPECT_EQ(boxTexts(report), QStringList {QString::fromLatin1(c.told).arg(session.root())})
+        EXPECT_EQ(e2e::messageBoxTexts(report), QStringList {QString::fromLatin1(c.told).arg(session.root())})
             << report.toStdString();
         // "Search in" names the folder searched, shortened at its start where it is long.
         const auto searchIn = control(report, QStringLiteral("dName"));
