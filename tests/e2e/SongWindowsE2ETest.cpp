@@ -254,8 +254,10 @@ protected:
     }
     void TearDown() override
     {
-        session.reset();
+        // Detached first (the program keeps what it has open of it), so that the session's
+        // folder, the disk's mount point, can be removed with the session.
         disk.reset();
+        session.reset();
     }
 
     std::unique_ptr<testsupport::SmallDisk> disk;
