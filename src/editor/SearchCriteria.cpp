@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "services/FolderSearch.h"
+
 namespace SearchCriteria {
 
 namespace {
@@ -92,6 +94,10 @@ QString UsableSearchFolder(const QString& folder)
         // "*.*" meant any file, with or without an extension.
         QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System);
         if (files.hasNext())
+            return folder;
+        // One that is there but cannot be read stays, and its search says why: another folder
+        // in its place would be searched without the user having chosen it.
+        if (!CommonRoutines::UnreadableFolderMessage(folder).isEmpty())
             return folder;
     }
     return QDir::homePath();

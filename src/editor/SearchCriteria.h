@@ -22,7 +22,7 @@ bool IsRefusedNameCharacter(QChar c);
 QString WithoutRefusedCharacters(const QString& text);
 
 // The folder a search starts in: `folder` when it exists and holds at least one plain file
-// (subfolders do not count), else the home folder.
+// (subfolders do not count) or cannot be read, else the home folder.
 QString UsableSearchFolder(const QString& folder);
 
 } // namespace SearchCriteria

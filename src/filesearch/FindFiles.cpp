@@ -21,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "FileSearchRules.h"
 #include "controls/folders/FolderTree.h"
@@ -360,6 +361,9 @@ void FindFiles::Form_Load()
 
     m_searchFolder
         = SearchCriteria::UsableSearchFolder(Settings::Read(Settings::LastSearchFolder, OrvalenModule::MyMusicFolder));
+    // It stays the window's folder; the window opens without a search, so the user hears now,
+    // not at a search that finds nothing, why it shows no songs.
+    m_unreadableTold = CommonRoutines::UnreadableFolderMessage(m_searchFolder);
     m_check1->setChecked(Settings::IsOn(Settings::Read(Settings::SearchSubfolders)));
 
     CommonRoutines::GetCdDrives();
@@ -376,6 +380,13 @@ void FindFiles::Form_Activate()
     if (CommonRoutines::FolderGone(m_searchFolder) && cdDriveOf(m_searchFolder).isEmpty())
         goHomeFromGoneFolder();
     setBusy(false);
+    if (!m_unreadableTold.isEmpty()) {
+        // After the activation has been handled: the box waits for its answer.
+        QTimer::singleShot(0, this, [this, told = std::exchange(m_unreadableTold, QString())] {
+            if (!m_unloaded)
+                OrvalenModule::ShowFormMessage(this, told, kMessageExclamation, kMessageTitle);
+        });
+    }
     if (CommonRoutines::ShowPopupHelp != m_helpBalloonState) {
         if (CommonRoutines::ShowPopupHelp)
             SetHelpTexts();

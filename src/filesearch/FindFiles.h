@@ -162,6 +162,8 @@ private:
     bool m_cdListing = false;
     bool m_helpBalloonState = false;
     bool m_movedAside = false;
+    // The saved folder was there but could not be read: told when the window first shows.
+    QString m_unreadableTold;
 
     // The walk on the stack, and what arrived while it ran: a folder chosen meanwhile, a search
     // asked for again (a double click in the tree), a close. Each waits for the walk to unwind.

@@ -281,9 +281,12 @@ public:
             if (!goOn())
                 return;
             showProgress(current.path);
-            const bool opened = current.depth == 0
-                ? m_reader.open(current.nativePath.constData())
-                : m_reader.openSub(current.depth, current.ownName.constData(), current.nativePath.constData());
+            // A folder whose names can be read but whose files cannot be opened is one that
+            // cannot be read: its songs would be listed and then fail when played.
+            const bool opened = (current.depth == 0 ? m_reader.open(current.nativePath.constData())
+                                                    : m_reader.openSub(current.depth, current.ownName.constData(),
+                                                        current.nativePath.constData()))
+                && m_reader.enterable();
             if (!opened)
                 noteUnreadable(current.nativePath);
             listFolder(m_reader, opened, m_listing);
@@ -310,7 +313,7 @@ public:
     void SearchOneFolder(const QString& folder)
     {
         const Entry current {QFile::encodeName(folder), folder};
-        const bool opened = m_reader.open(current.nativeName.constData());
+        const bool opened = m_reader.open(current.nativeName.constData()) && m_reader.enterable();
         if (!opened)
             noteUnreadable(current.nativeName);
         listFolder(m_reader, opened, m_listing);
@@ -755,6 +758,19 @@ QString PassedOverMessage(const PassedOver& passedOver)
             told.append(part);
     }
     return told.join(QStringLiteral("\r\n"));
+}
+
+QString UnreadableFolderMessage(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    platform::files::FolderReader reader;
+    if (path.isEmpty() || (reader.open(path.constData()) && reader.enterable()) || !reader.failure())
+        return {};
+    PassedOver unread;
+    unread.unreadable = 1;
+    unread.firstUnreadable = path.size() > 1 && path.endsWith('/') ? path.chopped(1) : path;
+    unread.unreadableReason = QString::fromLocal8Bit(reader.failure());
+    return foldersUnread(unread);
 }
 
 bool FolderGone(const QString& folder)

@@ -111,6 +111,11 @@ QString PassedOverMessage(const PassedOver& passedOver);
 // is not gone: a search of it says why it cannot be read.
 bool FolderGone(const QString& folder);
 
+// What the user is told of `folder` when it is there but cannot be read (listed, or its files
+// opened), in the words a search uses, with the system's reason; empty for a folder that can be
+// read, and for one that is not there.
+QString UnreadableFolderMessage(const QString& folder);
+
 // The count label's caption: the number with thousands separators and one trailing blank
 // ("1,234 "); nothing but the blank for 0.
 QString FormatFileCount(int count);

@@ -256,7 +256,9 @@ void FindSong::Form_Activate()
 void FindSong::Form_Deactivate()
 {
     m_itsActivated = false;
-    if (!BorderVisible() && !m_updatingTag)
+    // A box that takes the activation (the word that Play All's ticks were refused) leaves the
+    // window open under it, for the user to try again once it is answered.
+    if (!BorderVisible() && !m_updatingTag && !QApplication::activeModalWidget())
         Unload();
 }
 

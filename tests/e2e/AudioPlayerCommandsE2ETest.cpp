@@ -204,6 +204,39 @@ TEST_F(AudioCommandsE2E, TheSharedKeysStepTheVolumeAndMute)
     }
 }
 
+TEST_F(AudioCommandsE2E, StartedStraightIntoThePlayerTheVolumeRowFollowsTheMasterFromTheStart)
+{
+    // The player opens in the start's own turn, before the start sets the mixer up: the row must
+    // still show the master and then follow it.
+    if (!m_session->startTray())
+        GTEST_SKIP() << "trayer is not available";
+    // A playlist of a real song to open on, not started.
+    ASSERT_TRUE(m_session->prepareNormalStart(false, 1));
+    const QString song = m_session->root() + QStringLiteral("/Tone.wav");
+    ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(30), song));
+    {
+        DbAccess::Connection db(QStringLiteral("e2e-audio-straight"));
+        ASSERT_TRUE(db.open(m_session->dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName));
+        ASSERT_TRUE(db.execute(QStringLiteral("UPDATE PlaylistFiles SET PlaylistFile = ?"), {song}));
+        db.close();
+    }
+    m_session->setSetting(QStringLiteral("AudioPlaylistSelected"), QStringLiteral("1"));
+    m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    pactl({QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("45%")});
+    m_session->start({QStringLiteral("//audio")});
+    QString report;
+    for (const char* level : {"45%", "60%", "30%"}) {
+        SCOPED_TRACE(level);
+        pactl({QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"), QLatin1String(level)});
+        EXPECT_TRUE(waitFor(
+            [level](const QString& r) {
+                return textOf(r, QStringLiteral("PlayAudio"), QStringLiteral("Volume")) == QLatin1String(level);
+            },
+            &report))
+            << report.toStdString();
+    }
+}
+
 TEST_F(AudioCommandsE2E, TheOrderAndPlaylistPopUpsChooseAndCloseWhenLeft)
 {
     // Two playlists, "Rock" (1) the current one.

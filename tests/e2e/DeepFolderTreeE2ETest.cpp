@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "CdPlayerSteps.h"
@@ -26,15 +27,17 @@ constexpr int kDepth = 11;
 
 // The folders from "/" down to one `kDepth` levels deep: the session's own folder, then as many
 // of a music collection's folders as that takes.
-QStringList folderChain(const QString& root)
+QStringList folderChain(const QString& root, int depth = kDepth)
 {
     QStringList chain = QDir::cleanPath(root).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const QStringList collection = {QStringLiteral("home"), QStringLiteral("user"), QStringLiteral("Music"),
-        QStringLiteral("Rock"), QStringLiteral("Alternative"), QStringLiteral("1990s"), QStringLiteral("Seattle"),
+    const QStringList collection = {QStringLiteral("shared"), QStringLiteral("archive"), QStringLiteral("2019"),
+        QStringLiteral("backup"), QStringLiteral("old laptop"), QStringLiteral("Documents"), QStringLiteral("media"),
+        QStringLiteral("home"), QStringLiteral("user"), QStringLiteral("Music"), QStringLiteral("Rock"),
+        QStringLiteral("Alternative"), QStringLiteral("1990s"), QStringLiteral("Seattle"),
         QStringLiteral("Live Bootlegs"), QStringLiteral("Disc 2"), QStringLiteral("Best Of")};
-    if (chain.size() + 4 > kDepth)
+    if (chain.size() + 4 > depth || depth - chain.size() > collection.size())
         return {};
-    return chain + collection.mid(collection.size() - (kDepth - chain.size()));
+    return chain + collection.mid(collection.size() - (depth - chain.size()));
 }
 
 // The rows of a window's folder tree that the report says are drawn, top to bottom.
@@ -150,6 +153,25 @@ protected:
         return failures;
     }
 
+    // The chain's folders made with one song in the last (so that the searches the windows run
+    // as they open end at once), and the program started with both windows' folders there.
+    void startOn(const QStringList& chain, int theme)
+    {
+        const QString chosen = QLatin1Char('/') + chain.join(QLatin1Char('/'));
+        ASSERT_TRUE(QDir().mkpath(chosen));
+        QFile song(chosen + QStringLiteral("/Song.mp3"));
+        ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+        song.close();
+        ASSERT_TRUE(m_session->prepareNormalStart(false, 0));
+        const std::pair<const char*, QString> settings[]
+            = {{"AutoStart", QStringLiteral("0")}, {"ColorTheme", QString::number(theme)}, {"LastAudioFolder", chosen},
+                {"LastSearchFolder", chosen}, {"CddbAccess", QStringLiteral("0")}};
+        for (const auto& [name, value] : settings)
+            m_session->setSetting(QLatin1String(name), value);
+        m_session->start();
+        ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)));
+    }
+
     testsupport::ScopedEnvironment m_env;
     std::unique_ptr<e2e::X11Session> m_session;
 };
@@ -165,20 +187,9 @@ TEST_F(DeepFolderTreeE2E, TheChosenFolderAndTheFoldersAboveItShowTheirNamesInBot
             GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
         const QStringList chain = folderChain(m_session->root());
         ASSERT_EQ(chain.size(), kDepth) << "the session's folder lies too deep: " << m_session->root().toStdString();
-        const QString chosen = QLatin1Char('/') + chain.join(QLatin1Char('/'));
-        ASSERT_TRUE(QDir().mkpath(chosen));
-        // One song, so that the searches the windows run as they open end at once.
-        QFile song(chosen + QStringLiteral("/Song.mp3"));
-        ASSERT_TRUE(song.open(QIODevice::WriteOnly));
-        song.close();
-        ASSERT_TRUE(m_session->prepareNormalStart(false, 0));
-        const std::pair<const char*, QString> settings[]
-            = {{"AutoStart", QStringLiteral("0")}, {"ColorTheme", QString::number(t.theme)},
-                {"LastAudioFolder", chosen}, {"LastSearchFolder", chosen}, {"CddbAccess", QStringLiteral("0")}};
-        for (const auto& [name, value] : settings)
-            m_session->setSetting(QLatin1String(name), value);
-        m_session->start();
-        ASSERT_TRUE(m_session->waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)));
+        startOn(chain, t.theme);
+        if (HasFatalFailure())
+            return;
         const QString theme = QString::number(t.theme);
 
         // The editor on a new playlist, from the tray menu.
@@ -193,4 +204,128 @@ TEST_F(DeepFolderTreeE2E, TheChosenFolderAndTheFoldersAboveItShowTheirNamesInBot
         expectChainReadable(QStringLiteral("FindFiles"), chain, QStringLiteral("search-tree-") + theme);
         m_session.reset();
     }
+}
+
+namespace {
+
+// The rows of the tree in the picture that show nothing of their names: each row the report says
+// is drawn must have ink in the part of its text's room that is in sight.
+QString blankRows(const QImage& screen, const QString& report, const QString& window)
+{
+    if (screen.isNull())
+        return QStringLiteral("no picture of the screen");
+    const auto tree = e2e::shownControl(report, window, QStringLiteral("FolderTree"));
+    if (!tree)
+        return QStringLiteral("no tree in the report");
+    const QList<e2e::DrawnControl> rows = treeRows(report, window);
+    if (rows.isEmpty())
+        return QStringLiteral("the tree draws no row");
+    QString failures;
+    for (const e2e::DrawnControl& row : rows) {
+        const QRect inSight = row.textArea.intersected(row.shown).intersected(tree->shown);
+        if (inSight.isEmpty())
+            failures += QStringLiteral("\"%1\": its name lies out of sight\n").arg(row.text);
+        else if (!e2e::inkColumns(screen, inSight))
+            failures += QStringLiteral("\"%1\": a blank row\n").arg(row.text);
+    }
+    return failures;
+}
+
+} // namespace
+
+// Started on a folder many levels deeper than the tree is wide, each tree shows the chosen row's
+// name whole beside its vertical scroll bar; scrolled up from there with the wheel, page by page
+// to the top, every row in view shows its name wherever the view stands.
+TEST_F(DeepFolderTreeE2E, ScrolledUpFromADeepFolderEveryRowInViewShowsItsName)
+{
+    constexpr int kDeep = 18;
+    m_session = std::make_unique<e2e::X11Session>();
+    if (!m_session->ok() || !m_session->startWindowManager())
+        GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
+    const QStringList chain = folderChain(m_session->root(), kDeep);
+    ASSERT_EQ(chain.size(), kDeep) << "the session's folder lies too deep: " << m_session->root().toStdString();
+    startOn(chain, 0);
+    if (HasFatalFailure())
+        return;
+
+    const auto walkUp = [&](const QString& window) {
+        const QString marked = QLatin1Char('*') + chain.constLast();
+        QString report;
+        ASSERT_TRUE(m_session->waitForReport([&](const QString& r) { return treeCaption(r, window).contains(marked); },
+            testsupport::wallBound(20000), &report))
+            << report.toStdString();
+        // The chosen row: its name whole inside the tree, beside the vertical scroll bar.
+        QString failures;
+        e2e::waitUntil(
+            [&] {
+                report = m_session->inspect();
+                const QImage screen = e2e::screenPicture(*m_session, window + QStringLiteral("-chosen"));
+                const QList<e2e::DrawnControl> rows = treeRows(report, window);
+                const auto row = std::find_if(rows.cbegin(), rows.cend(),
+                    [&](const e2e::DrawnControl& r) { return r.text == chain.constLast(); });
+                const auto tree = e2e::shownControl(report, window, QStringLiteral("FolderTree"));
+                if (row == rows.cend() || !tree) {
+                    failures = QStringLiteral("the chosen row is not drawn");
+                    return false;
+                }
+                const int width = int(std::ceil(QFontMetricsF(row->font).horizontalAdvance(row->text)));
+                const QRect name(row->textArea.left(), row->textArea.top(), width, row->textArea.height());
+                failures = tree->shown.contains(name) && row->shown.contains(name)
+                    ? QString()
+                    : QStringLiteral("the chosen row's name at x %1 to %2 is not inside the tree (x %3 to %4)")
+                          .arg(name.left())
+                          .arg(name.right())
+                          .arg(row->shown.left())
+                          .arg(row->shown.right());
+                return failures.isEmpty();
+            },
+            testsupport::wallBound(8000));
+        EXPECT_TRUE(failures.isEmpty()) << failures.toStdString() << "\n" << report.toStdString();
+
+        // Page by page up to the top, each place judged on the picture.
+        const auto tree = e2e::shownControl(report, window, QStringLiteral("FolderTree"));
+        ASSERT_TRUE(tree);
+        const QPoint over = tree->shown.center();
+        QStringList lastCaption = treeCaption(report, window);
+        for (int page = 0; page < 200; ++page) {
+            ASSERT_EQ(e2e::runOnDisplay(*m_session, QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y()),
+                              QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("4"),
+                              QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("4")}),
+                0);
+            // Scrolled, or at the top already.
+            QStringList caption;
+            e2e::waitUntil(
+                [&] {
+                    caption = treeCaption(m_session->inspect(), window);
+                    return caption != lastCaption;
+                },
+                testsupport::wallBound(2000));
+            if (caption == lastCaption)
+                break;
+            lastCaption = caption;
+            e2e::waitUntil(
+                [&] {
+                    report = m_session->inspect();
+                    failures
+                        = blankRows(e2e::screenPicture(*m_session, window + QStringLiteral("-up")), report, window);
+                    return failures.isEmpty();
+                },
+                testsupport::wallBound(4000));
+            ASSERT_TRUE(failures.isEmpty()) << "page " << page << ":\n"
+                                            << failures.toStdString() << "\n"
+                                            << report.toStdString();
+        }
+        EXPECT_EQ(lastCaption.value(0), QStringLiteral("/")) << "the walk did not reach the top";
+    };
+
+    ASSERT_TRUE(openTrayMenu());
+    ASSERT_TRUE(e2e::clickMenuEntry(*m_session, QStringLiteral("MenuTray"), QStringLiteral("mnuAudioMain")));
+    ASSERT_TRUE(e2e::clickMenuEntry(*m_session, QStringLiteral("mnuAudioMain"), QStringLiteral("mnuAddPlaylist")));
+    walkUp(QStringLiteral("PlayListEditor"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(openTrayMenu());
+    ASSERT_TRUE(e2e::clickMenuEntry(*m_session, QStringLiteral("MenuTray"), QStringLiteral("mnuSearch")));
+    walkUp(QStringLiteral("FindFiles"));
 }

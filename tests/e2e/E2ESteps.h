@@ -232,6 +232,17 @@ inline QRect windowGeometry(const X11Session& session, const QString& id)
         values.value(QStringLiteral("HEIGHT"))};
 }
 
+// The texts of the message boxes the report shows.
+inline QStringList messageBoxTexts(const QString& report)
+{
+    QStringList texts;
+    for (const QString& line : report.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("MessageBox\tMsgText\t")))
+            texts.append(line.section(QLatin1Char('\t'), 3, 3));
+    }
+    return texts;
+}
+
 // The title of the window the window manager has made the active one; empty when none.
 inline QString activeWindowTitle(const X11Session& session)
 {

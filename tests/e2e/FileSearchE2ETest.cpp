@@ -7,12 +7,15 @@
 #include <QFile>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+
+#include <sys/stat.h>
 
 #include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
@@ -27,6 +30,25 @@ namespace {
 const QString kWindow = QStringLiteral("FindFiles");
 const QSize kClientPixels(370, 397);
 const QString kMissing = QStringLiteral("\tThe selected file is missing or invalid\tvisible=1");
+
+// Clicks a control of the window (`clicks` times) at `offset` from its top-left corner.
+bool clickInWindow(const e2e::X11Session& session, const QString& control, QPoint offset, int clicks = 1)
+{
+    const QString r = session.inspect();
+    // The report gives the window's frame; its controls stand in its client area.
+    const QRect frame = e2e::lineRect(r, kWindow, kWindow);
+    const QRect c = e2e::lineRect(r, kWindow, control);
+    if (!frame.isValid() || !c.isValid())
+        return false;
+    const int border = (frame.width() - kClientPixels.width()) / 2;
+    const QPoint client = frame.topLeft() + QPoint(border, frame.height() - kClientPixels.height() - border);
+    const QPoint at = client + c.topLeft() + offset;
+    return e2e::runTool(session, QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                   QStringLiteral("--repeat"), QString::number(clicks), QStringLiteral("--delay"), QStringLiteral("80"),
+                   QStringLiteral("1")})
+        == 0;
+}
 
 class FileSearchE2E : public ::testing::Test {
 protected:
@@ -89,23 +111,9 @@ protected:
                    QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")} + names)
             == 0;
     }
-    // Clicks a control of the window (`clicks` times) at `offset` from its top-left corner.
     bool clickIn(const QString& control, QPoint offset, int clicks = 1) const
     {
-        const QString r = report();
-        // The report gives the window's frame; its controls stand in its client area.
-        const QRect frame = e2e::lineRect(r, kWindow, kWindow);
-        const QRect c = e2e::lineRect(r, kWindow, control);
-        if (!frame.isValid() || !c.isValid())
-            return false;
-        const int border = (frame.width() - kClientPixels.width()) / 2;
-        const QPoint client = frame.topLeft() + QPoint(border, frame.height() - kClientPixels.height() - border);
-        const QPoint at = client + c.topLeft() + offset;
-        return e2e::runTool(*m_session, QStringLiteral("xdotool"),
-                   {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                       QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
-                       QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")})
-            == 0;
+        return clickInWindow(*m_session, control, offset, clicks);
     }
     // The middle of a list's second row, as a list in the program's font lays it out.
     static QPoint secondRow()
@@ -402,4 +410,91 @@ TEST_F(FileSearchE2E, ReopenedAfterAMinimiseTheWindowIsInSight)
 
     ASSERT_TRUE(open()) << last.toStdString();
     EXPECT_EQ(stateBecomes(QStringLiteral("Normal")), QStringLiteral("Normal"));
+}
+
+// Run as a user runs it, without the power to pass over file modes: a saved folder that cannot be
+// read (listed, or its files opened) stays the window's folder, as "Search in" names it, and is
+// told of as the window opens, with why; a search of it lists none of its songs and says why.
+TEST(FileSearchModesE2E, ASavedFolderThatCannotBeReadStaysAndIsToldAtOnce)
+{
+    if (const QString tool = e2e::missingTool({"trayer", "xdotool", "openbox", "setpriv"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " is not available";
+    const struct {
+        const char* what;
+        const char* saved; // below the session's root
+        const char* locked; // below the session's root
+        mode_t mode;
+    } cases[] = {
+        {"a folder at mode 000", "music", "music", 0},
+        {"a folder at mode 0100", "music", "music", 0100},
+        {"a folder whose files cannot be opened", "music", "music", 0400},
+        {"a folder under a folder at mode 000", "par/music", "par", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::X11Session session;
+        if (!session.ok())
+            GTEST_SKIP() << "Xvfb is not available";
+        const QString saved = session.root() + QLatin1Char('/') + QLatin1String(c.saved);
+        ASSERT_TRUE(QDir().mkpath(saved));
+        for (const char* name : {"a.mp3", "b.mp3"}) {
+            QFile song(saved + QLatin1Char('/') + QLatin1String(name));
+            ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+        }
+        const QByteArray locked = QFile::encodeName(session.root() + QLatin1Char('/') + QLatin1String(c.locked));
+        const auto unlock = qScopeGuard([&] { ::chmod(locked.constData(), 0700); });
+        ASSERT_EQ(::chmod(locked.constData(), c.mode), 0);
+        const std::pair<const char*, QString> settings[]
+            = {{"Defined", QStringLiteral("Yes")}, {"ShowSplashScreen", QStringLiteral("0")},
+                {"AutoStart", QStringLiteral("0")}, {"CddbAccess", QStringLiteral("0")}, {"LastSearchFolder", saved},
+                {"SearchSubfolders", QStringLiteral("True")}};
+        for (const auto& [name, value] : settings)
+            session.setSetting(QLatin1String(name), value);
+        ASSERT_TRUE(session.createDatabase(0));
+        std::unique_ptr<QProcess> wm(e2e::startWindowManager(session));
+        const auto stopWm = qScopeGuard([&] { e2e::stopProcess(wm.get()); });
+        session.start({},
+            {QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
+                QStringLiteral("--")});
+        ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(15000)));
+        const QRect icon = e2e::waitForDockedIcon(session);
+        ASSERT_TRUE(icon.isValid());
+        ASSERT_EQ(e2e::runTool(session, QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(icon.center().x()),
+                          QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("3")}),
+            0);
+        ASSERT_TRUE(
+            session.waitForReport([](const QString& r) { return e2e::windowShown(r, QStringLiteral("MenuTray")); },
+                testsupport::wallBound(10000)));
+        ASSERT_EQ(e2e::runTool(session, QStringLiteral("xdotool"),
+                      {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
+                          QStringLiteral("Down"), QStringLiteral("Return")}),
+            0);
+
+        const QString told = QStringLiteral("The folder \"%1\" cannot be read: permission denied.").arg(saved);
+        QString report;
+        EXPECT_TRUE(session.waitForReport(
+            [&](const QString& r) { return e2e::windowShown(r, kWindow) && !e2e::messageBoxTexts(r).isEmpty(); },
+            testsupport::wallBound(15000), &report))
+            << report.toStdString();
+        EXPECT_EQ(e2e::messageBoxTexts(report), QStringList {told}) << report.toStdString();
+        EXPECT_TRUE(e2e::controlText(report, kWindow, QStringLiteral("dName"))
+                        .endsWith(QLatin1Char('/') + saved.section(QLatin1Char('/'), -1) + QLatin1Char(' ')))
+            << e2e::controlText(report, kWindow, QStringLiteral("dName")).toStdString();
+
+        // Answered with Return, the box leaves the window; its Start searches the folder and
+        // finds nothing it could not open.
+        ASSERT_EQ(
+            e2e::runTool(session, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}), 0);
+        ASSERT_TRUE(session.waitForReport(
+            [&](const QString& r) { return e2e::windowShown(r, kWindow) && e2e::messageBoxTexts(r).isEmpty(); },
+            testsupport::wallBound(10000), &report))
+            << report.toStdString();
+        ASSERT_TRUE(clickInWindow(session, QStringLiteral("startButton"), {20, 10}));
+        EXPECT_TRUE(session.waitForReport([&](const QString& r) { return !e2e::messageBoxTexts(r).isEmpty(); },
+            testsupport::wallBound(15000), &report))
+            << report.toStdString();
+        EXPECT_EQ(e2e::messageBoxTexts(report), QStringList {told}) << report.toStdString();
+        EXPECT_EQ(e2e::controlText(report, kWindow, QStringLiteral("Count3")), QStringLiteral("0 "));
+    }
 }

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -805,39 +806,41 @@ TEST(PlaylistEditorE2E, AfterTheChosenFolderIsRemovedF5AndSearchNameAndSearchThe
     EXPECT_FALSE(report.contains(QStringLiteral("\tMessageBox\t"))) << report.toStdString();
 }
 
-namespace {
-
-// The texts of the message boxes the report shows.
-QStringList boxTexts(const QString& report)
-{
-    QStringList texts;
-    for (const QString& line : report.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("MessageBox\tMsgText\t")))
-            texts.append(line.section(QLatin1Char('\t'), 3, 3));
-    }
-    return texts;
-}
-
-} // namespace
-
 // Run as a user runs it, without the power to pass over file modes: the editor's search tells
 // of a folder it cannot read, the searched one or one below it, as such and with why, never as
 // gone; a folder named in no text that holds no song (only a picture), and one of notes, bring
-// no word.
+// no word. A folder whose names can be read but whose files cannot be opened is one it cannot
+// read: none of its songs is listed. A saved folder that cannot be read stays the editor's
+// folder, as "Search in" names it, and is told of at once.
 TEST(PlaylistEditorE2E, WithoutThePowerOverFileModesTheSearchTellsOnlyOfWhatItCouldNotRead)
 {
     for (const char* tool : {"trayer", "xdotool", "setpriv"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not available";
     }
+    struct Mode {
+        const char* folder; // below the session's root
+        mode_t mode;
+    };
     const struct {
         const char* what;
         const char* searched; // below the session's root
+        std::vector<Mode> modes;
         const char* told; // %1: the session's root
         const char* count;
     } cases[] = {
-        {"a walk past a folder at mode 000 and folders holding no song", "music",
+        {"a walk past a folder at mode 000 and folders holding no song", "music", {{"music/locked", 0}, {"par", 0}},
             "The folder \"%1/music/locked\" cannot be read: permission denied.", "3 "},
+        {"a walk past a folder whose files cannot be opened", "music", {{"music/locked", 0400}},
+            "The folder \"%1/music/locked\" cannot be read: permission denied.", "3 "},
+        {"the searched folder, whose files cannot be opened", "music", {{"music", 0400}},
+            "The folder \"%1/music\" cannot be read: permission denied.", "0 "},
+        {"the saved folder at mode 000", "music", {{"music", 0}},
+            "The folder \"%1/music\" cannot be read: permission denied.", "0 "},
+        {"the saved folder at mode 0100", "music", {{"music", 0100}},
+            "The folder \"%1/music\" cannot be read: permission denied.", "0 "},
+        {"the saved folder under a folder at mode 000", "par/child", {{"par", 0}},
+            "The folder \"%1/par/child\" cannot be read: permission denied.", "0 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -850,11 +853,10 @@ TEST(PlaylistEditorE2E, WithoutThePowerOverFileModesTheSearchTellsOnlyOfWhatItCo
         makeSong(music + QStringLiteral("/notes"), QStringLiteral("read me.txt"));
         makeSong(music + QStringLiteral("/locked"), QStringLiteral("d.mp3"));
         const QByteArray photos = QFile::encodeName(music) + "/photos\xe9";
-        const QList<QByteArray> locked {QFile::encodeName(music + QStringLiteral("/locked")),
-            QFile::encodeName(session.root() + QStringLiteral("/par"))};
         const auto unlock = qScopeGuard([&] {
-            for (const QByteArray& folder : locked)
-                ::chmod(folder.constData(), 0700);
+            for (const Mode& m : c.modes)
+                ::chmod(
+                    QFile::encodeName(session.root() + QLatin1Char('/') + QLatin1String(m.folder)).constData(), 0700);
             testsupport::removeTree(photos);
         });
         // Made by its bytes: a name that is not UTF-8 has no text.
@@ -863,10 +865,14 @@ TEST(PlaylistEditorE2E, WithoutThePowerOverFileModesTheSearchTellsOnlyOfWhatItCo
         ASSERT_GE(picture, 0);
         ::close(picture);
         makeSong(session.root() + QStringLiteral("/par/child"), QStringLiteral("e.mp3"));
-        for (const QByteArray& folder : locked)
-            ASSERT_EQ(::chmod(folder.constData(), 0), 0);
+        for (const Mode& m : c.modes)
+            ASSERT_EQ(
+                ::chmod(
+                    QFile::encodeName(session.root() + QLatin1Char('/') + QLatin1String(m.folder)).constData(), m.mode),
+                0);
 
-        startProgram(session, session.root() + QLatin1Char('/') + QLatin1String(c.searched), 0, {},
+        const QString searched = session.root() + QLatin1Char('/') + QLatin1String(c.searched);
+        startProgram(session, searched, 0, {},
             {QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
                 QStringLiteral("--")});
         if (HasFatalFailure())
@@ -879,12 +885,18 @@ TEST(PlaylistEditorE2E, WithoutThePowerOverFileModesTheSearchTellsOnlyOfWhatItCo
         EXPECT_TRUE(session.waitForReport(
             [&](const QString& r) {
                 const auto count = control(r, QStringLiteral("Count3"));
-                return !boxTexts(r).isEmpty() && count && count->text == QLatin1String(c.count);
+                return !e2e::messageBoxTexts(r).isEmpty() && count && count->text == QLatin1String(c.count);
             },
             testsupport::wallBound(20000), &report))
             << report.toStdString();
-        EXPECT_EQ(boxTexts(report), QStringList {QString::fromLatin1(c.told).arg(session.root())})
+        EXPECT_EQ(e2e::messageBoxTexts(report), QStringList {QString::fromLatin1(c.told).arg(session.root())})
             << report.toStdString();
+        // "Search in" names the folder searched, shortened at its start where it is long.
+        const auto searchIn = control(report, QStringLiteral("dName"));
+        ASSERT_TRUE(searchIn);
+        EXPECT_TRUE(
+            searchIn->text.endsWith(QLatin1Char('/') + searched.section(QLatin1Char('/'), -1) + QLatin1Char(' ')))
+            << searchIn->text.toStdString();
     }
 }
 

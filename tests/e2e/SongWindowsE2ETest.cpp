@@ -3,6 +3,7 @@
 // player closed for the write and started again on the same row.
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "CdPlayerSteps.h"
+#include "E2ESteps.h"
 #include "MediaFixtures.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "X11Session.h"
 #include "library/DatabaseOperations.h"
@@ -113,6 +116,9 @@ protected:
             file.write(audio + trailerWithTitle(titles[i]));
             files << path;
         }
+        prepareDataFolder();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(pointPlaylistAt(*session, files));
         program = session->start();
         ASSERT_TRUE(session->waitForReport(
@@ -122,6 +128,9 @@ protected:
             20000 * slow, &report))
             << report.toStdString();
     }
+
+    // Before the data file is made there.
+    virtual void prepareDataFolder() { }
 
     bool clickControl(const QString& window, const QString& control)
     {
@@ -230,3 +239,71 @@ TEST_F(SongWindowsRun, TagEditOfThePlayingFile)
 }
 
 } // namespace
+
+namespace {
+
+// The data file on a small disk of its own, which the test fills.
+class SongSearchOnASmallDisk : public SongWindowsRun {
+protected:
+    void prepareDataFolder() override
+    {
+        ASSERT_TRUE(QDir().mkpath(session->dataDir()));
+        disk = std::make_unique<testsupport::SmallDisk>(session->dataDir());
+        if (!disk->mounted())
+            GTEST_SKIP() << "a small file system cannot be mounted here: " << disk->why().toStdString();
+    }
+    void TearDown() override
+    {
+        // Detached first (the program keeps what it has open of it), so that the session's
+        // folder, the disk's mount point, can be removed with the session.
+        disk.reset();
+        session.reset();
+    }
+
+    std::unique_ptr<testsupport::SmallDisk> disk;
+};
+
+bool refusedBoxShown(const QString& report)
+{
+    for (const QString& line : report.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("MessageBox\tMsgText\t"))
+            && line.section(QLatin1Char('\t'), 3, 3)
+                   .startsWith(QStringLiteral("The song selection could not be saved")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Play All whose ticks a full data file refuses: the player's word of it takes the keyboard, so
+// Return answers it, and the search window stays open over the player, its matches listed, for
+// the user to try again.
+TEST_F(SongSearchOnASmallDisk, PlayAllRefusedByAFullDataFileIsToldAndTheSearchStaysOpen)
+{
+    ASSERT_TRUE(clickControl(kPlayer, QStringLiteral("searchButton")));
+    ASSERT_TRUE(waitFor([](const QString& r) { return e2e::windowShown(r, kSearch); })) << report.toStdString();
+    ASSERT_TRUE(clickControl(kSearch, QStringLiteral("TitleLabel")));
+    ASSERT_TRUE(type(QStringLiteral("love song")));
+    ASSERT_TRUE(textIs(kSearch, QStringLiteral("TitleLabel"), QStringLiteral("love song"))) << report.toStdString();
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(textIs(kSearch, QStringLiteral("SongCount"), QStringLiteral("2 items found"))) << report.toStdString();
+
+    ASSERT_TRUE(disk->fill());
+    ASSERT_TRUE(clickControl(kSearch, QStringLiteral("playallButton")));
+    ASSERT_TRUE(waitFor(&refusedBoxShown)) << report.toStdString();
+    // The box is the window the window manager made active (the player's own title begins with
+    // a blank). The search window, which closes when the activation has gone elsewhere for a
+    // moment, must not close under it.
+    EXPECT_TRUE(e2e::waitUntil([&] { return e2e::activeWindowTitle(*session) == QLatin1String("Audio Player"); },
+        testsupport::wallBound(10000)))
+        << "active: " << e2e::activeWindowTitle(*session).toStdString();
+    EXPECT_FALSE(waitFor([](const QString& r) { return !r.isEmpty() && !e2e::windowShown(r, kSearch); }, 3000))
+        << "the search window closed under the box";
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    EXPECT_TRUE(waitFor([](const QString& r) { return !r.isEmpty() && !refusedBoxShown(r); }))
+        << "Return did not reach the box: " << report.toStdString();
+    EXPECT_TRUE(e2e::windowShown(report, kSearch)) << report.toStdString();
+    EXPECT_EQ(e2e::controlText(report, kSearch, QStringLiteral("SongCount")), QStringLiteral("2 items found"));
+    EXPECT_EQ(program->state(), QProcess::Running);
+}

@@ -2,10 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "FileModeRights.h"
 #include "TestSupport.h"
 #include "editor/EditorPlaylist.h"
 #include "editor/SearchCriteria.h"
@@ -145,6 +149,48 @@ TEST(SearchCriteriaTest, UnusableFoldersBecomeHome)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SearchCriteria::UsableSearchFolder(c.folder), c.expected);
+    }
+}
+
+// Run as a user runs it, without the power to pass over file modes: a folder that is there but
+// cannot be read stays the folder, for its search to say why, rather than another one searched
+// in its place.
+TEST(SearchCriteriaTest, FoldersThatCannotBeReadStay)
+{
+    QTemporaryDir dir;
+    const QString locked = dir.path() + QStringLiteral("/locked");
+    const QString inner = locked + QStringLiteral("/inner");
+    QDir().mkpath(inner);
+    for (const QString& folder : {locked, inner}) {
+        QFile f(folder + QStringLiteral("/song.mp3"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QByteArray lockedName = QFile::encodeName(locked);
+    const auto unlock = qScopeGuard([&] { ::chmod(lockedName.constData(), 0700); });
+    const struct {
+        const char* name;
+        QString folder;
+        mode_t mode; // of `locked`
+    } cases[] = {
+        {"at mode 000", locked, 0},
+        {"at mode 0100", locked, 0100},
+        {"at mode 0400", locked, 0400},
+        {"under a folder at mode 000", inner, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(lockedName.constData(), c.mode), 0);
+        QString usable;
+        bool modesBind = false;
+        {
+            testsupport::WithoutFileModeOverride asAUser;
+            modesBind = !testsupport::canOpenFolder(lockedName + "/.");
+            usable = SearchCriteria::UsableSearchFolder(c.folder);
+        }
+        ::chmod(lockedName.constData(), 0700);
+        if (!modesBind)
+            GTEST_SKIP() << "this process keeps its power over file modes";
+        EXPECT_EQ(usable, c.folder);
     }
 }
 

@@ -548,14 +548,15 @@ TEST_F(PrivateServerMixer, AWatchOfAMixerNotYetOpenStartsWithItsFirstUseAndEndsW
     EXPECT_TRUE(first.toldWithin(5000));
 }
 
-// A window that came before the start-up set the mixer up (a drive named on the command line)
-// watches a mixer that is neither open nor to be opened: setting it up opens it for that watch.
-TEST_F(PrivateServerMixer, AWatchInPlaceBeforeTheMixerIsSetUpStartsWithTheSetUp)
+TEST_F(PrivateServerMixer, AWatchPlacedBeforeTheDeferredOpenIsToldWhenTheOpenIsSetUp)
 {
-    CountingWatch early;
-    EXPECT_FALSE(early.toldWithin(300));
+    // A window that follows the mixer before the start sets the mixer up finds nothing to watch
+    // yet; setting the open up is then its first use, and nothing else will ask again.
+    CountingWatch watch;
+    ASSERT_EQ(MixerModule::CurrentMixer(), nullptr);
     MixerModule::OpenMixerOnFirstUse(0);
-    EXPECT_TRUE(early.toldWithin(5000));
-    ASSERT_TRUE(setSinkVolume(address(), QStringLiteral("42%")));
-    EXPECT_TRUE(early.toldWithin(5000));
+    ASSERT_TRUE(watch.toldWithin(5000)) << "the watch waited for a use that never came";
+    ASSERT_TRUE(setSinkVolume(address(), QStringLiteral("60%")));
+    EXPECT_TRUE(watch.toldWithin(5000));
+    EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), 60);
 }

@@ -672,14 +672,17 @@ TEST_F(FolderSearch, AFolderNamedInNoTextIsToldOfOnlyWhenItHoldsFilesOfTheSearch
 
 // Run without the power to pass over file modes, as a user runs the program: a folder the walk
 // cannot read, the searched one itself or one below it, is counted and told once with why,
-// beside the names passed over; a folder that is simply not there is not.
+// beside the names passed over; a folder that is simply not there is not. A folder whose names
+// can be read but whose files cannot be opened is one that cannot be read: none of its files is
+// listed. The searched folder that cannot be read is told of as such before any search.
 TEST_F(FolderSearch, FoldersThatCannotBeReadAreCountedAndToldOnceWithWhy)
 {
     const QString latin = QStringLiteral("Sub1/Beyonc\\xE9");
     makeFiles(QFile::encodeName(root), {"Sub1/Beyonc\xe9/song.mp3"});
     const struct {
         const char* what;
-        QStringList locked; // at mode 000 for the search
+        QStringList locked; // at `mode` for the search
+        mode_t mode;
         const char* searched; // below the root
         bool subfolders;
         int unreadable;
@@ -687,28 +690,34 @@ TEST_F(FolderSearch, FoldersThatCannotBeReadAreCountedAndToldOnceWithWhy)
                            // subfolders in the order the file system lists them)
         int songs;
     } cases[] = {
-        {"a subfolder", {"Sub2"}, "", true, 1, {"Sub2"}, 9},
-        {"two subfolders, one deep", {"Sub2", "Sub1/Deep"}, "", true, 2, {"Sub1/Deep", "Sub2"}, 7},
-        {"the searched folder", {"Sub2"}, "Sub2", true, 1, {"Sub2"}, 0},
-        {"the searched folder, without its subfolders", {"Sub2"}, "Sub2", false, 1, {"Sub2"}, 0},
-        {"a folder above the searched one", {"Sub1"}, "Sub1/Deep", true, 1, {"Sub1/Deep"}, 0},
-        {"none", {}, "Sub1/Deep", true, 0, {}, 2},
+        {"a subfolder", {"Sub2"}, 0, "", true, 1, {"Sub2"}, 9},
+        {"a subfolder that can be listed but not entered", {"Sub2"}, 0400, "", true, 1, {"Sub2"}, 9},
+        {"two subfolders, one deep", {"Sub2", "Sub1/Deep"}, 0, "", true, 2, {"Sub1/Deep", "Sub2"}, 7},
+        {"the searched folder", {"Sub2"}, 0, "Sub2", true, 1, {"Sub2"}, 0},
+        {"the searched folder, without its subfolders", {"Sub2"}, 0, "Sub2", false, 1, {"Sub2"}, 0},
+        {"the searched folder, listed but not entered", {"Sub2"}, 0400, "Sub2", false, 1, {"Sub2"}, 0},
+        {"the searched folder, entered but not listed", {"Sub2"}, 0100, "Sub2", true, 1, {"Sub2"}, 0},
+        {"a folder above the searched one", {"Sub1"}, 0, "Sub1/Deep", true, 1, {"Sub1/Deep"}, 0},
+        {"none", {}, 0, "Sub1/Deep", true, 0, {}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QList<QByteArray> locked;
         for (const QString& folder : c.locked) {
             locked.append(QFile::encodeName(root + u'/' + folder));
-            ASSERT_EQ(::chmod(locked.last().constData(), 0), 0);
+            ASSERT_EQ(::chmod(locked.last().constData(), c.mode), 0);
         }
         RecordingView view;
         PassedOver passed;
+        QString toldBefore;
         bool modesBind = false;
+        const QString searched = root + u'/' + QLatin1String(c.searched);
         {
             testsupport::WithoutFileModeOverride asAUser;
-            modesBind = locked.isEmpty() || !testsupport::canOpenFolder(locked.first());
-            const QString searched = root + u'/' + QLatin1String(c.searched);
+            // Opening "." inside it needs the right to enter it, which every mode here lacks.
+            modesBind = locked.isEmpty() || !testsupport::canOpenFolder(locked.first() + "/.");
             EXPECT_FALSE(CommonRoutines::FolderGone(searched));
+            toldBefore = CommonRoutines::UnreadableFolderMessage(searched);
             passed = SearchForFiles(searched, QStringLiteral("*.mp3"), c.subfolders, view);
         }
         for (const QByteArray& folder : locked)
@@ -739,6 +748,7 @@ TEST_F(FolderSearch, FoldersThatCannotBeReadAreCountedAndToldOnceWithWhy)
                 told.append(part);
         }
         EXPECT_EQ(PassedOverMessage(passed), told.join(QStringLiteral("\r\n")));
+        EXPECT_EQ(toldBefore, first == searched ? unread : QString());
     }
 
     // Gone is only what is not there as a folder.

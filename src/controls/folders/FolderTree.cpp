@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "FolderListing.h"
@@ -75,21 +76,30 @@ protected:
     {
         QTreeView::scrollContentsBy(dx, dy);
         // Deeper rows scrolled into view widen the column; shallower ones leave it as it is, so
-        // that the view does not jump sideways under the user's scrolling.
-        if (dy != 0)
+        // that the view does not jump sideways under the user's scrolling, unless the rows now in
+        // view would show no name where it stands.
+        if (dy != 0) {
             fitColumn(true);
+            followRowsInView();
+        }
     }
 
     void resizeEvent(QResizeEvent* event) override
     {
         // The horizontal scroll bar, come with a column grown wider than the view, takes the
-        // view's bottom line, where the current row may just have been put: a current row that
-        // was in sight stays in sight.
+        // view's bottom line, where the current row may just have been put; the vertical one
+        // takes its right edge, where the current row's name may just have been put: a current
+        // row that was in sight stays in sight, its name whole.
         const QModelIndex current = currentIndex();
         const QRect before = current.isValid() ? visualRect(current) : QRect();
-        const bool wasInSight = before.isValid() && before.top() >= 0 && before.bottom() < event->oldSize().height();
+        const bool wasInSight = before.isValid() && before.top() >= 0 && before.bottom() < event->oldSize().height()
+            && before.left() >= 0 && before.left() < event->oldSize().width();
         QTreeView::resizeEvent(event);
-        if (wasInSight && visualRect(current).bottom() >= viewport()->height())
+        if (!wasInSight)
+            return;
+        const QRect after = visualRect(current);
+        if (after.bottom() >= viewport()->height()
+            || after.left() + sizeHintForIndex(current).width() > viewport()->width())
             scrollTo(current);
     }
 
@@ -112,6 +122,43 @@ private:
     {
         const int left = visualRect(row).left() + horizontalScrollBar()->value();
         return {std::max(0, left - indentation()), left + sizeHintForIndex(row).width()};
+    }
+
+    // Moves the view sideways, as little as it takes, so that every row in view shows the start
+    // of its name: a view left sideways where a deep row needed it would show the shallower rows
+    // scrolled into view as blank lines. Where the rows in view lie too far apart for that, the
+    // current row keeps its place, or else the shallowest rows show theirs.
+    void followRowsInView()
+    {
+        const int width = viewport()->width();
+        const int sideways = horizontalScrollBar()->value();
+        // The first letters of a name, or the whole of a short one, must be in sight.
+        const int letters = 2 * fontMetrics().averageCharWidth();
+        int low = 0;
+        int high = std::numeric_limits<int>::max();
+        bool any = false;
+        for (QModelIndex row = indexAt(QPoint(1, 1)); row.isValid(); row = indexBelow(row)) {
+            const QRect place = visualRect(row);
+            if (place.top() >= viewport()->height())
+                break;
+            any = true;
+            const int start = place.left() + sideways;
+            const int shown = std::min(sizeHintForIndex(row).width(), letters);
+            low = std::max(low, start + shown - width);
+            high = std::min(high, start);
+        }
+        if (!any)
+            return;
+        int wanted = std::clamp(sideways, low, std::max(low, high));
+        if (low > high) {
+            const QModelIndex current = currentIndex();
+            const QRect place = current.isValid() ? visualRect(current) : QRect();
+            const bool currentInView = place.isValid() && place.top() >= 0 && place.top() < viewport()->height()
+                && place.left() >= 0 && place.left() < width;
+            wanted = currentInView ? sideways : high;
+        }
+        if (wanted != sideways)
+            horizontalScrollBar()->setValue(wanted);
     }
 
     // Sizes the column to the rows in view, never narrower than the view.

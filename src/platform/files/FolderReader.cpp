@@ -159,6 +159,17 @@ bool FolderReader::leadsToFolder(const char* name) const
     return m_fd >= 0 && fstatat(m_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool FolderReader::enterable()
+{
+    if (m_fd < 0)
+        return false;
+    // Asked with the powers the process has now (AT_EACCESS), as opening a file in it would be.
+    if (::faccessat(m_fd, ".", X_OK, AT_EACCESS) == 0)
+        return true;
+    m_error = errno;
+    return false;
+}
+
 const char* FolderReader::failure() const
 {
     if (m_error == 0 || m_error == ENOENT || m_error == ENOTDIR || m_error == ELOOP)

@@ -43,6 +43,11 @@ public:
     // the end of the folder, or when reading it fails.
     bool next(Entry& entry);
 
+    // Whether the files of the folder last started on can be reached, not only their names read:
+    // a folder the user may list but not enter (read without search permission) holds nothing
+    // that can be opened. When not, failure() tells why, as for a folder that cannot be listed.
+    bool enterable();
+
     // Why the last start could not list its folder, for the user ("Permission denied"); nullptr
     // after a start that could, and where the folder is simply not there (any more), or a
     // symbolic link stands in its place, which a walk does not enter.

@@ -9,17 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <map>
 
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
 #include "AudioPlayerFixture.h"
 #include "ReferenceImage.h"
+#include "SmallDisk.h"
 #include "controls/chrome/NewHeader.h"
 #include "controls/chrome/TransCheck.h"
 #include "controls/chrome/TransSlider.h"
@@ -44,6 +39,7 @@ using audiotest::AudioPlayerTest;
 using audiotest::StoredRow;
 using audiotest::storedTicks;
 using audiotest::waitFor;
+using testsupport::SmallDisk;
 
 constexpr int kShift = 1;
 constexpr int kCtrl = 2;
@@ -355,55 +351,6 @@ TEST_F(TickTest, ATransactionGivenUpTakesEveryTickOfTheClickBack)
     EXPECT_TRUE(grid->RowSel(1));
     EXPECT_EQ(storedTicks(7), (std::map<qint64, int> {{1, 1}, {2, 0}, {3, 0}, {4, 0}}));
 }
-
-// A file system of a few hundred kilobytes of its own, mounted over `folder` while it lives (a
-// mount needs the right to mount; without it there is none).
-class SmallDisk {
-public:
-    explicit SmallDisk(const QString& folder)
-        : m_folder(QFile::encodeName(folder))
-    {
-        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k,mode=0700") == 0;
-        if (!m_mounted)
-            m_why = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    QString why() const { return m_why; }
-    // Takes every free block with a file of its own, until the disk says it is full.
-    // Lets nothing be written any more; the files open for writing must be closed first.
-    bool makeReadOnly() const
-    {
-        return ::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr)
-            == 0;
-    }
-    bool fill() const
-    {
-        const int fd = ::open((m_folder + "/filler").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0)
-            return false;
-        const QByteArray block(4096, 'x');
-        ssize_t written = 0;
-        do {
-            written = ::write(fd, block.constData(), size_t(block.size()));
-        } while (written > 0);
-        const bool full = errno == ENOSPC;
-        ::close(fd);
-        return full;
-    }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-    QString m_why;
-};
 
 // Ticks the disk refuses: the data file on a disk that has filled up, or that is read-only. Each
 // click (Select All, a row's own tick, Deselect All) tells the user once, in the message box,
