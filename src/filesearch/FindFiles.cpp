@@ -34,6 +34,7 @@
 #include "services/CommonRoutines.h"
 #include "services/FolderSearch.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
@@ -314,7 +315,7 @@ void FindFiles::connectControls()
     connect(m_folderTree, &FolderTree::Initialized, this, [this] {
         QPointer<FindFiles> self(this);
         m_folderTree->setPath(m_searchFolder);
-        QCoreApplication::processEvents();
+        OutsideCommands::DoEvents();
         if (self)
             showFolder();
     });
@@ -546,13 +547,13 @@ void FindFiles::chooseFolder(const QString& folder)
         if (CommonRoutines::CdPlayerActive && s.cdPlayerDrive() != drive) {
             s.unloadCdPlayer();
             modCDAudio::MciCloseAll();
-            QCoreApplication::processEvents();
+            OutsideCommands::DoEvents();
             if (!self)
                 return;
         }
         CommonRoutines::DriveItem = CommonRoutines::DriveObject::forPath(drive);
         m_cdListing = s.loadCdInfo();
-        QCoreApplication::processEvents();
+        OutsideCommands::DoEvents();
         if (!self)
             return;
     }

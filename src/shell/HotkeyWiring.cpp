@@ -2,7 +2,9 @@
 
 #include "Menu.h"
 #include "players/cd/PlayCD.h"
+#include "services/OutsideCommands.h"
 #include "timers/hotkeys/Hotkeys.h"
+#include "uiservices/BoxWait.h"
 
 namespace {
 
@@ -14,10 +16,13 @@ void installMenuActions()
     struct Pair {
         Slot slot;
         Handler handler;
+        // Shows or hides a player window: acted on after a box, it would hide the window the
+        // press brought back with the box.
+        bool showsOrHides = false;
     };
     const Pair pairs[] = {
-        {&HotkeyActions::HotKeyPlaylist_HotkeyPressed, &Menu::HotKeyPlaylist_HotkeyPressed},
-        {&HotkeyActions::HotKeyPlayCD_HotkeyPressed, &Menu::HotKeyPlayCD_HotkeyPressed},
+        {&HotkeyActions::HotKeyPlaylist_HotkeyPressed, &Menu::HotKeyPlaylist_HotkeyPressed, true},
+        {&HotkeyActions::HotKeyPlayCD_HotkeyPressed, &Menu::HotKeyPlayCD_HotkeyPressed, true},
         {&HotkeyActions::HotkeyPlay_HotkeyPressed, &Menu::HotkeyPlay_HotkeyPressed},
         {&HotkeyActions::HotkeyPause_HotkeyPressed, &Menu::HotkeyPause_HotkeyPressed},
         {&HotkeyActions::HotkeyStop_HotkeyPressed, &Menu::HotkeyStop_HotkeyPressed},
@@ -42,9 +47,16 @@ void installMenuActions()
     HotkeyActions& actions = Hotkeys::actions();
     for (const Pair& p : pairs) {
         const Handler handler = p.handler;
-        actions.*p.slot = [handler] {
-            if (Menu* menu = Menu::existing())
-                (menu->*handler)();
+        const bool showsOrHides = p.showsOrHides;
+        // A press under a box (or while a window yields in its work) acts once that is over:
+        // the player's own load may be what waits. The box comes to the front meanwhile.
+        actions.*p.slot = [handler, showsOrHides] {
+            if (OutsideCommands::Waiting() && CommonRoutines::ShowWaitingBoxes() && showsOrHides)
+                return;
+            OutsideCommands::Run([handler] {
+                if (Menu* menu = Menu::existing())
+                    (menu->*handler)();
+            });
         };
     }
 }
