@@ -155,16 +155,20 @@ void CloseWaitingBoxes()
 
 bool ShowWaitingBoxes()
 {
+    const auto restore = [](QWidget* window) {
+        if (window->isMinimized())
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+    };
     QWidget* last = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->property(kWaitingBox).toBool() || !widget->isVisible())
             continue;
-        if (QWidget* owner = widget->parentWidget() ? widget->parentWidget()->window() : nullptr;
-            owner && owner->isMinimized()) {
-            owner->setWindowState(owner->windowState() & ~Qt::WindowMinimized);
-            owner->show();
-        }
-        widget->raise();
+        // The window manager minimises a box with the window it is modal to.
+        if (QWidget* owner = widget->parentWidget() ? widget->parentWidget()->window() : nullptr)
+            restore(owner);
+        restore(widget);
         last = widget;
     }
     if (last)

@@ -319,10 +319,17 @@ TEST_F(HotkeysE2E, ApplyInTheOptionsWindowTakesBackTheKeysItsBoxesClear)
 
 namespace {
 
-// How many "An invalid audio file was selected" boxes the report shows at once.
+// How many "An invalid audio file was selected" boxes the report shows at once, each counted by
+// its own window's line (a box modal to the player is listed among the player's controls too).
 int invalidFileBoxes(const QString& report)
 {
-    return int(report.count(QStringLiteral("\tAn invalid audio file was selected\tvisible=1")));
+    static const QRegularExpression box(
+        QStringLiteral("^MessageBox\tMsgText\t[^\t]*\tAn invalid audio file was selected\tvisible=1"),
+        QRegularExpression::MultilineOption);
+    int count = 0;
+    for (auto it = box.globalMatch(report); it.hasNext(); it.next())
+        ++count;
+    return count;
 }
 
 QString playerSong(const QString& report)
@@ -348,6 +355,8 @@ TEST_F(HotkeysE2E, NextPressedUnderThePlayersInvalidFileBoxActsAfterTheBoxAndThe
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, '\x5a'));
     }
+    // The fixture's empty data file gives way to one with the playlist.
+    ASSERT_TRUE(QFile::remove(m_session->dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName));
     ASSERT_TRUE(e2e::writeAudioPlaylist(*m_session, damaged));
     m_program = m_session->start({QStringLiteral("//audio")}, {}, QProcess::SeparateChannels);
     const auto stderrText = [this] { return m_program->readAllStandardError().toStdString(); };
