@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "BusyCore.h"
 #include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
 #include "E2ESteps.h"
@@ -342,7 +343,8 @@ QString playerSong(const QString& report)
 // Next pressed five times while the player's "An invalid audio file was selected" waits, in every
 // other round with the player minimised meanwhile and Ctrl+Alt+L pressed after: the presses act
 // once the box is answered, one song and one box after another, never a box inside another's
-// wait; the program runs on and answers throughout.
+// wait; none is lost; the program runs on and answers throughout. A press used to run the
+// player's next open inside the box's wait, in the middle of the open that showed the box.
 TEST_F(HotkeysE2E, NextPressedUnderThePlayersInvalidFileBoxActsAfterTheBoxAndTheProgramRunsOn)
 {
     ASSERT_TRUE(m_session->startWindowManager());
@@ -358,7 +360,11 @@ TEST_F(HotkeysE2E, NextPressedUnderThePlayersInvalidFileBoxActsAfterTheBoxAndThe
     // The fixture's empty data file gives way to one with the playlist.
     ASSERT_TRUE(QFile::remove(m_session->dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName));
     ASSERT_TRUE(e2e::writeAudioPlaylist(*m_session, damaged));
-    m_program = m_session->start({QStringLiteral("//audio")}, {}, QProcess::SeparateChannels);
+    // On a busy core when there is one to keep busy: a press then falls into the middle of a
+    // song's open the more often, as on a loaded machine.
+    e2e::BusyCore core;
+    m_program = m_session->start(
+        {QStringLiteral("//audio")}, core.ok() ? core.wrapper() : QStringList {}, QProcess::SeparateChannels);
     const auto stderrText = [this] { return m_program->readAllStandardError().toStdString(); };
     const auto press = [this](const QString& key, int times) {
         QStringList args {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
