@@ -12,6 +12,7 @@
 #include "platform/ui/KeyCodes.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/MsgBoxEnhanced.h"
@@ -98,6 +99,8 @@ void frmAbout::ShowModeless()
 void frmAbout::ShowModal()
 {
     QPointer<frmAbout> box = instance();
+    // A modal box: commands from outside act once it is closed.
+    const OutsideCommands::Wait wait;
     box->exec();
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Units.h"
+#include "services/OutsideCommands.h"
 
 const QString EditorList::kInternalMime = QStringLiteral("application/x-orvalen-search-results");
 
@@ -78,6 +79,8 @@ void EditorList::startDrag(Qt::DropActions supportedActions)
     marker->setData(kInternalMime, QByteArrayLiteral("internal"));
     auto* drag = new QDrag(this);
     drag->setMimeData(marker);
+    // The drag's own loop: commands from outside act once the rows are dropped.
+    const OutsideCommands::Wait wait;
     drag->exec(supportedActions, Qt::CopyAction);
 }
 

@@ -37,6 +37,7 @@
 #include "services/CommonRoutines.h"
 #include "services/FolderSearch.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
@@ -215,7 +216,7 @@ void PlayListEditor::Open(qint64 playlistToEdit, bool calledFromAlarm)
     editor->show();
     editor->raise();
     editor->activateWindow();
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
     if (!editor)
         return;
     editor->CalledFromAlarm = calledFromAlarm;

@@ -35,6 +35,7 @@
 #include "services/CommonRoutines.h"
 #include "services/FolderSearch.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
@@ -315,7 +316,7 @@ void FindFiles::connectControls()
     connect(m_folderTree, &FolderTree::Initialized, this, [this] {
         QPointer<FindFiles> self(this);
         m_folderTree->setPath(m_searchFolder);
-        QCoreApplication::processEvents();
+        OutsideCommands::DoEvents();
         if (self)
             showFolder();
     });
@@ -557,13 +558,13 @@ void FindFiles::chooseFolder(const QString& folder)
         if (CommonRoutines::CdPlayerActive && s.cdPlayerDrive() != drive) {
             s.unloadCdPlayer();
             modCDAudio::MciCloseAll();
-            QCoreApplication::processEvents();
+            OutsideCommands::DoEvents();
             if (!self)
                 return;
         }
         CommonRoutines::DriveItem = CommonRoutines::DriveObject::forPath(drive);
         m_cdListing = s.loadCdInfo();
-        QCoreApplication::processEvents();
+        OutsideCommands::DoEvents();
         if (!self)
             return;
     }

@@ -35,6 +35,7 @@
 #include "platform/ui/Units.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/RegistryModule.h"
 #include "services/Settings.h"
 #include "services/ShortcutMaintenance.h"
@@ -757,7 +758,7 @@ void OptionsEntry::Form_Load()
     m_userName->setText(Settings::Read(Settings::CddbUserName));
     m_password->setText(StoredPassword::LoadCddbPassword());
     // 15.
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
     // 16. The window opens unchanged.
     m_saveButton->setEnabled(false);
     m_cancelButton->setCaption(QStringLiteral("Close"));

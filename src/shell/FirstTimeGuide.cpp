@@ -17,6 +17,7 @@
 #include "platform/ui/Units.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/StartupTables.h"
@@ -79,6 +80,8 @@ void waitUntilGone(QWidget* window)
         if (!watched || !watched->isVisible())
             loop.quit();
     });
+    // The guide goes on once the window has gone: commands from outside wait for that.
+    const OutsideCommands::Wait wait;
     if (watched->isVisible())
         loop.exec();
 }
@@ -122,7 +125,7 @@ void optionsStep()
         moveTo(options, place.x(), place.y() + where.shift);
     options->CloseOnSave = true;
     options->show();
-    QApplication::processEvents();
+    OutsideCommands::DoEvents();
     if (OptionsEntry* still = OptionsEntry::existing()) {
         still->activateWindow();
         still->setFocus();
@@ -141,7 +144,7 @@ void playlistStep()
     editor->CalledFromAlarm = false;
     editor->CloseOnSave = true;
     editor->show();
-    QApplication::processEvents();
+    OutsideCommands::DoEvents();
     if (PlayListEditor* still = PlayListEditor::existing()) {
         still->activateWindow();
         still->setFocus();

@@ -16,6 +16,7 @@
 #include "Termination.h"
 #include "platform/ui/UiFont.h"
 #include "platform/ui/Units.h"
+#include "services/OutsideCommands.h"
 
 using platform::ui::Rgb;
 using platform::ui::ToQColor;
@@ -159,7 +160,7 @@ void Logo::Form_Activate()
 {
     raise();
     repaint();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    OutsideCommands::DoEvents(QEventLoop::ExcludeUserInputEvents);
     // One second without yielding to the message loop: the splash stays painted as it was.
     QElapsedTimer timer;
     timer.start();

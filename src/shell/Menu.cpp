@@ -24,8 +24,10 @@
 #include "platform/ui/Units.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "services/StartTrace.h"
+#include "uiservices/BoxWait.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/MsgBoxEnhanced.h"
@@ -182,7 +184,20 @@ void Menu::connectEntries(std::initializer_list<std::pair<const char*, void (Men
 {
     for (const auto& [name, handler] : handlers) {
         const auto h = handler;
-        connect(m_entries.value(QLatin1String(name)), &QAction::triggered, this, [this, h] { (this->*h)(); });
+        // An entry chosen while a box waits (or a window yields in its work) acts once that is
+        // over. Exit acts at once: the end comes whatever box is open.
+        if (qstrcmp(name, "mnuExit") == 0) {
+            connect(m_entries.value(QLatin1String(name)), &QAction::triggered, this, [this, h] { (this->*h)(); });
+            continue;
+        }
+        connect(m_entries.value(QLatin1String(name)), &QAction::triggered, this, [this, h] {
+            if (OutsideCommands::Waiting())
+                CommonRoutines::ShowWaitingBoxes();
+            OutsideCommands::Run([menu = QPointer<Menu>(this), h] {
+                if (menu)
+                    (menu->*h)();
+            });
+        });
     }
 }
 
@@ -346,7 +361,7 @@ bool Menu::Form_Load()
             m_entries.value(QStringLiteral("mnuAlarmStartStop"))->setText(QStringLiteral("Turn Off Alarm Clock"));
             svc.loadAlarmClock();
         }
-        QApplication::processEvents();
+        OutsideCommands::DoEvents();
         SplashStatus(QStringLiteral("PLEASE WAIT... Performing final setup"));
     } else {
         m_firstRunPending = true;
@@ -402,7 +417,7 @@ void Menu::Form_Activate()
     }
     if (m_autoStartPending) {
         m_autoStartPending = false;
-        QApplication::processEvents();
+        OutsideCommands::DoEvents();
         m_timer1->start();
     }
     StartTrace::Mark("command line taken");
@@ -522,7 +537,7 @@ void Menu::Timer1_Timer()
     }
     audio.showControls();
     if (m_entries.value(QStringLiteral("mnuOpenMinimized"))->isChecked()) {
-        QApplication::processEvents();
+        OutsideCommands::DoEvents();
         if (QWidget* window = audio.window()) {
             // A shown player is minimised in place, so that its own handling of the minimise has
             // the last word: with "to the tray" it stays hidden there. showMinimized() shows the
@@ -537,7 +552,7 @@ void Menu::Timer1_Timer()
     } else {
         // Brought up to date with the tray menu, which enables it again.
         enableEntry("mnuAudio", false);
-        QApplication::processEvents();
+        OutsideCommands::DoEvents();
         focusWindow(audio.window());
     }
 }
@@ -549,6 +564,10 @@ bool Menu::CommandUnderWay() const
 
 void Menu::ProcessTimer_Timer()
 {
+    // The file opens in the player once a box or a window's yield is over: the player's own
+    // load may be what waits. The timer looks again at its next tick.
+    if (OutsideCommands::Waiting())
+        return;
     m_processTimer->stop();
     {
         const QScopedValueRollback processing(m_processingCommand, true);

@@ -10,6 +10,7 @@
 #include "engine/MixerModule.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/StartupTables.h"
 #include "uiservices/WindowServices.h"
@@ -313,7 +314,7 @@ void Menu::HotKeyPlaylist_HotkeyPressed()
         if (minimised(window)) {
             window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
             window->show();
-            QApplication::processEvents();
+            OutsideCommands::DoEvents();
             players().audio.showControls();
             return;
         }
@@ -375,15 +376,15 @@ void Menu::HotKeyPlaylistSearch_HotkeyPressed()
     QWidget* window = audio.load();
     if (!window)
         return;
-    QApplication::processEvents();
+    OutsideCommands::DoEvents();
     audio.setLarge(false);
     if (QWidget* still = audio.window())
         still->show();
-    QApplication::processEvents();
+    OutsideCommands::DoEvents();
     a.minimizeAudio();
     OrvalenModule::AudioPlayerActive = true;
     openFreeSearch();
-    QApplication::processEvents();
+    OutsideCommands::DoEvents();
     a.focusSearch();
 }
 

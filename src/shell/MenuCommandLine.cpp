@@ -17,6 +17,7 @@
 #include "services/CommonPaths.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "uiservices/BoxWait.h"
 #include "uiservices/MsgBoxEnhanced.h"
@@ -211,7 +212,7 @@ bool Menu::TestCommandLine()
     }
     if (handled)
         m_autoStartPending = false;
-    QApplication::processEvents();
+    OutsideCommands::DoEvents();
     return handled;
 }
 
@@ -253,14 +254,14 @@ void Menu::ProcessCommand()
         window->showNormal();
         OrvalenModule::AudioPlayerActive = true;
         p.audio.setSmall(true, true);
-        QApplication::processEvents();
+        OutsideCommands::DoEvents();
         if (!stillLoaded())
             return;
         p.audio.showControls();
         focusWindow(window);
-        QApplication::processEvents();
+        OutsideCommands::DoEvents();
         if (stillLoaded())
             p.audio.focusPauseButton();
     }
-    QApplication::processEvents();
+    OutsideCommands::DoEvents();
 }

@@ -16,6 +16,7 @@
 #include "services/CdDrives.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "uiservices/BoxWait.h"
 #include "uiservices/MsgBoxEnhanced.h"
@@ -150,7 +151,7 @@ void Menu::StartAudioPlaylist(bool quiet, bool loadOnly)
     if (OrvalenModule::AudioPlayerActive && audio.window()
         && audio.currentPlaylist() != OrvalenModule::CurrentPlaylistID) {
         audio.unload();
-        QApplication::processEvents();
+        OutsideCommands::DoEvents();
     }
     const QPointer<QWidget> window = audio.load();
     if (!window)
@@ -196,7 +197,7 @@ void Menu::mnuAudio_Click()
     } else {
         if (OrvalenModule::AudioPlayerActive) {
             audio.unload();
-            QApplication::processEvents();
+            OutsideCommands::DoEvents();
         }
         StartAudioPlaylist(false, false);
         if (OrvalenModule::CurrentPlaylistID == 0)
@@ -204,7 +205,7 @@ void Menu::mnuAudio_Click()
     }
     audio.showControls();
     enableEntry("mnuAudio", false);
-    QApplication::processEvents();
+    OutsideCommands::DoEvents();
     focusWindow(audio.window());
 }
 
@@ -264,7 +265,7 @@ void Menu::mnuCD_Click()
         cd.loadAudio(false);
     }
     cd.showControls();
-    QApplication::processEvents();
+    OutsideCommands::DoEvents();
     focusWindow(cd.window());
 }
 

@@ -8,6 +8,7 @@
 #include "Termination.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 
 namespace {
@@ -94,7 +95,7 @@ void Menu::mnuAlarmStartStop_Click()
     t.unloadAlarm();
     // A termination request that came meanwhile keeps the program ending.
     CommonRoutines::ExitInProgress = Termination::Requested();
-    QApplication::processEvents();
+    OutsideCommands::DoEvents();
     QAction* entry = m_entries.value(QStringLiteral("mnuAlarmStartStop"));
     if (entry->text() != kAlarmTurnOn) {
         t.unloadTrayMessage();
@@ -137,15 +138,15 @@ void Menu::mnuSleepStartStop_Click()
         t.sleepButtonClick();
     } else {
         mnuSleepOpen_Click();
-        QApplication::processEvents();
+        OutsideCommands::DoEvents();
         if (!t.sleepWindow())
             return; // no sound device: the message has shown and the timer stays off
         t.sleepButtonClick();
     }
     t.unloadTrayMessage();
-    QApplication::processEvents();
+    OutsideCommands::DoEvents();
     t.showTrayMessage(kSleepNotice, t.sleepButtonCaption() == kSleepSwitchOff ? kTurnedOff : kTurnedOn);
-    QApplication::processEvents();
+    OutsideCommands::DoEvents();
     focusWindow(t.sleepWindow());
 }
 

@@ -14,6 +14,7 @@
 #include "services/CdDrives.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "uiservices/BoxWait.h"
 #include "uiservices/IconLocator.h"
@@ -164,7 +165,13 @@ void Menu::Form_MouseMove(int message)
     switch (message) {
     case TrayIcon::WM_LBUTTONDBLCLK:
         m_timer2->stop();
-        openPlayerOnDoubleClick();
+        // Under a box the player comes to the front with it, which is what the click asks.
+        if (OutsideCommands::Waiting() && CommonRoutines::ShowWaitingBoxes())
+            return;
+        OutsideCommands::Run([menu = QPointer<Menu>(this)] {
+            if (menu)
+                menu->openPlayerOnDoubleClick();
+        });
         return;
     case TrayIcon::WM_RBUTTONUP:
         m_timer2->stop();
@@ -180,7 +187,7 @@ void Menu::Form_MouseMove(int message)
             return;
         timer->stop();
         timer->setInterval(kNoticeParkedMs);
-        QApplication::processEvents();
+        OutsideCommands::DoEvents();
         if (timer) {
             timer->setInterval(kNoticeAfterHoverMs);
             timer->start();

@@ -29,6 +29,7 @@
 #include "services/CommonPaths.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/RegistryModule.h"
 #include "services/Settings.h"
 #include "services/StartTrace.h"
@@ -315,6 +316,12 @@ void runHandedOverWork()
     bool& acting = actingOnCommands();
     if (acting || !mainFormLoaded())
         return;
+    // Under a box, or while a window yields in its work, the commands wait for that to end.
+    if (OutsideCommands::Waiting()) {
+        static const char key = 0;
+        OutsideCommands::RunOnce(&key, &runHandedOverWork);
+        return;
+    }
     acting = true;
     while (!waitingCommands().isEmpty() && !commandUnderWay()) {
         if (earlierStartOnItsWay(waitingCommands().first().starter)) {
@@ -578,6 +585,11 @@ void OnApplicationActivated()
     // now may be one of theirs, which must not run before the command that is under way.
     if (actingOnCommands() || commandUnderWay() || !waitingCommands().isEmpty())
         return;
+    if (OutsideCommands::Waiting()) {
+        static const char key = 0;
+        OutsideCommands::RunOnce(&key, &OnApplicationActivated);
+        return;
+    }
     Menu* menu = Menu::existing();
     refreshPopupHelp();
     // Only a second copy's hand-over is acted on here. Without one, a file already waiting for

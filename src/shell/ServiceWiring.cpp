@@ -39,6 +39,7 @@
 #include "services/AssociationMaintenance.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "services/StartTrace.h"
 #include "timers/alarm/AlarmClock.h"
@@ -319,7 +320,7 @@ void installOptions()
         window->show();
         window->raise();
         window->activateWindow();
-        QCoreApplication::processEvents();
+        OutsideCommands::DoEvents();
         if (OptionsEntry* still = OptionsEntry::existing())
             still->TabControl()->setCurrentIndex(tab);
     };
@@ -388,7 +389,7 @@ void installSleepTimer(Menu* menu)
     timers.sleepWindow = []() -> QWidget* { return SleepTimer::existing(); };
     timers.showSleep = [] {
         showSleepTimer();
-        QCoreApplication::processEvents();
+        OutsideCommands::DoEvents();
         if (SleepTimer* still = SleepTimer::existing())
             still->sleepButton->setFocus();
     };

@@ -17,6 +17,7 @@
 #include "controls/lists/DarkGrid.h"
 #include "platform/ui/Units.h"
 #include "services/CommonRoutines.h"
+#include "services/OutsideCommands.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/SystemFacts.h"
 #include "uiservices/WindowServices.h"
@@ -61,7 +62,7 @@ struct PlayerRestart {
 
 void letEventsRun()
 {
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
 }
 
 // Lets events run while `busy` holds, at most a moment.
@@ -70,6 +71,7 @@ void waitWhile(const std::function<bool()>& busy)
     QElapsedTimer waited;
     waited.start();
     while (busy() && waited.elapsed() < kStartSettleMs) {
+        const OutsideCommands::Wait outsideCommandsWait;
         QEventLoop wait;
         QTimer::singleShot(kStartPollMs, &wait, &QEventLoop::quit);
         wait.exec();

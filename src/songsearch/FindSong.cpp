@@ -15,6 +15,7 @@
 #include "controls/lists/NewListBox.h"
 #include "platform/ui/Units.h"
 #include "services/CommonRoutines.h"
+#include "services/OutsideCommands.h"
 #include "songinfo/SongPlayer.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
@@ -60,7 +61,7 @@ constexpr qint64 kListIntervalMs = 100;
 
 void letEventsRun()
 {
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
 }
 
 PushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int left)

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "CommonGeometry.h"
+#include "services/OutsideCommands.h"
 
 namespace {
 
@@ -109,6 +110,8 @@ int WaitForBox(QDialog* box, QWidget* modalTo, QWidget* focusBack)
 
     int result = 0;
     const QPointer<QDialog> guard(box);
+    // A hotkey, a hand-over or a tray entry acts once the box is answered, not inside its wait.
+    const OutsideCommands::Wait outsideCommandsWait;
     if (!modalTo && focusBack && isPopup(focusBack->window()) && !BoxesFromOutsideWindows::active()) {
         box->setWindowModality(Qt::ApplicationModal);
         result = box->exec();
@@ -148,6 +151,29 @@ void CloseWaitingBoxes()
         if (box && box->isVisible() && box->property(kWaitingBox).toBool())
             box->close();
     }
+}
+
+bool ShowWaitingBoxes()
+{
+    const auto restore = [](QWidget* window) {
+        if (window->isMinimized())
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+    };
+    QWidget* last = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->property(kWaitingBox).toBool() || !widget->isVisible())
+            continue;
+        // The window manager minimises a box with the window it is modal to.
+        if (QWidget* owner = widget->parentWidget() ? widget->parentWidget()->window() : nullptr)
+            restore(owner);
+        restore(widget);
+        last = widget;
+    }
+    if (last)
+        last->activateWindow();
+    return last != nullptr;
 }
 
 void LowerWaitingBoxes(const QWidget* window)

@@ -46,4 +46,10 @@ void CloseWaitingBoxes();
 // own wish; a box takes it back when the user turns to it.
 void LowerWaitingBoxes(const QWidget* window);
 
+// A command from outside came while a box waits and will act once it is answered (or, for a
+// window's show-or-hide, is dropped): the waiting boxes are brought to the front, with the
+// windows they are modal to, so that the user sees what the command waits for. A box whose
+// window was minimised went out of sight with it. False when no box waits.
+bool ShowWaitingBoxes();
+
 } // namespace CommonRoutines

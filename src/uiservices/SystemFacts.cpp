@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/windowhints/SkipTaskbar.h"
+#include "services/OutsideCommands.h"
 
 namespace CommonRoutines {
 
@@ -76,6 +77,8 @@ void WaitSeconds(short seconds)
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         return;
     }
+    // Commands from outside wait for the end of the pause, as they do for a box.
+    const OutsideCommands::Wait wait;
     QEventLoop loop;
     QTimer::singleShot(std::chrono::seconds(seconds), &loop, &QEventLoop::quit);
     loop.exec();

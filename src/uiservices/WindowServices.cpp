@@ -14,6 +14,7 @@
 #include "MsgDefs.h"
 #include "StartupTables.h"
 #include "platform/ui/KeyCodes.h"
+#include "services/OutsideCommands.h"
 
 namespace OrvalenModule {
 
@@ -211,6 +212,8 @@ void ShowBeforeLoading(QWidget* window)
     } watch(loop);
     handle->installEventFilter(&watch);
     QTimer::singleShot(kShowFirstWaitMs, &loop, &QEventLoop::quit);
+    // The window's load goes on after this: commands from outside wait for it.
+    const OutsideCommands::Wait wait;
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -1,9 +1,11 @@
 // The hotkeys in the real program: what a second X client finds held after start-up with the
 // settings given, a key another client held first, the tray's hotkey switch flipped many times,
-// a press with both lock lights on reaching the playing CD player, and the options window's
-// Apply after a row's box and then "Activate hotkeys?" were cleared.
+// a press with both lock lights on reaching the playing CD player, the options window's Apply
+// after a row's box and then "Activate hotkeys?" were cleared, and presses that come while the
+// player's own message box waits.
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -13,9 +15,11 @@
 #include <memory>
 #include <optional>
 
+#include "BusyCore.h"
 #include "CdImageFixture.h"
 #include "CdPlayerSteps.h"
 #include "E2ESteps.h"
+#include "InvalidFileBox.h"
 #include "KeyGrabProbe.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
@@ -312,4 +316,111 @@ TEST_F(HotkeysE2E, ApplyInTheOptionsWindowTakesBackTheKeysItsBoxesClear)
     for (const quint32 key : others)
         EXPECT_EQ(held(key), 0) << char(key);
     EXPECT_EQ(m_program->state(), QProcess::Running);
+}
+
+namespace {
+
+// How many "An invalid audio file was selected" boxes the report shows at once, each counted by
+// its own window's line (a box modal to the player is listed among the player's controls too).
+int invalidFileBoxes(const QString& report)
+{
+    static const QRegularExpression box(
+        QStringLiteral("^MessageBox\tMsgText\t[^\t]*\tAn invalid audio file was selected\tvisible=1"),
+        QRegularExpression::MultilineOption);
+    int count = 0;
+    for (auto it = box.globalMatch(report); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+QString playerSong(const QString& report)
+{
+    return e2e::controlText(report, QStringLiteral("PlayAudio"), QStringLiteral("DescriptionLabel"));
+}
+
+} // namespace
+
+// Next pressed five times while the player's "An invalid audio file was selected" waits, in every
+// other round with the player minimised meanwhile and Ctrl+Alt+L pressed after: the presses act
+// once the box is answered, one song and one box after another, never a box inside another's
+// wait; none is lost; the program runs on and answers throughout. A press used to run the
+// player's next open inside the box's wait, in the middle of the open that showed the box.
+TEST_F(HotkeysE2E, NextPressedUnderThePlayersInvalidFileBoxActsAfterTheBoxAndTheProgramRunsOn)
+{
+    ASSERT_TRUE(m_session->startWindowManager());
+    // Songs that are no audio, each its own name: every row's open ends in the box, and the title
+    // the player shows tells one box from the next.
+    QStringList damaged;
+    for (int i = 1; i <= 80; ++i) {
+        damaged << m_session->root() + QStringLiteral("/damaged-%1.mp3").arg(i, 3, 10, QLatin1Char('0'));
+        QFile f(damaged.last());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\x5a'));
+    }
+    // The fixture's empty data file gives way to one with the playlist.
+    ASSERT_TRUE(QFile::remove(m_session->dataDir() + QLatin1Char('/') + DatabaseOperations::kDbName));
+    ASSERT_TRUE(e2e::writeAudioPlaylist(*m_session, damaged));
+    // On a busy core when there is one to keep busy: a press then falls into the middle of a
+    // song's open the more often, as on a loaded machine.
+    e2e::BusyCore core;
+    m_program = m_session->start(
+        {QStringLiteral("//audio")}, core.ok() ? core.wrapper() : QStringList {}, QProcess::SeparateChannels);
+    const auto stderrText = [this] { return m_program->readAllStandardError().toStdString(); };
+    const auto press = [this](const QString& key, int times) {
+        QStringList args {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
+        for (int i = 0; i < times; ++i)
+            args << key;
+        return e2e::runTool(*m_session, QStringLiteral("xdotool"), args) == 0;
+    };
+    constexpr int kPresses = 5;
+    constexpr int kRounds = 10;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        // The first round's box comes with the start; each later one with a press of Next.
+        if (round > 0) {
+            ASSERT_TRUE(press(QStringLiteral("ctrl+alt+n"), 1));
+        }
+        QString report;
+        ASSERT_TRUE(m_session->waitForReport(&e2e::invalidFileBoxShown, testsupport::wallBound(20000), &report))
+            << report.toStdString() << stderrText();
+        ASSERT_EQ(invalidFileBoxes(report), 1) << report.toStdString();
+        const bool minimise = round % 2 == 1;
+        if (minimise) {
+            const auto player = e2e::lineOf(report, QStringLiteral("PlayAudio"), QStringLiteral("PlayAudio"));
+            ASSERT_TRUE(player);
+            ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--name"),
+                              QLatin1Char('^') + QRegularExpression::escape(player->text) + QLatin1Char('$'),
+                              QStringLiteral("windowminimize"), QStringLiteral("%@")}),
+                0);
+        }
+        ASSERT_TRUE(press(QStringLiteral("ctrl+alt+n"), kPresses));
+        if (minimise) {
+            ASSERT_TRUE(press(QStringLiteral("ctrl+alt+l"), 1));
+        }
+
+        // The program answers, with the one box still waiting.
+        ASSERT_TRUE(m_session->waitForReport(
+            [](const QString& r) { return e2e::invalidFileBoxShown(r); }, testsupport::wallBound(10000), &report))
+            << "the program does not answer" << stderrText();
+        EXPECT_EQ(invalidFileBoxes(report), 1) << report.toStdString();
+
+        // Each answer lets the next press open the next song, and its box.
+        for (int answered = 0; answered <= kPresses; ++answered) {
+            SCOPED_TRACE(testing::Message() << "box " << answered);
+            ASSERT_EQ(invalidFileBoxes(report), 1) << report.toStdString();
+            const QString song = playerSong(report);
+            ASSERT_TRUE(e2e::clickMessageBoxButton(*m_session, report, QStringLiteral("MsgButton0")));
+            const bool last = answered == kPresses;
+            ASSERT_TRUE(m_session->waitForReport(
+                [&](const QString& r) {
+                    if (r.isEmpty())
+                        return false;
+                    return last ? invalidFileBoxes(r) == 0 : e2e::invalidFileBoxShown(r) && playerSong(r) != song;
+                },
+                testsupport::wallBound(15000), &report))
+                << report.toStdString() << stderrText();
+        }
+        ASSERT_EQ(m_program->state(), QProcess::Running) << stderrText();
+    }
 }

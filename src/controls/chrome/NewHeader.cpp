@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/ui/KeyCodes.h"
+#include "services/OutsideCommands.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/SystemMonitor.h"
 #include "widgets/PropertyBag.h"
@@ -291,8 +292,11 @@ void NewHeader::mouseReleaseEvent(QMouseEvent* event)
     QPointF t(twips(event->position().x()), twips(event->position().y()));
     if (m_pressOnIcon) {
         m_pressOnIcon = false;
-        if (event->button() == Qt::LeftButton && kIconSquare.contains(t))
+        if (event->button() == Qt::LeftButton && kIconSquare.contains(t)) {
+            // The menu's own loop: commands from outside act once it has closed.
+            const OutsideCommands::Wait wait;
             m_headerMenu->exec(QCursor::pos());
+        }
         return;
     }
     if (m_pressOnCaption) {
@@ -315,7 +319,11 @@ void NewHeader::mouseReleaseEvent(QMouseEvent* event)
 
 void NewHeader::contextMenuEvent(QContextMenuEvent* event)
 {
-    QAction* chosen = m_systemMenu->exec(event->globalPos());
+    QAction* chosen = nullptr;
+    {
+        const OutsideCommands::Wait wait;
+        chosen = m_systemMenu->exec(event->globalPos());
+    }
     // The menu took the release that would have ended the drag.
     m_dragging = false;
     m_pressOnCaption = false;

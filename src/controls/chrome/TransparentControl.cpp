@@ -17,6 +17,7 @@
 #include "TransparentModule.h"
 #include "platform/ui/KeyCodes.h"
 #include "services/CommonRoutines.h"
+#include "services/OutsideCommands.h"
 
 namespace {
 
@@ -151,11 +152,11 @@ void TransparentControl::Refresh()
     // had it deleted under that delivery, which then went on into the deleted window. Other
     // events may still close it, and then nothing of the control may be touched.
     QPointer<TransparentControl> self(this);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    OutsideCommands::DoEvents(QEventLoop::ExcludeUserInputEvents);
     if (self) {
         m_background = CaptureBackground();
         m_capturing = false;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        OutsideCommands::DoEvents(QEventLoop::ExcludeUserInputEvents);
     }
     if (self)
         update();

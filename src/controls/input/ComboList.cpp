@@ -4,6 +4,7 @@
 
 #include "controls/lists/NewListBox.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 
 ComboList::ComboList()
     : DropDownWindow(OrvalenModule::ComboListShown, OrvalenModule::ComboListIndex, kDesignHeight,
@@ -46,7 +47,7 @@ void ComboList::activated()
 {
     const QPointer<ComboList> self(this);
     List()->setListIndex(-1);
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
     if (self && !IsUnloaded())
         List()->setListIndex(OrvalenModule::ComboListIndex);
 }

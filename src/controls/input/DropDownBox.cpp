@@ -11,6 +11,7 @@
 
 #include "DropDownWindow.h"
 #include "platform/ui/KeyCodes.h"
+#include "services/OutsideCommands.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/PushButton.h"
 #include "widgets/TwipsGeometry.h"
@@ -162,6 +163,8 @@ void DropDownBox::ShowList()
     const QPointer<QWidget> host(window());
     const QPointer<DropDownWindow> list(OpenList(x, y, width));
     if (list && !list->IsUnloaded()) {
+        // The window's own wait: commands from outside act once the list has closed.
+        const OutsideCommands::Wait wait;
         QEventLoop loop;
         connect(list, &DropDownWindow::Closed, &loop, &QEventLoop::quit);
         connect(list, &QObject::destroyed, &loop, &QEventLoop::quit);

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include "services/OutsideCommands.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/TwipsGeometry.h"
 
@@ -209,7 +210,7 @@ bool NumberBoxCore::yield()
     // The focus moves on a mouse press before the press reaches the control clicked: a release
     // taken from the queue here would reach that control ahead of its own press, and the click
     // would be lost. The user's input waits for the event loop, in its order.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    OutsideCommands::DoEvents(QEventLoop::ExcludeUserInputEvents);
     return !self.isNull();
 }
 

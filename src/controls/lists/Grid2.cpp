@@ -12,6 +12,7 @@
 #include "GridText.h"
 #include "NewVScroll.h"
 #include "platform/ui/KeyCodes.h"
+#include "services/OutsideCommands.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "widgets/PropertyBag.h"
@@ -864,7 +865,7 @@ void Grid2::BeginCellEdit(int labelRow)
     m_vscroll->setValue(m_topRow + labelRow);
     // Let the view settle before the host hears of the cell; no input is taken meanwhile, so
     // no second edit can start inside this one.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    OutsideCommands::DoEvents(QEventLoop::ExcludeUserInputEvents);
     int col = m_col;
     int row = m_row;
     Q_EMIT EnterCell(col, row);

@@ -15,6 +15,7 @@
 #include "NewVScroll.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Units.h"
+#include "services/OutsideCommands.h"
 #include "uiservices/CommonGeometry.h"
 #include "widgets/PropertyBag.h"
 #include "widgets/TwipsGeometry.h"
@@ -875,7 +876,7 @@ void NewMenu::MenuKeyDown(int keyCode)
 
     // Let the scroll move the strip first; the menu may be cleared or deleted meanwhile.
     const QPointer<NewMenu> self(this);
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
     if (!self)
         return;
     m_suppressHover = true;

@@ -37,6 +37,7 @@
 #include "services/CommonPaths.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
@@ -1152,7 +1153,7 @@ bool PlayAudio::LoadAudio()
     // row look missing and move the list on one row.
     const QString path = CommonRoutines::CommandLine;
     m_descriptionLabel->setToolTip(QString());
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
     if (m_unloaded)
         return false;
     const QFileInfo file(path);
@@ -1568,7 +1569,7 @@ void PlayAudio::StopFromShell()
     m_slider1->setValue(0);
     PressedStop = true;
     m_audioPlayer1->StopPlay();
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
     if (self)
         PressedStop = false;
 }

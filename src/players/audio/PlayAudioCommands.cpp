@@ -24,6 +24,7 @@
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/Units.h"
 #include "services/CdDrives.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "uiservices/WindowServices.h"
 #include "widgets/PushButton.h"
@@ -266,7 +267,7 @@ void PlayAudio::ejectButton_Click()
         modCDAudio::CDOpenDoor();
     }
     modCDAudio::MciCloseAll();
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
     if (self)
         PressedStop = false;
 }

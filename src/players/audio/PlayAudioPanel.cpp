@@ -25,6 +25,7 @@
 #include "platform/ui/Units.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/MsgBoxEnhanced.h"
@@ -222,7 +223,7 @@ void PlayAudio::pOptionButton_Click()
     if (OrvalenModule::SequenceOptionsOpen) {
         if (SequenceOptions* popup = SequenceOptions::existing())
             popup->Unload();
-        QCoreApplication::processEvents();
+        OutsideCommands::DoEvents();
         if (m_unloaded)
             return;
         m_pOption->setFocus();

@@ -17,6 +17,7 @@
 #include "platform/media/MediaModule.h"
 #include "services/CdDrives.h"
 #include "services/CommonRoutines.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "services/StoredPassword.h"
 
@@ -110,6 +111,8 @@ std::optional<platform::cdrom::CddbResult> runOffThread(const platform::cdrom::C
         if (!pending->finished) {
             lock.unlock();
             g_waiting = &loop;
+            // The player's load waits here: a hotkey or a hand-over acts after the look-up.
+            const OutsideCommands::Wait wait;
             loop.exec();
             g_waiting = nullptr;
         }

@@ -28,6 +28,7 @@
 #include "services/CdDrives.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
@@ -179,7 +180,7 @@ QRect workAreaTwips()
 // Lets pending events run once, as the disc routines do between their steps.
 void yieldOnce()
 {
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
 }
 
 } // namespace

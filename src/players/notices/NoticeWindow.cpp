@@ -13,6 +13,7 @@
 #include "controls/chrome/TranslucentForm.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/IconLocator.h"
@@ -395,7 +396,7 @@ bool NoticeWindow::HideForNewText()
         return true;
     QPointer<NoticeWindow> self(this);
     hide();
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
     return self && !m_unloaded;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "VolumePopup.h"
+#include "services/OutsideCommands.h"
 #include "uiservices/IconLocator.h"
 #include "uiservices/WindowServices.h"
 
@@ -94,7 +95,7 @@ void SongPopup::Popup(const QString& text)
         SongTitle_Change();
     ShowNoActivate();
     QPointer<SongPopup> self(this);
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
     if (!self || Unloaded())
         return;
     m_timer3->start();

@@ -34,6 +34,7 @@
 #include "services/CommonPaths.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "timers/sleep/SleepCountdown.h"
 #include "uiservices/BoxWait.h"
@@ -704,10 +705,12 @@ void AlarmClock::Ring()
     for (int line : {MixerModule::MasterVolume, MixerModule::CdVolume, MixerModule::WaveVolume})
         MixerModule::SetMixerValue(line, volume);
 
-    // 3, 4.
-    svc.unloadPlayCD();
-    svc.unloadPlayListEditor();
-    svc.unloadPlayAudio();
+    // 3, 4. Under a box or a window's yield the players are left alone (ringPlay).
+    if (!OutsideCommands::Waiting()) {
+        svc.unloadPlayCD();
+        svc.unloadPlayListEditor();
+        svc.unloadPlayAudio();
+    }
     // Each yield of the ring leaves its next steps to the event loop, as the check's does: none
     // of them waits for a message box or a menu that an event in between opens.
     QMetaObject::invokeMethod(this, &AlarmClock::ringPlay, Qt::QueuedConnection);
@@ -717,7 +720,14 @@ void AlarmClock::ringPlay()
 {
     if (m_unloading)
         return;
-    // 5. The first selected option.
+    // 5. The first selected option. A ring that comes while a box waits, or while a window
+    // yields in its work, rings all the same, with the built-in sound: closing or starting a
+    // player then would run in the middle of that work, under the code that waits.
+    if (OutsideCommands::Waiting()) {
+        PlayAlarmSound();
+        QMetaObject::invokeMethod(this, &AlarmClock::ringShow, Qt::QueuedConnection);
+        return;
+    }
     int selected = -1;
     for (int i = 0; i < 4 && selected < 0; ++i) {
         if (m_playOption[size_t(i)]->Value())
@@ -900,10 +910,19 @@ void AlarmClock::snoozeButton_Click()
     m_snoozeButton->setCaption(AlarmSchedule::SnoozeCaption(minutes, 0));
     m_timer6->start();
     m_schedule.Snooze(AlarmNow(), minutes);
-    AlarmServices& svc = alarmServices();
-    svc.unloadPlayCD();
-    svc.unloadPlayAudio();
+    unloadPlayersAfterWaits();
     restoreContinuousPlay();
+}
+
+void AlarmClock::unloadPlayersAfterWaits()
+{
+    // The ring answers under a box, and the player that plays it may be what the box waits in:
+    // the sound stops at once, the players close once the wait is over.
+    OutsideCommands::Run([] {
+        AlarmServices& svc = alarmServices();
+        svc.unloadPlayCD();
+        svc.unloadPlayAudio();
+    });
 }
 
 void AlarmClock::Timer6_Timer()
@@ -919,9 +938,7 @@ void AlarmClock::resetButton_Click()
     m_ringing = false;
     m_schedule.setAlarmTime(m_alarmTime->time());
     m_schedule.SetNextAlarm(AlarmNow());
-    AlarmServices& svc = alarmServices();
-    svc.unloadPlayCD();
-    svc.unloadPlayAudio();
+    unloadPlayersAfterWaits();
     setHeightTwips(CommonRoutines::SizeForm1CaptionHeight + kNormalHeight);
     setRingButtons(false);
     m_snoozeButton->setCaption(QStringLiteral("Snooze"));
@@ -1026,7 +1043,12 @@ void AlarmClock::fileButton_Click()
     // Our own dialog, the same on every desktop, and one the tests can drive.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     const QPointer<AlarmClock> self(this);
-    const bool accepted = dialog.exec() == QDialog::Accepted;
+    bool accepted = false;
+    {
+        // The window's own modal wait: commands from outside act once it is answered.
+        const OutsideCommands::Wait wait;
+        accepted = dialog.exec() == QDialog::Accepted;
+    }
     if (!self || !accepted || dialog.selectedFiles().isEmpty())
         return; // a cancelled dialog changes nothing
     const QString path = dialog.selectedFiles().constFirst();

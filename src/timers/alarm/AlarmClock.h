@@ -118,6 +118,8 @@ private:
     int workAreaWidth() const;
     int workAreaHeight() const;
     void setHeightTwips(int height);
+    // Snooze's and Reset's close of the players, once no wait is open on the window's thread.
+    static void unloadPlayersAfterWaits();
     void switchOnDisplay(bool on);
     void startCheck();
     void paceCheck();

@@ -12,6 +12,7 @@
 #include "SleepTimer.h"
 #include "platform/shutdown/SystemShutdown.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "uiservices/BoxWait.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
@@ -127,21 +128,30 @@ void SleepExecute::Timer1_Timer()
     if (m_unloaded || m_ending)
         return;
     ShowCountdown();
-    if (m_counter.Expired())
-        runEndActions();
+    if (!m_counter.Expired())
+        return;
+    m_ending = true;
+    Timer1->stop();
+    // The end does not wait for a box left open, nor runs inside its wait, where the players
+    // it closes may be in the middle of their work: the boxes go as cancelled, as at the
+    // program's end, and the end runs once their waits are over.
+    if (OutsideCommands::Waiting())
+        CommonRoutines::CloseWaitingBoxes();
+    OutsideCommands::Run([self = QPointer<SleepExecute>(this)] {
+        if (self)
+            self->runEndActions();
+    });
 }
 
 void SleepExecute::runEndActions()
 {
-    m_ending = true;
-    Timer1->stop();
     QPointer<SleepExecute> self(this);
     SleepServices& svc = sleepServices();
     svc.unloadCdPlayer();
     svc.unloadPlaylistEditor();
     svc.unloadAudioPlayer();
     svc.setMasterMute(OrvalenModule::SavedMasterMute);
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
     if (!self)
         return;
     const bool shutdownWanted = !ShutdownMessage->isHidden();
@@ -176,13 +186,13 @@ void SleepExecute::cancelButton_Click()
     if (m_unloaded || m_counter.Expired())
         return;
     Unload();
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
     SleepServices& svc = sleepServices();
     svc.setSleepEntryEnabled(false);
     SleepTimer* timer = SleepTimer::instance();
     timer->show();
     QPointer<SleepTimer> shown(timer);
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
     if (shown && shown->sleepButton)
         shown->sleepButton->setFocus();
 }

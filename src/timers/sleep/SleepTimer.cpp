@@ -30,6 +30,7 @@
 #include "services/CdDrives.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
@@ -406,7 +407,7 @@ void SleepTimer::sleepButton_Click()
         ShowSleepTitle();
         setWindowTitle(kCaption);
     }
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
     if (!self || m_unloaded)
         return;
     SleepTime->show();
@@ -581,7 +582,7 @@ void SleepTimer::playOption_Click(int index)
     SleepServices& svc = sleepServices();
     svc.unloadAudioPlayer();
     svc.unloadCdPlayer();
-    QCoreApplication::processEvents();
+    OutsideCommands::DoEvents();
     if (!self || m_unloaded)
         return;
     if (index == 1)
