@@ -42,14 +42,30 @@ void Menu::mnuExit_Click()
     QString question = kExitQuestion;
     if (Settings::Read(Settings::AlarmStatus) != QLatin1String("Off"))
         question += kAlarmRunning;
-    if (m_entries.value(QStringLiteral("mnuExitPrompt"))->isChecked()) {
-        const CommonRoutines::BoxesFromOutsideWindows fromTheTray;
-        if (MsgDefs::AppMessageBox().MsgBox(question, kYesNoQuestion, kExitTitle) != kAnswerYes)
-            return;
+    if (!m_entries.value(QStringLiteral("mnuExitPrompt"))->isChecked()) {
+        exitConfirmed();
+        return;
     }
-    // The question may have waited while a signal ended the run.
+    // No wait for the answer: the question is answered when the user gets to it, whatever box
+    // came after it.
+    const QPointer<Menu> self(this);
+    MsgDefs::AppMessageBox().MsgBoxAsync(
+        question, kYesNoQuestion, kExitTitle,
+        [self](int answer) {
+            if (self && answer == kAnswerYes)
+                self->exitConfirmed();
+        },
+        QStringLiteral("exit"));
+}
+
+void Menu::exitConfirmed()
+{
+    // A signal may have ended the run while the question was open.
     if (m_closed)
         return;
+    // The end comes whatever else waits for an answer: the other boxes go, their questions
+    // taken as cancelled.
+    CommonRoutines::CloseWaitingBoxes();
     ExitServices& e = exits();
     CommonRoutines::UnloadCancelled = false;
     e.unloadPlaylistEditor();

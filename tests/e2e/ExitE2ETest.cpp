@@ -116,6 +116,79 @@ TEST(ExitE2E, TheQuestionNamesTheAlarmNoKeepsRunningYesEndsWithTheClosingSteps)
 
 namespace {
 
+// How many Exit questions the report shows.
+int exitQuestions(const QString& report)
+{
+    static const QRegularExpression question(
+        QStringLiteral("^MessageBox\\tMsgText\\t[^\\n]*Are you sure you wish to exit"),
+        QRegularExpression::MultilineOption);
+    int count = 0;
+    for (auto it = question.globalMatch(report); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+bool updateBoxShown(const QString& report)
+{
+    const auto box = e2e::lineOf(report, QStringLiteral("UpdateMessage"), QStringLiteral("UpdateMessage"));
+    return box && box->visible;
+}
+
+} // namespace
+
+// Exit's question, then the update check's box (its server out of reach) opened over it from the
+// tray, then Exit once more: the one question comes to the front, and its Yes ends the program at
+// once although the update box was never answered. Each box used to wait in a loop of its own: a
+// second Exit stacked a second question, and Yes let the program run on until the later box was
+// answered.
+TEST(ExitE2E, ExitChosenTwiceAsksOnceAndItsYesEndsTheProgramWhileALaterBoxIsOpen)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    e2e::X11Session session;
+    if (!session.ok() || !session.startWindowManager())
+        GTEST_SKIP() << "Xvfb, the window manager or the tray host did not start";
+    ASSERT_TRUE(session.prepareNormalStart(false, 2));
+    session.setSetting(QStringLiteral("ShowExitPrompt"), QStringLiteral("1"));
+    session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    const QString unreachable = e2e::unreachableDownloadUrl();
+    ASSERT_FALSE(unreachable.isEmpty());
+    session.setSetting(QStringLiteral("DownloadURL"), unreachable);
+    QProcess* program = session.start({}, kTraceOn, QProcess::SeparateChannels);
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)));
+
+    QString report = askToExit(session);
+    ASSERT_EQ(exitQuestions(report), 1) << report.toStdString();
+    ASSERT_TRUE(e2e::chooseTrayEntry(session, {QStringLiteral("mnuVersion")}));
+    ASSERT_TRUE(session.waitForReport(&updateBoxShown, testsupport::wallBound(10000), &report)) << report.toStdString();
+    ASSERT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Update"), testsupport::wallBound(5000)));
+
+    report = askToExit(session);
+    EXPECT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Exit"), testsupport::wallBound(5000)))
+        << "the question came to the front; active: " << e2e::activeWindowTitle(session).toStdString();
+    report = session.inspect();
+    EXPECT_EQ(exitQuestions(report), 1) << report.toStdString();
+    EXPECT_TRUE(updateBoxShown(report)) << report.toStdString();
+    e2e::screenPicture(session, QStringLiteral("exit-question-over-update-box"));
+
+    QElapsedTimer sinceYes;
+    sinceYes.start();
+    ASSERT_TRUE(e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton0"))); // Yes
+    const bool ended = program->waitForFinished(int(testsupport::wallBound(3000)));
+    std::cout << "[ measured ] " << (ended ? "ended " : "still running ") << sinceYes.elapsed() << " ms after Yes"
+              << std::endl;
+    ASSERT_TRUE(ended) << "the program runs on while the update box waits\n"
+                       << session.inspect().toStdString() << e2e::threadStacks(program->processId()).toStdString();
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    e2e::expectClosingStepsRan(session, 2);
+    EXPECT_EQ(closingRoads(*program), QStringList {QStringLiteral("Exit menu")});
+}
+
+namespace {
+
 // Reads the session manager's lines until `line` has come `times` times in all; false when the
 // time is up first.
 bool waitForManagerLine(QProcess& manager, const QByteArray& line, int times, int* seen, int timeoutMs)

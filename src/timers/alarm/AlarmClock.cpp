@@ -904,6 +904,8 @@ void AlarmClock::snoozeButton_Click()
     svc.unloadPlayCD();
     svc.unloadPlayAudio();
     restoreContinuousPlay();
+    // The ring stood over the boxes that wait for an answer: they come back within reach.
+    CommonRoutines::RaiseWaitingBoxes();
 }
 
 void AlarmClock::Timer6_Timer()
@@ -929,6 +931,7 @@ void AlarmClock::resetButton_Click()
     RefreshOptionControls();
     m_alarmTime->setFocus();
     restoreContinuousPlay();
+    CommonRoutines::RaiseWaitingBoxes();
 }
 
 void AlarmClock::alarmButton_Click()

@@ -12,7 +12,6 @@
 #include "SleepTimer.h"
 #include "platform/shutdown/SystemShutdown.h"
 #include "services/OrvalenModule.h"
-#include "uiservices/BoxWait.h"
 #include "uiservices/ColorThemes.h"
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/InkLabel.h"
@@ -167,8 +166,7 @@ void SleepExecute::shutDown()
     }
     Unload();
     // The end came from the timer, not from a window the user works in.
-    const CommonRoutines::BoxesFromOutsideWindows fromTheTimer;
-    showSleepMessage(failure);
+    showSleepMessageFromTimer(failure);
 }
 
 void SleepExecute::cancelButton_Click()
