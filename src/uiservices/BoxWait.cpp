@@ -113,6 +113,45 @@ void focusAfterAnswer(QWidget* back, bool heldFocus)
         toFront(next);
 }
 
+// While a box modal to a window waits, that window activated (the pop-up that brought the box
+// hands the activation back to its opener as it goes) gives the box the top and the focus back:
+// the window manager raises the activated window over the box, out of the user's reach.
+class BoxOverItsWindow : public QObject {
+public:
+    BoxOverItsWindow(QDialog* box, QWidget* window)
+        : QObject(box)
+        , m_box(box)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+    ~BoxOverItsWindow() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+    BoxOverItsWindow(const BoxOverItsWindow&) = delete;
+    BoxOverItsWindow& operator=(const BoxOverItsWindow&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::WindowActivate && m_box->isVisible())
+            QMetaObject::invokeMethod(
+                m_box,
+                [box = m_box] {
+                    if (box->isVisible())
+                        toFront(box);
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QDialog* m_box;
+    QPointer<QWidget> m_window;
+};
+
 } // namespace
 
 namespace CommonRoutines {
@@ -181,7 +220,10 @@ int WaitForBox(QDialog* box, QWidget* modalTo, QWidget* focusBack)
     int result = 0;
     const QPointer<QDialog> guard(box);
     if (modalTo) {
+        // The box's child: it goes with a box its window's end deleted during the wait.
+        const QPointer<BoxOverItsWindow> overItsWindow = new BoxOverItsWindow(box, modalTo->window());
         result = box->exec();
+        delete overItsWindow.data();
     } else {
         // A wait of its own: exec() would make the box modal to the whole program.
         QEventLoop loop;
