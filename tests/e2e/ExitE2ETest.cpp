@@ -136,11 +136,11 @@ bool updateBoxShown(const QString& report)
 
 } // namespace
 
-// Exit's question, then the update check's box (its server out of reach) opened over it from the
-// tray, then Exit once more: the one question comes to the front, and its Yes ends the program at
-// once although the update box was never answered. Each box used to wait in a loop of its own: a
-// second Exit stacked a second question, and Yes let the program run on until the later box was
-// answered.
+// Exit chosen twice: one question, brought to the front. Then the update check's box (its server
+// out of reach) opened from the tray over it, and the user turning back to the question: its Yes
+// ends the program at once although the later box was never answered. Each box used to wait in a
+// loop of its own: a second Exit stacked a second question, and Yes let the program run on until
+// the later box was answered.
 TEST(ExitE2E, ExitChosenTwiceAsksOnceAndItsYesEndsTheProgramWhileALaterBoxIsOpen)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()
@@ -161,18 +161,24 @@ TEST(ExitE2E, ExitChosenTwiceAsksOnceAndItsYesEndsTheProgramWhileALaterBoxIsOpen
 
     QString report = askToExit(session);
     ASSERT_EQ(exitQuestions(report), 1) << report.toStdString();
-    ASSERT_TRUE(e2e::chooseTrayEntry(session, {QStringLiteral("mnuVersion")}));
-    ASSERT_TRUE(session.waitForReport(&updateBoxShown, testsupport::wallBound(10000), &report)) << report.toStdString();
-    ASSERT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Update"), testsupport::wallBound(5000)));
-
-    report = askToExit(session);
+    askToExit(session);
     EXPECT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Exit"), testsupport::wallBound(5000)))
         << "the question came to the front; active: " << e2e::activeWindowTitle(session).toStdString();
     report = session.inspect();
     EXPECT_EQ(exitQuestions(report), 1) << report.toStdString();
+
+    ASSERT_TRUE(e2e::chooseTrayEntry(session, {QStringLiteral("mnuVersion")}));
+    ASSERT_TRUE(session.waitForReport(&updateBoxShown, testsupport::wallBound(10000), &report)) << report.toStdString();
+    ASSERT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Update"), testsupport::wallBound(5000)));
+
+    // Back to the (first) question, as the user would click on it, and its Yes.
+    ASSERT_EQ(e2e::runOnDisplay(session, QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                      QStringLiteral("^Exit$"), QStringLiteral("windowactivate"), QStringLiteral("--sync")}),
+        0);
+    report = session.inspect();
     EXPECT_TRUE(updateBoxShown(report)) << report.toStdString();
     e2e::screenPicture(session, QStringLiteral("exit-question-over-update-box"));
-
     QElapsedTimer sinceYes;
     sinceYes.start();
     ASSERT_TRUE(e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton0"))); // Yes
