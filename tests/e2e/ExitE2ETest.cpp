@@ -69,6 +69,19 @@ QStringList closingRoads(QProcess& program)
     return roads;
 }
 
+// Two playlists, the question on Exit with the alarm's lines, no player (the fixture's songs are
+// placeholders the player would refuse with a box), the update check's server out of reach.
+void prepareForTheQuestion(const e2e::X11Session& session)
+{
+    ASSERT_TRUE(session.prepareNormalStart(false, 2));
+    session.setSetting(QStringLiteral("ShowExitPrompt"), QStringLiteral("1"));
+    session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    const QString unreachable = e2e::unreachableDownloadUrl();
+    ASSERT_FALSE(unreachable.isEmpty());
+    session.setSetting(QStringLiteral("DownloadURL"), unreachable);
+}
+
 } // namespace
 
 TEST(ExitE2E, TheQuestionNamesTheAlarmNoKeepsRunningYesEndsWithTheClosingSteps)
@@ -79,11 +92,7 @@ TEST(ExitE2E, TheQuestionNamesTheAlarmNoKeepsRunningYesEndsWithTheClosingSteps)
     e2e::X11Session session;
     if (!session.ok() || !session.startWindowManager())
         GTEST_SKIP() << "Xvfb, the window manager or the tray host did not start";
-    ASSERT_TRUE(session.prepareNormalStart(false, 2));
-    session.setSetting(QStringLiteral("ShowExitPrompt"), QStringLiteral("1"));
-    session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
-    // No player: the fixture's songs are placeholders the player would refuse with a box.
-    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    ASSERT_NO_FATAL_FAILURE(prepareForTheQuestion(session));
     QProcess* program = session.start({}, kTraceOn, QProcess::SeparateChannels);
     ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)));
 
@@ -149,13 +158,7 @@ TEST(ExitE2E, ExitChosenTwiceAsksOnceAndItsYesEndsTheProgramWhileALaterBoxIsOpen
     e2e::X11Session session;
     if (!session.ok() || !session.startWindowManager())
         GTEST_SKIP() << "Xvfb, the window manager or the tray host did not start";
-    ASSERT_TRUE(session.prepareNormalStart(false, 2));
-    session.setSetting(QStringLiteral("ShowExitPrompt"), QStringLiteral("1"));
-    session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
-    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
-    const QString unreachable = e2e::unreachableDownloadUrl();
-    ASSERT_FALSE(unreachable.isEmpty());
-    session.setSetting(QStringLiteral("DownloadURL"), unreachable);
+    ASSERT_NO_FATAL_FAILURE(prepareForTheQuestion(session));
     QProcess* program = session.start({}, kTraceOn, QProcess::SeparateChannels);
     ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)));
 
