@@ -94,8 +94,9 @@ public:
     // setting may hold the command of a start beside this one, which comes over the socket.
     void SetStartCommandLine(const QString& line) { m_startCommandLine = line; }
     void Form_Activate();
-    // The tray's Exit: the question when the exit prompt is on, the windows that may refuse,
-    // then the closing steps queued on the event loop.
+    // The tray's Exit: the question when the exit prompt is on (a second Exit while it is open
+    // brings it to the front), the windows that may refuse, then the closing steps queued on the
+    // event loop.
     void mnuExit_Click();
     // The closing steps, in order, ending the event loop: the tray icon, the hotkeys, the
     // windows, the mixer, the database, the desktop notices, the search window's place. A
@@ -256,6 +257,9 @@ private:
     void connectEntries(std::initializer_list<std::pair<const char*, void (Menu::*)()>> handlers);
     bool FindAudioCdInDrives();
     bool FindAudioCdDrive();
+    // Exit confirmed (or asked without the question): every other box goes as cancelled, then
+    // the windows that may refuse and the closing steps.
+    void exitConfirmed();
     void stopAudioForDoor();
     // Asks whether to make a playlist, as there is none; Yes opens the playlist editor.
     void offerNewPlaylist();

@@ -19,7 +19,6 @@
 #include "services/OrvalenModule.h"
 #include "services/OutsideCommands.h"
 #include "services/Settings.h"
-#include "uiservices/BoxWait.h"
 #include "uiservices/MsgBoxEnhanced.h"
 
 namespace {
@@ -68,10 +67,10 @@ QString Menu::ReadableName(const QByteArray& name)
 void Menu::RefuseUnreadableName(const QByteArray& name)
 {
     // The name came from another start's command line, not from a window of this one.
-    const CommonRoutines::BoxesFromOutsideWindows fromOutside;
-    MsgDefs::AppMessageBox().MsgBox(QStringLiteral("The file \"%1\" cannot be opened: its name is not UTF-8 text.\r\n"
-                                                   "Rename it to play it.")
-                                        .arg(ReadableName(name)),
+    MsgDefs::AppMessageBox().MsgBoxAsync(
+        QStringLiteral("The file \"%1\" cannot be opened: its name is not UTF-8 text.\r\n"
+                       "Rename it to play it.")
+            .arg(ReadableName(name)),
         kOkExclamation, QString());
 }
 

@@ -10,6 +10,7 @@
 #include "Menu.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
+#include "services/OutsideCommands.h"
 #include "services/Settings.h"
 #include "services/StartTrace.h"
 #include "uiservices/BoxWait.h"
@@ -42,14 +43,40 @@ void Menu::mnuExit_Click()
     QString question = kExitQuestion;
     if (Settings::Read(Settings::AlarmStatus) != QLatin1String("Off"))
         question += kAlarmRunning;
-    if (m_entries.value(QStringLiteral("mnuExitPrompt"))->isChecked()) {
-        const CommonRoutines::BoxesFromOutsideWindows fromTheTray;
-        if (MsgDefs::AppMessageBox().MsgBox(question, kYesNoQuestion, kExitTitle) != kAnswerYes)
-            return;
+    if (!m_entries.value(QStringLiteral("mnuExitPrompt"))->isChecked()) {
+        exitConfirmed();
+        return;
     }
-    // The question may have waited while a signal ended the run.
+    // No wait for the answer: the question is answered when the user gets to it, whatever box
+    // came after it.
+    const QPointer<Menu> self(this);
+    MsgDefs::AppMessageBox().MsgBoxAsync(
+        question, kYesNoQuestion, kExitTitle,
+        [self](int answer) {
+            if (self && answer == kAnswerYes)
+                self->exitConfirmed();
+        },
+        QStringLiteral("exit"));
+}
+
+void Menu::exitConfirmed()
+{
+    // A signal may have ended the run while the question was open.
     if (m_closed)
         return;
+    // The end comes whatever else waits for an answer: the other boxes go, their questions
+    // taken as cancelled.
+    CommonRoutines::CloseWaitingBoxes();
+    // The windows go once the waits of the boxes just closed have returned, not under the code
+    // that waited on them (a player's handler after its box).
+    if (OutsideCommands::Waiting()) {
+        const QPointer<Menu> self(this);
+        OutsideCommands::Run([self] {
+            if (self)
+                self->exitConfirmed();
+        });
+        return;
+    }
     ExitServices& e = exits();
     CommonRoutines::UnloadCancelled = false;
     e.unloadPlaylistEditor();
@@ -68,7 +95,7 @@ void Menu::mnuExit_Click()
     timers().unloadSleep();
     players().audio.unload();
     players().cd.unload();
-    QApplication::processEvents();
+    OutsideCommands::DoEvents();
     m_exitRequested = true;
     StartTrace::Mark("closing road: Exit menu");
     // The closing steps run after the tray menu's click has returned.
@@ -89,7 +116,7 @@ void Menu::unloadOtherWindows()
         if (!w)
             continue;
         w->close();
-        QApplication::processEvents();
+        OutsideCommands::DoEvents();
     }
 }
 
@@ -116,7 +143,7 @@ void Menu::closingSteps(bool unloadWindows)
     if (unloadWindows) {
         exits().unloadPopups();
         exits().unloadOptions();
-        QApplication::processEvents();
+        OutsideCommands::DoEvents();
         timers().unloadSleep();
         unloadOtherWindows();
     }
@@ -128,7 +155,7 @@ void Menu::closingSteps(bool unloadWindows)
     SystemMonitor::StopShellNotify();
     SystemMonitor::UnsubclassMainWindow(this);
     if (unloadWindows) {
-        QApplication::processEvents();
+        OutsideCommands::DoEvents();
         unloadOtherWindows();
     }
     Settings::Write(Settings::FindSongTop, QString::number(OrvalenModule::FindSongTop));

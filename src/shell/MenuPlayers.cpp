@@ -18,7 +18,6 @@
 #include "services/OrvalenModule.h"
 #include "services/OutsideCommands.h"
 #include "services/Settings.h"
-#include "uiservices/BoxWait.h"
 #include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/WindowServices.h"
 
@@ -95,8 +94,7 @@ void Menu::NoSoundMessage()
     // Once the end is asked for, the box would only hold up the closing steps that close it.
     if (Termination::Requested())
         return;
-    const CommonRoutines::BoxesFromOutsideWindows fromTheTray;
-    MsgDefs::AppMessageBox().MsgBox(kNoSoundText, kOkExclamation, kNoSoundTitle);
+    MsgDefs::AppMessageBox().MsgBoxAsync(kNoSoundText, kOkExclamation, kNoSoundTitle);
 }
 
 bool Menu::soundReady()
@@ -307,8 +305,7 @@ bool Menu::FindAudioCdDrive()
         return true;
     CommonRoutines::GetCdDrives();
     if (CommonRoutines::CdDriveCount == 0) {
-        const CommonRoutines::BoxesFromOutsideWindows fromTheTray;
-        MsgDefs::AppMessageBox().MsgBox(kNoCdText, 0, kNoCdTitle);
+        MsgDefs::AppMessageBox().MsgBoxAsync(kNoCdText, 0, kNoCdTitle);
         return false;
     }
     if (CommonRoutines::CdDriveCount == 1) {

@@ -16,7 +16,6 @@
 #include "services/OrvalenModule.h"
 #include "services/OutsideCommands.h"
 #include "services/Settings.h"
-#include "uiservices/BoxWait.h"
 #include "uiservices/IconLocator.h"
 #include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/TrayIcon.h"
@@ -221,9 +220,12 @@ void Menu::openPlayerOnDoubleClick()
 
 void Menu::offerNewPlaylist()
 {
-    const CommonRoutines::BoxesFromOutsideWindows fromTheTray;
-    if (MsgDefs::AppMessageBox().MsgBox(kNoPlaylistsPrompt, kYesNoQuestion, kNoPlaylistsTitle) == MsgBoxEnhanced::IDYES)
-        mnuAddPlaylist_Click();
+    // A second double click while the question is open brings it to the front.
+    const QPointer<Menu> self(this);
+    MsgDefs::AppMessageBox().MsgBoxAsync(kNoPlaylistsPrompt, kYesNoQuestion, kNoPlaylistsTitle, [self](int answer) {
+        if (self && !self->m_closed && answer == MsgBoxEnhanced::IDYES)
+            self->mnuAddPlaylist_Click();
+    });
 }
 
 void Menu::openTrayMenu()

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <memory>
+
 #include "CommonGeometry.h"
 #include "services/OutsideCommands.h"
 
@@ -38,10 +40,118 @@ QWidget* speakingWindow(QWidget* window)
     return *opener ? (*opener)->window() : nullptr;
 }
 
-bool isPopup(const QWidget* window)
+// The boxes waiting for an answer, oldest first: the next one takes the focus when one is
+// answered, and all come back to the front when a window that stood over them gives up the top.
+QList<QPointer<QDialog>>& waiting()
 {
-    return window && openers().contains(window);
+    static QList<QPointer<QDialog>> boxes;
+    return boxes;
 }
+
+// The open boxes by the request that opened them.
+QHash<QString, QPointer<QDialog>>& keyed()
+{
+    static QHash<QString, QPointer<QDialog>> boxes;
+    return boxes;
+}
+
+void startWaiting(QDialog* box)
+{
+    box->setProperty(kWaitingBox, true);
+    waiting().removeAll(nullptr);
+    waiting().append(box);
+}
+
+// Drops `box` (null: the boxes gone) from the lists.
+void forget(const QDialog* box)
+{
+    waiting().removeAll(nullptr);
+    if (box)
+        waiting().removeAll(box);
+    for (auto it = keyed().begin(); it != keyed().end();) {
+        if (!*it || *it == box)
+            it = keyed().erase(it);
+        else
+            ++it;
+    }
+}
+
+void endWaiting(QDialog* box)
+{
+    box->setProperty(kWaitingBox, false);
+    forget(box);
+}
+
+// The latest box still waiting for its answer and shown; null when none.
+QDialog* latestWaitingBox()
+{
+    for (qsizetype i = waiting().size() - 1; i >= 0; --i) {
+        QDialog* box = waiting().at(i);
+        if (box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+void toFront(QWidget* window)
+{
+    window->raise();
+    window->activateWindow();
+}
+
+// Where the focus goes once a box that held it was answered: back to the window active at its
+// call when that still shows, otherwise to the next box still open, so that Return reaches a
+// window and not nothing.
+void focusAfterAnswer(QWidget* back, bool heldFocus)
+{
+    if (!heldFocus)
+        return;
+    if (back && back->isVisible() && !back->isMinimized() && back->windowType() != Qt::Popup) {
+        toFront(back);
+        return;
+    }
+    if (QDialog* next = latestWaitingBox())
+        toFront(next);
+}
+
+// While a box modal to a window waits, that window activated (the pop-up that brought the box
+// hands the activation back to its opener as it goes) gives the box the top and the focus back:
+// the window manager raises the activated window over the box, out of the user's reach.
+class BoxOverItsWindow : public QObject {
+public:
+    BoxOverItsWindow(QDialog* box, QWidget* window)
+        : QObject(box)
+        , m_box(box)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+    ~BoxOverItsWindow() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+    BoxOverItsWindow(const BoxOverItsWindow&) = delete;
+    BoxOverItsWindow& operator=(const BoxOverItsWindow&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::WindowActivate && m_box->isVisible())
+            QMetaObject::invokeMethod(
+                m_box,
+                [box = m_box] {
+                    if (box->isVisible())
+                        toFront(box);
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QDialog* m_box;
+    QPointer<QWidget> m_window;
+};
 
 } // namespace
 
@@ -81,11 +191,11 @@ QWidget* BoxOwner(QWidget* activeWindow)
 {
     if (!activeWindow || BoxesFromOutsideWindows::active())
         return nullptr;
-    // A box a pop-up's choice brings waits as a box of the whole program (WaitForBox): modal to
-    // the opener, the box stood under it once the opener took the top back at its activation.
-    if (isPopup(activeWindow->window()))
+    // A box a pop-up's choice brings is modal to the window that opened the pop-up, never to the
+    // whole program: the ringing alarm must answer under it.
+    QWidget* window = speakingWindow(activeWindow->window());
+    if (!window)
         return nullptr;
-    QWidget* window = activeWindow->window();
     if (window->windowType() == Qt::Popup || window->property(kAnswersUnderBoxes).toBool())
         return nullptr;
     return window;
@@ -100,7 +210,7 @@ int WaitForBox(QDialog* box, QWidget* modalTo, QWidget* focusBack)
     } else {
         box->setWindowModality(Qt::NonModal);
     }
-    box->setProperty(kWaitingBox, true);
+    startWaiting(box);
 
     // Whether the box held the focus when it ended: the X server tells its loss only after the
     // box is gone, so the last word before the end is the one that counts.
@@ -112,11 +222,11 @@ int WaitForBox(QDialog* box, QWidget* modalTo, QWidget* focusBack)
     const QPointer<QDialog> guard(box);
     // A hotkey, a hand-over or a tray entry acts once the box is answered, not inside its wait.
     const OutsideCommands::Wait outsideCommandsWait;
-    if (!modalTo && focusBack && isPopup(focusBack->window()) && !BoxesFromOutsideWindows::active()) {
-        box->setWindowModality(Qt::ApplicationModal);
+    if (modalTo) {
+        // The box's child: it goes with a box its window's end deleted during the wait.
+        const QPointer<BoxOverItsWindow> overItsWindow = new BoxOverItsWindow(box, modalTo->window());
         result = box->exec();
-    } else if (modalTo) {
-        result = box->exec();
+        delete overItsWindow.data();
     } else {
         // A wait of its own: exec() would make the box modal to the whole program.
         QEventLoop loop;
@@ -132,16 +242,58 @@ int WaitForBox(QDialog* box, QWidget* modalTo, QWidget* focusBack)
     }
     QObject::disconnect(focusWatch);
     if (guard) {
-        guard->setProperty(kWaitingBox, false);
+        endWaiting(guard);
         // A box the program's end (or its own window's) left open goes with the wait.
         if (guard->isVisible())
             guard->hide();
     }
-    if (heldFocus && back && back->isVisible() && !back->isMinimized()) {
-        back->raise();
-        back->activateWindow();
-    }
+    forget(nullptr);
+    focusAfterAnswer(back, heldFocus);
     return result;
+}
+
+bool RaiseBox(const QString& key)
+{
+    QDialog* box = key.isEmpty() ? nullptr : keyed().value(key);
+    if (!box || !box->isVisible())
+        return false;
+    toFront(box);
+    return true;
+}
+
+bool OpenBox(QDialog* box, QWidget* focusBack, const QString& key, std::function<void(int)> answered)
+{
+    if (RaiseBox(key)) {
+        delete box;
+        return false;
+    }
+    const QPointer<QWidget> back(focusBack ? speakingWindow(focusBack->window()) : nullptr);
+    box->setWindowModality(Qt::NonModal);
+    startWaiting(box);
+    if (!key.isEmpty())
+        keyed().insert(key, box);
+
+    // Whether the box held the focus when it ended, as in WaitForBox; the box's own connection,
+    // so the watch goes with it.
+    auto heldFocus = std::make_shared<bool>(false);
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, box,
+        [box, heldFocus](QWindow* now) { *heldFocus = now && now == box->windowHandle(); });
+    QObject::connect(
+        box, &QDialog::finished, box, [box, back, heldFocus, answered = std::move(answered)](int code) mutable {
+            // Once only: a box ended twice (its button, then the program's end) answers once.
+            if (!box->property(kWaitingBox).toBool())
+                return;
+            endWaiting(box);
+            box->deleteLater();
+            focusAfterAnswer(back, *heldFocus);
+            const std::function<void(int)> call = std::move(answered);
+            if (call)
+                call(code);
+        });
+    QObject::connect(box, &QObject::destroyed, [] { forget(nullptr); });
+    box->show();
+    toFront(box);
+    return true;
 }
 
 void CloseWaitingBoxes()
@@ -174,6 +326,18 @@ bool ShowWaitingBoxes()
     if (last)
         last->activateWindow();
     return last != nullptr;
+}
+
+void RaiseWaitingBoxes()
+{
+    waiting().removeAll(nullptr);
+    const QList<QPointer<QDialog>> boxes = waiting();
+    for (const QPointer<QDialog>& box : boxes) {
+        if (box && box->isVisible())
+            box->raise();
+    }
+    if (QDialog* latest = latestWaitingBox())
+        toFront(latest);
 }
 
 void LowerWaitingBoxes(const QWidget* window)

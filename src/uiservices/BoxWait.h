@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 class QDialog;
+class QString;
 class QWidget;
 
 // How a message box waits for its answer without holding the rest of the program: a box is
@@ -39,8 +42,24 @@ QWidget* BoxOwner(QWidget* activeWindow);
 // box the window manager knows as that window's own. The box is not deleted.
 int WaitForBox(QDialog* box, QWidget* modalTo, QWidget* focusBack);
 
-// Ends every box that a WaitForBox waits on, as cancelled (the program's end).
+// Shows `box` and returns at once, for a box that speaks for no window (the tray, a timer, a
+// request from outside): modal to no window and not kept above the windows opened after it, no
+// wait of its own for the answer. `answered` gets the box's result once it ended (closed by the
+// program's end: as cancelled); the focus then goes as after WaitForBox, or to the latest box
+// still open. The box is deleted once it ended. While a box opened with the same `key` is open,
+// that box comes to the front instead and `box` is deleted unshown; false then.
+bool OpenBox(QDialog* box, QWidget* focusBack, const QString& key, std::function<void(int)> answered);
+
+// Brings the box opened with `key` to the front with the focus; false when none is open.
+bool RaiseBox(const QString& key);
+
+// Ends every box that a WaitForBox or an OpenBox waits on, as cancelled (the program's end).
 void CloseWaitingBoxes();
+
+// Brings the boxes still waiting for an answer back to the front, the latest with the focus: a
+// window that stood over them (the alarm's ring) has given up the top, and a box under it would
+// be out of the user's reach.
+void RaiseWaitingBoxes();
 
 // Boxes kept above other windows give the top to `window`, brought to the front as the user's
 // own wish; a box takes it back when the user turns to it.

@@ -323,7 +323,7 @@ void MessageBox::Form_Activate()
         MsgDefs::BackColorBody = *base;
         MsgDefs::BackColorHeading = CommonRoutines::AdjustColor(*heading, kHeadingDarken);
     }
-    if (MsgDefs::KeepOnTop)
+    if (KeepOnTop)
         CommonRoutines::SetTopMost(this, true);
     PaintHeading(true);
     if (MsgDefs::GradientPaint) {

@@ -40,6 +40,9 @@ public:
     int FocusButton = 0;
     int SecondsElapsed = 0;
     bool HeadingActive = false;
+    // Whether the window is kept above the other windows at each activation; a box that speaks
+    // for no window is not, or it would stand over the windows opened after it.
+    bool KeepOnTop = true;
 
     // The icon of this message (drawn at 120, 180 twips in the body) and whether it has room
     // for one; each window keeps its own, so a message shown over another keeps its icon.

@@ -182,12 +182,13 @@ int MsgBoxEnhanced::ResultOfCaption(const QString& caption)
     return 0;
 }
 
-int MsgBoxEnhanced::MsgBox(const QString& prompt, int flags, const QString& title, QWidget* about)
+MessageBox* MsgBoxEnhanced::prepareBox(
+    const QString& prompt, int flags, const QString& title, QPointer<QWidget>& owner, std::optional<int>& answeredNow)
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
 
     // The owner is the window active at the call.
-    QPointer<QWidget> owner = app ? QApplication::activeWindow() : nullptr;
+    owner = app ? QApplication::activeWindow() : nullptr;
     QRectF ownerRect;
     if (m_startUpPosition == 1) {
         if (owner)
@@ -212,10 +213,13 @@ int MsgBoxEnhanced::MsgBox(const QString& prompt, int flags, const QString& titl
 
     if (const MsgDefs::Responder& responder = MsgDefs::TestResponder()) {
         MsgDefs::MsgResult = responder(prompt, flags, shownTitle);
-        return MsgDefs::MsgResult;
+        answeredNow = MsgDefs::MsgResult;
+        return nullptr;
     }
-    if (!app)
-        return 0; // no window can be shown
+    if (!app) {
+        answeredNow = 0; // no window can be shown
+        return nullptr;
+    }
 
     auto* box = new MessageBox();
     box->setWindowTitle(shownTitle);
@@ -286,6 +290,17 @@ int MsgBoxEnhanced::MsgBox(const QString& prompt, int flags, const QString& titl
     MsgDefs::MsgResult = 0;
     if (m_soundBeep)
         PlayBeep();
+    return box;
+}
+
+int MsgBoxEnhanced::MsgBox(const QString& prompt, int flags, const QString& title, QWidget* about)
+{
+    QPointer<QWidget> owner;
+    std::optional<int> answeredNow;
+    MessageBox* box = prepareBox(prompt, flags, title, owner, answeredNow);
+    if (!box)
+        return answeredNow.value_or(0);
+    box->KeepOnTop = MsgDefs::KeepOnTop;
 
     // Topmost before showing: changing a shown window's flags would hide it, ending its modal wait.
     if (MsgDefs::KeepOnTop)
@@ -307,6 +322,25 @@ int MsgBoxEnhanced::MsgBox(const QString& prompt, int flags, const QString& titl
     if (guard)
         guard->deleteLater();
     return result;
+}
+
+void MsgBoxEnhanced::MsgBoxAsync(
+    const QString& prompt, int flags, const QString& title, std::function<void(int)> answered, const QString& key)
+{
+    // The title as given: the same request names the same box whatever window is active.
+    const QString boxKey = key.isEmpty() ? title + QLatin1Char('\n') + prompt : key;
+    if (CommonRoutines::RaiseBox(boxKey))
+        return;
+    QPointer<QWidget> owner;
+    std::optional<int> answeredNow;
+    MessageBox* box = prepareBox(prompt, flags, title, owner, answeredNow);
+    if (!box) {
+        if (answered)
+            answered(answeredNow.value_or(0));
+        return;
+    }
+    box->KeepOnTop = false;
+    CommonRoutines::OpenBox(box, owner, boxKey, std::move(answered));
 }
 
 void MsgBoxEnhanced::PlayBeep()

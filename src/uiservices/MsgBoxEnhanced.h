@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
-class QWidget;
-
 #include <array>
+#include <functional>
+#include <optional>
+
+class MessageBox;
+class QWidget;
 
 #include "MsgDefs.h"
 #include "platform/ui/Units.h"
@@ -41,6 +45,14 @@ public:
     // message is open, the message goes with it, ended as by its timer (0). A message about a
     // song in a player that has been closed would otherwise stay on the screen on its own.
     int MsgBox(const QString& prompt, int flags = 0, const QString& title = QString(), QWidget* about = nullptr);
+
+    // The same message for a box from outside the windows (the tray, a timer, a second start,
+    // the update check): shown without waiting, modal to no window and not kept above the
+    // windows opened after it; `answered` gets the result once the box ends (as cancelled when
+    // the program's end closes it). `key` names the request, the prompt and title when empty:
+    // while its box is open, the same request brings that box to the front instead of another.
+    void MsgBoxAsync(const QString& prompt, int flags, const QString& title, std::function<void(int)> answered = {},
+        const QString& key = QString());
 
     OleColor BackColorBody() const { return MsgDefs::BackColorBody; }
     void setBackColorBody(OleColor color);
@@ -105,6 +117,11 @@ public:
 
 private:
     void PlayBeep();
+    // The filled and laid-out window of a message, `owner` the window active at the call; null
+    // when a test's responder answered in its place (its answer in `answeredNow`) or no window
+    // can be shown.
+    MessageBox* prepareBox(const QString& prompt, int flags, const QString& title, QPointer<QWidget>& owner,
+        std::optional<int>& answeredNow);
 
     OleColor m_backColorButtons = kDefaultBackColorButtons;
     OleColor m_foreColorBody = kDefaultForeColorBody;

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <memory>
+
 #include <unistd.h>
 
 #include "SecureFetch.h"
@@ -48,43 +50,50 @@ private:
     bool m_taken;
 };
 
-int standardMessageBox(const QString& text, int flags, const QString& title)
+// The check runs from the tray, the daily timer or the about box: its box is modal to no window
+// and waits for nothing, so that the alarm's ring answers under it and the program's end is not
+// held up by it; the same message already open comes to the front instead of a second one.
+void standardMessageBox(const QString& text, int flags, const QString& title, std::function<void(int)> answered)
 {
-    QMessageBox box;
+    auto* box = new QMessageBox;
     // Named, with its buttons, for the window report, which lists named controls only.
-    box.setObjectName(QStringLiteral("UpdateMessage"));
-    box.setWindowTitle(title);
+    box->setObjectName(QStringLiteral("UpdateMessage"));
+    box->setWindowTitle(title);
     // Change notes and error texts come from outside: never read as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
     switch (flags & 0x70) {
     case InternetUpdate::kCritical:
-        box.setIcon(QMessageBox::Critical);
+        box->setIcon(QMessageBox::Critical);
         break;
     case InternetUpdate::kQuestion:
-        box.setIcon(QMessageBox::Question);
+        box->setIcon(QMessageBox::Question);
         break;
     case InternetUpdate::kInformation:
-        box.setIcon(QMessageBox::Information);
+        box->setIcon(QMessageBox::Information);
         break;
     default:
         break;
     }
     const bool yesNo = (flags & 0x7) == InternetUpdate::kYesNo;
-    box.setStandardButtons(yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
-    for (QAbstractButton* button : box.buttons())
+    box->setStandardButtons(yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+    for (QAbstractButton* button : box->buttons())
         button->setObjectName(QStringLiteral("MsgButton"));
-    // The check runs from the tray, the daily timer or the about box: its box is modal to no
-    // window, so that the alarm's ring, which may come while it is open, answers under it.
-    const int answer = CommonRoutines::WaitForBox(&box, nullptr, QApplication::activeWindow());
-    if (yesNo)
-        return answer == QMessageBox::Yes ? InternetUpdate::kYes : InternetUpdate::kNo;
-    return InternetUpdate::kOk;
+    CommonRoutines::OpenBox(box, QApplication::activeWindow(), title + QLatin1Char('\n') + text,
+        [yesNo, answered = std::move(answered)](int answer) {
+            if (!answered)
+                return;
+            if (yesNo)
+                answered(answer == QMessageBox::Yes ? InternetUpdate::kYes : InternetUpdate::kNo);
+            else
+                answered(InternetUpdate::kOk);
+        });
 }
 
+// The test's prompt; none: the standard box.
 InternetUpdate::Prompt& prompt()
 {
-    static InternetUpdate::Prompt p = &standardMessageBox;
+    static InternetUpdate::Prompt p;
     return p;
 }
 
@@ -109,12 +118,18 @@ bool removeStale(const QString& path)
 
 void InternetUpdate::SetPrompt(Prompt p)
 {
-    prompt() = p ? std::move(p) : Prompt(&standardMessageBox);
+    prompt() = std::move(p);
 }
 
-int InternetUpdate::ShowPrompt(const QString& text, int flags, const QString& title)
+void InternetUpdate::ShowPrompt(const QString& text, int flags, const QString& title, std::function<void(int)> answered)
 {
-    return prompt()(text, flags, title);
+    if (!prompt()) {
+        standardMessageBox(text, flags, title, std::move(answered));
+        return;
+    }
+    const int answer = prompt()(text, flags, title);
+    if (answered)
+        answered(answer);
 }
 
 InternetUpdate::InternetUpdate(Version current, Trust trust, QObject* parent)
@@ -210,16 +225,22 @@ QString InternetUpdate::offer(bool question)
 
 void InternetUpdate::TestAndUpdate()
 {
-    const BusyGuard guard;
-    if (!guard.taken())
+    // The check counts as running until its offer is answered: a second one meanwhile returns.
+    auto guard = std::make_shared<BusyGuard>();
+    if (!guard->taken())
         return;
     if (checkVersion() != Check::Newer)
         return;
     const QString text = offer(true);
-    if (ShowPrompt(text, kQuestion | kYesNo, MessageTitle(kProductTitle)) == kYes)
-        runUpdate();
-    else
-        Q_EMIT UpdateCanceled();
+    const QPointer<InternetUpdate> self(this);
+    ShowPrompt(text, kQuestion | kYesNo, MessageTitle(kProductTitle), [self, guard](int answer) {
+        if (!self)
+            return;
+        if (answer == kYes)
+            self->runUpdate();
+        else
+            Q_EMIT self->UpdateCanceled();
+    });
 }
 
 void InternetUpdate::Test()

@@ -52,11 +52,13 @@ public:
 
     static inline const QString kProductTitle = QStringLiteral("Orvalen");
 
-    // Shows a message and returns the answer (kOk, kYes, kNo); the program's is a standard
-    // message box, tests answer in its place.
+    // Shows a message; `answered` gets the answer (kOk, kYes, kNo) when it comes. The program's
+    // is a standard message box, shown without a wait (the check speaks for no window); a test's
+    // prompt answers in its place at once.
     using Prompt = std::function<int(const QString& text, int flags, const QString& title)>;
     static void SetPrompt(Prompt prompt);
-    static int ShowPrompt(const QString& text, int flags, const QString& title);
+    static void ShowPrompt(
+        const QString& text, int flags, const QString& title, std::function<void(int)> answered = {});
 
     InternetUpdate(UpdateVersion::Version current, Trust trust, QObject* parent = nullptr);
     ~InternetUpdate() override;

@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -795,42 +794,23 @@ private:
     QProcess m_process;
 };
 
-// Chooses an entry of the tray menu, through its submenus: `path` names the entries from the
-// top.
-bool chooseTrayEntry(const e2e::X11Session& session, const QStringList& path)
-{
-    const QRect icon = e2e::waitForDockedIcon(session);
-    if (!icon.isValid()
-        || run(session,
-               {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
-                   QStringLiteral("click"), QStringLiteral("3")})
-            != 0)
-        return false;
-    QString menu = QStringLiteral("MenuTray");
-    for (const QString& entry : path) {
-        if (!e2e::clickMenuEntry(session, menu, entry))
-            return false;
-        menu = entry;
-    }
-    return true;
-}
+// For the settings below: the data file the test has written already stays.
+constexpr int kDataFileAsItIs = -1;
 
 // A user's settings with the alarm on a quarter of an hour or more ahead (thirty seconds or more
 // of a clock run thirty times faster), snoozing `snoozeMinutes`, and the update check asking a
-// port of this machine where nothing listens.
-void armAQuarterOfAnHourAheadWithTheUpdateServerOutOfReach(const e2e::X11Session& session, int snoozeMinutes)
+// port of this machine where nothing listens; a data file of `playlists` playlists.
+void armAQuarterOfAnHourAheadWithTheUpdateServerOutOfReach(
+    const e2e::X11Session& session, int snoozeMinutes, int playlists = 1)
 {
-    ASSERT_TRUE(session.prepareNormalStart(false, 1));
+    if (playlists != kDataFileAsItIs) {
+        ASSERT_TRUE(session.prepareNormalStart(false, playlists));
+    }
     session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
     session.setSetting(QStringLiteral("AlarmSnoozeMinutes"), QString::number(snoozeMinutes));
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
-    session.setSetting(
-        QStringLiteral("DownloadURL"), QStringLiteral("https://127.0.0.1:%1/downloads/").arg(closedPort));
+    const QString unreachable = e2e::unreachableDownloadUrl();
+    ASSERT_FALSE(unreachable.isEmpty());
+    session.setSetting(QStringLiteral("DownloadURL"), unreachable);
     const QDateTime due = armForTheNextMinute(session, QStringLiteral("0")).addSecs(15 * 60);
     session.setSetting(QStringLiteral("AlarmTime"), due.time().toString(QStringLiteral("HH:mm:ss")));
 }
@@ -966,7 +946,7 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
     for (const ProgramWindow& before : kWindowsBeforeTheRings) {
         SCOPED_TRACE(before.name);
         // The window from the tray menu, in front with the focus.
-        ASSERT_TRUE(chooseTrayEntry(session, before.trayPath));
+        ASSERT_TRUE(e2e::chooseTrayEntry(session, before.trayPath));
         QString id;
         ASSERT_TRUE(e2e::waitUntil(
             [&] {
@@ -1122,7 +1102,7 @@ TEST_F(AlarmE2E, OnABusyCoreASnoozedRingDueWhileAMessageBoxIsOpenSoundsOnTime)
     const qint64 snoozeMs = kSnoozeMinutes * 60000 / kScale;
 
     // The box, from the tray menu's "Check for New Version".
-    ASSERT_TRUE(chooseTrayEntry(session, {QStringLiteral("mnuVersion")}));
+    ASSERT_TRUE(e2e::chooseTrayEntry(session, {QStringLiteral("mnuVersion")}));
     const auto boxShown = [](const QString& r) {
         const auto box = lineOf(r, QStringLiteral("UpdateMessage"), QStringLiteral("UpdateMessage"));
         return box && box->visible;
@@ -1280,7 +1260,7 @@ TEST_F(AlarmE2E, SnoozeAndResetSilenceARingThatComesWhileABoxFromTheTrayIsOpen)
         ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(30000)));
 
         // The box, before the ring.
-        ASSERT_TRUE(chooseTrayEntry(session, box.trayPath));
+        ASSERT_TRUE(e2e::chooseTrayEntry(session, box.trayPath));
         const auto boxShown = [&box](const QString& r) {
             const auto window = lineOf(r, QLatin1String(box.window), QLatin1String(box.window));
             return window && window->visible && (!box.text || r.contains(QLatin1String(box.text)));
@@ -1313,4 +1293,144 @@ TEST_F(AlarmE2E, SnoozeAndResetSilenceARingThatComesWhileABoxFromTheTrayIsOpen)
         const auto reset = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));
         EXPECT_TRUE(reset && !reset->enabled) << "Reset ended the ring";
     }
+}
+
+namespace {
+
+bool boxWithText(const QString& report, const QString& text)
+{
+    return report.contains(QStringLiteral("MessageBox\tMsgText\tQLabel\t") + text);
+}
+
+} // namespace
+
+// The audio player's order pop-up, "Selected songs" chosen with no song ticked: its box is open
+// when the alarm rings, and Snooze silences the ring at once. The box was modal to the whole
+// program: the ring came, and Snooze did nothing until the box was answered.
+TEST_F(AlarmE2E, SnoozeSilencesARingThatComesWhileThePlayersOrderPopUpsBoxIsOpen)
+{
+    constexpr int kScale = 30;
+    qputenv("ORVALEN_TEST_TIME_SCALE", QByteArray::number(kScale));
+    const auto restored = qScopeGuard([] { qunsetenv("ORVALEN_TEST_TIME_SCALE"); });
+    e2e::X11Session& session = *m_session;
+    const QByteArray server = m_server.address().toUtf8();
+    // A song of a second: the player's own sound has ended long before the ring.
+    const QString song = session.root() + QStringLiteral("/Song.wav");
+    ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(1), song));
+    ASSERT_TRUE(e2e::writeAudioPlaylist(session, {song}));
+    ASSERT_NO_FATAL_FAILURE(armAQuarterOfAnHourAheadWithTheUpdateServerOutOfReach(session, 5, kDataFileAsItIs));
+    session.start();
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(30000)));
+
+    ASSERT_TRUE(e2e::chooseTrayEntry(session, {QStringLiteral("mnuAudioMain"), QStringLiteral("mnuAudio")}));
+    QString report;
+    const auto playerShown = [](const QString& r) {
+        const auto player = lineOf(r, QStringLiteral("PlayAudio"), QStringLiteral("PlayAudio"));
+        return player && player->visible;
+    };
+    ASSERT_TRUE(session.waitForReport(playerShown, testsupport::wallBound(20000), &report)) << report.toStdString();
+    ASSERT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Audio Player"), testsupport::wallBound(10000)));
+
+    // The order pop-up from its button, then its fourth row, "Selected songs".
+    const auto popupShown = [](const QString& r) {
+        const auto popup = lineOf(r, QStringLiteral("SequenceOptions"), QStringLiteral("SequenceOptions"));
+        return popup && popup->visible;
+    };
+    const auto button = e2e::screenPlace(
+        session.inspect(), QStringLiteral("PlayAudio"), {QStringLiteral("pOption")}, QStringLiteral("pOptionButton"));
+    ASSERT_TRUE(button);
+    ASSERT_EQ(run(session,
+                  {QStringLiteral("mousemove"), QString::number(button->center().x()),
+                      QString::number(button->center().y()), QStringLiteral("click"), QStringLiteral("1")}),
+        0);
+    ASSERT_TRUE(session.waitForReport(popupShown, testsupport::wallBound(10000), &report)) << report.toStdString();
+    const auto popup
+        = e2e::screenPlace(report, QStringLiteral("SequenceOptions"), {}, QStringLiteral("SequenceOptions"));
+    ASSERT_TRUE(popup);
+    // Rows of 225 twips below a 45-twip edge.
+    const QPoint row = popup->topLeft() + QPoint(23, (45 + 3 * 225 + 112) / 15);
+    ASSERT_EQ(run(session,
+                  {QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()),
+                      QStringLiteral("click"), QStringLiteral("1")}),
+        0);
+    const QString noSongs = QStringLiteral("Warning:  No songs have been selected");
+    ASSERT_TRUE(session.waitForReport(
+        [&](const QString& r) { return boxWithText(r, noSongs); }, testsupport::wallBound(10000), &report))
+        << report.toStdString();
+    ASSERT_FALSE(ringing(report)) << "the ring came before the box";
+    // Modal to the player alone, the box stands over it.
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] {
+            const auto over = stackedOver(session, QStringLiteral("Song Selection"));
+            return over && !over->join(QLatin1Char('|')).contains(QLatin1String("Audio Player"));
+        },
+        testsupport::wallBound(5000)))
+        << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
+    e2e::screenPicture(session, QStringLiteral("pop-ups-box-over-the-player"));
+
+    ASSERT_TRUE(session.waitForReport(&ringing, int(testsupport::wallBound(60000)), &report)) << report.toStdString();
+    ASSERT_GE(msUntil([&] { return mixertest::sinkInputCount(server) > 0; }, testsupport::wallBound(5000)), 0)
+        << "no sound at the ring";
+    e2e::screenPicture(session, QStringLiteral("ring-over-the-pop-ups-box"));
+    ASSERT_TRUE(clickControl(session, QStringLiteral("snoozeButton")));
+    const qint64 silent
+        = msUntil([&] { return mixertest::sinkInputCount(server) == 0; }, testsupport::wallBound(10000));
+    std::cout << "[ measured ] Snooze silenced the ring after " << silent << " ms" << std::endl;
+    EXPECT_GE(silent, 0) << "the ring sounds on\n" << session.inspect().toStdString();
+    EXPECT_LE(silent, testsupport::wallBound(1000));
+}
+
+// The question a double click on the icon asks when there is no playlist, open when the alarm
+// rings: once the ring is reset, the question is back in front with the keyboard's focus, and
+// Return answers it. It lay wholly under the alarm's window, where Alt+Tab did not reach it.
+TEST_F(AlarmE2E, AfterARingOverABoxFromTheTrayReturnAnswersTheBox)
+{
+    constexpr int kScale = 30;
+    qputenv("ORVALEN_TEST_TIME_SCALE", QByteArray::number(kScale));
+    const auto restored = qScopeGuard([] { qunsetenv("ORVALEN_TEST_TIME_SCALE"); });
+    e2e::X11Session& session = *m_session;
+    ASSERT_NO_FATAL_FAILURE(armAQuarterOfAnHourAheadWithTheUpdateServerOutOfReach(session, 5, 0));
+    session.start();
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(30000)));
+
+    const QRect icon = e2e::waitForDockedIcon(session);
+    ASSERT_TRUE(icon.isValid());
+    ASSERT_EQ(run(session,
+                  {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                      QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                      QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}),
+        0);
+    const QString offer = QStringLiteral("You do not have any playlists defined.");
+    QString report;
+    ASSERT_TRUE(session.waitForReport(
+        [&](const QString& r) { return boxWithText(r, offer); }, testsupport::wallBound(10000), &report))
+        << report.toStdString();
+    ASSERT_FALSE(ringing(report)) << "the ring came before the box";
+
+    ASSERT_TRUE(session.waitForReport(&ringing, int(testsupport::wallBound(60000)), &report)) << report.toStdString();
+    EXPECT_TRUE(ringComesOnTop(session)) << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(clickControl(session, QStringLiteral("resetButton")));
+    ASSERT_TRUE(session.waitForReport(
+        [](const QString& r) {
+            const auto reset = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));
+            return reset && !reset->enabled;
+        },
+        int(testsupport::wallBound(5000)), &report))
+        << report.toStdString();
+
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] {
+            return e2e::stackedAbove(session, QStringLiteral("Create New Playlist"), QStringLiteral("Alarm Clock"));
+        },
+        testsupport::wallBound(5000)))
+        << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Create New Playlist"), testsupport::wallBound(5000)))
+        << "active: " << e2e::activeWindowTitle(session).toStdString();
+    e2e::screenPicture(session, QStringLiteral("box-back-after-the-ring"));
+    // Return, to whatever window has the keyboard.
+    ASSERT_EQ(run(session, {QStringLiteral("key"), QStringLiteral("Return")}), 0);
+    EXPECT_TRUE(session.waitForReport([&](const QString& r) { return !r.isEmpty() && !boxWithText(r, offer); },
+        testsupport::wallBound(5000), &report))
+        << "Return did not answer the box\n"
+        << report.toStdString();
 }

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTcpServer>
 #include <QThread>
 
 #include <functional>
@@ -392,6 +393,36 @@ inline bool clickMenuEntry(const X11Session& session, const QString& menu, const
                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
                    QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("1")})
         == 0;
+}
+
+// Chooses an entry of the tray menu, through its submenus: `path` names the entries from the
+// top.
+inline bool chooseTrayEntry(const X11Session& session, const QStringList& path)
+{
+    const QRect icon = waitForDockedIcon(session);
+    if (!icon.isValid()
+        || runOnDisplay(session, QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                   QStringLiteral("click"), QStringLiteral("3")})
+            != 0)
+        return false;
+    QString menu = QStringLiteral("MenuTray");
+    for (const QString& entry : path) {
+        if (!clickMenuEntry(session, menu, entry))
+            return false;
+        menu = entry;
+    }
+    return true;
+}
+
+// A download location on a port of this machine where nothing listens: the update check fails
+// at once and says so in its box.
+inline QString unreachableDownloadUrl()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return QString();
+    return QStringLiteral("https://127.0.0.1:%1/downloads/").arg(probe.serverPort());
 }
 
 // The place on the screen, in pixels, of the first (or `nth`, from 0) shown control `name` of

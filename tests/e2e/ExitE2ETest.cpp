@@ -69,6 +69,19 @@ QStringList closingRoads(QProcess& program)
     return roads;
 }
 
+// Two playlists, the question on Exit with the alarm's lines, no player (the fixture's songs are
+// placeholders the player would refuse with a box), the update check's server out of reach.
+void prepareForTheQuestion(const e2e::X11Session& session)
+{
+    ASSERT_TRUE(session.prepareNormalStart(false, 2));
+    session.setSetting(QStringLiteral("ShowExitPrompt"), QStringLiteral("1"));
+    session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    const QString unreachable = e2e::unreachableDownloadUrl();
+    ASSERT_FALSE(unreachable.isEmpty());
+    session.setSetting(QStringLiteral("DownloadURL"), unreachable);
+}
+
 } // namespace
 
 TEST(ExitE2E, TheQuestionNamesTheAlarmNoKeepsRunningYesEndsWithTheClosingSteps)
@@ -79,11 +92,7 @@ TEST(ExitE2E, TheQuestionNamesTheAlarmNoKeepsRunningYesEndsWithTheClosingSteps)
     e2e::X11Session session;
     if (!session.ok() || !session.startWindowManager())
         GTEST_SKIP() << "Xvfb, the window manager or the tray host did not start";
-    ASSERT_TRUE(session.prepareNormalStart(false, 2));
-    session.setSetting(QStringLiteral("ShowExitPrompt"), QStringLiteral("1"));
-    session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
-    // No player: the fixture's songs are placeholders the player would refuse with a box.
-    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+    ASSERT_NO_FATAL_FAILURE(prepareForTheQuestion(session));
     QProcess* program = session.start({}, kTraceOn, QProcess::SeparateChannels);
     ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)));
 
@@ -111,6 +120,79 @@ TEST(ExitE2E, TheQuestionNamesTheAlarmNoKeepsRunningYesEndsWithTheClosingSteps)
     EXPECT_FALSE(session.setting(QStringLiteral("FindSongTop")).isEmpty());
     e2e::expectClosingStepsRan(session, 2);
     // No named no road; Yes named the menu's.
+    EXPECT_EQ(closingRoads(*program), QStringList {QStringLiteral("Exit menu")});
+}
+
+namespace {
+
+// How many Exit questions the report shows.
+int exitQuestions(const QString& report)
+{
+    static const QRegularExpression question(
+        QStringLiteral("^MessageBox\\tMsgText\\t[^\\n]*Are you sure you wish to exit"),
+        QRegularExpression::MultilineOption);
+    int count = 0;
+    for (auto it = question.globalMatch(report); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+bool updateBoxShown(const QString& report)
+{
+    const auto box = e2e::lineOf(report, QStringLiteral("UpdateMessage"), QStringLiteral("UpdateMessage"));
+    return box && box->visible;
+}
+
+} // namespace
+
+// Exit chosen twice: one question, brought to the front. Then the update check's box (its server
+// out of reach) opened from the tray over it, and the user turning back to the question: its Yes
+// ends the program at once although the later box was never answered. Each box used to wait in a
+// loop of its own: a second Exit stacked a second question, and Yes let the program run on until
+// the later box was answered.
+TEST(ExitE2E, ExitChosenTwiceAsksOnceAndItsYesEndsTheProgramWhileALaterBoxIsOpen)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    e2e::X11Session session;
+    if (!session.ok() || !session.startWindowManager())
+        GTEST_SKIP() << "Xvfb, the window manager or the tray host did not start";
+    ASSERT_NO_FATAL_FAILURE(prepareForTheQuestion(session));
+    QProcess* program = session.start({}, kTraceOn, QProcess::SeparateChannels);
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)));
+
+    QString report = askToExit(session);
+    ASSERT_EQ(exitQuestions(report), 1) << report.toStdString();
+    askToExit(session);
+    EXPECT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Exit"), testsupport::wallBound(5000)))
+        << "the question came to the front; active: " << e2e::activeWindowTitle(session).toStdString();
+    report = session.inspect();
+    EXPECT_EQ(exitQuestions(report), 1) << report.toStdString();
+
+    ASSERT_TRUE(e2e::chooseTrayEntry(session, {QStringLiteral("mnuVersion")}));
+    ASSERT_TRUE(session.waitForReport(&updateBoxShown, testsupport::wallBound(10000), &report)) << report.toStdString();
+    ASSERT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Update"), testsupport::wallBound(5000)));
+
+    // Back to the (first) question, as the user would click on it, and its Yes.
+    ASSERT_EQ(e2e::runOnDisplay(session, QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                      QStringLiteral("^Exit$"), QStringLiteral("windowactivate"), QStringLiteral("--sync")}),
+        0);
+    report = session.inspect();
+    EXPECT_TRUE(updateBoxShown(report)) << report.toStdString();
+    e2e::screenPicture(session, QStringLiteral("exit-question-over-update-box"));
+    QElapsedTimer sinceYes;
+    sinceYes.start();
+    ASSERT_TRUE(e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton0"))); // Yes
+    const bool ended = program->waitForFinished(int(testsupport::wallBound(3000)));
+    std::cout << "[ measured ] " << (ended ? "ended " : "still running ") << sinceYes.elapsed() << " ms after Yes"
+              << std::endl;
+    ASSERT_TRUE(ended) << "the program runs on while the update box waits\n"
+                       << session.inspect().toStdString() << e2e::threadStacks(program->processId()).toStdString();
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    e2e::expectClosingStepsRan(session, 2);
     EXPECT_EQ(closingRoads(*program), QStringList {QStringLiteral("Exit menu")});
 }
 

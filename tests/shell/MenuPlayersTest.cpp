@@ -187,7 +187,7 @@ TEST_F(PlayersFixture, WithoutASoundDeviceASwitchOnlySaysSo)
         testsupport::MessageBoxAnswer<MessageBox> answer(
             MsgBoxEnhanced::IDOK, [&](MessageBox& box) { text = box.MsgText->text() + u'|' + box.TopCaption->text(); });
         menu->TestCommandLine();
-        EXPECT_TRUE(answer.answered());
+        EXPECT_TRUE(answer.came());
         EXPECT_EQ(text, QStringLiteral("Your computer is not configured to play audio files|Sound Setup"));
         EXPECT_TRUE(log.isEmpty());
         EXPECT_FALSE(audioPlayer.isVisible());
@@ -449,7 +449,7 @@ TEST_F(PlayersFixture, TheDoorEntriesChooseTheDriveAndStopTheAudioPlayerBeforeCl
             EXPECT_EQ(dialogPlaces.size(), c.dialog ? 1 : 0);
             EXPECT_EQ(CommonRoutines::DriveItem.Path, c.drive);
             EXPECT_EQ(log, c.log);
-            EXPECT_EQ(answer.answered(), c.message);
+            EXPECT_EQ(answer.came(), c.message);
             // Opening the door unloads the CD player; closing it leaves it.
             EXPECT_EQ(cdLoaded, !(open && !c.log.isEmpty()));
         }

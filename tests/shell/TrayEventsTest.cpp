@@ -256,13 +256,15 @@ TEST_F(TrayFixture, ADoubleClickOpensTheActivePlayerOrTheFirstThereIsOrOffersANe
             title = box.TopCaption->text();
         });
         menu->Form_MouseMove(TrayIcon::WM_LBUTTONDBLCLK);
+        // The question waits for nothing: Yes acts once it is answered.
+        const bool asked = answer.came();
         EXPECT_FALSE(menu->Timer2()->isActive());
         EXPECT_EQ(log, c.expected);
         EXPECT_EQ(audioPlayer.isVisible(), c.audioShown);
         EXPECT_EQ(c.audioShown && audioPlayer.isMinimized(), false);
         EXPECT_EQ(cdPlayer.isVisible(), c.cdShown);
         // Only the one question, when there is no playlist.
-        EXPECT_EQ(answer.answered(), c.asked && c.answer != 0);
+        EXPECT_EQ(asked, c.asked && c.answer != 0);
         if (c.asked) {
             // The box shows the carriage return and line feed as one line break.
             EXPECT_EQ(text, QStringLiteral("You do not have any playlists defined.\nDo you wish to create one now?"));

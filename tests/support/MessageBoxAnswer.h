@@ -23,6 +23,14 @@ public:
         m_poll.start(10);
     }
     bool answered() const { return m_answered; }
+    // Whether the box came, answering it now when it is shown: a box that waits for nothing (from
+    // the tray, a timer) is shown within the call that asks and answered only once events run.
+    bool came()
+    {
+        if (!m_answered)
+            look();
+        return m_answered;
+    }
 
 private:
     void look()

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -760,10 +762,11 @@ TEST_F(MessageBoxTest, EachButtonSetAndIconMatchesItsReferenceImage)
     }
 }
 
-// A box is modal to the window it speaks for (the one active at the call) or to none, never to
-// the whole program: a click in the alarm's window, which answers under every box, reaches its
-// button while the box waits, and so does one in any other window when the box came from the
-// tray. A box modal to the whole program kept Snooze from the user until the box was answered.
+// A box is modal to the window it speaks for (the one active at the call, or the one that opened
+// the active pop-up) or to none, never to the whole program: a click in the alarm's window, which
+// answers under every box, reaches its button while the box waits, and so does one in any other
+// window when the box came from the tray. A box modal to the whole program (a pop-up's choice's
+// box was) kept Snooze from the user until the box was answered.
 TEST_F(MessageBoxTest, ABoxIsModalToTheWindowItSpeaksForOrToNoneNeverToTheWholeProgram)
 {
     QWidget worked;
@@ -778,11 +781,16 @@ TEST_F(MessageBoxTest, ABoxIsModalToTheWindowItSpeaksForOrToNoneNeverToTheWholeP
     snooze->setGeometry(10, 10, 100, 30);
     auto* other = new QPushButton(QStringLiteral("Other"), &worked);
     other->setGeometry(10, 10, 100, 30);
+    // A pop-up the worked-in window opened, as the player's order list.
+    QWidget popup(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    popup.setWindowTitle(QStringLiteral("Pop-up"));
+    popup.setGeometry(0, 300, 200, 100);
+    CommonRoutines::SetBoxesSpeakFor(&popup, &worked);
     worked.show();
     alarm.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&worked) && QTest::qWaitForWindowExposed(&alarm));
 
-    enum Active { None, Worked, Alarm };
+    enum Active { None, Worked, Alarm, Popup };
     const struct {
         const char* name;
         Active active;
@@ -793,10 +801,13 @@ TEST_F(MessageBoxTest, ABoxIsModalToTheWindowItSpeaksForOrToNoneNeverToTheWholeP
         {"from a timer while the alarm's window is active", Alarm, false, nullptr},
         {"from the tray while a window is active", Worked, true, nullptr},
         {"with no window active", None, false, nullptr},
+        {"from a pop-up's choice", Popup, false, &worked},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget* active = c.active == Worked ? &worked : (c.active == Alarm ? &alarm : nullptr);
+        QWidget* const windows[] = {nullptr, &worked, &alarm, &popup};
+        QWidget* active = windows[c.active];
+        popup.setVisible(c.active == Popup);
         if (active) {
             active->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(active));
@@ -833,4 +844,150 @@ TEST_F(MessageBoxTest, ABoxIsModalToTheWindowItSpeaksForOrToNoneNeverToTheWholeP
         EXPECT_EQ(snoozed, 1) << "the alarm's button answers under the box";
         EXPECT_EQ(otherClicked, c.modalTo ? 0 : 1) << "the window the box speaks for waits for it, and only that one";
     }
+}
+
+namespace {
+
+// The message boxes shown now, oldest first.
+QList<MessageBox*> openBoxes()
+{
+    QList<MessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<MessageBox*>(w); box && box->isVisible() && !box->ended())
+            boxes << box;
+    }
+    return boxes;
+}
+
+MessageBox* openBoxWith(const QString& text)
+{
+    for (MessageBox* box : openBoxes()) {
+        if (box->MsgText->text() == text)
+            return box;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A box from outside the windows (the tray, a timer) is shown without a wait of its own: the call
+// returns at once and the answer comes when the user gives it, the box modal to no window and not
+// kept above the windows opened after it. The same request while its box is open brings that box
+// to the front instead of stacking an identical one; the program's end closes every open box, each
+// answered as cancelled. Before, each such box waited in a loop of its own: a later box's wait held
+// an earlier one's answer, and Exit chosen twice showed two questions.
+TEST_F(MessageBoxTest, ABoxFromOutsideTheWindowsAnswersWhenItEndsAndTheSameRequestNeverStacks)
+{
+    MsgBoxEnhanced& msg = MsgDefs::AppMessageBox();
+    QList<std::pair<QString, int>> answers;
+    const auto ask = [&](const QString& text, const QString& key = QString()) {
+        msg.MsgBoxAsync(
+            text, 36, QStringLiteral("Question"),
+            [&answers, text](int answer) {
+                answers << std::pair {text, answer};
+            },
+            key);
+    };
+
+    ask(QStringLiteral("Make a playlist?"));
+    EXPECT_TRUE(answers.isEmpty()) << "the call returns before the answer";
+    MessageBox* first = openBoxWith(QStringLiteral("Make a playlist?"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->parentWidget(), nullptr);
+    EXPECT_EQ(first->windowModality(), Qt::NonModal);
+    ASSERT_TRUE(waitUntil([&] { return first->HeadingActive; }));
+    EXPECT_FALSE(first->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "kept above later windows";
+
+    // The same request, by its text or by its key, while its box is open.
+    ask(QStringLiteral("Make a playlist?"));
+    ask(QStringLiteral("Exit now?"), QStringLiteral("exit"));
+    ask(QStringLiteral("Exit now?"), QStringLiteral("exit"));
+    ask(QStringLiteral("Exit at last?"), QStringLiteral("exit"));
+    EXPECT_EQ(openBoxes().size(), 2);
+    EXPECT_FALSE(openBoxWith(QStringLiteral("Exit at last?")));
+
+    // Answered by its button: the answer comes once, the box goes.
+    QPointer<MessageBox> exitBox = openBoxWith(QStringLiteral("Exit now?"));
+    ASSERT_TRUE(exitBox);
+    QTest::mouseClick(exitBox->MsgButton[1], Qt::LeftButton);
+    EXPECT_EQ(answers, (QList<std::pair<QString, int>> {{QStringLiteral("Exit now?"), MsgBoxEnhanced::IDNO}}));
+    EXPECT_TRUE(waitUntil([&] { return !exitBox; }));
+
+    // Once answered, the request may ask again; the end answers every open box as cancelled.
+    ask(QStringLiteral("Exit at last?"), QStringLiteral("exit"));
+    ASSERT_EQ(openBoxes().size(), 2);
+    answers.clear();
+    CommonRoutines::CloseWaitingBoxes();
+    EXPECT_TRUE(openBoxes().isEmpty());
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers,
+        (QList<std::pair<QString, int>> {{QStringLiteral("Exit at last?"), MsgBoxEnhanced::IDCANCEL},
+            {QStringLiteral("Make a playlist?"), MsgBoxEnhanced::IDCANCEL}}));
+}
+
+// When a box that held the focus is answered, the focus goes back to the window active at its
+// call, or, when that one has gone, to the box still open, so that Return reaches a window; and
+// the boxes still open come back over a window that stood over them once it gives up the top.
+TEST_F(MessageBoxTest, AnAnsweredBoxLeavesTheFocusWhereTheKeysReachAWindow)
+{
+    MsgBoxEnhanced& msg = MsgDefs::AppMessageBox();
+    QWidget worked;
+    worked.setWindowTitle(QStringLiteral("Worked in"));
+    worked.resize(300, 200);
+    worked.show();
+    worked.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&worked));
+    const auto activeTitle = [] {
+        QWidget* active = QApplication::activeWindow();
+        return active ? active->windowTitle() + QLatin1Char('/') + active->objectName() : QStringLiteral("none");
+    };
+    const auto show = [&](const QString& text) -> QPointer<MessageBox> {
+        msg.MsgBoxAsync(text, 0, text);
+        QPointer<MessageBox> box = openBoxWith(text);
+        if (!box || !waitUntil([&] { return box && box->HeadingActive; }))
+            return nullptr;
+        return box;
+    };
+    const auto answer = [](QPointer<MessageBox>& box) {
+        QTest::mouseClick(box->MsgButton[0], Qt::LeftButton);
+        return waitUntil([&] { return !box; });
+    };
+
+    QPointer<MessageBox> first = show(QStringLiteral("First"));
+    ASSERT_TRUE(first);
+    QPointer<MessageBox> second = show(QStringLiteral("Second"));
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(answer(second));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == first; }))
+        << "the window active at the call, the first box: " << qPrintable(activeTitle());
+
+    // A window brought over the box, then giving up the top: the box comes back with the focus.
+    QWidget over;
+    over.setWindowTitle(QStringLiteral("Over"));
+    over.setGeometry(first->geometry().adjusted(-20, -20, 20, 20));
+    over.show();
+    over.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&over));
+    CommonRoutines::RaiseWaitingBoxes();
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == first; })) << qPrintable(activeTitle());
+    over.hide();
+
+    // The window active at the first box's call has gone: the focus goes to the box still open.
+    QPointer<MessageBox> third = show(QStringLiteral("Third"));
+    ASSERT_TRUE(third);
+    first->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return first->HeadingActive; }));
+    worked.hide();
+    ASSERT_TRUE(answer(first));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == third; })) << qPrintable(activeTitle());
+    ASSERT_TRUE(answer(third));
+
+    // With the window back, the last box answered gives it the focus again.
+    worked.show();
+    worked.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&worked));
+    QPointer<MessageBox> last = show(QStringLiteral("Last"));
+    ASSERT_TRUE(last);
+    ASSERT_TRUE(answer(last));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &worked; })) << qPrintable(activeTitle());
 }

@@ -912,6 +912,8 @@ void AlarmClock::snoozeButton_Click()
     m_schedule.Snooze(AlarmNow(), minutes);
     unloadPlayersAfterWaits();
     restoreContinuousPlay();
+    // The ring stood over the boxes that wait for an answer: they come back within reach.
+    CommonRoutines::RaiseWaitingBoxes();
 }
 
 void AlarmClock::unloadPlayersAfterWaits()
@@ -946,6 +948,7 @@ void AlarmClock::resetButton_Click()
     RefreshOptionControls();
     m_alarmTime->setFocus();
     restoreContinuousPlay();
+    CommonRoutines::RaiseWaitingBoxes();
 }
 
 void AlarmClock::alarmButton_Click()

@@ -177,8 +177,7 @@ void SleepExecute::shutDown()
     }
     Unload();
     // The end came from the timer, not from a window the user works in.
-    const CommonRoutines::BoxesFromOutsideWindows fromTheTimer;
-    showSleepMessage(failure);
+    showSleepMessageFromTimer(failure);
 }
 
 void SleepExecute::cancelButton_Click()

@@ -48,6 +48,11 @@ void showSleepMessage(const QString& text)
     MsgDefs::AppMessageBox().MsgBox(text, kExclamationOk, QStringLiteral("Sleep Timer"));
 }
 
+void showSleepMessageFromTimer(const QString& text)
+{
+    MsgDefs::AppMessageBox().MsgBoxAsync(text, kExclamationOk, QStringLiteral("Sleep Timer"));
+}
+
 QStringList SleepServices::listCdDrives()
 {
     CommonRoutines::GetCdDrives();

@@ -61,3 +61,5 @@ SleepServices& sleepServices();
 
 // The program's message box with style 48 (exclamation, OK) and the title "Sleep Timer".
 void showSleepMessage(const QString& text);
+// The same message from the running timer, which no window waits for: shown without a wait.
+void showSleepMessageFromTimer(const QString& text);
