@@ -16,6 +16,7 @@
 #include "services/OrvalenModule.h"
 #include "services/OutsideCommands.h"
 #include "services/Settings.h"
+#include "uiservices/BoxWait.h"
 #include "uiservices/IconLocator.h"
 #include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/TrayIcon.h"
