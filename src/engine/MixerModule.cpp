@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include <QProcess>
 
 #include "platform/mixer/MidiSynth.h"
 #include "platform/mixer/SoundMixer.h"
+#include "platform/process/ProcessStart.h"
 #include "uiservices/MsgBoxEnhanced.h"
 
 namespace MixerModule {
@@ -268,7 +268,7 @@ bool SendMciCommand(const QString& command)
 
 void OpenVolumeControl(const QStringList& arguments)
 {
-    if (!QProcess::startDetached(kVolumeControlProgram, arguments))
+    if (!platform::process::startDetached(kVolumeControlProgram, arguments))
         MsgDefs::AppMessageBox().MsgBox(kVolumeControlMissing);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -95,15 +96,16 @@ protected:
             GTEST_SKIP() << "Xvfb, openbox, trayer or the sound server is not available";
     }
 
-    // Plays a list of `count` copies of `song` from the program's start, passing each with Next
-    // once it plays when asked to, and gives the program's resident size (KiB) at each, read
-    // once the song has played past its first second; empty, with a failure, when a song never
-    // came to that.
-    std::vector<qint64> residentAtEachSong(const QString& song, int count, bool passWithNext)
+    // Plays a list of `count` copies of `songs` in turn (the first song, the second, ..., the
+    // first again) from the program's start, passing each with Next once it plays when asked to,
+    // and gives the program's resident size (KiB) at each, read once the song has played past
+    // its first second; empty, with a failure, when a song never came to that.
+    std::vector<qint64> residentAtEachSong(const QStringList& songs, int count, bool passWithNext)
     {
         QStringList files;
         for (int n = 1; n <= count; ++n) {
-            files << m_session.root() + QLatin1Char('/') + title(n) + QStringLiteral(".mid");
+            const QString& song = songs.at((n - 1) % songs.size());
+            files << m_session.root() + QLatin1Char('/') + title(n) + QLatin1Char('.') + QFileInfo(song).suffix();
             if (!QFile::copy(song, files.back()))
                 return {};
         }
@@ -155,7 +157,7 @@ TEST_F(SongMemoryE2E, AContinuousListOfShortMidiSongsWithManyNotesStaysFlat)
 {
     const QString song = m_session.root() + QStringLiteral("/chords.mid");
     ASSERT_TRUE(testsupport::midinotes::writeMidiTrack(song, 480, chordEvents(500, 4 * kTicksPerSecond / 500)));
-    const std::vector<qint64> resident = residentAtEachSong(song, 31, false);
+    const std::vector<qint64> resident = residentAtEachSong({song}, 31, false);
     ASSERT_EQ(resident.size(), 31U);
     std::printf("resident after song 10: %.1f MiB, after song 30: %.1f MiB\n", double(resident[10]) / 1024.0,
         double(resident[30]) / 1024.0);
@@ -171,10 +173,33 @@ TEST_F(SongMemoryE2E, FiftyLargeMidiSongsPassedWithNextStayWithinTenMegabytesOfT
     const QByteArray events = chordEvents(65000, kTicksPerSecond / 50);
     ASSERT_GE(events.size(), 1900 * 1000);
     ASSERT_TRUE(testsupport::midinotes::writeMidiTrack(song, 480, events));
-    const std::vector<qint64> resident = residentAtEachSong(song, 50, true);
+    const std::vector<qint64> resident = residentAtEachSong({song}, 50, true);
     ASSERT_EQ(resident.size(), 50U);
     std::printf("resident at song 1: %.1f MiB, at song 50: %.1f MiB\n", double(resident.front()) / 1024.0,
         double(resident.back()) / 1024.0);
     EXPECT_LE(resident.back() - resident.front(), 10 * 1024)
         << "the program grew by " << (resident.back() - resident.front()) << " KiB";
+}
+
+// Two hundred songs of every kind the player plays (MP3, WAV, MIDI, WMA, in turn), each passed
+// with Next once it plays: what one kind's first song loads (its decoder's library, the
+// synthesizer's sound font) is loaded by song 50, and from there the program holds no more at
+// song 200 than a song's own share.
+TEST_F(SongMemoryE2E, TwoHundredMixedSongsPassedWithNextStayFlatFromSongFifty)
+{
+    auto& media = testsupport::MediaFixtures::instance();
+    if (!testsupport::MediaFixtures::toolsPresent())
+        GTEST_SKIP() << "sox, lame or ffmpeg is not installed";
+    // Twenty seconds each, so that none ends by itself before Next passes it.
+    const QString midi = m_session.root() + QStringLiteral("/chords.mid");
+    ASSERT_TRUE(testsupport::midinotes::writeMidiTrack(midi, 480, chordEvents(100, 20 * kTicksPerSecond / 100)));
+    const QStringList songs {media.mp3(20), media.wav(20), midi, media.wma(20)};
+    for (const QString& song : songs)
+        ASSERT_FALSE(song.isEmpty());
+    const std::vector<qint64> resident = residentAtEachSong(songs, 200, true);
+    ASSERT_EQ(resident.size(), 200U);
+    const qint64 at50 = resident[49];
+    const qint64 at200 = resident[199];
+    std::printf("resident at song 50: %.1f MiB, at song 200: %.1f MiB\n", double(at50) / 1024.0, double(at200) / 1024.0);
+    EXPECT_LE(at200 - at50, 4 * 1024) << "the program grew by " << (at200 - at50) << " KiB";
 }

@@ -1,0 +1,104 @@
+#pragma once
+
+// A stand-in for a program the program starts: it writes its process id to a file and waits to be
+// ended, and the test reads its signal mask and dispositions from the kernel, not from its own word.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <QThread>
+
+#include <csignal>
+#include <pthread.h>
+#include <sys/types.h>
+
+namespace testsupport {
+
+// The text of a stand-in script: its process id to `pidFile`, then `sleep` in the same process
+// (exec keeps the id; neither the shell nor sleep changes the signal mask or what is ignored).
+inline QByteArray standInScript(const QString& pidFile)
+{
+    return "#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + ".part' && mv '" + QFile::encodeName(pidFile)
+        + ".part' '" + QFile::encodeName(pidFile) + "'\nexec sleep 600\n";
+}
+
+// The process id the stand-in wrote, once it wrote it; 0 when it did not within `waitMs`.
+inline pid_t waitForStandIn(const QString& pidFile, int waitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QFile file(pidFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            const pid_t pid = pid_t(file.readAll().trimmed().toLong());
+            if (pid > 0)
+                return pid;
+        }
+        QThread::msleep(10);
+    } while (timer.elapsed() < waitMs);
+    return 0;
+}
+
+// A line of /proc/<pid>/status ("SigBlk", "SigIgn", "State"), without its name; empty when the
+// process is gone.
+inline QByteArray processStatus(pid_t pid, const QByteArray& field)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed();
+    }
+    return {};
+}
+
+// Whether the process ended (gone, or a zombie left for its parent to collect) within `waitMs`.
+inline bool waitForEnd(pid_t pid, int waitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        const QByteArray state = processStatus(pid, "State");
+        if (state.isEmpty() || state.startsWith('Z'))
+            return true;
+        QThread::msleep(10);
+    } while (timer.elapsed() < waitMs);
+    return false;
+}
+
+// The program's state while it starts a program: the end signals blocked in this thread, as in
+// every thread of the program but its receiver, and a broken pipe ignored (as after a CD lookup).
+class ProgramSignals {
+public:
+    ProgramSignals()
+    {
+        sigset_t endSignals;
+        sigemptyset(&endSignals);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&endSignals, signal);
+        ::pthread_sigmask(SIG_BLOCK, &endSignals, &m_mask);
+        m_pipe = std::signal(SIGPIPE, SIG_IGN);
+    }
+    ~ProgramSignals()
+    {
+        ::pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
+        std::signal(SIGPIPE, m_pipe);
+    }
+    ProgramSignals(const ProgramSignals&) = delete;
+    ProgramSignals& operator=(const ProgramSignals&) = delete;
+
+private:
+    sigset_t m_mask {};
+    void (*m_pipe)(int) = nullptr;
+};
+
+// Ends the stand-in for good, whatever it blocks.
+inline void killStandIn(pid_t pid)
+{
+    if (pid > 0)
+        ::kill(pid, SIGKILL);
+}
+
+} // namespace testsupport
