@@ -388,13 +388,10 @@ TEST_F(TrayMenu, TheMixerEntryStartsAVolumeControlThatSigtermEnds)
     QTemporaryDir bin;
     ASSERT_TRUE(bin.isValid());
     const QString pidFile = bin.filePath(QStringLiteral("volume-control.pid"));
-    QFile script(bin.filePath(QStringLiteral("pavucontrol")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(testsupport::standInScript(pidFile));
-    script.close();
-    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(QFile::copy(testsupport::standIn(), bin.filePath(QStringLiteral("pavucontrol"))));
     start(0, QString(),
-        {QStringLiteral("env"), QStringLiteral("PATH=") + bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH")});
+        {QStringLiteral("env"), QStringLiteral("PATH=") + bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"),
+            QLatin1String(testsupport::kStandInPidFile) + QLatin1Char('=') + pidFile});
     if (IsSkipped() || HasFatalFailure())
         return;
     clickIcon({QStringLiteral("3")});

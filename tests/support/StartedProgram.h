@@ -1,7 +1,7 @@
 #pragma once
 
 // A stand-in for a program the program starts: it writes its process id to a file and waits to be
-// ended, and the test reads its signal mask and dispositions from the kernel, not from its own word.
+// ended, and the test reads its signal mask and dispositions from the kernel.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -15,13 +15,16 @@
 
 namespace testsupport {
 
-// The text of a stand-in script: its process id to `pidFile`, then `sleep` in the same process
-// (exec keeps the id; neither the shell nor sleep changes the signal mask or what is ignored).
-inline QByteArray standInScript(const QString& pidFile)
+#ifdef ORVALEN_STAND_IN
+// The stand-in program (support/StandIn.cpp). It writes its process id to the file the
+// environment variable kStandInPidFile names, and changes nothing of the signals it was started
+// with (a shell script would not do: the shell clears its mask).
+inline QString standIn()
 {
-    return "#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + ".part' && mv '" + QFile::encodeName(pidFile)
-        + ".part' '" + QFile::encodeName(pidFile) + "'\nexec sleep 600\n";
+    return QStringLiteral(ORVALEN_STAND_IN);
 }
+#endif
+inline constexpr char kStandInPidFile[] = "ORVALEN_STAND_IN_PID_FILE";
 
 // The process id the stand-in wrote, once it wrote it; 0 when it did not within `waitMs`.
 inline pid_t waitForStandIn(const QString& pidFile, int waitMs)

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "ScopedEnvironment.h"
 #include "StartedProgram.h"
 #include "TestSupport.h"
 #include "UpdateServer.h"
@@ -354,8 +355,12 @@ TEST_F(InternetUpdateTest, InstallerStartsOnlyWhenItsSignatureVerifies)
 TEST_F(InternetUpdateTest, InstallerStartsWithTheDefaultSignalsAndSigtermEndsIt)
 {
     const QString pidFile = scratch.filePath(QStringLiteral("installer.pid"));
+    testsupport::ScopedEnvironment environment;
+    environment.set(testsupport::kStandInPidFile, pidFile);
+    QFile standIn(testsupport::standIn());
+    ASSERT_TRUE(standIn.open(QIODevice::ReadOnly));
     ASSERT_TRUE(server->put(QStringLiteral("downloads/orvalen.ver"), "1.6"));
-    ASSERT_TRUE(server->put(QStringLiteral("downloads/orvaleninstall.run"), testsupport::standInScript(pidFile)));
+    ASSERT_TRUE(server->put(QStringLiteral("downloads/orvaleninstall.run"), standIn.readAll()));
     const QString path = server->path(QStringLiteral("downloads/orvaleninstall.run"));
     ASSERT_TRUE(s_keys->sign(path, path + QStringLiteral(".sig")));
     answer = InternetUpdate::kYes;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ScopedEnvironment.h"
 #include "StartedProgram.h"
 #include "platform/process/ProcessStart.h"
 
@@ -27,12 +28,10 @@ TEST(ProcessStart, EveryWayOfStartingGivesTheDefaultSignalsAndSigtermEndsTheProg
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString script = dir.filePath(QStringLiteral("stand-in"));
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(testsupport::standInScript(dir.filePath(QStringLiteral("pid"))));
-    file.close();
-    ASSERT_TRUE(QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString script = testsupport::standIn();
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    testsupport::ScopedEnvironment environment;
+    environment.set(testsupport::kStandInPidFile, pidFile);
 
     QProcess attached;
     struct Case {
@@ -63,7 +62,6 @@ TEST(ProcessStart, EveryWayOfStartingGivesTheDefaultSignalsAndSigtermEndsTheProg
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString pidFile = dir.filePath(QStringLiteral("pid"));
         QFile::remove(pidFile);
         pid_t pid = 0;
         {
