@@ -175,13 +175,37 @@ bool playingAtStart(const e2e::X11Session& session, bool minimised, bool onTop)
 
 class PanelEdges : public Desktop, public ::testing::WithParamInterface<Panel> {
 protected:
+    // Whether the window `editor` is shown, waiting up to `ms` (on an idle machine).
+    bool editorShown(const QString& editor, QString* report = nullptr, int ms = 10000) const
+    {
+        return m_session->waitForReport(
+            [&](const QString& r) { return screenPlace(r, editor, {}, editor).has_value(); },
+            int(testsupport::wallBound(ms)), report);
+    }
+
+    // Clicks the button `button` of `window` once it takes clicks (the CD player's is enabled once
+    // the disc has been read, which on a busy machine comes well after the button shows), and
+    // again while no window `editor` comes of it: a click that comes while the window manager
+    // still places the window is lost.
+    bool clickUntilShown(const QString& window, const QString& button, const QString& editor)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto at = waitForPlace(window, {}, button, nullptr, true);
+            if (!at || !clickAt(*m_session, at->center()))
+                return false;
+            if (editorShown(editor, nullptr, 5000))
+                return true;
+        }
+        return false;
+    }
+
     // The editor window `editor` opened over the player window `player` ends with the player,
     // not below it. Judged once the window manager has placed it (the place settles after the
     // editor shows): a place below the player is reported after the whole wait.
     void expectEditorWithinPlayer(const QString& player, const QString& editor, const QString& picture)
     {
         QString report;
-        ASSERT_TRUE(waitForPlace(editor, {}, editor, &report).has_value()) << report.toStdString();
+        ASSERT_TRUE(editorShown(editor, &report)) << report.toStdString();
         std::optional<QRect> playerPlace;
         std::optional<QRect> shown;
         m_session->waitForReport(
@@ -319,9 +343,7 @@ TEST_P(PanelEdges, TheTagEditorStaysWithinThePlayer)
     startPlaying(false, true);
     if (IsSkipped() || HasFatalFailure())
         return;
-    const auto button = waitForPlace(QStringLiteral("PlayAudio"), {}, QStringLiteral("modifyButton"), nullptr, true);
-    ASSERT_TRUE(button.has_value());
-    ASSERT_TRUE(clickAt(*m_session, button->center()));
+    ASSERT_TRUE(clickUntilShown(QStringLiteral("PlayAudio"), QStringLiteral("modifyButton"), QStringLiteral("ChangeMP3")));
     expectEditorWithinPlayer(QStringLiteral("PlayAudio"), QStringLiteral("ChangeMP3"), QStringLiteral("-tags"));
 }
 
@@ -344,10 +366,7 @@ TEST_P(PanelEdges, TheCdTitleEditorStaysWithinThePlayer)
     if (IsSkipped() || HasFatalFailure())
         return;
     ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
-    // Enabled once the disc has been read, which on a busy machine comes after the button shows.
-    const auto button = waitForPlace(QStringLiteral("PlayCD"), {}, QStringLiteral("titleButton"), nullptr, true);
-    ASSERT_TRUE(button.has_value());
-    ASSERT_TRUE(clickAt(*m_session, button->center()));
+    ASSERT_TRUE(clickUntilShown(QStringLiteral("PlayCD"), QStringLiteral("titleButton"), QStringLiteral("CDTitle")));
     expectEditorWithinPlayer(QStringLiteral("PlayCD"), QStringLiteral("CDTitle"), QStringLiteral("-cdtitles"));
 }
 
