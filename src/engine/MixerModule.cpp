@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <vector>
 
-
 #include "platform/mixer/MidiSynth.h"
 #include "platform/mixer/SoundMixer.h"
 #include "platform/process/ProcessStart.h"

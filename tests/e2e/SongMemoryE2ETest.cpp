@@ -200,6 +200,7 @@ TEST_F(SongMemoryE2E, TwoHundredMixedSongsPassedWithNextStayFlatFromSongFifty)
     ASSERT_EQ(resident.size(), 200U);
     const qint64 at50 = resident[49];
     const qint64 at200 = resident[199];
-    std::printf("resident at song 50: %.1f MiB, at song 200: %.1f MiB\n", double(at50) / 1024.0, double(at200) / 1024.0);
+    std::printf(
+        "resident at song 50: %.1f MiB, at song 200: %.1f MiB\n", double(at50) / 1024.0, double(at200) / 1024.0);
     EXPECT_LE(at200 - at50, 4 * 1024) << "the program grew by " << (at200 - at50) << " KiB";
 }

@@ -218,9 +218,9 @@ protected:
         e2e::screenPicture(*m_session, QString::fromLatin1(GetParam().edge) + picture);
         ASSERT_TRUE(playerPlace.has_value()) << report.toStdString();
         ASSERT_TRUE(shown.has_value()) << report.toStdString();
-        EXPECT_LE(shown->bottom(), playerPlace->bottom()) << "editor " << shown->y() << "+" << shown->height()
-                                                          << ", player " << playerPlace->y() << "+"
-                                                          << playerPlace->height();
+        EXPECT_LE(shown->bottom(), playerPlace->bottom())
+            << "editor " << shown->y() << "+" << shown->height() << ", player " << playerPlace->y() << "+"
+            << playerPlace->height();
     }
 
     // The desktop of the test's panel with a song playing from the start; callers return when
@@ -343,7 +343,8 @@ TEST_P(PanelEdges, TheTagEditorStaysWithinThePlayer)
     startPlaying(false, true);
     if (IsSkipped() || HasFatalFailure())
         return;
-    ASSERT_TRUE(clickUntilShown(QStringLiteral("PlayAudio"), QStringLiteral("modifyButton"), QStringLiteral("ChangeMP3")));
+    ASSERT_TRUE(
+        clickUntilShown(QStringLiteral("PlayAudio"), QStringLiteral("modifyButton"), QStringLiteral("ChangeMP3")));
     expectEditorWithinPlayer(QStringLiteral("PlayAudio"), QStringLiteral("ChangeMP3"), QStringLiteral("-tags"));
 }
 

@@ -39,8 +39,7 @@ TEST(ProcessStart, EveryWayOfStartingGivesTheDefaultSignalsAndSigtermEndsTheProg
         std::function<bool()> start;
     };
     const Case cases[] = {
-        {"detached",
-            [&] { return platform::process::startDetached(script, {}, dir.path()); }},
+        {"detached", [&] { return platform::process::startDetached(script, {}, dir.path()); }},
         {"attached",
             [&] {
                 platform::process::prepare(attached);
