@@ -42,15 +42,16 @@ QByteArray chordEvents(int chords, int ticks)
     return events + variableLength(0) + QByteArray::fromHex("ff2f00");
 }
 
-// The program's resident size in KiB, from /proc; -1 when it is gone.
-qint64 residentKib(qint64 pid)
+// The program's resident size in KiB, from /proc (or another size of its status, as "RssAnon:",
+// the anonymous memory alone); -1 when it is gone.
+qint64 residentKib(qint64 pid, const QByteArray& field = "VmRSS:")
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toLongLong();
     return -1;
 }
 
@@ -125,6 +126,7 @@ protected:
                 return {};
             }
             resident.push_back(residentKib(pid));
+            m_anonymousAtEachSong.push_back(residentKib(pid, "RssAnon:"));
             if (!passWithNext || n == count)
                 continue;
             const auto next = e2e::screenPlace(report, QStringLiteral("PlayAudio"), {}, QStringLiteral("nextButton"));
@@ -144,6 +146,8 @@ protected:
         return resident;
     }
 
+    // The anonymous memory (KiB) at each song of the last run, read with the resident size.
+    std::vector<qint64> m_anonymousAtEachSong;
     testsupport::PrivateSoundServer m_server;
     e2e::X11Session m_session {e2e::X11Session::Tray::Later};
 };
@@ -182,9 +186,11 @@ TEST_F(SongMemoryE2E, FiftyLargeMidiSongsPassedWithNextStayWithinTenMegabytesOfT
 }
 
 // Two hundred songs of every kind the player plays (MP3, WAV, MIDI, WMA, in turn), each passed
-// with Next once it plays: what one kind's first song loads (its decoder's library, the
-// synthesizer's sound font) is loaded by song 50, and from there the program holds no more at
-// song 200 than a song's own share.
+// with Next once it plays: what one kind's first song loads (its decoders' libraries, the
+// synthesizer) is loaded by song 50, and from there the program's own memory (its heap and
+// other anonymous memory) is no larger at song 200. The resident size alone would not show a
+// growth: the system takes back pages of the libraries that are seldom used, as much or more.
+// Songs 50 and 200 are a WAV and a WMA song: neither has the synthesizer's share of a MIDI song.
 TEST_F(SongMemoryE2E, TwoHundredMixedSongsPassedWithNextStayFlatFromSongFifty)
 {
     auto& media = testsupport::MediaFixtures::instance();
