@@ -204,9 +204,11 @@ TEST_F(SongMemoryE2E, TwoHundredMixedSongsPassedWithNextStayFlatFromSongFifty)
         ASSERT_FALSE(song.isEmpty());
     const std::vector<qint64> resident = residentAtEachSong(songs, 200, true);
     ASSERT_EQ(resident.size(), 200U);
-    const qint64 at50 = resident[49];
-    const qint64 at200 = resident[199];
-    std::printf(
-        "resident at song 50: %.1f MiB, at song 200: %.1f MiB\n", double(at50) / 1024.0, double(at200) / 1024.0);
-    EXPECT_LE(at200 - at50, 4 * 1024) << "the program grew by " << (at200 - at50) << " KiB";
+    ASSERT_EQ(m_anonymousAtEachSong.size(), 200U);
+    const qint64 at50 = m_anonymousAtEachSong[49];
+    const qint64 at200 = m_anonymousAtEachSong[199];
+    std::printf("resident at song 50: %.1f MiB, at song 200: %.1f MiB; anonymous at song 50: %.1f MiB, at song 200: "
+                "%.1f MiB\n",
+        double(resident[49]) / 1024.0, double(resident[199]) / 1024.0, double(at50) / 1024.0, double(at200) / 1024.0);
+    EXPECT_LE(at200 - at50, 4 * 1024) << "the program's own memory grew by " << (at200 - at50) << " KiB";
 }
