@@ -398,15 +398,7 @@ TEST_F(TrayMenu, TheMixerEntryStartsAVolumeControlThatSigtermEnds)
     ASSERT_TRUE(e2e::clickMenuEntry(m_session, QStringLiteral("MenuTray"), QStringLiteral("mnuMixer")));
     const pid_t pid = testsupport::waitForStandIn(pidFile, int(testsupport::wallBound(20000)));
     ASSERT_GT(pid, 0) << m_session.inspect().toStdString();
-    EXPECT_EQ(testsupport::processStatus(pid, "SigBlk").toULongLong(nullptr, 16), 0U)
-        << testsupport::processStatus(pid, "SigBlk").constData();
-    EXPECT_EQ(testsupport::processStatus(pid, "SigIgn").toULongLong(nullptr, 16), 0U)
-        << testsupport::processStatus(pid, "SigIgn").constData();
-    ::kill(pid, SIGTERM);
-    const bool ended = testsupport::waitForEnd(pid, int(testsupport::wallBound(10000)));
-    EXPECT_TRUE(ended);
-    if (!ended)
-        testsupport::killStandIn(pid);
+    testsupport::expectDefaultSignalsAndEndBySigterm(pid, int(testsupport::wallBound(10000)));
 }
 
 } // namespace

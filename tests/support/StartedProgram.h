@@ -9,6 +9,8 @@
 #include <QString>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <pthread.h>
 #include <sys/types.h>
@@ -71,6 +73,19 @@ inline bool waitForEnd(pid_t pid, int waitMs)
     return false;
 }
 
+// The started program `pid` has no signal blocked and none ignored, and SIGTERM ends it within
+// `waitMs`; killed when it does not end.
+inline void expectDefaultSignalsAndEndBySigterm(pid_t pid, int waitMs)
+{
+    EXPECT_EQ(processStatus(pid, "SigBlk").toULongLong(nullptr, 16), 0U) << processStatus(pid, "SigBlk").constData();
+    EXPECT_EQ(processStatus(pid, "SigIgn").toULongLong(nullptr, 16), 0U) << processStatus(pid, "SigIgn").constData();
+    ::kill(pid, SIGTERM);
+    const bool ended = waitForEnd(pid, waitMs);
+    EXPECT_TRUE(ended) << "SIGTERM did not end it";
+    if (!ended)
+        ::kill(pid, SIGKILL);
+}
+
 // The program's state while it starts a program: the end signals blocked in this thread, as in
 // every thread of the program but its receiver, and a broken pipe ignored (as after a CD lookup).
 class ProgramSignals {
@@ -96,12 +111,5 @@ private:
     sigset_t m_mask {};
     void (*m_pipe)(int) = nullptr;
 };
-
-// Ends the stand-in for good, whatever it blocks.
-inline void killStandIn(pid_t pid)
-{
-    if (pid > 0)
-        ::kill(pid, SIGKILL);
-}
 
 } // namespace testsupport

@@ -372,15 +372,7 @@ TEST_F(InternetUpdateTest, InstallerStartsWithTheDefaultSignalsAndSigtermEndsIt)
     ASSERT_EQ(started.count(), 1);
     const pid_t pid = testsupport::waitForStandIn(pidFile, 60000);
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(testsupport::processStatus(pid, "SigBlk").toULongLong(nullptr, 16), 0U)
-        << testsupport::processStatus(pid, "SigBlk").constData();
-    EXPECT_EQ(testsupport::processStatus(pid, "SigIgn").toULongLong(nullptr, 16), 0U)
-        << testsupport::processStatus(pid, "SigIgn").constData();
-    ::kill(pid, SIGTERM);
-    const bool ended = testsupport::waitForEnd(pid, 60000);
-    EXPECT_TRUE(ended);
-    if (!ended)
-        testsupport::killStandIn(pid);
+    testsupport::expectDefaultSignalsAndEndBySigterm(pid, 60000);
 }
 
 TEST_F(InternetUpdateTest, StaleInstallerIsDeletedBeforeTheDownload)

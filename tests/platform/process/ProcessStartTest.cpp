@@ -69,15 +69,7 @@ TEST(ProcessStart, EveryWayOfStartingGivesTheDefaultSignalsAndSigtermEndsTheProg
             pid = testsupport::waitForStandIn(pidFile, kCeilingMs);
         }
         ASSERT_GT(pid, 0);
-        EXPECT_EQ(testsupport::processStatus(pid, "SigBlk").toULongLong(nullptr, 16), 0U)
-            << testsupport::processStatus(pid, "SigBlk").constData();
-        EXPECT_EQ(testsupport::processStatus(pid, "SigIgn").toULongLong(nullptr, 16), 0U)
-            << testsupport::processStatus(pid, "SigIgn").constData();
-        ::kill(pid, SIGTERM);
-        const bool ended = testsupport::waitForEnd(pid, kCeilingMs);
-        EXPECT_TRUE(ended);
-        if (!ended)
-            testsupport::killStandIn(pid);
+        testsupport::expectDefaultSignalsAndEndBySigterm(pid, kCeilingMs);
         // Collected here when it is this process's own child.
         ::waitpid(pid, nullptr, WNOHANG);
     }
