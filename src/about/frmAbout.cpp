@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "platform/process/ProcessStart.h"
 #include "platform/ui/KeyCodes.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
@@ -62,6 +63,7 @@ void openWithDesktop(const QString& address, const std::function<void()>& failed
     });
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
+    platform::process::prepare(*process);
     process->start(QStringLiteral("xdg-open"), {address});
 }
 

@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include <QProcess>
 #include <QTimer>
 
 #include "platform/mixer/MidiSynth.h"
 #include "platform/mixer/SoundMixer.h"
+#include "platform/process/ProcessStart.h"
 #include "uiservices/MsgBoxEnhanced.h"
 
 namespace MixerModule {
@@ -291,7 +291,7 @@ bool SendMciCommand(const QString& command)
 
 void OpenVolumeControl(const QStringList& arguments)
 {
-    if (!QProcess::startDetached(kVolumeControlProgram, arguments))
+    if (!platform::process::startDetached(kVolumeControlProgram, arguments))
         MsgDefs::AppMessageBox().MsgBox(kVolumeControlMissing);
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "CdDrives.h"
 #include "CommonPaths.h"
@@ -24,6 +25,12 @@
 namespace CommonRoutines {
 
 namespace {
+
+std::function<void()>& walkStepHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 constexpr QChar kSeparator = u'/';
 // Leading characters of the progress line kept in front of the marker: the blank and the
@@ -265,6 +272,8 @@ public:
     // user or by the program's end.
     bool goOn()
     {
+        if (walkStepHook())
+            walkStepHook()();
         yieldToEvents();
         if (ExitInProgress)
             SearchCancelled = true;
@@ -605,6 +614,11 @@ bool searchRunning = false;
 qsizetype lastPaths = 0;
 
 } // namespace
+
+void SetWalkStepHook(std::function<void()> hook)
+{
+    walkStepHook() = std::move(hook);
+}
 
 bool PacedFolderSearchView::due(QElapsedTimer& shown) const
 {

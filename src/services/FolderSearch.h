@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
+
 #include "FoundPaths.h"
 
 // The folder search that fills the playlist editor's and the file search window's lists of
@@ -103,6 +105,11 @@ struct PassedOver {
 // returns, as is a folder that cannot be read.
 PassedOver SearchForFiles(
     const QString& folder, const QString& patterns, bool includeSubfolders, FolderSearchView& view);
+
+// Called by a walk on its way from one folder to the next, before the events get their turn: a
+// test holds the walk there to act in its middle, where a turn of the events may come too late
+// on a busy machine. Empty (nothing called) unless set; an empty function clears it.
+void SetWalkStepHook(std::function<void()> hook);
 
 // What the user is told of what a search passed over, once for the search; empty for nothing.
 QString PassedOverMessage(const PassedOver& passedOver);

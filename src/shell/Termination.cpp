@@ -181,8 +181,10 @@ void receiveSignals(sigset_t set)
 void startReceiving()
 {
     // Blocked here, first thing in the process, every thread started later inherits the mask and
-    // leaves the signals to the receiving thread. Programs the program starts get their own
-    // mask back (Qt's process start resets it; so does the plug-in scanner's guard).
+    // leaves the signals to the receiving thread. Programs started from those threads would
+    // inherit it too (Qt keeps the mask in what it starts): every start of the program goes
+    // through platform/process, which gives them the default signals, and so does a fork of a
+    // library's; the plug-in scanner's guard unblocks them in its own start.
     const sigset_t set = endSignals();
     if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
         return;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 
 #include "Menu.h"
 #include "OrvalenMain.h"
@@ -15,6 +16,7 @@
 #include "platform/instance/SingleInstance.h"
 #include "platform/media/MediaModule.h"
 #include "platform/memory/HeapPolicy.h"
+#include "platform/process/ProcessStart.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/session/DesktopSession.h"
 #include "platform/ui/UiFont.h"
@@ -105,10 +107,33 @@ protected:
     }
 };
 
-// Runs as soon as the program's own code runs at all, before any static object of it is made:
-// a request that comes while the libraries load and start is not lost either.
-[[gnu::constructor]] void installSignalHandlersEarly()
+// The threads of the process now.
+int threadCount()
 {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    int count = 0;
+    while (const dirent* entry = ::readdir(tasks))
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    ::closedir(tasks);
+    return count;
+}
+
+// The first of the program's own code, before any static object of it is made (the priority puts
+// it ahead of every other constructor of the program), in this order: the allocator's policy
+// holds only for threads made after it; then every child a fork makes gets the default signals;
+// then the end signals are blocked and their threads started, so that a request that comes while
+// the libraries start is not lost.
+[[gnu::constructor(101)]] void prepareProcess()
+{
+    platform::keepFreedHeapForReuse();
+    if (std::getenv("ORVALEN_START_TRACE")) {
+        char line[64];
+        std::snprintf(line, sizeof line, "allocator policy set, threads: %d", threadCount());
+        StartTrace::Mark(line);
+    }
+    platform::process::resetSignalsInForkedChildren();
     Termination::InstallSignalHandlers();
 }
 
@@ -116,12 +141,10 @@ protected:
 
 int main(int argc, char* argv[])
 {
-    platform::keepFreedHeapForReuse();
     platform::mapStartHeapAtOnce();
     // Before any thread of the program reads the environment.
     platform::media::guardHelperProcesses();
     StartTrace::Mark("main");
-    Termination::InstallSignalHandlers();
     // Every line the program writes on stderr begins with its name, Qt's warnings and those of
     // its own windows too; a pattern the user sets in QT_MESSAGE_PATTERN still wins.
     qSetMessagePattern(QStringLiteral("orvalen: %{if-category}%{category}: %{endif}%{message}"));

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <memory>
@@ -16,6 +15,7 @@
 #include "SecureFetch.h"
 #include "SignatureCheck.h"
 #include "UpdateStatus.h"
+#include "platform/process/ProcessStart.h"
 #include "uiservices/BoxWait.h"
 #include "widgets/PropertyBag.h"
 
@@ -344,7 +344,7 @@ InternetUpdate::Outcome InternetUpdate::downloadAndStart()
         return Outcome::Failed;
     }
     if (!QFile::setPermissions(installer, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
-        || !QProcess::startDetached(installer, {}, m_downloadFolder))
+        || !platform::process::startDetached(installer, {}, m_downloadFolder))
         return Outcome::Failed;
     return Outcome::Started;
 }

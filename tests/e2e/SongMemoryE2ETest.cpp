@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -41,15 +42,16 @@ QByteArray chordEvents(int chords, int ticks)
     return events + variableLength(0) + QByteArray::fromHex("ff2f00");
 }
 
-// The program's resident size in KiB, from /proc; -1 when it is gone.
-qint64 residentKib(qint64 pid)
+// The program's resident size in KiB, from /proc (or another size of its status, as "RssAnon:",
+// the anonymous memory alone); -1 when it is gone.
+qint64 residentKib(qint64 pid, const QByteArray& field = "VmRSS:")
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toLongLong();
     return -1;
 }
 
@@ -95,15 +97,16 @@ protected:
             GTEST_SKIP() << "Xvfb, openbox, trayer or the sound server is not available";
     }
 
-    // Plays a list of `count` copies of `song` from the program's start, passing each with Next
-    // once it plays when asked to, and gives the program's resident size (KiB) at each, read
-    // once the song has played past its first second; empty, with a failure, when a song never
-    // came to that.
-    std::vector<qint64> residentAtEachSong(const QString& song, int count, bool passWithNext)
+    // Plays a list of `count` copies of `songs` in turn (the first song, the second, ..., the
+    // first again) from the program's start, passing each with Next once it plays when asked to,
+    // and gives the program's resident size (KiB) at each, read once the song has played past
+    // its first second; empty, with a failure, when a song never came to that.
+    std::vector<qint64> residentAtEachSong(const QStringList& songs, int count, bool passWithNext)
     {
         QStringList files;
         for (int n = 1; n <= count; ++n) {
-            files << m_session.root() + QLatin1Char('/') + title(n) + QStringLiteral(".mid");
+            const QString& song = songs.at((n - 1) % songs.size());
+            files << m_session.root() + QLatin1Char('/') + title(n) + QLatin1Char('.') + QFileInfo(song).suffix();
             if (!QFile::copy(song, files.back()))
                 return {};
         }
@@ -123,6 +126,7 @@ protected:
                 return {};
             }
             resident.push_back(residentKib(pid));
+            m_anonymousAtEachSong.push_back(residentKib(pid, "RssAnon:"));
             if (!passWithNext || n == count)
                 continue;
             const auto next = e2e::screenPlace(report, QStringLiteral("PlayAudio"), {}, QStringLiteral("nextButton"));
@@ -142,6 +146,8 @@ protected:
         return resident;
     }
 
+    // The anonymous memory (KiB) at each song of the last run, read with the resident size.
+    std::vector<qint64> m_anonymousAtEachSong;
     testsupport::PrivateSoundServer m_server;
     e2e::X11Session m_session {e2e::X11Session::Tray::Later};
 };
@@ -155,7 +161,7 @@ TEST_F(SongMemoryE2E, AContinuousListOfShortMidiSongsWithManyNotesStaysFlat)
 {
     const QString song = m_session.root() + QStringLiteral("/chords.mid");
     ASSERT_TRUE(testsupport::midinotes::writeMidiTrack(song, 480, chordEvents(500, 4 * kTicksPerSecond / 500)));
-    const std::vector<qint64> resident = residentAtEachSong(song, 31, false);
+    const std::vector<qint64> resident = residentAtEachSong({song}, 31, false);
     ASSERT_EQ(resident.size(), 31U);
     std::printf("resident after song 10: %.1f MiB, after song 30: %.1f MiB\n", double(resident[10]) / 1024.0,
         double(resident[30]) / 1024.0);
@@ -171,10 +177,38 @@ TEST_F(SongMemoryE2E, FiftyLargeMidiSongsPassedWithNextStayWithinTenMegabytesOfT
     const QByteArray events = chordEvents(65000, kTicksPerSecond / 50);
     ASSERT_GE(events.size(), 1900 * 1000);
     ASSERT_TRUE(testsupport::midinotes::writeMidiTrack(song, 480, events));
-    const std::vector<qint64> resident = residentAtEachSong(song, 50, true);
+    const std::vector<qint64> resident = residentAtEachSong({song}, 50, true);
     ASSERT_EQ(resident.size(), 50U);
     std::printf("resident at song 1: %.1f MiB, at song 50: %.1f MiB\n", double(resident.front()) / 1024.0,
         double(resident.back()) / 1024.0);
     EXPECT_LE(resident.back() - resident.front(), 10 * 1024)
         << "the program grew by " << (resident.back() - resident.front()) << " KiB";
+}
+
+// Two hundred songs of every kind the player plays (MP3, WAV, MIDI, WMA, in turn), each passed
+// with Next once it plays: what one kind's first song loads (its decoders' libraries, the
+// synthesizer) is loaded by song 50, and from there the program's own memory (its heap and
+// other anonymous memory) is no larger at song 200. The resident size alone would not show a
+// growth: the system takes back pages of the libraries that are seldom used, as much or more.
+// Songs 50 and 200 are a WAV and a WMA song: neither has the synthesizer's share of a MIDI song.
+TEST_F(SongMemoryE2E, TwoHundredMixedSongsPassedWithNextStayFlatFromSongFifty)
+{
+    auto& media = testsupport::MediaFixtures::instance();
+    if (!testsupport::MediaFixtures::toolsPresent())
+        GTEST_SKIP() << "sox, lame or ffmpeg is not installed";
+    // Twenty seconds each, so that none ends by itself before Next passes it.
+    const QString midi = m_session.root() + QStringLiteral("/chords.mid");
+    ASSERT_TRUE(testsupport::midinotes::writeMidiTrack(midi, 480, chordEvents(100, 20 * kTicksPerSecond / 100)));
+    const QStringList songs {media.mp3(20), media.wav(20), midi, media.wma(20)};
+    for (const QString& song : songs)
+        ASSERT_FALSE(song.isEmpty());
+    const std::vector<qint64> resident = residentAtEachSong(songs, 200, true);
+    ASSERT_EQ(resident.size(), 200U);
+    ASSERT_EQ(m_anonymousAtEachSong.size(), 200U);
+    const qint64 at50 = m_anonymousAtEachSong[49];
+    const qint64 at200 = m_anonymousAtEachSong[199];
+    std::printf("resident at song 50: %.1f MiB, at song 200: %.1f MiB; anonymous at song 50: %.1f MiB, at song 200: "
+                "%.1f MiB\n",
+        double(resident[49]) / 1024.0, double(resident[199]) / 1024.0, double(at50) / 1024.0, double(at200) / 1024.0);
+    EXPECT_LE(at200 - at50, 4 * 1024) << "the program's own memory grew by " << (at200 - at50) << " KiB";
 }

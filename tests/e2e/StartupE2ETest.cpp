@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -154,4 +156,28 @@ TEST(Startup, AMissingDataFileIsReportedAndTheProgramEnds)
     ASSERT_EQ(program->state(), QProcess::NotRunning);
     EXPECT_NE(program->exitCode(), 0);
     EXPECT_FALSE(QFile::exists(session.dataDir() + QStringLiteral("/Haldenvault.HVD")));
+}
+
+// The C allocator's policy (one arena for every thread) holds only for threads made after it: it
+// is set while the process has its first thread alone, before the threads that take the end
+// signals start.
+TEST(Startup, TheAllocatorPolicyIsSetBeforeAnyThreadStarts)
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORVALEN_START_TRACE"), QStringLiteral("1"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.setReadChannel(QProcess::StandardError);
+    // Asks a running copy for its report: there is none here, and the first line is all it takes.
+    program.start(e2e::X11Session::binary(), {QStringLiteral("--inspect")});
+    ASSERT_TRUE(program.waitForStarted(int(testsupport::slowed(30000))));
+    QByteArray err;
+    while (!err.contains('\n') && program.waitForReadyRead(int(testsupport::slowed(30000))))
+        err += program.readAllStandardError();
+    err += program.readAllStandardError();
+    program.kill();
+    program.waitForFinished(int(testsupport::slowed(30000)));
+    const QByteArray first = err.left(err.indexOf('\n'));
+    EXPECT_TRUE(first.endsWith("allocator policy set, threads: 1")) << err.constData();
 }

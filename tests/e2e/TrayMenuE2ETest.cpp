@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "E2ESteps.h"
 #include "InvalidFileBox.h"
 #include "MediaFixtures.h"
+#include "StartedProgram.h"
 #include "TestSupport.h"
 #include "X11Session.h"
 
@@ -376,6 +378,27 @@ TEST_F(TrayMenu, ASecondStartHandsItsArgumentOverAtOnce)
         EXPECT_FALSE(report.contains(QStringLiteral("\tMsgText\t"))) << report.toStdString();
         EXPECT_EQ(m_program->state(), QProcess::Running);
     }
+}
+
+// The volume control the mixer entry starts is the user's program: it has none of the program's
+// end signals blocked and nothing ignored, and SIGTERM ends it (a log-out's, a closed terminal's).
+// The stand-in's mask is read from the kernel, not from the stand-in.
+TEST_F(TrayMenu, TheMixerEntryStartsAVolumeControlThatSigtermEnds)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString pidFile = bin.filePath(QStringLiteral("volume-control.pid"));
+    ASSERT_TRUE(QFile::copy(testsupport::standIn(), bin.filePath(QStringLiteral("pavucontrol"))));
+    start(0, QString(),
+        {QStringLiteral("env"), QStringLiteral("PATH=") + bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"),
+            QLatin1String(testsupport::kStandInPidFile) + QLatin1Char('=') + pidFile});
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    clickIcon({QStringLiteral("3")});
+    ASSERT_TRUE(e2e::clickMenuEntry(m_session, QStringLiteral("MenuTray"), QStringLiteral("mnuMixer")));
+    const pid_t pid = testsupport::waitForStandIn(pidFile, int(testsupport::wallBound(20000)));
+    ASSERT_GT(pid, 0) << m_session.inspect().toStdString();
+    testsupport::expectDefaultSignalsAndEndBySigterm(pid, int(testsupport::wallBound(10000)));
 }
 
 } // namespace

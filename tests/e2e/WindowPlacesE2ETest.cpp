@@ -88,13 +88,19 @@ protected:
 
     // Waits until the report shows `name` of `window` (shown, with `ancestors` from the window
     // down) and gives its place on the screen.
-    std::optional<QRect> waitForPlace(
-        const QString& window, const QStringList& ancestors, const QString& name, QString* report = nullptr) const
+    // With `enabled`, only once the control takes clicks: a button enabled by a step of the
+    // window's own (the disc read) drops a click that comes before it.
+    std::optional<QRect> waitForPlace(const QString& window, const QStringList& ancestors, const QString& name,
+        QString* report = nullptr, bool enabled = false) const
     {
         std::optional<QRect> place;
         QString last;
         m_session->waitForReport(
-            [&](const QString& r) { return (place = screenPlace(r, window, ancestors, name)).has_value(); },
+            [&](const QString& r) {
+                QStringList fields;
+                place = screenPlace(r, window, ancestors, name, QString(), &fields);
+                return place.has_value() && (!enabled || fields.contains(QStringLiteral("enabled=1")));
+            },
             int(testsupport::wallBound(10000)), &last);
         if (report)
             *report = last;
@@ -169,6 +175,54 @@ bool playingAtStart(const e2e::X11Session& session, bool minimised, bool onTop)
 
 class PanelEdges : public Desktop, public ::testing::WithParamInterface<Panel> {
 protected:
+    // Whether the window `editor` is shown, waiting up to `ms` (on an idle machine).
+    bool editorShown(const QString& editor, QString* report = nullptr, int ms = 10000) const
+    {
+        return m_session->waitForReport(
+            [&](const QString& r) { return screenPlace(r, editor, {}, editor).has_value(); },
+            int(testsupport::wallBound(ms)), report);
+    }
+
+    // Clicks the button `button` of `window` once it takes clicks (the CD player's is enabled once
+    // the disc has been read, which on a busy machine comes well after the button shows), and
+    // again while no window `editor` comes of it: a click that comes while the window manager
+    // still places the window is lost.
+    bool clickUntilShown(const QString& window, const QString& button, const QString& editor)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto at = waitForPlace(window, {}, button, nullptr, true);
+            if (!at || !clickAt(*m_session, at->center()))
+                return false;
+            if (editorShown(editor, nullptr, 5000))
+                return true;
+        }
+        return false;
+    }
+
+    // The editor window `editor` opened over the player window `player` ends with the player,
+    // not below it. Judged once the window manager has placed it (the place settles after the
+    // editor shows): a place below the player is reported after the whole wait.
+    void expectEditorWithinPlayer(const QString& player, const QString& editor, const QString& picture)
+    {
+        QString report;
+        ASSERT_TRUE(editorShown(editor, &report)) << report.toStdString();
+        std::optional<QRect> playerPlace;
+        std::optional<QRect> shown;
+        m_session->waitForReport(
+            [&](const QString& r) {
+                playerPlace = screenPlace(r, player, {}, player);
+                shown = screenPlace(r, editor, {}, editor);
+                return playerPlace && shown && shown->bottom() <= playerPlace->bottom();
+            },
+            int(testsupport::wallBound(5000)), &report);
+        e2e::screenPicture(*m_session, QString::fromLatin1(GetParam().edge) + picture);
+        ASSERT_TRUE(playerPlace.has_value()) << report.toStdString();
+        ASSERT_TRUE(shown.has_value()) << report.toStdString();
+        EXPECT_LE(shown->bottom(), playerPlace->bottom())
+            << "editor " << shown->y() << "+" << shown->height() << ", player " << playerPlace->y() << "+"
+            << playerPlace->height();
+    }
+
     // The desktop of the test's panel with a song playing from the start; callers return when
     // IsSkipped() or HasFatalFailure().
     void startPlaying(bool minimised, bool onTop)
@@ -289,21 +343,9 @@ TEST_P(PanelEdges, TheTagEditorStaysWithinThePlayer)
     startPlaying(false, true);
     if (IsSkipped() || HasFatalFailure())
         return;
-    const auto button = waitForPlace(QStringLiteral("PlayAudio"), {}, QStringLiteral("modifyButton"));
-    ASSERT_TRUE(button.has_value());
-    ASSERT_TRUE(clickAt(*m_session, button->center()));
-    QString report;
-    const auto editor = waitForPlace(QStringLiteral("ChangeMP3"), {}, QStringLiteral("ChangeMP3"), &report);
-    ASSERT_TRUE(editor.has_value()) << report.toStdString();
-    QThread::msleep(300);
-    e2e::screenPicture(*m_session, QString::fromLatin1(GetParam().edge) + QStringLiteral("-tags"));
-    report = m_session->inspect();
-    const auto player = screenPlace(report, QStringLiteral("PlayAudio"), {}, QStringLiteral("PlayAudio"));
-    const auto shown = screenPlace(report, QStringLiteral("ChangeMP3"), {}, QStringLiteral("ChangeMP3"));
-    ASSERT_TRUE(player.has_value());
-    ASSERT_TRUE(shown.has_value());
-    EXPECT_LE(shown->bottom(), player->bottom())
-        << "editor " << shown->y() << "+" << shown->height() << ", player " << player->y() << "+" << player->height();
+    ASSERT_TRUE(
+        clickUntilShown(QStringLiteral("PlayAudio"), QStringLiteral("modifyButton"), QStringLiteral("ChangeMP3")));
+    expectEditorWithinPlayer(QStringLiteral("PlayAudio"), QStringLiteral("ChangeMP3"), QStringLiteral("-tags"));
 }
 
 // The CD title editor opened from the player's button lies over the player's list and ends with
@@ -325,21 +367,8 @@ TEST_P(PanelEdges, TheCdTitleEditorStaysWithinThePlayer)
     if (IsSkipped() || HasFatalFailure())
         return;
     ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
-    const auto button = waitForPlace(QStringLiteral("PlayCD"), {}, QStringLiteral("titleButton"));
-    ASSERT_TRUE(button.has_value());
-    ASSERT_TRUE(clickAt(*m_session, button->center()));
-    QString report;
-    ASSERT_TRUE(waitForPlace(QStringLiteral("CDTitle"), {}, QStringLiteral("CDTitle"), &report).has_value())
-        << report.toStdString();
-    QThread::msleep(300);
-    e2e::screenPicture(*m_session, QString::fromLatin1(GetParam().edge) + QStringLiteral("-cdtitles"));
-    report = m_session->inspect();
-    const auto player = screenPlace(report, QStringLiteral("PlayCD"), {}, QStringLiteral("PlayCD"));
-    const auto shown = screenPlace(report, QStringLiteral("CDTitle"), {}, QStringLiteral("CDTitle"));
-    ASSERT_TRUE(player.has_value());
-    ASSERT_TRUE(shown.has_value());
-    EXPECT_LE(shown->bottom(), player->bottom())
-        << "editor " << shown->y() << "+" << shown->height() << ", player " << player->y() << "+" << player->height();
+    ASSERT_TRUE(clickUntilShown(QStringLiteral("PlayCD"), QStringLiteral("titleButton"), QStringLiteral("CDTitle")));
+    expectEditorWithinPlayer(QStringLiteral("PlayCD"), QStringLiteral("CDTitle"), QStringLiteral("-cdtitles"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachEdge, PanelEdges,

@@ -9,7 +9,6 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -37,6 +36,7 @@
 #include "services/CdDrives.h"
 #include "services/CommonPaths.h"
 #include "services/CommonRoutines.h"
+#include "services/FolderSearch.h"
 #include "services/Settings.h"
 #include "uiservices/MsgDefs.h"
 #include "widgets/PushButton.h"
@@ -432,8 +432,9 @@ TEST_F(FindFilesTest, FolderChangeDuringAWalkWaitsForItToUnwind)
         window->FolderTree_PathChange(music() + QStringLiteral("/big"));
         bool sawNotice = false;
         bool acted = false;
-        QTimer poke;
-        QObject::connect(&poke, &QTimer::timeout, [&] {
+        // Caught between two folders of the walk, once it has found some: however fast the walk
+        // runs beside the events, it is in its middle here.
+        CommonRoutines::SetWalkStepHook([&] {
             if (acted || !window->Searching() || window->Found().size() < 10)
                 return;
             sawNotice = window->FileList()->count() == 5
@@ -441,9 +442,9 @@ TEST_F(FindFilesTest, FolderChangeDuringAWalkWaitsForItToUnwind)
             acted = true;
             c.during(window);
         });
-        poke.start(1);
+        const auto noHook = qScopeGuard([] { CommonRoutines::SetWalkStepHook({}); });
         window->startButton_Click();
-        poke.stop();
+        CommonRoutines::SetWalkStepHook({});
         EXPECT_TRUE(acted);
         EXPECT_TRUE(sawNotice);
         EXPECT_FALSE(window->Searching());

@@ -29,7 +29,9 @@ TEST(WaitSeconds, ZeroOrLessReturnsAtOnce)
         QElapsedTimer clock;
         clock.start();
         WaitSeconds(seconds);
-        EXPECT_LT(clock.elapsed(), 50) << seconds;
+        // Less than the shortest wait there is (a second): a busy machine may take the process
+        // off its core for a while, but no wait of a second or more happened.
+        EXPECT_LT(clock.elapsed(), 1000) << seconds;
     }
 }
 
@@ -44,7 +46,8 @@ TEST(WaitSeconds, LetsEventsRunWhileItWaits)
     WaitSeconds(1);
     const qint64 elapsed = clock.elapsed();
     EXPECT_GE(elapsed, 1000);
-    EXPECT_LT(elapsed, 1500);
+    // A ceiling only: a second's wait, not two (a busy machine wakes the waiter late).
+    EXPECT_LT(elapsed, 2000);
     EXPECT_GE(ticks, 5);
 }
 

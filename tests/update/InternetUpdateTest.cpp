@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include "ScopedEnvironment.h"
+#include "StartedProgram.h"
 #include "TestSupport.h"
 #include "UpdateServer.h"
 #include "update/InternetUpdate.h"
@@ -346,6 +348,31 @@ TEST_F(InternetUpdateTest, InstallerStartsOnlyWhenItsSignatureVerifies)
             EXPECT_FALSE(QFileInfo::exists(update->LocalInstallerPath()));
         }
     }
+}
+
+// The installer is the user's program: started while the program blocks its end signals and
+// ignores a broken pipe, it has neither blocked nor ignored, and SIGTERM ends it.
+TEST_F(InternetUpdateTest, InstallerStartsWithTheDefaultSignalsAndSigtermEndsIt)
+{
+    const QString pidFile = scratch.filePath(QStringLiteral("installer.pid"));
+    testsupport::ScopedEnvironment environment;
+    environment.set(testsupport::kStandInPidFile, pidFile);
+    QFile standIn(testsupport::standIn());
+    ASSERT_TRUE(standIn.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(server->put(QStringLiteral("downloads/orvalen.ver"), "1.6"));
+    ASSERT_TRUE(server->put(QStringLiteral("downloads/orvaleninstall.run"), standIn.readAll()));
+    const QString path = server->path(QStringLiteral("downloads/orvaleninstall.run"));
+    ASSERT_TRUE(s_keys->sign(path, path + QStringLiteral(".sig")));
+    answer = InternetUpdate::kYes;
+    QSignalSpy started(update.get(), &InternetUpdate::UpdateStarted);
+    {
+        const testsupport::ProgramSignals programSignals;
+        update->TestAndUpdate();
+    }
+    ASSERT_EQ(started.count(), 1);
+    const pid_t pid = testsupport::waitForStandIn(pidFile, 60000);
+    ASSERT_GT(pid, 0);
+    testsupport::expectDefaultSignalsAndEndBySigterm(pid, 60000);
 }
 
 TEST_F(InternetUpdateTest, StaleInstallerIsDeletedBeforeTheDownload)

@@ -7,7 +7,8 @@ namespace platform {
 // How much freed memory the C allocator keeps for the next use instead of handing it back to
 // the system. By default it gives back whatever lies free above 128 KiB at the top of the heap,
 // so every long read (a playlist of thousands of entries makes a string each) faults its pages
-// in afresh, which costs more than the read itself. Called once, first thing in main().
+// in afresh, which costs more than the read itself. Called once, first thing in the process,
+// before any thread of it exists (the arena bound holds for threads made after it).
 //
 // The same bound holds for all of the program's threads: they share one arena. With an arena of
 // their own for each thread (up to eight a processor), every arena kept up to the bound free at
@@ -27,8 +28,8 @@ void returnFreedHeap();
 // Maps the heap the start-up is about to fill in one step. Otherwise each of its pages comes in
 // on a fault of its own as it is first touched, a trap into the kernel every time (on a virtual
 // machine a way out to the host besides): some 130 pages, a millisecond of the start there.
-// Only what the start touches anyway is mapped, so the resident size stays. Called once, right
-// after keepFreedHeapForReuse(). False when nothing was mapped: without the kernel's support
+// Only what the start touches anyway is mapped, so the resident size stays. Called once, first
+// thing in main(). False when nothing was mapped: without the kernel's support
 // (before Linux 5.14), or under an allocator that does not grow the heap by its break; the pages
 // then come in as before.
 bool mapStartHeapAtOnce();
