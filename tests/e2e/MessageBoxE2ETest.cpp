@@ -5,7 +5,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -25,13 +24,6 @@ bool questionShown(const QString& report)
 {
     return report.contains(QStringLiteral("(The alarm clock is currently running!"))
         && report.contains(QStringLiteral("\tMsgButton1\t"));
-}
-
-bool menuShown(const QString& report)
-{
-    static const QRegularExpression row(
-        QStringLiteral("^[^\\t]*\\tMenuTray\\tQMenu\\t[^\\t]*\\tvisible=1\\t"), QRegularExpression::MultilineOption);
-    return row.match(report).hasMatch();
 }
 
 class MessageBoxE2E : public ::testing::Test {
@@ -62,18 +54,10 @@ protected:
         m_session->start();
         if (!m_session->waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)))
             return QString();
-        const QRect icon = e2e::waitForDockedIcon(*m_session);
-        if (!icon.isValid())
+        // The entry is chosen once the menu shows it: keys sent before the menu has the keyboard
+        // go nowhere on a busy machine.
+        if (!e2e::chooseTrayEntry(*m_session, {QStringLiteral("mnuExit")}))
             return QString();
-        e2e::runOnDisplay(*m_session, QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
-                QStringLiteral("click"), QStringLiteral("3")});
-        if (!m_session->waitForReport(&menuShown, testsupport::wallBound(10000)))
-            return QString();
-        // Exit is the menu's last entry.
-        e2e::runOnDisplay(*m_session, QStringLiteral("xdotool"),
-            {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Up"),
-                QStringLiteral("Return")});
         QString report;
         m_session->waitForReport(&questionShown, testsupport::wallBound(10000), &report);
         return questionShown(report) ? report : QString();
