@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -111,7 +112,23 @@ protected:
         OrvalenModule::PlaylistToEdit = playlistId;
         PlayListEditor* editor = PlayListEditor::instance();
         editor->Form_Activate();
+        searchEnded(editor);
         return editor;
+    }
+
+    // Lets events run until the editor's walk has ended and its results are listed (or the
+    // editor is gone); whether it did.
+    static bool searchEnded(PlayListEditor* editor)
+    {
+        const QPointer<PlayListEditor> watched(editor);
+        return testsupport::waitUntil([&] { return !watched || !watched->Searching(); });
+    }
+
+    // Search pressed, and its walk let run to its end.
+    static void search(PlayListEditor* editor)
+    {
+        editor->startButton_Click();
+        EXPECT_TRUE(searchEnded(editor));
     }
 
     // The message box's answer: the question is recorded and the next queued answer given.

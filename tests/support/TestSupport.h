@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -38,6 +39,10 @@ int runProgram(const QString& program, const QStringList& args, QByteArray* out 
 // that are no text and paths longer than the system's calls take whole are removed too, where a
 // temporary folder's own clean-up gives up.
 void removeTree(const QByteArray& path);
+
+// Lets the event loop run until `done` holds, or `timeoutMs` has passed; whether it holds. The
+// bound is a bound only: a wait ends as soon as its event comes, however busy the machine.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000);
 
 } // namespace testsupport
 
