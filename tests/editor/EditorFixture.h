@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -116,13 +115,7 @@ protected:
         return editor;
     }
 
-    // Lets events run until the editor's walk has ended and its results are listed (or the
-    // editor is gone); whether it did.
-    static bool searchEnded(PlayListEditor* editor)
-    {
-        const QPointer<PlayListEditor> watched(editor);
-        return testsupport::waitUntil([&] { return !watched || !watched->Searching(); });
-    }
+    static bool searchEnded(PlayListEditor* window) { return testsupport::searchEnded(window); }
 
     // Search pressed, and its walk let run to its end.
     static void search(PlayListEditor* editor)

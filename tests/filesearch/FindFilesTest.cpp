@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,13 +98,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // Lets events run until the window's walk has ended and its results are listed (or the
-    // window is gone); whether it did.
-    static bool searchEnded(FindFiles* window)
-    {
-        const QPointer<FindFiles> watched(window);
-        return testsupport::waitUntil([&] { return !watched || !watched->Searching(); });
-    }
+    static bool searchEnded(FindFiles* window) { return testsupport::searchEnded(window); }
 
     // Start pressed, and its walk let run to its end.
     static void search(FindFiles* window)

@@ -3,12 +3,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -369,23 +372,32 @@ TEST_F(FolderSearch, AWalkOnItsOwnThreadHandsBackWhatTheWalkFindsOnTheWindowsThr
 
 TEST_F(FolderSearch, CancelStopsAWalkOnItsOwnThreadAndItsEndStillComes)
 {
-    constexpr int kFolders = 4000;
+    constexpr int kFolders = 400;
     makeWideTree(root + QStringLiteral("/Wide"), kFolders);
+    // The walk is held as it begins its hundredth folder, the window's thread running meanwhile.
+    std::atomic<bool> held = false;
+    QSemaphore cancelled;
+    int folders = 0;
+    CommonRoutines::SetFolderWalkHook([&](const QString&) {
+        if (++folders == 100) {
+            held = true;
+            cancelled.acquire();
+        }
+    });
+    const auto unhook = qScopeGuard([] { CommonRoutines::SetFolderWalkHook({}); });
     BackgroundRun run;
     ASSERT_TRUE(run.start(root + QStringLiteral("/Wide"), QStringLiteral("*.mp3")));
-    // The window is told of the walk while it runs: Cancel comes then.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return run.done || !run.window.progress.isEmpty(); }));
-    if (run.done)
-        GTEST_SKIP() << "the walk ended before the window was first told of it";
-    EXPECT_TRUE(run.window.progress.first().contains(QStringLiteral("/Wide"))) << run.window.progress.first().toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held.load(); }));
+    EXPECT_TRUE(run.search.running());
+    EXPECT_FALSE(run.done);
+    CommonRoutines::SearchCancelled = true;
     QElapsedTimer answered;
     answered.start();
-    CommonRoutines::SearchCancelled = true;
+    cancelled.release();
     ASSERT_TRUE(testsupport::waitUntil([&] { return run.done; }));
     std::printf("the walk's end came %lld ms after Cancel\n", static_cast<long long>(answered.elapsed()));
-    EXPECT_LT(run.found.size(), kFolders);
-    EXPECT_EQ(
-        run.window.caption, run.found.isEmpty() ? QStringLiteral("unchanged") : FormatFileCount(int(run.found.size())));
+    EXPECT_EQ(run.found.size(), 99) << "nothing of the folder begun after Cancel";
+    EXPECT_EQ(run.window.caption, FormatFileCount(99));
     EXPECT_EQ(run.window.progress.last(), QString());
     EXPECT_TRUE(CommonRoutines::SearchCancelled); // stays set for the window's own steps
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -43,6 +44,15 @@ void removeTree(const QByteArray& path);
 // Lets the event loop run until `done` holds, or `timeoutMs` has passed; whether it holds. The
 // bound is a bound only: a wait ends as soon as its event comes, however busy the machine.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000);
+
+// Lets events run until the window's walk has ended and its results are listed (its Searching()
+// false), or the window is gone; whether it did.
+template <class Window>
+bool searchEnded(Window* window)
+{
+    const QPointer<Window> watched(window);
+    return waitUntil([&] { return !watched || !watched->Searching(); });
+}
 
 } // namespace testsupport
 
