@@ -28,11 +28,14 @@
 // the round, by as many reports again).
 //
 //   bench_editor_search [rounds] [--sizes=10000,100000,300000] [--shapes=albums,folders,artists]
-//                       [--playlists=1,1000] [--beside=0,50000] [--busy=30] [--locales=C,en_US.UTF-8]
+//                       [--playlists=1,1000] [--beside=0,50000] [--busy=0,30,60] [--locales=C,en_US.UTF-8]
 //   (7 counted rounds of each unless given)
 //
 // With --busy, the program and `find` run on two cores of their own that that many endless loops
-// keep busy beside them, as on a heavily loaded machine; its wait for each step is as much longer.
+// keep busy beside them, as on a heavily loaded machine, each number of loops in rounds of its
+// own (0: the machine as it is); a last table gives, for each, how the program's processor time
+// against find's compares with the quiet rounds'. Every wait for a step (the sessions' starts
+// among them) is as much longer as the loops and the load the machine already has make it.
 // With --locales, the program runs in each of them in the same turns (find in the benchmark's).
 //
 // ORVALEN_TEST_BINARY names the program to time, as for the end-to-end tests; ORVALEN_BENCH_BEFORE
@@ -49,6 +52,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <tuple>
@@ -74,6 +78,23 @@ namespace {
 constexpr int kReportEveryMs = 10;
 // How much longer than on a quiet machine every wait lasts: the share of a core the program gets.
 int waitFactor = 1;
+
+// The load the machine has over its cores, as /proc tells it now: at a load of 80 on eight cores
+// each step takes ten times as long as on a quiet one.
+int loadFactor()
+{
+    const double load = bench::loadAverage().toDouble();
+    const int cores = std::max(1, QThread::idealThreadCount());
+    return std::max(1, int(std::ceil(load / cores)));
+}
+
+// Sets the waits for `busyLoops` loops beside the program on the machine as it is now, the
+// sessions' own among them.
+void setWaits(int busyLoops)
+{
+    waitFactor = std::max(1, busyLoops / 2) * loadFactor();
+    qputenv("ORVALEN_TEST_SLOWDOWN", QByteArray::number(waitFactor));
+}
 qint64 searchTimeoutMs()
 {
     return qint64(120000) * waitFactor;
@@ -757,6 +778,9 @@ void printSide(const Side& side, const Spent& find)
 // in the open editor, and from the Return on the tray entry, to the search done.
 struct Summary {
     QString what;
+    // The folder and profile without the loads, and the endless loops beside the program.
+    QString folder;
+    int busy = 0;
     Spent find;
     std::vector<Spent> typed;
     std::vector<Spent> later;
@@ -835,9 +859,36 @@ void printSummary(const std::vector<Summary>& summaries, const char* heading, st
     std::printf("\n%s, wall / processor ms, and processor time against find's (editors: %s):\n", heading,
         qPrintable(sideNames.join(QStringLiteral(", "))));
     for (const Summary& s : summaries) {
-        std::printf("  %-40s find %7.1f / %7.1f", qPrintable(s.what), s.find.wall, s.find.cpu);
+        std::printf("  %-52s find %7.1f / %7.1f", qPrintable(s.what), s.find.wall, s.find.cpu);
         for (const Spent& side : s.*sides)
             std::printf("   editor %7.1f / %7.1f  %.2fx", side.wall, side.cpu, side.cpu / s.find.cpu);
+        std::printf("\n");
+    }
+}
+
+// For each summary of rounds with loops beside the program, its processor time against find's over
+// that of the quiet rounds of the same folder, build and locale: 1.00 where the program's cost
+// grows no more with the load than find's.
+void printGrowth(const std::vector<Summary>& summaries)
+{
+    std::printf("\nProcessor time against find's, busy over quiet (editors: %s):\n",
+        qPrintable(sideNames.join(QStringLiteral(", "))));
+    std::printf("  %-52s %-22s %-22s %s\n", "", "from the tray entry", "the first Return", "a later Return");
+    for (const Summary& loaded : summaries) {
+        if (loaded.busy == 0)
+            continue;
+        const auto quiet = std::find_if(summaries.cbegin(), summaries.cend(),
+            [&](const Summary& s) { return s.busy == 0 && s.folder == loaded.folder; });
+        if (quiet == summaries.cend())
+            continue;
+        std::printf("  %-52s", qPrintable(loaded.what));
+        for (size_t side = 0; side < loaded.fromTray.size() && side < quiet->fromTray.size(); ++side) {
+            const auto growth = [&](const std::vector<Spent>& busy, const std::vector<Spent>& calm) {
+                return (busy[side].cpu / loaded.find.cpu) / (calm[side].cpu / quiet->find.cpu);
+            };
+            std::printf("  %.2f / %.2f / %.2f", growth(loaded.fromTray, quiet->fromTray),
+                growth(loaded.typed, quiet->typed), growth(loaded.later, quiet->later));
+        }
         std::printf("\n");
     }
 }
@@ -879,20 +930,7 @@ int main(int argc, char* argv[])
         }
         qputenv("PULSE_SERVER", sound->address().toUtf8());
     }
-    const int busyLoops = option(args, QStringLiteral("busy"), QStringLiteral("0")).value(0).toInt();
-    std::unique_ptr<e2e::BusyCore> busy;
-    if (busyLoops > 0) {
-        busy = std::make_unique<e2e::BusyCore>(busyLoops, 2);
-        if (!busy->ok()) {
-            std::fprintf(stderr, "could not keep cores busy\n");
-            return 1;
-        }
-        runWrapper = busy->wrapper();
-    }
-    waitFactor = std::max(1, busyLoops / 2);
-    if (busyLoops > 0)
-        std::printf(
-            "the program and find on cores %s beside %d endless loops\n", qPrintable(runWrapper.value(2)), busyLoops);
+    const QStringList busyLevels = option(args, QStringLiteral("busy"), QStringLiteral("0"));
     QTemporaryDir parent(QCoreApplication::applicationDirPath() + QStringLiteral("/music-XXXXXX"));
     std::vector<Summary> summaries;
     for (const QString& size : sizes) {
@@ -926,13 +964,40 @@ int main(int argc, char* argv[])
                 sideNames.clear();
                 for (const Side& side : sides)
                     sideNames << side.binary + sideLocale(side);
-                Summary summary;
-                summary.what = QStringLiteral("%1 files, %2, %3 playlist(s), %4 beside")
-                                   .arg(files)
-                                   .arg(QLatin1String(shape.name), profile, beside);
-                if (!runFolder(music, songs, profile.toInt(), rounds, sides, summary))
-                    return 1;
-                summaries.push_back(summary);
+                for (const QString& level : busyLevels) {
+                    const int busyLoops = level.toInt();
+                    std::unique_ptr<e2e::BusyCore> busy;
+                    runWrapper.clear();
+                    if (busyLoops > 0) {
+                        busy = std::make_unique<e2e::BusyCore>(busyLoops, 2);
+                        if (!busy->ok()) {
+                            std::fprintf(stderr, "could not keep cores busy\n");
+                            return 1;
+                        }
+                        runWrapper = busy->wrapper();
+                    }
+                    setWaits(busyLoops);
+                    if (busyLoops > 0)
+                        std::printf("the program and find on cores %s beside %d endless loops\n",
+                            qPrintable(runWrapper.value(2)), busyLoops);
+                    std::printf(
+                        "the waits %dx a quiet machine's (load %s)\n", waitFactor, qPrintable(bench::loadAverage()));
+                    std::vector<Side> run(sides.size());
+                    for (size_t i = 0; i < sides.size(); ++i) {
+                        run[i].binary = sides[i].binary;
+                        run[i].locale = sides[i].locale;
+                    }
+                    Summary summary;
+                    summary.folder = QStringLiteral("%1 files, %2, %3 playlist(s), %4 beside")
+                                         .arg(files)
+                                         .arg(QLatin1String(shape.name), profile, beside);
+                    summary.busy = busyLoops;
+                    summary.what = summary.folder
+                        + (busyLoops > 0 ? QStringLiteral(", busy %1").arg(busyLoops) : QStringLiteral(", quiet"));
+                    if (!runFolder(music, songs, profile.toInt(), rounds, run, summary))
+                        return 1;
+                    summaries.push_back(summary);
+                }
             }
         }
     }
@@ -940,5 +1005,6 @@ int main(int argc, char* argv[])
         summaries, "The first Return in the open editor after the start to the last result listed", &Summary::typed);
     printSummary(summaries, "A later Return in the open editor to the last result listed", &Summary::later);
     printSummary(summaries, "Return on the tray entry to the last result listed", &Summary::fromTray);
+    printGrowth(summaries);
     return 0;
 }

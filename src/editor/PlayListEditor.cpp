@@ -165,13 +165,13 @@ QString lines(std::initializer_list<const char*> parts)
 // status line.
 class PlayListEditor::SearchView : public CommonRoutines::PacedFolderSearchView {
 public:
-    SearchView(PlayListEditor& editor, CommonRoutines::FoundPaths& holdList)
+    explicit SearchView(PlayListEditor& editor)
         : m_editor(editor)
-        , m_holdList(holdList)
     {
     }
 
-    CommonRoutines::FoundPaths& HoldList() override { return m_holdList; }
+    // The walk fills a list of its own on its thread, handed over at its end.
+    CommonRoutines::FoundPaths& HoldList() override { return m_unused; }
     void SetListRedraw(bool) override { }
     double ProgressWidth() const override { return platform::ui::PixelsToTwips(m_editor.m_picture2->width()); }
     QFont FormFont() const override { return m_editor.font(); }
@@ -184,7 +184,7 @@ protected:
 
 private:
     PlayListEditor& m_editor;
-    CommonRoutines::FoundPaths& m_holdList;
+    CommonRoutines::FoundPaths m_unused;
 };
 
 PlayListEditor* PlayListEditor::instance()
@@ -603,12 +603,13 @@ void PlayListEditor::Form_Activate()
     if (m_firstActivation) {
         m_firstActivation = false;
         LoadPlaylistNames();
+        m_firstSearch = true;
         startButton_Click();
+        // A search that did not start leaves the rest to be done now.
+        if (!m_searching && m_firstSearch)
+            finishFirstActivation();
         if (m_unloaded)
             return;
-        if (m_editedPlaylistId == 0)
-            m_playlistName->setFocus();
-        m_formLoading = false;
     }
     if (CommonRoutines::ShowPopupHelp != m_helpBalloonState) {
         if (CommonRoutines::ShowPopupHelp)
@@ -619,6 +620,16 @@ void PlayListEditor::Form_Activate()
     }
     if (CommonRoutines::ExitInProgress)
         QTimer::singleShot(0, this, [this] { Unload(); });
+}
+
+void PlayListEditor::finishFirstActivation()
+{
+    m_firstSearch = false;
+    if (m_unloaded)
+        return;
+    if (m_editedPlaylistId == 0)
+        m_playlistName->setFocus();
+    m_formLoading = false;
 }
 
 void PlayListEditor::ChangeColors()
@@ -1400,17 +1411,9 @@ void PlayListEditor::startButton_Click()
 {
     if (m_searching || m_unloaded || searchFolderGone())
         return;
-    do {
-        if (m_researchPending)
-            m_searchRefresh = true;
-        m_researchPending = false;
-        runSearch();
-    } while (m_researchPending && !m_closing && !m_unloaded && !CommonRoutines::ExitInProgress);
+    m_runRefresh = m_searchRefresh || m_researchPending;
     m_researchPending = false;
-    if (m_unloadPending) {
-        m_unloadPending = false;
-        deleteLater();
-    }
+    runSearch();
 }
 
 void PlayListEditor::runSearch()
@@ -1435,14 +1438,24 @@ void PlayListEditor::runSearch()
         CommonRoutines::SearchCancelled = true;
     const QString extensions = SearchCriteria::ExtensionList(m_fileType->currentIndex(), pattern);
 
-    CommonRoutines::PassedOver passedOver;
-    if (!CommonRoutines::SearchCancelled) {
-        SearchView view(*this, holdList);
-        QString folder = m_searchFolder;
-        if (!folder.endsWith(QLatin1Char('/')))
-            folder += QLatin1Char('/');
-        passedOver = CommonRoutines::SearchForFiles(folder, extensions, m_check1->isChecked(), view);
+    if (CommonRoutines::SearchCancelled) {
+        searchDone(std::move(holdList), {});
+        return;
     }
+    QString folder = m_searchFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    if (!m_search)
+        m_search = std::make_unique<CommonRoutines::BackgroundFolderSearch>();
+    m_searchView = std::make_unique<SearchView>(*this);
+    m_search->start(folder, extensions, m_check1->isChecked(), std::move(holdList), *m_searchView,
+        [this](CommonRoutines::FoundPaths&& found, const CommonRoutines::PassedOver& passedOver) {
+            searchDone(std::move(found), passedOver);
+        });
+}
+
+void PlayListEditor::searchDone(CommonRoutines::FoundPaths&& holdList, const CommonRoutines::PassedOver& passedOver)
+{
     // A close or a changed criterion meanwhile: this search's results are of no use.
     const bool abandoned = m_closing || m_unloaded || m_researchPending;
 
@@ -1462,15 +1475,15 @@ void PlayListEditor::runSearch()
 
     if (!m_unloaded && !m_closing) {
         if (m_fileList->count() == 0) {
-            if (!m_searchRefresh && !abandoned)
+            if (!m_runRefresh && !abandoned)
                 m_fileName->setFocus();
         } else {
             m_fileList->setCurrentRow(0, QItemSelectionModel::NoUpdate);
-            if (!m_searchRefresh)
+            if (!m_runRefresh)
                 m_fileList->setFocus();
         }
         m_picture2->clear();
-        if (m_searchRefresh)
+        if (m_runRefresh)
             m_fileName->setFocus();
         m_copyButton->setEnabled(false);
         if (m_fileList->count() > 0)
@@ -1482,6 +1495,20 @@ void PlayListEditor::runSearch()
     if (!abandoned && !m_unloaded && !m_closing && !m_researchPending) {
         if (const QString told = CommonRoutines::PassedOverMessage(passedOver); !told.isEmpty())
             showMessage(told, kOkOnly | kExclamation, kEditTitle);
+    }
+    // A criterion changed during the walk: one new search, on the criteria as they are now.
+    if (m_researchPending && !m_closing && !m_unloaded && !CommonRoutines::ExitInProgress) {
+        m_researchPending = false;
+        m_runRefresh = true;
+        runSearch();
+        return;
+    }
+    m_researchPending = false;
+    if (m_firstSearch)
+        finishFirstActivation();
+    if (m_unloadPending) {
+        m_unloadPending = false;
+        deleteLater();
     }
 }
 

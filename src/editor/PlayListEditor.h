@@ -7,10 +7,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "EditorPlaylist.h"
 #include "platform/ui/Units.h"
 #include "services/CommonPaths.h"
+#include "services/FolderSearch.h"
 
 class BalloonHelp;
 class Button;
@@ -203,6 +205,10 @@ private:
     void refreshCountLine(bool force);
     void reportFull();
     void runSearch();
+    // The steps after a walk, on the window's thread once it has ended.
+    void searchDone(CommonRoutines::FoundPaths&& holdList, const CommonRoutines::PassedOver& passedOver);
+    // The first activation's steps that follow its search.
+    void finishFirstActivation();
     // Whether the folder to search is gone; if so the user is told and the tree read again.
     bool searchFolderGone();
     void finishSearchState();
@@ -231,9 +237,15 @@ private:
     QString m_searchFolder;
     // The full path of each search result; the result list's row of the same place shows it.
 
-    // Search state: a walk on the stack, another one asked for meanwhile, a close that waits
+    // Search state: a walk under way, another one asked for meanwhile, a close that waits
     // for the walk to unwind.
     bool m_searching = false;
+    // Whether the walk under way refreshes the list for a changed criterion (the focus stays
+    // where the user left it), and whether it is the first activation's.
+    bool m_runRefresh = false;
+    bool m_firstSearch = false;
+    std::unique_ptr<SearchView> m_searchView;
+    std::unique_ptr<CommonRoutines::BackgroundFolderSearch> m_search;
     // The search took the help button away and gives it back at its end; a button its opener
     // took away (the first-run guide shows the help beside the window) stays away.
     bool m_helpHiddenBySearch = false;

@@ -158,7 +158,8 @@ public:
     {
     }
 
-    CommonRoutines::FoundPaths& HoldList() override { return m_window.m_found; }
+    // The walk fills a list of its own on its thread, handed over at its end.
+    CommonRoutines::FoundPaths& HoldList() override { return m_unused; }
     void SetListRedraw(bool) override { }
     double ProgressWidth() const override { return PixelsToTwips(m_window.m_picture1->width()); }
     QFont FormFont() const override { return m_window.font(); }
@@ -171,6 +172,7 @@ protected:
 
 private:
     FindFiles& m_window;
+    CommonRoutines::FoundPaths m_unused;
 };
 
 FindFiles* FindFiles::instance()
@@ -576,10 +578,16 @@ void FindFiles::chooseFolder(const QString& folder)
         chooseFolder(m_pendingFolder);
         return;
     }
-    if (m_cdListing)
+    if (m_cdListing) {
         startButton_Click();
-    if (!self || m_unloaded)
-        return;
+        if (!self || m_unloaded)
+            return;
+        // The disc's walk ends later: the box is locked then, as after any listing of it.
+        if (m_searching) {
+            m_lockAfterSearch = true;
+            return;
+        }
+    }
     lockNameBox(m_cdListing);
 }
 
@@ -605,19 +613,8 @@ void FindFiles::startButton_Click()
     // One walk at a time: its state and the lists it fills are the window's.
     if (m_searching || m_unloaded || searchFolderGone())
         return;
-    QPointer<FindFiles> self(this);
-    do {
-        m_searchPending = false;
-        runSearch();
-        if (!self || m_unloaded)
-            return;
-        if (m_folderPending) {
-            m_folderPending = false;
-            m_searchPending = false;
-            chooseFolder(m_pendingFolder);
-            return;
-        }
-    } while (m_searchPending && !CommonRoutines::ExitInProgress);
+    m_searchPending = false;
+    runSearch();
 }
 
 void FindFiles::runSearch()
@@ -638,15 +635,21 @@ void FindFiles::runSearch()
     m_startButton->setEnabled(false);
 
     m_extensionList = FileSearchRules::ExtensionList(m_fileType->currentIndex(), pattern);
-    const int closes = m_closeCount;
-    CommonRoutines::PassedOver passedOver;
-    {
-        SearchView view(*this);
-        m_searching = true;
-        passedOver = CommonRoutines::SearchForFiles(
-            m_searchFolder + QLatin1Char('/'), m_extensionList, m_check1->isChecked(), view);
-        m_searching = false;
-    }
+    m_closesAtStart = m_closeCount;
+    m_searching = true;
+    if (!m_search)
+        m_search = std::make_unique<CommonRoutines::BackgroundFolderSearch>();
+    m_searchView = std::make_unique<SearchView>(*this);
+    m_search->start(m_searchFolder + QLatin1Char('/'), m_extensionList, m_check1->isChecked(), std::move(m_found),
+        *m_searchView, [this](CommonRoutines::FoundPaths&& found, const CommonRoutines::PassedOver& passedOver) {
+            m_found = std::move(found);
+            searchDone(passedOver);
+        });
+}
+
+void FindFiles::searchDone(const CommonRoutines::PassedOver& passedOver)
+{
+    m_searching = false;
     if (m_unloaded) {
         // The exit came during the walk; the window goes now that the walk has returned.
         setBusy(false);
@@ -654,9 +657,9 @@ void FindFiles::runSearch()
         return;
     }
     // A close, a folder change or a new search arrived meanwhile: these results are of no use.
-    const bool abandoned = closes != m_closeCount || m_folderPending || m_searchPending || m_unloaded;
+    const bool abandoned = m_closesAtStart != m_closeCount || m_folderPending || m_searchPending || m_unloaded;
     if (abandoned) {
-        if (closes != m_closeCount)
+        if (m_closesAtStart != m_closeCount)
             m_holdList.clear();
     } else {
         listResults();
@@ -675,6 +678,22 @@ void FindFiles::runSearch()
         if (const QString told = CommonRoutines::PassedOverMessage(passedOver); !told.isEmpty())
             OrvalenModule::ShowFormMessage(this, told, kMessageExclamation, kMessageTitle);
     }
+    if (m_unloaded)
+        return;
+    // What arrived during the walk is taken up now that it has unwound.
+    if (m_folderPending) {
+        m_folderPending = false;
+        m_searchPending = false;
+        chooseFolder(m_pendingFolder);
+        return;
+    }
+    if (m_searchPending && !CommonRoutines::ExitInProgress) {
+        m_searchPending = false;
+        runSearch();
+        return;
+    }
+    if (std::exchange(m_lockAfterSearch, false))
+        lockNameBox(m_cdListing);
 }
 
 void FindFiles::listResults()

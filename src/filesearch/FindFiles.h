@@ -6,8 +6,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "editor/PathList.h"
+#include "services/FolderSearch.h"
 #include "services/FoundPaths.h"
 #include "uiservices/WindowServices.h"
 
@@ -100,7 +102,8 @@ public:
     // State.
     QString SearchFolder() const { return m_searchFolder; }
     const QString& ExtensionList() const { return m_extensionList; }
-    // The paths of the listed results, row by row; and what the walk running now has found.
+    // The paths of the listed results, row by row; and what the last walk found, until it is
+    // listed.
     QStringList HoldList() const;
     const CommonRoutines::FoundPaths& Found() const { return m_found; }
     bool CdListing() const { return m_cdListing; }
@@ -139,6 +142,8 @@ private:
     void showFolder();
     void centre();
     void runSearch();
+    // The steps after a walk, on the window's thread once it has ended.
+    void searchDone(const CommonRoutines::PassedOver& passedOver);
     // Whether the folder to search is gone; if so the user is told and the tree read again.
     bool searchFolderGone();
     // A folder gone by the time the window is activated: the home folder is searched instead,
@@ -165,9 +170,15 @@ private:
     // The saved folder was there but could not be read: told when the window first shows.
     QString m_unreadableTold;
 
-    // The walk on the stack, and what arrived while it ran: a folder chosen meanwhile, a search
+    // The walk under way, and what arrived while it ran: a folder chosen meanwhile, a search
     // asked for again (a double click in the tree), a close. Each waits for the walk to unwind.
     bool m_searching = false;
+    std::unique_ptr<SearchView> m_searchView;
+    std::unique_ptr<CommonRoutines::BackgroundFolderSearch> m_search;
+    // The closes counted when the walk began, and whether a CD's listing locks the name box once
+    // its walk has ended.
+    int m_closesAtStart = 0;
+    bool m_lockAfterSearch = false;
     bool m_folderPending = false;
     QString m_pendingFolder;
     bool m_searchPending = false;

@@ -22,8 +22,8 @@ inline bool UnloadCancelled = false;
 // grid) checks it to cut itself short.
 inline volatile std::sig_atomic_t TerminationRequested = 0;
 
-// Set to stop a folder search in progress.
-inline bool SearchCancelled = false;
+// Set to stop a folder search in progress; read by the walk on its own thread.
+inline std::atomic<bool> SearchCancelled = false;
 
 // Active CD player (the audio player's flag is OrvalenModule::AudioPlayerActive).
 inline bool CdPlayerActive = false;

@@ -18,7 +18,6 @@
 #include "CdDrives.h"
 #include "CommonPaths.h"
 #include "CommonRoutines.h"
-#include "platform/clock/ThreadClock.h"
 #include "platform/files/FolderReader.h"
 #include "platform/ui/Units.h"
 
@@ -26,25 +25,13 @@ namespace CommonRoutines {
 
 namespace {
 
-std::function<void()>& walkStepHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 constexpr QChar kSeparator = u'/';
 // Leading characters of the progress line kept in front of the marker: the blank and the
 // first two characters of the folder.
 constexpr int kProgressKeep = 3;
-// The event loop gets a turn at the first folder or file and then at the next one after the
-// search has worked this long: the window stays responsive and a click on Cancel is noticed at
-// once, without a full event-loop pass for every one of tens of thousands of files. On a busy
-// machine, where the search gets a small share of a core, turns at every few milliseconds of the
-// wall clock would come after ever less work, and the turns and the labels they paint would cost
-// the search more than its walk: the wait is stretched by the share the search had since its last
-// turn, as far as kYieldLongestWaitNs.
-constexpr qint64 kYieldIntervalNs = 5'000'000;
-constexpr qint64 kYieldLongestWaitNs = 40'000'000;
+// The view is told of the count at the first folder or file and then every this often: a caption
+// made for every file would cost the walk more than its listing does.
+constexpr qint64 kReportIntervalMs = 20;
 // Calls between two readings of the clock: far less than a millisecond's work.
 constexpr int kCallsPerClockReading = 16;
 
@@ -102,6 +89,8 @@ char16_t* decodeUtf8(QByteArrayView bytes, char16_t* out)
     }
     return out;
 }
+
+std::function<void(const QString&)> folderWalkHook;
 
 // A folder of a listing: its name as the file system has it and as text.
 struct Entry {
@@ -261,20 +250,17 @@ class Search {
 public:
     Search(const QString& patternList, FolderSearchView& view)
         : m_view(view)
-        , m_textWidth(CharAdvanceTextWidth(view.FormFont()))
         , m_groupSeparator(QLocale().groupSeparator())
     {
         for (const QString& pattern : splitPatternList(patternList))
             m_patterns.append(Pattern(pattern));
     }
 
-    // Gives the events their turn between two folders; false once the search is stopped, by the
+    // Tells the view of the count between two folders; false once the search is stopped, by the
     // user or by the program's end.
     bool goOn()
     {
-        if (walkStepHook())
-            walkStepHook()();
-        yieldToEvents();
+        report();
         if (ExitInProgress)
             SearchCancelled = true;
         return !SearchCancelled;
@@ -289,6 +275,8 @@ public:
             const Pending current = pending.takeLast();
             if (!goOn())
                 return;
+            if (folderWalkHook && current.depth > 0)
+                folderWalkHook(current.path);
             showProgress(current.path);
             // A folder whose names can be read but whose files cannot be opened is one that
             // cannot be read: its songs would be listed and then fail when played.
@@ -445,7 +433,7 @@ private:
                 if (!pattern.matches(name))
                     continue;
             }
-            yieldToEvents();
+            report();
             if (SearchCancelled)
                 return false;
             if (file.isLink && !m_reader.isRegularFile(nativeName.data()))
@@ -554,40 +542,30 @@ private:
         if (!m_view.ProgressShownNow())
             return;
         const QString line = QLatin1Char(' ') + folder.chopped(1);
+        if (!m_view.FitsProgress()) {
+            m_view.ShowProgress(line);
+            return;
+        }
+        if (!m_textWidth)
+            m_textWidth = CharAdvanceTextWidth(m_view.FormFont());
         const int width = int(std::nearbyint(m_view.ProgressWidth()));
         m_view.ShowProgress(FitPathToWidth(m_textWidth, line, width, kProgressKeep));
     }
 
-    void yieldToEvents()
+    void report()
     {
         // The clock is read at every few calls only: reading it costs a music folder's walk more
         // than these calls take between two readings.
-        if (m_sinceYield.isValid() && (++m_callsSinceClock < kCallsPerClockReading || clockSaysWait()))
+        if (m_sinceReport.isValid() && (++m_callsSinceClock < kCallsPerClockReading || clockSaysWait()))
             return;
-        // The count label can be painted only now: its caption is made for what it shows, not
-        // for every file.
         ShowCount();
-        // The share of the processor the search had since its last turn sets the wait until the
-        // next one. The processor's account is read once a turn: it costs a call into the
-        // system, which read every few files would cost the walk more than the turns it spares.
-        const qint64 cpu = platform::threadCpuNs();
-        if (m_sinceTurn.isValid()) {
-            const qint64 wall = m_sinceTurn.nsecsElapsed();
-            const qint64 worked = cpu - m_cpuAtTurn;
-            m_yieldAfterNs = worked > 0 && wall > worked
-                ? std::min(kYieldLongestWaitNs, kYieldIntervalNs * wall / worked)
-                : kYieldIntervalNs;
-        }
-        m_sinceTurn.start();
-        m_cpuAtTurn = cpu;
-        QCoreApplication::processEvents();
-        m_sinceYield.start();
+        m_sinceReport.start();
     }
 
     bool clockSaysWait()
     {
         m_callsSinceClock = 0;
-        return m_sinceYield.nsecsElapsed() < m_yieldAfterNs;
+        return m_sinceReport.elapsed() < kReportIntervalMs;
     }
 
     FolderSearchView& m_view;
@@ -600,25 +578,16 @@ private:
     int m_count = 0;
     int m_shownCount = 0;
     PassedOver m_passedOver;
-    // From the end of the last turn, and (for the share) from its start.
-    QElapsedTimer m_sinceYield;
-    QElapsedTimer m_sinceTurn;
-    qint64 m_cpuAtTurn = 0;
-    qint64 m_yieldAfterNs = kYieldIntervalNs;
+    QElapsedTimer m_sinceReport;
     int m_callsSinceClock = 0;
 };
 
-bool searchRunning = false;
+std::atomic<bool> searchRunning = false;
 // The number of the last search's results: a search of the same folder again finds its room
 // made at once, instead of growing it by copies.
-qsizetype lastPaths = 0;
+std::atomic<qsizetype> lastPaths = 0;
 
 } // namespace
-
-void SetWalkStepHook(std::function<void()> hook)
-{
-    walkStepHook() = std::move(hook);
-}
 
 bool PacedFolderSearchView::due(QElapsedTimer& shown) const
 {
@@ -666,20 +635,29 @@ void PacedFolderSearchView::RefreshProgress()
     PaintProgress();
 }
 
+void SetFolderWalkHook(std::function<void(const QString& folder)> hook)
+{
+    folderWalkHook = std::move(hook);
+}
+
 QString FormatFileCount(int count)
 {
     return formatFileCount(count, QLocale().groupSeparator());
 }
 
-PassedOver SearchForFiles(
-    const QString& folder, const QString& patterns, bool includeSubfolders, FolderSearchView& view)
+namespace {
+
+// The search, with the stop flag cleared first or (for a walk on its own thread, whose window
+// cleared it before and may have set it since) as it is.
+PassedOver searchForFiles(
+    const QString& folder, const QString& patterns, bool includeSubfolders, FolderSearchView& view, bool clearStop)
 {
     // The caller's window keeps working during the search; a second search started from it would
     // pull the shared flag and the caller's controls from under this one.
-    if (searchRunning)
+    if (searchRunning.exchange(true))
         return {};
-    searchRunning = true;
-    SearchCancelled = false;
+    if (clearStop)
+        SearchCancelled = false;
 
     QString start = folder;
     if (start.endsWith(QStringLiteral("//")))
@@ -712,6 +690,131 @@ PassedOver SearchForFiles(
     view.RefreshProgress();
     searchRunning = false;
     return passedOver;
+}
+
+} // namespace
+
+PassedOver SearchForFiles(
+    const QString& folder, const QString& patterns, bool includeSubfolders, FolderSearchView& view)
+{
+    return searchForFiles(folder, patterns, includeSubfolders, view, true);
+}
+
+// The walk's view on its own thread: what it tells is kept for the window's thread to take, and
+// the list it fills is the search's own until the walk ends.
+class BackgroundFolderSearch::ThreadView : public FolderSearchView {
+public:
+    ThreadView(FoundPaths&& into, double progressWidth)
+        : m_found(std::move(into))
+        , m_progressWidth(progressWidth)
+    {
+    }
+
+    FoundPaths& HoldList() override { return m_found; }
+    void SetListRedraw(bool) override { }
+    void SetCountCaption(const QString& caption) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_caption = caption;
+    }
+    void RefreshCount() override { }
+    void ShowProgress(const QString& text) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_progress = text;
+        m_progressWanted = false;
+    }
+    void RefreshProgress() override { }
+    double ProgressWidth() const override { return m_progressWidth; }
+    // A folder is told only when the window has taken the one before: most folders of a long
+    // walk are never shown.
+    bool ProgressShownNow() const override { return m_progressWanted; }
+    // The window fits the lines it shows: the walk measures no text.
+    bool FitsProgress() const override { return false; }
+    QFont FormFont() const override { return {}; }
+
+    // What the window's thread takes: the caption (null while there is none) and the line (null
+    // when no new one came since the last time).
+    void take(QString& caption, QString& progress)
+    {
+        const std::lock_guard lock(m_mutex);
+        caption = m_caption;
+        progress = std::exchange(m_progress, QString());
+        m_progressWanted = true;
+    }
+
+    FoundPaths m_found;
+
+private:
+    const double m_progressWidth;
+    std::mutex m_mutex;
+    QString m_caption;
+    QString m_progress;
+    std::atomic<bool> m_progressWanted = true;
+};
+
+BackgroundFolderSearch::BackgroundFolderSearch() = default;
+
+BackgroundFolderSearch::~BackgroundFolderSearch()
+{
+    if (m_thread.joinable()) {
+        SearchCancelled = true;
+        m_thread.join();
+    }
+}
+
+bool BackgroundFolderSearch::start(const QString& folder, const QString& patterns, bool includeSubfolders,
+    FoundPaths&& into, FolderSearchView& view, Done done)
+{
+    if (running())
+        return false;
+    view.SetListRedraw(false);
+    m_view = &view;
+    m_done = std::move(done);
+    m_passedOver = {};
+    m_textWidth = CharAdvanceTextWidth(view.FormFont());
+    m_threadView = std::make_unique<ThreadView>(std::move(into), view.ProgressWidth());
+    m_timer.setInterval(kShowEveryMs);
+    m_timer.callOnTimeout(this, &BackgroundFolderSearch::showProgress, Qt::UniqueConnection);
+    m_timer.start();
+    m_thread = std::thread([this, folder, patterns, includeSubfolders] {
+        m_passedOver = searchForFiles(folder, patterns, includeSubfolders, *m_threadView, false);
+        QMetaObject::invokeMethod(
+            this, [this] { finish(); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void BackgroundFolderSearch::showProgress()
+{
+    QString caption;
+    QString line;
+    m_threadView->take(caption, line);
+    if (!caption.isNull())
+        m_view->SetCountCaption(caption);
+    if (!line.isEmpty())
+        m_view->ShowProgress(
+            FitPathToWidth(m_textWidth, line, int(std::nearbyint(m_view->ProgressWidth())), kProgressKeep));
+}
+
+void BackgroundFolderSearch::finish()
+{
+    m_thread.join();
+    m_timer.stop();
+    QString caption;
+    QString line;
+    m_threadView->take(caption, line);
+    if (!caption.isNull())
+        m_view->SetCountCaption(caption);
+    m_view->RefreshCount();
+    m_view->ShowProgress(QString());
+    m_view->RefreshProgress();
+    FoundPaths found = std::move(m_threadView->m_found);
+    m_threadView.reset();
+    m_view = nullptr;
+    // The caller may start the next search from here.
+    const Done done = std::exchange(m_done, {});
+    done(std::move(found), m_passedOver);
 }
 
 namespace {

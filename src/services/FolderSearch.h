@@ -3,9 +3,15 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "FoundPaths.h"
 
@@ -38,6 +44,9 @@ public:
     // Whether a line given now would be shown: a view that shows only some of them spares the
     // search the fitting of the others to the box.
     virtual bool ProgressShownNow() const { return true; }
+    // Whether the search fits each line to the box before giving it; a view that fits the lines
+    // it shows itself is given them whole, and the search measures no text.
+    virtual bool FitsProgress() const { return true; }
 
     // The calling window's font.
     virtual QFont FormFont() const = 0;
@@ -98,18 +107,58 @@ struct PassedOver {
 // Adds the full path of every file in `folder` (and, with includeSubfolders, in every folder
 // below it, a folder's own files before its subfolders') whose name matches one of the
 // ";"-separated patterns to the view's hold list, counting them in its label. Folders whose
-// name begins with "." are not entered, nor are symbolic links to folders. Yields to the event
-// loop while it works and stops when SearchCancelled is set (or the program is exiting), keeping
-// what it found. A call made while a search runs does nothing. A matching file whose name is not
-// UTF-8 text, and a folder so named that holds one, is passed over and counted in what it
-// returns, as is a folder that cannot be read.
+// name begins with "." are not entered, nor are symbolic links to folders. Runs to its end on
+// the calling thread, telling the view as it goes, and stops when SearchCancelled is set (or the
+// program is exiting), keeping what it found. A call made while a search runs does nothing. A
+// matching file whose name is not UTF-8 text, and a folder so named that holds one, is passed
+// over and counted in what it returns, as is a folder that cannot be read.
 PassedOver SearchForFiles(
     const QString& folder, const QString& patterns, bool includeSubfolders, FolderSearchView& view);
 
-// Called by a walk on its way from one folder to the next, before the events get their turn: a
-// test holds the walk there to act in its middle, where a turn of the events may come too late
-// on a busy machine. Empty (nothing called) unless set; an empty function clears it.
-void SetWalkStepHook(std::function<void()> hook);
+// SearchForFiles on a thread of its own, for a window that stays free meanwhile: the window's
+// thread does no part of the walk, and takes the count and the folder being searched into the
+// window's view a few times a second, whatever the walk's length, so that a walk slowed by a
+// busy machine costs the window no more than a quick one. Cancel (SearchCancelled, which the
+// window clears before the start and may set at any time after it) is seen by the walk within a
+// file or a folder. At the end the view is given the whole count and an empty
+// progress line as SearchForFiles gives them, and `done` gets the found paths and what was
+// passed over, on the window's thread. Destroying a running search stops it and waits for the
+// walk to unwind.
+class BackgroundFolderSearch : public QObject {
+public:
+    using Done = std::function<void(FoundPaths&& found, const PassedOver& passedOver)>;
+    // How often the window is told of the walk's progress.
+    static constexpr int kShowEveryMs = 250;
+
+    BackgroundFolderSearch();
+    ~BackgroundFolderSearch() override;
+    BackgroundFolderSearch(const BackgroundFolderSearch&) = delete;
+    BackgroundFolderSearch& operator=(const BackgroundFolderSearch&) = delete;
+
+    // Starts a walk that fills `into` (taken over for it); `view` must outlive it and is used on
+    // this thread only. False, and nothing started, while a walk of this object runs.
+    bool start(const QString& folder, const QString& patterns, bool includeSubfolders, FoundPaths&& into,
+        FolderSearchView& view, Done done);
+    bool running() const { return m_view != nullptr; }
+
+private:
+    class ThreadView;
+    void showProgress();
+    void finish();
+
+    std::unique_ptr<ThreadView> m_threadView;
+    std::thread m_thread;
+    QTimer m_timer;
+    FolderSearchView* m_view = nullptr;
+    Done m_done;
+    PassedOver m_passedOver;
+    std::function<double(const QString&)> m_textWidth;
+};
+
+// Called on the walk's thread as the walk begins each folder below the one searched (the folder
+// as text, ending in "/"), until it is set again: a test holds a walk in the middle by not
+// returning. Set only while no search runs; nothing by default.
+void SetFolderWalkHook(std::function<void(const QString& folder)> hook);
 
 // What the user is told of what a search passed over, once for the search; empty for nothing.
 QString PassedOverMessage(const PassedOver& passedOver);

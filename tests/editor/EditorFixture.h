@@ -111,7 +111,17 @@ protected:
         OrvalenModule::PlaylistToEdit = playlistId;
         PlayListEditor* editor = PlayListEditor::instance();
         editor->Form_Activate();
+        searchEnded(editor);
         return editor;
+    }
+
+    static bool searchEnded(PlayListEditor* window) { return testsupport::searchEnded(window); }
+
+    // Search pressed, and its walk let run to its end.
+    static void search(PlayListEditor* editor)
+    {
+        editor->startButton_Click();
+        EXPECT_TRUE(searchEnded(editor));
     }
 
     // The message box's answer: the question is recorded and the next queued answer given.

@@ -27,6 +27,7 @@ protected:
         Settings::Write(Settings::LastAudioFolder, folder);
         PlayListEditor* editor = PlayListEditor::instance();
         editor->Form_Activate();
+        searchEnded(editor);
         return editor;
     }
     static FolderTree* tree(const PlayListEditor* editor) { return editor->findChild<FolderTree*>(); }
@@ -86,7 +87,7 @@ TEST_F(EditorFolderGoneTest, TheSearchAndSearchInNameTheFolderTheTreeShowsOnceTh
             EXPECT_EQ(searchIn(editor), musicDir());
             messages.clear();
         }
-        editor->startButton_Click();
+        search(editor);
         EXPECT_TRUE(messages.empty());
         EXPECT_EQ(editor->SearchFolder(), musicDir());
         EXPECT_EQ(editor->ResultPaths().size(), 3);
@@ -131,7 +132,8 @@ TEST_F(EditorFolderGoneTest, AChosenFolderThatCannotBeReadIsToldAsSuchNotAsGone)
         {
             testsupport::WithoutFileModeOverride asAUser;
             modesBind = !testsupport::canOpenFolder(QFile::encodeName(chosen));
-            editor->startButton_Click();
+            // The walk's thread is made with this thread's powers, and ends before they return.
+            search(editor);
         }
         ::chmod(locked.constData(), 0700);
         if (!modesBind)
@@ -146,7 +148,7 @@ TEST_F(EditorFolderGoneTest, AChosenFolderThatCannotBeReadIsToldAsSuchNotAsGone)
 
         // Readable again, the same folder is searched.
         messages.clear();
-        editor->startButton_Click();
+        search(editor);
         EXPECT_TRUE(messages.empty());
         EXPECT_EQ(editor->ResultPaths().size(), 2);
         closeEditor();

@@ -10,12 +10,16 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
+
+#include <atomic>
 
 #include "EditorFixture.h"
 #include "ReferenceImage.h"
@@ -72,9 +76,12 @@ TEST_F(EditorWindowTest, ASearchGivesBackOnlyTheHelpButtonItTookAway)
             editor->HelpButton()->setVisible(false);
         }
         editor->Form_Activate();
-        ASSERT_FALSE(editor->Searching());
+        EXPECT_TRUE(editor->HelpButton()->isHidden()) << "during the first activation's search";
+        ASSERT_TRUE(searchEnded(editor));
         EXPECT_EQ(editor->HelpButton()->isHidden(), openerHidIt) << "after the first activation's search";
         editor->startButton_Click();
+        EXPECT_TRUE(editor->HelpButton()->isHidden()) << "during a search of the user's";
+        ASSERT_TRUE(searchEnded(editor));
         EXPECT_EQ(editor->HelpButton()->isHidden(), openerHidIt) << "after a search of the user's";
         editor->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -90,6 +97,7 @@ TEST_F(EditorWindowTest, NamePatternAndTypeNarrowTheSearch)
     PlayListEditor* editor = openEditor();
     editor->FileName()->setText(QStringLiteral("live"));
     editor->FileType()->setCurrentIndex(2);
+    ASSERT_TRUE(searchEnded(editor));
     EXPECT_EQ(editor->ResultPaths(), QStringList {liveWav});
 
     // A typed or pasted extension or separator does not reach the pattern.
@@ -126,6 +134,7 @@ TEST_F(EditorWindowTest, AddHonoursDuplicatesAndSelectAll)
     EXPECT_FALSE(editor->copyButton()->isEnabled());
 
     editor->Check3()->setChecked(false);
+    ASSERT_TRUE(searchEnded(editor));
     editor->FileList()->selectAll();
     editor->copyButton_Click();
     EXPECT_EQ(editor->Playlist().EntryCount(), 5);
@@ -232,8 +241,10 @@ TEST_F(EditorWindowTest, DeletedResultsAndNewSearchesKeepRowsAndPathsTogether)
 
     const QStringList wavs = songs.filter(QStringLiteral(".wav"));
     editor->FileType()->setCurrentIndex(2);
+    ASSERT_TRUE(searchEnded(editor));
     expectTogether(wavs);
     editor->FileType()->setCurrentIndex(0);
+    ASSERT_TRUE(searchEnded(editor));
     expectTogether(songs);
 }
 
@@ -406,7 +417,7 @@ TEST_F(EditorWalkTest, TypeChangeDuringWalkRunsOneSearchAfterIt)
         editor->FileType()->setCurrentIndex(2);
         ++searchesStarted;
     });
-    editor->startButton_Click();
+    search(editor);
     EXPECT_EQ(searchesStarted, 1);
     EXPECT_FALSE(editor->Searching());
     EXPECT_EQ(editor->ResultPaths(), QStringList {wav});
@@ -417,7 +428,6 @@ TEST_F(EditorWalkTest, TypeChangeDuringWalkRunsOneSearchAfterIt)
 // path, and counted; the list is not what the earlier whole search found.
 TEST_F(EditorWalkTest, StopMidWalkListsWhatWasFoundSortedAndCounted)
 {
-    // Enough folders that the walk lets events run several times on any machine.
     constexpr int kFolders = 400;
     constexpr int kPerFolder = 50;
     makeFile(QStringLiteral("cover.jpg"));
@@ -430,17 +440,25 @@ TEST_F(EditorWalkTest, StopMidWalkListsWhatWasFoundSortedAndCounted)
     PlayListEditor* editor = openEditor();
     ASSERT_EQ(editor->ResultPaths().size(), kFolders * kPerFolder);
 
-    // The second time the walk lets events run, some files on.
-    int turns = 0;
-    QTimer stopper;
-    QObject::connect(&stopper, &QTimer::timeout, editor, [&] {
-        if (editor->Searching() && editor->stopButton()->isEnabled() && ++turns == 2)
-            editor->stopButton_Click();
+    // The walk is held as it begins its tenth album, nine albums' songs on; Stop is pressed
+    // then, and the walk let go.
+    std::atomic<bool> held = false;
+    QSemaphore stopped;
+    int albums = 0;
+    CommonRoutines::SetFolderWalkHook([&](const QString& folder) {
+        if (folder.endsWith(QStringLiteral("/Album/")) && ++albums == 10) {
+            held = true;
+            stopped.acquire();
+        }
     });
-    stopper.start(0);
+    const auto unhook = qScopeGuard([] { CommonRoutines::SetFolderWalkHook({}); });
     editor->startButton_Click();
-    stopper.stop();
-    ASSERT_EQ(turns, 2);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held.load(); }));
+    EXPECT_TRUE(editor->Searching());
+    EXPECT_TRUE(editor->stopButton()->isEnabled());
+    editor->stopButton_Click();
+    stopped.release();
+    ASSERT_TRUE(searchEnded(editor));
 
     const QStringList found = editor->ResultPaths();
     EXPECT_GT(found.size(), 0);
@@ -463,7 +481,7 @@ TEST_F(EditorWalkTest, CloseDuringWalkEndsItSafely)
     PlayListEditor* editor = openEditor();
     QPointer<PlayListEditor> watch(editor);
     QTimer::singleShot(0, editor, [&] { editor->close(); });
-    editor->startButton_Click();
+    search(editor);
     EXPECT_EQ(PlayListEditor::existing(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watch.isNull());

@@ -92,8 +92,19 @@ protected:
             CommonRoutines::ExitInProgress = true;
             window->Form_QueryUnload();
             CommonRoutines::ExitInProgress = false;
+            // A walk still under way deletes the window once it has unwound.
+            searchEnded(window);
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static bool searchEnded(FindFiles* window) { return testsupport::searchEnded(window); }
+
+    // Start pressed, and its walk let run to its end.
+    static void search(FindFiles* window)
+    {
+        window->startButton_Click();
+        EXPECT_TRUE(searchEnded(window));
     }
 
     QString music() const { return m_music.path() + QStringLiteral("/music"); }
@@ -116,6 +127,7 @@ protected:
         FindFiles* window = FindFiles::existing();
         window->Form_Activate();
         QCoreApplication::processEvents();
+        searchEnded(window);
         return window;
     }
 
@@ -208,7 +220,7 @@ TEST_F(FindFilesTest, TheSearchAndSearchInNameTheFolderTheTreeShowsOnceTheChosen
         tree(window)->view()->setCurrentIndex(model->folderIndex(chosen));
         ASSERT_EQ(window->SearchFolder(), chosen);
         ASSERT_EQ(shownRow(window), QStringLiteral("chosen"));
-        window->startButton_Click();
+        search(window);
         ASSERT_EQ(window->HoldList().size(), 2);
         window->startButton()->setCaption(QStringLiteral("&Start"));
 
@@ -228,7 +240,7 @@ TEST_F(FindFilesTest, TheSearchAndSearchInNameTheFolderTheTreeShowsOnceTheChosen
         }
         messages.clear();
         window->startButton()->setCaption(QStringLiteral("&Start"));
-        window->startButton_Click();
+        search(window);
         EXPECT_TRUE(messages.empty());
         EXPECT_EQ(window->SearchFolder(), c.shown);
         if (c.shown == music()) {
@@ -269,7 +281,7 @@ TEST_F(FindFilesTest, AChosenFolderUnderAFolderThatCannotBeEnteredIsToldAsUnread
         if (testsupport::canOpenFolder(QFile::encodeName(chosen)))
             GTEST_SKIP() << "this process keeps its power over file modes";
         window->Form_Activate();
-        window->startButton_Click();
+        search(window);
     }
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].prompt, QStringLiteral("The folder \"%1\" cannot be read: permission denied.").arg(chosen));
@@ -325,7 +337,7 @@ TEST_F(FindFilesTest, SearchListsMatchingFilesSortedWithTheirCount)
         window->FileType()->setCurrentIndex(c.type);
         window->FileName()->setText(c.pattern);
         window->Check1()->setChecked(c.subfolders);
-        window->startButton_Click();
+        search(window);
         EXPECT_EQ(window->HoldList(), c.found);
         EXPECT_EQ(window->FileList()->count(), c.found.size());
         EXPECT_EQ(window->Count3()->text(),
@@ -348,7 +360,7 @@ TEST_F(FindFilesTest, RowsShowTheirPathsFittedAndAShortenedOneTipsItsPath)
         QStringLiteral("An artist with a long name/An album with an even longer name/b, a song with a long title.mp3"));
     FindFiles* window = openWindow();
     window->Check1()->setChecked(true);
-    window->startButton_Click();
+    search(window);
     PathList* list = window->FileList();
     ASSERT_EQ(window->HoldList(), (QStringList {whole, deep}));
     const CommonRoutines::TextWidthMeasure measure = CommonRoutines::CharAdvanceTextWidth(window->font());
@@ -374,7 +386,7 @@ TEST_F(FindFilesTest, ChangedTypeEmptiesTheListAndNothingPlays)
 {
     makeFile(QStringLiteral("a.mp3"));
     FindFiles* window = openWindow();
-    window->startButton_Click();
+    search(window);
     ASSERT_EQ(window->FileList()->count(), 1);
     window->FileType()->setCurrentIndex(2);
     EXPECT_EQ(window->FileList()->count(), 0);
@@ -392,7 +404,7 @@ TEST_F(FindFilesTest, ListsMoreResultsThanSixteenBitsCount)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     FindFiles* window = openWindow();
-    window->startButton_Click();
+    search(window);
     EXPECT_EQ(window->HoldList().size(), kFiles);
     EXPECT_EQ(window->FileList()->count(), kFiles);
     EXPECT_EQ(window->Count3()->text(), QStringLiteral("33,000 "));
@@ -430,21 +442,20 @@ TEST_F(FindFilesTest, FolderChangeDuringAWalkWaitsForItToUnwind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window->FolderTree_PathChange(music() + QStringLiteral("/big"));
+        ASSERT_TRUE(searchEnded(window));
         bool sawNotice = false;
         bool acted = false;
-        // Caught between two folders of the walk, once it has found some: however fast the walk
-        // runs beside the events, it is in its middle here.
-        CommonRoutines::SetWalkStepHook([&] {
-            if (acted || !window->Searching() || window->Found().size() < 10)
+        // Queued before the walk starts, so it runs before the walk's end can be taken up: the
+        // walk is under way then, however quick it is.
+        QTimer::singleShot(0, window, [&] {
+            if (!window->Searching())
                 return;
             sawNotice = window->FileList()->count() == 5
                 && window->FileList()->rowText(4).endsWith(QStringLiteral("... Searching ..."));
             acted = true;
             c.during(window);
         });
-        const auto noHook = qScopeGuard([] { CommonRoutines::SetWalkStepHook({}); });
-        window->startButton_Click();
-        CommonRoutines::SetWalkStepHook({});
+        search(window);
         EXPECT_TRUE(acted);
         EXPECT_TRUE(sawNotice);
         EXPECT_FALSE(window->Searching());
@@ -458,7 +469,7 @@ TEST_F(FindFilesTest, FolderChangeDuringAWalkWaitsForItToUnwind)
             EXPECT_EQ(window->FileList()->count(), 1000);
         }
         if (c.folderAfter.endsWith(QStringLiteral("/other"))) {
-            window->startButton_Click();
+            search(window);
             EXPECT_EQ(window->HoldList().size(), 2);
         }
     }
@@ -468,7 +479,7 @@ TEST_F(FindFilesTest, MissingFileIsReportedAndNothingPlays)
 {
     const QString path = makeFile(QStringLiteral("gone.mp3"));
     FindFiles* window = openWindow();
-    window->startButton_Click();
+    search(window);
     ASSERT_EQ(window->FileList()->count(), 1);
     QFile::remove(path);
     window->PlaySelectedFile();
@@ -489,11 +500,11 @@ TEST_F(FindFilesTest, PlaysTheExactPathAndMovesAsideOnce)
     player = std::make_unique<QWidget>();
     player->setGeometry(120, 120, 300, 200);
     player->show();
-    window->startButton_Click();
+    search(window);
     ASSERT_EQ(window->HoldList(), QStringList {odd});
     EXPECT_EQ(window->FileList()->rowText(0).contains(QLatin1Char('\n')), odd.contains(QLatin1Char('\n')));
     EXPECT_EQ(window->startButton()->Caption(), QStringLiteral("&Play"));
-    window->startButton_Click();
+    search(window);
     EXPECT_EQ(played, QStringList {odd});
     EXPECT_TRUE(window->MovedAside());
     EXPECT_EQ(window->frameGeometry().left(), player->frameGeometry().right() + 1);
@@ -518,7 +529,7 @@ TEST_F(FindFilesTest, NamesThatAreNotUtf8AreToldOfAndEveryRowNamesItsFile)
         ::close(fd);
     }
     FindFiles* window = openWindow();
-    window->startButton_Click();
+    search(window);
     EXPECT_EQ(window->HoldList(), QStringList {kept});
     EXPECT_EQ(window->Count3()->text(), QStringLiteral("1 "));
     std::vector<Message> told;
@@ -531,7 +542,7 @@ TEST_F(FindFilesTest, NamesThatAreNotUtf8AreToldOfAndEveryRowNamesItsFile)
         QStringLiteral("1 file and 1 folder were passed over: their names are not UTF-8 text, as \"%1/caf\\xE9.mp3\"."
                        "\r\nRename them to play them.")
             .arg(music()));
-    window->startButton_Click();
+    search(window);
     EXPECT_EQ(played, QStringList {kept});
 }
 
@@ -540,7 +551,7 @@ TEST_F(FindFilesTest, CloseHidesClearsAndSavesThePositionOnly)
     makeFile(QStringLiteral("a.mp3"));
     FindFiles* window = openWindow();
     window->move(150, 90);
-    window->startButton_Click();
+    search(window);
     Settings::Write(Settings::LastSearchFolder, QStringLiteral("unchanged"));
     // No walk of this window runs: the flag shared with the editor's search stays as it is.
     CommonRoutines::SearchCancelled = false;
@@ -591,6 +602,7 @@ TEST_F(FindFilesTest, DiskRootStaysWhole)
 {
     FindFiles* window = openWindow();
     window->FolderTree_PathChange(QStringLiteral("/"));
+    ASSERT_TRUE(searchEnded(window));
     EXPECT_EQ(window->SearchFolder(), QStringLiteral("/"));
     EXPECT_EQ(window->dName()->text(), QStringLiteral("/ "));
     EXPECT_FALSE(window->CdListing());
@@ -602,7 +614,7 @@ TEST_F(FindFilesTest, WindowWithResultsLooksAsReference)
         makeFile(QString::fromLatin1(name));
     FindFiles* window = openWindow();
     window->FileName()->setText(QStringLiteral("*"));
-    window->startButton_Click();
+    search(window);
     ASSERT_EQ(window->FileList()->count(), 4);
     // Paths as the user would see them in a music folder, whatever the temporary folder is; the
     // tree, which shows this machine's folders, is left out.
@@ -674,6 +686,7 @@ TEST_F(FindFilesCdTest, DiscWithTitlesListsThemAndLocksTheNameBox)
     window->Folders()->setPath(cue);
     EXPECT_EQ(window->Folders()->Path(), cue);
     window->FolderTree_PathChange(cue);
+    ASSERT_TRUE(searchEnded(window));
     EXPECT_TRUE(window->CdListing());
     EXPECT_EQ(rows(window->FileList()),
         QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
@@ -695,6 +708,7 @@ TEST_F(FindFilesCdTest, DiscWithTitlesListsThemAndLocksTheNameBox)
 
     // Another folder unlocks the name box again.
     window->FolderTree_PathChange(music());
+    ASSERT_TRUE(searchEnded(window));
     EXPECT_FALSE(window->CdListing());
     EXPECT_FALSE(window->FileName()->isReadOnly());
     EXPECT_TRUE(window->startButton()->isEnabled());
@@ -723,7 +737,9 @@ TEST_F(FindFilesCdTest, CdPlayerOnAnotherDriveIsUnloaded)
         FindFiles::services().cdPlayerDrive = [&c] { return c.playerDrive; };
         FindFiles::services().unloadCdPlayer = [&unloaded] { unloaded = true; };
         window->FolderTree_PathChange(music());
+        ASSERT_TRUE(searchEnded(window));
         window->FolderTree_PathChange(cue);
+        ASSERT_TRUE(searchEnded(window));
         EXPECT_EQ(unloaded, c.unloaded);
     }
     CommonRoutines::CdPlayerActive = false;
@@ -733,16 +749,17 @@ TEST_F(FindFilesCdTest, DiscWithoutTitlesIsSearchedLikeAFolder)
 {
     FindFiles* window = openWindow();
     window->FolderTree_PathChange(cue);
+    ASSERT_TRUE(searchEnded(window));
     EXPECT_FALSE(window->CdListing());
     EXPECT_EQ(window->FileList()->count(), 0);
     EXPECT_TRUE(window->startButton()->isEnabled());
     EXPECT_FALSE(window->FileName()->isReadOnly());
     window->FileType()->setCurrentIndex(4);
-    window->startButton_Click();
+    search(window);
     ASSERT_EQ(window->HoldList().size(), 5);
     EXPECT_EQ(window->HoldList().first(), cue + QStringLiteral("/Track01.cda"));
     window->FileType()->setCurrentIndex(1);
-    window->startButton_Click();
+    search(window);
     EXPECT_TRUE(window->HoldList().isEmpty());
 }
 
@@ -751,7 +768,8 @@ TEST_F(FindFilesCdTest, DiscNotReadyGivesNoListing)
     FindFiles* window = openWindow();
     QFile::rename(cue.chopped(4) + QStringLiteral(".bin"), cue.chopped(4) + QStringLiteral(".moved"));
     window->FolderTree_PathChange(cue);
-    window->startButton_Click();
+    ASSERT_TRUE(searchEnded(window));
+    search(window);
     QFile::rename(cue.chopped(4) + QStringLiteral(".moved"), cue.chopped(4) + QStringLiteral(".bin"));
     EXPECT_FALSE(window->CdListing());
     EXPECT_TRUE(window->HoldList().isEmpty());

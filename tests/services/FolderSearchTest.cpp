@@ -1,12 +1,17 @@
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -36,15 +41,28 @@ public:
     CommonRoutines::FoundPaths& HoldList() override { return hold; }
     QStringList items() const { return hold.toStringList(); }
     void SetListRedraw(bool on) override { redraw = on; }
-    void SetCountCaption(const QString& text) override { caption = text; }
-    void RefreshCount() override { ++countRefreshes; }
+    void SetCountCaption(const QString& text) override
+    {
+        noteThread();
+        caption = text;
+    }
+    void RefreshCount() override
+    {
+        noteThread();
+        ++countRefreshes;
+    }
     void ShowProgress(const QString& text) override
     {
+        noteThread();
         progress.append(text);
         if (onProgress)
             onProgress(text);
     }
-    void RefreshProgress() override { ++progressRefreshes; }
+    void RefreshProgress() override
+    {
+        noteThread();
+        ++progressRefreshes;
+    }
     double ProgressWidth() const override { return progressWidth; }
     QFont FormFont() const override { return QApplication::font(); }
 
@@ -56,6 +74,11 @@ public:
     int progressRefreshes = 0;
     double progressWidth = 60000; // wide enough for any line unshortened
     std::function<void(const QString&)> onProgress;
+    // Whether any call came on another thread than the program's first.
+    bool offThread = false;
+
+private:
+    void noteThread() { offThread = offThread || QThread::currentThread() != QCoreApplication::instance()->thread(); }
 };
 
 // While it lives, file access is checked as for the user "nobody" when the tests run as root.
@@ -272,14 +295,134 @@ TEST_F(FolderSearch, ExitingStopsAtTheNextFolder)
     EXPECT_TRUE(view.items().last().endsWith(QStringLiteral("/Sub1/s1.mp3")));
 }
 
-TEST_F(FolderSearch, CancelFromTheEventLoopIsNoticed)
+namespace {
+
+// A search on a thread of its own, as the windows run it, and what its end hands back.
+struct BackgroundRun {
+    CommonRoutines::BackgroundFolderSearch search;
+    RecordingView window;
+    bool done = false;
+    bool doneOnWindowThread = false;
+    CommonRoutines::FoundPaths found;
+    PassedOver passedOver;
+
+    bool start(const QString& folder, const QString& patterns)
+    {
+        return search.start(folder, patterns, true, CommonRoutines::FoundPaths(), window,
+            [this](CommonRoutines::FoundPaths&& paths, const PassedOver& passed) {
+                doneOnWindowThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+                found = std::move(paths);
+                passedOver = passed;
+                done = true;
+            });
+    }
+};
+
+// Many folders of one song each: a walk long enough to be caught in the middle.
+void makeWideTree(const QString& top, int folders)
 {
-    // The window's Cancel button runs while the search yields to the event loop.
-    QTimer::singleShot(0, [] { CommonRoutines::SearchCancelled = true; });
-    RecordingView view;
-    SearchForFiles(root, QStringLiteral("*.mp3"), true, view);
-    EXPECT_TRUE(view.items().isEmpty());
+    for (int i = 0; i < folders; ++i)
+        touch(top + QStringLiteral("/Folder %1/song.mp3").arg(i));
+}
+
+} // namespace
+
+TEST_F(FolderSearch, AWalkOnItsOwnThreadHandsBackWhatTheWalkFindsOnTheWindowsThread)
+{
+    // A file and a folder that cannot be named, a folder that cannot be read: what was passed
+    // over comes back with the results.
+    const QByteArray native = QFile::encodeName(root);
+    const int file = ::open((native + "/bad\xff.mp3").constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ASSERT_EQ(::mkdir((native + "/Locked").constData(), 0), 0);
+    RecordingView direct;
+    const PassedOver expected = SearchForFiles(root, QStringLiteral("*.mp3;*.wav"), true, direct);
+    ASSERT_EQ(expected.files, 1);
+
+    BackgroundRun run;
+    ASSERT_TRUE(run.start(root, QStringLiteral("*.mp3;*.wav")));
+    EXPECT_TRUE(run.search.running());
+    EXPECT_FALSE(run.start(root, QStringLiteral("*.wav"))) << "one walk at a time";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.done; }));
+    EXPECT_TRUE(run.doneOnWindowThread);
+    EXPECT_FALSE(run.search.running());
+    EXPECT_EQ(run.found.toStringList(), direct.items()) << "the same paths in the same order";
+    EXPECT_EQ(run.passedOver.files, expected.files);
+    EXPECT_EQ(run.passedOver.first, expected.first);
+    EXPECT_EQ(run.passedOver.unreadable, expected.unreadable);
+    EXPECT_EQ(PassedOverMessage(run.passedOver), PassedOverMessage(expected));
+    // The window's view: its list's redrawing off, the whole count, an empty box, each painted
+    // once, and every call on the window's thread.
+    EXPECT_FALSE(run.window.redraw);
+    EXPECT_EQ(run.window.caption, direct.caption);
+    EXPECT_EQ(run.window.progress.value(run.window.progress.size() - 1, QStringLiteral("none")), QString());
+    EXPECT_EQ(run.window.countRefreshes, 1);
+    EXPECT_EQ(run.window.progressRefreshes, 1);
+    EXPECT_FALSE(run.window.offThread);
+    EXPECT_TRUE(run.window.items().isEmpty()) << "the walk fills a list of its own";
+    ::chmod((native + "/Locked").constData(), 0755);
+
+    // The search serves the next walk once this one has ended.
+    BackgroundRun again;
+    ASSERT_TRUE(again.start(root + QStringLiteral("/Sub2"), QStringLiteral("*.wav")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return again.done; }));
+    EXPECT_EQ(again.found.toStringList(), QStringList {root + QStringLiteral("/Sub2/s2.wav")});
+}
+
+TEST_F(FolderSearch, CancelStopsAWalkOnItsOwnThreadAndItsEndStillComes)
+{
+    constexpr int kFolders = 400;
+    makeWideTree(root + QStringLiteral("/Wide"), kFolders);
+    // The walk is held as it begins its hundredth folder, the window's thread running meanwhile.
+    std::atomic<bool> held = false;
+    QSemaphore cancelled;
+    int folders = 0;
+    CommonRoutines::SetFolderWalkHook([&](const QString&) {
+        if (++folders == 100) {
+            held = true;
+            cancelled.acquire();
+        }
+    });
+    const auto unhook = qScopeGuard([] { CommonRoutines::SetFolderWalkHook({}); });
+    BackgroundRun run;
+    ASSERT_TRUE(run.start(root + QStringLiteral("/Wide"), QStringLiteral("*.mp3")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held.load(); }));
+    EXPECT_TRUE(run.search.running());
+    EXPECT_FALSE(run.done);
+    CommonRoutines::SearchCancelled = true;
+    QElapsedTimer answered;
+    answered.start();
+    cancelled.release();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.done; }));
+    std::printf("the walk's end came %lld ms after Cancel\n", static_cast<long long>(answered.elapsed()));
+    EXPECT_EQ(run.found.size(), 99) << "nothing of the folder begun after Cancel";
+    EXPECT_EQ(run.window.caption, FormatFileCount(99));
+    EXPECT_EQ(run.window.progress.last(), QString());
+    EXPECT_TRUE(CommonRoutines::SearchCancelled); // stays set for the window's own steps
+}
+
+TEST_F(FolderSearch, DestroyingARunningSearchStopsItsWalkAndWaitsForIt)
+{
+    makeWideTree(root + QStringLiteral("/Wide"), 2000);
+    bool done = false;
+    {
+        RecordingView window;
+        CommonRoutines::BackgroundFolderSearch search;
+        ASSERT_TRUE(
+            search.start(root + QStringLiteral("/Wide"), QStringLiteral("*.mp3"), true, CommonRoutines::FoundPaths(),
+                window, [&](CommonRoutines::FoundPaths&&, const PassedOver&) { done = true; }));
+    }
     EXPECT_TRUE(CommonRoutines::SearchCancelled);
+    // The end the walk posted is not delivered to the search that is gone.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
+    // Nor does the walk hold the shared state: the next search runs.
+    CommonRoutines::SearchCancelled = false;
+    RecordingView next;
+    SearchForFiles(root + QStringLiteral("/Sub2"), QStringLiteral("*.wav"), false, next);
+    EXPECT_EQ(next.items(), QStringList {root + QStringLiteral("/Sub2/s2.wav")});
 }
 
 TEST_F(FolderSearch, SecondSearchDuringASearchDoesNothing)

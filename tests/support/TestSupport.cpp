@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QProcess>
+#include <QThread>
 
 #include <cstring>
 
@@ -74,6 +77,18 @@ void removeTreeAt(int parent, const char* name)
 }
 
 } // namespace
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
 
 void removeTree(const QByteArray& path)
 {

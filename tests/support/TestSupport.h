@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -38,6 +40,19 @@ int runProgram(const QString& program, const QStringList& args, QByteArray* out 
 // that are no text and paths longer than the system's calls take whole are removed too, where a
 // temporary folder's own clean-up gives up.
 void removeTree(const QByteArray& path);
+
+// Lets the event loop run until `done` holds, or `timeoutMs` has passed; whether it holds. The
+// bound is a bound only: a wait ends as soon as its event comes, however busy the machine.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000);
+
+// Lets events run until the window's walk has ended and its results are listed (its Searching()
+// false), or the window is gone; whether it did.
+template <class Window>
+bool searchEnded(Window* window)
+{
+    const QPointer<Window> watched(window);
+    return waitUntil([&] { return !watched || !watched->Searching(); });
+}
 
 } // namespace testsupport
 
