@@ -163,9 +163,9 @@ void installAudioPlayer()
         if (PlayAudio* p = PlayAudio::existing())
             p->GetNextItem(skipPlay);
     };
-    audio.loadAudio = [] {
+    audio.loadAudio = [](std::function<void(bool loaded)> whenLoaded) {
         PlayAudio* p = PlayAudio::instance();
-        return p && p->LoadAudio();
+        return p && p->LoadAudio(std::move(whenLoaded));
     };
     audio.showControls = [] {
         if (PlayAudio* p = PlayAudio::existing()) {

@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -252,11 +253,12 @@ struct TrackEnd {
 
 class TrackCopy {
 public:
-    TrackCopy(Writer& out, TempoMap& tempos, std::uint64_t passed, int& dropped)
+    TrackCopy(Writer& out, TempoMap& tempos, std::uint64_t passed, int& dropped, const std::atomic<bool>* stop)
         : m_out(out)
         , m_tempos(tempos)
         , m_passed(passed)
         , m_dropped(dropped)
+        , m_stop(stop)
     {
     }
 
@@ -286,6 +288,8 @@ private:
     TempoMap& m_tempos;
     std::uint64_t m_passed;
     int& m_dropped;
+    // Looked at every few thousand events: the open that asked for the check was given up.
+    const std::atomic<bool>* m_stop;
     std::uint64_t m_tick = 0; // the file's time so far, of events written and left out
     std::uint64_t m_copyTick = 0; // the copy's time at the last event written
     size_t m_cursor = 0;
@@ -295,7 +299,10 @@ TrackEnd TrackCopy::copy(Reader in)
 {
     quint8 running = 0; // the last channel status; 0 before the first
     bool deltaDue = true;
+    unsigned steps = 0;
     while (!in.atEnd()) {
+        if (m_stop && (++steps & 0xFFFu) == 0 && m_stop->load())
+            break;
         if (deltaDue) {
             const auto delta = in.varLen();
             if (!delta || in.atEnd()) {
@@ -444,7 +451,8 @@ struct Song {
 
 // The copy of the song's tracks after its header, with the tempo map given or met on the way;
 // false when a tempo met asks for the copy to be written again with the whole map.
-bool writeCopy(QByteArrayView bytes, const Song& song, TempoMap& tempos, MidiCheck& check)
+bool writeCopy(
+    QByteArrayView bytes, const Song& song, TempoMap& tempos, MidiCheck& check, const std::atomic<bool>* stop)
 {
     check.dropped = 0;
     Writer out(check.playable, (song.end - song.tracksBegin) * 3 / 2 + kChunkHead + kHeaderSize);
@@ -464,7 +472,10 @@ bool writeCopy(QByteArrayView bytes, const Song& song, TempoMap& tempos, MidiChe
             const qsizetype head = out.size();
             for (const char c : {'M', 'T', 'r', 'k', '\0', '\0', '\0', '\0'})
                 out.put(quint8(c));
-            const TrackEnd end = TrackCopy(out, tempos, passed, check.dropped).copy(Reader(bytes, bodyBegin, bodyEnd));
+            const TrackEnd end
+                = TrackCopy(out, tempos, passed, check.dropped, stop).copy(Reader(bytes, bodyBegin, bodyEnd));
+            if (stop && stop->load())
+                return true; // given up: the song stays unplayable
             if (end.again)
                 return false;
             out.putBig(head + 4, quint32(out.size() - head - kChunkHead), 4);
@@ -495,7 +506,7 @@ bool looksLikeMidi(QByteArrayView head)
     return head.startsWith("MThd") || (head.startsWith("RIFF") && head.size() >= 12 && head.sliced(8, 4) == "RMID");
 }
 
-MidiCheck checkMidiFile(QByteArrayView bytes)
+MidiCheck checkMidiFile(QByteArrayView bytes, const std::atomic<bool>* stop)
 {
     MidiCheck check;
     if (!looksLikeMidi(bytes))
@@ -517,11 +528,11 @@ MidiCheck checkMidiFile(QByteArrayView bytes)
     song.tracksBegin = begin + kChunkHead + headerSize;
 
     TempoMap tempos;
-    if (!writeCopy(bytes, song, tempos, check)) {
+    if (!writeCopy(bytes, song, tempos, check, stop)) {
         // A track set a tempo at a time the tracks before it had passed: the copy is written again
         // with the map of every tempo met.
         TempoMap whole(std::move(tempos).met());
-        writeCopy(bytes, song, whole, check);
+        writeCopy(bytes, song, whole, check, stop);
     }
     if (check.kind != MidiCheck::Kind::Playable) {
         check.playable.clear();

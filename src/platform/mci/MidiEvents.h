@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <atomic>
+
 namespace platform::mci {
 
 // A standard MIDI file read event by event, as the MIDI parser behind the file device must be
@@ -36,8 +38,9 @@ struct MidiCheck {
 };
 
 // The check of a file's bytes, in one pass over its events in the common case (a tempo set in a
-// track after the tracks it times takes a second); never reads outside them.
-MidiCheck checkMidiFile(QByteArrayView bytes);
+// track after the tracks it times takes a second); never reads outside them. A set `stop` ends
+// it soon, the song then Invalid.
+MidiCheck checkMidiFile(QByteArrayView bytes, const std::atomic<bool>* stop = nullptr);
 
 // Whether a file's first bytes are those of a MIDI file (a header chunk, or a RIFF MIDI file).
 bool looksLikeMidi(QByteArrayView head);

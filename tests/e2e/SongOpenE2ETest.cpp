@@ -1,0 +1,231 @@
+// A song's open while the program goes on: the open of a MIDI file of 60 MB (its check reads every
+// event, its parser all of them again before the song prerolls) takes seconds on a busy core.
+// The program's end asked for meanwhile comes within 2 s with the data file whole, and what comes
+// meanwhile (hotkeys, a click on the tray icon, a song handed over by a second start, the alarm's
+// minute) runs after or beside the open, never inside it: no crash, and a song handed over plays.
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "BusyCore.h"
+#include "CdPlayerSteps.h"
+#include "E2ESteps.h"
+#include "MediaFixtures.h"
+#include "MidiNotes.h"
+#include "Slowdown.h"
+#include "TestSupport.h"
+#include "X11Session.h"
+
+namespace {
+
+bool toolsPresent()
+{
+    for (const char* tool : {"xdotool", "sqlite3", "taskset", "gst-inspect-1.0"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return false;
+    QProcess inspect;
+    inspect.start(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("--exists"), QStringLiteral("fluiddec")});
+    return inspect.waitForFinished(30000) && inspect.exitStatus() == QProcess::NormalExit && inspect.exitCode() == 0
+        && testsupport::MediaFixtures::toolsPresent();
+}
+
+QString shownText(const QString& report, const QString& control)
+{
+    const auto line = e2e::lineOf(report, QStringLiteral("PlayAudio"), control);
+    return line ? line->text : QString();
+}
+
+// The player has begun to load `title`, and its open is still under way.
+bool loading(const QString& report, const QString& title)
+{
+    return shownText(report, QStringLiteral("DescriptionLabel")).contains(title)
+        && shownText(report, QStringLiteral("Status")) == QLatin1String("Loading");
+}
+
+bool plays(const QString& report, const QString& title)
+{
+    return shownText(report, QStringLiteral("DescriptionLabel")).contains(title)
+        && shownText(report, QStringLiteral("Status")) == QLatin1String("Playing");
+}
+
+QString integrityOf(const QString& dataFile)
+{
+    QProcess check;
+    check.start(QStringLiteral("sqlite3"), {dataFile, QStringLiteral("PRAGMA integrity_check;")});
+    if (!check.waitForFinished(30000))
+        return QStringLiteral("(no answer)");
+    return QString::fromUtf8(check.readAllStandardOutput().trimmed());
+}
+
+class SongOpenE2E : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!toolsPresent())
+            GTEST_SKIP() << "xdotool, sqlite3, taskset, the MIDI synthesizer or the media tools are missing";
+        if (!session.ok() || !session.startWindowManager() || !session.startTray())
+            GTEST_SKIP() << "Xvfb, openbox or trayer is not available";
+        ASSERT_TRUE(session.prepareNormalStart(false));
+        session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
+        ASSERT_TRUE(QDir().mkpath(songs()));
+        ASSERT_TRUE(testsupport::writeLargeMidiSong(large(), 60 * 1024 * 1024, 81));
+    }
+
+    QString songs() const { return session.root() + QStringLiteral("/songs"); }
+    QString large() const { return songs() + QStringLiteral("/Large Song.mid"); }
+    QString dataFile() const { return session.dataDir() + QStringLiteral("/Haldenvault.HVD"); }
+
+    // A second start with `args`, run to its end: its exit code, -1 when it did not end.
+    int secondStart(const QStringList& args, const QStringList& wrapper = {})
+    {
+        QProcess* second = session.start(args, wrapper);
+        if (!second->waitForFinished(int(testsupport::wallBound(30000))) || second->exitStatus() != QProcess::NormalExit)
+            return -1;
+        return second->exitCode();
+    }
+
+    e2e::X11Session session;
+};
+
+} // namespace
+
+// Ten starts with the 60 MB song on a core kept busy by loops that never wait, each ended by
+// SIGTERM 1 to 4 s after the player began its open: each ends within 2 s of the signal, and the
+// data file is whole. The program's thread used to wait for the open's thread, whose check never
+// looked for the end: up to 70 s.
+TEST_F(SongOpenE2E, AnEndDuringTheOpenOfA60MegabyteMidiSongOnABusyCoreComesWithinTwoSeconds)
+{
+    e2e::BusyCore core;
+    if (!core.ok())
+        GTEST_SKIP() << "taskset is not available";
+    constexpr int kRounds = 10;
+    int stillLoading = 0;
+    qint64 slowest = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const qint64 after = 1000 + round * 3000 / (kRounds - 1);
+        SCOPED_TRACE(testing::Message() << "round " << round << ": SIGTERM " << after << " ms into the open");
+        QProcess* program = session.start({large()}, core.wrapper(), QProcess::SeparateChannels);
+        const auto pid = pid_t(program->processId());
+        ASSERT_GT(pid, 0);
+        QString report;
+        ASSERT_TRUE(session.waitForReport([this](const QString& r) { return loading(r, QStringLiteral("Large Song")); },
+            int(testsupport::wallBound(60000)), &report))
+            << report.toStdString();
+        QThread::msleep(static_cast<unsigned long>(after));
+        stillLoading += loading(session.inspect(), QStringLiteral("Large Song")) ? 1 : 0;
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ::kill(pid, SIGTERM);
+        const bool ended = program->waitForFinished(int(testsupport::wallBound(90000)));
+        const qint64 took = sinceSignal.elapsed();
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            program->waitForFinished(5000);
+        }
+        const QString errors = QString::fromUtf8(program->readAllStandardError());
+        ASSERT_TRUE(ended) << "still running " << took << " ms after the signal\n" << errors.toStdString();
+        slowest = std::max(slowest, took);
+        std::printf("[ round %d ] ended %lld ms after the signal, exit code %d\n", round, static_cast<long long>(took),
+            program->exitCode());
+        EXPECT_LE(took, 2000) << errors.toStdString();
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(integrityOf(dataFile()), QStringLiteral("ok"));
+    }
+    std::printf("[ %d rounds ] the slowest end %lld ms after its signal; %d signals came while the song still "
+                "loaded\n",
+        kRounds, static_cast<long long>(slowest), stillLoading);
+}
+
+// Rounds of the 60 MB song handed over by a second start, and while it opens: the Next hotkey and
+// others, a click on the tray icon (its menu closed again), or another song handed over, which
+// must play once the program is done with the first. The alarm, set for a minute that comes
+// during one of the opens, rings over it. The program never ends, answers every report, and no
+// song handed over is lost.
+TEST_F(SongOpenE2E, WhatComesDuringALargeMidiOpenRunsBesideItAndNoSongIsLost)
+{
+    const QString tone = songs() + QStringLiteral("/Handed Tone.wav");
+    ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(30), tone));
+    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime due(now.date(), QTime(now.time().hour(), now.time().minute()));
+    due = due.addSecs(now.time().second() > 30 ? 120 : 60);
+    session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
+    session.setSetting(QStringLiteral("AlarmTime"), due.time().toString(QStringLiteral("HH:mm:ss")));
+    session.setSetting(QStringLiteral("AlarmDays"), QStringLiteral("1111111"));
+    session.setSetting(QStringLiteral("AlarmPlayOption"), QStringLiteral("0"));
+
+    QProcess* program = session.start({}, {}, QProcess::SeparateChannels);
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(30000))));
+    const QRect icon = session.settledDockedIcon();
+    ASSERT_TRUE(icon.isValid());
+    const auto xdotool = [this](const QStringList& args) {
+        return e2e::runTool(session, QStringLiteral("xdotool"), args);
+    };
+
+    enum class Event { Hotkeys, TrayClick, HandOver };
+    constexpr int kRounds = 30;
+    bool rang = false;
+    int lost = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto event = Event(round % 3);
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ASSERT_EQ(program->state(), QProcess::Running) << program->readAllStandardError().toStdString();
+        ASSERT_EQ(secondStart({large()}), 0);
+        QString report;
+        const bool caught = session.waitForReport(
+            [](const QString& r) { return loading(r, QStringLiteral("Large Song")); }, int(testsupport::wallBound(30000)),
+            &report);
+        ASSERT_TRUE(caught || plays(report, QStringLiteral("Large Song"))) << report.toStdString();
+        switch (event) {
+        case Event::Hotkeys:
+            EXPECT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"),
+                          QStringLiteral("ctrl+alt+n"), QStringLiteral("ctrl+alt+p"), QStringLiteral("ctrl+alt+n"),
+                          QStringLiteral("ctrl+alt+w")}),
+                0);
+            break;
+        case Event::TrayClick:
+            EXPECT_EQ(xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),
+                          QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("3")}),
+                0);
+            QThread::msleep(200);
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            break;
+        case Event::HandOver: {
+            EXPECT_EQ(secondStart({tone}), 0);
+            // The song handed over plays once the program is done with what came before it.
+            const bool played = session.waitForReport(
+                [](const QString& r) { return plays(r, QStringLiteral("Handed Tone")); },
+                int(testsupport::wallBound(60000)), &report);
+            lost += played ? 0 : 1;
+            EXPECT_TRUE(played) << "the song handed over was lost; the player shows "
+                                << shownText(report, QStringLiteral("DescriptionLabel")).toStdString() << " "
+                                << shownText(report, QStringLiteral("Status")).toStdString();
+            break;
+        }
+        }
+        // The alarm rings once its minute came; its window is answered with Reset.
+        if (!rang && QDateTime::currentDateTime() >= due) {
+            rang = session.waitForReport(
+                [](const QString& r) {
+                    const auto reset = e2e::lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));
+                    return reset && reset->visible && reset->enabled;
+                },
+                int(testsupport::wallBound(20000)), &report);
+            EXPECT_TRUE(rang) << "the alarm did not ring at its minute";
+        }
+        EXPECT_FALSE(session.inspect(int(testsupport::wallBound(10000))).isEmpty()) << "no window report";
+    }
+    EXPECT_EQ(program->state(), QProcess::Running) << program->readAllStandardError().toStdString();
+    std::printf("[ %d rounds ] %d songs handed over were lost; the alarm %s during the rounds\n", kRounds, lost,
+        rang ? "rang" : "did not come");
+}
