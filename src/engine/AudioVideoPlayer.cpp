@@ -244,6 +244,12 @@ void AudioVideoPlayer::Play()
     if (m_openTicket != 0)
         return;
     QPointer<AudioVideoPlayer> self(this);
+    if (!m_loaded && m_opensAway && !m_fileName.isEmpty()) {
+        beginFileName(m_fileName);
+        if (self)
+            m_playWhenLoaded = m_openTicket != 0;
+        return;
+    }
     if (!m_loaded) {
         LoadFile();
         if (!self)
@@ -727,6 +733,7 @@ bool AudioVideoPlayer::ClockActive() const
 
 bool AudioVideoPlayer::CancelPendingOpen()
 {
+    m_playWhenLoaded = false;
     if (m_openTicket == 0)
         return false;
     VideoModule::MciCancelOpen(std::exchange(m_openTicket, 0));
@@ -785,6 +792,16 @@ void AudioVideoPlayer::OpenAnswered(quint64 ticket, const QString& alias, int at
     if (!m_loaded && attempt == 1 && m_fileName.right(4) == QLatin1String(".avi")) {
         BeginOpenAttempt(QStringLiteral("AviVideo"), 2);
         return;
+    }
+    if (std::exchange(m_playWhenLoaded, false)) {
+        if (m_loaded) {
+            Play();
+        } else {
+            setStatus(kNotLoaded);
+            Q_EMIT OnPlayerError(m_lastResult, GetMciErrorNumber());
+        }
+        if (!self || m_openTicket != 0)
+            return;
     }
     Q_EMIT LoadFinished(false);
 }

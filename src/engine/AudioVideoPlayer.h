@@ -54,6 +54,9 @@ public:
     // An empty name leaves the control idle at once, with nothing to follow.
     void beginFileName(const QString& value);
     bool LoadPending() const { return m_openTicket != 0; }
+    // Every open of this control runs away from this thread: a Play that must load the file
+    // first (after a load given up) begins it so, and plays once it is loaded.
+    void setOpensAway(bool value) { m_opensAway = value; }
     QString Title() const;
     QString Artist() const;
     QString Length() const;
@@ -259,6 +262,9 @@ private:
     bool m_showSmall = false;
     // The open under way (beginFileName), 0 when none.
     quint64 m_openTicket = 0;
+    bool m_opensAway = false;
+    // A Play began the open under way: it plays once the file is loaded.
+    bool m_playWhenLoaded = false;
     qint64 m_movieSizer = 0;
     qint64 m_playerType = 1;
     QSet<QString> m_changed;

@@ -287,6 +287,7 @@ void PlayAudio::createControls()
     connect(m_audioPlayer1, &AudioVideoPlayer::PlayStateChange, this, &PlayAudio::AudioPlayer1_PlayStateChange);
     connect(m_audioPlayer1, &AudioVideoPlayer::OnPlayFinish, this, &PlayAudio::AudioPlayer1_OnPlayFinish);
     connect(m_audioPlayer1, &AudioVideoPlayer::LoadFinished, this, &PlayAudio::AudioPlayer1_LoadFinished);
+    m_audioPlayer1->setOpensAway(true);
 
     m_slider1 = new TransSlider(this);
     m_slider1->setObjectName(QStringLiteral("Slider1"));

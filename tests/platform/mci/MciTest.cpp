@@ -688,7 +688,7 @@ TEST_F(MciTest, AnOpenAwayFromTheCallerIsAnsweredFromTheEventLoop)
         MciError code;
     } cases[] = {
         {"open song type gated alias a", true, kOk},
-        {"open song type nosuch alias a", false, kErrUnknownDeviceType},
+        {"open song type nosuch alias b", false, kErrUnknownDeviceType},
         {"open song type gated alias dup", false, kErrDuplicateAlias},
         {"play song", false, kErrUnrecognizedCommand},
         {"open \"song type gated", false, kErrNoClosingQuote},
