@@ -100,10 +100,11 @@ protected:
 
 } // namespace
 
-// Ten starts with the 60 MB song on a core kept busy by loops that never wait, each ended by
-// SIGTERM 1 to 4 s after the player began its open: each ends within 2 s of the signal, and the
-// data file is whole. The program's thread used to wait for the open's thread, whose check never
-// looked for the end: up to 70 s.
+// Ten runs on a core kept busy by loops that never wait, each ended by SIGTERM 1 to 4 s into the
+// open of the 60 MB song: in turn the song of the program's start (opened ahead while the program
+// starts) and a song handed over by a second start to the running program (the player's own
+// open). Each run ends within 2 s of the signal, and the data file is whole. The program's thread
+// used to wait for the open's thread, whose check never looked for the end: up to 70 s.
 TEST_F(SongOpenE2E, AnEndDuringTheOpenOfA60MegabyteMidiSongOnABusyCoreComesWithinTwoSeconds)
 {
     e2e::BusyCore core;
@@ -114,16 +115,23 @@ TEST_F(SongOpenE2E, AnEndDuringTheOpenOfA60MegabyteMidiSongOnABusyCoreComesWithi
     qint64 slowest = 0;
     for (int round = 0; round < kRounds; ++round) {
         const qint64 after = 1000 + round * 3000 / (kRounds - 1);
-        SCOPED_TRACE(testing::Message() << "round " << round << ": SIGTERM " << after << " ms into the open");
-        QProcess* program = session.start({large()}, core.wrapper(), QProcess::SeparateChannels);
+        const bool handedOver = round % 2 == 1;
+        SCOPED_TRACE(testing::Message() << "round " << round << ": SIGTERM " << after << " ms into the open of "
+                                        << (handedOver ? "a song handed over" : "the start's song"));
+        QProcess* program = session.start(
+            handedOver ? QStringList() : QStringList {large()}, core.wrapper(), QProcess::SeparateChannels);
         const auto pid = pid_t(program->processId());
         ASSERT_GT(pid, 0);
-        QString report;
-        ASSERT_TRUE(session.waitForReport([this](const QString& r) { return loading(r, QStringLiteral("Large Song")); },
-            int(testsupport::wallBound(60000)), &report))
-            << report.toStdString();
+        if (handedOver) {
+            ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(60000))));
+            // The running copy has taken the song once the second start has ended.
+            ASSERT_EQ(secondStart({large()}, core.wrapper()), 0);
+        } else {
+            // The song opens ahead from the program's first moments, while it starts.
+            ASSERT_TRUE(e2e::waitUntilCaught(pid, SIGTERM, testsupport::wallBound(20000)));
+        }
         QThread::msleep(static_cast<unsigned long>(after));
-        stillLoading += loading(session.inspect(), QStringLiteral("Large Song")) ? 1 : 0;
+        stillLoading += plays(session.inspect(), QStringLiteral("Large Song")) ? 0 : 1;
         QElapsedTimer sinceSignal;
         sinceSignal.start();
         ::kill(pid, SIGTERM);
@@ -142,8 +150,7 @@ TEST_F(SongOpenE2E, AnEndDuringTheOpenOfA60MegabyteMidiSongOnABusyCoreComesWithi
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << errors.toStdString();
         EXPECT_EQ(integrityOf(dataFile()), QStringLiteral("ok"));
     }
-    std::printf("[ %d rounds ] the slowest end %lld ms after its signal; %d signals came while the song still "
-                "loaded\n",
+    std::printf("[ %d rounds ] the slowest end %lld ms after its signal; %d signals came before the song played\n",
         kRounds, static_cast<long long>(slowest), stillLoading);
 }
 
