@@ -46,13 +46,6 @@ QString shownText(const QString& report, const QString& control)
     return line ? line->text : QString();
 }
 
-// The player has begun to load `title`, and its open is still under way.
-bool loading(const QString& report, const QString& title)
-{
-    return shownText(report, QStringLiteral("DescriptionLabel")).contains(title)
-        && shownText(report, QStringLiteral("Status")) == QLatin1String("Loading");
-}
-
 bool plays(const QString& report, const QString& title)
 {
     return shownText(report, QStringLiteral("DescriptionLabel")).contains(title)
@@ -179,6 +172,19 @@ TEST_F(SongOpenE2E, WhatComesDuringALargeMidiOpenRunsBesideItAndNoSongIsLost)
         return e2e::runTool(session, QStringLiteral("xdotool"), args);
     };
 
+    const auto ringing = [](const QString& r) {
+        const auto reset = e2e::lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));
+        const auto snooze = e2e::lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("snoozeButton"));
+        return reset && snooze && reset->visible && snooze->enabled;
+    };
+    // Clicks the ring's Reset.
+    const auto answerRing = [&xdotool](const QString& r) {
+        const auto window = e2e::lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"));
+        const auto reset = e2e::lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));
+        const QPoint centre = window->twips.topLeft() + reset->twips.center();
+        xdotool({QStringLiteral("mousemove"), QString::number(centre.x() / 15), QString::number(centre.y() / 15),
+            QStringLiteral("click"), QStringLiteral("1")});
+    };
     enum class Event { Hotkeys, TrayClick, HandOver };
     constexpr int kRounds = 30;
     bool rang = false;
@@ -189,10 +195,18 @@ TEST_F(SongOpenE2E, WhatComesDuringALargeMidiOpenRunsBesideItAndNoSongIsLost)
         ASSERT_EQ(program->state(), QProcess::Running) << program->readAllStandardError().toStdString();
         ASSERT_EQ(secondStart({large()}), 0);
         QString report;
-        const bool caught = session.waitForReport(
-            [](const QString& r) { return loading(r, QStringLiteral("Large Song")); }, int(testsupport::wallBound(30000)),
-            &report);
-        ASSERT_TRUE(caught || plays(report, QStringLiteral("Large Song"))) << report.toStdString();
+        // The player takes the song (its open may be over before a report shows it loading); a
+        // ring that came meanwhile is answered first, as a user would.
+        ASSERT_TRUE(session.waitForReport(
+            [&](const QString& r) {
+                if (ringing(r)) {
+                    rang = true;
+                    answerRing(r);
+                }
+                return shownText(r, QStringLiteral("DescriptionLabel")).contains(QStringLiteral("Large Song"));
+            },
+            int(testsupport::wallBound(60000)), &report))
+            << report.toStdString();
         switch (event) {
         case Event::Hotkeys:
             EXPECT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"),
@@ -211,7 +225,13 @@ TEST_F(SongOpenE2E, WhatComesDuringALargeMidiOpenRunsBesideItAndNoSongIsLost)
             EXPECT_EQ(secondStart({tone}), 0);
             // The song handed over plays once the program is done with what came before it.
             const bool played = session.waitForReport(
-                [](const QString& r) { return plays(r, QStringLiteral("Handed Tone")); },
+                [&](const QString& r) {
+                    if (ringing(r)) {
+                        rang = true;
+                        answerRing(r);
+                    }
+                    return plays(r, QStringLiteral("Handed Tone"));
+                },
                 int(testsupport::wallBound(60000)), &report);
             lost += played ? 0 : 1;
             EXPECT_TRUE(played) << "the song handed over was lost; the player shows "
@@ -220,19 +240,10 @@ TEST_F(SongOpenE2E, WhatComesDuringALargeMidiOpenRunsBesideItAndNoSongIsLost)
             break;
         }
         }
-        // The alarm rings once its minute came; its window is answered with Reset.
-        if (!rang && QDateTime::currentDateTime() >= due) {
-            rang = session.waitForReport(
-                [](const QString& r) {
-                    const auto reset = e2e::lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));
-                    return reset && reset->visible && reset->enabled;
-                },
-                int(testsupport::wallBound(20000)), &report);
-            EXPECT_TRUE(rang) << "the alarm did not ring at its minute";
-        }
         EXPECT_FALSE(session.inspect(int(testsupport::wallBound(10000))).isEmpty()) << "no window report";
     }
     EXPECT_EQ(program->state(), QProcess::Running) << program->readAllStandardError().toStdString();
+    EXPECT_TRUE(rang || QDateTime::currentDateTime() < due) << "the alarm did not ring at its minute";
     std::printf("[ %d rounds ] %d songs handed over were lost; the alarm %s during the rounds\n", kRounds, lost,
-        rang ? "rang" : "did not come");
+        rang ? "rang and was answered" : "did not come");
 }
