@@ -189,7 +189,10 @@ TEST_F(SongOpenE2E, WhatComesDuringALargeMidiOpenRunsBesideItAndNoSongIsLost)
     constexpr int kRounds = 30;
     bool rang = false;
     int lost = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    // The rounds go on until the alarm's minute has come and gone.
+    const QDateTime ringOver = due.addSecs(30);
+    int round = 0;
+    for (; round < kRounds || (!rang && QDateTime::currentDateTime() < ringOver); ++round) {
         const auto event = Event(round % 3);
         SCOPED_TRACE(testing::Message() << "round " << round);
         ASSERT_EQ(program->state(), QProcess::Running) << program->readAllStandardError().toStdString();
@@ -243,7 +246,7 @@ TEST_F(SongOpenE2E, WhatComesDuringALargeMidiOpenRunsBesideItAndNoSongIsLost)
         EXPECT_FALSE(session.inspect(int(testsupport::wallBound(10000))).isEmpty()) << "no window report";
     }
     EXPECT_EQ(program->state(), QProcess::Running) << program->readAllStandardError().toStdString();
-    EXPECT_TRUE(rang || QDateTime::currentDateTime() < due) << "the alarm did not ring at its minute";
-    std::printf("[ %d rounds ] %d songs handed over were lost; the alarm %s during the rounds\n", kRounds, lost,
-        rang ? "rang and was answered" : "did not come");
+    EXPECT_TRUE(rang) << "the alarm did not ring at its minute";
+    std::printf("[ %d rounds ] %d songs handed over were lost; the alarm %s during the rounds\n", round, lost,
+        rang ? "rang and was answered" : "did not ring");
 }
