@@ -41,9 +41,9 @@ void endWithoutHeldThreads(int code)
     const bool mediaEnded = opensEnded && platform::media::endThreads(kThreadStopBound);
     if (mediaEnded && folders::waitForReads(kThreadStopBound))
         return;
-    StartTrace::Mark(!opensEnded  ? "ended without waiting for a song's open"
-            : mediaEnded          ? "ended without waiting for a folder read"
-                                  : "ended without waiting for the media module's thread");
+    StartTrace::Mark(!opensEnded ? "ended without waiting for a song's open"
+            : mediaEnded         ? "ended without waiting for a folder read"
+                                 : "ended without waiting for the media module's thread");
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -341,8 +341,8 @@ namespace {
 // A song of four seconds of flute notes whose file is 60 MB (writeLargeMidiSong).
 bool writeLargeSong(const QString& path)
 {
-    return testsupport::writeLargeMidiSong(path, 60 * 1024 * 1024, kSongKey) && QFileInfo(path).size() > 59 * 1024 * 1024
-        && QFileInfo(path).size() < 64 * 1024 * 1024;
+    return testsupport::writeLargeMidiSong(path, 60 * 1024 * 1024, kSongKey)
+        && QFileInfo(path).size() > 59 * 1024 * 1024 && QFileInfo(path).size() < 64 * 1024 * 1024;
 }
 
 } // namespace

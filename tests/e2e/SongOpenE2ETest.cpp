@@ -83,7 +83,8 @@ protected:
     int secondStart(const QStringList& args, const QStringList& wrapper = {})
     {
         QProcess* second = session.start(args, wrapper);
-        if (!second->waitForFinished(int(testsupport::wallBound(30000))) || second->exitStatus() != QProcess::NormalExit)
+        if (!second->waitForFinished(int(testsupport::wallBound(30000)))
+            || second->exitStatus() != QProcess::NormalExit)
             return -1;
         return second->exitCode();
     }
@@ -168,9 +169,8 @@ TEST_F(SongOpenE2E, WhatComesDuringALargeMidiOpenRunsBesideItAndNoSongIsLost)
     ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(30000))));
     const QRect icon = session.settledDockedIcon();
     ASSERT_TRUE(icon.isValid());
-    const auto xdotool = [this](const QStringList& args) {
-        return e2e::runTool(session, QStringLiteral("xdotool"), args);
-    };
+    const auto xdotool
+        = [this](const QStringList& args) { return e2e::runTool(session, QStringLiteral("xdotool"), args); };
 
     const auto ringing = [](const QString& r) {
         const auto reset = e2e::lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("resetButton"));

@@ -146,7 +146,8 @@ void stopAndUnrefWithin(GstElement* pipeline, int boundMs)
     if (boundMs <= 0)
         return;
     std::unique_lock lock(teardown->mutex);
-    if (!teardown->done.wait_for(lock, std::chrono::milliseconds(boundMs), [&teardown] { return teardown->finished; })) {
+    if (!teardown->done.wait_for(
+            lock, std::chrono::milliseconds(boundMs), [&teardown] { return teardown->finished; })) {
         if (g_leftBehind.fetch_add(1) == 0)
             std::fprintf(
                 stderr, "orvalen: a media pipeline did not stop within %d ms and is left behind\n", kTeardownBoundMs);

@@ -803,8 +803,8 @@ PipelinePtr takePreparedOpen(const QString& absolutePath, const std::atomic<bool
         return nullptr;
     // Waited for in short slices: the program's end gives the wait up, and the preparation with it.
     const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kOpenTimeout);
-    while (slot.state == PreparedOpen::State::Preparing && !givenUp(cancelled)
-        && std::chrono::steady_clock::now() < until)
+    while (
+        slot.state == PreparedOpen::State::Preparing && !givenUp(cancelled) && std::chrono::steady_clock::now() < until)
         slot.changed.wait_for(lock, std::chrono::milliseconds(kEndLookMs));
     PipelinePtr pipeline;
     if (slot.state == PreparedOpen::State::Ready)

@@ -552,7 +552,8 @@ void finishOpen(const std::shared_ptr<PendingOpen>& open)
 
 void postFinish(QCoreApplication* app, const std::shared_ptr<PendingOpen>& open)
 {
-    QMetaObject::invokeMethod(app, [open] { finishOpen(open); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [open] { finishOpen(open); }, Qt::QueuedConnection);
 }
 
 void runOpenThread(const std::shared_ptr<PendingOpen>& open, const QPointer<QCoreApplication>& app)
