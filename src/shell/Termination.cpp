@@ -104,10 +104,9 @@ constexpr std::int64_t kClosingHeldBoundMs = 1850;
 // come back (a library waiting on a thread of its own, a file system that does not answer). The
 // process ends as the signal would have ended it. The data file is whole by its transactions and
 // the settings by their whole writes and journal lines; nothing here takes a lock another thread
-// may hold, so this cannot be held in turn.
-[[noreturn]] void endUnanswered(int signal)
+// may hold, so this cannot be held in turn. `line` names the signal by "NN".
+[[noreturn]] void endWithLine(char* line, int signal)
 {
-    char line[] = "orvalen: the end asked for by signal NN was not acted on within 1 s; ending now\n";
     char* digits = std::strstr(line, "NN");
     digits[0] = char('0' + (signal / 10) % 10);
     digits[1] = char('0' + signal % 10);
@@ -115,15 +114,17 @@ constexpr std::int64_t kClosingHeldBoundMs = 1850;
     ::_exit(kSignalExitBase + signal);
 }
 
+[[noreturn]] void endUnanswered(int signal)
+{
+    char line[] = "orvalen: the end asked for by signal NN was not acted on within 1 s; ending now\n";
+    endWithLine(line, signal);
+}
+
 // The closing steps began but are still under way past their bound.
 [[noreturn]] void endUnfinished(int signal)
 {
     char line[] = "orvalen: the end asked for by signal NN did not finish within its bound; ending now\n";
-    char* digits = std::strstr(line, "NN");
-    digits[0] = char('0' + (signal / 10) % 10);
-    digits[1] = char('0' + signal % 10);
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, std::strlen(line));
-    ::_exit(kSignalExitBase + signal);
+    endWithLine(line, signal);
 }
 
 // The data file's check is one long step of SQLite that no interrupt check reaches, and the
