@@ -1229,12 +1229,18 @@ void PlayAudio::AudioPlayer1_LoadFinished(bool givenUp)
     const bool pending = std::exchange(m_loadPending, false);
     holdLoadCursor(false);
     std::function<void(bool)> whenLoaded = std::exchange(m_whenLoaded, nullptr);
-    if (givenUp || !pending || m_unloaded)
+    if (givenUp || !pending || m_unloaded) {
+        services().loadEnded();
         return;
+    }
     const QPointer<PlayAudio> self(this);
+    m_finishingLoad = true;
     const bool loaded = FinishLoad();
     if (whenLoaded && self && !m_loadPending)
         whenLoaded(loaded);
+    if (self)
+        m_finishingLoad = false;
+    services().loadEnded();
 }
 
 bool PlayAudio::FinishLoad()

@@ -109,7 +109,8 @@ public:
     // (`whenLoaded` is then dropped). False when the load could not begin (the window is going,
     // or the file is missing and nothing else took its place).
     bool LoadAudio(std::function<void(bool loaded)> whenLoaded = {});
-    bool LoadPending() const { return m_loadPending; }
+    // A load's open is under way, or its end is being acted on (a message about the file waits).
+    bool LoadPending() const { return m_loadPending || m_finishingLoad; }
     void DisplayBalloon();
     void DisplayBalloon2();
     void SequenceChanged();
@@ -379,6 +380,7 @@ private:
     // and move the list on only as the load decides.
     bool m_loadPending = false;
     bool m_loadCursorHeld = false;
+    bool m_finishingLoad = false;
     std::function<void(bool loaded)> m_whenLoaded;
     PlayOrder m_order;
     // True only while Timer2 moves the volume slider; the value the CD and wave lines were last
