@@ -71,7 +71,7 @@ void noteOpened(const QString& path, const QString& result)
 
 QString MciOpenMedia(quintptr parentHandle, const QString& alias, const QString& path, const QString& deviceType)
 {
-    const QString result = command(openCommand(parentHandle, alias, path, deviceType));
+    QString result = command(openCommand(parentHandle, alias, path, deviceType));
     noteOpened(path, result);
     return result;
 }
