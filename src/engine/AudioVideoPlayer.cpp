@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "Mp3TagReader.h"
@@ -218,6 +219,7 @@ AudioVideoPlayer::AudioVideoPlayer(QWidget* parent)
 
 AudioVideoPlayer::~AudioVideoPlayer()
 {
+    CancelPendingOpen();
     if (!m_skipClose)
         ClosePlayer();
     m_skipClose = false;
@@ -238,7 +240,16 @@ void AudioVideoPlayer::setSkipClose(bool value)
 
 void AudioVideoPlayer::Play()
 {
+    // The load under way plays once it is over, if its host wants it.
+    if (m_openTicket != 0)
+        return;
     QPointer<AudioVideoPlayer> self(this);
+    if (!m_loaded && m_opensAway && !m_fileName.isEmpty()) {
+        beginFileName(m_fileName);
+        if (self)
+            m_playWhenLoaded = m_openTicket != 0;
+        return;
+    }
     if (!m_loaded) {
         LoadFile();
         if (!self)
@@ -367,6 +378,12 @@ void AudioVideoPlayer::Skip(int direction)
 
 void AudioVideoPlayer::StopPlay()
 {
+    if (CancelPendingOpen()) {
+        QPointer<AudioVideoPlayer> self(this);
+        Q_EMIT LoadFinished(true);
+        if (!self)
+            return;
+    }
     m_transport.clear();
     m_outputHeld = false;
     stopClock();
@@ -398,6 +415,14 @@ void AudioVideoPlayer::setFileName(const QString& value)
     LoadFile();
     if (self)
         markChanged(QStringLiteral("FileName"));
+}
+
+void AudioVideoPlayer::beginFileName(const QString& value)
+{
+    m_fileName = value;
+    markChanged(QStringLiteral("FileName"));
+    if (BeginLoad())
+        BeginOpenAttempt(FirstOpenType(), 1);
 }
 
 QString AudioVideoPlayer::Title() const
@@ -561,6 +586,12 @@ quintptr AudioVideoPlayer::hWnd()
 
 void AudioVideoPlayer::ClosePlayer()
 {
+    if (CancelPendingOpen()) {
+        QPointer<AudioVideoPlayer> self(this);
+        Q_EMIT LoadFinished(true);
+        if (!self)
+            return;
+    }
     stopClock();
     stopEndWatch();
     if (m_loaded) {
@@ -705,8 +736,84 @@ bool AudioVideoPlayer::ClockActive() const
 
 // ---- loading --------------------------------------------------------------------------------
 
+bool AudioVideoPlayer::CancelPendingOpen()
+{
+    m_playWhenLoaded = false;
+    if (m_openTicket == 0)
+        return false;
+    VideoModule::MciCancelOpen(std::exchange(m_openTicket, 0));
+    return true;
+}
+
 void AudioVideoPlayer::LoadFile()
 {
+    if (!BeginLoad())
+        return;
+    QString type = FirstOpenType();
+    for (int attempt = 1;; ++attempt) {
+        if (!OpenAttempt(type))
+            return;
+        // A handler of the failure may have loaded another file: go on with what is current.
+        if (m_loaded || attempt == 2 || m_fileName.right(4) != QLatin1String(".avi"))
+            return;
+        type = QStringLiteral("AviVideo");
+    }
+}
+
+QString AudioVideoPlayer::FirstOpenType() const
+{
+    // The type comes from the exact last four characters: ".AVI" or ".RMI" in capitals go to
+    // the general device and get no second attempt.
+    return m_fileName.right(4) == QLatin1String(".rmi") ? QStringLiteral("sequencer") : QStringLiteral("MPEGVideo");
+}
+
+void AudioVideoPlayer::BeginOpenAttempt(const QString& deviceType, int attempt)
+{
+    VideoModule::CurrentAlias = aliasFromChildNo();
+    const QString alias = VideoModule::CurrentAlias;
+    m_deviceType = deviceType;
+    const QPointer<AudioVideoPlayer> self(this);
+    // The ticket is known only once the call returns; the answer comes later, from the event loop.
+    auto ticket = std::make_shared<quint64>(0);
+    *ticket = VideoModule::MciOpenMediaAsync(
+        panelWindow(), alias, m_fileName, deviceType, [self, ticket, alias, attempt](const QString& result) {
+            if (self)
+                self->OpenAnswered(*ticket, alias, attempt, result);
+        });
+    m_openTicket = *ticket;
+}
+
+void AudioVideoPlayer::OpenAnswered(quint64 ticket, const QString& alias, int attempt, const QString& result)
+{
+    if (ticket != m_openTicket)
+        return;
+    m_openTicket = 0;
+    // Another control may have opened meanwhile: the commands that follow go to this one's device.
+    VideoModule::CurrentAlias = alias;
+    m_lastResult = result;
+    QPointer<AudioVideoPlayer> self(this);
+    if (!AfterOpen(alias) || m_openTicket != 0)
+        return; // gone, or a handler of the failure began another load
+    if (!m_loaded && attempt == 1 && m_fileName.right(4) == QLatin1String(".avi")) {
+        BeginOpenAttempt(QStringLiteral("AviVideo"), 2);
+        return;
+    }
+    if (std::exchange(m_playWhenLoaded, false)) {
+        if (m_loaded) {
+            Play();
+        } else {
+            setStatus(kNotLoaded);
+            Q_EMIT OnPlayerError(m_lastResult, GetMciErrorNumber());
+        }
+        if (!self || m_openTicket != 0)
+            return;
+    }
+    Q_EMIT LoadFinished(false);
+}
+
+bool AudioVideoPlayer::BeginLoad()
+{
+    CancelPendingOpen();
     ClosePlayer();
     stopClock();
     stopEndWatch();
@@ -720,35 +827,26 @@ void AudioVideoPlayer::LoadFile()
     if (m_fileName.isEmpty()) {
         setStatus(kIdle);
         FrameVideo->setEnabled(false);
-        return;
+        return false;
     }
     QPointer<AudioVideoPlayer> self(this);
     setStatus(kLoading);
     Q_EMIT PlayStateChange(3);
-    if (!self)
-        return;
-
-    // The type comes from the exact last four characters: ".AVI" or ".RMI" in capitals go to
-    // the general device and get no second attempt.
-    QString type
-        = m_fileName.right(4) == QLatin1String(".rmi") ? QStringLiteral("sequencer") : QStringLiteral("MPEGVideo");
-    for (int attempt = 1;; ++attempt) {
-        if (!OpenAttempt(type))
-            return;
-        // A handler of the failure may have loaded another file: go on with what is current.
-        if (m_loaded || attempt == 2 || m_fileName.right(4) != QLatin1String(".avi"))
-            return;
-        type = QStringLiteral("AviVideo");
-    }
+    return bool(self);
 }
 
 bool AudioVideoPlayer::OpenAttempt(const QString& deviceType)
 {
-    QPointer<AudioVideoPlayer> self(this);
     VideoModule::CurrentAlias = aliasFromChildNo();
     const QString alias = VideoModule::CurrentAlias;
     m_deviceType = deviceType;
     m_lastResult = VideoModule::MciOpenMedia(panelWindow(), alias, m_fileName, deviceType);
+    return AfterOpen(alias);
+}
+
+bool AudioVideoPlayer::AfterOpen(const QString& alias)
+{
+    QPointer<AudioVideoPlayer> self(this);
     if (m_lastResult != VideoModule::kSuccess) {
         HandleLoadFailure(false);
         return bool(self);

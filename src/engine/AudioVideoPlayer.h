@@ -45,7 +45,18 @@ public:
     void StopPlay();
     void VidSize(qint64 width, qint64 height);
     QString FileName() const { return m_fileName; }
+    // Loads the file at once: the open holds this thread until it is over.
     void setFileName(const QString& value);
+    // Loads the file with its open away from this thread: the control shows "Loading" and
+    // LoadFinished(false) follows from the event loop once the file is loaded or failed, as
+    // setFileName would have left it. A newer load, a stop or a close gives the open up (its
+    // device closed unseen); a stop or a close then tells LoadFinished(true), a newer load nothing.
+    // An empty name leaves the control idle at once, with nothing to follow.
+    void beginFileName(const QString& value);
+    bool LoadPending() const { return m_openTicket != 0; }
+    // Every open of this control runs away from this thread: a Play that must load the file
+    // first (after a load given up) begins it so, and plays once it is loaded.
+    void setOpensAway(bool value) { m_opensAway = value; }
     QString Title() const;
     QString Artist() const;
     QString Length() const;
@@ -128,6 +139,8 @@ Q_SIGNALS:
     void OnSelfResize(qint64 height, qint64 width);
     void OnPlayStart();
     void OnPlayFinish();
+    // The end of a load begun by beginFileName(); `givenUp` when a stop or a close ended it.
+    void LoadFinished(bool givenUp);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -137,8 +150,19 @@ protected:
 
 private:
     void LoadFile();
+    // What every load does before its open; false when there is nothing to open or the control
+    // went away.
+    bool BeginLoad();
+    // The device type of a file's first open.
+    QString FirstOpenType() const;
     // One open of the current file with a device type; false when the control went away.
     bool OpenAttempt(const QString& deviceType);
+    // What follows an open whose result is in m_lastResult; false when the control went away.
+    bool AfterOpen(const QString& alias);
+    void BeginOpenAttempt(const QString& deviceType, int attempt);
+    void OpenAnswered(quint64 ticket, const QString& alias, int attempt, const QString& result);
+    // Gives up the open under way; true when there was one.
+    bool CancelPendingOpen();
     // `deviceOpen`: the open succeeded but the file has no usable length.
     void HandleLoadFailure(bool deviceOpen);
     void Skip(int direction);
@@ -239,6 +263,11 @@ private:
     // Tells a notice of the current watch from one queued before the watch was armed again.
     quint64 m_endWatchGeneration = 0;
     bool m_showSmall = false;
+    // The open under way (beginFileName), 0 when none.
+    quint64 m_openTicket = 0;
+    bool m_opensAway = false;
+    // A Play began the open under way: it plays once the file is loaded.
+    bool m_playWhenLoaded = false;
     qint64 m_movieSizer = 0;
     qint64 m_playerType = 1;
     QSet<QString> m_changed;

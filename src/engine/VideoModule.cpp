@@ -52,14 +52,45 @@ double leadingNumber(const QString& text)
     return ok ? v : 0.0;
 }
 
-QString MciOpenMedia(quintptr parentHandle, const QString& alias, const QString& path, const QString& deviceType)
+namespace {
+
+QString openCommand(quintptr parentHandle, const QString& alias, const QString& path, const QString& deviceType)
 {
-    QString result = command(QStringLiteral("open ") + platform::mci::quotedName(path) + QStringLiteral(" type ")
-        + deviceType + QStringLiteral(" Alias ") + alias + QStringLiteral(" parent ") + QString::number(parentHandle)
-        + QStringLiteral(" Style ") + QString::number(kChildWindowStyle));
+    return QStringLiteral("open ") + platform::mci::quotedName(path) + QStringLiteral(" type ") + deviceType
+        + QStringLiteral(" Alias ") + alias + QStringLiteral(" parent ") + QString::number(parentHandle)
+        + QStringLiteral(" Style ") + QString::number(kChildWindowStyle);
+}
+
+void noteOpened(const QString& path, const QString& result)
+{
     if (result == kSuccess)
         Mp3Flag = path.right(3).toLower() == QLatin1String("mp3") ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+} // namespace
+
+QString MciOpenMedia(quintptr parentHandle, const QString& alias, const QString& path, const QString& deviceType)
+{
+    QString result = command(openCommand(parentHandle, alias, path, deviceType));
+    noteOpened(path, result);
     return result;
+}
+
+quint64 MciOpenMediaAsync(quintptr parentHandle, const QString& alias, const QString& path, const QString& deviceType,
+    std::function<void(const QString& result)> done)
+{
+    return mci::sendOpen(
+        openCommand(parentHandle, alias, path, deviceType), [path, done = std::move(done)](mci::MciError code) {
+            const QString result = code == mci::kOk ? kSuccess : mci::errorText(code);
+            noteOpened(path, result);
+            if (done)
+                done(result);
+        });
+}
+
+void MciCancelOpen(quint64 ticket)
+{
+    mci::cancelOpen(ticket);
 }
 
 QString MciPlayMedia(const QString& alias, QString from, QString to)

@@ -23,6 +23,12 @@ inline constexpr qint64 kChildWindowStyle = 1073741824;
 inline constexpr qint64 kMinimumPlayFrom = 180;
 
 QString MciOpenMedia(quintptr parentHandle, const QString& alias, const QString& path, const QString& deviceType);
+// The same open run away from this thread (platform::mci::sendOpen): `done` gets the result text
+// from the event loop, never from inside this call, unless the open is given up first
+// (MciCancelOpen). Returns the open's ticket.
+quint64 MciOpenMediaAsync(quintptr parentHandle, const QString& alias, const QString& path, const QString& deviceType,
+    std::function<void(const QString& result)> done);
+void MciCancelOpen(quint64 ticket);
 QString MciPlayMedia(const QString& alias, QString from, QString to);
 QString MciCloseMedia(const QString& alias);
 QString MciPauseMedia(const QString& alias);

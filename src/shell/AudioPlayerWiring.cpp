@@ -163,9 +163,9 @@ void installAudioPlayer()
         if (PlayAudio* p = PlayAudio::existing())
             p->GetNextItem(skipPlay);
     };
-    audio.loadAudio = [] {
+    audio.loadAudio = [](std::function<void(bool loaded)> whenLoaded) {
         PlayAudio* p = PlayAudio::instance();
-        return p && p->LoadAudio();
+        return p && p->LoadAudio(std::move(whenLoaded));
     };
     audio.showControls = [] {
         if (PlayAudio* p = PlayAudio::existing()) {
@@ -198,6 +198,11 @@ void installAudioPlayer()
     installAudioActions();
 
     PlayAudioServices& player = PlayAudio::services();
+    // A command's song is under way until its load is over: what is handed over meanwhile waits.
+    player.loadEnded = [] {
+        if (Menu* menu = Menu::existing())
+            Q_EMIT menu->CommandFinished();
+    };
     player.menuChecked = &entryChecked;
     player.setMenuEnabled = &setEntryEnabled;
     player.editPlaylist = [](qint64 playlistId, bool calledFromAlarm) {

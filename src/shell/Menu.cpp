@@ -22,6 +22,7 @@
 #include "UpdateCheckDay.h"
 #include "platform/files/UserFolders.h"
 #include "platform/ui/Units.h"
+#include "players/audio/PlayAudio.h"
 #include "services/CommonRoutines.h"
 #include "services/OrvalenModule.h"
 #include "services/OutsideCommands.h"
@@ -559,7 +560,8 @@ void Menu::Timer1_Timer()
 
 bool Menu::CommandUnderWay() const
 {
-    return m_processTimer->isActive() || m_processingCommand;
+    const PlayAudio* audio = PlayAudio::existing();
+    return m_processTimer->isActive() || m_processingCommand || (audio && audio->LoadPending());
 }
 
 void Menu::ProcessTimer_Timer()

@@ -236,31 +236,42 @@ void Menu::ProcessCommand()
         // goes with the next turn of the event loop. Each step after one checks it still holds
         // the player that was loaded here.
         const QPointer<QWidget> window = p.audio.load();
-        const auto stillLoaded
-            = [&window, &p] { return window && p.audio.window() == window && !CommonRoutines::ExitInProgress; };
         if (!window)
             return;
         if (platform::ui::PixelsToTwips(window->height()) > kLargePlayerTwips && window->isMinimized())
             window->showNormal();
         p.audio.setLargeSize(kSingleSongLayout);
-        if (!p.audio.loadAudio()) {
-            if (window && p.audio.window() == window)
-                p.audio.unload();
-            return;
-        }
-        if (!stillLoaded())
-            return;
-        window->showNormal();
-        OrvalenModule::AudioPlayerActive = true;
-        p.audio.setSmall(true, true);
-        OutsideCommands::DoEvents();
-        if (!stillLoaded())
-            return;
-        p.audio.showControls();
-        focusWindow(window);
-        OutsideCommands::DoEvents();
-        if (stillLoaded())
-            p.audio.focusPauseButton();
+        const auto unloadWindow = [window] {
+            PlayerServices& services = players();
+            if (window && services.audio.window() == window)
+                services.audio.unload();
+        };
+        // The song's open runs away from the window's thread; the window shows once it plays.
+        const bool begun = p.audio.loadAudio([window, unloadWindow](bool loaded) {
+            PlayerServices& services = players();
+            const auto stillLoaded = [&window, &services] {
+                return window && services.audio.window() == window && !CommonRoutines::ExitInProgress;
+            };
+            if (!loaded) {
+                unloadWindow();
+                return;
+            }
+            if (!stillLoaded())
+                return;
+            window->showNormal();
+            OrvalenModule::AudioPlayerActive = true;
+            services.audio.setSmall(true, true);
+            OutsideCommands::DoEvents();
+            if (!stillLoaded())
+                return;
+            services.audio.showControls();
+            focusWindow(window);
+            OutsideCommands::DoEvents();
+            if (stillLoaded())
+                services.audio.focusPauseButton();
+        });
+        if (!begun)
+            unloadWindow();
     }
     OutsideCommands::DoEvents();
 }

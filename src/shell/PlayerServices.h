@@ -29,8 +29,10 @@ struct AudioPlayerServices {
     std::function<void(int size)> setLargeSize = [](int) {};
     // Chooses the next row by the play order and plays it unless skipPlay.
     std::function<void(bool skipPlay)> getNextItem = [](bool) {};
-    // Opens and plays CommonRoutines::CommandLine; false when it cannot be opened.
-    std::function<bool()> loadAudio = [] { return false; };
+    // Opens and plays CommonRoutines::CommandLine; false when it cannot be opened. The open runs
+    // away from the window's thread: `whenLoaded` is told from the event loop whether the song
+    // plays, unless a newer load, a stop or the window's close gave the load up first.
+    std::function<bool(std::function<void(bool loaded)> whenLoaded)> loadAudio = [](auto) { return false; };
     // Makes the continuous-play box and both sliders visible again.
     std::function<void()> showControls = [] {};
     std::function<void()> focusPauseButton = [] {};

@@ -94,20 +94,37 @@ std::atomic<bool> g_actedOn {false};
 // a write that must not be cut may hold the end after that.
 constexpr std::int64_t kActBoundMs = 1000;
 constexpr std::int64_t kHeldWriteBoundMs = 500;
+// How long the closing steps may take from the signal once they act on it, and with a write that
+// must not be cut under way: the end comes within 2 s whatever a step waits for (a song's open, a
+// pipeline's stop, a mount).
+constexpr std::int64_t kClosingBoundMs = 1400;
+constexpr std::int64_t kClosingHeldBoundMs = 1850;
 
 // The program's thread never came to a signal's request: it is held inside a call that does not
 // come back (a library waiting on a thread of its own, a file system that does not answer). The
 // process ends as the signal would have ended it. The data file is whole by its transactions and
 // the settings by their whole writes and journal lines; nothing here takes a lock another thread
-// may hold, so this cannot be held in turn.
-[[noreturn]] void endUnanswered(int signal)
+// may hold, so this cannot be held in turn. `line` names the signal by "NN".
+[[noreturn]] void endWithLine(char* line, int signal)
 {
-    char line[] = "orvalen: the end asked for by signal NN was not acted on within 1 s; ending now\n";
     char* digits = std::strstr(line, "NN");
     digits[0] = char('0' + (signal / 10) % 10);
     digits[1] = char('0' + signal % 10);
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, std::strlen(line));
     ::_exit(kSignalExitBase + signal);
+}
+
+[[noreturn]] void endUnanswered(int signal)
+{
+    char line[] = "orvalen: the end asked for by signal NN was not acted on within 1 s; ending now\n";
+    endWithLine(line, signal);
+}
+
+// The closing steps began but are still under way past their bound.
+[[noreturn]] void endUnfinished(int signal)
+{
+    char line[] = "orvalen: the end asked for by signal NN did not finish within its bound; ending now\n";
+    endWithLine(line, signal);
 }
 
 // The data file's check is one long step of SQLite that no interrupt check reaches, and the
@@ -124,10 +141,15 @@ void watchChecks()
             DbAccess::InterruptFileChecks();
         const int signal = g_signal;
         // The closing steps under way on another road (Exit, the sleep timer) act on it too.
-        if (signal != 0 && g_signalAtMs.load() != 0 && !g_actedOn.load() && !CommonRoutines::ExitInProgress) {
+        if (signal != 0 && g_signalAtMs.load() != 0) {
             const std::int64_t waited = steadyMs() - g_signalAtMs.load();
-            if (waited >= kActBoundMs + kHeldWriteBoundMs || (waited >= kActBoundMs && g_endHeld == 0))
-                endUnanswered(signal);
+            if (!g_actedOn.load() && !CommonRoutines::ExitInProgress) {
+                if (waited >= kActBoundMs + kHeldWriteBoundMs || (waited >= kActBoundMs && g_endHeld == 0))
+                    endUnanswered(signal);
+            } else if (waited >= kClosingHeldBoundMs || (waited >= kClosingBoundMs && g_endHeld == 0)) {
+                // Acted on is not ended: the watch stays until the process is gone.
+                endUnfinished(signal);
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kWatchStepMs));
     }

@@ -14,6 +14,7 @@
 #include "library/DatabaseOperations.h"
 #include "library/TagFileIo.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/mci/Mci.h"
 #include "platform/media/MediaModule.h"
 #include "platform/memory/HeapPolicy.h"
 #include "platform/process/ProcessStart.h"
@@ -36,11 +37,15 @@ constexpr auto kThreadStopBound = std::chrono::milliseconds(200);
 // held by a slow or hung mount.
 void endWithoutHeldThreads(int code)
 {
-    const bool mediaEnded = platform::media::endThreads(kThreadStopBound);
+    // A song's open under way is given up; one held by a step that cannot look at that (a
+    // decoder's start) is left behind with what it owns.
+    const bool opensEnded = platform::mci::endOpens(kThreadStopBound);
+    const bool mediaEnded = opensEnded && platform::media::endThreads(kThreadStopBound);
     if (mediaEnded && folders::waitForReads(kThreadStopBound))
         return;
-    StartTrace::Mark(
-        mediaEnded ? "ended without waiting for a folder read" : "ended without waiting for the media module's thread");
+    StartTrace::Mark(!opensEnded ? "ended without waiting for a song's open"
+            : mediaEnded         ? "ended without waiting for a folder read"
+                                 : "ended without waiting for the media module's thread");
     std::fflush(nullptr);
     std::_Exit(code);
 }

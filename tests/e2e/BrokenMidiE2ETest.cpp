@@ -338,32 +338,11 @@ TEST(BrokenMidiE2E, SongsHoldingWhatNoMidiFileMayHoldPlayOnABusyCoreAndTheListGo
 
 namespace {
 
-// A song of four seconds of flute notes whose file is 60 MB: between the notes, lyric events of a
-// few letters and sequencer-specific meta events, which every reader of the file reads one by one
-// and the synthesizer never gets (SysEx messages would reach it, and a reset among the notes
-// silences them).
+// A song of four seconds of flute notes whose file is 60 MB (writeLargeMidiSong).
 bool writeLargeSong(const QString& path)
 {
-    using testsupport::midinotes::bigEndian;
-    using testsupport::midinotes::variableLength;
-    constexpr qsizetype kBytes = 60 * 1024 * 1024;
-    constexpr int kNotes = 16;
-    constexpr int kTicksPerNote = 48; // a quarter of a second at 96 ticks a beat, 120 beats a minute
-    const QByteArray filler
-        = variableLength(0) + hex("FF 05 04 6C 61 20 20") + variableLength(0) + hex("FF 7F 03 00 00 4F");
-    const qsizetype fillersPerNote = (kBytes - 64) / kNotes / filler.size();
-    QByteArray events;
-    events.reserve(kBytes);
-    events += variableLength(0) + hex("C0 49");
-    for (int i = 0; i < kNotes; ++i) {
-        events += variableLength(0) + char(0x90) + char(kSongKey) + char(100);
-        for (qsizetype f = 0; f < fillersPerNote; ++f)
-            events += filler;
-        events += variableLength(kTicksPerNote) + char(0x80) + char(kSongKey) + char(0);
-    }
-    events += variableLength(0) + hex("FF 2F 00");
-    return testsupport::midinotes::writeMidiTrack(path, 96, events) && QFileInfo(path).size() > 59 * 1024 * 1024
-        && QFileInfo(path).size() < 64 * 1024 * 1024;
+    return testsupport::writeLargeMidiSong(path, 60 * 1024 * 1024, kSongKey)
+        && QFileInfo(path).size() > 59 * 1024 * 1024 && QFileInfo(path).size() < 64 * 1024 * 1024;
 }
 
 } // namespace

@@ -983,3 +983,62 @@ TEST_F(PlayerTest, VideoDrawsIntoThePanel)
 }
 
 } // namespace
+
+// A load whose open runs away from the window's thread: the control shows "Loading" until the
+// answer comes from the event loop, then what setFileName would have left. A newer load takes the
+// place of one under way (only the newer one is answered, and only its device stays open); a stop
+// gives the load up at once and a Play afterwards loads it again, away from the thread too, and
+// plays it.
+TEST_F(PlayerTest, ALoadAwayFromTheThreadIsAnsweredLaterOrGivenUp)
+{
+    needMedia();
+    if (IsSkipped())
+        return;
+    AudioVideoPlayer& p = makePlayer();
+    p.setOpensAway(true);
+    QStringList finished;
+    QObject::connect(&p, &AudioVideoPlayer::LoadFinished,
+        [&](bool givenUp) { finished << (givenUp ? QStringLiteral("given up") : p.FileName().right(9)); });
+    const QString three = MediaFixtures::instance().wav(3);
+    const QString four = MediaFixtures::instance().wav(4);
+    ASSERT_NE(three.right(9), four.right(9));
+
+    p.beginFileName(three);
+    EXPECT_EQ(p.StatusText(), "Loading");
+    EXPECT_EQ(take(), "state 3");
+    EXPECT_TRUE(p.LoadPending());
+    EXPECT_FALSE(p.Loaded());
+    ASSERT_TRUE(waitFor([&] { return !finished.isEmpty(); }, int(testsupport::wallBound(10000))));
+    EXPECT_EQ(finished, QStringList {three.right(9)});
+    EXPECT_EQ(p.StatusText(), "Loaded successfully");
+    EXPECT_EQ(p.Duration(), 3);
+    EXPECT_EQ(commands.first(), openCommand(three, "MPEGVideo", "0movie"));
+    EXPECT_EQ(mci::openDeviceCount(), 1);
+
+    finished.clear();
+    p.beginFileName(three);
+    p.beginFileName(four);
+    ASSERT_TRUE(waitFor([&] { return !finished.isEmpty(); }, int(testsupport::wallBound(10000))));
+    waitFor([] { return false; }, 200); // an answer to the first would come by now
+    EXPECT_EQ(finished, QStringList {four.right(9)});
+    EXPECT_EQ(p.Duration(), 4);
+    EXPECT_EQ(mci::openDeviceCount(), 1);
+
+    finished.clear();
+    take();
+    p.beginFileName(three);
+    p.StopPlay();
+    EXPECT_EQ(finished, QStringList {"given up"});
+    EXPECT_FALSE(p.LoadPending());
+    EXPECT_EQ(p.StatusText(), "Stopped");
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(finished, QStringList {"given up"});
+    EXPECT_EQ(mci::openDeviceCount(), 0);
+
+    finished.clear();
+    p.Play();
+    EXPECT_EQ(p.StatusText(), "Loading");
+    ASSERT_TRUE(waitFor([&] { return !finished.isEmpty(); }, int(testsupport::wallBound(10000))));
+    EXPECT_EQ(p.StatusText(), "Playing");
+    EXPECT_EQ(p.PlayState(), 2);
+}

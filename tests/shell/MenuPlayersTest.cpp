@@ -53,7 +53,11 @@ protected:
         PlayerServices& p = Menu::players();
         p.audio.setLargeSize = [this](int size) { log << QStringLiteral("large size %1").arg(size); };
         p.audio.setSmall = [this](bool, bool single) { log << QStringLiteral("small, single %1").arg(single); };
-        p.audio.loadAudio = [this] { return fileOpens; };
+        p.audio.loadAudio = [this](const std::function<void(bool)>& whenLoaded) {
+            if (whenLoaded)
+                whenLoaded(fileOpens);
+            return fileOpens;
+        };
         p.audio.stopPlaying = [this] { log << QStringLiteral("audio stopped"); };
         Menu::services().setSelectedAudioPlaylist = [this](qint64 id) { log << QStringLiteral("stored %1").arg(id); };
         audioLoaded = false;

@@ -137,4 +137,29 @@ inline QByteArray midiOneTickTempoSong(int ticksPerBeat, int firstKey, int secon
         + bigEndian(quint32(events.size()), 4) + events;
 }
 
+// A song of four seconds of flute notes on `key` (sixteen quarter-second notes) whose file is
+// about `bytes` long: between the notes, lyric events of a few letters and sequencer-specific meta
+// events, which every reader of the file reads one by one and the synthesizer never gets (SysEx
+// messages would reach it, and a reset among the notes silences them).
+inline bool writeLargeMidiSong(const QString& path, qsizetype bytes, int key)
+{
+    using namespace midinotes;
+    constexpr int kNotes = 16;
+    constexpr int kTicksPerNote = 48; // a quarter of a second at 96 ticks a beat, 120 beats a minute
+    const QByteArray filler = variableLength(0) + QByteArray::fromHex("ff05046c612020") + variableLength(0)
+        + QByteArray::fromHex("ff7f0300004f");
+    const qsizetype fillersPerNote = (bytes - 64) / kNotes / filler.size();
+    QByteArray events;
+    events.reserve(bytes);
+    events += variableLength(0) + QByteArray::fromHex("c049");
+    for (int i = 0; i < kNotes; ++i) {
+        events += variableLength(0) + char(0x90) + char(key) + char(100);
+        for (qsizetype f = 0; f < fillersPerNote; ++f)
+            events += filler;
+        events += variableLength(kTicksPerNote) + char(0x80) + char(key) + char(0);
+    }
+    events += variableLength(0) + QByteArray::fromHex("ff2f00");
+    return writeMidiTrack(path, 96, events);
+}
+
 } // namespace testsupport

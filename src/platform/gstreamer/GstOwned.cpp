@@ -118,6 +118,11 @@ struct Teardown {
 
 void stopAndUnref(GstElement* pipeline)
 {
+    stopAndUnrefWithin(pipeline, kTeardownBoundMs);
+}
+
+void stopAndUnrefWithin(GstElement* pipeline, int boundMs)
+{
     auto teardown = std::make_shared<Teardown>();
     try {
         std::thread([pipeline, teardown] {
@@ -138,9 +143,11 @@ void stopAndUnref(GstElement* pipeline)
         returnFreedHeap();
         return;
     }
+    if (boundMs <= 0)
+        return;
     std::unique_lock lock(teardown->mutex);
     if (!teardown->done.wait_for(
-            lock, std::chrono::milliseconds(kTeardownBoundMs), [&teardown] { return teardown->finished; })) {
+            lock, std::chrono::milliseconds(boundMs), [&teardown] { return teardown->finished; })) {
         if (g_leftBehind.fetch_add(1) == 0)
             std::fprintf(
                 stderr, "orvalen: a media pipeline did not stop within %d ms and is left behind\n", kTeardownBoundMs);

@@ -39,6 +39,9 @@ using PadPtr = ObjectPtr<GstPad>;
 // read) held the caller, the window's thread, for good. A pipeline that has not stopped within
 // the bound is left to that thread and never waited for again.
 void stopAndUnref(GstElement* pipeline);
+// The same waiting up to `boundMs`; 0 waits not at all (an open given up: nobody needs it stopped
+// before going on).
+void stopAndUnrefWithin(GstElement* pipeline, int boundMs);
 using PipelinePtr = std::unique_ptr<GstElement, Releaser<stopAndUnref>>;
 
 using MessagePtr = std::unique_ptr<GstMessage, Releaser<gst_message_unref>>;

@@ -1,12 +1,9 @@
 #include "GstFileDevice.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -340,7 +337,7 @@ constexpr const char* kMidiLengthKey = "orvalen-midi-length";
 // The time a MIDI song's open is given beyond the bound of every open (µs), kept on its playbin:
 // the parser reads all its events twice before the first note sounds (once for the length, once
 // up to the first note), which for a song of 60 MB took longer than that bound on a busy machine.
-// The window answers meanwhile (openAwayFromWindow).
+// The player opens away from the window's thread (sendOpen), so the window answers meanwhile.
 constexpr const char* kMidiAllowanceKey = "orvalen-midi-allowance";
 constexpr gint64 kMidiBytesPerAllowedSecond = 2 * 1024 * 1024;
 
@@ -353,6 +350,36 @@ void releaseLength(gpointer data)
 void releaseCopy(gpointer data)
 {
     delete static_cast<QByteArray*>(data);
+}
+
+// Whether the open is given up: by its own flag, or by the program's end.
+bool givenUp(const std::atomic<bool>* cancelled)
+{
+    return (cancelled && cancelled->load()) || endRequested();
+}
+
+// Lets go of a pipeline whose open failed; one given up is not waited for (its parser may be
+// in the middle of a song's events, which no stop cuts short).
+void dropPipeline(PipelinePtr& pipeline, const std::atomic<bool>* cancelled)
+{
+    if (givenUp(cancelled) && pipeline)
+        stopAndUnrefWithin(pipeline.release(), 0);
+    pipeline.reset();
+}
+
+// A file's bytes read in pieces, each after a look at the flag: empty when given up.
+QByteArray readGivingUp(QFile& file, const std::atomic<bool>* cancelled)
+{
+    constexpr qint64 kPiece = 1024 * 1024;
+    QByteArray bytes;
+    bytes.reserve(file.size());
+    while (!file.atEnd() && !givenUp(cancelled)) {
+        const QByteArray piece = file.read(kPiece);
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
+    return givenUp(cancelled) ? QByteArray() : bytes;
 }
 
 // A MIDI file is played from the copy its check writes (MidiEvents.h), never from the file: the
@@ -374,12 +401,12 @@ bool checkedMidiSongOrThrow(
     QByteArray read;
     uchar* mapped = file.map(0, size);
     if (!mapped)
-        read = file.readAll();
+        read = readGivingUp(file, cancelled);
     const QByteArrayView bytes = mapped ? QByteArrayView(mapped, size) : QByteArrayView(read);
     MidiCheck check = checkMidiFile(bytes, cancelled);
     if (mapped)
         file.unmap(mapped);
-    if (check.kind != MidiCheck::Kind::Playable) {
+    if (check.kind != MidiCheck::Kind::Playable || givenUp(cancelled)) {
         error = kErrInvalidFile;
         return false;
     }
@@ -610,7 +637,7 @@ MciError preroll(GstElement* pipeline, GstBus* bus, const std::atomic<bool>* can
         deadline += *allowance;
     for (;;) {
         const gint64 left = deadline - g_get_monotonic_time();
-        if ((cancelled && cancelled->load()) || endRequested())
+        if (givenUp(cancelled))
             return kErrInvalidFile;
         if (left <= 0) {
             // A decoder still being made holds the deadline back, up to its own bound.
@@ -658,7 +685,7 @@ bool openDirect(const QString& absolutePath, const char* decoder, const std::ato
         && ((gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &duration) && duration > 0) || lengthKnown()))
         return true;
     bus.reset();
-    pipeline.reset();
+    dropPipeline(pipeline, cancelled);
     return false;
 }
 
@@ -712,62 +739,11 @@ MciError openPipeline(const QString& absolutePath, const std::function<ElementPt
         if (result == kOk)
             return kOk;
         bus.reset();
-        pipeline.reset();
+        dropPipeline(pipeline, cancelled);
         if (!lightFailed)
             break;
     }
     return result;
-}
-
-// Whether a file begins as a MIDI file does.
-bool isMidiFile(const QString& absolutePath)
-{
-    QFile file(absolutePath);
-    return file.open(QIODevice::ReadOnly) && looksLikeMidi(file.read(12));
-}
-
-// Runs `open` (given the flag that gives it up) on a thread of its own while the calling thread,
-// when it is the program's event thread, goes on with its events: the windows are drawn and
-// answer, the timers run. A MIDI file's check reads every event of a file of up to 64 MB, and its
-// parser reads them all again before the song prerolls: the window stood still for seconds, for
-// 46 s with a file of 60 MB. The user's input waits until the open is over (a click could start
-// another open of the same player meanwhile). The program's end, which leaves every event loop,
-// gives the open up.
-MciError openAwayFromWindow(const std::function<MciError(const std::atomic<bool>*)>& open)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return open(nullptr);
-    struct Shared {
-        std::atomic<bool> cancelled {false};
-        std::atomic<bool> done {false};
-        MciError result = kOk;
-    };
-    Shared shared;
-    QEventLoop loop;
-    // Nothing a file holds ends the program: a failure on the open's thread refuses the file, and
-    // so does a thread the machine cannot make.
-    std::thread worker;
-    try {
-        worker = std::thread([&shared, &open, &loop] {
-            try {
-                shared.result = open(&shared.cancelled);
-            } catch (...) {
-                shared.result = kErrInvalidFile;
-            }
-            shared.done = true;
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
-        return kErrInvalidFile;
-    }
-    if (!shared.done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // A loop left before the open was over: the program is ending.
-    if (!shared.done)
-        shared.cancelled = true;
-    worker.join();
-    return shared.result;
 }
 
 // Whether the type finders of a playbin found the file to be MPEG audio, alone or behind a tag
@@ -837,7 +813,7 @@ constexpr auto kPreparedLifetime = std::chrono::seconds(20);
 // there is none (failed, taken already, or another file). The first open of a file ends the
 // preparation either way: a prepared file that is not the one opened is let go before the
 // other opens, so no paused stream of it stays beside the one that plays.
-PipelinePtr takePreparedOpen(const QString& absolutePath)
+PipelinePtr takePreparedOpen(const QString& absolutePath, const std::atomic<bool>* cancelled)
 {
     PreparedOpen& slot = preparedOpen();
     std::unique_lock lock(slot.mutex);
@@ -845,7 +821,8 @@ PipelinePtr takePreparedOpen(const QString& absolutePath)
         return nullptr;
     // Waited for in short slices: the program's end gives the wait up, and the preparation with it.
     const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kOpenTimeout);
-    while (slot.state == PreparedOpen::State::Preparing && !endRequested() && std::chrono::steady_clock::now() < until)
+    while (
+        slot.state == PreparedOpen::State::Preparing && !givenUp(cancelled) && std::chrono::steady_clock::now() < until)
         slot.changed.wait_for(lock, std::chrono::milliseconds(kEndLookMs));
     PipelinePtr pipeline;
     if (slot.state == PreparedOpen::State::Ready)
@@ -1009,8 +986,8 @@ GstFileDevice::~GstFileDevice()
 
 MciError GstFileDevice::open(const OpenParams& p)
 {
-    if (!ensureGStreamer())
-        return kErrHardware;
+    if (!ensureGStreamer(p.cancelled))
+        return givenUp(p.cancelled) ? kErrInvalidFile : kErrHardware;
     const QFileInfo info(p.element);
     if (!info.exists() || !info.isFile() || !info.isReadable())
         return kErrFileNotFound;
@@ -1020,7 +997,7 @@ MciError GstFileDevice::open(const OpenParams& p)
     // The file named on the command line may be open and prerolled already; it is taken as it
     // is when it holds no picture (its sinks are those an open without a window would make).
     if (videoSinkDescription().isEmpty() && audioSinkDescription().isEmpty()) {
-        m_pipeline = takePreparedOpen(info.absoluteFilePath());
+        m_pipeline = takePreparedOpen(info.absoluteFilePath(), p.cancelled);
         if (m_pipeline && videoStreamsOf(m_pipeline.get()) > 0)
             m_pipeline.reset();
         if (m_pipeline)
@@ -1050,16 +1027,14 @@ MciError GstFileDevice::open(const OpenParams& p)
             }
             return sink;
         };
-        const auto openFile = [&](const std::atomic<bool>* cancelled) {
-            return openPipeline(info.absoluteFilePath(), videoSink, cancelled, m_pipeline, m_bus, &mpegLength);
-        };
-        if (const MciError e = isMidiFile(info.absoluteFilePath()) ? openAwayFromWindow(openFile) : openFile(nullptr))
+        if (const MciError e
+            = openPipeline(info.absoluteFilePath(), videoSink, p.cancelled, m_pipeline, m_bus, &mpegLength))
             return e;
         if (pictureWindow && videoStreamsOf(m_pipeline.get()) > 0) {
             intoWindow = true;
             m_bus.reset();
             m_pipeline.reset();
-            if (const MciError e = openPipeline(info.absoluteFilePath(), videoSink, nullptr, m_pipeline, m_bus))
+            if (const MciError e = openPipeline(info.absoluteFilePath(), videoSink, p.cancelled, m_pipeline, m_bus))
                 return e;
         }
     }

@@ -5,6 +5,11 @@
 #include <QList>
 #include <QPointer>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "MciDevice.h"
@@ -28,11 +33,42 @@ struct OpenDevice {
     std::function<void()> endWatch;
 };
 
+// An open under way on a thread of its own (sendOpen()). The thread and the window's thread
+// share it; the thread may outlive the program's end, so it owns what it still touches.
+struct PendingOpen {
+    OpenTicket ticket = 0;
+    QString command;
+    OpenParams params;
+    DeviceFactory factory;
+    std::function<void(MciError)> done;
+    std::atomic<bool> cancelled {false};
+    std::mutex mutex;
+    std::unique_ptr<MciDevice> device; // made and waiting for the window's thread
+    MciError error = kOk;
+};
+
+// The threads of opens still at work. Never destroyed: a thread left behind as the process ends
+// may still reach it.
+struct OpenThreads {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+};
+
+OpenThreads& openThreads()
+{
+    static auto* threads = new OpenThreads;
+    return *threads;
+}
+
 struct State {
     QHash<QString, DeviceFactory> factories;
     bool factoriesReady = false;
     std::vector<OpenDevice> devices;
     CommandObserver observer;
+    // The opens whose answer is still awaited, by ticket; the window's thread's alone.
+    QHash<OpenTicket, std::shared_ptr<PendingOpen>> pending;
+    OpenTicket lastTicket = 0;
 };
 
 // Opens a device of the media module; without the module no device can open.
@@ -126,11 +162,12 @@ OpenDevice* findDevice(const QString& alias)
     return nullptr;
 }
 
-MciError runOpen(const QList<Token>& t)
+// The open's words as the device's parameters, checked against the devices open now; the
+// factory of its type goes to `factory`.
+MciError parseOpen(const QList<Token>& t, OpenParams& p, DeviceFactory& factory)
 {
     if (t.size() < 2 || t[1].text.isEmpty())
         return kErrFilenameRequired;
-    OpenParams p;
     p.element = t[1].text;
     bool seenType = false, seenAlias = false, seenParent = false, seenStyle = false, seenWait = false;
     for (qsizetype i = 2; i < t.size(); ++i) {
@@ -182,19 +219,33 @@ MciError runOpen(const QList<Token>& t)
     if (findDevice(p.alias))
         return kErrDuplicateAlias;
     ensureFactories();
-    const auto factory = state().factories.constFind(p.type.toLower());
-    if (factory == state().factories.constEnd() || !*factory)
+    const auto found = state().factories.constFind(p.type.toLower());
+    if (found == state().factories.constEnd() || !*found)
         return kErrUnknownDeviceType;
-    MciError error = kOk;
-    std::unique_ptr<MciDevice> device = (*factory)(p, error);
+    factory = *found;
+    return kOk;
+}
+
+// Puts a device the factory made under its alias, unless another took the alias meanwhile.
+MciError addDevice(const QString& alias, std::unique_ptr<MciDevice> device, MciError error)
+{
     if (!device)
         return error == kOk ? kErrHardware : error;
-    // The program goes on with its events while a MIDI file opens, and one of them may have
-    // opened a device under the same alias meanwhile: that one stays.
-    if (findDevice(p.alias))
+    if (findDevice(alias))
         return kErrDuplicateAlias;
-    state().devices.push_back({p.alias, std::move(device), {}});
+    state().devices.push_back({alias, std::move(device), {}});
     return kOk;
+}
+
+MciError runOpen(const QList<Token>& t)
+{
+    OpenParams p;
+    DeviceFactory factory;
+    if (const MciError e = parseOpen(t, p, factory))
+        return e;
+    MciError error = kOk;
+    std::unique_ptr<MciDevice> device = factory(p, error);
+    return addDevice(p.alias, std::move(device), error);
 }
 
 // Destroys a device taken out of the list; a watch on its play learns that it is gone.
@@ -468,6 +519,140 @@ MciError sendString(const QString& command, QString* answer)
     if (state().observer)
         state().observer(command, code, text);
     return code;
+}
+
+namespace {
+
+void tellObserver(const QString& command, MciError code)
+{
+    if (state().observer)
+        state().observer(command, code, QString());
+}
+
+// The answer of an open, on the window's thread: the device goes under its alias unless the open
+// was given up meanwhile (then it goes here, and nobody is told).
+void finishOpen(const std::shared_ptr<PendingOpen>& open)
+{
+    std::unique_ptr<MciDevice> device;
+    MciError error = kOk;
+    {
+        const std::lock_guard lock(open->mutex);
+        device = std::move(open->device);
+        error = open->error;
+    }
+    const auto it = state().pending.constFind(open->ticket);
+    if (it == state().pending.constEnd() || open->cancelled.load())
+        return;
+    state().pending.erase(it);
+    const MciError code = addDevice(open->params.alias, std::move(device), error);
+    tellObserver(open->command, code);
+    if (open->done)
+        open->done(code);
+}
+
+void postFinish(QCoreApplication* app, const std::shared_ptr<PendingOpen>& open)
+{
+    QMetaObject::invokeMethod(
+        app, [open] { finishOpen(open); }, Qt::QueuedConnection);
+}
+
+void runOpenThread(const std::shared_ptr<PendingOpen>& open, const QPointer<QCoreApplication>& app)
+{
+    std::unique_ptr<MciDevice> device;
+    MciError error = kOk;
+    try {
+        device = open->factory(open->params, error);
+    } catch (...) {
+        // Nothing a file holds may end the program: a failure of the open is the file's.
+        device.reset();
+        error = kErrInvalidFile;
+    }
+    // Given up: the device goes here, away from the window's thread.
+    if (open->cancelled.load())
+        device.reset();
+    {
+        const std::lock_guard lock(open->mutex);
+        open->device = std::move(device);
+        open->error = error;
+    }
+    QCoreApplication* target = open->cancelled.load() ? nullptr : app.data();
+    if (target) {
+        postFinish(target, open);
+    } else {
+        const std::lock_guard lock(open->mutex);
+        open->device.reset();
+    }
+    OpenThreads& threads = openThreads();
+    const std::lock_guard lock(threads.mutex);
+    --threads.running;
+    threads.changed.notify_all();
+}
+
+} // namespace
+
+OpenTicket sendOpen(const QString& command, std::function<void(MciError)> done)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    auto open = std::make_shared<PendingOpen>();
+    open->ticket = ++state().lastTicket;
+    open->command = command;
+    open->done = std::move(done);
+    open->params.cancelled = &open->cancelled;
+    QList<Token> t;
+    MciError error = tokenize(command, t);
+    if (error == kOk && (t.isEmpty() || !t[0].is("open")))
+        error = t.isEmpty() ? kErrMissingCommand : kErrUnrecognizedCommand;
+    if (error == kOk)
+        error = parseOpen(t, open->params, open->factory);
+    if (!app) {
+        // No event loop to answer on: the open runs here.
+        if (error == kOk) {
+            std::unique_ptr<MciDevice> device = open->factory(open->params, error);
+            error = addDevice(open->params.alias, std::move(device), error);
+        }
+        tellObserver(command, error);
+        if (open->done)
+            open->done(error);
+        return open->ticket;
+    }
+    state().pending.insert(open->ticket, open);
+    if (error != kOk) {
+        open->error = error;
+        postFinish(app, open);
+        return open->ticket;
+    }
+    OpenThreads& threads = openThreads();
+    {
+        const std::lock_guard lock(threads.mutex);
+        ++threads.running;
+    }
+    try {
+        std::thread(&runOpenThread, open, QPointer<QCoreApplication>(app)).detach();
+    } catch (const std::system_error&) {
+        {
+            const std::lock_guard lock(threads.mutex);
+            --threads.running;
+        }
+        open->error = kErrHardware;
+        postFinish(app, open);
+    }
+    return open->ticket;
+}
+
+void cancelOpen(OpenTicket ticket)
+{
+    if (const auto open = state().pending.take(ticket))
+        open->cancelled = true;
+}
+
+bool endOpens(std::chrono::milliseconds bound)
+{
+    for (const auto& open : std::as_const(state().pending))
+        open->cancelled = true;
+    state().pending.clear();
+    OpenThreads& threads = openThreads();
+    std::unique_lock lock(threads.mutex);
+    return threads.changed.wait_for(lock, bound, [&threads] { return threads.running == 0; });
 }
 
 QString errorText(MciError code)

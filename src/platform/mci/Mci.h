@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 // Our interpreter of the media control command strings the player sends ("open ... alias x",
@@ -49,6 +50,20 @@ QString quotedName(const QString& name);
 // Runs one command. The answer text (empty for commands without one) goes to `answer` when
 // given. Every command, known or not, comes back with a code; none throws.
 MciError sendString(const QString& command, QString* answer = nullptr);
+
+// An "open" command run on a thread of its own: the device's open (a file's check, GStreamer's
+// start, the preroll) never holds the calling thread, the window's, and no event loop of its own
+// runs there. `done` gets the code on the calling thread, from its event loop, once the device is
+// under its alias (or failed); never from inside this call. Without an application object the
+// open runs here and `done` is called before the return.
+using OpenTicket = quint64;
+OpenTicket sendOpen(const QString& command, std::function<void(MciError)> done);
+// Gives an open up: `done` is not called, and a device it makes is closed unseen. Unknown or
+// answered tickets are ignored.
+void cancelOpen(OpenTicket ticket);
+// Gives up every open under way and waits up to `bound` for their threads: true when none is
+// left at work. A thread still at work after that is left behind; it owns all it touches.
+bool endOpens(std::chrono::milliseconds bound);
 
 // The text for a code; a code we never give gets a text naming its number. Every text begins
 // "MCI err " followed by the three-digit code, so the number can be read back from the text.

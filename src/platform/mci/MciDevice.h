@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,9 @@ struct OpenParams {
     bool hasParent = false;
     qint64 style = 0;
     bool shareable = false;
+    // Set when the open is given up (the program ends, a newer open took its place): a long
+    // open looks at it often and ends failing. Null for an open that cannot be given up.
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 class MciDevice {

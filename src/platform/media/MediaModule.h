@@ -29,7 +29,7 @@ namespace platform::media {
 
 // Raised whenever Entries or a device's interface (MciDevice) changes, so a module of another build is refused, not
 // misread.
-constexpr int kModuleVersion = 7;
+constexpr int kModuleVersion = 8;
 
 struct Entries {
     int version;

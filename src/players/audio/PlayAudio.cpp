@@ -287,6 +287,8 @@ void PlayAudio::createControls()
     m_audioPlayer1->HostLargeSize = [this] { return LargeSize; };
     connect(m_audioPlayer1, &AudioVideoPlayer::PlayStateChange, this, &PlayAudio::AudioPlayer1_PlayStateChange);
     connect(m_audioPlayer1, &AudioVideoPlayer::OnPlayFinish, this, &PlayAudio::AudioPlayer1_OnPlayFinish);
+    connect(m_audioPlayer1, &AudioVideoPlayer::LoadFinished, this, &PlayAudio::AudioPlayer1_LoadFinished);
+    m_audioPlayer1->setOpensAway(true);
 
     m_slider1 = new TransSlider(this);
     m_slider1->setObjectName(QStringLiteral("Slider1"));
@@ -1146,20 +1148,20 @@ bool PlayAudio::Unload()
 
 // ---- playlist loading and playback ----
 
-bool PlayAudio::LoadAudio()
+bool PlayAudio::LoadAudio(std::function<void(bool loaded)> whenLoaded)
 {
     // The file asked for is taken before events run: the program's activation among them sets the
     // pending command line anew from the hand-over setting (mostly empty), which would make the
     // row look missing and move the list on one row.
     const QString path = CommonRoutines::CommandLine;
     m_descriptionLabel->setToolTip(QString());
-    OutsideCommands::DoEvents();
     if (m_unloaded)
         return false;
+    // A load that takes the place of one under way: the older one's follow-up goes with it.
+    m_whenLoaded = nullptr;
     const QFileInfo file(path);
     if (path.isEmpty() || !file.exists() || file.isDir())
         return RowNotPlayed();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     setPositionTimer(false);
     m_closingWindow = false;
     m_busy = true;
@@ -1180,14 +1182,51 @@ bool PlayAudio::LoadAudio()
     OrvalenModule::KeepCaptionsReadable(this);
 
     // The stop, and the open that follows, are the program's own: neither may advance the list
-    // (an open that fails reports a stop too).
+    // (an open that fails reports a stop too; m_loadPending holds that until the open is over).
     PressedStop = true;
     m_audioPlayer1->StopPlay();
-    m_audioPlayer1->setFileName(SaveCmdLine);
     PressedStop = false;
-    QApplication::restoreOverrideCursor();
     if (m_unloaded)
         return false;
+    m_whenLoaded = std::move(whenLoaded);
+    m_loadPending = true;
+    holdLoadCursor(true);
+    m_audioPlayer1->beginFileName(SaveCmdLine);
+    return !m_unloaded;
+}
+
+void PlayAudio::holdLoadCursor(bool hold)
+{
+    if (hold == m_loadCursorHeld)
+        return;
+    m_loadCursorHeld = hold;
+    if (hold)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void PlayAudio::AudioPlayer1_LoadFinished(bool givenUp)
+{
+    const bool pending = std::exchange(m_loadPending, false);
+    holdLoadCursor(false);
+    std::function<void(bool)> whenLoaded = std::exchange(m_whenLoaded, nullptr);
+    if (givenUp || !pending || m_unloaded) {
+        services().loadEnded();
+        return;
+    }
+    const QPointer<PlayAudio> self(this);
+    m_finishingLoad = true;
+    const bool loaded = FinishLoad();
+    if (whenLoaded && self && !m_loadPending)
+        whenLoaded(loaded);
+    if (self)
+        m_finishingLoad = false;
+    services().loadEnded();
+}
+
+bool PlayAudio::FinishLoad()
+{
     // A file that cannot be opened gets the message; one that opens but holds no sound is passed
     // over in the list as a missing file is, since the message would stop the list at it.
     if (!m_audioPlayer1->Loaded())
@@ -1244,7 +1283,6 @@ bool PlayAudio::RowNotPlayed()
 
 bool PlayAudio::LoadFailed()
 {
-    QApplication::restoreOverrideCursor();
     // The open was given up because the program ends, or failed while it does: nobody is told.
     if (CommonRoutines::ExitInProgress || CommonRoutines::TerminationRequested) {
         Unload();
@@ -1264,7 +1302,7 @@ void PlayAudio::AudioPlayer1_PlayStateChange(int NewState)
         // played again by the continuous-play box, the sound output back).
         setPositionTimer(true);
     } else if (NewState == 0) {
-        if (AudioPlaylistMode && !m_closingWindow && !PressedStop)
+        if (AudioPlaylistMode && !m_closingWindow && !PressedStop && !m_loadPending)
             GetNextItem(false);
     }
     if (!s_instance || m_unloaded)

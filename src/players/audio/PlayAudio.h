@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -102,7 +103,14 @@ public:
     // layout shows the stored rows at once (the small layouts read them when they grow). The
     // file playing plays on, its row marked again wherever it now stands.
     void PlaylistSaved(qint64 playlistId);
-    bool LoadAudio();
+    // Loads the file of the pending command line and plays it. The file's open runs away from the
+    // window's thread: the load goes on from the event loop once it is over, and `whenLoaded` is
+    // then told whether the song plays. A newer load, a stop or the window's close gives it up
+    // (`whenLoaded` is then dropped). False when the load could not begin (the window is going,
+    // or the file is missing and nothing else took its place).
+    bool LoadAudio(std::function<void(bool loaded)> whenLoaded = {});
+    // A load's open is under way, or its end is being acted on (a message about the file waits).
+    bool LoadPending() const { return m_loadPending || m_finishingLoad; }
     void DisplayBalloon();
     void DisplayBalloon2();
     void SequenceChanged();
@@ -247,6 +255,11 @@ private:
     void PlayList_RowChange();
     void AudioPlayer1_PlayStateChange(int NewState);
     void AudioPlayer1_OnPlayFinish();
+    void AudioPlayer1_LoadFinished(bool givenUp);
+    // The rest of a load once its open is over: true when the song plays.
+    bool FinishLoad();
+    // The wait cursor while a load's open is under way; held once however often asked.
+    void holdLoadCursor(bool hold);
     void Slider1_Changed();
     void SeekToSlider();
     void Timer1_Timer();
@@ -363,6 +376,12 @@ private:
     int m_advancing = 0;
     bool m_skipPending = false;
     int m_invalidFileCount = 0;
+    // A load's open is under way: the control's stop and failure while it ends are the load's own
+    // and move the list on only as the load decides.
+    bool m_loadPending = false;
+    bool m_loadCursorHeld = false;
+    bool m_finishingLoad = false;
+    std::function<void(bool loaded)> m_whenLoaded;
     PlayOrder m_order;
     // True only while Timer2 moves the volume slider; the value the CD and wave lines were last
     // given (they are written only when the master differs).

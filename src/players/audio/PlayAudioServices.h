@@ -14,6 +14,9 @@
 // small pop-ups. Each entry does the least the player needs until the real routine is installed
 // at start-up.
 struct PlayAudioServices {
+    // A load of the window is over (played, failed and told, or given up): a command waiting for
+    // it may go on.
+    std::function<void()> loadEnded = [] {};
     // The check mark of a tray-menu entry (mnuOntop, mnuMinToTray, mnuSongChange).
     std::function<bool(const QString& entry)> menuChecked = [](const QString&) { return false; };
     // Enables or disables a tray-menu entry (mnuAudio).

@@ -7,7 +7,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -631,3 +633,209 @@ TEST_F(MciTest, PlainSongsFillTheServersStreamAheadAndTakeItsVolume)
 }
 
 } // namespace
+
+namespace {
+
+// A device type whose open waits until the test lets it go, or until the open is given up when
+// it looks at that (`looks`); it counts the devices it makes and those gone since.
+struct GatedOpens {
+    static inline std::atomic<bool> release {false};
+    static inline std::atomic<bool> looks {true};
+    static inline std::atomic<bool> throws {false};
+    static inline std::atomic<int> begun {0};
+    static inline std::atomic<int> made {0};
+    static inline std::atomic<int> gone {0};
+    static inline std::atomic<bool> onCallersThread {false};
+
+    struct Device : Recorder {
+        ~Device() override { ++gone; }
+    };
+
+    static void reset()
+    {
+        release = false;
+        looks = true;
+        throws = false;
+        begun = made = gone = 0;
+        onCallersThread = false;
+    }
+
+    static std::unique_ptr<MciDevice> open(const OpenParams& p, MciError& e)
+    {
+        onCallersThread = onCallersThread || QThread::currentThread() == QCoreApplication::instance()->thread();
+        ++begun;
+        while (!release && !(looks && p.cancelled && p.cancelled->load()))
+            QThread::msleep(1);
+        if (throws)
+            throw std::bad_alloc();
+        if (p.cancelled && p.cancelled->load()) {
+            e = kErrInvalidFile;
+            return nullptr;
+        }
+        ++made;
+        e = kOk;
+        return std::make_unique<Device>();
+    }
+};
+
+// Waits (with the events running) until `done` holds; false when it did not within the bound.
+bool runEventsUntil(const std::function<bool()>& done, qint64 boundMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < testsupport::wallBound(boundMs))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+} // namespace
+
+// An open sent away from the caller runs on a thread of its own: the call returns while the
+// device still opens, and the answer comes from the event loop with the device under its alias,
+// never from inside the call. An error of the command comes the same way.
+TEST_F(MciTest, AnOpenAwayFromTheCallerIsAnsweredFromTheEventLoop)
+{
+    GatedOpens::reset();
+    registerDeviceType(QStringLiteral("gated"), &GatedOpens::open);
+    const struct {
+        const char* command;
+        bool gated; // the device's open waits for the test
+        MciError code;
+    } cases[] = {
+        {"open song type gated alias a", true, kOk},
+        {"open song type nosuch alias b", false, kErrUnknownDeviceType},
+        {"open song type gated alias dup", false, kErrDuplicateAlias},
+        {"play song", false, kErrUnrecognizedCommand},
+        {"open \"song type gated", false, kErrNoClosingQuote},
+    };
+    ASSERT_EQ(sendString(QStringLiteral("open x type recorder alias dup")), kOk);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        GatedOpens::release = false;
+        std::optional<MciError> answer;
+        int answers = 0;
+        sendOpen(QString::fromLatin1(c.command), [&](MciError code) {
+            answer = code;
+            ++answers;
+        });
+        EXPECT_FALSE(answer.has_value()) << "answered from inside the call";
+        if (c.gated) {
+            ASSERT_TRUE(runEventsUntil([] { return GatedOpens::begun.load() > 0; }));
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(answer.has_value()) << "answered before the device had opened";
+            GatedOpens::release = true;
+        }
+        ASSERT_TRUE(runEventsUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.code);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answers, 1);
+    }
+    EXPECT_FALSE(GatedOpens::onCallersThread);
+    EXPECT_EQ(mciAnswer(QStringLiteral("status a mode")), QStringLiteral("item 2 track 0"));
+    EXPECT_EQ(openDeviceCount(), 2);
+}
+
+// An open given up is never answered, and the device it made anyway goes unseen, whether it was
+// given up while it opened, after it had opened but before its answer came, or by the program's
+// end (endOpens), which waits only for opens that look at that and leaves the others behind.
+// An open that fails with an exception is an invalid file, not the program's end.
+TEST_F(MciTest, AnOpenGivenUpLeavesNothingOpenAndTheEndWaitsOnlyWithinItsBound)
+{
+    registerDeviceType(QStringLiteral("gated"), &GatedOpens::open);
+    enum class GiveUp { WhileOpening, AfterOpened, ByTheEnd, ByTheEndNotLooking };
+    const struct {
+        const char* name;
+        GiveUp how;
+    } cases[] = {
+        {"while it opens", GiveUp::WhileOpening},
+        {"once it opened, before its answer", GiveUp::AfterOpened},
+        {"by the end", GiveUp::ByTheEnd},
+        {"by the end, an open that does not look", GiveUp::ByTheEndNotLooking},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GatedOpens::reset();
+        GatedOpens::looks = c.how != GiveUp::ByTheEndNotLooking;
+        bool answered = false;
+        const OpenTicket ticket
+            = sendOpen(QStringLiteral("open song type gated alias a"), [&](MciError) { answered = true; });
+        ASSERT_TRUE(runEventsUntil([] { return GatedOpens::begun.load() > 0; }));
+        switch (c.how) {
+        case GiveUp::WhileOpening:
+            cancelOpen(ticket);
+            break;
+        case GiveUp::AfterOpened: {
+            GatedOpens::release = true;
+            QElapsedTimer t;
+            t.start();
+            while (GatedOpens::made == 0 && t.elapsed() < testsupport::wallBound(5000))
+                QThread::msleep(1);
+            cancelOpen(ticket);
+            break;
+        }
+        case GiveUp::ByTheEnd: {
+            QElapsedTimer t;
+            t.start();
+            EXPECT_TRUE(endOpens(std::chrono::milliseconds(testsupport::wallBound(500))));
+            EXPECT_LT(t.elapsed(), testsupport::wallBound(500));
+            break;
+        }
+        case GiveUp::ByTheEndNotLooking: {
+            QElapsedTimer t;
+            t.start();
+            EXPECT_FALSE(endOpens(std::chrono::milliseconds(100)));
+            EXPECT_LT(t.elapsed(), testsupport::wallBound(500)) << "the end waited past its bound";
+            GatedOpens::release = true; // the open left behind ends by itself
+            break;
+        }
+        }
+        ASSERT_TRUE(endOpens(std::chrono::milliseconds(testsupport::wallBound(5000))));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(openDeviceCount(), 0);
+        EXPECT_EQ(GatedOpens::gone.load(), GatedOpens::made.load());
+    }
+
+    GatedOpens::reset();
+    GatedOpens::throws = true;
+    GatedOpens::release = true;
+    std::optional<MciError> answer;
+    sendOpen(QStringLiteral("open song type gated alias a"), [&](MciError code) { answer = code; });
+    ASSERT_TRUE(runEventsUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, kErrInvalidFile);
+    EXPECT_EQ(openDeviceCount(), 0);
+}
+
+// The open of a large MIDI file (its check reads every event, then its parser reads them all
+// again before the song prerolls) is given up at once: the end's wait for it ends well within
+// its bound at any moment of the open, and nothing stays open.
+TEST_F(MciTest, TheOpenOfALargeMidiFileIsGivenUpAtOnce)
+{
+    needMedia();
+    if (IsSkipped())
+        return;
+    const QTemporaryDir folder;
+    const QString song = folder.filePath(QStringLiteral("Large.mid"));
+    ASSERT_TRUE(testsupport::writeLargeMidiSong(song, 60 * 1024 * 1024, 81));
+    // The plug-ins and the synthesizer's sound font load first: their start is not the song's.
+    ASSERT_EQ(mciAnswer("open " + quoted(MediaFixtures::instance().midi()) + " type sequencer alias warm"), "");
+    sendString(QStringLiteral("close warm"));
+    for (const int afterMs : {0, 100, 400, 1500}) {
+        SCOPED_TRACE(testing::Message() << "given up " << afterMs << " ms into the open");
+        bool answered = false;
+        sendOpen("open " + quoted(song) + " type sequencer alias big", [&](MciError) { answered = true; });
+        QElapsedTimer since;
+        since.start();
+        runEventsUntil([&] { return answered || since.elapsed() >= afterMs; }, afterMs + 100);
+        if (answered)
+            break; // a fast machine opened it whole: nothing is left to give up
+        QElapsedTimer t;
+        t.start();
+        EXPECT_TRUE(endOpens(std::chrono::milliseconds(testsupport::wallBound(1000))));
+        EXPECT_LT(t.elapsed(), testsupport::wallBound(300));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(openDeviceCount(), 0);
+    }
+}

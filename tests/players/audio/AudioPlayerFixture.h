@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVariant>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "MediaFixtures.h"
@@ -133,6 +135,25 @@ protected:
     }
 
     static bool mediaPresent() { return testsupport::MediaFixtures::toolsPresent(); }
+
+    // Waits until no load of the window is under way: its open runs on a thread of its own and
+    // the load goes on from the event loop. False when one still is after the bound.
+    static bool waitForLoad(PlayAudio* player)
+    {
+        const QPointer<PlayAudio> window(player);
+        return waitFor([&window] { return !window || !window->LoadPending(); }, testsupport::wallBound(10000));
+    }
+
+    // Loads the pending command line as the program does and waits for the load's end: whether
+    // the song plays.
+    static bool loadAndWait(PlayAudio* player)
+    {
+        std::optional<bool> loaded;
+        if (!player->LoadAudio([&loaded](bool plays) { loaded = plays; }))
+            return false;
+        waitForLoad(player);
+        return loaded.value_or(false);
+    }
 
     // A WAV tone of `seconds` under its own name, so that rows can be told apart.
     QString song(const QString& name, int seconds)

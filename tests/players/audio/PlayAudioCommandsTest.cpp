@@ -117,6 +117,7 @@ TEST_F(AudioCommandsTest, KeyTableOnALongFile)
         PlayAudio* player = openLarge(1);
         player->show();
         player->GetNextItem(false);
+        ASSERT_TRUE(waitForLoad(player));
         ASSERT_EQ(player->Slider1()->Max(), 200);
         if (!c.large)
             player->SetSmall(true, false);
@@ -173,6 +174,7 @@ TEST_F(AudioCommandsTest, WindowMenuRunsTheTransportCommandsAndPassesTheRestOn)
             player->RunTransportAction(action);
     });
     player->GetNextItem(false);
+    ASSERT_TRUE(waitForLoad(player));
     ASSERT_EQ(player->AudioPlayer1()->PlayState(), 2);
 
     QStringList captions;
@@ -650,6 +652,7 @@ TEST_F(AudioPlayerTest, EjectWithoutADriveStopsWithoutMovingOn)
     addPlaylist(9, QStringLiteral("Eject"), 1, {{song(QStringLiteral("a"), 3), 0}, {song(QStringLiteral("b"), 3), 0}});
     PlayAudio* player = openLarge(9);
     player->GetNextItem(false);
+    ASSERT_TRUE(waitForLoad(player));
     ASSERT_EQ(player->AudioPlayer1()->PlayState(), 2);
     player->ejectButton_Click();
     EXPECT_FALSE(player->PressedStop);

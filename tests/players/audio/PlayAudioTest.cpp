@@ -233,7 +233,7 @@ TEST_F(AudioPlayerTest, SliderRangeFollowsTheOpenedFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         CommonRoutines::CommandLine = song(QStringLiteral("tone%1").arg(c.seconds), c.seconds);
-        ASSERT_TRUE(player->LoadAudio());
+        ASSERT_TRUE(loadAndWait(player));
         EXPECT_EQ(player->Slider1()->Max(), c.max);
         EXPECT_EQ(player->Slider1()->LargeChange(), c.largeChange);
         EXPECT_EQ(player->DescriptionLabel()->text(), QStringLiteral("tone%1").arg(c.seconds));
@@ -271,7 +271,7 @@ TEST_F(AudioPlayerTest, FilesThatCannotBePlayedAreRefusedWithTheMessage)
         SCOPED_TRACE(c.name);
         messages.clear();
         CommonRoutines::CommandLine = c.path;
-        const bool played = player->LoadAudio();
+        const bool played = loadAndWait(player);
         if (c.outcome != PlaysOrRefused) {
             EXPECT_EQ(played, c.outcome == Plays);
         }
@@ -286,7 +286,7 @@ TEST_F(AudioPlayerTest, FilesThatCannotBePlayedAreRefusedWithTheMessage)
     }
     // The path is shown as it is in the tooltip, never as markup.
     CommonRoutines::CommandLine = quoted;
-    ASSERT_TRUE(player->LoadAudio());
+    ASSERT_TRUE(loadAndWait(player));
     EXPECT_TRUE(player->DescriptionLabel()->toolTip().contains(quoted.toHtmlEscaped()));
 }
 
@@ -360,6 +360,7 @@ TEST_F(AudioPlayerTest, StopDoesNotAdvanceAndAClickedRowPlays)
         {{song(QStringLiteral("a"), 4), 0}, {song(QStringLiteral("b"), 4), 0}, {song(QStringLiteral("c"), 4), 0}});
     PlayAudio* player = openLarge(9);
     player->GetNextItem(false);
+    ASSERT_TRUE(waitForLoad(player));
     ASSERT_EQ(player->AudioPlayer1()->PlayState(), 2);
     player->stopButton_Click();
     EXPECT_EQ(player->AudioPlayer1()->PlayState(), 0);
@@ -371,6 +372,7 @@ TEST_F(AudioPlayerTest, StopDoesNotAdvanceAndAClickedRowPlays)
 
     // A row set as a click sets it: the file stops without advancing and that row plays.
     player->PlayList()->setRow(3);
+    ASSERT_TRUE(waitForLoad(player));
     EXPECT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("c"));
     EXPECT_EQ(player->AudioPlayer1()->PlayState(), 2);
     EXPECT_FALSE(player->PressedStop);
@@ -902,6 +904,7 @@ TEST_F(ThreeRowsTest, ARowSetWhileTheProgramActivatesPlaysThatRow)
 {
     PlayAudio* player = openLarge(9);
     player->GetNextItem(false);
+    ASSERT_TRUE(waitForLoad(player));
     ASSERT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("a"));
 
     // The load lets events run before it opens the row's file; the program's activation among
@@ -909,6 +912,7 @@ TEST_F(ThreeRowsTest, ARowSetWhileTheProgramActivatesPlaysThatRow)
     // the tag editor's restart brings the player back).
     QTimer::singleShot(0, [] { CommonRoutines::CommandLine.clear(); });
     player->PlayList()->setRow(2);
+    ASSERT_TRUE(waitForLoad(player));
     EXPECT_EQ(CommonRoutines::GetFileTitle(player->SaveCmdLine), QStringLiteral("b"));
     EXPECT_EQ(player->PlayList()->Row(), 2);
     EXPECT_EQ(player->AudioPlayer1()->PlayState(), 2);
@@ -919,6 +923,7 @@ TEST_F(ThreeRowsTest, AWindowOpenedAgainPlaysOnWhenTheClosedOneGoes)
 {
     PlayAudio* closed = openLarge(9);
     closed->GetNextItem(false);
+    ASSERT_TRUE(waitForLoad(closed));
     ASSERT_EQ(closed->AudioPlayer1()->PlayState(), 2);
     // Closed as the tag editor closes it for a write, and opened again on the row it played
     // before the closed window object goes (from the event loop).
@@ -965,7 +970,7 @@ TEST_F(AudioPlayerTest, ControlsMadeAheadAreTakenByTheLoadOrLetGo)
     player->LargeSize = PlayAudio::kSingleSong;
     player->SetSmall(true, true);
     CommonRoutines::CommandLine = song(QStringLiteral("tone4"), 4);
-    ASSERT_TRUE(player->LoadAudio());
+    ASSERT_TRUE(loadAndWait(player));
     EXPECT_EQ(player->AudioPlayer1()->PlayState(), 2);
     PlayAudio::Prepare();
     PlayAudio::DropPrepared();
