@@ -1369,12 +1369,14 @@ TEST_F(AlarmE2E, SnoozeSilencesARingThatComesWhileThePlayersOrderPopUpsBoxIsOpen
     e2e::screenPicture(session, QStringLiteral("pop-ups-box-over-the-player"));
 
     ASSERT_TRUE(session.waitForReport(&ringing, int(testsupport::wallBound(60000)), &report)) << report.toStdString();
-    ASSERT_GE(msUntil([&] { return mixertest::sinkInputCount(server) > 0; }, testsupport::wallBound(5000)), 0)
+    // The player waits under its box with its song loaded, its stream corked: what is heard is
+    // the ring's.
+    ASSERT_GE(msUntil([&] { return mixertest::playingSinkInputCount(server) > 0; }, testsupport::wallBound(5000)), 0)
         << "no sound at the ring";
     e2e::screenPicture(session, QStringLiteral("ring-over-the-pop-ups-box"));
     ASSERT_TRUE(clickControl(session, QStringLiteral("snoozeButton")));
     const qint64 silent
-        = msUntil([&] { return mixertest::sinkInputCount(server) == 0; }, testsupport::wallBound(10000));
+        = msUntil([&] { return mixertest::playingSinkInputCount(server) == 0; }, testsupport::wallBound(10000));
     std::cout << "[ measured ] Snooze silenced the ring after " << silent << " ms" << std::endl;
     EXPECT_GE(silent, 0) << "the ring sounds on\n" << session.inspect().toStdString();
     EXPECT_LE(silent, testsupport::wallBound(1000));

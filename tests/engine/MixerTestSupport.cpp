@@ -84,6 +84,14 @@ int sinkInputCount(const QByteArray& server)
     return int(out.trimmed().isEmpty() ? 0 : out.trimmed().split('\n').size());
 }
 
+int playingSinkInputCount(const QByteArray& server)
+{
+    QByteArray out;
+    if (pactl(server, {QStringLiteral("list"), QStringLiteral("sink-inputs")}, &out) != 0)
+        return -1;
+    return int(out.count("Corked: no"));
+}
+
 int sinkPercent(const QByteArray& server)
 {
     QByteArray out;

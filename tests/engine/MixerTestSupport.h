@@ -48,6 +48,8 @@ std::optional<bool> sinkMute(const QByteArray& server);
 // The number of streams playing on a server, and its default sink's volume in percent; -1 when
 // pactl does not answer.
 int sinkInputCount(const QByteArray& server);
+// The streams of the server that play (not corked): what can be heard.
+int playingSinkInputCount(const QByteArray& server);
 int sinkPercent(const QByteArray& server);
 bool setSinkVolume(const QByteArray& server, const QString& raw);
 bool setSinkMute(const QByteArray& server, bool mute);
