@@ -141,7 +141,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 // The running copy has taken the hand-over: it acts on CommandLine1 and empties it.
 bool commandTaken(const e2e::X11Session& session)
 {
-    return waitUntil([&] { return session.setting(QStringLiteral("CommandLine1")).isEmpty(); }, 5000);
+    return waitUntil(
+        [&] { return session.setting(QStringLiteral("CommandLine1")).isEmpty(); }, int(testsupport::wallBound(5000)));
 }
 
 } // namespace
