@@ -342,9 +342,11 @@ QString playerSong(const QString& report)
 
 // Next pressed five times while the player's "An invalid audio file was selected" waits, in every
 // other round with the player minimised meanwhile and Ctrl+Alt+L pressed after: the presses act
-// once the box is answered, one song and one box after another, never a box inside another's
-// wait; none is lost; the program runs on and answers throughout. A press used to run the
-// player's next open inside the box's wait, in the middle of the open that showed the box.
+// once the box is answered, never a box inside another's wait; none is lost (the player ends on
+// the song five rows on); the program runs on and answers throughout. A press used to run the
+// player's next open inside the box's wait, in the middle of the open that showed the box. A
+// press that comes while the song before is still opening takes that open's place, as a quick
+// second Next does, so the presses may bring fewer boxes than songs.
 TEST_F(HotkeysE2E, NextPressedUnderThePlayersInvalidFileBoxActsAfterTheBoxAndTheProgramRunsOn)
 {
     ASSERT_TRUE(m_session->startWindowManager());
@@ -374,14 +376,19 @@ TEST_F(HotkeysE2E, NextPressedUnderThePlayersInvalidFileBoxActsAfterTheBoxAndThe
     };
     constexpr int kPresses = 5;
     constexpr int kRounds = 10;
+    const auto songName = [](int row) { return QStringLiteral("damaged-%1").arg(row, 3, 10, QLatin1Char('0')); };
+    int row = 1; // the song the player must be on once every press has acted
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         // The first round's box comes with the start; each later one with a press of Next.
         if (round > 0) {
             ASSERT_TRUE(press(QStringLiteral("ctrl+alt+n"), 1));
+            ++row;
         }
         QString report;
-        ASSERT_TRUE(m_session->waitForReport(&e2e::invalidFileBoxShown, testsupport::wallBound(20000), &report))
+        ASSERT_TRUE(m_session->waitForReport(
+            [&](const QString& r) { return e2e::invalidFileBoxShown(r) && playerSong(r) == songName(row); },
+            testsupport::wallBound(20000), &report))
             << report.toStdString() << stderrText();
         ASSERT_EQ(invalidFileBoxes(report), 1) << report.toStdString();
         const bool minimise = round % 2 == 1;
@@ -395,6 +402,7 @@ TEST_F(HotkeysE2E, NextPressedUnderThePlayersInvalidFileBoxActsAfterTheBoxAndThe
                 0);
         }
         ASSERT_TRUE(press(QStringLiteral("ctrl+alt+n"), kPresses));
+        row += kPresses;
         if (minimise) {
             ASSERT_TRUE(press(QStringLiteral("ctrl+alt+l"), 1));
         }
@@ -405,22 +413,30 @@ TEST_F(HotkeysE2E, NextPressedUnderThePlayersInvalidFileBoxActsAfterTheBoxAndThe
             << "the program does not answer" << stderrText();
         EXPECT_EQ(invalidFileBoxes(report), 1) << report.toStdString();
 
-        // Each answer lets the next press open the next song, and its box.
-        for (int answered = 0; answered <= kPresses; ++answered) {
+        // Each answer lets the presses kept under it act: the next song's box comes, one at a time,
+        // until the player stands on the song five rows on, its box answered.
+        bool settled = false;
+        for (int answered = 0; answered <= kPresses && !settled; ++answered) {
             SCOPED_TRACE(testing::Message() << "box " << answered);
             ASSERT_EQ(invalidFileBoxes(report), 1) << report.toStdString();
             const QString song = playerSong(report);
             ASSERT_TRUE(e2e::clickMessageBoxButton(*m_session, report, QStringLiteral("MsgButton0")));
-            const bool last = answered == kPresses;
             ASSERT_TRUE(m_session->waitForReport(
                 [&](const QString& r) {
                     if (r.isEmpty())
                         return false;
-                    return last ? invalidFileBoxes(r) == 0 : e2e::invalidFileBoxShown(r) && playerSong(r) != song;
+                    // Stopped, not still opening the song whose box is yet to come.
+                    settled = invalidFileBoxes(r) == 0 && playerSong(r) == songName(row)
+                        && e2e::controlText(r, QStringLiteral("PlayAudio"), QStringLiteral("Status"))
+                            == QLatin1String("Stopped");
+                    return settled || (e2e::invalidFileBoxShown(r) && playerSong(r) != song);
                 },
                 testsupport::wallBound(15000), &report))
                 << report.toStdString() << stderrText();
+            EXPECT_LE(invalidFileBoxes(report), 1) << report.toStdString();
         }
+        ASSERT_TRUE(settled) << "a press was lost: the player is not on " << songName(row).toStdString() << "\n"
+                             << report.toStdString();
         ASSERT_EQ(m_program->state(), QProcess::Running) << stderrText();
     }
 }
