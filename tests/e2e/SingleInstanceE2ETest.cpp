@@ -30,6 +30,7 @@
 
 #include "BusyCore.h"
 #include "E2ESteps.h"
+#include "InvalidFileBox.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
@@ -280,7 +281,15 @@ TEST(SingleInstance, StalledConnectionsCostNeitherTheSocketNorTheHandOver)
     ASSERT_TRUE(second->waitForFinished(int(testsupport::wallBound(10000))));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_TRUE(commandTaken(session));
+    // The song is an empty file: the player it opens in says so, and the hand-over is done once
+    // that box is answered (nothing from outside runs under it meanwhile).
+    QString report;
+    if (session.waitForReport(
+            [](const QString& r) { return r.contains(QStringLiteral("\tMsgButton0\tPushButton\t&OK\tvisible=1")); },
+            int(testsupport::wallBound(5000)), &report)) {
+        EXPECT_TRUE(e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton0")));
+    }
+    EXPECT_TRUE(commandTaken(session)) << session.inspect().toStdString();
     EXPECT_EQ(program->state(), QProcess::Running);
     EXPECT_FALSE(session.inspect().isEmpty());
 
