@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -190,7 +191,6 @@ TEST_F(SongMemoryE2E, FiftyLargeMidiSongsPassedWithNextStayWithinTenMegabytesOfT
 // synthesizer) is loaded by song 50, and from there the program's own memory (its heap and
 // other anonymous memory) is no larger at song 200. The resident size alone would not show a
 // growth: the system takes back pages of the libraries that are seldom used, as much or more.
-// Songs 50 and 200 are a WAV and a WMA song: neither has the synthesizer's share of a MIDI song.
 TEST_F(SongMemoryE2E, TwoHundredMixedSongsPassedWithNextStayFlatFromSongFifty)
 {
     auto& media = testsupport::MediaFixtures::instance();
@@ -210,5 +210,16 @@ TEST_F(SongMemoryE2E, TwoHundredMixedSongsPassedWithNextStayFlatFromSongFifty)
     std::printf("resident at song 50: %.1f MiB, at song 200: %.1f MiB; anonymous at song 50: %.1f MiB, at song 200: "
                 "%.1f MiB\n",
         double(resident[49]) / 1024.0, double(resident[199]) / 1024.0, double(at50) / 1024.0, double(at200) / 1024.0);
-    EXPECT_LE(at200 - at50, 4 * 1024) << "the program's own memory grew by " << (at200 - at50) << " KiB";
+    // The peaks of two stretches of forty songs: a growth raises every later peak, while the
+    // allocator giving pages back for a while (a dip of 5 MiB around song 50 was seen) lowers
+    // single figures only.
+    const auto peak = [this](size_t from, size_t to) {
+        return *std::max_element(
+            m_anonymousAtEachSong.begin() + qsizetype(from), m_anonymousAtEachSong.begin() + qsizetype(to));
+    };
+    const qint64 early = peak(40, 80);
+    const qint64 late = peak(160, 200);
+    std::printf("anonymous peak of songs 41-80: %.1f MiB, of songs 161-200: %.1f MiB\n", double(early) / 1024.0,
+        double(late) / 1024.0);
+    EXPECT_LE(late - early, 4 * 1024) << "the program's own memory grew by " << (late - early) << " KiB";
 }

@@ -410,7 +410,7 @@ TEST_F(AudioPlayerTest, TheSliderFollowsThePositionOnlyWhileASongPlays)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CommonRoutines::CommandLine = once;
-        ASSERT_TRUE(player->LoadAudio());
+        ASSERT_TRUE(loadAndWait(player));
         ASSERT_EQ(player->AudioPlayer1()->PlayState(), 2);
         EXPECT_TRUE(follow->isActive());
         c.end();
@@ -423,7 +423,8 @@ TEST_F(AudioPlayerTest, TheSliderFollowsThePositionOnlyWhileASongPlays)
 
         player->RunTransportAction(TransportAction::Play);
         if (c.playsAgain) {
-            EXPECT_EQ(player->AudioPlayer1()->PlayState(), 2);
+            // A play that must open the song again opens it away from the window's thread.
+            EXPECT_TRUE(waitFor([&] { return player->AudioPlayer1()->PlayState() == 2; }, 3000 * slowdown()));
             EXPECT_TRUE(follow->isActive());
         } else {
             EXPECT_NE(player->AudioPlayer1()->PlayState(), 2);
