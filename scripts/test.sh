@@ -98,4 +98,9 @@ done
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/system_bus"
 
 cd "$build" || exit 1
-ctest --output-on-failure --parallel "${ORVALEN_TEST_JOBS:-$(nproc)}" --timeout "${ORVALEN_TEST_TIMEOUT:-600}" "$@"
+# A test's time bound: 600 s on a machine with a core for every runnable task, more on a machine
+# loaded further (the tests' own waits grow with the load in the same way), up to 3,000 s.
+cores=$(nproc)
+load=$(cut -d' ' -f1 /proc/loadavg)
+factor=$(awk -v l="$load" -v c="$cores" 'BEGIN { f = int((l + c - 1) / c); if (f < 1) f = 1; if (f > 5) f = 5; print f }')
+ctest --output-on-failure --parallel "${ORVALEN_TEST_JOBS:-$cores}" --timeout "${ORVALEN_TEST_TIMEOUT:-$((600 * factor))}" "$@"

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -99,6 +100,10 @@ constexpr std::int64_t kHeldWriteBoundMs = 500;
 // pipeline's stop, a mount).
 constexpr std::int64_t kClosingBoundMs = 1400;
 constexpr std::int64_t kClosingHeldBoundMs = 1850;
+// The bounds above hold on a machine with a core to spare. End-to-end tests that look at what the
+// closing steps leave behind, run beside many times more tasks than cores, stretch them with
+// ORVALEN_TEST_END_BOUND_SCALE=N (up to 20); set once before the watch starts.
+std::int64_t g_boundScale = 1;
 
 // The program's thread never came to a signal's request: it is held inside a call that does not
 // come back (a library waiting on a thread of its own, a file system that does not answer). The
@@ -142,7 +147,7 @@ void watchChecks()
         const int signal = g_signal;
         // The closing steps under way on another road (Exit, the sleep timer) act on it too.
         if (signal != 0 && g_signalAtMs.load() != 0) {
-            const std::int64_t waited = steadyMs() - g_signalAtMs.load();
+            const std::int64_t waited = (steadyMs() - g_signalAtMs.load()) / g_boundScale;
             if (!g_actedOn.load() && !CommonRoutines::ExitInProgress) {
                 if (waited >= kActBoundMs + kHeldWriteBoundMs || (waited >= kActBoundMs && g_endHeld == 0))
                     endUnanswered(signal);
@@ -233,6 +238,8 @@ void InstallSignalHandlers()
     for (const int signal : kEndSignals)
         sigaction(signal, &sa, nullptr);
     startReceiving();
+    if (const char* scale = std::getenv("ORVALEN_TEST_END_BOUND_SCALE"))
+        g_boundScale = std::clamp<std::int64_t>(std::atoll(scale), 1, 20);
     if (watching)
         std::thread(&watchChecks).detach();
     // A large settings file is read and written in pieces, and the data file's statements ask

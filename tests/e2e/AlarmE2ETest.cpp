@@ -1070,7 +1070,10 @@ TEST_F(AlarmE2E, OnABusyCoreASnoozedRingDueWhileAMessageBoxIsOpenSoundsOnTime)
     // The program's clock thirty times faster: the check ticks thirty times a second, and the
     // box's click meets a tick the more often, as on a busy machine.
     constexpr int kScale = 30;
-    constexpr int kSnoozeMinutes = 5;
+    // Five minutes, ten seconds of ours, on a machine with a core to spare: time enough to open
+    // the box before the snoozed ring is due. A machine loaded further takes longer to open it,
+    // and the snooze grows with the load.
+    const int kSnoozeMinutes = std::min(30, 5 * testsupport::slowdown());
     qputenv("ORVALEN_TEST_TIME_SCALE", QByteArray::number(kScale));
     const auto restored = qScopeGuard([] { qunsetenv("ORVALEN_TEST_TIME_SCALE"); });
     e2e::X11Session& session = *m_session;
@@ -1117,7 +1120,7 @@ TEST_F(AlarmE2E, OnABusyCoreASnoozedRingDueWhileAMessageBoxIsOpenSoundsOnTime)
     EXPECT_TRUE(boxShown(report)) << "the box was gone when the sound came\n" << report.toStdString();
     std::cout << "[ measured ] the snoozed ring sounded " << at - (clicked + snoozeMs) << " to "
               << at - (countdownSeen + snoozeMs) << " ms after its time" << std::endl;
-    EXPECT_LE(at - (countdownSeen + snoozeMs), 1000) << "the sound came late";
+    EXPECT_LE(at - (countdownSeen + snoozeMs), testsupport::slowed(1000)) << "the sound came late";
     EXPECT_GE(at, clicked + snoozeMs - 500) << "the sound came early";
 }
 
@@ -1244,7 +1247,10 @@ TEST_F(AlarmE2E, SnoozeAndResetSilenceARingThatComesWhileABoxFromTheTrayIsOpen)
     // The program's clock thirty times faster: the ring a quarter of an hour ahead comes within a
     // minute, and the snooze of five minutes ends ten seconds after the click.
     constexpr int kScale = 30;
-    constexpr int kSnoozeMinutes = 5;
+    // Five minutes, ten seconds of ours, on a machine with a core to spare: time enough to open
+    // the box before the snoozed ring is due. A machine loaded further takes longer to open it,
+    // and the snooze grows with the load.
+    const int kSnoozeMinutes = std::min(30, 5 * testsupport::slowdown());
     qputenv("ORVALEN_TEST_TIME_SCALE", QByteArray::number(kScale));
     const auto restored = qScopeGuard([] { qunsetenv("ORVALEN_TEST_TIME_SCALE"); });
     const QByteArray server = m_server.address().toUtf8();

@@ -152,6 +152,7 @@ TEST(BadSettingsE2E, WithEveryValueAtItsLargestNumberTheCdPlayerOpensOverTheAudi
         GTEST_SKIP() << "Xvfb or trayer is not available";
     ASSERT_TRUE(session.createDatabase(1));
     storeEverySetting(session, [](const QString&) { return RegistryValue::fromDWord(0xffffffffu); });
+    session.giveTheEndRoom();
     QProcess* program = session.start({}, {}, QProcess::SeparateChannels);
     ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(15000))));
     const auto noSongs = [](const QString& r) {

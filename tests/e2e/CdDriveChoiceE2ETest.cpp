@@ -2,6 +2,7 @@
 // CD drives, the tray's "Start CD Player", and a CDDB server of the test's own on 127.0.0.1.
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -148,20 +149,23 @@ TEST_F(CdDriveChoiceE2E, KeysInTheOpenListKeepTheDialogWaiting)
     startProgram({m_first, m_second});
     if (IsSkipped() || HasFatalFailure())
         return;
+    // The keys wait for the dialog on the display itself and start as it comes up: a test that
+    // first noticed the dialog through the program's report and then started the keys could
+    // spend the dialog's seven idle seconds on a loaded machine before the first key.
+    // Down to the second entry and back and forth in the open list, a key each 1.2 s for 13 s.
+    QProcess keys;
+    keys.setProcessEnvironment(m_session->environment());
+    keys.start(QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+            QStringLiteral("^Select CD Drive$"), QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+            QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("1200"), QStringLiteral("F4"),
+            QStringLiteral("Down"), QStringLiteral("Up"), QStringLiteral("Down"), QStringLiteral("Up"),
+            QStringLiteral("Down"), QStringLiteral("Up"), QStringLiteral("Down"), QStringLiteral("Up"),
+            QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(keys.waitForStarted());
     ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
-    ASSERT_TRUE(dialogShown(10000));
-    // Down to the second entry and back and forth in the open list, a key each 1.2 s for 12 s.
-    const QStringList keys {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("1200")};
-    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
-                  keys
-                      + QStringList {QStringLiteral("F4"), QStringLiteral("Down"), QStringLiteral("Up"),
-                          QStringLiteral("Down"), QStringLiteral("Up")}),
-        0);
-    ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"),
-                  keys
-                      + QStringList {QStringLiteral("Down"), QStringLiteral("Up"), QStringLiteral("Down"),
-                          QStringLiteral("Up"), QStringLiteral("Down"), QStringLiteral("Return")}),
-        0);
+    ASSERT_TRUE(keys.waitForFinished(int(testsupport::wallBound(40000))));
+    ASSERT_EQ(keys.exitCode(), 0) << keys.readAllStandardError().toStdString();
     QString last = m_session->inspect();
     ASSERT_TRUE(e2e::windowShown(last, kDialog)) << "the dialog answered while the list was in use";
     EXPECT_TRUE(e2e::controlText(last, kDialog, QStringLiteral("DriveList")).endsWith(QStringLiteral("nd.cue")));

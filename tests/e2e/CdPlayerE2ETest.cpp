@@ -312,11 +312,13 @@ TEST_F(CdPlayerE2E, TheSongNoticeAndThePlayOrderBoxFollowTheDisc)
         },
         int(testsupport::wallBound(5000))));
     EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(SongSelected, ',') FROM CD_Songs")), QStringLiteral("1,1,1"));
-    ASSERT_TRUE(clickControl(QStringLiteral("pOption")));
     // The keys go where the keyboard is: back in the player once the window manager has given it
-    // the activation again after the message, which on a loaded machine comes late.
+    // the activation again after the message, which on a loaded machine comes late. The click
+    // waits for it too: a click that activates the window ends with the focus on its transport
+    // buttons, not on the box.
     ASSERT_TRUE(e2e::waitForActiveWindow(*m_session, QStringLiteral("CD Player"), testsupport::wallBound(5000)))
         << e2e::activeWindowTitle(*m_session).toStdString();
+    ASSERT_TRUE(clickControl(QStringLiteral("pOption")));
     for (const char* key : {"Up", "Down"}) {
         ASSERT_EQ(e2e::runTool(*m_session, QStringLiteral("xdotool"), {QStringLiteral("key"), QLatin1String(key)}), 0);
         QThread::msleep(300);

@@ -100,6 +100,7 @@ TEST(DataFileDamageE2E, AFileSpoiledWhileInUseIsToldOnceLeftAloneAtTheCloseAndRe
         ASSERT_TRUE(e2e::addPlaylistRows(session, 2, kRows, QLatin1Char('\'') + song + QLatin1Char('\'')));
         ASSERT_EQ(e2e::checkedPlaylistRows(session), (QList<QByteArray> {"ok", QByteArray::number(kRows)}));
 
+        session.giveTheEndRoom();
         QProcess* program = session.start({}, {}, QProcess::SeparateChannels);
         ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, int(testsupport::wallBound(20000))));
         // The start records the current playlist in the file once its icon shows; on a loaded

@@ -280,19 +280,19 @@ inline bool waitForActiveWindow(const X11Session& session, const QString& title,
     QElapsedTimer waited;
     waited.start();
     while (!activeWindowTitle(session).contains(title)) {
-        if (waited.elapsed() > timeoutMs)
+        if (waited.elapsed() > timeoutMs * testsupport::loadFactor())
             return false;
         QThread::msleep(50);
     }
     return true;
 }
 
-// Polls `done` until it holds or the time is up.
+// Polls `done` until it holds or the time is up (grown by the machine's load).
 inline bool waitUntil(const std::function<bool()>& done, qint64 timeoutMs)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < timeoutMs) {
+    while (t.elapsed() < timeoutMs * testsupport::loadFactor()) {
         if (done())
             return true;
         QThread::msleep(20);

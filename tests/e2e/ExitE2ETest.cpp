@@ -230,6 +230,7 @@ TEST(ExitE2E, ASessionSaveLeavesTheProgramRunningAndTheSessionsEndEndsIt)
     e2e::X11Session session;
     if (!session.ok())
         GTEST_SKIP() << "Xvfb or the tray host did not start";
+    session.giveTheEndRoom();
     QProcess manager;
     manager.start(QStringLiteral(ORVALEN_SESSION_MANAGER), QStringList());
     ASSERT_TRUE(manager.waitForStarted(5000));

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "DrawnText.h"
 #include "E2ESteps.h"
@@ -44,26 +45,33 @@ protected:
     {
         m_session = std::make_unique<e2e::X11Session>();
         if (!m_session->ok() || !m_session->startWindowManager())
-            return QString();
+            return failed("the display, the tray host or the window manager did not start");
         if (!m_session->prepareNormalStart(false, 0))
-            return QString();
+            return failed("the settings and the data file could not be made");
         m_session->setSetting(QStringLiteral("ShowExitPrompt"), QStringLiteral("1"));
         m_session->setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
         m_session->setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
         m_session->setSetting(QStringLiteral("ColorTheme"), QString::number(theme));
         m_session->start();
         if (!m_session->waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)))
-            return QString();
+            return failed("the icon did not show");
         // The entry is chosen once the menu shows it: keys sent before the menu has the keyboard
         // go nowhere on a busy machine.
         if (!e2e::chooseTrayEntry(*m_session, {QStringLiteral("mnuExit")}))
-            return QString();
+            return failed("the tray menu's Exit could not be chosen");
         QString report;
         m_session->waitForReport(&questionShown, testsupport::wallBound(10000), &report);
-        return questionShown(report) ? report : QString();
+        return questionShown(report) ? report : failed("the exit question did not come");
+    }
+    QString failed(const char* why)
+    {
+        m_why = why;
+        return QString();
     }
 
     std::unique_ptr<e2e::X11Session> m_session;
+    // Why the question did not come, for the test's message.
+    std::string m_why;
 };
 
 } // namespace
@@ -81,7 +89,7 @@ TEST_F(MessageBoxE2E, EveryTextOfTheBoxReadsOnWhatIsBehindItInEachTheme)
     for (const auto& t : themes) {
         SCOPED_TRACE(t.name);
         const QString report = openExitQuestion(t.theme);
-        ASSERT_FALSE(report.isEmpty()) << "the exit question did not come";
+        ASSERT_FALSE(report.isEmpty()) << m_why;
         const QImage screen = e2e::screenPicture(*m_session, QStringLiteral("MessageBox-theme%1").arg(t.theme));
         ASSERT_FALSE(screen.isNull());
         int measured = 0;
@@ -128,7 +136,7 @@ TEST_F(MessageBoxE2E, EveryTextOfTheBoxReadsOnWhatIsBehindItInEachTheme)
 TEST_F(MessageBoxE2E, TheAlarmLinesOfTheExitQuestionShowWholeAboveTheButtons)
 {
     const QString report = openExitQuestion(0);
-    ASSERT_FALSE(report.isEmpty()) << "the exit question did not come";
+    ASSERT_FALSE(report.isEmpty()) << m_why;
     const QImage screen = e2e::screenPicture(*m_session, QStringLiteral("MessageBox-alarm-lines"));
     ASSERT_FALSE(screen.isNull());
     std::optional<e2e::DrawnControl> text;

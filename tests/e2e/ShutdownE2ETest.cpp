@@ -28,7 +28,10 @@
 
 namespace {
 
-// How long a termination request may take to end the program on an idle machine.
+// How long a termination request may take to end the program on an idle machine. Every run here
+// looks at the orderly end, so each session gives the program's own watchdog as much more room as
+// the machine is loaded past its cores (never more than this bound grows by); the watchdog's cuts
+// have tests of their own.
 constexpr int kEndWithinMs = 2000;
 
 // Sends `signal` and returns how long the program took to end, or -1 when it did not end in
@@ -67,6 +70,7 @@ TEST(Shutdown, ATerminationRequestDuringStartUpRunsTheClosingSteps)
         e2e::X11Session session;
         if (!session.ok())
             GTEST_SKIP() << "Xvfb or trayer is not available";
+        session.giveTheEndRoom();
         ASSERT_TRUE(session.prepareNormalStart(c.splash));
         QElapsedTimer sinceExec;
         sinceExec.start();
@@ -111,6 +115,7 @@ TEST(Shutdown, WithAHugeSettingsFileATerminationRequestAtAnyMomentEndsInTimeAndK
     e2e::X11Session session;
     if (!session.ok())
         GTEST_SKIP() << "Xvfb or trayer is not available";
+    session.giveTheEndRoom();
     ASSERT_TRUE(session.prepareNormalStart(false));
     // As any earlier run leaves it: no hand-over waiting.
     session.setSetting(QStringLiteral("CommandLine1"), QString());
@@ -218,6 +223,7 @@ TEST(Shutdown, WithAHugeSettingsFileOnABusyCoreATerminationRequestEndsItWithinAS
     e2e::X11Session session;
     if (!session.ok())
         GTEST_SKIP() << "Xvfb or trayer is not available";
+    session.giveTheEndRoom();
     ASSERT_TRUE(session.prepareNormalStart(false));
     // As the earlier runs that grew the file leave it: the values the end writes are there
     // already, so the end changes nothing in it (the first write of a value into a file this
@@ -264,6 +270,7 @@ TEST(Shutdown, WithAPlaylistOf100000MissingFilesATerminationRequestAtAnyMomentEn
     e2e::X11Session session;
     if (!session.ok())
         GTEST_SKIP() << "Xvfb or trayer is not available";
+    session.giveTheEndRoom();
     ASSERT_TRUE(e2e::writeAudioPlaylist(session, {QStringLiteral("/nowhere/first.mp3")}));
     ASSERT_TRUE(e2e::addPlaylistRows(session, 2, 100000,
         QStringLiteral("'/nowhere/Artist ' || (i / 12) || '/' || i || ' - A title of some length.mp3'")));
@@ -300,6 +307,7 @@ TEST(Shutdown, WithTwoHundredFullPlaylistsATerminationRequestAtAnyMomentEndsInTi
     e2e::X11Session session;
     if (!session.ok())
         GTEST_SKIP() << "Xvfb or trayer is not available";
+    session.giveTheEndRoom();
     ASSERT_TRUE(session.prepareNormalStart(false, 0));
     // Made in one transaction without a journal, playlist by playlist (CROSS JOIN keeps that
     // order), so the index only ever grows at its end: some 6 s of one core.
@@ -356,6 +364,7 @@ TEST(Shutdown, ATerminationRequestUnderTheDataFileMessageClosesItAsCancelled)
         e2e::X11Session session;
         if (!session.ok())
             GTEST_SKIP() << "Xvfb or trayer is not available";
+        session.giveTheEndRoom();
         QProcess* program = e2e::startUnderDataFileMessage(session);
         ASSERT_TRUE(program);
         const qint64 took = signalAndWait(program, signal);
@@ -378,6 +387,7 @@ TEST(Shutdown, TheXServerGoingAwayClosesCleanly)
         e2e::X11Session session;
         if (!session.ok())
             GTEST_SKIP() << "Xvfb or trayer is not available";
+        session.giveTheEndRoom();
         ASSERT_TRUE(session.prepareNormalStart(false));
         QProcess* program = session.start();
         ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, 15000));
@@ -440,6 +450,7 @@ TEST(Shutdown, LosingTheXServerEndsTheProgramWithinASecondOnABusyCore)
             e2e::X11Session session;
             if (!session.ok())
                 GTEST_SKIP() << "Xvfb or trayer is not available";
+            session.giveTheEndRoom();
             ASSERT_TRUE(session.prepareNormalStart(false));
             session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
             // The program's trace of its start and closing steps goes to this test's output, which
@@ -477,6 +488,7 @@ TEST(Shutdown, TheEndSetsUpNoFontsTheRunDidNotUse)
         e2e::X11Session session;
         if (!session.ok())
             GTEST_SKIP() << "Xvfb or trayer is not available";
+        session.giveTheEndRoom();
         ASSERT_TRUE(session.prepareNormalStart(false));
         QProcess* program = session.start({},
             {QStringLiteral("env"), QStringLiteral("FC_DEBUG=1024"), QStringLiteral("stdbuf"), QStringLiteral("-oL")},
@@ -516,6 +528,7 @@ TEST(Shutdown, WithAFiftyMegabyteSettingsFileOnABusyCoreASecondStartAndTheEndAre
     e2e::X11Session session;
     if (!session.ok())
         GTEST_SKIP() << "Xvfb or trayer is not available";
+    session.giveTheEndRoom();
     ASSERT_TRUE(session.prepareNormalStart(false));
     session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
     session.setSetting(QStringLiteral("CommandLine1"), QString());

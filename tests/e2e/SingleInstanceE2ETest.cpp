@@ -346,6 +346,7 @@ TEST(SingleInstance, AStartWhileTheRunningCopyEndsRunsInItsPlace)
         GTEST_SKIP() << "Xvfb or trayer is not available";
     ASSERT_TRUE(e2e::writeAudioPlaylist(session, {QStringLiteral("/nowhere/first.mp3")}));
     ASSERT_TRUE(e2e::addPlaylistRows(session, 2, 400000, QStringLiteral("'/nowhere/' || i || '.mp3'")));
+    session.giveTheEndRoom();
     QProcess* ending = session.start();
     ASSERT_TRUE(session.waitForReport(trayShown, int(testsupport::wallBound(20000))));
 
@@ -461,6 +462,7 @@ TEST(SingleInstance, OfNearSimultaneousStartsOnABusyCoreExactlyOneRunsAndEveryOt
     e2e::BusyCore core;
     if (!core.ok())
         GTEST_SKIP() << "taskset is not available";
+    session.giveTheEndRoom();
     ASSERT_TRUE(session.prepareNormalStart(false));
     // No player: the fixture's songs are placeholders the player would refuse with a box.
     session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
@@ -505,6 +507,7 @@ TEST(SingleInstance, TheRunningCopyOnABusyCoreAnswersAtOnceWhileItStartsAndTakes
     e2e::BusyCore core;
     if (!core.ok())
         GTEST_SKIP() << "taskset is not available";
+    session.giveTheEndRoom();
     ASSERT_TRUE(session.prepareNormalStart(false));
     session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
     // A large data file: its check keeps the start busy for a while.

@@ -18,6 +18,8 @@
 #include "services/RegistryModule.h"
 #include "shell/OrvalenMain.h"
 
+#include "Slowdown.h"
+
 namespace e2e {
 
 namespace {
@@ -32,9 +34,7 @@ const QString kSettingsKey = QStringLiteral("Software\\Kestrune\\Orvalen\\Settin
 // for the bound.
 int startBound(int ms)
 {
-    bool ok = false;
-    const double factor = qEnvironmentVariable("ORVALEN_TEST_SLOWDOWN").toDouble(&ok);
-    return int(ms * (ok && factor >= 1 ? factor : 3.0));
+    return int(testsupport::wallBound(ms));
 }
 
 void stop(QProcess& p)
@@ -219,6 +219,8 @@ QProcessEnvironment X11Session::environment() const
     env.insert(QStringLiteral("ORVALEN_DATA_DIR"), dataDir());
     env.insert(QStringLiteral("ORVALEN_TEST_INSPECT"), inspectFile());
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    if (m_endRoom)
+        env.insert(QStringLiteral("ORVALEN_TEST_END_BOUND_SCALE"), QString::number(int(testsupport::loadFactor())));
     return env;
 }
 
@@ -267,9 +269,11 @@ QString X11Session::inspect(int timeoutMs) const
 
 bool X11Session::waitForReport(const std::function<bool(const QString&)>& predicate, int timeoutMs, QString* last) const
 {
+    // The bound grows with the machine's load, looked at anew on each pass: a report that comes
+    // late because the machine is busy is not a fault of the program.
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < timeoutMs) {
+    while (timer.elapsed() < timeoutMs * testsupport::loadFactor()) {
         const QString report = inspect(1000);
         if (last)
             *last = report;

@@ -67,6 +67,10 @@ public:
     // output goes to the test's own unless `channels` says otherwise.
     QProcess* start(const QStringList& args = {}, const QStringList& wrapper = {},
         QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
+    // For a test that looks at what the closing steps leave behind rather than at how soon the
+    // end comes: programs started afterwards give those steps as much more time as the machine
+    // is loaded past its cores before their watchdog cuts them short.
+    void giveTheEndRoom() { m_endRoom = true; }
     // Stops the X server under whatever runs on it.
     void stopDisplay();
     // Asks the running copy for its window report (the request `orvalen --inspect` sends, from
@@ -96,6 +100,7 @@ private:
     QProcess m_xvfb;
     QProcess m_compositor;
     QString m_waylandDisplay;
+    bool m_endRoom = false;
     QProcess m_tray;
     QProcess m_windowManager;
     QList<QProcess*> m_programs;

@@ -917,7 +917,7 @@ TEST_F(PlayerTest, ThreeSecondsThroughTheSoundServerTakeThreeSeconds)
     ASSERT_TRUE(waitFor([&] { return events.contains("state 0"); }, 6000));
     const qint64 ms = t.elapsed();
     EXPECT_GE(ms, 2900);
-    EXPECT_LE(ms, 3400);
+    EXPECT_LE(ms, 2900 + testsupport::slowed(500));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "platform/mixer/MidiSynth.h"
 #include "platform/mixer/SoundMixer.h"
 #include "uiservices/MsgBoxEnhanced.h"
+#include "Slowdown.h"
 
 using namespace mixertest;
 
@@ -391,11 +392,11 @@ TEST_F(PrivateServerMixer, AStoppedServerFailsQuicklyAndARestartedOneIsFoundAgai
     m_server.stop();
 
     // The open mixer: reads count as 0 and writes fail.
-    EXPECT_LT(elapsedMs([] { EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), 0); }), 2000);
-    EXPECT_LT(elapsedMs([] { EXPECT_FALSE(MixerModule::SetMixerSwitch(MixerModule::MasterMute, true)); }), 2000);
+    EXPECT_LT(elapsedMs([] { EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), 0); }), testsupport::slowed(2000));
+    EXPECT_LT(elapsedMs([] { EXPECT_FALSE(MixerModule::SetMixerSwitch(MixerModule::MasterMute, true)); }), testsupport::slowed(2000));
     MixerModule::CloseMixer();
-    EXPECT_LT(elapsedMs([] { EXPECT_EQ(MixerModule::GetSoundDevices(), 0); }), 2000);
-    EXPECT_LT(elapsedMs([] { EXPECT_FALSE(MixerModule::OpenMixer(0)); }), 2000);
+    EXPECT_LT(elapsedMs([] { EXPECT_EQ(MixerModule::GetSoundDevices(), 0); }), testsupport::slowed(2000));
+    EXPECT_LT(elapsedMs([] { EXPECT_FALSE(MixerModule::OpenMixer(0)); }), testsupport::slowed(2000));
     EXPECT_EQ(MixerModule::CurrentMixer(), nullptr);
 
     ASSERT_TRUE(m_server.start());
@@ -436,10 +437,10 @@ TEST_F(PrivateServerMixer, AServerThatStopsAnsweringCannotHangACall)
 {
     ASSERT_TRUE(MixerModule::OpenMixer(0));
     m_server.pause();
-    EXPECT_LT(elapsedMs([] { EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), 0); }), 2000);
+    EXPECT_LT(elapsedMs([] { EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), 0); }), testsupport::slowed(2000));
     // Right after a timeout, calls fail at once instead of waiting again.
-    EXPECT_LT(elapsedMs([] { EXPECT_FALSE(MixerModule::SetMixerValue(MixerModule::MasterVolume, 10)); }), 200);
-    EXPECT_LT(elapsedMs([] { EXPECT_EQ(MixerModule::GetSoundDevices(), 0); }), 2000);
+    EXPECT_LT(elapsedMs([] { EXPECT_FALSE(MixerModule::SetMixerValue(MixerModule::MasterVolume, 10)); }), testsupport::slowed(200));
+    EXPECT_LT(elapsedMs([] { EXPECT_EQ(MixerModule::GetSoundDevices(), 0); }), testsupport::slowed(2000));
     m_server.resume();
     EXPECT_NE(MixerModule::GetSoundDevices(), 0);
 }

@@ -15,6 +15,7 @@
 #include "library/ChangeMP3Tags.h"
 #include "library/FindSongTags.h"
 #include "uiservices/MsgBoxEnhanced.h"
+#include "Slowdown.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST(TagRobustness, SharedCorpus)
         readEverything(bytes, dir);
         rewriteAndCheck(bytes, dir);
         saveSongAndCheck(bytes, dir);
-        EXPECT_LT(timer.elapsed(), kSlowMs);
+        EXPECT_LT(timer.elapsed(), testsupport::slowed(kSlowMs));
     }
     MsgDefs::SetTestResponder(nullptr);
 }

@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include "Slowdown.h"
 #include "TestSupport.h"
 
 namespace testsupport {
@@ -24,15 +25,6 @@ inline qint64 processCpuMs()
     rusage u {};
     getrusage(RUSAGE_SELF, &u);
     return qint64(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
-}
-
-// A bound on the wall time of an operation that takes `ms` on an idle machine: on a loaded one
-// (tests run in parallel beside builds) it grows by ORVALEN_TEST_SLOWDOWN, 3 unless set.
-inline qint64 wallBound(qint64 ms)
-{
-    bool ok = false;
-    const double factor = qEnvironmentVariable("ORVALEN_TEST_SLOWDOWN").toDouble(&ok);
-    return qint64(ms * (ok && factor >= 1 ? factor : 3.0));
 }
 
 class MediaFixtures {

@@ -6,6 +6,8 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include "Slowdown.h"
+
 namespace testsupport {
 
 // Xvfb on a display of its own choosing with openbox on it, stopped when it goes. The test
@@ -38,8 +40,7 @@ public:
 private:
     bool startOnce(const QString& screen)
     {
-        const int factor = qEnvironmentVariableIntValue("ORVALEN_TEST_SLOWDOWN");
-        const int bound = 30000 * (factor > 0 ? factor : 1);
+        const qint64 bound = slowed(30000);
         m_xvfb.start(QStringLiteral("Xvfb"),
             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"), screen,
                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});

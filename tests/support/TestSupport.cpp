@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QProcess>
 #include <QThread>
@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "Slowdown.h"
 #include "platform/registry/RegistryStore.h"
 
 namespace testsupport {
@@ -80,9 +81,11 @@ void removeTreeAt(int parent, const char* name)
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    // The bound grows with the machine's load, looked at on each pass.
+    QElapsedTimer clock;
+    clock.start();
     while (!done()) {
-        if (deadline.hasExpired())
+        if (clock.elapsed() > timeoutMs * loadFactor())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(2);

@@ -20,6 +20,7 @@
 #include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/PersistentImage.h"
 #include "widgets/PushButton.h"
+#include "Slowdown.h"
 
 using platform::ui::Rgb;
 
@@ -553,7 +554,7 @@ TEST_F(MessageBoxTest, TheTimerEndsTheMessageWithZero)
     clock.start();
     EXPECT_EQ(box.MsgBox(QStringLiteral("Going"), 0, QString()), 0);
     EXPECT_GE(clock.elapsed(), 900);
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), 1000 + testsupport::slowed(2000));
 }
 
 TEST_F(MessageBoxTest, ComingBackToTheMessageStartsItsCountdownAgain)

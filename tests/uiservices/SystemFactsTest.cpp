@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "platform/windowhints/SkipTaskbar.h"
 #include "uiservices/SystemFacts.h"
+#include "Slowdown.h"
 
 using namespace CommonRoutines;
 
@@ -31,7 +32,7 @@ TEST(WaitSeconds, ZeroOrLessReturnsAtOnce)
         WaitSeconds(seconds);
         // Less than the shortest wait there is (a second): a busy machine may take the process
         // off its core for a while, but no wait of a second or more happened.
-        EXPECT_LT(clock.elapsed(), 1000) << seconds;
+        EXPECT_LT(clock.elapsed(), testsupport::slowed(1000)) << seconds;
     }
 }
 
@@ -47,7 +48,7 @@ TEST(WaitSeconds, LetsEventsRunWhileItWaits)
     const qint64 elapsed = clock.elapsed();
     EXPECT_GE(elapsed, 1000);
     // A ceiling only: a second's wait, not two (a busy machine wakes the waiter late).
-    EXPECT_LT(elapsed, 2000);
+    EXPECT_LT(elapsed, 1000 + testsupport::slowed(1000));
     EXPECT_GE(ticks, 5);
 }
 

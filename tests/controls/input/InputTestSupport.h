@@ -13,15 +13,13 @@
 #include <functional>
 #include <memory>
 
+#include "Slowdown.h"
+
 // An active window holding the box under test and a line edit to move the focus to, on the
 // offscreen platform.
 namespace inputtest {
 
-inline int slowdown()
-{
-    const int factor = qEnvironmentVariableIntValue("ORVALEN_TEST_SLOWDOWN");
-    return factor > 0 ? factor : 1;
-}
+using testsupport::slowdown;
 
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 2000)
 {

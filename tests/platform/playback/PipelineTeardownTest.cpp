@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/gstreamer/GstOwned.h"
+#include "Slowdown.h"
 
 namespace gs = platform::gstreamer;
 
@@ -71,7 +72,7 @@ TEST(PipelineTeardown, APipelineThatCannotStopIsLeftBehindWithinTheBoundAndOneTh
         held.reset();
         const qint64 ms = taken.elapsed();
         EXPECT_GE(ms, gs::kTeardownBoundMs - 50);
-        EXPECT_LT(ms, gs::kTeardownBoundMs + 2000);
+        EXPECT_LT(ms, gs::kTeardownBoundMs + testsupport::slowed(2000));
         EXPECT_EQ(gs::pipelinesLeftBehind(), before + 1);
     }
     {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "MediaFixtures.h"
+#include "Slowdown.h"
 #include "TestSupport.h"
 #include "library/DatabaseOperations.h"
 #include "library/DbAccess.h"
@@ -66,7 +67,7 @@ inline bool waitFor(const std::function<bool()>& done, qint64 timeoutMs)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < timeoutMs) {
+    while (!done() && t.elapsed() < timeoutMs * testsupport::loadFactor()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }

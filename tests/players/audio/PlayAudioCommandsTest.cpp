@@ -2,6 +2,7 @@
 // the ticks as stored in the data file, the side buttons, the middle panel and the selector.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -632,7 +634,12 @@ TEST_F(AudioPlayerTest, APlaylistOfBadSongsGivesOneMessage)
     PlayAudio* player = openLarge(2);
     player->show();
     player->GetNextItem(false);
-    waitFor([] { return false; }, 1500);
+    // The opens run away from the window's thread: the first box comes when they have failed,
+    // and in the time it took to come, no second one does.
+    QElapsedTimer firstCame;
+    firstCame.start();
+    ASSERT_TRUE(waitFor([&] { return !messages.empty(); }, 10000));
+    waitFor([&] { return messages.size() > 1; }, std::max<qint64>(1500, firstCame.elapsed()));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].prompt, QStringLiteral("An invalid audio file was selected"));
     EXPECT_EQ(player->PlayList()->Row(), 1);

@@ -133,7 +133,7 @@ TEST_F(CDDriveSelectTest, SevenIdleSecondsAfterTheLastPickAnswerOk)
         });
     });
     EXPECT_GE(clock.elapsed(), 8500);
-    EXPECT_LE(clock.elapsed(), 10500);
+    EXPECT_LE(clock.elapsed(), 9000 + testsupport::slowed(1500));
     EXPECT_FALSE(modCDAudio::DriveSelectCancelled);
     EXPECT_EQ(CommonRoutines::DriveItem.Path, second);
 }

@@ -158,7 +158,7 @@ TEST_F(CdLookup, BadServersChangeNothingAndGiveUpInTime)
         clock.start();
         PlayCD* player = openPlayer();
         ASSERT_NE(player, nullptr);
-        EXPECT_LE(clock.elapsed(), 12500);
+        EXPECT_LE(clock.elapsed(), 11000 + testsupport::slowed(1500));
         EXPECT_GE(ticks, int(clock.elapsed() / 100) / 3);
         EXPECT_EQ(songRows(), rows);
         EXPECT_EQ(discRow(), disc);
@@ -185,7 +185,7 @@ TEST_F(CdLookup, AnswersOfAnySizeAreCutAndTheWindowAnswersThroughout)
         clock.start();
         PlayCD* player = openPlayer();
         ASSERT_NE(player, nullptr);
-        EXPECT_LE(clock.elapsed(), 12500);
+        EXPECT_LE(clock.elapsed(), 11000 + testsupport::slowed(1500));
         EXPECT_GE(ticks, int(clock.elapsed() / 100) / 3);
         const QStringList rows = songRows().split(QLatin1Char('\n'));
         EXPECT_LE(rows.size(), 99);

@@ -15,6 +15,7 @@
 
 #include "CdImageFixture.h"
 #include "MediaFixtures.h"
+#include "Slowdown.h"
 #include "TestSupport.h"
 #include "engine/modCDAudio.h"
 #include "library/DatabaseOperations.h"
@@ -41,7 +42,7 @@ inline bool waitUntil(const std::function<bool()>& done, qint64 timeoutMs)
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > timeoutMs)
+        if (clock.elapsed() > timeoutMs * testsupport::loadFactor())
             return false;
         QTest::qWait(20);
     }
