@@ -1456,6 +1456,10 @@ void PlayListEditor::runSearch()
 
 void PlayListEditor::searchDone(CommonRoutines::FoundPaths&& holdList, const CommonRoutines::PassedOver& passedOver)
 {
+    if (m_closeUndecided) {
+        m_searchEndHeldByClose = HeldSearchEnd {std::move(holdList), passedOver};
+        return;
+    }
     // A close or a changed criterion meanwhile: this search's results are of no use.
     const bool abandoned = m_closing || m_unloaded || m_researchPending;
 
@@ -1510,6 +1514,15 @@ void PlayListEditor::searchDone(CommonRoutines::FoundPaths&& holdList, const Com
         m_unloadPending = false;
         deleteLater();
     }
+}
+
+void PlayListEditor::takeSearchEndHeldByClose()
+{
+    if (!m_searchEndHeldByClose)
+        return;
+    HeldSearchEnd held = std::move(*m_searchEndHeldByClose);
+    m_searchEndHeldByClose.reset();
+    searchDone(std::move(held.found), held.passedOver);
 }
 
 void PlayListEditor::finishSearchState()
@@ -1647,6 +1660,7 @@ bool PlayListEditor::Form_QueryUnload()
         if (isMinimized())
             showNormal();
         activateWindow();
+        m_closeUndecided = true;
         const int answer = showMessage(QStringLiteral("Your playlist selections have changed.\r\nDo you wish to save "
                                                       "the changes?"),
             kYesNoCancelQuestion, QStringLiteral("Exit Playlist Selection"));
@@ -1658,12 +1672,17 @@ bool PlayListEditor::Form_QueryUnload()
             const SaveOutcome saved = Save();
             goOn = saved == SaveOutcome::Saved || saved == SaveOutcome::Declined;
         }
+        m_closeUndecided = false;
         if (!goOn) {
             CommonRoutines::UnloadCancelled = true;
             m_closing = false;
             OrvalenModule::PlaylistEditorOpen = true;
+            // The stopped walk's results are listed, as after Stop.
+            takeSearchEndHeldByClose();
             return false;
         }
+        // Of no use to a window that closes: dropped as a walk's end during the close is.
+        takeSearchEndHeldByClose();
     }
     m_balloons->ClearBalloons();
     if (hooks().helpShowsText(PlaylistHelpText()))

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "EditorPlaylist.h"
 #include "platform/ui/Units.h"
@@ -134,6 +135,8 @@ public:
     qint64 EditedPlaylistID() const { return m_editedPlaylistId; }
     bool PlaylistSaved() const { return m_playlistSaved; }
     bool Searching() const { return m_searching; }
+    // Whether the walk's thread is still at work: its end has not yet reached this window.
+    bool WalkUnderWay() const { return m_search && m_search->running(); }
     QStringList ResultPaths() const;
     QString SearchFolder() const { return m_searchFolder; }
     void setSearchFolder(const QString& folder);
@@ -207,6 +210,8 @@ private:
     void runSearch();
     // The steps after a walk, on the window's thread once it has ended.
     void searchDone(CommonRoutines::FoundPaths&& holdList, const CommonRoutines::PassedOver& passedOver);
+    // A walk's end kept while the close waits for the user's answer, taken once it is known.
+    void takeSearchEndHeldByClose();
     // The first activation's steps that follow its search.
     void finishFirstActivation();
     // Whether the folder to search is gone; if so the user is told and the tree read again.
@@ -251,6 +256,14 @@ private:
     bool m_helpHiddenBySearch = false;
     bool m_researchPending = false;
     bool m_closing = false;
+    // The close asks the user (whether to save, and the save's own boxes): a walk's end that comes
+    // meanwhile waits in m_searchEndHeldByClose, since a cancelled close leaves the window open.
+    bool m_closeUndecided = false;
+    struct HeldSearchEnd {
+        CommonRoutines::FoundPaths found;
+        CommonRoutines::PassedOver passedOver;
+    };
+    std::optional<HeldSearchEnd> m_searchEndHeldByClose;
     bool m_unloaded = false;
     bool m_unloadPending = false;
     QElapsedTimer m_countRepaint;

@@ -240,6 +240,10 @@ TEST(SingleInstance, StalledConnectionsCostNeitherTheSocketNorTheHandOver)
         GTEST_SKIP() << "the descriptor limit is too low for the test";
     limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, kStalled + 200);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    // Making the stalled connections takes this test over a second, by which time the automatic
+    // start would have opened the player on the fixture's playlist of missing songs and said
+    // "All the files in your playlist are invalid". The only box wanted is the handed-over song's.
+    session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
     QProcess* program = startRunningCopy(
         session, {QStringLiteral("prlimit"), QStringLiteral("--nofile=1024:1024"), QStringLiteral("--")});
     ASSERT_TRUE(program);
@@ -281,14 +285,13 @@ TEST(SingleInstance, StalledConnectionsCostNeitherTheSocketNorTheHandOver)
     ASSERT_TRUE(second->waitForFinished(int(testsupport::wallBound(10000))));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    // The song is an empty file: the player it opens in says so, and the hand-over is done once
-    // that box is answered (nothing from outside runs under it meanwhile).
+    // The song is an empty file: the single-song player it opens in says so, as it would with no
+    // connection stalled.
     QString report;
-    if (session.waitForReport(
-            [](const QString& r) { return r.contains(QStringLiteral("\tMsgButton0\tPushButton\t&OK\tvisible=1")); },
-            int(testsupport::wallBound(5000)), &report)) {
-        EXPECT_TRUE(e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton0")));
-    }
+    EXPECT_TRUE(session.waitForReport(&e2e::invalidFileBoxShown, int(testsupport::wallBound(20000)), &report))
+        << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("All the files in your playlist are invalid"))) << report.toStdString();
+    EXPECT_TRUE(e2e::clickMessageBoxButton(session, report, QStringLiteral("MsgButton0")));
     EXPECT_TRUE(commandTaken(session)) << session.inspect().toStdString();
     EXPECT_EQ(program->state(), QProcess::Running);
     EXPECT_FALSE(session.inspect().isEmpty());

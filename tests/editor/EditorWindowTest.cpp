@@ -424,6 +424,25 @@ TEST_F(EditorWalkTest, TypeChangeDuringWalkRunsOneSearchAfterIt)
     EXPECT_TRUE(editor->startButton()->isEnabled());
 }
 
+// What a search stopped in the middle of its walk lists: some but not all of the `whole` files,
+// sorted, one row for each path, and counted; the search is over.
+void expectStoppedSearchListed(PlayListEditor* editor, int whole)
+{
+    const QStringList found = editor->ResultPaths();
+    EXPECT_GT(found.size(), 0);
+    EXPECT_LT(found.size(), whole);
+    QStringList sorted = found;
+    EditorPlaylist::SortTexts(sorted);
+    EXPECT_EQ(found, sorted);
+    EXPECT_EQ(QSet<QString>(found.cbegin(), found.cend()).size(), found.size());
+    ASSERT_EQ(editor->FileList()->count(), found.size());
+    for (const int row : {0, int(found.size()) - 1})
+        EXPECT_EQ(editor->FileList()->rowText(row), editor->FileList()->FittedPath(found.at(row)));
+    EXPECT_EQ(editor->Count3()->text(), CommonRoutines::FormatFileCount(int(found.size())));
+    EXPECT_FALSE(editor->Searching());
+    EXPECT_TRUE(editor->startButton()->isEnabled());
+}
+
 // Stop in the middle of a walk: what was found until then is listed, sorted, one row for each
 // path, and counted; the list is not what the earlier whole search found.
 TEST_F(EditorWalkTest, StopMidWalkListsWhatWasFoundSortedAndCounted)
@@ -459,20 +478,96 @@ TEST_F(EditorWalkTest, StopMidWalkListsWhatWasFoundSortedAndCounted)
     editor->stopButton_Click();
     stopped.release();
     ASSERT_TRUE(searchEnded(editor));
+    expectStoppedSearchListed(editor, kFolders * kPerFolder);
+}
 
-    const QStringList found = editor->ResultPaths();
-    EXPECT_GT(found.size(), 0);
-    EXPECT_LT(found.size(), kFolders * kPerFolder);
-    QStringList sorted = found;
-    EditorPlaylist::SortTexts(sorted);
-    EXPECT_EQ(found, sorted);
-    EXPECT_EQ(QSet<QString>(found.cbegin(), found.cend()).size(), found.size());
-    ASSERT_EQ(editor->FileList()->count(), found.size());
-    for (const int row : {0, int(found.size()) - 1})
-        EXPECT_EQ(editor->FileList()->rowText(row), editor->FileList()->FittedPath(found.at(row)));
-    EXPECT_EQ(editor->Count3()->text(), CommonRoutines::FormatFileCount(int(found.size())));
-    EXPECT_FALSE(editor->Searching());
-    EXPECT_TRUE(editor->startButton()->isEnabled());
+// A close with changes pending stops the walk and asks whether to save them; the walk's end comes
+// while a box of that close is open (the question, or the save's own). What it found waits for
+// the answer: when the editor stays open it is listed and counted as a stopped search's results
+// are; when the editor closes it goes with the window.
+TEST_F(EditorWalkTest, AWalkEndingUnderTheClosesBoxIsListedWhenTheEditorStaysOpen)
+{
+    constexpr int kFolders = 20;
+    constexpr int kPerFolder = 30;
+    // A file of its own keeps the folder the editor's folder (one with subfolders only is not).
+    makeFile(QStringLiteral("cover.jpg"));
+    for (int folder = 0; folder < kFolders; ++folder) {
+        for (int i = 0; i < kPerFolder; ++i)
+            makeFile(QStringLiteral("d%1/f%2.mp3").arg(folder).arg(i));
+    }
+    const QString saveQuestion
+        = QStringLiteral("Your playlist selections have changed.\r\nDo you wish to save the changes?");
+    const QString nameRefused = QStringLiteral("A playlist name must be entered.");
+    struct Case {
+        const char* name;
+        std::deque<int> answers;
+        QString walkEndsUnder; // the prompt of the box under which the walk's end comes
+        bool staysOpen;
+    };
+    const Case cases[] = {
+        {"Cancel", {MsgBoxEnhanced::IDCANCEL}, saveQuestion, true},
+        {"Yes, and the save refused for want of a name", {MsgBoxEnhanced::IDYES, MsgBoxEnhanced::IDOK}, nameRefused,
+            true},
+        {"No", {MsgBoxEnhanced::IDNO}, saveQuestion, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings::Write(Settings::SelectAll, QStringLiteral("True"));
+        PlayListEditor* editor = openEditor();
+        ASSERT_EQ(editor->ResultPaths().size(), kFolders * kPerFolder);
+        editor->copyButton_Click();
+        ASSERT_TRUE(editor->HasUnsavedChanges());
+
+        // The walk is held as it begins its fourth folder.
+        std::atomic<bool> held = false;
+        QSemaphore letGo;
+        std::atomic<int> folders = 0;
+        CommonRoutines::SetFolderWalkHook([&](const QString&) {
+            if (++folders == 4) {
+                held = true;
+                letGo.acquire();
+            }
+        });
+        const auto unhook = qScopeGuard([&] {
+            letGo.release();
+            CommonRoutines::SetFolderWalkHook({});
+        });
+        editor->startButton_Click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return held.load(); }));
+
+        // Under the chosen box the walk is let go and its end is let reach the window, as the
+        // box's own wait lets it.
+        const QPointer<PlayListEditor> watched(editor);
+        bool walkEndedUnderTheBox = false;
+        MsgDefs::SetTestResponder([&](const QString& prompt, int flags, const QString& title) {
+            if (prompt == c.walkEndsUnder && !walkEndedUnderTheBox) {
+                letGo.release();
+                walkEndedUnderTheBox = testsupport::waitUntil([&] { return !watched || !watched->WalkUnderWay(); });
+            }
+            return respond(prompt, flags, title);
+        });
+        const auto usualResponder = qScopeGuard([this] {
+            MsgDefs::SetTestResponder([this](const QString& prompt, int flags, const QString& title) {
+                return respond(prompt, flags, title);
+            });
+        });
+        messages.clear();
+        answers = c.answers;
+        editor->close();
+        EXPECT_TRUE(walkEndedUnderTheBox);
+        EXPECT_TRUE(answers.empty());
+
+        if (c.staysOpen) {
+            ASSERT_EQ(PlayListEditor::existing(), editor);
+            EXPECT_TRUE(editor->HasUnsavedChanges());
+            expectStoppedSearchListed(editor, kFolders * kPerFolder);
+            closeEditor();
+        } else {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(watched.isNull());
+        }
+        ASSERT_EQ(PlayListEditor::existing(), nullptr);
+    }
 }
 
 TEST_F(EditorWalkTest, CloseDuringWalkEndsItSafely)
