@@ -6,6 +6,8 @@
 #include <deque>
 #include <utility>
 
+#include "CommonRoutines.h"
+
 namespace {
 
 // A key held down under a box repeats for as long as the box stays: what comes past this many
@@ -48,6 +50,12 @@ void runKept()
     g.runPosted = false;
     // A wait opened since the post (this may be delivered inside it): its end posts again.
     while (g.depth == 0 && !g.kept.empty()) {
+        // Once the program's end has begun (a kept Exit among them, or a signal), what was kept
+        // would open players and songs again under the closing steps: it is dropped.
+        if (CommonRoutines::ExitInProgress) {
+            g.kept.clear();
+            return;
+        }
         const std::function<void()> command = std::move(g.kept.front().command);
         g.kept.pop_front();
         command();

@@ -10,7 +10,8 @@
 // work. What they do (open a song, unload a player) would otherwise run in the middle of work
 // that is not finished, under the code that waits. While a wait is open they are kept, in the
 // order they came, and run from the event loop once the outermost wait is over and the work
-// that waited has returned.
+// that waited has returned. What is still kept once the program's end has begun
+// (CommonRoutines::ExitInProgress) never runs.
 //
 // Window's thread only.
 namespace OutsideCommands {

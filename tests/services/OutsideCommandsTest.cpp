@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "services/CommonRoutines.h"
 #include "services/OutsideCommands.h"
 
 namespace {
@@ -164,6 +165,46 @@ TEST_F(OutsideCommandsTest, DoEventsDeliversWaitingEventsAndKeepsTheCommandsThey
     EXPECT_FALSE(OutsideCommands::Waiting());
     turnOfTheEventLoop();
     EXPECT_EQ(ran, QStringList {QStringLiteral("hotkey")});
+}
+
+// Exit's Yes kept behind a box, or a hotkey pressed under a box the closing steps ask: what is
+// still kept when the end has begun would open a player or a song again under the closing steps.
+TEST_F(OutsideCommandsTest, WhatIsKeptWhenTheProgramsEndHasBegunNeverRuns)
+{
+    struct Case {
+        const char* name;
+        // The end begins before the wait is over (a signal), or by a kept command (Exit's Yes).
+        bool endsDuringTheWait;
+    };
+    for (const Case& c : {Case {"end during the wait", true}, Case {"end by a kept command", false}}) {
+        SCOPED_TRACE(c.name);
+        ran.clear();
+        {
+            const OutsideCommands::Wait box;
+            OutsideCommands::Run(note(QStringLiteral("before")));
+            OutsideCommands::Run([this, &c] {
+                ran << QStringLiteral("exit");
+                if (!c.endsDuringTheWait)
+                    CommonRoutines::ExitInProgress = true;
+            });
+            OutsideCommands::Run(note(QStringLiteral("next")));
+            if (c.endsDuringTheWait)
+                CommonRoutines::ExitInProgress = true;
+        }
+        turnOfTheEventLoop();
+        turnOfTheEventLoop();
+        const QStringList expected
+            = c.endsDuringTheWait ? QStringList {} : QStringList {QStringLiteral("before"), QStringLiteral("exit")};
+        EXPECT_EQ(ran, expected) << ran.join(QLatin1Char(',')).toStdString();
+        CommonRoutines::ExitInProgress = false;
+        // Nothing of it is left to run later either, and the gate serves the next run as before.
+        {
+            const OutsideCommands::Wait box;
+            OutsideCommands::Run(note(QStringLiteral("after")));
+        }
+        turnOfTheEventLoop();
+        EXPECT_EQ(ran, expected + QStringList {QStringLiteral("after")});
+    }
 }
 
 } // namespace
