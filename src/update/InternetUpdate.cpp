@@ -16,6 +16,7 @@
 #include "SignatureCheck.h"
 #include "UpdateStatus.h"
 #include "platform/process/ProcessStart.h"
+#include "services/CommonRoutines.h"
 #include "uiservices/BoxWait.h"
 #include "widgets/PropertyBag.h"
 
@@ -234,7 +235,9 @@ void InternetUpdate::TestAndUpdate()
     const QString text = offer(true);
     const QPointer<InternetUpdate> self(this);
     ShowPrompt(text, kQuestion | kYesNo, MessageTitle(kProductTitle), [self, guard](int answer) {
-        if (!self)
+        // A Yes that comes once the program's end has begun starts no download under its closing
+        // steps.
+        if (!self || CommonRoutines::ExitInProgress)
             return;
         if (answer == kYes)
             self->runUpdate();

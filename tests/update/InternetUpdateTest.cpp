@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "UpdateServer.h"
 #include "update/InternetUpdate.h"
 #include "update/UpdateVersion.h"
+#include "services/CommonRoutines.h"
 
 namespace {
 
@@ -388,6 +390,22 @@ TEST_F(InternetUpdateTest, StaleInstallerIsDeletedBeforeTheDownload)
     EXPECT_FALSE(QFileInfo::exists(update->LocalInstallerPath()));
     QTest::qWait(300);
     EXPECT_EQ(markerLines(), 0);
+}
+
+// The offer's box is not modal: its Yes may come once the program's end has begun (Exit asked
+// and its steps under way). No download starts under the closing steps then.
+TEST_F(InternetUpdateTest, AYesOnceTheEndHasBegunStartsNoDownload)
+{
+    ASSERT_TRUE(server->put(QStringLiteral("downloads/orvalen.ver"), "1.6"));
+    putInstaller(true);
+    answer = InternetUpdate::kYes;
+    QSignalSpy downloadStarted(update.get(), &InternetUpdate::DownloadStarted);
+    CommonRoutines::ExitInProgress = true;
+    const auto restore = qScopeGuard([] { CommonRoutines::ExitInProgress = false; });
+    update->TestAndUpdate();
+    EXPECT_EQ(downloadStarted.count(), 0);
+    EXPECT_EQ(server->requests(), QStringList({QStringLiteral("GET /downloads/orvalen.ver"),
+                                      QStringLiteral("GET /downloads/orvalen.1.6.msg")}));
 }
 
 TEST_F(InternetUpdateTest, AnsweringNoRaisesOnlyUpdateCanceled)
