@@ -103,6 +103,16 @@ bool waitUntil(const std::function<bool()>& condition, int ms = 2000)
     return true;
 }
 
+// The window the user works in, shown and active.
+bool showWorkedIn(QWidget& worked)
+{
+    worked.setWindowTitle(QStringLiteral("Worked in"));
+    worked.resize(300, 200);
+    worked.show();
+    worked.activateWindow();
+    return QTest::qWaitForWindowActive(&worked);
+}
+
 QStringList shownCaptions(const MessageBox& box)
 {
     QStringList captions;
@@ -932,11 +942,7 @@ TEST_F(MessageBoxTest, AnAnsweredBoxLeavesTheFocusWhereTheKeysReachAWindow)
 {
     MsgBoxEnhanced& msg = MsgDefs::AppMessageBox();
     QWidget worked;
-    worked.setWindowTitle(QStringLiteral("Worked in"));
-    worked.resize(300, 200);
-    worked.show();
-    worked.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&worked));
+    ASSERT_TRUE(showWorkedIn(worked));
     const auto activeTitle = [] {
         QWidget* active = QApplication::activeWindow();
         return active ? active->windowTitle() + QLatin1Char('/') + active->objectName() : QStringLiteral("none");
@@ -1000,11 +1006,7 @@ TEST_F(MessageBoxTest, ACommandFromOutsideBringsTheWaitingBoxWithItsMinimisedWin
     EXPECT_FALSE(CommonRoutines::BringWaitingBoxesForward(CommonRoutines::BoxesForward::WithTheirWindows));
     EXPECT_FALSE(CommonRoutines::BringWaitingBoxesForward(CommonRoutines::BoxesForward::Alone));
     QWidget worked;
-    worked.setWindowTitle(QStringLiteral("Worked in"));
-    worked.resize(300, 200);
-    worked.show();
-    worked.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&worked));
+    ASSERT_TRUE(showWorkedIn(worked));
 
     bool brought = false;
     whenShown([&](MessageBox& box) {
