@@ -73,7 +73,8 @@ void installMenuActions()
         // the player's own load may be what waits. The box comes to the front meanwhile.
         actions.*slot = [slot, handler, late] {
             if (OutsideCommands::Waiting()) {
-                const bool boxShown = CommonRoutines::ShowWaitingBoxes();
+                const bool boxShown
+                    = CommonRoutines::BringWaitingBoxesForward(CommonRoutines::BoxesForward::WithTheirWindows);
                 if ((late == Late::ShowsOrHides && boxShown) || (late == Late::SwitchesOnce && underWay() == slot))
                     return;
             }

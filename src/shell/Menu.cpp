@@ -193,7 +193,7 @@ void Menu::connectEntries(std::initializer_list<std::pair<const char*, void (Men
         }
         connect(m_entries.value(QLatin1String(name)), &QAction::triggered, this, [this, h] {
             if (OutsideCommands::Waiting())
-                CommonRoutines::ShowWaitingBoxes();
+                CommonRoutines::BringWaitingBoxesForward(CommonRoutines::BoxesForward::WithTheirWindows);
             OutsideCommands::Run([menu = QPointer<Menu>(this), h] {
                 if (menu)
                     (menu->*h)();

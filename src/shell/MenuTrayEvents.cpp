@@ -166,7 +166,8 @@ void Menu::Form_MouseMove(int message)
     case TrayIcon::WM_LBUTTONDBLCLK:
         m_timer2->stop();
         // Under a box the player comes to the front with it, which is what the click asks.
-        if (OutsideCommands::Waiting() && CommonRoutines::ShowWaitingBoxes())
+        if (OutsideCommands::Waiting()
+            && CommonRoutines::BringWaitingBoxesForward(CommonRoutines::BoxesForward::WithTheirWindows))
             return;
         OutsideCommands::Run([menu = QPointer<Menu>(this)] {
             if (menu)

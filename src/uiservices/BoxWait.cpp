@@ -305,7 +305,7 @@ void CloseWaitingBoxes()
     }
 }
 
-bool ShowWaitingBoxes()
+bool BringWaitingBoxesForward(BoxesForward how)
 {
     const auto restore = [](QWidget* window) {
         if (window->isMinimized())
@@ -313,31 +313,24 @@ bool ShowWaitingBoxes()
         window->show();
         window->raise();
     };
-    QWidget* last = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (!widget->property(kWaitingBox).toBool() || !widget->isVisible())
-            continue;
-        // The window manager minimises a box with the window it is modal to.
-        if (QWidget* owner = widget->parentWidget() ? widget->parentWidget()->window() : nullptr)
-            restore(owner);
-        restore(widget);
-        last = widget;
-    }
-    if (last)
-        last->activateWindow();
-    return last != nullptr;
-}
-
-void RaiseWaitingBoxes()
-{
     waiting().removeAll(nullptr);
     const QList<QPointer<QDialog>> boxes = waiting();
     for (const QPointer<QDialog>& box : boxes) {
-        if (box && box->isVisible())
+        if (!box || !box->isVisible())
+            continue;
+        if (how == BoxesForward::Alone) {
             box->raise();
+            continue;
+        }
+        // The window manager minimises a box with the window it is modal to.
+        if (QWidget* owner = box->parentWidget() ? box->parentWidget()->window() : nullptr)
+            restore(owner);
+        restore(box);
     }
-    if (QDialog* latest = latestWaitingBox())
+    QDialog* latest = latestWaitingBox();
+    if (latest)
         toFront(latest);
+    return latest != nullptr;
 }
 
 void LowerWaitingBoxes(const QWidget* window)

@@ -56,19 +56,24 @@ bool RaiseBox(const QString& key);
 // Ends every box that a WaitForBox or an OpenBox waits on, as cancelled (the program's end).
 void CloseWaitingBoxes();
 
-// Brings the boxes still waiting for an answer back to the front, the latest with the focus: a
-// window that stood over them (the alarm's ring) has given up the top, and a box under it would
-// be out of the user's reach.
-void RaiseWaitingBoxes();
+// Who comes to the front with the waiting boxes.
+enum class BoxesForward {
+    // The boxes alone: a window that stood over them (the alarm's ring) has given up the top, and
+    // a box under it would be out of the user's reach.
+    Alone,
+    // Each box with the window it is modal to, un-minimised (a box whose window was minimised
+    // went out of sight with it): a command from outside came while a box waits and will act once
+    // it is answered (or, for a window's show-or-hide, is dropped), and the user sees what it
+    // waits for.
+    WithTheirWindows,
+};
+
+// Brings the boxes still waiting for an answer to the front, oldest first, the latest with the
+// focus. False when no box waits.
+bool BringWaitingBoxesForward(BoxesForward how);
 
 // Boxes kept above other windows give the top to `window`, brought to the front as the user's
 // own wish; a box takes it back when the user turns to it.
 void LowerWaitingBoxes(const QWidget* window);
-
-// A command from outside came while a box waits and will act once it is answered (or, for a
-// window's show-or-hide, is dropped): the waiting boxes are brought to the front, with the
-// windows they are modal to, so that the user sees what the command waits for. A box whose
-// window was minimised went out of sight with it. False when no box waits.
-bool ShowWaitingBoxes();
 
 } // namespace CommonRoutines

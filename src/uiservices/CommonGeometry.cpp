@@ -485,6 +485,20 @@ void FollowPointerCrossing(QTimer* poll, bool entered, bool onScreen, const std:
     }
 }
 
+std::optional<bool> PointerCrossing(const QWidget* window, const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+        return true;
+    case QEvent::Leave:
+        return false;
+    case QEvent::MouseButtonRelease:
+        return !IsCursorOutsideForm(window);
+    default:
+        return std::nullopt;
+    }
+}
+
 int ListItemFromPoint(const QWidget* control, double x, double y)
 {
     const auto* list = qobject_cast<const QListView*>(control);

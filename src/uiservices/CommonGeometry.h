@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "platform/ui/Units.h"
 
+class QEvent;
 class QTimer;
 class QWidget;
 
@@ -71,6 +73,11 @@ bool IsCursorOutsideForm(const QWidget* form);
 // ticks calling this again with `entered` false, until the pointer is out of the rectangle or
 // back in the window.
 void FollowPointerCrossing(QTimer* poll, bool entered, bool onScreen, const std::function<bool()>& look);
+
+// What a window's event tells FollowPointerCrossing: its enter (true), its leave (false), or at
+// the end of a press, after which no leave comes, whether the pointer is inside the window;
+// nothing for any other event.
+std::optional<bool> PointerCrossing(const QWidget* window, const QEvent* event);
 
 // The index of the list-box row under the point (twips, relative to the control), edges
 // included; -1 for no row or a control that is not a list box.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "CdPlayerSteps.h"
 #include "DrawnText.h"
@@ -58,6 +59,24 @@ QStringList treeCaption(const QString& report, const QString& window)
     return e2e::unescaped(e2e::controlText(report, window, QStringLiteral("FolderTree"))).split(QLatin1Char('\n'));
 }
 
+// A window's folder tree and its drawn rows, as a picture of the screen and the report show them;
+// `failure` says why they cannot be judged (no picture, no tree).
+struct DrawnTree {
+    std::optional<e2e::DrawnControl> tree;
+    QList<e2e::DrawnControl> rows;
+    QString failure;
+};
+
+DrawnTree drawnTree(const QImage& screen, const QString& report, const QString& window)
+{
+    if (screen.isNull())
+        return {{}, {}, QStringLiteral("no picture of the screen")};
+    DrawnTree drawn {e2e::shownControl(report, window, QStringLiteral("FolderTree")), treeRows(report, window), {}};
+    if (!drawn.tree)
+        drawn.failure = QStringLiteral("no tree in the report");
+    return drawn;
+}
+
 class DeepFolderTreeE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -66,17 +85,6 @@ protected:
             GTEST_SKIP() << tool.toStdString() << " is not available";
         m_env.set("ORVALEN_TEST_INSPECT_DRAWING", QStringLiteral("1"));
         m_env.set("ORVALEN_TEST_INSPECT_ROWS", QStringLiteral("1"));
-    }
-
-    // A right click on the tray icon.
-    bool openTrayMenu() const
-    {
-        const QRect icon = e2e::waitForDockedIcon(*m_session);
-        return icon.isValid()
-            && e2e::runOnDisplay(*m_session, QStringLiteral("xdotool"),
-                   {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
-                       QStringLiteral("click"), QStringLiteral("3")})
-            == 0;
     }
 
     // Waits until the window's tree marks the chosen folder, then judges the picture: every row
@@ -111,12 +119,11 @@ protected:
 
     static QString judge(const QImage& screen, const QString& report, const QString& window, const QStringList& names)
     {
-        if (screen.isNull())
-            return QStringLiteral("no picture of the screen");
-        const auto tree = e2e::shownControl(report, window, QStringLiteral("FolderTree"));
-        if (!tree)
-            return QStringLiteral("no tree in the report");
-        const QList<e2e::DrawnControl> rows = treeRows(report, window);
+        const DrawnTree drawn = drawnTree(screen, report, window);
+        if (!drawn.failure.isEmpty())
+            return drawn.failure;
+        const auto& tree = drawn.tree;
+        const QList<e2e::DrawnControl>& rows = drawn.rows;
         QString failures;
         for (int i = 0; i < int(names.size()); ++i) {
             const e2e::DrawnControl* row = i < rows.size() ? &rows[i] : nullptr;
@@ -153,10 +160,16 @@ protected:
         return failures;
     }
 
-    // The chain's folders made with one song in the last (so that the searches the windows run
-    // as they open end at once), and the program started with both windows' folders there.
-    void startOn(const QStringList& chain, int theme)
+    // A new session with a chain of `depth` folders from "/" down, the last with one song in it
+    // (so that the searches the windows run as they open end at once), and the program started
+    // with both windows' folders there. The caller returns when the test was skipped or failed.
+    void startOnNewChain(int depth, int theme, QStringList& chain)
     {
+        m_session = std::make_unique<e2e::X11Session>();
+        if (!m_session->ok() || !m_session->startWindowManager())
+            GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
+        chain = folderChain(m_session->root(), depth);
+        ASSERT_EQ(chain.size(), depth) << "the session's folder lies too deep: " << m_session->root().toStdString();
         const QString chosen = QLatin1Char('/') + chain.join(QLatin1Char('/'));
         ASSERT_TRUE(QDir().mkpath(chosen));
         QFile song(chosen + QStringLiteral("/Song.mp3"));
@@ -182,25 +195,19 @@ TEST_F(DeepFolderTreeE2E, TheChosenFolderAndTheFoldersAboveItShowTheirNamesInBot
 {
     for (const auto& t : e2e::kWalkThemes) {
         SCOPED_TRACE(t.name);
-        m_session = std::make_unique<e2e::X11Session>();
-        if (!m_session->ok() || !m_session->startWindowManager())
-            GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
-        const QStringList chain = folderChain(m_session->root());
-        ASSERT_EQ(chain.size(), kDepth) << "the session's folder lies too deep: " << m_session->root().toStdString();
-        startOn(chain, t.theme);
-        if (HasFatalFailure())
+        QStringList chain;
+        startOnNewChain(kDepth, t.theme, chain);
+        if (IsSkipped() || HasFatalFailure())
             return;
         const QString theme = QString::number(t.theme);
 
         // The editor on a new playlist, from the tray menu.
-        ASSERT_TRUE(openTrayMenu());
-        ASSERT_TRUE(e2e::clickMenuEntry(*m_session, QStringLiteral("MenuTray"), QStringLiteral("mnuAudioMain")));
-        ASSERT_TRUE(e2e::clickMenuEntry(*m_session, QStringLiteral("mnuAudioMain"), QStringLiteral("mnuAddPlaylist")));
+        ASSERT_TRUE(
+            e2e::chooseTrayEntry(*m_session, {QStringLiteral("mnuAudioMain"), QStringLiteral("mnuAddPlaylist")}));
         expectChainReadable(QStringLiteral("PlayListEditor"), chain, QStringLiteral("editor-tree-") + theme);
 
         // The Music Search window, opened over it.
-        ASSERT_TRUE(openTrayMenu());
-        ASSERT_TRUE(e2e::clickMenuEntry(*m_session, QStringLiteral("MenuTray"), QStringLiteral("mnuSearch")));
+        ASSERT_TRUE(e2e::chooseTrayEntry(*m_session, {QStringLiteral("mnuSearch")}));
         expectChainReadable(QStringLiteral("FindFiles"), chain, QStringLiteral("search-tree-") + theme);
         m_session.reset();
     }
@@ -212,12 +219,11 @@ namespace {
 // is drawn must have ink in the part of its text's room that is in sight.
 QString blankRows(const QImage& screen, const QString& report, const QString& window)
 {
-    if (screen.isNull())
-        return QStringLiteral("no picture of the screen");
-    const auto tree = e2e::shownControl(report, window, QStringLiteral("FolderTree"));
-    if (!tree)
-        return QStringLiteral("no tree in the report");
-    const QList<e2e::DrawnControl> rows = treeRows(report, window);
+    const DrawnTree drawn = drawnTree(screen, report, window);
+    if (!drawn.failure.isEmpty())
+        return drawn.failure;
+    const auto& tree = drawn.tree;
+    const QList<e2e::DrawnControl>& rows = drawn.rows;
     if (rows.isEmpty())
         return QStringLiteral("the tree draws no row");
     QString failures;
@@ -239,13 +245,9 @@ QString blankRows(const QImage& screen, const QString& report, const QString& wi
 TEST_F(DeepFolderTreeE2E, ScrolledUpFromADeepFolderEveryRowInViewShowsItsName)
 {
     constexpr int kDeep = 18;
-    m_session = std::make_unique<e2e::X11Session>();
-    if (!m_session->ok() || !m_session->startWindowManager())
-        GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
-    const QStringList chain = folderChain(m_session->root(), kDeep);
-    ASSERT_EQ(chain.size(), kDeep) << "the session's folder lies too deep: " << m_session->root().toStdString();
-    startOn(chain, 0);
-    if (HasFatalFailure())
+    QStringList chain;
+    startOnNewChain(kDeep, 0, chain);
+    if (IsSkipped() || HasFatalFailure())
         return;
 
     const auto walkUp = [&](const QString& window) {
@@ -319,13 +321,10 @@ TEST_F(DeepFolderTreeE2E, ScrolledUpFromADeepFolderEveryRowInViewShowsItsName)
         EXPECT_EQ(lastCaption.value(0), QStringLiteral("/")) << "the walk did not reach the top";
     };
 
-    ASSERT_TRUE(openTrayMenu());
-    ASSERT_TRUE(e2e::clickMenuEntry(*m_session, QStringLiteral("MenuTray"), QStringLiteral("mnuAudioMain")));
-    ASSERT_TRUE(e2e::clickMenuEntry(*m_session, QStringLiteral("mnuAudioMain"), QStringLiteral("mnuAddPlaylist")));
+    ASSERT_TRUE(e2e::chooseTrayEntry(*m_session, {QStringLiteral("mnuAudioMain"), QStringLiteral("mnuAddPlaylist")}));
     walkUp(QStringLiteral("PlayListEditor"));
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(openTrayMenu());
-    ASSERT_TRUE(e2e::clickMenuEntry(*m_session, QStringLiteral("MenuTray"), QStringLiteral("mnuSearch")));
+    ASSERT_TRUE(e2e::chooseTrayEntry(*m_session, {QStringLiteral("mnuSearch")}));
     walkUp(QStringLiteral("FindFiles"));
 }

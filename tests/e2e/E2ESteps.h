@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <csignal>
 #include <functional>
 #include <optional>
 
@@ -317,6 +318,33 @@ inline bool waitUntilCaught(qint64 pid, int signal, qint64 timeoutMs)
             return false;
         },
         timeoutMs);
+}
+
+// How a program sent a signal ended: whether it did within the bound, how long after the signal,
+// and what it wrote on its error output (it must have been started with separate channels).
+struct SignalledEnd {
+    bool ended = false;
+    qint64 tookMs = 0;
+    QString errors;
+};
+
+// Sends `signal` to the program and waits up to `timeoutMs` for its end; one that outlives the
+// bound is killed, so that no program of a failed test runs on beside the next.
+inline SignalledEnd endBySignal(QProcess& program, int signal, qint64 timeoutMs)
+{
+    const auto pid = pid_t(program.processId());
+    SignalledEnd end;
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(pid, signal);
+    end.ended = program.waitForFinished(int(timeoutMs));
+    end.tookMs = sinceSignal.elapsed();
+    if (!end.ended) {
+        ::kill(pid, SIGKILL);
+        program.waitForFinished(5000);
+    }
+    end.errors = QString::fromUtf8(program.readAllStandardError());
+    return end;
 }
 
 // Whether a sound server's `pactl list sink-inputs` shows a stream of the process that is

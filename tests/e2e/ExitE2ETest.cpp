@@ -70,9 +70,16 @@ QStringList closingRoads(QProcess& program)
 }
 
 // Two playlists, the question on Exit with the alarm's lines, no player (the fixture's songs are
-// placeholders the player would refuse with a box), the update check's server out of reach.
-void prepareForTheQuestion(const e2e::X11Session& session)
+// placeholders the player would refuse with a box), the update check's server out of reach: the
+// program started with the trace on, once its icon is in the tray. The test is skipped without
+// xdotool or a tray host.
+void startForTheQuestion(e2e::X11Session& session, QProcess*& program)
 {
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "trayer or xdotool is not available";
+    if (!session.ok() || !session.startWindowManager())
+        GTEST_SKIP() << "Xvfb, the window manager or the tray host did not start";
     ASSERT_TRUE(session.prepareNormalStart(false, 2));
     session.setSetting(QStringLiteral("ShowExitPrompt"), QStringLiteral("1"));
     session.setSetting(QStringLiteral("AlarmStatus"), QStringLiteral("On"));
@@ -80,21 +87,19 @@ void prepareForTheQuestion(const e2e::X11Session& session)
     const QString unreachable = e2e::unreachableDownloadUrl();
     ASSERT_FALSE(unreachable.isEmpty());
     session.setSetting(QStringLiteral("DownloadURL"), unreachable);
+    program = session.start({}, kTraceOn, QProcess::SeparateChannels);
+    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)));
 }
 
 } // namespace
 
 TEST(ExitE2E, TheQuestionNamesTheAlarmNoKeepsRunningYesEndsWithTheClosingSteps)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "trayer or xdotool is not available";
     e2e::X11Session session;
-    if (!session.ok() || !session.startWindowManager())
-        GTEST_SKIP() << "Xvfb, the window manager or the tray host did not start";
-    ASSERT_NO_FATAL_FAILURE(prepareForTheQuestion(session));
-    QProcess* program = session.start({}, kTraceOn, QProcess::SeparateChannels);
-    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)));
+    QProcess* program = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startForTheQuestion(session, program));
+    if (IsSkipped())
+        return;
 
     QString report = askToExit(session);
     ASSERT_TRUE(questionShown(report)) << report.toStdString();
@@ -152,15 +157,11 @@ bool updateBoxShown(const QString& report)
 // the later box was answered.
 TEST(ExitE2E, ExitChosenTwiceAsksOnceAndItsYesEndsTheProgramWhileALaterBoxIsOpen)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "trayer or xdotool is not available";
     e2e::X11Session session;
-    if (!session.ok() || !session.startWindowManager())
-        GTEST_SKIP() << "Xvfb, the window manager or the tray host did not start";
-    ASSERT_NO_FATAL_FAILURE(prepareForTheQuestion(session));
-    QProcess* program = session.start({}, kTraceOn, QProcess::SeparateChannels);
-    ASSERT_TRUE(session.waitForReport(&e2e::X11Session::trayShown, testsupport::wallBound(20000)));
+    QProcess* program = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startForTheQuestion(session, program));
+    if (IsSkipped())
+        return;
 
     QString report = askToExit(session);
     ASSERT_EQ(exitQuestions(report), 1) << report.toStdString();

@@ -104,19 +104,11 @@ TEST_F(HeldEndE2E, ASignalWhileTheProgramsThreadIsHeldInsideALibraryCallEndsItWi
     const auto answer = platform::SingleInstance::send(session.configDir(), OrvalenModule::kHoldRequest, 5000, nullptr,
         session.root() + QStringLiteral("/runtime"), {}, QByteArray("60"));
     ASSERT_EQ(answer.value_or("none"), QByteArray("ok"));
-    QElapsedTimer sinceSignal;
-    sinceSignal.start();
-    ::kill(pid, SIGTERM);
-    const bool ended = program->waitForFinished(int(testsupport::wallBound(10000)));
-    const qint64 took = sinceSignal.elapsed();
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        program->waitForFinished(5000);
-    }
-    const QString errors = QString::fromUtf8(program->readAllStandardError());
-    ASSERT_TRUE(ended) << "still running " << took << " ms after the signal\n" << errors.toStdString();
-    std::printf("ended %lld ms after the signal\n", static_cast<long long>(took));
-    EXPECT_LE(took, testsupport::slowed(2000)) << errors.toStdString();
+    const auto end = e2e::endBySignal(*program, SIGTERM, testsupport::wallBound(10000));
+    const QString& errors = end.errors;
+    ASSERT_TRUE(end.ended) << "still running " << end.tookMs << " ms after the signal\n" << errors.toStdString();
+    std::printf("ended %lld ms after the signal\n", static_cast<long long>(end.tookMs));
+    EXPECT_LE(end.tookMs, testsupport::slowed(2000)) << errors.toStdString();
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 128 + SIGTERM) << errors.toStdString();
     EXPECT_EQ(errors.count(QStringLiteral("was not acted on within 1 s")), 1) << errors.toStdString();
@@ -172,15 +164,10 @@ TEST_F(HeldEndE2E, EndsDuringAStartOnANewAccountOnABusyCoreLeaveNoProcessOfThePr
             QThread::msleep(static_cast<unsigned long>(moment - sinceStart.elapsed()));
         if (scannerOf(mark, pid))
             ++scannerAtSignal;
-        ::kill(pid, SIGTERM);
-        const bool ended = program->waitForFinished(int(testsupport::wallBound(20000)));
+        const auto end = e2e::endBySignal(*program, SIGTERM, testsupport::wallBound(20000));
         QElapsedTimer sinceEnd;
         sinceEnd.start();
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-            program->waitForFinished(5000);
-        }
-        ASSERT_TRUE(ended) << program->readAllStandardError().toStdString();
+        ASSERT_TRUE(end.ended) << end.errors.toStdString();
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_TRUE(program->exitCode() == 0 || program->exitCode() == 128 + SIGTERM) << program->exitCode();
         QList<qint64> left = markedProcesses(mark);

@@ -126,22 +126,14 @@ TEST_F(SongOpenE2E, AnEndDuringTheOpenOfA60MegabyteMidiSongOnABusyCoreComesWithi
         }
         QThread::msleep(static_cast<unsigned long>(after));
         stillLoading += plays(session.inspect(), QStringLiteral("Large Song")) ? 0 : 1;
-        QElapsedTimer sinceSignal;
-        sinceSignal.start();
-        ::kill(pid, SIGTERM);
-        const bool ended = program->waitForFinished(int(testsupport::wallBound(90000)));
-        const qint64 took = sinceSignal.elapsed();
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-            program->waitForFinished(5000);
-        }
-        const QString errors = QString::fromUtf8(program->readAllStandardError());
-        ASSERT_TRUE(ended) << "still running " << took << " ms after the signal\n" << errors.toStdString();
-        slowest = std::max(slowest, took);
-        std::printf("[ round %d ] ended %lld ms after the signal, exit code %d\n", round, static_cast<long long>(took),
-            program->exitCode());
-        EXPECT_LE(took, 2000) << errors.toStdString();
-        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        const auto end = e2e::endBySignal(*program, SIGTERM, testsupport::wallBound(90000));
+        ASSERT_TRUE(end.ended) << "still running " << end.tookMs << " ms after the signal\n"
+                               << end.errors.toStdString();
+        slowest = std::max(slowest, end.tookMs);
+        std::printf("[ round %d ] ended %lld ms after the signal, exit code %d\n", round,
+            static_cast<long long>(end.tookMs), program->exitCode());
+        EXPECT_LE(end.tookMs, 2000) << end.errors.toStdString();
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << end.errors.toStdString();
         EXPECT_EQ(integrityOf(dataFile()), QStringLiteral("ok"));
     }
     std::printf("[ %d rounds ] the slowest end %lld ms after its signal; %d signals came before the song played\n",

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "uiservices/CommonGeometry.h"
 #include "uiservices/MenuModule.h"
 #include "uiservices/PersistentImage.h"
@@ -108,13 +110,23 @@ TEST(SetTopMost, KeepsTheWindowAboveOthersAndReleasesIt)
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
-TEST(IsCursorOutsideForm, CountsTheTopLeftCornerAndTheFarEdgesAsInside)
+namespace {
+
+// A frameless window of 80 by 60 pixels at (100, 100), shown; false when it never showed.
+bool showSmallForm(QWidget& form)
 {
-    QWidget form;
     form.setWindowFlag(Qt::FramelessWindowHint);
     form.setGeometry(100, 100, 80, 60);
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    return QTest::qWaitForWindowExposed(&form);
+}
+
+} // namespace
+
+TEST(IsCursorOutsideForm, CountsTheTopLeftCornerAndTheFarEdgesAsInside)
+{
+    QWidget form;
+    ASSERT_TRUE(showSmallForm(form));
     const QPoint origin = form.mapToGlobal(QPoint(0, 0));
     const struct {
         QPoint offset;
@@ -131,6 +143,39 @@ TEST(IsCursorOutsideForm, CountsTheTopLeftCornerAndTheFarEdgesAsInside)
         SCOPED_TRACE(testing::Message() << "case " << (&c - &cases[0]) << ": " << c.offset.x());
         QCursor::setPos(origin + c.offset);
         EXPECT_EQ(CommonRoutines::IsCursorOutsideForm(&form), c.outside) << c.offset.x() << "," << c.offset.y();
+    }
+}
+
+// The enter and the leave say which they are wherever the pointer stands (a leave heard with the
+// pointer still over the window is what the players' poll is for); the end of a press, after which
+// no leave comes, says where the pointer is; every other event says nothing.
+TEST(PointerCrossing, EnterAndLeaveSayWhichTheReleaseSaysWhereThePointerIsOthersNothing)
+{
+    QWidget form;
+    ASSERT_TRUE(showSmallForm(form));
+    const QPoint inside = form.mapToGlobal(QPoint(40, 30));
+    const QPoint outside = form.mapToGlobal(QPoint(200, 30));
+    const struct {
+        const char* name;
+        QEvent::Type type;
+        QPoint pointer;
+        std::optional<bool> entered;
+    } cases[] = {
+        {"enter, the pointer inside", QEvent::Enter, inside, true},
+        {"enter, the pointer already out again", QEvent::Enter, outside, true},
+        {"leave, the pointer out", QEvent::Leave, outside, false},
+        {"leave, the pointer under a window over this one", QEvent::Leave, inside, false},
+        {"release inside", QEvent::MouseButtonRelease, inside, true},
+        {"release outside", QEvent::MouseButtonRelease, outside, false},
+        {"press", QEvent::MouseButtonPress, inside, std::nullopt},
+        {"move", QEvent::MouseMove, inside, std::nullopt},
+        {"hover leave", QEvent::HoverLeave, outside, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QCursor::setPos(c.pointer);
+        const QEvent event(c.type);
+        EXPECT_EQ(CommonRoutines::PointerCrossing(&form, &event), c.entered);
     }
 }
 

@@ -104,6 +104,16 @@ bool waitUntil(const std::function<bool()>& condition, int ms = 2000)
     return true;
 }
 
+// The window the user works in, shown and active.
+bool showWorkedIn(QWidget& worked)
+{
+    worked.setWindowTitle(QStringLiteral("Worked in"));
+    worked.resize(300, 200);
+    worked.show();
+    worked.activateWindow();
+    return QTest::qWaitForWindowActive(&worked);
+}
+
 QStringList shownCaptions(const MessageBox& box)
 {
     QStringList captions;
@@ -933,11 +943,7 @@ TEST_F(MessageBoxTest, AnAnsweredBoxLeavesTheFocusWhereTheKeysReachAWindow)
 {
     MsgBoxEnhanced& msg = MsgDefs::AppMessageBox();
     QWidget worked;
-    worked.setWindowTitle(QStringLiteral("Worked in"));
-    worked.resize(300, 200);
-    worked.show();
-    worked.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&worked));
+    ASSERT_TRUE(showWorkedIn(worked));
     const auto activeTitle = [] {
         QWidget* active = QApplication::activeWindow();
         return active ? active->windowTitle() + QLatin1Char('/') + active->objectName() : QStringLiteral("none");
@@ -969,7 +975,7 @@ TEST_F(MessageBoxTest, AnAnsweredBoxLeavesTheFocusWhereTheKeysReachAWindow)
     over.show();
     over.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&over));
-    CommonRoutines::RaiseWaitingBoxes();
+    CommonRoutines::BringWaitingBoxesForward(CommonRoutines::BoxesForward::Alone);
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == first; })) << qPrintable(activeTitle());
     over.hide();
 
@@ -991,4 +997,30 @@ TEST_F(MessageBoxTest, AnAnsweredBoxLeavesTheFocusWhereTheKeysReachAWindow)
     ASSERT_TRUE(last);
     ASSERT_TRUE(answer(last));
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &worked; })) << qPrintable(activeTitle());
+}
+
+// A command from outside that comes under a box modal to a minimised window brings that window
+// back, un-minimised, with the box, which takes the focus; with no box waiting there is nothing to
+// bring, whoever asks. The ring's end brings the boxes alone (above).
+TEST_F(MessageBoxTest, ACommandFromOutsideBringsTheWaitingBoxWithItsMinimisedWindow)
+{
+    EXPECT_FALSE(CommonRoutines::BringWaitingBoxesForward(CommonRoutines::BoxesForward::WithTheirWindows));
+    EXPECT_FALSE(CommonRoutines::BringWaitingBoxesForward(CommonRoutines::BoxesForward::Alone));
+    QWidget worked;
+    ASSERT_TRUE(showWorkedIn(worked));
+
+    bool brought = false;
+    whenShown([&](MessageBox& box) {
+        EXPECT_EQ(box.parentWidget(), &worked) << "the box is modal to the window it speaks for";
+        worked.showMinimized();
+        EXPECT_TRUE(waitUntil([&] { return worked.isMinimized(); }, 10000));
+        brought = CommonRoutines::BringWaitingBoxesForward(CommonRoutines::BoxesForward::WithTheirWindows);
+        EXPECT_TRUE(waitUntil([&] { return !worked.isMinimized() && worked.isVisible(); }, 10000))
+            << "the window the box is modal to stays minimised";
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &box; }, 10000));
+        box.endMessage(1);
+    });
+    MsgDefs::AppMessageBox().MsgBox(QStringLiteral("Under a command"), 0, QString());
+    EXPECT_TRUE(brought);
+    EXPECT_FALSE(CommonRoutines::BringWaitingBoxesForward(CommonRoutines::BoxesForward::WithTheirWindows));
 }

@@ -1616,6 +1616,8 @@ void PlayAudio::StopFromShell()
 
 bool PlayAudio::event(QEvent* event)
 {
+    if (const auto entered = CommonRoutines::PointerCrossing(this, event))
+        pointerCrossed(*entered);
     switch (event->type()) {
     case QEvent::WindowActivate:
         Form_Activate();
@@ -1628,13 +1630,6 @@ bool PlayAudio::event(QEvent* event)
         Timer(4)->start();
         setPositionTimer(m_positionWanted);
         setOnScreenTimers(!Minimised());
-        break;
-    case QEvent::Enter:
-    case QEvent::Leave:
-        pointerCrossed(event->type() == QEvent::Enter);
-        break;
-    case QEvent::MouseButtonRelease:
-        pointerCrossed(!CommonRoutines::IsCursorOutsideForm(this));
         break;
     case QEvent::Move:
         // The saved top is the window's top wherever it has been moved to, as it is on screen.

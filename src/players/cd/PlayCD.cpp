@@ -528,19 +528,14 @@ int PlayCD::HeightTwips() const
 
 bool PlayCD::event(QEvent* event)
 {
+    if (const auto entered = CommonRoutines::PointerCrossing(this, event))
+        pointerCrossed(*entered);
     switch (event->type()) {
     case QEvent::WindowActivate:
         Form_Activate();
         break;
     case QEvent::WindowDeactivate:
         m_activated = false;
-        break;
-    case QEvent::Enter:
-    case QEvent::Leave:
-        pointerCrossed(event->type() == QEvent::Enter);
-        break;
-    case QEvent::MouseButtonRelease:
-        pointerCrossed(!CommonRoutines::IsCursorOutsideForm(this));
         break;
     default:
         if (event->type() == SystemMonitor::SystemCommandEvent::eventType()) {

@@ -913,7 +913,7 @@ void AlarmClock::snoozeButton_Click()
     unloadPlayersAfterWaits();
     restoreContinuousPlay();
     // The ring stood over the boxes that wait for an answer: they come back within reach.
-    CommonRoutines::RaiseWaitingBoxes();
+    CommonRoutines::BringWaitingBoxesForward(CommonRoutines::BoxesForward::Alone);
 }
 
 void AlarmClock::unloadPlayersAfterWaits()
@@ -948,7 +948,7 @@ void AlarmClock::resetButton_Click()
     RefreshOptionControls();
     m_alarmTime->setFocus();
     restoreContinuousPlay();
-    CommonRoutines::RaiseWaitingBoxes();
+    CommonRoutines::BringWaitingBoxesForward(CommonRoutines::BoxesForward::Alone);
 }
 
 void AlarmClock::alarmButton_Click()
