@@ -9,10 +9,10 @@ namespace CommonRoutines {
 
 namespace {
 
-// Characters a block holds. Blocks of this size are found again in the memory the program gave
-// back before, as the last search's results: one block grown to the size of all the paths would
-// be new memory at every search, each page of it faulted in, and its growth copied.
-constexpr qsizetype kBlockCharacters = 32 * 1024;
+// Bytes a block holds. Blocks of this size are found again in the memory the program gave back
+// before, as the last search's results: one block grown to the size of all the paths would be new
+// memory at every search, each page of it faulted in, and its growth copied.
+constexpr qsizetype kBlockBytes = 64 * 1024;
 // The fewest places a list of spans or folders grows to at once.
 constexpr size_t kFewestPlaces = 256;
 
@@ -50,11 +50,9 @@ FoundPaths& FoundPaths::operator=(FoundPaths&& other) noexcept
 
 QString FoundPaths::at(qsizetype i) const
 {
-    const QStringView folder = folderAt(i);
-    const QStringView name = nameAt(i);
-    QString path(folder.size() + name.size(), Qt::Uninitialized);
-    std::copy(name.begin(), name.end(), std::copy(folder.begin(), folder.end(), path.begin()));
-    return path;
+    const QString& folder = m_folders[m_spans[size_t(i)].folder];
+    const QByteArrayView name = nameUtf8At(i);
+    return name.isEmpty() ? folder : folder + QString::fromUtf8(name);
 }
 
 QStringList FoundPaths::toStringList() const
@@ -66,7 +64,7 @@ QStringList FoundPaths::toStringList() const
     return paths;
 }
 
-char16_t* FoundPaths::room(qsizetype most)
+char* FoundPaths::room(qsizetype most)
 {
     if (m_end - m_free >= most)
         return m_free;
@@ -74,10 +72,10 @@ char16_t* FoundPaths::room(qsizetype most)
     while (next < m_blocks.size() && m_blocks[next].size < most)
         ++next;
     if (next == m_blocks.size()) {
-        const qsizetype size = std::max(most, kBlockCharacters);
-        m_blocks.push_back({std::make_unique_for_overwrite<char16_t[]>(size_t(size)), size});
+        const qsizetype size = std::max(most, kBlockBytes);
+        m_blocks.push_back({std::make_unique_for_overwrite<char[]>(size_t(size)), size});
         // A new block is filled to its end: its pages come in at once, not at a fault each.
-        platform::mapForWriting(m_blocks.back().text.get(), size_t(size) * sizeof(char16_t));
+        platform::mapForWriting(m_blocks.back().text.get(), size_t(size));
     }
     m_block = next;
     m_free = m_blocks[next].text.get();
@@ -85,14 +83,9 @@ char16_t* FoundPaths::room(qsizetype most)
     return m_free;
 }
 
-void FoundPaths::storeFolder(QStringView folder)
+void FoundPaths::storeFolder(const QString& folder)
 {
-    char16_t* at = room(folder.size());
-    std::copy(folder.utf16(), folder.utf16() + folder.size(), at);
-    if (m_folders.size() == m_folders.capacity())
-        grow(m_folders);
-    m_folders.emplace_back(at, folder.size());
-    m_free += folder.size();
+    m_folders.push_back(folder);
 }
 
 void FoundPaths::append(QStringView path)
@@ -100,34 +93,29 @@ void FoundPaths::append(QStringView path)
     const qsizetype cut = path.lastIndexOf(u'/') + 1;
     const QStringView folder = path.first(cut);
     if (m_folderPending || m_folders.empty() || m_folders.back() != folder)
-        storeFolder(folder);
+        storeFolder(folder.toString());
     m_folderPending = false;
-    const QStringView name = path.sliced(cut);
-    char16_t* at = room(name.size());
-    endName(std::copy(name.utf16(), name.utf16() + name.size(), at));
+    appendName(path.sliced(cut).toUtf8());
 }
 
-void FoundPaths::beginFolder(QStringView folder)
+void FoundPaths::beginFolder(const QString& folder)
 {
     m_pendingFolder = folder;
     m_folderPending = true;
 }
 
-char16_t* FoundPaths::beginName(qsizetype most)
+void FoundPaths::appendName(QByteArrayView name)
 {
     if (m_folderPending || m_folders.empty()) {
-        storeFolder(m_pendingFolder);
+        storeFolder(std::exchange(m_pendingFolder, QString()));
         m_folderPending = false;
     }
-    return room(most);
-}
-
-void FoundPaths::endName(const char16_t* end)
-{
+    char* at = room(name.size());
+    std::copy(name.begin(), name.end(), at);
     if (m_spans.size() == m_spans.capacity())
         grow(m_spans);
-    m_spans.push_back({m_free, std::uint32_t(end - m_free), std::uint32_t(m_folders.size() - 1)});
-    m_free += end - m_free;
+    m_spans.push_back({at, std::uint32_t(name.size()), std::uint32_t(m_folders.size() - 1)});
+    m_free += name.size();
 }
 
 void FoundPaths::reorder(const std::vector<qsizetype>& order)
@@ -151,12 +139,13 @@ void FoundPaths::remove(qsizetype first, qsizetype count)
 void FoundPaths::clear()
 {
     std::vector<Block>().swap(m_blocks);
-    std::vector<QStringView>().swap(m_folders);
+    std::vector<QString>().swap(m_folders);
     std::vector<Span>().swap(m_spans);
     std::vector<Span>().swap(m_reordered);
     m_block = 0;
     m_free = nullptr;
     m_end = nullptr;
+    m_pendingFolder.clear();
     m_folderPending = false;
 }
 
@@ -167,6 +156,7 @@ void FoundPaths::reuse()
     m_block = 0;
     m_free = nullptr;
     m_end = nullptr;
+    m_pendingFolder.clear();
     m_folderPending = false;
 }
 
