@@ -37,11 +37,7 @@ public:
     // Path `i` is its folder (ending in "/", or empty) followed by its name, which is well-formed
     // UTF-8; both are valid until clear() or reuse().
     QStringView folderAt(qsizetype i) const { return m_folders[m_spans[size_t(i)].folder]; }
-    QByteArrayView nameUtf8At(qsizetype i) const
-    {
-        const Span& span = m_spans[size_t(i)];
-        return QByteArrayView(span.name, qsizetype(span.size));
-    }
+    QByteArrayView nameUtf8At(qsizetype i) const;
     // Path `i` whole, as a text of its own.
     QString at(qsizetype i) const;
     QStringList toStringList() const;
@@ -70,13 +66,16 @@ public:
     void reuse();
 
 private:
+    // A path: where its name lies (its block, above, and its place in the block, below, where its
+    // size comes first; 65,536 blocks, 4 GiB of names) and its folder. Eight bytes: the places are as many as the
+    // paths, and a search's first pages of them are new memory, each costing more to come in than its writing.
     struct Span {
-        const char* name = nullptr;
-        std::uint32_t size = 0;
+        std::uint32_t name = 0;
         std::uint32_t folder = 0;
     };
-    // Room for `most` bytes in the current block, or in the next one.
-    char* room(qsizetype most);
+    static constexpr int kPlaceBits = 16;
+    // Room for `bytes` bytes in the current block, or in the next one; what the room's place is.
+    char* room(qsizetype bytes, std::uint32_t& place);
     void storeFolder(const QString& folder);
 
     // The blocks; those before m_block are full, m_block is being filled up to m_end, and those

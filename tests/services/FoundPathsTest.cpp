@@ -124,4 +124,19 @@ TEST(FoundPaths, PathsTakenOutAndABlockUsedAgainKeepEveryOtherPathWhole)
     EXPECT_EQ(block.toStringList(), paths);
 }
 
+// A name longer than a block gets a block of its own; used again for the next search, that block
+// takes short names only as far as a block's size, and each of them still reads whole.
+TEST(FoundPaths, ALongNamesOwnBlockUsedAgainKeepsEveryShortNameWhole)
+{
+    CommonRoutines::FoundPaths block;
+    const QString longPath = many(1, 100000).first();
+    block.append(longPath);
+    ASSERT_EQ(block.at(0), longPath);
+    block.reuse();
+    const QStringList paths = many(3000, 120);
+    for (const QString& path : paths)
+        block.append(path);
+    EXPECT_EQ(block.toStringList(), paths);
+}
+
 } // namespace
