@@ -1,5 +1,6 @@
 #include "ListBoxOrder.h"
 
+#include <QByteArrayView>
 #include <QCollator>
 #include <QStringView>
 
@@ -27,59 +28,139 @@ void reserveMapped(std::vector<T>& items, size_t count)
 
 // A text kept in two pieces, a path's folder and its name, read as the one followed by the
 // other: the paths of a search keep each folder once, and no path is made whole to be compared.
+// The name is text (QStringView) or, as a search keeps it, well-formed UTF-8 (QByteArrayView),
+// read as text where it is compared: a text of each name, made for the sort, would be as much new
+// memory as the names themselves.
+template <typename Name>
 struct Pieces {
     QStringView first;
-    QStringView second;
+    Name second;
 
-    qsizetype size() const { return first.size() + second.size(); }
-    char16_t operator[](qsizetype i) const
-    {
-        return i < first.size() ? first[i].unicode() : second[i - first.size()].unicode();
-    }
-    // The text from `at` on, where `at` is the end of the first piece or lies in the second.
-    Pieces from(qsizetype at) const { return {{}, second.sliced(at - first.size())}; }
+    // The name alone.
+    Pieces name() const { return {{}, second}; }
     // The text from `at` on, where `at` lies in the first piece or at its end.
     Pieces sliced(qsizetype at) const { return {first.sliced(at), second}; }
 };
 
-// The next character of `text` from `at` on, as a code point, letter case folded.
-char32_t nextFolded(const Pieces& text, qsizetype& at)
+bool isContinuation(char byte)
 {
-    char32_t c = text[at++];
-    if (QChar::isHighSurrogate(c) && at < text.size() && QChar::isLowSurrogate(text[at]))
-        c = QChar::surrogateToUcs4(char16_t(c), text[at++]);
+    return (uchar(byte) & 0xC0) == 0x80;
+}
+
+// `c` with its letter case folded.
+char32_t folded(char32_t c)
+{
     if (c < 0x80)
         return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
     return QChar::toCaseFolded(c);
+}
+
+// The code point at `at` in `text`, `at` moved past it.
+char32_t codePointAt(QStringView text, qsizetype& at)
+{
+    char32_t c = text[at++].unicode();
+    if (QChar::isHighSurrogate(c) && at < text.size() && QChar::isLowSurrogate(text[at].unicode()))
+        c = QChar::surrogateToUcs4(char16_t(c), text[at++].unicode());
+    return c;
+}
+char32_t codePointAt(QByteArrayView utf8, qsizetype& at)
+{
+    const auto lead = uchar(utf8[at++]);
+    if (lead < 0x80)
+        return lead;
+    const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    char32_t c = lead & (0x3F >> more);
+    for (int i = 0; i < more && at < utf8.size() && isContinuation(utf8[at]); ++i)
+        c = (c << 6) | (uchar(utf8[at++]) & 0x3F);
+    return c;
+}
+
+// Where a character of `text` begins, at `at` or before it, when the units before `at` are the
+// same as another text's: the comparison goes on from there a character at a time.
+qsizetype characterStart(QStringView text, qsizetype at)
+{
+    return at > 0 && QChar::isHighSurrogate(text[at - 1].unicode()) ? at - 1 : at;
+}
+qsizetype characterStart(QByteArrayView a, QByteArrayView b, qsizetype at)
+{
+    const auto inside
+        = [&](qsizetype i) { return (i < a.size() && isContinuation(a[i])) || (i < b.size() && isContinuation(b[i])); };
+    while (at > 0 && inside(at))
+        --at;
+    return at;
+}
+qsizetype characterStart(QStringView a, QStringView, qsizetype at)
+{
+    return characterStart(a, at);
+}
+
+// A text in two pieces read a character at a time, letter case folded: the characters of the
+// first piece from `inFirst` on, then those of the second from `inSecond` on.
+template <typename Name>
+class FoldedReader {
+public:
+    FoldedReader(const Pieces<Name>& text, qsizetype inFirst, qsizetype inSecond)
+        : m_text(text)
+        , m_first(inFirst)
+        , m_second(inSecond)
+    {
+    }
+    bool atEnd() const { return m_first >= m_text.first.size() && m_second >= m_text.second.size(); }
+    char32_t next()
+    {
+        if (m_first < m_text.first.size())
+            return folded(codePointAt(m_text.first, m_first));
+        return folded(codePointAt(m_text.second, m_second));
+    }
+
+private:
+    const Pieces<Name>& m_text;
+    qsizetype m_first;
+    qsizetype m_second;
+};
+
+// Code point order of two texts read from the given places on, with letter case folded.
+template <typename Name>
+int compareFoldedFrom(FoldedReader<Name> a, FoldedReader<Name> b)
+{
+    while (!a.atEnd() && !b.atEnd()) {
+        const char32_t x = a.next();
+        const char32_t y = b.next();
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    // The longer text goes after: the rest of it folds to at least one character.
+    if (!a.atEnd())
+        return 1;
+    return b.atEnd() ? 0 : -1;
+}
+
+// How many units two texts begin with alike.
+template <typename Text>
+qsizetype sameUnits(Text a, Text b)
+{
+    const qsizetype shared = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    while (i < shared && a[i] == b[i])
+        ++i;
+    return i;
 }
 
 // Code point order of the texts with letter case folded, told character by character as they
 // are read: no folded copy of either is made. Characters fold one by one, each to one, as the
 // whole text's folding has them; so the characters two texts share at their beginning fold the
 // same and are passed over unread, whatever they are.
-int compareFolded(const Pieces& a, const Pieces& b)
+template <typename Name>
+int compareFolded(const Pieces<Name>& a, const Pieces<Name>& b)
 {
-    qsizetype i = 0;
-    const qsizetype shared = std::min(a.size(), b.size());
     // Two paths of one folder share its piece, which is passed over whole.
-    if (a.first.data() == b.first.data() && a.first.size() == b.first.size())
-        i = a.first.size();
-    while (i < shared && a[i] == b[i])
-        ++i;
-    // Not from the middle of a surrogate pair.
-    if (i > 0 && QChar::isHighSurrogate(a[i - 1]))
-        --i;
-    qsizetype j = i;
-    while (i < a.size() && j < b.size()) {
-        const char32_t x = nextFolded(a, i);
-        const char32_t y = nextFolded(b, j);
-        if (x != y)
-            return x < y ? -1 : 1;
+    const bool sameFirst = (a.first.data() == b.first.data() && a.first.size() == b.first.size()) || a.first == b.first;
+    if (!sameFirst) {
+        const qsizetype at = characterStart(a.first, sameUnits(a.first, b.first));
+        return compareFoldedFrom(FoldedReader<Name>(a, at, 0), FoldedReader<Name>(b, at, 0));
     }
-    // The longer text goes after: the rest of it folds to at least one character.
-    if (i < a.size())
-        return 1;
-    return j < b.size() ? -1 : 0;
+    const qsizetype at = characterStart(a.second, b.second, sameUnits(a.second, b.second));
+    return compareFoldedFrom(FoldedReader<Name>(a, a.first.size(), at), FoldedReader<Name>(b, b.first.size(), at));
 }
 
 // Sorts `items`, stably, by merging its runs that are in order already: a list nearly in order
@@ -145,14 +226,14 @@ qsizetype sharedBeginning(const std::vector<Folder>& folders)
 // The first characters of a text as code points, letter case folded, packed into a number (21
 // bits each, the first highest, none as 0): two texts whose numbers differ are in the order of
 // the numbers, as no character of a path is 0; two with the same number must be read on.
-std::uint64_t foldedKey(const Pieces& text)
+std::uint64_t foldedKey(QStringView text)
 {
     constexpr int kCharacters = 3;
     constexpr int kBits = 21;
     std::uint64_t key = 0;
     qsizetype at = 0;
     for (int i = 0; i < kCharacters; ++i)
-        key = (key << kBits) | (at < text.size() ? nextFolded(text, at) : 0);
+        key = (key << kBits) | (at < text.size() ? folded(codePointAt(text, at)) : 0);
     return key;
 }
 
@@ -186,11 +267,13 @@ void sortFolders(std::vector<Folder>& folders, qsizetype shared)
     std::vector<Keyed> keyed;
     keyed.reserve(folders.size());
     for (size_t i = 0; i < folders.size(); ++i)
-        keyed.push_back({foldedKey({folders[i].name.sliced(shared), {}}), i});
+        keyed.push_back({foldedKey(folders[i].name.sliced(shared)), i});
     std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
         if (a.key != b.key)
             return a.key < b.key;
-        return compareFolded({folders[a.folder].name.sliced(shared), {}}, {folders[b.folder].name.sliced(shared), {}})
+        using Text = Pieces<QStringView>;
+        return compareFolded(
+                   Text {folders[a.folder].name.sliced(shared), {}}, Text {folders[b.folder].name.sliced(shared), {}})
             < 0;
     });
     std::vector<Folder> sorted;
@@ -264,10 +347,8 @@ template <typename TextAt>
 std::vector<qsizetype> codePointOrder(qsizetype count, TextAt text)
 {
     std::vector<Folder> folders = foldersOf(count, text);
-    const std::vector<qsizetype> byName = sortedByName(count, folders, [&](qsizetype a, qsizetype b) {
-        const qsizetype skip = text(a).first.size();
-        return compareFolded(text(a).from(skip), text(b).from(skip)) < 0;
-    });
+    const std::vector<qsizetype> byName = sortedByName(
+        count, folders, [&](qsizetype a, qsizetype b) { return compareFolded(text(a).name(), text(b).name()) < 0; });
     const qsizetype shared = sharedBeginning(folders);
     sortFolders(folders, shared);
     // Within a folder, sorted by their names, the texts are in order already.
@@ -278,6 +359,17 @@ std::vector<qsizetype> codePointOrder(qsizetype count, TextAt text)
         [&](qsizetype a, qsizetype b) { return compareFolded(text(a).sliced(shared), text(b).sliced(shared)) < 0; },
         [&](size_t i) { return folderStarts[i]; });
     return order;
+}
+
+char16_t* writeCodePoint(char32_t code, char16_t* out)
+{
+    if (QChar::requiresSurrogates(code)) {
+        *out++ = QChar::highSurrogate(code);
+        *out++ = QChar::lowSurrogate(code);
+    } else {
+        *out++ = char16_t(code);
+    }
+    return out;
 }
 
 // `text` with its letter case folded, character by character as the whole text's folding has
@@ -307,14 +399,26 @@ char16_t* writeFolded(QStringView text, char16_t* out)
         ++at;
         if (QChar::isHighSurrogate(c) && at != end && QChar::isLowSurrogate(*at))
             code = QChar::surrogateToUcs4(c, *at++);
-        code = QChar::toCaseFolded(code);
-        if (QChar::requiresSurrogates(code)) {
-            *out++ = QChar::highSurrogate(code);
-            *out++ = QChar::lowSurrogate(code);
-        } else {
-            *out++ = char16_t(code);
-        }
+        out = writeCodePoint(QChar::toCaseFolded(code), out);
     }
+    return out;
+}
+
+// `utf8`, well-formed, made text with its letter case folded as writeFolded folds a text, written
+// at `out`, which has room for twice its length in bytes: the end of what was written.
+char16_t* writeFolded(QByteArrayView utf8, char16_t* out)
+{
+    bool ascii = true;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = char16_t(uchar(utf8[i]));
+        ascii = ascii && c < 0x80;
+        out[i] = char16_t(c + (char16_t(c - u'A') < 26 ? u'a' - u'A' : 0));
+    }
+    if (ascii)
+        return out + utf8.size();
+    qsizetype at = 0;
+    while (at < utf8.size())
+        out = writeCodePoint(folded(codePointAt(utf8, at)), out);
     return out;
 }
 
@@ -359,7 +463,8 @@ private:
 };
 
 // A folded folder's text, then `name` folded, after what `into` holds.
-void appendWhole(QStringView folder, QStringView name, std::vector<char16_t>& into)
+template <typename Name>
+void appendWhole(QStringView folder, Name name, std::vector<char16_t>& into)
 {
     const size_t at = into.size();
     into.resize(at + size_t(folder.size()) + 2 * size_t(name.size()));
@@ -376,7 +481,8 @@ public:
         m_chars.clear();
         m_starts.clear();
     }
-    void add(QStringView folder, QStringView name)
+    template <typename Name>
+    void add(QStringView folder, Name name)
     {
         m_starts.push_back(m_chars.size());
         appendWhole(folder, name, m_chars);
@@ -518,7 +624,7 @@ void SortTexts(QStringList& texts, const QLocale& locale)
         texts.size(),
         [&](qsizetype i) {
             const QStringView t = texts.at(i);
-            return Pieces {t.first(cuts[size_t(i)]), t.sliced(cuts[size_t(i)])};
+            return Pieces<QStringView> {t.first(cuts[size_t(i)]), t.sliced(cuts[size_t(i)])};
         },
         locale);
     QStringList sorted;
@@ -536,7 +642,7 @@ void SortPaths(CommonRoutines::FoundPaths& paths, const QLocale& locale)
     paths.reorder(sortedOrder(
         paths.size(),
         [&paths](qsizetype i) {
-            return Pieces {paths.folderAt(i), paths.nameAt(i)};
+            return Pieces<QByteArrayView> {paths.folderAt(i), paths.nameUtf8At(i)};
         },
         locale));
 }

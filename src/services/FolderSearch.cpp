@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -35,19 +36,18 @@ constexpr qint64 kReportIntervalMs = 20;
 // Calls between two readings of the clock: far less than a millisecond's work.
 constexpr int kCallsPerClockReading = 16;
 
-// `bytes` decoded into `out` when they are well-formed UTF-8, as the names of a music folder
-// are: the end of the text written, or nullptr for bytes that are not. Done here rather than by
-// the library's decoder, which costs a music folder named in another language than English more
-// than its listing does.
-char16_t* decodeUtf8(QByteArrayView bytes, char16_t* out)
+// Each character of the bytes from `at` to `end` given to `put` as a code point, while they are
+// well-formed UTF-8, as the names of a music folder are: false at the first that is not. Done here
+// rather than by the library's decoder, which costs a music folder named in another language than
+// English more than its listing does.
+template <typename Put>
+bool readUtf8(const uchar* at, const uchar* const end, Put put)
 {
-    const auto* at = reinterpret_cast<const uchar*>(bytes.data());
-    const uchar* const end = at + bytes.size();
     const auto continuation = [](uchar c) { return (c & 0xC0) == 0x80; };
     while (at != end) {
         const uchar lead = *at;
         if (lead < 0x80) {
-            *out++ = char16_t(lead);
+            put(char32_t(lead));
             ++at;
             continue;
         }
@@ -67,27 +67,53 @@ char16_t* decodeUtf8(QByteArrayView bytes, char16_t* out)
             more = 3;
             least = 0x10000;
         } else {
-            return nullptr;
+            return false;
         }
         if (end - at <= more)
-            return nullptr;
+            return false;
         for (int i = 1; i <= more; ++i) {
             if (!continuation(at[i]))
-                return nullptr;
+                return false;
             code = (code << 6) | (at[i] & 0x3F);
         }
         // Overlong forms, surrogates and code points past Unicode's are not UTF-8.
         if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-            return nullptr;
+            return false;
         at += more + 1;
+        put(code);
+    }
+    return true;
+}
+
+// `bytes` decoded into `out` when they are well-formed UTF-8: the end of the text written, or
+// nullptr for bytes that are not.
+char16_t* decodeUtf8(QByteArrayView bytes, char16_t* out)
+{
+    const auto* at = reinterpret_cast<const uchar*>(bytes.data());
+    const bool wellFormed = readUtf8(at, at + bytes.size(), [&out](char32_t code) {
         if (code < 0x10000) {
             *out++ = char16_t(code);
         } else {
             *out++ = QChar::highSurrogate(code);
             *out++ = QChar::lowSurrogate(code);
         }
+    });
+    return wellFormed ? out : nullptr;
+}
+
+// Whether `bytes` are well-formed UTF-8, told without making text of them. A name in ASCII, as
+// most are, is passed over eight bytes at a time.
+bool wellFormedUtf8(QByteArrayView bytes)
+{
+    const auto* at = reinterpret_cast<const uchar*>(bytes.data());
+    const uchar* const end = at + bytes.size();
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    for (std::uint64_t word = 0; end - at >= qsizetype(sizeof word); at += sizeof word) {
+        std::memcpy(&word, at, sizeof word);
+        if (word & kHighBits)
+            break;
     }
-    return out;
+    return readUtf8(at, end, [](char32_t) {});
 }
 
 std::function<void(const QString&)> folderWalkHook;
@@ -414,8 +440,8 @@ private:
             const Answer extension = pattern.hasExtension(nativeName, file);
             if (extension == Answer::No)
                 continue;
-            // The usual song ("name.mp3" for "*.mp3") is taken on its bytes alone: its name is made
-            // text only once, in its path.
+            // The usual song ("name.mp3" for "*.mp3") is taken on its bytes alone: the walk makes
+            // no text of its name.
             QString name;
             bool readable = true;
             if (extension == Answer::Unsure || !pattern.impliedByExtension(nativeName)) {
@@ -447,24 +473,14 @@ private:
         return true;
     }
 
-    // A found file's name, written straight into the hold list's block after its folder: the name
-    // is made text there when it was not already. A text of its own for each song, or for each
-    // name of a collection named in another language than English, would cost the search as much
-    // again. False for a name that is not UTF-8 text, which nothing is written for.
+    // A found file's name, kept in the hold list's block after its folder as the file system has
+    // it, once it is known to be UTF-8 text (`name`, when not null, is its text already). False for
+    // a name that is not, which nothing is kept for.
     bool addName(QByteArrayView nativeName, const QString& name)
     {
-        FoundPaths& found = m_view.HoldList();
-        if (!name.isNull()) {
-            const auto* text = reinterpret_cast<const char16_t*>(name.utf16());
-            char16_t* out = found.beginName(name.size());
-            found.endName(std::copy(text, text + name.size(), out));
-            return true;
-        }
-        // A name's UTF-16 text never holds more units than its UTF-8 bytes.
-        const char16_t* end = decodeUtf8(nativeName, found.beginName(nativeName.size()));
-        if (!end)
+        if (name.isNull() && !wellFormedUtf8(nativeName))
             return false;
-        found.endName(end);
+        m_view.HoldList().appendName(nativeName);
         return true;
     }
 

@@ -1,6 +1,10 @@
 #include "FoundPaths.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "platform/memory/HeapPolicy.h"
@@ -9,10 +13,20 @@ namespace CommonRoutines {
 
 namespace {
 
-// Characters a block holds. Blocks of this size are found again in the memory the program gave
-// back before, as the last search's results: one block grown to the size of all the paths would
-// be new memory at every search, each page of it faulted in, and its growth copied.
-constexpr qsizetype kBlockCharacters = 32 * 1024;
+// Bytes a block holds, at most as many as a span's place in a block tells apart; a name longer
+// than that has a block of its own. Blocks of this size are found again in the memory the program
+// gave back before, as the last search's results: one block grown to the size of all the paths
+// would be new memory at every search, each page of it faulted in, and its growth copied.
+constexpr qsizetype kBlockBytes = 64 * 1024;
+
+// A name's size before it, seven bits a byte, the lowest first: one byte for a file's name.
+qsizetype sizeBytes(std::size_t size)
+{
+    qsizetype bytes = 1;
+    for (; size >= 0x80; size >>= 7)
+        ++bytes;
+    return bytes;
+}
 // The fewest places a list of spans or folders grows to at once.
 constexpr size_t kFewestPlaces = 256;
 
@@ -50,10 +64,16 @@ FoundPaths& FoundPaths::operator=(FoundPaths&& other) noexcept
 
 QString FoundPaths::at(qsizetype i) const
 {
-    const QStringView folder = folderAt(i);
-    const QStringView name = nameAt(i);
+    const QString& folder = m_folders[m_spans[size_t(i)].folder];
+    const QByteArrayView name = nameUtf8At(i);
+    if (name.isEmpty())
+        return folder;
+    // One text for the path, the name made text in place: a name's UTF-16 text never holds more
+    // units than its UTF-8 bytes.
     QString path(folder.size() + name.size(), Qt::Uninitialized);
-    std::copy(name.begin(), name.end(), std::copy(folder.begin(), folder.end(), path.begin()));
+    QChar* const at = std::copy(folder.cbegin(), folder.cend(), path.data());
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    path.truncate(decoder.appendToBuffer(at, name) - path.constData());
     return path;
 }
 
@@ -66,33 +86,45 @@ QStringList FoundPaths::toStringList() const
     return paths;
 }
 
-char16_t* FoundPaths::room(qsizetype most)
+QByteArrayView FoundPaths::nameUtf8At(qsizetype i) const
 {
-    if (m_end - m_free >= most)
-        return m_free;
-    size_t next = m_free ? m_block + 1 : 0;
-    while (next < m_blocks.size() && m_blocks[next].size < most)
-        ++next;
-    if (next == m_blocks.size()) {
-        const qsizetype size = std::max(most, kBlockCharacters);
-        m_blocks.push_back({std::make_unique_for_overwrite<char16_t[]>(size_t(size)), size});
-        // A new block is filled to its end: its pages come in at once, not at a fault each.
-        platform::mapForWriting(m_blocks.back().text.get(), size_t(size) * sizeof(char16_t));
+    const Span& span = m_spans[size_t(i)];
+    const char* at = m_blocks[span.name >> kPlaceBits].text.get() + (span.name & ((1U << kPlaceBits) - 1));
+    std::size_t size = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = uchar(*at++);
+        size |= std::size_t(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            break;
     }
-    m_block = next;
-    m_free = m_blocks[next].text.get();
-    m_end = m_free + m_blocks[next].size;
+    return QByteArrayView(at, qsizetype(size));
+}
+
+char* FoundPaths::room(qsizetype bytes, std::uint32_t& place)
+{
+    if (m_end - m_free < bytes) {
+        size_t next = m_free ? m_block + 1 : 0;
+        while (next < m_blocks.size() && m_blocks[next].size < bytes)
+            ++next;
+        if (next == m_blocks.size()) {
+            const qsizetype size = std::max(bytes, kBlockBytes);
+            m_blocks.push_back({std::make_unique_for_overwrite<char[]>(size_t(size)), size});
+            // A new block is filled to its end: its pages come in at once, not at a fault each.
+            platform::mapForWriting(m_blocks.back().text.get(), size_t(size));
+        }
+        m_block = next;
+        m_free = m_blocks[next].text.get();
+        // A block of its own for a long name, used again, holds that one name: every name in a
+        // block begins at a place a span tells.
+        m_end = m_free + (bytes > kBlockBytes ? bytes : std::min(m_blocks[next].size, kBlockBytes));
+    }
+    place = std::uint32_t(m_block << kPlaceBits) | std::uint32_t(m_free - m_blocks[m_block].text.get());
     return m_free;
 }
 
-void FoundPaths::storeFolder(QStringView folder)
+void FoundPaths::storeFolder(const QString& folder)
 {
-    char16_t* at = room(folder.size());
-    std::copy(folder.utf16(), folder.utf16() + folder.size(), at);
-    if (m_folders.size() == m_folders.capacity())
-        grow(m_folders);
-    m_folders.emplace_back(at, folder.size());
-    m_free += folder.size();
+    m_folders.push_back(folder);
 }
 
 void FoundPaths::append(QStringView path)
@@ -100,34 +132,35 @@ void FoundPaths::append(QStringView path)
     const qsizetype cut = path.lastIndexOf(u'/') + 1;
     const QStringView folder = path.first(cut);
     if (m_folderPending || m_folders.empty() || m_folders.back() != folder)
-        storeFolder(folder);
+        storeFolder(folder.toString());
     m_folderPending = false;
-    const QStringView name = path.sliced(cut);
-    char16_t* at = room(name.size());
-    endName(std::copy(name.utf16(), name.utf16() + name.size(), at));
+    appendName(path.sliced(cut).toUtf8());
 }
 
-void FoundPaths::beginFolder(QStringView folder)
+void FoundPaths::beginFolder(const QString& folder)
 {
     m_pendingFolder = folder;
     m_folderPending = true;
 }
 
-char16_t* FoundPaths::beginName(qsizetype most)
+void FoundPaths::appendName(QByteArrayView name)
 {
     if (m_folderPending || m_folders.empty()) {
-        storeFolder(m_pendingFolder);
+        storeFolder(std::exchange(m_pendingFolder, QString()));
         m_folderPending = false;
     }
-    return room(most);
-}
-
-void FoundPaths::endName(const char16_t* end)
-{
+    const qsizetype bytes = sizeBytes(size_t(name.size())) + name.size();
+    std::uint32_t place = 0;
+    char* at = room(bytes, place);
+    auto size = size_t(name.size());
+    for (; size >= 0x80; size >>= 7)
+        *at++ = char(0x80 | (size & 0x7F));
+    *at++ = char(size);
+    std::copy(name.begin(), name.end(), at);
     if (m_spans.size() == m_spans.capacity())
         grow(m_spans);
-    m_spans.push_back({m_free, std::uint32_t(end - m_free), std::uint32_t(m_folders.size() - 1)});
-    m_free += end - m_free;
+    m_spans.push_back({place, std::uint32_t(m_folders.size() - 1)});
+    m_free += bytes;
 }
 
 void FoundPaths::reorder(const std::vector<qsizetype>& order)
@@ -151,12 +184,13 @@ void FoundPaths::remove(qsizetype first, qsizetype count)
 void FoundPaths::clear()
 {
     std::vector<Block>().swap(m_blocks);
-    std::vector<QStringView>().swap(m_folders);
+    std::vector<QString>().swap(m_folders);
     std::vector<Span>().swap(m_spans);
     std::vector<Span>().swap(m_reordered);
     m_block = 0;
     m_free = nullptr;
     m_end = nullptr;
+    m_pendingFolder.clear();
     m_folderPending = false;
 }
 
@@ -167,6 +201,7 @@ void FoundPaths::reuse()
     m_block = 0;
     m_free = nullptr;
     m_end = nullptr;
+    m_pendingFolder.clear();
     m_folderPending = false;
 }
 

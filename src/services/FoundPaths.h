@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -12,10 +13,13 @@
 namespace CommonRoutines {
 
 // The full paths a folder search found, kept as their folders and their names: each folder is
-// written once, for all of its files, and each name after it into a few large blocks of text, as
-// they come, with where each one lies. A walk over tens of thousands of songs makes no text of
-// its own for each, and giving them back is a free for each block, not one for each path. The
-// paths keep the order they were put in until reorder() is asked for.
+// kept once, for all of its files, as the text the walk made of it, and each name into a few large
+// blocks, as they come, with where each one lies. The names are kept as the file system gives them,
+// UTF-8, and made text only where a path is read: a text of each, made as the walk finds it, is
+// twice the memory, and the first search of a program pays for every new page it writes more than
+// for the walk itself. A walk over tens of thousands of songs makes no text of its own for each,
+// and giving them back is a free for each block, not one for each path. The paths keep the order
+// they were put in until reorder() is asked for.
 class FoundPaths {
 public:
     FoundPaths() = default;
@@ -30,14 +34,10 @@ public:
 
     qsizetype size() const { return qsizetype(m_spans.size()); }
     bool isEmpty() const { return m_spans.empty(); }
-    // Path `i` is its folder (ending in "/", or empty) followed by its name; both are valid until
-    // clear() or reuse().
+    // Path `i` is its folder (ending in "/", or empty) followed by its name, which is well-formed
+    // UTF-8; both are valid until clear() or reuse().
     QStringView folderAt(qsizetype i) const { return m_folders[m_spans[size_t(i)].folder]; }
-    QStringView nameAt(qsizetype i) const
-    {
-        const Span& span = m_spans[size_t(i)];
-        return QStringView(span.name, qsizetype(span.size));
-    }
+    QByteArrayView nameUtf8At(qsizetype i) const;
     // Path `i` whole, as a text of its own.
     QString at(qsizetype i) const;
     QStringList toStringList() const;
@@ -48,14 +48,11 @@ public:
     // A path whole: split after its last "/", its folder shared with the path before it when
     // they have the same one.
     void append(QStringView path);
-    // The folder of the names written in place from now on, ending in "/": it is stored only when
-    // the first of them comes, so a folder without a result costs nothing. `folder` must stay
-    // valid until then.
-    void beginFolder(QStringView folder);
-    // A name written straight into the block: room for up to `most` characters, then the end of
-    // what was written there. Nothing else may be added in between.
-    char16_t* beginName(qsizetype most);
-    void endName(const char16_t* end);
+    // The folder of the names added from now on, ending in "/": it is kept only when the first of
+    // them comes, so a folder without a result costs nothing.
+    void beginFolder(const QString& folder);
+    // A name in the folder begun last, as well-formed UTF-8 (the caller has checked it).
+    void appendName(QByteArrayView name);
 
     // The paths in a new order: entry i of `order` is the place of the path that goes to place i.
     // `order` holds every place once.
@@ -69,29 +66,33 @@ public:
     void reuse();
 
 private:
+    // A path: where its name lies (its block, above, and its place in the block, below, where its
+    // size comes first; 65,536 blocks, 4 GiB of names) and its folder. Eight bytes: the places are as many as the
+    // paths, and a search's first pages of them are new memory, each costing more to come in than its writing.
     struct Span {
-        const char16_t* name = nullptr;
-        std::uint32_t size = 0;
+        std::uint32_t name = 0;
         std::uint32_t folder = 0;
     };
-    // Room for `most` characters in the current block, or in the next one.
-    char16_t* room(qsizetype most);
-    void storeFolder(QStringView folder);
+    static constexpr int kPlaceBits = 16;
+    // Room for `bytes` bytes in the current block, or in the next one; what the room's place is.
+    char* room(qsizetype bytes, std::uint32_t& place);
+    void storeFolder(const QString& folder);
 
     // The blocks; those before m_block are full, m_block is being filled up to m_end, and those
     // after it wait, empty, for the next search.
     struct Block {
-        std::unique_ptr<char16_t[]> text;
+        std::unique_ptr<char[]> text;
         qsizetype size = 0;
     };
     std::vector<Block> m_blocks;
     size_t m_block = 0;
-    char16_t* m_free = nullptr;
-    char16_t* m_end = nullptr;
-    std::vector<QStringView> m_folders;
+    char* m_free = nullptr;
+    char* m_end = nullptr;
+    // Shared with the walk's own texts: a folder's text is made once, by the walk.
+    std::vector<QString> m_folders;
     std::vector<Span> m_spans;
     std::vector<Span> m_reordered;
-    QStringView m_pendingFolder;
+    QString m_pendingFolder;
     bool m_folderPending = false;
 };
 

@@ -197,6 +197,11 @@ TEST(ListBoxOrderTest, TextsInAnyOrderAndEqualTextsKeepTheirOrder)
                 QStringLiteral("/a/long/way/Folder 0010/a.mp3"), QStringLiteral("/a/long/way/Folder 0001/y.mp3"),
                 QStringLiteral("/a/long/way/\u00c9t\u00e9 1/x.mp3"),
                 QStringLiteral("/a/long/way/\u00e9T\u00c9 0/x.mp3")}},
+        {"names of one folder alike up to a byte inside a character: accents that differ in case, characters "
+         "outside the first plane",
+            {QStringLiteral("/m/\u00e9b.mp3"), QStringLiteral("/m/\u00c9a.mp3"), QStringLiteral("/m/\U00010428b.mp3"),
+                QStringLiteral("/m/\U00010400a.mp3"), QStringLiteral("/m/\U00010400B.mp3"), QStringLiteral("/m/\u00e9"),
+                QStringLiteral("/m/\u00e8z.mp3")}},
         {"many files in one folder", manyFiles},
         {"reversed", {QStringLiteral("/d"), QStringLiteral("/c"), QStringLiteral("/b"), QStringLiteral("/a")}},
         {"one text", {QStringLiteral("/a")}},

@@ -66,10 +66,10 @@ TEST(FoundPaths, EveryPathComesBackWholeThroughGrowthNewOrderAndRefill)
     }
 }
 
-// Names written straight into the block after their folder may take less room than they asked
-// for; the next one begins where the last ended. Each folder is kept once for all of its names,
-// and a folder without a name costs nothing.
-TEST(FoundPaths, NamesWrittenInPlaceFollowTheirFolderWhichIsKeptOnce)
+// Names added after their folder, as the file system gives them (UTF-8), come back as text after
+// it; the block keeps them as they came. Each folder is kept once for all of its names, and a
+// folder without a name costs nothing.
+TEST(FoundPaths, NamesAddedAsBytesFollowTheirFolderWhichIsKeptOnce)
 {
     CommonRoutines::FoundPaths block;
     const struct {
@@ -78,22 +78,21 @@ TEST(FoundPaths, NamesWrittenInPlaceFollowTheirFolderWhichIsKeptOnce)
     } folders[] = {
         {QStringLiteral("/a/"), {QStringLiteral("one"), QStringLiteral("two three"), QString()}},
         {QStringLiteral("/empty/"), {}},
-        {QStringLiteral("/b/\u00e9/"), {QStringLiteral("x.mp3")}},
+        {QStringLiteral("/b/\u00e9/"), {QStringLiteral("x.mp3"), QStringLiteral("Zo\u00eb \u20ac \U0001F600.mp3")}},
     };
     QStringList expected;
     for (const auto& f : folders) {
         block.beginFolder(f.folder);
         for (const QString& name : f.names) {
-            char16_t* room = block.beginName(name.size() + 10);
-            const auto* from = reinterpret_cast<const char16_t*>(name.utf16());
-            block.endName(std::copy(from, from + name.size(), room));
+            block.appendName(name.toUtf8());
             expected << f.folder + name;
         }
     }
     EXPECT_EQ(block.toStringList(), expected);
     EXPECT_EQ(block.folderAt(0).data(), block.folderAt(2).data()) << "one folder for its names";
     EXPECT_EQ(block.folderAt(3), QStringLiteral("/b/\u00e9/"));
-    EXPECT_EQ(block.nameAt(1), QStringLiteral("two three"));
+    EXPECT_EQ(block.nameUtf8At(1), QByteArrayView("two three"));
+    EXPECT_EQ(block.nameUtf8At(4), QByteArrayView("Zo\xc3\xab \xe2\x82\xac \xf0\x9f\x98\x80.mp3"));
 }
 
 // Paths taken out close the gap; an emptied block kept for the next search gives its room to
@@ -122,6 +121,21 @@ TEST(FoundPaths, PathsTakenOutAndABlockUsedAgainKeepEveryOtherPathWhole)
     for (const QString& path : paths)
         block.append(path); // NOLINT(bugprone-use-after-move): the block left behind is what is tested
     EXPECT_EQ(taken.toStringList(), again);
+    EXPECT_EQ(block.toStringList(), paths);
+}
+
+// A name longer than a block gets a block of its own; used again for the next search, that block
+// takes short names only as far as a block's size, and each of them still reads whole.
+TEST(FoundPaths, ALongNamesOwnBlockUsedAgainKeepsEveryShortNameWhole)
+{
+    CommonRoutines::FoundPaths block;
+    const QString longPath = many(1, 100000).first();
+    block.append(longPath);
+    ASSERT_EQ(block.at(0), longPath);
+    block.reuse();
+    const QStringList paths = many(3000, 120);
+    for (const QString& path : paths)
+        block.append(path);
     EXPECT_EQ(block.toStringList(), paths);
 }
 
