@@ -169,10 +169,15 @@ TEST_F(CdDriveChoiceE2E, KeysInTheOpenListKeepTheDialogWaiting)
     QString last = m_session->inspect();
     ASSERT_TRUE(e2e::windowShown(last, kDialog)) << "the dialog answered while the list was in use";
     EXPECT_TRUE(e2e::controlText(last, kDialog, QStringLiteral("DriveList")).endsWith(QStringLiteral("nd.cue")));
+    // The list open again, a key in it (which starts the dialog's idle seconds again), and the
+    // Esc that closes it: the dialog stays.
+    const auto listOpen = [](const QString& r) { return r.contains(QStringLiteral("QComboBoxPrivateContainer\t")); };
     ASSERT_TRUE(key(QStringLiteral("F4")));
-    QThread::msleep(testsupport::wallBound(500));
+    ASSERT_TRUE(waitFor(listOpen, 5000, &last)) << last.toStdString();
+    ASSERT_TRUE(key(QStringLiteral("Down")));
     ASSERT_TRUE(key(QStringLiteral("Escape")));
-    QThread::msleep(testsupport::wallBound(800));
+    ASSERT_TRUE(waitFor([&](const QString& r) { return !r.isEmpty() && !listOpen(r); }, 5000, &last));
+    // A look after the one that saw the list closed: the Esc's release has been handled by then.
     ASSERT_TRUE(e2e::windowShown(m_session->inspect(), kDialog)) << "the list's Esc cancelled the dialog";
     ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(waitFor(
