@@ -281,7 +281,7 @@ inline bool waitForActiveWindow(const X11Session& session, const QString& title,
     QElapsedTimer waited;
     waited.start();
     while (!activeWindowTitle(session).contains(title)) {
-        if (waited.elapsed() > timeoutMs * testsupport::loadFactor())
+        if (waited.elapsed() > timeoutMs * testsupport::waitStretch())
             return false;
         QThread::msleep(50);
     }
@@ -293,7 +293,7 @@ inline bool waitUntil(const std::function<bool()>& done, qint64 timeoutMs)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < timeoutMs * testsupport::loadFactor()) {
+    while (t.elapsed() < timeoutMs * testsupport::waitStretch()) {
         if (done())
             return true;
         QThread::msleep(20);

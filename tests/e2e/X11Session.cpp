@@ -269,11 +269,11 @@ QString X11Session::inspect(int timeoutMs) const
 
 bool X11Session::waitForReport(const std::function<bool(const QString&)>& predicate, int timeoutMs, QString* last) const
 {
-    // The bound grows with the machine's load, looked at anew on each pass: a report that comes
-    // late because the machine is busy is not a fault of the program.
+    // The bound stretches with the machine's load, looked at anew on each pass: a report that
+    // comes late because the machine is busy is not a fault of the program.
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < timeoutMs * testsupport::loadFactor()) {
+    while (timer.elapsed() < timeoutMs * testsupport::waitStretch()) {
         const QString report = inspect(1000);
         if (last)
             *last = report;

@@ -28,6 +28,15 @@ inline double loadFactor()
     return std::max(1.0, std::max(minute, now) / cores);
 }
 
+// How much the shared waiting steps stretch a caller's bound: past three tasks a core, which
+// wallBound's own margin covers, by the load beyond it. A caller's bound is often wallBound's
+// already; a wait that must see nothing happen runs its whole bound, and a stretch by the full
+// load on top of wallBound's would make it the load's square.
+inline double waitStretch()
+{
+    return std::max(1.0, loadFactor() / 3.0);
+}
+
 // The factor a run's bounds grow by: ORVALEN_TEST_SLOWDOWN (the sanitizer suite sets 6) or
 // `otherwise` when it is unset, and never less than the machine's load over its cores.
 inline double slowdownFactor(double otherwise)

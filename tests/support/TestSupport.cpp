@@ -81,11 +81,11 @@ void removeTreeAt(int parent, const char* name)
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    // The bound grows with the machine's load, looked at on each pass.
+    // The bound stretches with the machine's load, looked at on each pass.
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > timeoutMs * loadFactor())
+        if (clock.elapsed() > timeoutMs * waitStretch())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(2);

@@ -67,7 +67,7 @@ inline bool waitFor(const std::function<bool()>& done, qint64 timeoutMs)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < timeoutMs * testsupport::loadFactor()) {
+    while (!done() && t.elapsed() < timeoutMs * testsupport::waitStretch()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }

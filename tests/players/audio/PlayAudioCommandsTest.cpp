@@ -639,7 +639,11 @@ TEST_F(AudioPlayerTest, APlaylistOfBadSongsGivesOneMessage)
     QElapsedTimer firstCame;
     firstCame.start();
     ASSERT_TRUE(waitFor([&] { return !messages.empty(); }, 10000));
-    waitFor([&] { return messages.size() > 1; }, std::max<qint64>(1500, firstCame.elapsed()));
+    const qint64 quiet = std::max<qint64>(1500, firstCame.elapsed());
+    QElapsedTimer since;
+    since.start();
+    while (messages.size() < 2 && since.elapsed() < quiet)
+        waitFor([] { return false; }, 20);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].prompt, QStringLiteral("An invalid audio file was selected"));
     EXPECT_EQ(player->PlayList()->Row(), 1);

@@ -42,7 +42,7 @@ inline bool waitUntil(const std::function<bool()>& done, qint64 timeoutMs)
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > timeoutMs * testsupport::loadFactor())
+        if (clock.elapsed() > timeoutMs * testsupport::waitStretch())
             return false;
         QTest::qWait(20);
     }
