@@ -14,11 +14,11 @@
 #include <stdexcept>
 
 #include "MixerTestSupport.h"
+#include "Slowdown.h"
 #include "engine/MixerModule.h"
 #include "platform/mixer/MidiSynth.h"
 #include "platform/mixer/SoundMixer.h"
 #include "uiservices/MsgBoxEnhanced.h"
-#include "Slowdown.h"
 
 using namespace mixertest;
 
@@ -392,8 +392,10 @@ TEST_F(PrivateServerMixer, AStoppedServerFailsQuicklyAndARestartedOneIsFoundAgai
     m_server.stop();
 
     // The open mixer: reads count as 0 and writes fail.
-    EXPECT_LT(elapsedMs([] { EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), 0); }), testsupport::slowed(2000));
-    EXPECT_LT(elapsedMs([] { EXPECT_FALSE(MixerModule::SetMixerSwitch(MixerModule::MasterMute, true)); }), testsupport::slowed(2000));
+    EXPECT_LT(elapsedMs([] { EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), 0); }),
+        testsupport::slowed(2000));
+    EXPECT_LT(elapsedMs([] { EXPECT_FALSE(MixerModule::SetMixerSwitch(MixerModule::MasterMute, true)); }),
+        testsupport::slowed(2000));
     MixerModule::CloseMixer();
     EXPECT_LT(elapsedMs([] { EXPECT_EQ(MixerModule::GetSoundDevices(), 0); }), testsupport::slowed(2000));
     EXPECT_LT(elapsedMs([] { EXPECT_FALSE(MixerModule::OpenMixer(0)); }), testsupport::slowed(2000));
@@ -437,9 +439,11 @@ TEST_F(PrivateServerMixer, AServerThatStopsAnsweringCannotHangACall)
 {
     ASSERT_TRUE(MixerModule::OpenMixer(0));
     m_server.pause();
-    EXPECT_LT(elapsedMs([] { EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), 0); }), testsupport::slowed(2000));
+    EXPECT_LT(elapsedMs([] { EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), 0); }),
+        testsupport::slowed(2000));
     // Right after a timeout, calls fail at once instead of waiting again.
-    EXPECT_LT(elapsedMs([] { EXPECT_FALSE(MixerModule::SetMixerValue(MixerModule::MasterVolume, 10)); }), testsupport::slowed(200));
+    EXPECT_LT(elapsedMs([] { EXPECT_FALSE(MixerModule::SetMixerValue(MixerModule::MasterVolume, 10)); }),
+        testsupport::slowed(200));
     EXPECT_LT(elapsedMs([] { EXPECT_EQ(MixerModule::GetSoundDevices(), 0); }), testsupport::slowed(2000));
     m_server.resume();
     EXPECT_NE(MixerModule::GetSoundDevices(), 0);

@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Slowdown.h"
 #include "TagFixtures.h"
 #include "TestSupport.h"
 #include "library/ChangeMP3Tags.h"
 #include "library/FindSongTags.h"
 #include "uiservices/MsgBoxEnhanced.h"
-#include "Slowdown.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "ReferenceImage.h"
+#include "Slowdown.h"
 #include "services/MessageBoxLayout.h"
 #include "services/OrvalenModule.h"
 #include "uiservices/BoxWait.h"
@@ -20,7 +21,6 @@
 #include "uiservices/MsgBoxEnhanced.h"
 #include "uiservices/PersistentImage.h"
 #include "widgets/PushButton.h"
-#include "Slowdown.h"
 
 using platform::ui::Rgb;
 

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Slowdown.h"
 #include "TestSupport.h"
 #include "platform/windowhints/SkipTaskbar.h"
 #include "uiservices/SystemFacts.h"
-#include "Slowdown.h"
 
 using namespace CommonRoutines;
 

@@ -19,9 +19,9 @@
 #include "StartedProgram.h"
 #include "TestSupport.h"
 #include "UpdateServer.h"
+#include "services/CommonRoutines.h"
 #include "update/InternetUpdate.h"
 #include "update/UpdateVersion.h"
-#include "services/CommonRoutines.h"
 
 namespace {
 
@@ -404,8 +404,8 @@ TEST_F(InternetUpdateTest, AYesOnceTheEndHasBegunStartsNoDownload)
     const auto restore = qScopeGuard([] { CommonRoutines::ExitInProgress = false; });
     update->TestAndUpdate();
     EXPECT_EQ(downloadStarted.count(), 0);
-    EXPECT_EQ(server->requests(), QStringList({QStringLiteral("GET /downloads/orvalen.ver"),
-                                      QStringLiteral("GET /downloads/orvalen.1.6.msg")}));
+    EXPECT_EQ(server->requests(),
+        QStringList({QStringLiteral("GET /downloads/orvalen.ver"), QStringLiteral("GET /downloads/orvalen.1.6.msg")}));
 }
 
 TEST_F(InternetUpdateTest, AnsweringNoRaisesOnlyUpdateCanceled)

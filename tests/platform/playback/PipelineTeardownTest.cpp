@@ -11,8 +11,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/gstreamer/GstOwned.h"
 #include "Slowdown.h"
+#include "platform/gstreamer/GstOwned.h"
 
 namespace gs = platform::gstreamer;
 
