@@ -90,12 +90,7 @@ TEST(BadSettingsE2E, EveryWindowOpensWhateverTheSettingsHold)
             << e2e::threadStacks(program->processId()).toStdString();
 
         // The options window, from the tray menu: "Orvalen Options", then "Define All Options".
-        const QPoint icon = session.dockedIcon().center();
-        e2e::runTool(session, QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()), QStringLiteral("click"),
-                QStringLiteral("3")});
-        ASSERT_TRUE(e2e::clickMenuEntry(session, QStringLiteral("MenuTray"), QStringLiteral("mnuOptions")));
-        ASSERT_TRUE(e2e::clickMenuEntry(session, QStringLiteral("mnuOptions"), QStringLiteral("mnuAllOptions")));
+        ASSERT_TRUE(e2e::chooseTrayEntry(session, {QStringLiteral("mnuOptions"), QStringLiteral("mnuAllOptions")}));
         EXPECT_TRUE(
             session.waitForReport([](const QString& r) { return shownOnScreen(r, QStringLiteral("OptionsEntry")); },
                 int(testsupport::wallBound(10000)), &report))

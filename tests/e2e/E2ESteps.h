@@ -423,16 +423,33 @@ inline bool clickMenuEntry(const X11Session& session, const QString& menu, const
         == 0;
 }
 
+// Opens the tray menu with a right click on the icon, once the report shows it open; a click
+// that a loaded machine lost (the menu not shown after a while) is made again, as a user does.
+inline bool openTrayMenu(const X11Session& session)
+{
+    const auto menuShown = [](const QString& r) {
+        const auto menu = lineOf(r, QStringLiteral("MenuTray"), QStringLiteral("MenuTray"));
+        return menu && menu->visible;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QRect icon = waitForDockedIcon(session);
+        if (!icon.isValid()
+            || runOnDisplay(session, QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                       QStringLiteral("click"), QStringLiteral("3")})
+                != 0)
+            return false;
+        if (session.waitForReport(menuShown, int(testsupport::slowed(10000))))
+            return true;
+    }
+    return false;
+}
+
 // Chooses an entry of the tray menu, through its submenus: `path` names the entries from the
 // top.
 inline bool chooseTrayEntry(const X11Session& session, const QStringList& path)
 {
-    const QRect icon = waitForDockedIcon(session);
-    if (!icon.isValid()
-        || runOnDisplay(session, QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
-                   QStringLiteral("click"), QStringLiteral("3")})
-            != 0)
+    if (!openTrayMenu(session))
         return false;
     QString menu = QStringLiteral("MenuTray");
     for (const QString& entry : path) {

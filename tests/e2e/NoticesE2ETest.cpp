@@ -174,7 +174,9 @@ TEST_F(Notices, ASongUnderAMinuteShowsItsLengthWithItsMinute)
         GTEST_SKIP() << "sox or ffmpeg is not available";
     e2e::X11Session& session = *m_session;
     const QString song = session.root() + QStringLiteral("/Short Song.wav");
-    ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(12), song));
+    // Just under a minute, so that the song still plays when the pointer comes to the icon: a
+    // loaded machine can take half a minute over the steps before it.
+    ASSERT_TRUE(QFile::copy(testsupport::MediaFixtures::instance().wav(59), song));
     session.start({song});
     QString report;
     ASSERT_TRUE(session.waitForReport(
@@ -184,9 +186,21 @@ TEST_F(Notices, ASongUnderAMinuteShowsItsLengthWithItsMinute)
         },
         int(testsupport::wallBound(20000)), &report))
         << report.toStdString();
-    // F2 minimises the player (its caption is the song's name once it plays).
-    ASSERT_EQ(e2e::pressKeyInWindow(session, QStringLiteral("Short Song|Audio Player"), QStringLiteral("F2")), 0);
-    QThread::msleep(testsupport::wallBound(1000));
+    // F2 minimises the player (its caption is the song's name once it plays). A player still busy
+    // with its first steps on a loaded machine can miss the key, so it is pressed again until
+    // the window is no longer viewable.
+    const QString title = QStringLiteral("Short Song|Audio Player");
+    const auto minimised = [&] {
+        return e2e::runOnDisplay(session, QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
+            == 1;
+    };
+    bool wentDown = false;
+    for (int attempt = 0; attempt < 3 && !wentDown; ++attempt) {
+        e2e::pressKeyInWindow(session, title, QStringLiteral("F2"));
+        wentDown = e2e::waitUntil(minimised, testsupport::slowed(5000));
+    }
+    ASSERT_TRUE(wentDown) << "the player was not minimised";
     const QRect icon = e2e::waitForDockedIcon(session);
     ASSERT_TRUE(icon.isValid());
     ASSERT_TRUE(movePointer(session, icon.center()));
@@ -198,7 +212,7 @@ TEST_F(Notices, ASongUnderAMinuteShowsItsLengthWithItsMinute)
         int(testsupport::wallBound(20000)), &report))
         << report.toStdString();
     const QString text = lineOf(report, QStringLiteral("SongPopup"), QStringLiteral("SongTitle"))->text;
-    EXPECT_TRUE(text.contains(QStringLiteral("(Length - 0:12)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("(Length - 0:59)"))) << text.toStdString();
 }
 
 // The reminder comes up with the keyboard focus, so that a key closes it at once, as a click

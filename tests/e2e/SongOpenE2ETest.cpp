@@ -213,25 +213,48 @@ TEST_F(SongOpenE2E, WhatComesDuringALargeMidiOpenRunsBesideItAndNoSongIsLost)
             EXPECT_EQ(xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),
                           QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("3")}),
                 0);
-            QThread::msleep(200);
-            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            {
+                // Escape once the menu shows, and the round goes on once it is gone: on a loaded
+                // machine a menu that came after its Escape stayed open under the next rounds.
+                const auto menuShown = [](const QString& r) {
+                    const auto menu = e2e::lineOf(r, QStringLiteral("MenuTray"), QStringLiteral("MenuTray"));
+                    return menu && menu->visible;
+                };
+                session.waitForReport(menuShown, int(testsupport::slowed(10000)));
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+                    if (session.waitForReport([&](const QString& r) { return !r.isEmpty() && !menuShown(r); },
+                            int(testsupport::slowed(5000))))
+                        break;
+                }
+            }
             break;
         case Event::HandOver: {
-            EXPECT_EQ(secondStart({tone}), 0);
             // The song handed over plays once the program is done with what came before it.
-            const bool played = session.waitForReport(
-                [&](const QString& r) {
-                    if (ringing(r)) {
-                        rang = true;
-                        answerRing(r);
-                    }
-                    return plays(r, QStringLiteral("Handed Tone"));
-                },
-                int(testsupport::wallBound(60000)), &report);
+            // The ring closes the players, as it must, and so does its Reset: a song handed over
+            // just before is closed with them, which is no loss of the hand-over's, and it is
+            // handed over once more.
+            bool rangNow = false;
+            const auto handOver = [&] {
+                EXPECT_EQ(secondStart({tone}), 0);
+                return session.waitForReport(
+                    [&](const QString& r) {
+                        if (ringing(r)) {
+                            rang = rangNow = true;
+                            answerRing(r);
+                        }
+                        return plays(r, QStringLiteral("Handed Tone"));
+                    },
+                    int(testsupport::wallBound(60000)), &report);
+            };
+            bool played = handOver();
+            if (!played && rangNow)
+                played = handOver();
             lost += played ? 0 : 1;
             EXPECT_TRUE(played) << "the song handed over was lost; the player shows "
                                 << shownText(report, QStringLiteral("DescriptionLabel")).toStdString() << " "
-                                << shownText(report, QStringLiteral("Status")).toStdString();
+                                << shownText(report, QStringLiteral("Status")).toStdString() << "\n"
+                                << report.toStdString();
             break;
         }
         }

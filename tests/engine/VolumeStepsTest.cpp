@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "MixerTestSupport.h"
+#include "PrivateSoundServer.h"
 #include "engine/MixerModule.h"
 #include "engine/VolumeSteps.h"
 
@@ -10,15 +11,16 @@ using namespace mixertest;
 
 namespace {
 
+// On a sound server of the test's own: the suite's shared server carries the programs of the
+// end-to-end tests at the same time, and one of them setting its volume between a step's read
+// and its write made a step land at the wrong end.
 class VolumeSteps : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (sharedServer().isEmpty())
-            GTEST_SKIP() << "no sound server (PULSE_SERVER is not set)";
-        m_lock.emplace();
-        m_savedVolume = sinkVolumes(sharedServer()).value(0);
-        m_savedMute = sinkMute(sharedServer());
+        if (!m_server.start())
+            GTEST_SKIP() << "could not start a sound server of the test's own";
+        m_env.emplace("PULSE_SERVER", server());
         MixerModule::CloseMixer();
         ASSERT_TRUE(MixerModule::OpenMixer(0));
     }
@@ -26,16 +28,14 @@ protected:
     void TearDown() override
     {
         MixerModule::CloseMixer();
-        if (m_lock) {
-            setSinkVolume(sharedServer(), QString::number(m_savedVolume));
-            if (m_savedMute)
-                setSinkMute(sharedServer(), *m_savedMute);
-        }
+        m_server.stop();
+        m_env.reset();
     }
 
-    std::optional<SharedServerLock> m_lock;
-    int m_savedVolume = 0;
-    std::optional<bool> m_savedMute;
+    QByteArray server() const { return m_server.address().toUtf8(); }
+
+    testsupport::PrivateSoundServer m_server;
+    std::optional<ScopedEnv> m_env;
 };
 
 struct StepCase {
@@ -63,9 +63,9 @@ TEST_F(VolumeSteps, StepOnePerCentAndWriteNothingAtTheEnds)
 {
     for (const StepCase& c : kSteps) {
         SCOPED_TRACE(testing::Message() << c.startRaw << " direction " << c.direction);
-        ASSERT_TRUE(setSinkVolume(sharedServer(), QString::fromLatin1(c.startRaw)));
+        ASSERT_TRUE(setSinkVolume(server(), QString::fromLatin1(c.startRaw)));
         CommonRoutines::StepVolume(c.direction);
-        const QList<int> volumes = sinkVolumes(sharedServer());
+        const QList<int> volumes = sinkVolumes(server());
         ASSERT_FALSE(volumes.isEmpty());
         for (const int channel : volumes)
             EXPECT_EQ(channel, c.endRaw);
@@ -83,11 +83,11 @@ TEST_F(VolumeSteps, MasterCdAndWaveVolumesMoveTogether)
 
 TEST_F(VolumeSteps, ToggleMuteFlipsTheMasterMute)
 {
-    ASSERT_TRUE(setSinkMute(sharedServer(), false));
+    ASSERT_TRUE(setSinkMute(server(), false));
     CommonRoutines::ToggleMute();
-    EXPECT_EQ(sinkMute(sharedServer()), true);
+    EXPECT_EQ(sinkMute(server()), true);
     EXPECT_TRUE(MixerModule::GetMixerSwitch(MixerModule::MasterMute));
     CommonRoutines::ToggleMute();
-    EXPECT_EQ(sinkMute(sharedServer()), false);
+    EXPECT_EQ(sinkMute(server()), false);
     EXPECT_FALSE(MixerModule::GetMixerSwitch(MixerModule::MasterMute));
 }
