@@ -205,7 +205,9 @@ protected:
     // Opens the tray menu and chooses an entry, through its sub-menu when `parent` is given.
     bool chooseTrayEntry(const QString& parent, const QString& entry)
     {
-        const QRect icon = m_session->dockedIcon();
+        // Once the tray host has placed the icon: a test that comes here straight after the start
+        // can be before the dock on a loaded machine.
+        const QRect icon = m_session->settledDockedIcon();
         if (!icon.isValid())
             return false;
         bool shown = false;

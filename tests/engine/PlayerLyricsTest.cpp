@@ -68,6 +68,9 @@ TEST_F(LyricsTest, FirstLineShowsAtOnceOnlyAtTheStart)
 // The clock shows the first line whose key is the elapsed time; between keys the last line stays.
 TEST_F(LyricsTest, TheClockShowsTheLineOfTheElapsedTime)
 {
+    // A song longer than its last key: at a position past its length the end's check, which a
+    // loaded machine can run between two steps, would end the play.
+    ScriptedDevice::script.lengthMs = 60000;
     AudioVideoPlayer& p = loadWithLyrics("[00:02]First\n[00:12.00][00:45.00]Chorus\n[00:45]Never\n");
     EXPECT_EQ(p.LyricText(), "");
     clock()->setProperty("clock", true);

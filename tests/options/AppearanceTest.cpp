@@ -466,7 +466,7 @@ TEST_F(AppearanceTest, TestLevelOnDisplayChild)
         GTEST_SKIP() << "runs as the child of TestLevelOnDisplay";
     CommonRoutines::LayeredWindowsSupported = true;
     OptionsEntry* w = open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, testsupport::kExposeWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, testsupport::exposeWaitMs()));
     auto xprop = [](QWidget* window, const char* property) {
         QProcess p;
         p.start(QStringLiteral("xprop"),
@@ -478,7 +478,7 @@ TEST_F(AppearanceTest, TestLevelOnDisplayChild)
     w->Command1_Click();
     ColorDemo* demo = ColorDemo::existing();
     ASSERT_NE(demo, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(demo, testsupport::kExposeWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(demo, testsupport::exposeWaitMs()));
     EXPECT_EQ(demo->windowTitle(), QStringLiteral(" Color Demonstration"));
     const quint32 opacity50 = quint32(std::round(128 / 255.0 * 0xFFFFFFFFu));
     EXPECT_TRUE(QTest::qWaitFor([&] { return xprop(demo, "_NET_WM_STATE").contains(QStringLiteral("ABOVE")); }, 10000))

@@ -9,12 +9,17 @@
 #include <memory>
 #include <ostream>
 
+#include "Slowdown.h"
+
 namespace testsupport {
 
 // How long a test waits for a window on a real display to be exposed: a bound only, the wait
 // ends at the expose. Qt's own default of 5 s is too short beside busy loops, where openbox and
-// the X server take their turn late.
-inline constexpr int kExposeWaitMs = 30000;
+// the X server take their turn late, and later still as the machine's load grows.
+inline int exposeWaitMs()
+{
+    return int(slowed(30000));
+}
 
 // A fresh, empty settings folder for one test: the registry store and ORVALEN_CONFIG_DIR point
 // at it while the object lives, and back at the suite's folder afterwards.

@@ -83,7 +83,7 @@ TEST(HideFromTaskList, MarksTheProgramsWindowsOnX11)
     before.setWindowTitle(QStringLiteral("before"));
     HideFromTaskList(true);
     before.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&before, testsupport::kExposeWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&before, testsupport::exposeWaitMs()));
     EXPECT_TRUE(platform::windowhints::skipsTaskbar(before.windowHandle()));
 
     QWidget popup(nullptr, Qt::Popup);
@@ -96,7 +96,7 @@ TEST(HideFromTaskList, MarksTheProgramsWindowsOnX11)
     QWidget after;
     after.show();
     before.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&after, testsupport::kExposeWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&after, testsupport::exposeWaitMs()));
     EXPECT_FALSE(platform::windowhints::skipsTaskbar(after.windowHandle()));
     EXPECT_FALSE(platform::windowhints::skipsTaskbar(before.windowHandle()));
 }

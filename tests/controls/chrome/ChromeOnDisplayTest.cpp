@@ -58,7 +58,7 @@ TEST(ChromeOnDisplay, FramelessWindowChild)
     OrvalenModule::ColorPattern = 4; // the centred circles
     OrvalenModule::ApplyFormColors(&window);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::kExposeWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::exposeWaitMs()));
     window.activateWindow();
     QTest::qWait(400); // activation, the 50 ms recapture and the 100 ms focus step
     slider->Refresh();
@@ -158,8 +158,8 @@ TEST(ChromeOnDisplay, MenuColourChild)
     // Far from where the other tests on the shared display put their windows.
     menu.popup(QPoint(700, 650));
     options->popup(QPoint(1000, 650));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu, testsupport::kExposeWaitMs));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(options, testsupport::kExposeWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu, testsupport::exposeWaitMs()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(options, testsupport::exposeWaitMs()));
     QTest::qWait(300);
     const QString shot = qEnvironmentVariable("ORVALEN_CHROME_SHOT");
     ASSERT_EQ(testsupport::runProgram("import", {"-window", "root", shot}), 0);

@@ -70,7 +70,7 @@ TEST(OptionsOnDisplay, TwoGroupsChild)
     OrvalenModule::ColorPattern = 4;
     OrvalenModule::ApplyFormColors(&window);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::kExposeWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::exposeWaitMs()));
 
     ASSERT_EQ(
         testsupport::runProgram("xdotool", {u"windowactivate"_s, u"--sync"_s, QString::number(window.winId())}), 0);

@@ -143,8 +143,8 @@ TEST(DropDownOnDisplay, Child)
     other.setGeometry(500, 60, 200, 120);
     other.show();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::kExposeWaitMs));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, testsupport::kExposeWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::exposeWaitMs()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, testsupport::exposeWaitMs()));
     ASSERT_TRUE(activate(&window));
     ASSERT_TRUE(inputtest::waitFor([&] { return QApplication::activeWindow() == &window; }, 5000));
     combo->setFocus(Qt::OtherFocusReason);

@@ -80,8 +80,8 @@ TEST(InputOnDisplay, FocusPollChild)
 
     first.show();
     second.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first, testsupport::kExposeWaitMs));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second, testsupport::kExposeWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first, testsupport::exposeWaitMs()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second, testsupport::exposeWaitMs()));
     title->setFocus(Qt::OtherFocusReason);
     year->setFocus(Qt::OtherFocusReason);
 

@@ -73,7 +73,7 @@ TEST(NewMenuOnDisplay, PointerAndWheelChild)
     const QPoint corner = QGuiApplication::primaryScreen()->geometry().bottomRight();
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(corner.x()), QString::number(corner.y())}));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::kExposeWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::exposeWaitMs()));
     menu->Show();
     ASSERT_EQ(menu->VisibleRows(), 5);
     ASSERT_FALSE(menu->VScroll1()->isHidden());
