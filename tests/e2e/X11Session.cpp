@@ -68,7 +68,7 @@ bool X11Session::startXvfb()
     m_xvfb.start(QStringLiteral("Xvfb"),
         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
             QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    if (!m_xvfb.waitForStarted(5000))
+    if (!m_xvfb.waitForStarted(startBound(5000)))
         return false;
     QElapsedTimer timer;
     timer.start();
@@ -104,7 +104,7 @@ bool X11Session::startCompositor()
         {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--xwayland"),
             QStringLiteral("--socket=orvalen-wayland"), QStringLiteral("--width=1024"), QStringLiteral("--height=768"),
             QStringLiteral("--idle-time=0"), QStringLiteral("--log=") + log});
-    if (!m_compositor.waitForStarted(5000))
+    if (!m_compositor.waitForStarted(startBound(5000)))
         return false;
     const QRegularExpression listening(QStringLiteral(R"(xserver listening on display (:\d+))"));
     QElapsedTimer timer;
@@ -140,7 +140,7 @@ bool X11Session::startTray(const QString& edge, bool reserveRoom, int height)
             QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"),
             QString::number(height), QStringLiteral("--SetPartialStrut"),
             reserveRoom ? QStringLiteral("true") : QStringLiteral("false")});
-    if (!m_tray.waitForStarted(5000))
+    if (!m_tray.waitForStarted(startBound(5000)))
         return false;
     // The tray host is ready once it owns the tray selection of screen 0.
     QElapsedTimer timer;
@@ -149,7 +149,9 @@ bool X11Session::startTray(const QString& edge, bool reserveRoom, int height)
         QProcess probe;
         probe.setProcessEnvironment(env);
         probe.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-        probe.waitForFinished(2000);
+        // A look that a loaded machine makes late is waited for, not cut off and counted as no
+        // tray: every look cut off left the whole session unstarted and the test skipped.
+        probe.waitForFinished(kToolBoundMs);
         if (probe.readAllStandardOutput().contains("panel"))
             return true;
         QThread::msleep(50);
@@ -167,7 +169,7 @@ bool X11Session::startWindowManager()
     const QProcessEnvironment env = environment();
     m_windowManager.setProcessEnvironment(env);
     m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    return m_windowManager.waitForStarted(5000) && waitForWindowManager();
+    return m_windowManager.waitForStarted(startBound(5000)) && waitForWindowManager();
 }
 
 bool X11Session::waitForWindowManager() const
