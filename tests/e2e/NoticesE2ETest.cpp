@@ -189,15 +189,15 @@ TEST_F(Notices, ASongUnderAMinuteShowsItsLengthWithItsMinute)
     // F2 minimises the player (its caption is the song's name once it plays). A player still busy
     // with its first steps on a loaded machine can miss the key, so it is pressed again until
     // the window is no longer viewable.
-    const QString title = QStringLiteral("Short Song|Audio Player");
+    const QString caption = QStringLiteral("Short Song|Audio Player");
     const auto minimised = [&] {
         return e2e::runOnDisplay(session, QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
+                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), caption})
             == 1;
     };
     bool wentDown = false;
     for (int attempt = 0; attempt < 3 && !wentDown; ++attempt) {
-        e2e::pressKeyInWindow(session, title, QStringLiteral("F2"));
+        e2e::pressKeyInWindow(session, caption, QStringLiteral("F2"));
         wentDown = e2e::waitUntil(minimised, testsupport::slowed(5000));
     }
     ASSERT_TRUE(wentDown) << "the player was not minimised";
