@@ -423,14 +423,17 @@ inline bool clickMenuEntry(const X11Session& session, const QString& menu, const
         == 0;
 }
 
+// Whether a window report shows the tray menu open.
+inline bool trayMenuShown(const QString& report)
+{
+    const auto menu = lineOf(report, QStringLiteral("MenuTray"), QStringLiteral("MenuTray"));
+    return menu && menu->visible;
+}
+
 // Opens the tray menu with a right click on the icon, once the report shows it open; a click
 // that a loaded machine lost (the menu not shown after a while) is made again, as a user does.
 inline bool openTrayMenu(const X11Session& session)
 {
-    const auto menuShown = [](const QString& r) {
-        const auto menu = lineOf(r, QStringLiteral("MenuTray"), QStringLiteral("MenuTray"));
-        return menu && menu->visible;
-    };
     for (int attempt = 0; attempt < 3; ++attempt) {
         const QRect icon = waitForDockedIcon(session);
         if (!icon.isValid()
@@ -439,7 +442,7 @@ inline bool openTrayMenu(const X11Session& session)
                        QStringLiteral("click"), QStringLiteral("3")})
                 != 0)
             return false;
-        if (session.waitForReport(menuShown, int(testsupport::slowed(10000))))
+        if (session.waitForReport(&trayMenuShown, int(testsupport::slowed(10000))))
             return true;
     }
     return false;

@@ -216,14 +216,10 @@ TEST_F(SongOpenE2E, WhatComesDuringALargeMidiOpenRunsBesideItAndNoSongIsLost)
             {
                 // Escape once the menu shows, and the round goes on once it is gone: on a loaded
                 // machine a menu that came after its Escape stayed open under the next rounds.
-                const auto menuShown = [](const QString& r) {
-                    const auto menu = e2e::lineOf(r, QStringLiteral("MenuTray"), QStringLiteral("MenuTray"));
-                    return menu && menu->visible;
-                };
-                session.waitForReport(menuShown, int(testsupport::slowed(10000)));
+                session.waitForReport(&e2e::trayMenuShown, int(testsupport::slowed(10000)));
                 for (int attempt = 0; attempt < 3; ++attempt) {
                     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-                    if (session.waitForReport([&](const QString& r) { return !r.isEmpty() && !menuShown(r); },
+                    if (session.waitForReport([&](const QString& r) { return !r.isEmpty() && !e2e::trayMenuShown(r); },
                             int(testsupport::slowed(5000))))
                         break;
                 }
