@@ -38,13 +38,7 @@ protected:
         }
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             GTEST_SKIP() << "no PulseAudio server of the test command";
-        // The play-order test takes many steps while the disc's first track plays; on a loaded
-        // machine they outlast a track of 4 s, and the disc would move on by itself under them.
-        const bool manySteps = QLatin1String(::testing::UnitTest::GetInstance()->current_test_info()->name())
-            == QLatin1String("TheSongNoticeAndThePlayOrderBoxFollowTheDisc");
-        m_cue = manySteps ? m_images.makeAudio(
-                    QStringLiteral("tones"), {QStringLiteral("9.5"), QStringLiteral("9"), QStringLiteral("8")})
-                          : m_images.makeAudio(QStringLiteral("tones"));
+        m_cue = m_images.makeAudio(QStringLiteral("tones"));
         if (m_cue.isEmpty())
             GTEST_SKIP() << "the CD image could not be made (is sox installed?)";
         m_drives = std::make_unique<testsupport::ScopedCdDevices>(QStringList {m_cue});
