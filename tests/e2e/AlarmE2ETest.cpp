@@ -80,10 +80,10 @@ bool dialogShown(const QString& report)
 // Sends keys to the file dialog once it can take them.
 void keysToDialog(const e2e::X11Session& session, const QStringList& keys)
 {
-    run(session,
-        QStringList {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-            QStringLiteral("^Open$"), QStringLiteral("windowfocus"), QStringLiteral("--sync")}
-            + keys);
+    e2e::keysAfterFocus(session,
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Open$"),
+            QStringLiteral("windowfocus"), QStringLiteral("--sync")},
+        keys);
 }
 
 // Switches the alarm on for every day at the next minute, or the one after when the start might

@@ -155,13 +155,12 @@ TEST_F(CdDriveChoiceE2E, KeysInTheOpenListKeepTheDialogWaiting)
     // Down to the second entry and back and forth in the open list, a key each 1.2 s for 13 s.
     QProcess keys;
     keys.setProcessEnvironment(m_session->environment());
-    keys.start(QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-            QStringLiteral("^Select CD Drive$"), QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-            QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("1200"), QStringLiteral("F4"),
-            QStringLiteral("Down"), QStringLiteral("Up"), QStringLiteral("Down"), QStringLiteral("Up"),
-            QStringLiteral("Down"), QStringLiteral("Up"), QStringLiteral("Down"), QStringLiteral("Up"),
-            QStringLiteral("Down"), QStringLiteral("Return")});
+    // The keys go through the server in an xdotool of their own once the dialog is active (see
+    // e2e::keysAfterFocus).
+    keys.start(QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+            QStringLiteral("xdotool search --sync --onlyvisible --name '^Select CD Drive$' windowactivate --sync"
+                           " && exec xdotool key --delay 1200 F4 Down Up Down Up Down Up Down Up Down Return")});
     ASSERT_TRUE(keys.waitForStarted());
     ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
     ASSERT_TRUE(keys.waitForFinished(int(testsupport::wallBound(40000))));

@@ -510,9 +510,10 @@ TEST_F(CdPlayerE2E, SpaceMarksTheCurrentTrackAndTheSelectButtonsFollow)
         return line && line->enabled;
     };
     const auto key = [this](const QString& name) {
-        e2e::runTool(*m_session, QStringLiteral("xdotool"),
+        e2e::keysAfterFocus(*m_session,
             {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^ CD Player$"),
-                QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"), name});
+                QStringLiteral("windowactivate"), QStringLiteral("--sync")},
+            {QStringLiteral("key"), name});
     };
     ASSERT_FALSE(enabled(last, QStringLiteral("deselectButton")));
 

@@ -36,6 +36,19 @@ inline int runOnDisplay(const X11Session& session, const QString& program, const
     return p.waitForFinished(int(testsupport::slowed(10000))) ? p.exitCode() : -1;
 }
 
+// Runs the xdotool steps `focus` (a search and a window's focus or activation), then sends `keys`
+// (a `key` or `type` command) through the server as a user's keyboard does, in a second xdotool:
+// its exit code, the first that failed. A `key` chained after a search is aimed at the window
+// found, and xdotool then sends each press or release through the server when that window has
+// the focus and straight to the window when it has not. A box the keys open takes the focus
+// between a press and its release, the release goes to the window alone, and the server holds
+// the key down from then on: every later key carries the held Alt, and no button takes Return.
+inline int keysAfterFocus(const X11Session& session, const QStringList& focus, const QStringList& keys)
+{
+    const int focused = runOnDisplay(session, QStringLiteral("xdotool"), focus);
+    return focused != 0 ? focused : runOnDisplay(session, QStringLiteral("xdotool"), keys);
+}
+
 // Every thread's stack of a running program, for a test's failure message when the program
 // stalls: which wait it is in says more than any timeout. Empty without gdb.
 inline QString threadStacks(qint64 pid)
@@ -98,9 +111,10 @@ inline QImage screenPicture(const X11Session& session, const QString& name)
 // manager) and presses `key` in it; the helper's exit code.
 inline int pressKeyInWindow(const X11Session& session, const QString& title, const QString& key)
 {
-    return runOnDisplay(session, QStringLiteral("xdotool"),
+    return keysAfterFocus(session,
         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title,
-            QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("key"), key});
+            QStringLiteral("windowfocus"), QStringLiteral("--sync")},
+        {QStringLiteral("key"), key});
 }
 
 // Presses `key` in the window titled `title` until the report shows `done`: a window still busy

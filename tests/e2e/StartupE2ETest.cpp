@@ -147,10 +147,10 @@ TEST(Startup, AMissingDataFileIsReportedAndTheProgramEnds)
     // The user answers the message; the program then ends without ever showing its icon. The
     // box may still be mapping when it is first found, so the key is sent until it is taken.
     for (int attempt = 0; attempt < 20 && program->state() == QProcess::Running; ++attempt) {
-        runOnDisplay(session, QStringLiteral("xdotool"),
+        keysAfterFocus(session,
             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("^Orvalen$"), QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                QStringLiteral("key"), QStringLiteral("Return")});
+                QStringLiteral("^Orvalen$"), QStringLiteral("windowfocus"), QStringLiteral("--sync")},
+            {QStringLiteral("key"), QStringLiteral("Return")});
         program->waitForFinished(250);
     }
     ASSERT_EQ(program->state(), QProcess::NotRunning);
