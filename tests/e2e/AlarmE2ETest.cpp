@@ -271,7 +271,7 @@ TEST_F(AlarmE2E, RingsAtItsMinuteSnoozesResetsAndTakesAFile)
             const auto window = lineOf(r, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"));
             return reset && !reset->enabled && window && window->twips.height() == ringingHeight - 450;
         },
-        10000, &report))
+        int(testsupport::wallBound(10000)), &report))
         << report.toStdString();
     EXPECT_FALSE(lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("snoozeButton"))->enabled);
 

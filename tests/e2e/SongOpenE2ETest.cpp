@@ -188,20 +188,27 @@ TEST_F(SongOpenE2E, WhatComesDuringALargeMidiOpenRunsBesideItAndNoSongIsLost)
         const auto event = Event(round % 3);
         SCOPED_TRACE(testing::Message() << "round " << round);
         ASSERT_EQ(program->state(), QProcess::Running) << program->readAllStandardError().toStdString();
-        ASSERT_EQ(secondStart({large()}), 0);
         QString report;
         // The player takes the song (its open may be over before a report shows it loading); a
-        // ring that came meanwhile is answered first, as a user would.
-        ASSERT_TRUE(session.waitForReport(
-            [&](const QString& r) {
-                if (ringing(r)) {
-                    rang = true;
-                    answerRing(r);
-                }
-                return shownText(r, QStringLiteral("DescriptionLabel")).contains(QStringLiteral("Large Song"));
-            },
-            int(testsupport::wallBound(60000)), &report))
-            << report.toStdString();
+        // ring that came meanwhile is answered first, as a user would. The ring closes the
+        // players, and so does its Reset: the song is handed over once more then, as below.
+        bool rangOverLarge = false;
+        const auto largeTaken = [&] {
+            EXPECT_EQ(secondStart({large()}), 0);
+            return session.waitForReport(
+                [&](const QString& r) {
+                    if (ringing(r)) {
+                        rang = rangOverLarge = true;
+                        answerRing(r);
+                    }
+                    return shownText(r, QStringLiteral("DescriptionLabel")).contains(QStringLiteral("Large Song"));
+                },
+                int(testsupport::wallBound(60000)), &report);
+        };
+        bool taken = largeTaken();
+        if (!taken && rangOverLarge)
+            taken = largeTaken();
+        ASSERT_TRUE(taken) << report.toStdString();
         switch (event) {
         case Event::Hotkeys:
             EXPECT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"),

@@ -78,7 +78,19 @@ bool X11Session::startXvfb()
     if (number.isEmpty())
         return false;
     m_display = QStringLiteral(":") + QString::fromLatin1(number);
-    return true;
+    // The number can come before the display takes clients: a tray host or window manager
+    // started then could not open it, and the session went unstarted, its test skipped.
+    const QProcessEnvironment env = environment();
+    timer.restart();
+    while (timer.elapsed() < startBound(10000)) {
+        QProcess probe;
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral("xdpyinfo"));
+        if (probe.waitForFinished(kToolBoundMs) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 bool X11Session::startCompositor()
@@ -134,18 +146,22 @@ bool X11Session::startTray(const QString& edge, bool reserveRoom, int height)
     stopTray();
     const QProcessEnvironment env = environment();
     m_tray.setProcessEnvironment(env);
-    m_tray.start(QStringLiteral("trayer"),
-        {QStringLiteral("--edge"), edge, QStringLiteral("--align"), QStringLiteral("right"),
-            QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"),
-            QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"),
-            QString::number(height), QStringLiteral("--SetPartialStrut"),
-            reserveRoom ? QStringLiteral("true") : QStringLiteral("false")});
+    const QStringList args {QStringLiteral("--edge"), edge, QStringLiteral("--align"), QStringLiteral("right"),
+        QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"),
+        QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"), QString::number(height),
+        QStringLiteral("--SetPartialStrut"), reserveRoom ? QStringLiteral("true") : QStringLiteral("false")};
+    m_tray.start(QStringLiteral("trayer"), args);
     if (!m_tray.waitForStarted(startBound(5000)))
         return false;
-    // The tray host is ready once it owns the tray selection of screen 0.
+    // The tray host is ready once it owns the tray selection of screen 0. One that ended at its
+    // start (it could not open the display then) is started again.
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < startBound(5000)) {
+        if (m_tray.state() == QProcess::NotRunning) {
+            m_tray.start(QStringLiteral("trayer"), args);
+            m_tray.waitForStarted(startBound(5000));
+        }
         QProcess probe;
         probe.setProcessEnvironment(env);
         probe.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
