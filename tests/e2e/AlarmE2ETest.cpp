@@ -119,7 +119,7 @@ protected:
         // alarm window under a click aimed at it.
         m_wm.setProcessEnvironment(m_session->environment());
         m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!m_wm.waitForStarted(5000) || !m_session->waitForWindowManager())
+        if (!m_wm.waitForStarted(int(testsupport::wallBound(5000))) || !m_session->waitForWindowManager())
             GTEST_SKIP() << "the window manager did not start";
     }
     void TearDown() override
@@ -145,7 +145,7 @@ protected:
         ASSERT_TRUE(m_session->ok());
         m_wm.setProcessEnvironment(m_session->environment());
         m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(m_wm.waitForStarted(5000) && m_session->waitForWindowManager());
+        ASSERT_TRUE(m_wm.waitForStarted(int(testsupport::wallBound(5000))) && m_session->waitForWindowManager());
     }
 
     // Starts the program before the alarm minute and waits for its sound at that minute.
