@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -57,9 +58,20 @@ X11Session::X11Session(Tray tray, Server server)
     QFile::setPermissions(
         m_root.path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    if (!(server == Server::Xvfb ? startXvfb() : startCompositor()))
+    // Which start failed, and after how long, goes to the test's output: the test itself only
+    // says it was skipped.
+    QElapsedTimer took;
+    took.start();
+    if (!(server == Server::Xvfb ? startXvfb() : startCompositor())) {
+        std::fprintf(stderr, "the display server did not start (%lld ms, load factor %.1f)\n",
+            static_cast<long long>(took.elapsed()), testsupport::loadFactor());
         return;
+    }
+    took.restart();
     m_ok = tray == Tray::Later || startTray();
+    if (!m_ok)
+        std::fprintf(stderr, "the tray host did not start on %s (%lld ms, load factor %.1f)\n", qPrintable(m_display),
+            static_cast<long long>(took.elapsed()), testsupport::loadFactor());
 }
 
 bool X11Session::startXvfb()
@@ -185,7 +197,14 @@ bool X11Session::startWindowManager()
     const QProcessEnvironment env = environment();
     m_windowManager.setProcessEnvironment(env);
     m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    return m_windowManager.waitForStarted(startBound(5000)) && waitForWindowManager();
+    QElapsedTimer took;
+    took.start();
+    if (m_windowManager.waitForStarted(startBound(5000)) && waitForWindowManager())
+        return true;
+    std::fprintf(stderr, "the window manager did not start on %s (%lld ms, load factor %.1f, %s)\n",
+        qPrintable(m_display), static_cast<long long>(took.elapsed()), testsupport::loadFactor(),
+        m_windowManager.state() == QProcess::NotRunning ? "ended" : "running");
+    return false;
 }
 
 bool X11Session::waitForWindowManager() const
