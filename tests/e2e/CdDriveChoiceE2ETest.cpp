@@ -156,11 +156,14 @@ TEST_F(CdDriveChoiceE2E, KeysInTheOpenListKeepTheDialogWaiting)
     QProcess keys;
     keys.setProcessEnvironment(m_session->environment());
     // The keys go through the server in an xdotool of their own once the dialog is active (see
-    // e2e::keysAfterFocus).
+    // e2e::keysAfterFocus). The search is made again when a window it looked at went away under
+    // it (the tray menu closing), which ends xdotool with an X error.
     keys.start(QStringLiteral("sh"),
         {QStringLiteral("-c"),
-            QStringLiteral("xdotool search --sync --onlyvisible --name '^Select CD Drive$' windowactivate --sync"
-                           " && exec xdotool key --delay 1200 F4 Down Up Down Up Down Up Down Up Down Return")});
+            QStringLiteral("for i in $(seq 100); do"
+                           " xdotool search --sync --onlyvisible --name '^Select CD Drive$' windowactivate --sync"
+                           " && exec xdotool key --delay 1200 F4 Down Up Down Up Down Up Down Up Down Return;"
+                           " sleep 0.2; done; exit 1")});
     ASSERT_TRUE(keys.waitForStarted());
     ASSERT_TRUE(e2e::startCdPlayerFromTray(*m_session));
     ASSERT_TRUE(keys.waitForFinished(int(testsupport::wallBound(40000))));
