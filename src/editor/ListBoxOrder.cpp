@@ -408,17 +408,44 @@ char16_t* writeFolded(QStringView text, char16_t* out)
 // at `out`, which has room for twice its length in bytes: the end of what was written.
 char16_t* writeFolded(QByteArrayView utf8, char16_t* out)
 {
-    bool ascii = true;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const auto c = char16_t(uchar(utf8[i]));
-        ascii = ascii && c < 0x80;
-        out[i] = char16_t(c + (char16_t(c - u'A') < 26 ? u'a' - u'A' : 0));
+    // Most names are ASCII: folded sixteen bytes at a time without a branch for each character,
+    // which the compiler does in one step; from the first piece that holds another character on,
+    // a character at a time.
+    constexpr qsizetype kPiece = 16;
+    const auto* at = reinterpret_cast<const uchar*>(utf8.data());
+    const uchar* const end = at + utf8.size();
+    while (end - at >= kPiece) {
+        uchar wide = 0;
+        for (qsizetype i = 0; i < kPiece; ++i) {
+            const uchar c = at[i];
+            wide |= c;
+            out[i] = char16_t(c + (uchar(c - 'A') < 26 ? 'a' - 'A' : 0));
+        }
+        if (wide >= 0x80)
+            break;
+        at += kPiece;
+        out += kPiece;
     }
-    if (ascii)
-        return out + utf8.size();
-    qsizetype at = 0;
-    while (at < utf8.size())
-        out = writeCodePoint(folded(codePointAt(utf8, at)), out);
+    while (at != end) {
+        const uchar c = *at;
+        if (c < 0x80) {
+            *out++ = char16_t(c + (uchar(c - 'A') < 26 ? 'a' - 'A' : 0));
+            ++at;
+            continue;
+        }
+        // A letter of the Latin, Greek or Cyrillic alphabets, as the accented ones of most names
+        // are, is two bytes, and folds to one unit of text: read here, the name is not read again
+        // from its start a character at a time.
+        if (c >= 0xC2 && c < 0xE0 && end - at >= 2 && isContinuation(char(at[1]))) {
+            const char32_t code = (char32_t(c & 0x1F) << 6) | (at[1] & 0x3F);
+            out = writeCodePoint(QChar::toCaseFolded(code), out);
+            at += 2;
+            continue;
+        }
+        qsizetype from = at - reinterpret_cast<const uchar*>(utf8.data());
+        out = writeCodePoint(folded(codePointAt(utf8, from)), out);
+        at = reinterpret_cast<const uchar*>(utf8.data()) + from;
+    }
     return out;
 }
 
@@ -454,7 +481,7 @@ public:
     {
         return QStringView(m_chars.get() + m_starts[f], qsizetype(m_starts[f + 1] - m_starts[f]));
     }
-    QStringView folderOf(qsizetype i) const { return folder(m_folderOf[size_t(i)]); }
+    size_t folderNumber(qsizetype i) const { return m_folderOf[size_t(i)]; }
 
 private:
     std::unique_ptr<char16_t[]> m_chars;
@@ -462,19 +489,19 @@ private:
     std::vector<std::uint32_t> m_folderOf;
 };
 
-// A folded folder's text, then `name` folded, after what `into` holds.
+// `name` folded, after what `into` holds.
 template <typename Name>
-void appendWhole(QStringView folder, Name name, std::vector<char16_t>& into)
+void appendFolded(Name name, std::vector<char16_t>& into)
 {
     const size_t at = into.size();
-    into.resize(at + size_t(folder.size()) + 2 * size_t(name.size()));
-    char16_t* const out = std::copy(folder.utf16(), folder.utf16() + folder.size(), into.data() + at);
-    into.resize(size_t(writeFolded(name, out) - into.data()));
+    into.resize(at + 2 * size_t(name.size()));
+    into.resize(size_t(writeFolded(name, into.data() + at) - into.data()));
 }
 
-// The whole texts of one folder, folded, one after another in room used again while the folder is
-// sorted: the folder's folded text, then a name folded, for each of its names.
-class FolderTexts {
+// The names of one folder, folded, one after another in room used again while the folder is
+// sorted. The folder's text is not written before each: it is the same for all of them, and
+// copying it for every name cost more than folding the names.
+class FolderNames {
 public:
     void clear()
     {
@@ -482,10 +509,10 @@ public:
         m_starts.clear();
     }
     template <typename Name>
-    void add(QStringView folder, Name name)
+    void add(Name name)
     {
         m_starts.push_back(m_chars.size());
-        appendWhole(folder, name, m_chars);
+        appendFolded(name, m_chars);
     }
     QStringView at(size_t i) const
     {
@@ -498,8 +525,55 @@ private:
     std::vector<size_t> m_starts;
 };
 
+// A whole folded text, a folder's and then a name, put together in room used again: while the
+// folder stays the same, only the name is written anew.
+class WholeRoom {
+public:
+    // The room holding `folder` (folder number `f`), its name not yet written.
+    void setFolder(size_t f, QStringView folder)
+    {
+        if (m_folder == f)
+            return;
+        m_chars.assign(folder.utf16(), folder.utf16() + folder.size());
+        m_folderSize = m_chars.size();
+        m_folder = f;
+        m_item = -1;
+    }
+    // The whole text, with `name` (item `item`'s, folded already) after the folder.
+    QStringView withFolded(qsizetype item, QStringView name)
+    {
+        if (m_item != item) {
+            m_chars.resize(m_folderSize);
+            m_chars.insert(m_chars.end(), name.utf16(), name.utf16() + name.size());
+            m_item = item;
+        }
+        return text();
+    }
+    // The whole text, with `name` folded here after the folder.
+    template <typename Name>
+    QStringView withName(qsizetype item, Name name)
+    {
+        if (m_item != item) {
+            m_chars.resize(m_folderSize);
+            appendFolded(name, m_chars);
+            m_item = item;
+        }
+        return text();
+    }
+    qsizetype item() const { return m_item; }
+
+private:
+    QStringView text() const { return QStringView(m_chars.data(), qsizetype(m_chars.size())); }
+
+    std::vector<char16_t> m_chars;
+    size_t m_folderSize = 0;
+    size_t m_folder = size_t(-1);
+    qsizetype m_item = -1;
+};
+
 // Whole folded texts, folder and name, put together in one of two rooms used again: a comparison
-// finds the text it compared last still there, as a sort compares one text with many.
+// finds the text it compared last still there, as a sort compares one text with many, and a room
+// that holds the folder of the text it is given keeps it.
 template <typename TextAt>
 class WholeTexts {
 public:
@@ -512,8 +586,8 @@ public:
     // Texts `a` and `b`, `a` != `b`.
     std::pair<QStringView, QStringView> pair(qsizetype a, qsizetype b)
     {
-        const int roomA = m_at[0] == a ? 0 : m_at[1] == a ? 1 : -1;
-        const int roomB = m_at[0] == b ? 0 : m_at[1] == b ? 1 : -1;
+        const int roomA = m_rooms[0].item() == a ? 0 : m_rooms[1].item() == a ? 1 : -1;
+        const int roomB = m_rooms[0].item() == b ? 0 : m_rooms[1].item() == b ? 1 : -1;
         const int useA = roomA >= 0 ? roomA : (roomB == 0 ? 1 : 0);
         const int useB = roomB >= 0 ? roomB : 1 - useA;
         return {put(a, useA), put(b, useB)};
@@ -522,19 +596,17 @@ public:
 private:
     QStringView put(qsizetype i, int room)
     {
-        std::vector<char16_t>& into = m_rooms[room];
-        if (m_at[room] != i) {
-            into.clear();
-            appendWhole(m_folders.folderOf(i), m_text(i).second, into);
-            m_at[room] = i;
+        WholeRoom& into = m_rooms[room];
+        if (into.item() != i) {
+            const size_t f = m_folders.folderNumber(i);
+            into.setFolder(f, m_folders.folder(f));
         }
-        return QStringView(into.data(), qsizetype(into.size()));
+        return into.withName(i, m_text(i).second);
     }
 
     const FoldedFolders& m_folders;
     TextAt m_text;
-    std::vector<char16_t> m_rooms[2];
-    qsizetype m_at[2] = {-1, -1};
+    WholeRoom m_rooms[2];
 };
 
 // The order of a locale's collation without regard to case: the collator's order of the texts
@@ -553,29 +625,41 @@ std::vector<qsizetype> collatedOrder(qsizetype count, TextAt text, const QLocale
     reserveMapped(byName, size_t(count));
     byName.resize(size_t(count));
     std::iota(byName.begin(), byName.end(), 0);
-    FolderTexts texts;
+    FolderNames names;
+    WholeRoom wholeRooms[2];
     for (size_t f = 0; f < folders.size(); ++f) {
         const Folder& folder = folders[f];
         const QStringView folderText = folded.folder(f);
-        texts.clear();
+        names.clear();
         for (qsizetype i = folder.begin; i < folder.end; ++i)
-            texts.add(folderText, text(i).second);
-        const auto whole = [&](qsizetype i) { return texts.at(size_t(i - folder.begin)); };
-        const auto name = [&](qsizetype i) { return whole(i).sliced(folderText.size()); };
+            names.add(text(i).second);
+        const auto name = [&](qsizetype i) { return names.at(size_t(i - folder.begin)); };
+        const auto whole = [&](WholeRoom& room, qsizetype i) { return room.withFolded(i, name(i)); };
         const auto begin = byName.begin() + folder.begin;
         const auto end = byName.begin() + folder.end;
         sortFew(begin, end, [&](qsizetype a, qsizetype b) { return collator.compare(name(a), name(b)) < 0; });
         // The whole texts, which share the folder, are nearly always in the order of their names.
         // Where the collation weighs them otherwise (the same order but for ties, or not the
         // same), the folder's texts are sorted again by their whole texts, from the order found.
+        // The two rooms take turns: each text is put together once, after the one before it.
+        for (WholeRoom& room : wholeRooms)
+            room.setFolder(f, folderText);
         bool inOrder = true;
+        int last = 0;
+        if (begin != end)
+            whole(wholeRooms[last], *begin);
         for (auto at = begin + 1; inOrder && at < end; ++at) {
-            const int order = collator.compare(whole(*(at - 1)), whole(*at));
+            const QStringView before = whole(wholeRooms[last], *(at - 1));
+            const QStringView now = whole(wholeRooms[1 - last], *at);
+            const int order = collator.compare(before, now);
             inOrder = order < 0 || (order == 0 && collator.compare(name(*(at - 1)), name(*at)) == 0);
+            last = 1 - last;
         }
         if (!inOrder) {
             std::iota(begin, end, folder.begin);
-            sortFew(begin, end, [&](qsizetype a, qsizetype b) { return collator.compare(whole(a), whole(b)) < 0; });
+            sortFew(begin, end, [&](qsizetype a, qsizetype b) {
+                return collator.compare(whole(wholeRooms[0], a), whole(wholeRooms[1], b)) < 0;
+            });
         }
     }
     std::vector<size_t> folderOrder(folders.size());
