@@ -609,6 +609,49 @@ private:
     WholeRoom m_rooms[2];
 };
 
+// How many units every folded folder begins with alike, not splitting a surrogate pair.
+qsizetype sharedBeginning(const FoldedFolders& folded, size_t count)
+{
+    if (count == 0)
+        return 0;
+    const QStringView first = folded.folder(0);
+    qsizetype shared = first.size();
+    for (size_t f = 1; f < count && shared > 0; ++f)
+        shared = std::min(shared, sameUnits(first.first(shared), folded.folder(f)));
+    if (shared > 0 && first[shared - 1].isHighSurrogate())
+        --shared;
+    return shared;
+}
+
+// The folders' places in the collation's order of their folded texts, folders that compare equal
+// in the order found. They are sorted first by what follows the beginning they all share (the
+// folder searched), which the collator would otherwise read through at every comparison, and the
+// order found is then checked on the whole texts, one comparison a folder: the collation of a text
+// need not follow from that of its end alone, and where it does not here, they are sorted again by
+// the whole texts.
+std::vector<size_t> collatedFolders(const FoldedFolders& folded, size_t count, const QCollator& collator)
+{
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t(0));
+    const qsizetype shared = sharedBeginning(folded, count);
+    if (shared > 0) {
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return collator.compare(folded.folder(a).sliced(shared), folded.folder(b).sliced(shared)) < 0;
+        });
+        bool inOrder = true;
+        for (size_t i = 1; inOrder && i < count; ++i) {
+            const int whole = collator.compare(folded.folder(order[i - 1]), folded.folder(order[i]));
+            inOrder = whole < 0 || (whole == 0 && order[i - 1] < order[i]);
+        }
+        if (inOrder)
+            return order;
+        std::iota(order.begin(), order.end(), size_t(0));
+    }
+    std::stable_sort(order.begin(), order.end(),
+        [&](size_t a, size_t b) { return collator.compare(folded.folder(a), folded.folder(b)) < 0; });
+    return order;
+}
+
 // The order of a locale's collation without regard to case: the collator's order of the texts
 // with their letter case folded. The folders in the collation's order, each folder's texts in
 // order, are nearly the whole order, as in the order of code points; where a folder's texts fall
@@ -662,10 +705,7 @@ std::vector<qsizetype> collatedOrder(qsizetype count, TextAt text, const QLocale
             });
         }
     }
-    std::vector<size_t> folderOrder(folders.size());
-    std::iota(folderOrder.begin(), folderOrder.end(), size_t(0));
-    std::stable_sort(folderOrder.begin(), folderOrder.end(),
-        [&](size_t a, size_t b) { return collator.compare(folded.folder(a), folded.folder(b)) < 0; });
+    const std::vector<size_t> folderOrder = collatedFolders(folded, folders.size(), collator);
     std::vector<Folder> sortedFolders;
     sortedFolders.reserve(folders.size());
     for (const size_t f : folderOrder)

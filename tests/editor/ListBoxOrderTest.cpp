@@ -150,6 +150,29 @@ TEST(ListBoxOrderTest, CollectionsNamedInManyLanguagesComeOutAsAKeyAnItemSortsTh
     }
 }
 
+// Folders whose shared beginning ends inside what the locale reads as one letter (Czech "ch",
+// Danish "aa"), or before an accent that French in Canada weighs from the end: their order is not
+// that of what follows the shared beginning alone.
+TEST(ListBoxOrderTest, FoldersWhoseSharedBeginningEndsInsideALetterComeOutInTheWholeTextsOrder)
+{
+    struct Case {
+        const char* locale;
+        QStringList texts;
+    };
+    const QList<Case> cases = {
+        {"cs_CZ", {QStringLiteral("/m/ch/x.mp3"), QStringLiteral("/m/c\u00f4-/x.mp3"), QStringLiteral("/m/ch/a.mp3")}},
+        {"cs_CZ", {QStringLiteral("/m/chch/x.mp3"), QStringLiteral("/m/chc\u00df/x.mp3")}},
+        {"da_DK", {QStringLiteral("/m/aae/x.mp3"), QStringLiteral("/m/ae\u0301/x.mp3")}},
+        {"da_DK", {QStringLiteral("/m/ssae/x.mp3"), QStringLiteral("/m/ssaa/x.mp3"), QStringLiteral("/m/ssae/b.mp3")}},
+        {"fr_CA", {QStringLiteral("/m/\u00f4\u0301ae/x.mp3"), QStringLiteral("/m/\u00f4ae/x.mp3")}},
+        {"fr_CA", {QStringLiteral("/m/h\u00f4/x.mp3"), QStringLiteral("/m/h\u00f4\u0301/x.mp3")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.locale), c.texts.join(u' '))));
+        expectBothSortedByKeys(c.texts, QLocale(QString::fromLatin1(c.locale)));
+    }
+}
+
 TEST(ListBoxOrderTest, TextsInAnyOrderAndEqualTextsKeepTheirOrder)
 {
     struct Case {
