@@ -5,7 +5,9 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <utility>
@@ -166,8 +168,8 @@ int compareFolded(const Pieces<Name>& a, const Pieces<Name>& b)
 // Sorts `items`, stably, by merging its runs that are in order already: a list nearly in order
 // costs one comparison an item, and none where `mayFall` tells that an item cannot fall below the
 // one before it.
-template <typename Less, typename MayFall>
-void mergeRuns(std::vector<qsizetype>& items, Less less, MayFall mayFall)
+template <typename Item, typename Less, typename MayFall>
+void mergeRuns(std::vector<Item>& items, Less less, MayFall mayFall)
 {
     std::vector<size_t> bounds {0};
     for (size_t i = 1; i < items.size(); ++i) {
@@ -178,7 +180,7 @@ void mergeRuns(std::vector<qsizetype>& items, Less less, MayFall mayFall)
     // Items in order already, as a search's mostly are, take no room for a merge.
     if (bounds.size() <= 2)
         return;
-    std::vector<qsizetype> merged;
+    std::vector<Item> merged;
     reserveMapped(merged, items.size());
     merged.resize(items.size());
     while (bounds.size() > 2) {
@@ -404,48 +406,66 @@ char16_t* writeFolded(QStringView text, char16_t* out)
     return out;
 }
 
+// One character of `utf8`, well-formed, at `at`, folded as writeFolded folds it, written at `out`:
+// where the next character begins.
+const uchar* writeFoldedCharacter(QByteArrayView utf8, const uchar* at, char16_t*& out)
+{
+    const uchar c = *at;
+    if (c < 0x80) {
+        *out++ = char16_t(c + (uchar(c - 'A') < 26 ? 'a' - 'A' : 0));
+        return at + 1;
+    }
+    // A letter of the Latin, Greek or Cyrillic alphabets, as the accented ones of most names are,
+    // is two bytes, and folds to one unit of text.
+    const auto* const end = reinterpret_cast<const uchar*>(utf8.data() + utf8.size());
+    if (c >= 0xC2 && c < 0xE0 && end - at >= 2 && isContinuation(char(at[1]))) {
+        const char32_t code = (char32_t(c & 0x1F) << 6) | (at[1] & 0x3F);
+        out = writeCodePoint(QChar::toCaseFolded(code), out);
+        return at + 2;
+    }
+    qsizetype from = at - reinterpret_cast<const uchar*>(utf8.data());
+    out = writeCodePoint(folded(codePointAt(utf8, from)), out);
+    return reinterpret_cast<const uchar*>(utf8.data()) + from;
+}
+
 // `utf8`, well-formed, made text with its letter case folded as writeFolded folds a text, written
 // at `out`, which has room for twice its length in bytes: the end of what was written.
 char16_t* writeFolded(QByteArrayView utf8, char16_t* out)
 {
-    // Most names are ASCII: folded sixteen bytes at a time without a branch for each character,
-    // which the compiler does in one step; from the first piece that holds another character on,
-    // a character at a time.
-    constexpr qsizetype kPiece = 16;
     const auto* at = reinterpret_cast<const uchar*>(utf8.data());
     const uchar* const end = at + utf8.size();
-    while (end - at >= kPiece) {
-        uchar wide = 0;
-        for (qsizetype i = 0; i < kPiece; ++i) {
-            const uchar c = at[i];
-            wide |= c;
-            out[i] = char16_t(c + (uchar(c - 'A') < 26 ? 'a' - 'A' : 0));
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time, read as one number: the ASCII capitals among them are found and
+        // folded by a few operations on it, not by a branch for each. Up to the first other
+        // character, whose byte the number's sums do not reach from above (a carry goes to the
+        // bytes after it); that character is then written alone.
+        constexpr std::uint64_t kOnes = 0x0101010101010101;
+        constexpr std::uint64_t kHigh = kOnes * 0x80;
+        while (end - at >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, at, sizeof word);
+            const std::uint64_t other = word & kHigh;
+            const std::uint64_t fromA = word + kOnes * (0x80 - 'A');
+            const std::uint64_t pastZ = word + kOnes * (0x80 - 'Z' - 1);
+            word += (fromA & ~pastZ & kHigh) >> 2;
+            // All eight are written, each byte spread to a unit of its own, those past the first
+            // other character written again after it: the room holds them, as no character takes
+            // more units than bytes.
+            for (int half = 0; half < 2; ++half) {
+                std::uint64_t units = (word >> (32 * half)) & 0xFFFFFFFF;
+                units = (units | (units << 16)) & 0x0000FFFF0000FFFF;
+                units = (units | (units << 8)) & 0x00FF00FF00FF00FF;
+                std::memcpy(out + 4 * half, &units, sizeof units);
+            }
+            const int ascii = other == 0 ? 8 : std::countr_zero(other) / 8;
+            at += ascii;
+            out += ascii;
+            if (ascii < 8)
+                at = writeFoldedCharacter(utf8, at, out);
         }
-        if (wide >= 0x80)
-            break;
-        at += kPiece;
-        out += kPiece;
     }
-    while (at != end) {
-        const uchar c = *at;
-        if (c < 0x80) {
-            *out++ = char16_t(c + (uchar(c - 'A') < 26 ? 'a' - 'A' : 0));
-            ++at;
-            continue;
-        }
-        // A letter of the Latin, Greek or Cyrillic alphabets, as the accented ones of most names
-        // are, is two bytes, and folds to one unit of text: read here, the name is not read again
-        // from its start a character at a time.
-        if (c >= 0xC2 && c < 0xE0 && end - at >= 2 && isContinuation(char(at[1]))) {
-            const char32_t code = (char32_t(c & 0x1F) << 6) | (at[1] & 0x3F);
-            out = writeCodePoint(QChar::toCaseFolded(code), out);
-            at += 2;
-            continue;
-        }
-        qsizetype from = at - reinterpret_cast<const uchar*>(utf8.data());
-        out = writeCodePoint(folded(codePointAt(utf8, from)), out);
-        at = reinterpret_cast<const uchar*>(utf8.data()) + from;
-    }
+    while (at != end)
+        at = writeFoldedCharacter(utf8, at, out);
     return out;
 }
 
@@ -609,6 +629,99 @@ private:
     WholeRoom m_rooms[2];
 };
 
+// An order of folded texts close to a collator's, read without it for most pairs. Each unit has
+// a place among the printable ASCII characters, asked of the collator once: its letter (a letter
+// with an accent has the place of the letter, as the collation weighs the letters of the whole
+// text before any accent) or, for a character the collation puts between two of them, the room
+// between. Texts are compared by the places of their units, then, where those are all alike, by
+// their first differing units. It is a guess, a total order of its own, taken only where the
+// collator then finds it right (the collation of a text need not follow from its characters one
+// by one: letters the locale reads as one, accents it weighs from the end); where it is wrong,
+// the collator sorts the texts. Sorting by it costs a fraction of sorting by the collator, which
+// reads both texts at each comparison; the collator then compares each text only once, with the
+// one placed before it.
+class QuickOrder {
+public:
+    explicit QuickOrder(const QCollator& collator)
+        : m_collator(collator)
+        , m_units(0x10000)
+    {
+        for (char16_t c = 0x20; c < 0x7F; ++c)
+            m_ascii.emplace_back(QChar(c));
+        std::stable_sort(m_ascii.begin(), m_ascii.end(),
+            [&](const QString& a, const QString& b) { return m_collator.compare(a, b) < 0; });
+        // The characters the collator tells apart from none before them begin a group of their own.
+        m_groupOf.resize(m_ascii.size());
+        for (size_t i = 0; i < m_ascii.size(); ++i)
+            m_groupOf[i] = i > 0 && m_collator.compare(m_ascii[i - 1], m_ascii[i]) == 0 ? m_groupOf[i - 1] : i;
+    }
+
+    // Whether `a` goes before `b`.
+    bool less(QStringView a, QStringView b) const
+    {
+        const qsizetype same = sameUnits(a, b);
+        const qsizetype shared = std::min(a.size(), b.size());
+        for (qsizetype i = same; i < shared; ++i) {
+            const std::uint32_t x = unit(a[i].unicode()).place;
+            const std::uint32_t y = unit(b[i].unicode()).place;
+            if (x != y)
+                return x < y;
+        }
+        if (a.size() != b.size())
+            return a.size() < b.size();
+        return same < a.size() && unit(a[same].unicode()).key < unit(b[same].unicode()).key;
+    }
+
+private:
+    struct Unit {
+        std::uint32_t place = 0; // 0: not asked yet
+        std::uint32_t key = 0; // the unit's own place, then the unit: equal only for equal units
+    };
+
+    const Unit& unit(char16_t c) const
+    {
+        Unit& known = m_units[c];
+        if (known.place == 0)
+            known = ask(c);
+        return known;
+    }
+
+    // Odd places are the ASCII characters' groups, even ones the rooms before them (none is 0,
+    // which a unit not yet asked has).
+    static std::uint32_t groupPlace(size_t group) { return std::uint32_t(2 * group + 3); }
+    static std::uint32_t roomPlace(size_t before) { return std::uint32_t(2 * before + 2); }
+    static std::uint32_t keyOf(std::uint32_t place, char16_t c) { return (place << 16) | c; }
+
+    Unit ask(char16_t c) const
+    {
+        if (QChar::isSurrogate(c))
+            return {roomPlace(m_ascii.size() + 1), keyOf(roomPlace(m_ascii.size() + 1), c)};
+        const QString alone(QChar {c});
+        const auto less = [&](const QString& x, const QString& y) { return m_collator.compare(x, y) < 0; };
+        const auto at = std::lower_bound(m_ascii.begin(), m_ascii.end(), alone, less);
+        const auto i = size_t(at - m_ascii.begin());
+        if (at != m_ascii.end() && m_collator.compare(*at, alone) == 0)
+            return {groupPlace(m_groupOf[i]), keyOf(groupPlace(m_groupOf[i]), c)};
+        // Not equal to the character at `i`, which therefore begins its group.
+        const std::uint32_t room = roomPlace(i);
+        // A letter with an accent comes after its letter alone and before the next; followed by
+        // "a" it goes before the letter followed by "b" only when the collation weighs the
+        // letters first and takes them for the same.
+        if (i > 0) {
+            const QString& letter = m_ascii[i - 1];
+            if (m_collator.compare(alone + u'a', letter + u'b') < 0
+                && m_collator.compare(alone + u'b', letter + u'a') > 0)
+                return {groupPlace(m_groupOf[i - 1]), keyOf(room, c)};
+        }
+        return {room, keyOf(room, c)};
+    }
+
+    const QCollator& m_collator;
+    std::vector<QString> m_ascii;
+    std::vector<size_t> m_groupOf;
+    mutable std::vector<Unit> m_units;
+};
+
 // How many units every folded folder begins with alike, not splitting a surrogate pair.
 qsizetype sharedBeginning(const FoldedFolders& folded, size_t count)
 {
@@ -624,31 +737,28 @@ qsizetype sharedBeginning(const FoldedFolders& folded, size_t count)
 }
 
 // The folders' places in the collation's order of their folded texts, folders that compare equal
-// in the order found. They are sorted first by what follows the beginning they all share (the
-// folder searched), which the collator would otherwise read through at every comparison, and the
-// order found is then checked on the whole texts, one comparison a folder: the collation of a text
-// need not follow from that of its end alone, and where it does not here, they are sorted again by
-// the whole texts.
-std::vector<size_t> collatedFolders(const FoldedFolders& folded, size_t count, const QCollator& collator)
+// in the order found. They are sorted first in the quick order of what follows the beginning they
+// all share (the folder searched), which the collator would otherwise read through at every
+// comparison; then the runs of that order in which each whole text comes after the one before it
+// are merged by the whole texts, those that compare equal by the order found. That is one order
+// whatever the order it starts from, the one a stable sort by the whole texts gives, and the
+// quick order is nearly always all of it in one run, checked by one comparison a folder.
+std::vector<size_t> collatedFolders(
+    const FoldedFolders& folded, size_t count, const QCollator& collator, const QuickOrder& quick)
 {
     std::vector<size_t> order(count);
     std::iota(order.begin(), order.end(), size_t(0));
     const qsizetype shared = sharedBeginning(folded, count);
-    if (shared > 0) {
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return collator.compare(folded.folder(a).sliced(shared), folded.folder(b).sliced(shared)) < 0;
-        });
-        bool inOrder = true;
-        for (size_t i = 1; inOrder && i < count; ++i) {
-            const int whole = collator.compare(folded.folder(order[i - 1]), folded.folder(order[i]));
-            inOrder = whole < 0 || (whole == 0 && order[i - 1] < order[i]);
-        }
-        if (inOrder)
-            return order;
-        std::iota(order.begin(), order.end(), size_t(0));
-    }
-    std::stable_sort(order.begin(), order.end(),
-        [&](size_t a, size_t b) { return collator.compare(folded.folder(a), folded.folder(b)) < 0; });
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return quick.less(folded.folder(a).sliced(shared), folded.folder(b).sliced(shared));
+    });
+    mergeRuns(
+        order,
+        [&](size_t a, size_t b) {
+            const int whole = collator.compare(folded.folder(a), folded.folder(b));
+            return whole < 0 || (whole == 0 && a < b);
+        },
+        [](size_t) { return true; });
     return order;
 }
 
@@ -662,6 +772,7 @@ std::vector<qsizetype> collatedOrder(qsizetype count, TextAt text, const QLocale
 {
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QuickOrder quick(collator);
     std::vector<Folder> folders = foldersOf(count, text);
     const FoldedFolders folded(count, folders);
     std::vector<qsizetype> byName;
@@ -680,11 +791,11 @@ std::vector<qsizetype> collatedOrder(qsizetype count, TextAt text, const QLocale
         const auto whole = [&](WholeRoom& room, qsizetype i) { return room.withFolded(i, name(i)); };
         const auto begin = byName.begin() + folder.begin;
         const auto end = byName.begin() + folder.end;
-        sortFew(begin, end, [&](qsizetype a, qsizetype b) { return collator.compare(name(a), name(b)) < 0; });
-        // The whole texts, which share the folder, are nearly always in the order of their names.
-        // Where the collation weighs them otherwise (the same order but for ties, or not the
-        // same), the folder's texts are sorted again by their whole texts, from the order found.
-        // The two rooms take turns: each text is put together once, after the one before it.
+        sortFew(begin, end, [&](qsizetype a, qsizetype b) { return quick.less(name(a), name(b)); });
+        // The quick order of the names is nearly always the collation's order of the whole texts,
+        // which share the folder: it is kept where each whole text comes after the one before it
+        // (or, comparing equal, was found after it), and is then the one order a stable sort by
+        // the whole texts gives. The two rooms take turns: each text is put together once.
         for (WholeRoom& room : wholeRooms)
             room.setFolder(f, folderText);
         bool inOrder = true;
@@ -695,17 +806,19 @@ std::vector<qsizetype> collatedOrder(qsizetype count, TextAt text, const QLocale
             const QStringView before = whole(wholeRooms[last], *(at - 1));
             const QStringView now = whole(wholeRooms[1 - last], *at);
             const int order = collator.compare(before, now);
-            inOrder = order < 0 || (order == 0 && collator.compare(name(*(at - 1)), name(*at)) == 0);
+            inOrder = order < 0 || (order == 0 && *(at - 1) < *at);
             last = 1 - last;
         }
+        // Elsewhere the folder's texts are sorted by their whole texts and, where those compare
+        // equal, the order found: one order, whatever the order the sort starts from.
         if (!inOrder) {
-            std::iota(begin, end, folder.begin);
             sortFew(begin, end, [&](qsizetype a, qsizetype b) {
-                return collator.compare(whole(wholeRooms[0], a), whole(wholeRooms[1], b)) < 0;
+                const int order = collator.compare(whole(wholeRooms[0], a), whole(wholeRooms[1], b));
+                return order < 0 || (order == 0 && a < b);
             });
         }
     }
-    const std::vector<size_t> folderOrder = collatedFolders(folded, folders.size(), collator);
+    const std::vector<size_t> folderOrder = collatedFolders(folded, folders.size(), collator, quick);
     std::vector<Folder> sortedFolders;
     sortedFolders.reserve(folders.size());
     for (const size_t f : folderOrder)
