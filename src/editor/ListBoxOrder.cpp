@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -644,8 +646,11 @@ class QuickOrder {
 public:
     explicit QuickOrder(const QCollator& collator)
         : m_collator(collator)
-        , m_units(0x10000)
+        // Zeroed by the system as its pages are first touched: a search meets a few of them.
+        , m_units(static_cast<Unit*>(std::calloc(0x10000, sizeof(Unit))))
     {
+        if (!m_units)
+            throw std::bad_alloc();
         for (char16_t c = 0x20; c < 0x7F; ++c)
             m_ascii.emplace_back(QChar(c));
         std::stable_sort(m_ascii.begin(), m_ascii.end(),
@@ -680,7 +685,7 @@ private:
 
     const Unit& unit(char16_t c) const
     {
-        Unit& known = m_units[c];
+        Unit& known = m_units.get()[c];
         if (known.place == 0)
             known = ask(c);
         return known;
@@ -719,7 +724,10 @@ private:
     const QCollator& m_collator;
     std::vector<QString> m_ascii;
     std::vector<size_t> m_groupOf;
-    mutable std::vector<Unit> m_units;
+    struct Free {
+        void operator()(Unit* units) const { std::free(units); }
+    };
+    std::unique_ptr<Unit[], Free> m_units;
 };
 
 // How many units every folded folder begins with alike, not splitting a surrogate pair.
