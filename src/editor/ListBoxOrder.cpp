@@ -5,8 +5,12 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -166,8 +170,8 @@ int compareFolded(const Pieces<Name>& a, const Pieces<Name>& b)
 // Sorts `items`, stably, by merging its runs that are in order already: a list nearly in order
 // costs one comparison an item, and none where `mayFall` tells that an item cannot fall below the
 // one before it.
-template <typename Less, typename MayFall>
-void mergeRuns(std::vector<qsizetype>& items, Less less, MayFall mayFall)
+template <typename Item, typename Less, typename MayFall>
+void mergeRuns(std::vector<Item>& items, Less less, MayFall mayFall)
 {
     std::vector<size_t> bounds {0};
     for (size_t i = 1; i < items.size(); ++i) {
@@ -178,7 +182,7 @@ void mergeRuns(std::vector<qsizetype>& items, Less less, MayFall mayFall)
     // Items in order already, as a search's mostly are, take no room for a merge.
     if (bounds.size() <= 2)
         return;
-    std::vector<qsizetype> merged;
+    std::vector<Item> merged;
     reserveMapped(merged, items.size());
     merged.resize(items.size());
     while (bounds.size() > 2) {
@@ -404,21 +408,66 @@ char16_t* writeFolded(QStringView text, char16_t* out)
     return out;
 }
 
+// One character of `utf8`, well-formed, at `at`, folded as writeFolded folds it, written at `out`:
+// where the next character begins.
+const uchar* writeFoldedCharacter(QByteArrayView utf8, const uchar* at, char16_t*& out)
+{
+    const uchar c = *at;
+    if (c < 0x80) {
+        *out++ = char16_t(c + (uchar(c - 'A') < 26 ? 'a' - 'A' : 0));
+        return at + 1;
+    }
+    // A letter of the Latin, Greek or Cyrillic alphabets, as the accented ones of most names are,
+    // is two bytes, and folds to one unit of text.
+    const auto* const end = reinterpret_cast<const uchar*>(utf8.data() + utf8.size());
+    if (c >= 0xC2 && c < 0xE0 && end - at >= 2 && isContinuation(char(at[1]))) {
+        const char32_t code = (char32_t(c & 0x1F) << 6) | (at[1] & 0x3F);
+        out = writeCodePoint(QChar::toCaseFolded(code), out);
+        return at + 2;
+    }
+    qsizetype from = at - reinterpret_cast<const uchar*>(utf8.data());
+    out = writeCodePoint(folded(codePointAt(utf8, from)), out);
+    return reinterpret_cast<const uchar*>(utf8.data()) + from;
+}
+
 // `utf8`, well-formed, made text with its letter case folded as writeFolded folds a text, written
 // at `out`, which has room for twice its length in bytes: the end of what was written.
 char16_t* writeFolded(QByteArrayView utf8, char16_t* out)
 {
-    bool ascii = true;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const auto c = char16_t(uchar(utf8[i]));
-        ascii = ascii && c < 0x80;
-        out[i] = char16_t(c + (char16_t(c - u'A') < 26 ? u'a' - u'A' : 0));
+    const auto* at = reinterpret_cast<const uchar*>(utf8.data());
+    const uchar* const end = at + utf8.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time, read as one number: the ASCII capitals among them are found and
+        // folded by a few operations on it, not by a branch for each. Up to the first other
+        // character, whose byte the number's sums do not reach from above (a carry goes to the
+        // bytes after it); that character is then written alone.
+        constexpr std::uint64_t kOnes = 0x0101010101010101;
+        constexpr std::uint64_t kHigh = kOnes * 0x80;
+        while (end - at >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, at, sizeof word);
+            const std::uint64_t other = word & kHigh;
+            const std::uint64_t fromA = word + kOnes * (0x80 - 'A');
+            const std::uint64_t pastZ = word + kOnes * (0x80 - 'Z' - 1);
+            word += (fromA & ~pastZ & kHigh) >> 2;
+            // All eight are written, each byte spread to a unit of its own, those past the first
+            // other character written again after it: the room holds them, as no character takes
+            // more units than bytes.
+            for (int half = 0; half < 2; ++half) {
+                std::uint64_t units = (word >> (32 * half)) & 0xFFFFFFFF;
+                units = (units | (units << 16)) & 0x0000FFFF0000FFFF;
+                units = (units | (units << 8)) & 0x00FF00FF00FF00FF;
+                std::memcpy(out + 4 * half, &units, sizeof units);
+            }
+            const int ascii = other == 0 ? 8 : std::countr_zero(other) / 8;
+            at += ascii;
+            out += ascii;
+            if (ascii < 8)
+                at = writeFoldedCharacter(utf8, at, out);
+        }
     }
-    if (ascii)
-        return out + utf8.size();
-    qsizetype at = 0;
-    while (at < utf8.size())
-        out = writeCodePoint(folded(codePointAt(utf8, at)), out);
+    while (at != end)
+        at = writeFoldedCharacter(utf8, at, out);
     return out;
 }
 
@@ -454,7 +503,7 @@ public:
     {
         return QStringView(m_chars.get() + m_starts[f], qsizetype(m_starts[f + 1] - m_starts[f]));
     }
-    QStringView folderOf(qsizetype i) const { return folder(m_folderOf[size_t(i)]); }
+    size_t folderNumber(qsizetype i) const { return m_folderOf[size_t(i)]; }
 
 private:
     std::unique_ptr<char16_t[]> m_chars;
@@ -462,19 +511,19 @@ private:
     std::vector<std::uint32_t> m_folderOf;
 };
 
-// A folded folder's text, then `name` folded, after what `into` holds.
+// `name` folded, after what `into` holds.
 template <typename Name>
-void appendWhole(QStringView folder, Name name, std::vector<char16_t>& into)
+void appendFolded(Name name, std::vector<char16_t>& into)
 {
     const size_t at = into.size();
-    into.resize(at + size_t(folder.size()) + 2 * size_t(name.size()));
-    char16_t* const out = std::copy(folder.utf16(), folder.utf16() + folder.size(), into.data() + at);
-    into.resize(size_t(writeFolded(name, out) - into.data()));
+    into.resize(at + 2 * size_t(name.size()));
+    into.resize(size_t(writeFolded(name, into.data() + at) - into.data()));
 }
 
-// The whole texts of one folder, folded, one after another in room used again while the folder is
-// sorted: the folder's folded text, then a name folded, for each of its names.
-class FolderTexts {
+// The names of one folder, folded, one after another in room used again while the folder is
+// sorted. The folder's text is not written before each: it is the same for all of them, and
+// copying it for every name cost more than folding the names.
+class FolderNames {
 public:
     void clear()
     {
@@ -482,10 +531,10 @@ public:
         m_starts.clear();
     }
     template <typename Name>
-    void add(QStringView folder, Name name)
+    void add(Name name)
     {
         m_starts.push_back(m_chars.size());
-        appendWhole(folder, name, m_chars);
+        appendFolded(name, m_chars);
     }
     QStringView at(size_t i) const
     {
@@ -498,8 +547,55 @@ private:
     std::vector<size_t> m_starts;
 };
 
+// A whole folded text, a folder's and then a name, put together in room used again: while the
+// folder stays the same, only the name is written anew.
+class WholeRoom {
+public:
+    // The room holding `folder` (folder number `f`), its name not yet written.
+    void setFolder(size_t f, QStringView folder)
+    {
+        if (m_folder == f)
+            return;
+        m_chars.assign(folder.utf16(), folder.utf16() + folder.size());
+        m_folderSize = m_chars.size();
+        m_folder = f;
+        m_item = -1;
+    }
+    // The whole text, with `name` (item `item`'s, folded already) after the folder.
+    QStringView withFolded(qsizetype item, QStringView name)
+    {
+        if (m_item != item) {
+            m_chars.resize(m_folderSize);
+            m_chars.insert(m_chars.end(), name.utf16(), name.utf16() + name.size());
+            m_item = item;
+        }
+        return text();
+    }
+    // The whole text, with `name` folded here after the folder.
+    template <typename Name>
+    QStringView withName(qsizetype item, Name name)
+    {
+        if (m_item != item) {
+            m_chars.resize(m_folderSize);
+            appendFolded(name, m_chars);
+            m_item = item;
+        }
+        return text();
+    }
+    qsizetype item() const { return m_item; }
+
+private:
+    QStringView text() const { return QStringView(m_chars.data(), qsizetype(m_chars.size())); }
+
+    std::vector<char16_t> m_chars;
+    size_t m_folderSize = 0;
+    size_t m_folder = size_t(-1);
+    qsizetype m_item = -1;
+};
+
 // Whole folded texts, folder and name, put together in one of two rooms used again: a comparison
-// finds the text it compared last still there, as a sort compares one text with many.
+// finds the text it compared last still there, as a sort compares one text with many, and a room
+// that holds the folder of the text it is given keeps it.
 template <typename TextAt>
 class WholeTexts {
 public:
@@ -512,8 +608,8 @@ public:
     // Texts `a` and `b`, `a` != `b`.
     std::pair<QStringView, QStringView> pair(qsizetype a, qsizetype b)
     {
-        const int roomA = m_at[0] == a ? 0 : m_at[1] == a ? 1 : -1;
-        const int roomB = m_at[0] == b ? 0 : m_at[1] == b ? 1 : -1;
+        const int roomA = m_rooms[0].item() == a ? 0 : m_rooms[1].item() == a ? 1 : -1;
+        const int roomB = m_rooms[0].item() == b ? 0 : m_rooms[1].item() == b ? 1 : -1;
         const int useA = roomA >= 0 ? roomA : (roomB == 0 ? 1 : 0);
         const int useB = roomB >= 0 ? roomB : 1 - useA;
         return {put(a, useA), put(b, useB)};
@@ -522,20 +618,157 @@ public:
 private:
     QStringView put(qsizetype i, int room)
     {
-        std::vector<char16_t>& into = m_rooms[room];
-        if (m_at[room] != i) {
-            into.clear();
-            appendWhole(m_folders.folderOf(i), m_text(i).second, into);
-            m_at[room] = i;
+        WholeRoom& into = m_rooms[room];
+        if (into.item() != i) {
+            const size_t f = m_folders.folderNumber(i);
+            into.setFolder(f, m_folders.folder(f));
         }
-        return QStringView(into.data(), qsizetype(into.size()));
+        return into.withName(i, m_text(i).second);
     }
 
     const FoldedFolders& m_folders;
     TextAt m_text;
-    std::vector<char16_t> m_rooms[2];
-    qsizetype m_at[2] = {-1, -1};
+    WholeRoom m_rooms[2];
 };
+
+// An order of folded texts close to a collator's, read without it for most pairs. Each unit has
+// a place among the printable ASCII characters, asked of the collator once: its letter (a letter
+// with an accent has the place of the letter, as the collation weighs the letters of the whole
+// text before any accent) or, for a character the collation puts between two of them, the room
+// between. Texts are compared by the places of their units, then, where those are all alike, by
+// their first differing units. It is a guess, a total order of its own, taken only where the
+// collator then finds it right (the collation of a text need not follow from its characters one
+// by one: letters the locale reads as one, accents it weighs from the end); where it is wrong,
+// the collator sorts the texts. Sorting by it costs a fraction of sorting by the collator, which
+// reads both texts at each comparison; the collator then compares each text only once, with the
+// one placed before it.
+class QuickOrder {
+public:
+    explicit QuickOrder(const QCollator& collator)
+        : m_collator(collator)
+        // Zeroed by the system as its pages are first touched: a search meets a few of them.
+        , m_units(static_cast<Unit*>(std::calloc(0x10000, sizeof(Unit))))
+    {
+        if (!m_units)
+            throw std::bad_alloc();
+        for (char16_t c = 0x20; c < 0x7F; ++c)
+            m_ascii.emplace_back(QChar(c));
+        std::stable_sort(m_ascii.begin(), m_ascii.end(),
+            [&](const QString& a, const QString& b) { return m_collator.compare(a, b) < 0; });
+        // The characters the collator tells apart from none before them begin a group of their own.
+        m_groupOf.resize(m_ascii.size());
+        for (size_t i = 0; i < m_ascii.size(); ++i)
+            m_groupOf[i] = i > 0 && m_collator.compare(m_ascii[i - 1], m_ascii[i]) == 0 ? m_groupOf[i - 1] : i;
+    }
+
+    // Whether `a` goes before `b`.
+    bool less(QStringView a, QStringView b) const
+    {
+        const qsizetype same = sameUnits(a, b);
+        const qsizetype shared = std::min(a.size(), b.size());
+        for (qsizetype i = same; i < shared; ++i) {
+            const std::uint32_t x = unit(a[i].unicode()).place;
+            const std::uint32_t y = unit(b[i].unicode()).place;
+            if (x != y)
+                return x < y;
+        }
+        if (a.size() != b.size())
+            return a.size() < b.size();
+        return same < a.size() && unit(a[same].unicode()).key < unit(b[same].unicode()).key;
+    }
+
+private:
+    struct Unit {
+        std::uint32_t place = 0; // 0: not asked yet
+        std::uint32_t key = 0; // the unit's own place, then the unit: equal only for equal units
+    };
+
+    const Unit& unit(char16_t c) const
+    {
+        Unit& known = m_units.get()[c];
+        if (known.place == 0)
+            known = ask(c);
+        return known;
+    }
+
+    // Odd places are the ASCII characters' groups, even ones the rooms before them (none is 0,
+    // which a unit not yet asked has).
+    static std::uint32_t groupPlace(size_t group) { return std::uint32_t(2 * group + 3); }
+    static std::uint32_t roomPlace(size_t before) { return std::uint32_t(2 * before + 2); }
+    static std::uint32_t keyOf(std::uint32_t place, char16_t c) { return (place << 16) | c; }
+
+    Unit ask(char16_t c) const
+    {
+        if (QChar::isSurrogate(c))
+            return {roomPlace(m_ascii.size() + 1), keyOf(roomPlace(m_ascii.size() + 1), c)};
+        const QString alone(QChar {c});
+        const auto less = [&](const QString& x, const QString& y) { return m_collator.compare(x, y) < 0; };
+        const auto at = std::lower_bound(m_ascii.begin(), m_ascii.end(), alone, less);
+        const auto i = size_t(at - m_ascii.begin());
+        if (at != m_ascii.end() && m_collator.compare(*at, alone) == 0)
+            return {groupPlace(m_groupOf[i]), keyOf(groupPlace(m_groupOf[i]), c)};
+        // Not equal to the character at `i`, which therefore begins its group.
+        const std::uint32_t room = roomPlace(i);
+        // A letter with an accent comes after its letter alone and before the next; followed by
+        // "a" it goes before the letter followed by "b" only when the collation weighs the
+        // letters first and takes them for the same.
+        if (i > 0) {
+            const QString& letter = m_ascii[i - 1];
+            if (m_collator.compare(alone + u'a', letter + u'b') < 0
+                && m_collator.compare(alone + u'b', letter + u'a') > 0)
+                return {groupPlace(m_groupOf[i - 1]), keyOf(room, c)};
+        }
+        return {room, keyOf(room, c)};
+    }
+
+    const QCollator& m_collator;
+    std::vector<QString> m_ascii;
+    std::vector<size_t> m_groupOf;
+    struct Free {
+        void operator()(Unit* units) const { std::free(units); }
+    };
+    std::unique_ptr<Unit[], Free> m_units;
+};
+
+// How many units every folded folder begins with alike, not splitting a surrogate pair.
+qsizetype sharedBeginning(const FoldedFolders& folded, size_t count)
+{
+    if (count == 0)
+        return 0;
+    const QStringView first = folded.folder(0);
+    qsizetype shared = first.size();
+    for (size_t f = 1; f < count && shared > 0; ++f)
+        shared = std::min(shared, sameUnits(first.first(shared), folded.folder(f)));
+    if (shared > 0 && first[shared - 1].isHighSurrogate())
+        --shared;
+    return shared;
+}
+
+// The folders' places in the collation's order of their folded texts, folders that compare equal
+// in the order found. They are sorted first in the quick order of what follows the beginning they
+// all share (the folder searched), which the collator would otherwise read through at every
+// comparison; then the runs of that order in which each whole text comes after the one before it
+// are merged by the whole texts, those that compare equal by the order found. That is one order
+// whatever the order it starts from, the one a stable sort by the whole texts gives, and the
+// quick order is nearly always all of it in one run, checked by one comparison a folder.
+std::vector<size_t> collatedFolders(
+    const FoldedFolders& folded, size_t count, const QCollator& collator, const QuickOrder& quick)
+{
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t(0));
+    const qsizetype shared = sharedBeginning(folded, count);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return quick.less(folded.folder(a).sliced(shared), folded.folder(b).sliced(shared));
+    });
+    mergeRuns(
+        order,
+        [&](size_t a, size_t b) {
+            const int whole = collator.compare(folded.folder(a), folded.folder(b));
+            return whole < 0 || (whole == 0 && a < b);
+        },
+        [](size_t) { return true; });
+    return order;
+}
 
 // The order of a locale's collation without regard to case: the collator's order of the texts
 // with their letter case folded. The folders in the collation's order, each folder's texts in
@@ -547,41 +780,53 @@ std::vector<qsizetype> collatedOrder(qsizetype count, TextAt text, const QLocale
 {
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QuickOrder quick(collator);
     std::vector<Folder> folders = foldersOf(count, text);
     const FoldedFolders folded(count, folders);
     std::vector<qsizetype> byName;
     reserveMapped(byName, size_t(count));
     byName.resize(size_t(count));
     std::iota(byName.begin(), byName.end(), 0);
-    FolderTexts texts;
+    FolderNames names;
+    WholeRoom wholeRooms[2];
     for (size_t f = 0; f < folders.size(); ++f) {
         const Folder& folder = folders[f];
         const QStringView folderText = folded.folder(f);
-        texts.clear();
+        names.clear();
         for (qsizetype i = folder.begin; i < folder.end; ++i)
-            texts.add(folderText, text(i).second);
-        const auto whole = [&](qsizetype i) { return texts.at(size_t(i - folder.begin)); };
-        const auto name = [&](qsizetype i) { return whole(i).sliced(folderText.size()); };
+            names.add(text(i).second);
+        const auto name = [&](qsizetype i) { return names.at(size_t(i - folder.begin)); };
+        const auto whole = [&](WholeRoom& room, qsizetype i) { return room.withFolded(i, name(i)); };
         const auto begin = byName.begin() + folder.begin;
         const auto end = byName.begin() + folder.end;
-        sortFew(begin, end, [&](qsizetype a, qsizetype b) { return collator.compare(name(a), name(b)) < 0; });
-        // The whole texts, which share the folder, are nearly always in the order of their names.
-        // Where the collation weighs them otherwise (the same order but for ties, or not the
-        // same), the folder's texts are sorted again by their whole texts, from the order found.
+        sortFew(begin, end, [&](qsizetype a, qsizetype b) { return quick.less(name(a), name(b)); });
+        // The quick order of the names is nearly always the collation's order of the whole texts,
+        // which share the folder: it is kept where each whole text comes after the one before it
+        // (or, comparing equal, was found after it), and is then the one order a stable sort by
+        // the whole texts gives. The two rooms take turns: each text is put together once.
+        for (WholeRoom& room : wholeRooms)
+            room.setFolder(f, folderText);
         bool inOrder = true;
+        int last = 0;
+        if (begin != end)
+            whole(wholeRooms[last], *begin);
         for (auto at = begin + 1; inOrder && at < end; ++at) {
-            const int order = collator.compare(whole(*(at - 1)), whole(*at));
-            inOrder = order < 0 || (order == 0 && collator.compare(name(*(at - 1)), name(*at)) == 0);
+            const QStringView before = whole(wholeRooms[last], *(at - 1));
+            const QStringView now = whole(wholeRooms[1 - last], *at);
+            const int order = collator.compare(before, now);
+            inOrder = order < 0 || (order == 0 && *(at - 1) < *at);
+            last = 1 - last;
         }
+        // Elsewhere the folder's texts are sorted by their whole texts and, where those compare
+        // equal, the order found: one order, whatever the order the sort starts from.
         if (!inOrder) {
-            std::iota(begin, end, folder.begin);
-            sortFew(begin, end, [&](qsizetype a, qsizetype b) { return collator.compare(whole(a), whole(b)) < 0; });
+            sortFew(begin, end, [&](qsizetype a, qsizetype b) {
+                const int order = collator.compare(whole(wholeRooms[0], a), whole(wholeRooms[1], b));
+                return order < 0 || (order == 0 && a < b);
+            });
         }
     }
-    std::vector<size_t> folderOrder(folders.size());
-    std::iota(folderOrder.begin(), folderOrder.end(), size_t(0));
-    std::stable_sort(folderOrder.begin(), folderOrder.end(),
-        [&](size_t a, size_t b) { return collator.compare(folded.folder(a), folded.folder(b)) < 0; });
+    const std::vector<size_t> folderOrder = collatedFolders(folded, folders.size(), collator, quick);
     std::vector<Folder> sortedFolders;
     sortedFolders.reserve(folders.size());
     for (const size_t f : folderOrder)

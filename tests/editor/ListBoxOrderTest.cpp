@@ -150,6 +150,29 @@ TEST(ListBoxOrderTest, CollectionsNamedInManyLanguagesComeOutAsAKeyAnItemSortsTh
     }
 }
 
+// Folders whose shared beginning ends inside what the locale reads as one letter (Czech "ch",
+// Danish "aa"), or before an accent that French in Canada weighs from the end: their order is not
+// that of what follows the shared beginning alone.
+TEST(ListBoxOrderTest, FoldersWhoseSharedBeginningEndsInsideALetterComeOutInTheWholeTextsOrder)
+{
+    struct Case {
+        const char* locale;
+        QStringList texts;
+    };
+    const QList<Case> cases = {
+        {"cs_CZ", {QStringLiteral("/m/ch/x.mp3"), QStringLiteral("/m/c\u00f4-/x.mp3"), QStringLiteral("/m/ch/a.mp3")}},
+        {"cs_CZ", {QStringLiteral("/m/chch/x.mp3"), QStringLiteral("/m/chc\u00df/x.mp3")}},
+        {"da_DK", {QStringLiteral("/m/aae/x.mp3"), QStringLiteral("/m/ae\u0301/x.mp3")}},
+        {"da_DK", {QStringLiteral("/m/ssae/x.mp3"), QStringLiteral("/m/ssaa/x.mp3"), QStringLiteral("/m/ssae/b.mp3")}},
+        {"fr_CA", {QStringLiteral("/m/\u00f4\u0301ae/x.mp3"), QStringLiteral("/m/\u00f4ae/x.mp3")}},
+        {"fr_CA", {QStringLiteral("/m/h\u00f4/x.mp3"), QStringLiteral("/m/h\u00f4\u0301/x.mp3")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.locale), c.texts.join(u' '))));
+        expectBothSortedByKeys(c.texts, QLocale(QString::fromLatin1(c.locale)));
+    }
+}
+
 TEST(ListBoxOrderTest, TextsInAnyOrderAndEqualTextsKeepTheirOrder)
 {
     struct Case {
@@ -202,6 +225,24 @@ TEST(ListBoxOrderTest, TextsInAnyOrderAndEqualTextsKeepTheirOrder)
             {QStringLiteral("/m/\u00e9b.mp3"), QStringLiteral("/m/\u00c9a.mp3"), QStringLiteral("/m/\U00010428b.mp3"),
                 QStringLiteral("/m/\U00010400a.mp3"), QStringLiteral("/m/\U00010400B.mp3"), QStringLiteral("/m/\u00e9"),
                 QStringLiteral("/m/\u00e8z.mp3")}},
+        {"long names whose capitals, accents and characters of three and four bytes come before, across and "
+         "after their sixteenth byte",
+            {QStringLiteral("/m/0123456789abcdE\u00c9f.mp3"), QStringLiteral("/m/0123456789ABCDe\u00e9F.mp3"),
+                QStringLiteral("/m/0123456789abcde\u00c9.mp3"), QStringLiteral("/m/0123456789abcd\u00e9Z.mp3"),
+                QStringLiteral("/m/0123456789ABCDEFGHIJ\u00c5se.mp3"),
+                QStringLiteral("/m/0123456789abcdefghij\u00e5se"),
+                QStringLiteral("/m/\u00c5se 0123456789abcdefghij.mp3"),
+                QStringLiteral("/m/ase 0123456789ABCDEFGHIJ.mp3"),
+                QStringLiteral("/m/0123456789abcd\uFF21\uFF41 long name.mp3"),
+                QStringLiteral("/m/0123456789abcde\U00010400 long name.mp3"),
+                QStringLiteral("/m/0123456789abcde\U00010428 LONG NAME.mp3"),
+                QStringLiteral("/m/0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ.mp3"),
+                QStringLiteral("/m/0123456789abcdefghijklmnopqrstuvwxyz.mp3"),
+                QStringLiteral("/m/0123456789abcdefghijklmnop\u0130stanbul\u00df.mp3"),
+                QStringLiteral("/m/0123456789ABCDEFGHIJKLMNOP\u0131STANBULSS.mp3"),
+                QStringLiteral("/m/0123456789ab{x.mp3"), QStringLiteral("/m/0123456789ab[x.mp3"),
+                QStringLiteral("/m/0123456789ab`x.mp3"), QStringLiteral("/m/0123456789ab@x.mp3"),
+                QStringLiteral("/m/0123456789abZx.mp3"), QStringLiteral("/m/0123456789abAx.mp3")}},
         {"many files in one folder", manyFiles},
         {"reversed", {QStringLiteral("/d"), QStringLiteral("/c"), QStringLiteral("/b"), QStringLiteral("/a")}},
         {"one text", {QStringLiteral("/a")}},
