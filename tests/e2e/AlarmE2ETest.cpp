@@ -1417,11 +1417,6 @@ TEST_F(AlarmE2E, AfterARingOverABoxFromTheTrayReturnAnswersTheBox)
 
     ASSERT_TRUE(session.waitForReport(&ringing, int(testsupport::wallBound(60000)), &report)) << report.toStdString();
     EXPECT_TRUE(ringComesOnTop(session)) << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
-    // The ring stays above the other windows only for its first moment: kept there (its change
-    // sent before the window manager had taken the new window), it stood over the box for good.
-    EXPECT_TRUE(e2e::waitUntil(
-        [&] { return !e2e::keptAbove(session, QStringLiteral("Alarm Clock")); }, testsupport::wallBound(5000)))
-        << "the ringing window is still kept above the others";
     ASSERT_TRUE(clickControl(session, QStringLiteral("resetButton")));
     ASSERT_TRUE(session.waitForReport(
         [](const QString& r) {

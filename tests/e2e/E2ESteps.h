@@ -287,18 +287,6 @@ inline bool stackedAbove(const X11Session& session, const QString& upper, const 
     return lowerAt >= 0 && titles.indexOf(upper) > lowerAt;
 }
 
-// Whether the window titled `title` is kept above the others by its window manager's state
-// (_NET_WM_STATE_ABOVE), as the window manager keeps it, not as the program last asked.
-inline bool keptAbove(const X11Session& session, const QString& title)
-{
-    const QString id = outputOf(session, QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
-                           .section(QLatin1Char('\n'), 0, 0);
-    return !id.isEmpty()
-        && outputOf(session, QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")})
-               .contains(QLatin1String("_NET_WM_STATE_ABOVE"));
-}
-
 // Waits until the active window's title contains `title`. Keys typed after a click that brings
 // another window up go to the window that had the keyboard until the window manager has acted
 // on the click, which on a loaded machine comes late.

@@ -15,7 +15,6 @@
 #include <QScreen>
 #include <QTimeEdit>
 #include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -888,18 +887,8 @@ void AlarmClock::Timer4_Timer()
     // takes the focus: the ringing window waits for it and then takes the focus back, so that
     // Snooze, its default button, is what Return presses.
     const bool fileRing = m_haveSavedContinuousPlay;
-    if (fileRing && !CommonRoutines::CommandLine.isEmpty() && ++m_handOverTicks < kHandOverTicks) {
-        m_timer4->start();
+    if (fileRing && !CommonRoutines::CommandLine.isEmpty() && ++m_handOverTicks < kHandOverTicks)
         return;
-    }
-    // The window manager takes a change of the stay-on-top state only for a window it manages: a
-    // change sent before it has framed and shown the ring's window (a loaded machine takes longer
-    // than this timer) is lost, and the window stayed above every other after the ring, over
-    // the boxes that waited under it.
-    if (const QWindow* handle = windowHandle(); isVisible() && !isMinimized() && handle && !handle->isExposed()) {
-        m_timer4->start();
-        return;
-    }
     m_handOverTicks = 0;
     m_timer4->stop();
     RefreshOptionControls();
