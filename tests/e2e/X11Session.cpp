@@ -49,6 +49,34 @@ void stop(QProcess& p)
     }
 }
 
+// Runs `program` with `env` again and again until it prints `shown`, for at most `boundMs`, `beforeEach` first each
+// time: whether it did. A run that a loaded machine makes late is waited for, not cut off and counted as a no: every
+// one cut off left the whole session unstarted and its test skipped.
+template <typename BeforeEach>
+bool probeUntil(const QProcessEnvironment& env, const QString& program, const QStringList& args,
+    const QByteArray& shown, int boundMs, BeforeEach beforeEach)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < boundMs) {
+        beforeEach();
+        QProcess probe;
+        probe.setProcessEnvironment(env);
+        probe.start(program, args);
+        probe.waitForFinished(kToolBoundMs);
+        if (probe.readAllStandardOutput().contains(shown))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+bool probeUntil(const QProcessEnvironment& env, const QString& program, const QStringList& args,
+    const QByteArray& shown, int boundMs)
+{
+    return probeUntil(env, program, args, shown, boundMs, [] {});
+}
+
 } // namespace
 
 X11Session::X11Session(Tray tray, Server server)
@@ -92,17 +120,7 @@ bool X11Session::startXvfb()
     m_display = QStringLiteral(":") + QString::fromLatin1(number);
     // The number can come before the display takes clients: a tray host or window manager
     // started then could not open it, and the session went unstarted, its test skipped.
-    const QProcessEnvironment env = environment();
-    timer.restart();
-    while (timer.elapsed() < startBound(10000)) {
-        QProcess probe;
-        probe.setProcessEnvironment(env);
-        probe.start(QStringLiteral("xdpyinfo"));
-        if (probe.waitForFinished(kToolBoundMs) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
+    return probeUntil(environment(), QStringLiteral("xdpyinfo"), {}, "name of display", startBound(10000));
 }
 
 bool X11Session::startCompositor()
@@ -167,24 +185,13 @@ bool X11Session::startTray(const QString& edge, bool reserveRoom, int height)
         return false;
     // The tray host is ready once it owns the tray selection of screen 0. One that ended at its
     // start (it could not open the display then) is started again.
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < startBound(5000)) {
-        if (m_tray.state() == QProcess::NotRunning) {
-            m_tray.start(QStringLiteral("trayer"), args);
-            m_tray.waitForStarted(startBound(5000));
-        }
-        QProcess probe;
-        probe.setProcessEnvironment(env);
-        probe.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-        // A look that a loaded machine makes late is waited for, not cut off and counted as no
-        // tray: every look cut off left the whole session unstarted and the test skipped.
-        probe.waitForFinished(kToolBoundMs);
-        if (probe.readAllStandardOutput().contains("panel"))
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
+    return probeUntil(env, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, "panel",
+        startBound(5000), [&] {
+            if (m_tray.state() == QProcess::NotRunning) {
+                m_tray.start(QStringLiteral("trayer"), args);
+                m_tray.waitForStarted(startBound(5000));
+            }
+        });
 }
 
 void X11Session::stopTray()
@@ -210,19 +217,8 @@ bool X11Session::startWindowManager()
 bool X11Session::waitForWindowManager() const
 {
     // A window manager manages the screen once it names itself on the root window.
-    const QProcessEnvironment env = environment();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < startBound(10000)) {
-        QProcess probe;
-        probe.setProcessEnvironment(env);
-        probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        probe.waitForFinished(kToolBoundMs);
-        if (probe.readAllStandardOutput().contains("window id"))
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
+    return probeUntil(environment(), QStringLiteral("xprop"),
+        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, "window id", startBound(10000));
 }
 
 X11Session::~X11Session()
