@@ -1435,10 +1435,18 @@ TEST_F(AlarmE2E, AfterARingOverABoxFromTheTrayReturnAnswersTheBox)
     EXPECT_TRUE(e2e::waitForActiveWindow(session, QStringLiteral("Create New Playlist"), testsupport::wallBound(5000)))
         << "active: " << e2e::activeWindowTitle(session).toStdString();
     e2e::screenPicture(session, QStringLiteral("box-back-after-the-ring"));
+    // The window manager names the box active as it gives it the focus; the keyboard's focus may
+    // come a moment after the name on a loaded machine.
+    const auto keyboardFocus = [&] {
+        return e2e::outputOf(
+            session, QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
+    };
+    e2e::waitUntil(
+        [&] { return keyboardFocus() == QLatin1String("Create New Playlist"); }, testsupport::wallBound(5000));
     // Return, to whatever window has the keyboard.
     ASSERT_EQ(run(session, {QStringLiteral("key"), QStringLiteral("Return")}), 0);
     EXPECT_TRUE(session.waitForReport([&](const QString& r) { return !r.isEmpty() && !boxWithText(r, offer); },
         testsupport::wallBound(5000), &report))
-        << "Return did not answer the box\n"
+        << "Return did not answer the box; the keyboard's focus: " << keyboardFocus().toStdString() << "\n"
         << report.toStdString();
 }
