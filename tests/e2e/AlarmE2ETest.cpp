@@ -934,7 +934,13 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
     ASSERT_FALSE(alarmId.isEmpty());
     ASSERT_NE(alarmId, clientId);
     ASSERT_TRUE(clickControl(session, QStringLiteral("snoozeButton")));
+    QElapsedTimer sinceSnooze;
+    sinceSnooze.start();
     ASSERT_EQ(run(session, pointerAway), 0);
+    ASSERT_TRUE(
+        session.waitForReport([](const QString& r) { return !ringing(r); }, testsupport::wallBound(5000), &report))
+        << "Snooze did not end the first ring\n"
+        << report.toStdString();
     const QRect buttons = insides[0].united(insides[1]);
 
     const auto waitForTheRingOnTop = [&] {
@@ -993,7 +999,8 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
             << title.toStdString() << " does not stand over the alarm's buttons: "
             << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
         report = session.inspect();
-        ASSERT_FALSE(ringing(report)) << "the ring came before " << title.toStdString() << " was in front";
+        ASSERT_FALSE(ringing(report)) << "the ring came before " << title.toStdString() << " was in front, "
+                                      << sinceSnooze.elapsed() << " ms after Snooze";
 
         ASSERT_NO_FATAL_FAILURE(waitForTheRingOnTop());
         QImage picture;
@@ -1007,6 +1014,7 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
             << e2e::activeWindowTitle(session).toStdString()
             << "; the stack: " << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
         ASSERT_TRUE(clickControl(session, QStringLiteral("snoozeButton")));
+        sinceSnooze.start();
         ASSERT_EQ(run(session, pointerAway), 0);
         ASSERT_TRUE(
             session.waitForReport([](const QString& r) { return !ringing(r); }, testsupport::wallBound(5000), &report))

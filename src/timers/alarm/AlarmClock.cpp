@@ -887,8 +887,12 @@ void AlarmClock::Timer4_Timer()
     // takes the focus: the ringing window waits for it and then takes the focus back, so that
     // Snooze, its default button, is what Return presses.
     const bool fileRing = m_haveSavedContinuousPlay;
-    if (fileRing && !CommonRoutines::CommandLine.isEmpty() && ++m_handOverTicks < kHandOverTicks)
+    if (fileRing && !CommonRoutines::CommandLine.isEmpty() && ++m_handOverTicks < kHandOverTicks) {
+        // A single shot: the next tick has to be asked for, or the window would stay above
+        // every other after the ring.
+        m_timer4->start();
         return;
+    }
     m_handOverTicks = 0;
     m_timer4->stop();
     RefreshOptionControls();
@@ -901,9 +905,23 @@ void AlarmClock::Timer4_Timer()
     m_snoozeButton->SetFocus();
 }
 
+void AlarmClock::endRingOnTop()
+{
+    // Answered before the ring's moment on top was over: the window leaves the top now, and the
+    // bringing to the front that ends that moment is not done, as it would take the focus from
+    // the boxes the answer gives back.
+    if (!m_timer4->isActive())
+        return;
+    m_timer4->stop();
+    m_handOverTicks = 0;
+    RefreshOptionControls();
+    CommonRoutines::SetTopMost(this, false);
+}
+
 void AlarmClock::snoozeButton_Click()
 {
     CommonRoutines::EndFrontWatch(this);
+    endRingOnTop();
     m_sound.Stop();
     m_timer6->stop();
     const int minutes = settingNumber(Settings::AlarmSnoozeMinutes, 10);
@@ -935,6 +953,7 @@ void AlarmClock::Timer6_Timer()
 void AlarmClock::resetButton_Click()
 {
     CommonRoutines::EndFrontWatch(this);
+    endRingOnTop();
     m_sound.Stop();
     m_timer6->stop();
     m_ringing = false;

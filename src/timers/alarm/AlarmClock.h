@@ -137,6 +137,8 @@ private:
     void startAudioFile();
     void restoreContinuousPlay();
     void setRingButtons(bool shown);
+    // Ends the ring's moment on top at once when the ring is answered within it.
+    void endRingOnTop();
 
     void AlarmTime_Change();
     void Days_Click(int index);
