@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "../engine/MixerTestSupport.h"
@@ -57,12 +58,32 @@ int run(const e2e::X11Session& session, const QStringList& args)
     return p.exitCode();
 }
 
-// Clicks the middle of a control of the alarm window, from the places in the report.
+// Clicks the middle of a control of the alarm window, from the places in the report, once the
+// report's place of the window is the one on the screen: a window just shown or resized stands in
+// the report where it was asked to be until the program hears where the window manager put it,
+// which on a busy core comes after the report, and a click computed from that place misses.
 bool clickControl(const e2e::X11Session& session, const QString& name)
 {
-    const QString report = session.inspect();
-    const auto window = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"));
-    const auto control = lineOf(report, QStringLiteral("AlarmClock"), name);
+    std::optional<e2e::Line> window;
+    std::optional<e2e::Line> control;
+    e2e::waitUntil(
+        [&] {
+            const QString report = session.inspect();
+            window = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"));
+            control = lineOf(report, QStringLiteral("AlarmClock"), name);
+            if (!window || !control)
+                return false;
+            const QString id = e2e::outputOf(session, QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^ *Alarm Clock$")})
+                                   .split(QLatin1Char('\n'))
+                                   .first();
+            const QRect onScreen = id.isEmpty() ? QRect() : e2e::windowGeometry(session, id);
+            const QRect reported(window->twips.topLeft() / 15, window->twips.size() / 15);
+            return onScreen.isValid() && (onScreen.topLeft() - reported.topLeft()).manhattanLength() <= 2
+                && std::abs(onScreen.height() - reported.height()) <= 2;
+        },
+        testsupport::wallBound(5000));
     if (!window || !control)
         return false;
     const QPoint centre = window->twips.topLeft() + control->twips.center();
