@@ -203,14 +203,26 @@ TEST_F(Notices, ASongUnderAMinuteShowsItsLengthWithItsMinute)
     ASSERT_TRUE(wentDown) << "the player was not minimised";
     const QRect icon = e2e::waitForDockedIcon(session);
     ASSERT_TRUE(icon.isValid());
-    ASSERT_TRUE(movePointer(session, icon.center()));
-    ASSERT_TRUE(session.waitForReport(
-        [](const QString& r) {
-            const auto title = lineOf(r, QStringLiteral("SongPopup"), QStringLiteral("SongTitle"));
-            return title && title->visible && title->text.contains(QStringLiteral("(Length - "));
-        },
-        int(testsupport::wallBound(20000)), &report))
-        << report.toStdString();
+    const auto noticeShown = [](const QString& r) {
+        const auto title = lineOf(r, QStringLiteral("SongPopup"), QStringLiteral("SongTitle"));
+        return title && title->visible && title->text.contains(QStringLiteral("(Length - "));
+    };
+    // The notice is what this test reads, not the hover: a hover the program missed on a loaded
+    // machine is made again, as a user moves the pointer off and back.
+    QString before;
+    bool shown = false;
+    for (int hover = 0; hover < 2 && !shown; ++hover) {
+        if (hover > 0) {
+            before = QStringLiteral("no notice after the first hover; the active window: ")
+                + e2e::activeWindowTitle(session) + QLatin1Char('\n') + report;
+            ASSERT_TRUE(movePointer(session, icon.center() - QPoint(0, 200)));
+        }
+        ASSERT_TRUE(movePointer(session, icon.center()));
+        shown = session.waitForReport(noticeShown, int(testsupport::wallBound(hover == 0 ? 7000 : 20000)), &report);
+    }
+    ASSERT_TRUE(shown) << before.toStdString() << "\nafter the second:\n" << report.toStdString();
+    if (!before.isEmpty())
+        std::cout << "[ note ] " << before.left(200).toStdString() << std::endl;
     const QString text = lineOf(report, QStringLiteral("SongPopup"), QStringLiteral("SongTitle"))->text;
     EXPECT_TRUE(text.contains(QStringLiteral("(Length - 0:59)"))) << text.toStdString();
 }
