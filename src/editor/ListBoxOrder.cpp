@@ -521,8 +521,13 @@ void appendFolded(Name name, std::vector<char16_t>& into)
 }
 
 // The names of one folder, folded, one after another in room used again while the folder is
-// sorted. The folder's text is not written before each: it is the same for all of them, and
-// copying it for every name cost more than folding the names.
+// sorted, each after the "/" that ends the folder. The folder's text is not written before each:
+// it is the same for all of them, and copying it for every name cost more than folding the names.
+// From that "/" on, the collator orders two names of a folder as it orders their whole texts: it
+// passes over what two texts begin with alike, back to a character that no letter of the locale
+// joins with the one before it, as it does with the "/" (a collation joins letters into one or
+// reads one after the other, and none of any locale does so with a "/"), and compares from there
+// on. So the folder's text, which the collator would read through at every comparison, is left out.
 class FolderNames {
 public:
     void clear()
@@ -534,6 +539,7 @@ public:
     void add(Name name)
     {
         m_starts.push_back(m_chars.size());
+        m_chars.push_back(u'/');
         appendFolded(name, m_chars);
     }
     QStringView at(size_t i) const
@@ -560,16 +566,6 @@ public:
         m_folderSize = m_chars.size();
         m_folder = f;
         m_item = -1;
-    }
-    // The whole text, with `name` (item `item`'s, folded already) after the folder.
-    QStringView withFolded(qsizetype item, QStringView name)
-    {
-        if (m_item != item) {
-            m_chars.resize(m_folderSize);
-            m_chars.insert(m_chars.end(), name.utf16(), name.utf16() + name.size());
-            m_item = item;
-        }
-        return text();
     }
     // The whole text, with `name` folded here after the folder.
     template <typename Name>
@@ -760,10 +756,14 @@ std::vector<size_t> collatedFolders(
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return quick.less(folded.folder(a).sliced(shared), folded.folder(b).sliced(shared));
     });
+    // The collator orders the folders from the last "/" they all begin with as it orders their
+    // whole texts, as it orders a folder's names (FolderNames).
+    const qsizetype fromSlash
+        = count == 0 ? 0 : std::max(qsizetype(0), folded.folder(0).first(shared).lastIndexOf(u'/'));
     mergeRuns(
         order,
         [&](size_t a, size_t b) {
-            const int whole = collator.compare(folded.folder(a), folded.folder(b));
+            const int whole = collator.compare(folded.folder(a).sliced(fromSlash), folded.folder(b).sliced(fromSlash));
             return whole < 0 || (whole == 0 && a < b);
         },
         [](size_t) { return true; });
@@ -788,40 +788,28 @@ std::vector<qsizetype> collatedOrder(qsizetype count, TextAt text, const QLocale
     byName.resize(size_t(count));
     std::iota(byName.begin(), byName.end(), 0);
     FolderNames names;
-    WholeRoom wholeRooms[2];
-    for (size_t f = 0; f < folders.size(); ++f) {
-        const Folder& folder = folders[f];
-        const QStringView folderText = folded.folder(f);
+    for (const Folder& folder : folders) {
         names.clear();
         for (qsizetype i = folder.begin; i < folder.end; ++i)
             names.add(text(i).second);
         const auto name = [&](qsizetype i) { return names.at(size_t(i - folder.begin)); };
-        const auto whole = [&](WholeRoom& room, qsizetype i) { return room.withFolded(i, name(i)); };
         const auto begin = byName.begin() + folder.begin;
         const auto end = byName.begin() + folder.end;
         sortFew(begin, end, [&](qsizetype a, qsizetype b) { return quick.less(name(a), name(b)); });
         // The quick order of the names is nearly always the collation's order of the whole texts,
         // which share the folder: it is kept where each whole text comes after the one before it
         // (or, comparing equal, was found after it), and is then the one order a stable sort by
-        // the whole texts gives. The two rooms take turns: each text is put together once.
-        for (WholeRoom& room : wholeRooms)
-            room.setFolder(f, folderText);
+        // the whole texts gives.
         bool inOrder = true;
-        int last = 0;
-        if (begin != end)
-            whole(wholeRooms[last], *begin);
         for (auto at = begin + 1; inOrder && at < end; ++at) {
-            const QStringView before = whole(wholeRooms[last], *(at - 1));
-            const QStringView now = whole(wholeRooms[1 - last], *at);
-            const int order = collator.compare(before, now);
+            const int order = collator.compare(name(*(at - 1)), name(*at));
             inOrder = order < 0 || (order == 0 && *(at - 1) < *at);
-            last = 1 - last;
         }
         // Elsewhere the folder's texts are sorted by their whole texts and, where those compare
         // equal, the order found: one order, whatever the order the sort starts from.
         if (!inOrder) {
             sortFew(begin, end, [&](qsizetype a, qsizetype b) {
-                const int order = collator.compare(whole(wholeRooms[0], a), whole(wholeRooms[1], b));
+                const int order = collator.compare(name(a), name(b));
                 return order < 0 || (order == 0 && a < b);
             });
         }
