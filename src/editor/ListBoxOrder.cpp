@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +58,21 @@ char32_t folded(char32_t c)
     if (c < 0x80)
         return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
     return QChar::toCaseFolded(c);
+}
+
+// A character of two bytes in UTF-8 (below U+0800: Latin with accents, Greek, Cyrillic), as the
+// accented names of most music hold, with its letter case folded: asked of the library once for
+// each, not at every character of every name.
+constexpr char32_t kTwoByteEnd = 0x800;
+char32_t foldedTwoByte(char32_t c)
+{
+    static const std::array<char32_t, kTwoByteEnd> letters = [] {
+        std::array<char32_t, kTwoByteEnd> made {};
+        for (char32_t each = 0; each < kTwoByteEnd; ++each)
+            made[each] = folded(each);
+        return made;
+    }();
+    return letters[c];
 }
 
 // The code point at `at` in `text`, `at` moved past it.
@@ -403,7 +419,7 @@ char16_t* writeFolded(QStringView text, char16_t* out)
         ++at;
         if (QChar::isHighSurrogate(c) && at != end && QChar::isLowSurrogate(*at))
             code = QChar::surrogateToUcs4(c, *at++);
-        out = writeCodePoint(QChar::toCaseFolded(code), out);
+        out = writeCodePoint(code < kTwoByteEnd ? foldedTwoByte(code) : QChar::toCaseFolded(code), out);
     }
     return out;
 }
@@ -422,7 +438,7 @@ const uchar* writeFoldedCharacter(QByteArrayView utf8, const uchar* at, char16_t
     const auto* const end = reinterpret_cast<const uchar*>(utf8.data() + utf8.size());
     if (c >= 0xC2 && c < 0xE0 && end - at >= 2 && isContinuation(char(at[1]))) {
         const char32_t code = (char32_t(c & 0x1F) << 6) | (at[1] & 0x3F);
-        out = writeCodePoint(QChar::toCaseFolded(code), out);
+        out = writeCodePoint(foldedTwoByte(code), out);
         return at + 2;
     }
     qsizetype from = at - reinterpret_cast<const uchar*>(utf8.data());
@@ -441,28 +457,39 @@ char16_t* writeFolded(QByteArrayView utf8, char16_t* out)
         // folded by a few operations on it, not by a branch for each. Up to the first other
         // character, whose byte the number's sums do not reach from above (a carry goes to the
         // bytes after it); that character is then written alone.
+        // The last few bytes of a text of eight or more are read as the last eight, shifted down
+        // past those already written: a text's end written a character at a time cost as much as
+        // the rest of it.
         constexpr std::uint64_t kOnes = 0x0101010101010101;
         constexpr std::uint64_t kHigh = kOnes * 0x80;
-        while (end - at >= 8) {
+        constexpr qsizetype kWord = 8;
+        while (at != end && utf8.size() >= kWord) {
+            const qsizetype left = end - at;
             std::uint64_t word = 0;
-            std::memcpy(&word, at, sizeof word);
+            if (left >= kWord) {
+                std::memcpy(&word, at, sizeof word);
+            } else {
+                std::memcpy(&word, end - kWord, sizeof word);
+                word >>= 8 * (kWord - left);
+            }
             const std::uint64_t other = word & kHigh;
             const std::uint64_t fromA = word + kOnes * (0x80 - 'A');
             const std::uint64_t pastZ = word + kOnes * (0x80 - 'Z' - 1);
             word += (fromA & ~pastZ & kHigh) >> 2;
             // All eight are written, each byte spread to a unit of its own, those past the first
-            // other character written again after it: the room holds them, as no character takes
-            // more units than bytes.
+            // other character (or the text's end) written again after it: the room holds them, as
+            // no character takes more units than bytes and the room is twice the text's eight or
+            // more.
             for (int half = 0; half < 2; ++half) {
                 std::uint64_t units = (word >> (32 * half)) & 0xFFFFFFFF;
                 units = (units | (units << 16)) & 0x0000FFFF0000FFFF;
                 units = (units | (units << 8)) & 0x00FF00FF00FF00FF;
                 std::memcpy(out + 4 * half, &units, sizeof units);
             }
-            const int ascii = other == 0 ? 8 : std::countr_zero(other) / 8;
+            const qsizetype ascii = std::min(left, other == 0 ? kWord : qsizetype(std::countr_zero(other) / 8));
             at += ascii;
             out += ascii;
-            if (ascii < 8)
+            if (ascii < left && ascii < kWord)
                 at = writeFoldedCharacter(utf8, at, out);
         }
     }
