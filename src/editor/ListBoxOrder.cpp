@@ -246,7 +246,8 @@ qsizetype sharedBeginning(const std::vector<Folder>& folders)
 // The first characters of a text as code points, letter case folded, packed into a number (21
 // bits each, the first highest, none as 0): two texts whose numbers differ are in the order of
 // the numbers, as no character of a path is 0; two with the same number must be read on.
-std::uint64_t foldedKey(QStringView text)
+template <typename Text>
+std::uint64_t foldedKey(Text text)
 {
     constexpr int kCharacters = 3;
     constexpr int kBits = 21;
@@ -328,19 +329,16 @@ std::vector<Folder> foldersOf(qsizetype count, TextAt text)
     return folders;
 }
 
-// Each folder's texts sorted by `less` of their places, folder after folder as they were found,
-// which is where their names lie in memory: in the folders' order they would be read from all
-// over it.
-template <typename Less>
-std::vector<qsizetype> sortedByName(qsizetype count, const std::vector<Folder>& folders, Less less)
+// The places of `count` texts in the order found, for each folder's texts to be sorted in place,
+// folder after folder as they were found, which is where their names lie in memory: in the
+// folders' order they would be read from all over it.
+std::vector<qsizetype> placesAsFound(qsizetype count)
 {
-    std::vector<qsizetype> byName;
-    reserveMapped(byName, size_t(count));
-    byName.resize(size_t(count));
-    std::iota(byName.begin(), byName.end(), 0);
-    for (const Folder& folder : folders)
-        sortFew(byName.begin() + folder.begin, byName.begin() + folder.end, less);
-    return byName;
+    std::vector<qsizetype> places;
+    reserveMapped(places, size_t(count));
+    places.resize(size_t(count));
+    std::iota(places.begin(), places.end(), 0);
+    return places;
 }
 
 // The places of the texts in `byName`, folder after folder in the order of `folders`, and where
@@ -367,8 +365,22 @@ template <typename TextAt>
 std::vector<qsizetype> codePointOrder(qsizetype count, TextAt text)
 {
     std::vector<Folder> folders = foldersOf(count, text);
-    const std::vector<qsizetype> byName = sortedByName(
-        count, folders, [&](qsizetype a, qsizetype b) { return compareFolded(text(a).name(), text(b).name()) < 0; });
+    // Most names of a folder are told apart by their first characters, kept with each as a number
+    // while the folder is sorted: two numbers compared, not two names read a character at a time
+    // at every comparison.
+    std::vector<qsizetype> byName = placesAsFound(count);
+    std::vector<std::uint64_t> keys;
+    for (const Folder& folder : folders) {
+        keys.clear();
+        for (qsizetype i = folder.begin; i < folder.end; ++i)
+            keys.push_back(foldedKey(text(i).second));
+        const auto key = [&](qsizetype i) { return keys[size_t(i - folder.begin)]; };
+        sortFew(byName.begin() + folder.begin, byName.begin() + folder.end, [&](qsizetype a, qsizetype b) {
+            if (key(a) != key(b))
+                return key(a) < key(b);
+            return compareFolded(text(a).name(), text(b).name()) < 0;
+        });
+    }
     const qsizetype shared = sharedBeginning(folders);
     sortFolders(folders, shared);
     // Within a folder, sorted by their names, the texts are in order already.
@@ -810,10 +822,7 @@ std::vector<qsizetype> collatedOrder(qsizetype count, TextAt text, const QLocale
     const QuickOrder quick(collator);
     std::vector<Folder> folders = foldersOf(count, text);
     const FoldedFolders folded(count, folders);
-    std::vector<qsizetype> byName;
-    reserveMapped(byName, size_t(count));
-    byName.resize(size_t(count));
-    std::iota(byName.begin(), byName.end(), 0);
+    std::vector<qsizetype> byName = placesAsFound(count);
     FolderNames names;
     for (const Folder& folder : folders) {
         names.clear();
