@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +58,21 @@ char32_t folded(char32_t c)
     if (c < 0x80)
         return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
     return QChar::toCaseFolded(c);
+}
+
+// A character of two bytes in UTF-8 (below U+0800: Latin with accents, Greek, Cyrillic), as the
+// accented names of most music hold, with its letter case folded: asked of the library once for
+// each, not at every character of every name.
+constexpr char32_t kTwoByteEnd = 0x800;
+char32_t foldedTwoByte(char32_t c)
+{
+    static const std::array<char32_t, kTwoByteEnd> letters = [] {
+        std::array<char32_t, kTwoByteEnd> made {};
+        for (char32_t each = 0; each < kTwoByteEnd; ++each)
+            made[each] = folded(each);
+        return made;
+    }();
+    return letters[c];
 }
 
 // The code point at `at` in `text`, `at` moved past it.
@@ -230,7 +246,8 @@ qsizetype sharedBeginning(const std::vector<Folder>& folders)
 // The first characters of a text as code points, letter case folded, packed into a number (21
 // bits each, the first highest, none as 0): two texts whose numbers differ are in the order of
 // the numbers, as no character of a path is 0; two with the same number must be read on.
-std::uint64_t foldedKey(QStringView text)
+template <typename Text>
+std::uint64_t foldedKey(Text text)
 {
     constexpr int kCharacters = 3;
     constexpr int kBits = 21;
@@ -312,19 +329,16 @@ std::vector<Folder> foldersOf(qsizetype count, TextAt text)
     return folders;
 }
 
-// Each folder's texts sorted by `less` of their places, folder after folder as they were found,
-// which is where their names lie in memory: in the folders' order they would be read from all
-// over it.
-template <typename Less>
-std::vector<qsizetype> sortedByName(qsizetype count, const std::vector<Folder>& folders, Less less)
+// The places of `count` texts in the order found, for each folder's texts to be sorted in place,
+// folder after folder as they were found, which is where their names lie in memory: in the
+// folders' order they would be read from all over it.
+std::vector<qsizetype> placesAsFound(qsizetype count)
 {
-    std::vector<qsizetype> byName;
-    reserveMapped(byName, size_t(count));
-    byName.resize(size_t(count));
-    std::iota(byName.begin(), byName.end(), 0);
-    for (const Folder& folder : folders)
-        sortFew(byName.begin() + folder.begin, byName.begin() + folder.end, less);
-    return byName;
+    std::vector<qsizetype> places;
+    reserveMapped(places, size_t(count));
+    places.resize(size_t(count));
+    std::iota(places.begin(), places.end(), 0);
+    return places;
 }
 
 // The places of the texts in `byName`, folder after folder in the order of `folders`, and where
@@ -351,8 +365,22 @@ template <typename TextAt>
 std::vector<qsizetype> codePointOrder(qsizetype count, TextAt text)
 {
     std::vector<Folder> folders = foldersOf(count, text);
-    const std::vector<qsizetype> byName = sortedByName(
-        count, folders, [&](qsizetype a, qsizetype b) { return compareFolded(text(a).name(), text(b).name()) < 0; });
+    // Most names of a folder are told apart by their first characters, kept with each as a number
+    // while the folder is sorted: two numbers compared, not two names read a character at a time
+    // at every comparison.
+    std::vector<qsizetype> byName = placesAsFound(count);
+    std::vector<std::uint64_t> keys;
+    for (const Folder& folder : folders) {
+        keys.clear();
+        for (qsizetype i = folder.begin; i < folder.end; ++i)
+            keys.push_back(foldedKey(text(i).second));
+        const auto key = [&](qsizetype i) { return keys[size_t(i - folder.begin)]; };
+        sortFew(byName.begin() + folder.begin, byName.begin() + folder.end, [&](qsizetype a, qsizetype b) {
+            if (key(a) != key(b))
+                return key(a) < key(b);
+            return compareFolded(text(a).name(), text(b).name()) < 0;
+        });
+    }
     const qsizetype shared = sharedBeginning(folders);
     sortFolders(folders, shared);
     // Within a folder, sorted by their names, the texts are in order already.
@@ -403,7 +431,7 @@ char16_t* writeFolded(QStringView text, char16_t* out)
         ++at;
         if (QChar::isHighSurrogate(c) && at != end && QChar::isLowSurrogate(*at))
             code = QChar::surrogateToUcs4(c, *at++);
-        out = writeCodePoint(QChar::toCaseFolded(code), out);
+        out = writeCodePoint(code < kTwoByteEnd ? foldedTwoByte(code) : QChar::toCaseFolded(code), out);
     }
     return out;
 }
@@ -422,7 +450,7 @@ const uchar* writeFoldedCharacter(QByteArrayView utf8, const uchar* at, char16_t
     const auto* const end = reinterpret_cast<const uchar*>(utf8.data() + utf8.size());
     if (c >= 0xC2 && c < 0xE0 && end - at >= 2 && isContinuation(char(at[1]))) {
         const char32_t code = (char32_t(c & 0x1F) << 6) | (at[1] & 0x3F);
-        out = writeCodePoint(QChar::toCaseFolded(code), out);
+        out = writeCodePoint(foldedTwoByte(code), out);
         return at + 2;
     }
     qsizetype from = at - reinterpret_cast<const uchar*>(utf8.data());
@@ -441,28 +469,39 @@ char16_t* writeFolded(QByteArrayView utf8, char16_t* out)
         // folded by a few operations on it, not by a branch for each. Up to the first other
         // character, whose byte the number's sums do not reach from above (a carry goes to the
         // bytes after it); that character is then written alone.
+        // The last few bytes of a text of eight or more are read as the last eight, shifted down
+        // past those already written: a text's end written a character at a time cost as much as
+        // the rest of it.
         constexpr std::uint64_t kOnes = 0x0101010101010101;
         constexpr std::uint64_t kHigh = kOnes * 0x80;
-        while (end - at >= 8) {
+        constexpr qsizetype kWord = 8;
+        while (at != end && utf8.size() >= kWord) {
+            const qsizetype left = end - at;
             std::uint64_t word = 0;
-            std::memcpy(&word, at, sizeof word);
+            if (left >= kWord) {
+                std::memcpy(&word, at, sizeof word);
+            } else {
+                std::memcpy(&word, end - kWord, sizeof word);
+                word >>= 8 * (kWord - left);
+            }
             const std::uint64_t other = word & kHigh;
             const std::uint64_t fromA = word + kOnes * (0x80 - 'A');
             const std::uint64_t pastZ = word + kOnes * (0x80 - 'Z' - 1);
             word += (fromA & ~pastZ & kHigh) >> 2;
             // All eight are written, each byte spread to a unit of its own, those past the first
-            // other character written again after it: the room holds them, as no character takes
-            // more units than bytes.
+            // other character (or the text's end) written again after it: the room holds them, as
+            // no character takes more units than bytes and the room is twice the text's eight or
+            // more.
             for (int half = 0; half < 2; ++half) {
                 std::uint64_t units = (word >> (32 * half)) & 0xFFFFFFFF;
                 units = (units | (units << 16)) & 0x0000FFFF0000FFFF;
                 units = (units | (units << 8)) & 0x00FF00FF00FF00FF;
                 std::memcpy(out + 4 * half, &units, sizeof units);
             }
-            const int ascii = other == 0 ? 8 : std::countr_zero(other) / 8;
+            const qsizetype ascii = std::min(left, other == 0 ? kWord : qsizetype(std::countr_zero(other) / 8));
             at += ascii;
             out += ascii;
-            if (ascii < 8)
+            if (ascii < left && ascii < kWord)
                 at = writeFoldedCharacter(utf8, at, out);
         }
     }
@@ -521,8 +560,13 @@ void appendFolded(Name name, std::vector<char16_t>& into)
 }
 
 // The names of one folder, folded, one after another in room used again while the folder is
-// sorted. The folder's text is not written before each: it is the same for all of them, and
-// copying it for every name cost more than folding the names.
+// sorted, each after the "/" that ends the folder. The folder's text is not written before each:
+// it is the same for all of them, and copying it for every name cost more than folding the names.
+// From that "/" on, the collator orders two names of a folder as it orders their whole texts: it
+// passes over what two texts begin with alike, back to a character that no letter of the locale
+// joins with the one before it, as it does with the "/" (a collation joins letters into one or
+// reads one after the other, and none of any locale does so with a "/"), and compares from there
+// on. So the folder's text, which the collator would read through at every comparison, is left out.
 class FolderNames {
 public:
     void clear()
@@ -534,6 +578,7 @@ public:
     void add(Name name)
     {
         m_starts.push_back(m_chars.size());
+        m_chars.push_back(u'/');
         appendFolded(name, m_chars);
     }
     QStringView at(size_t i) const
@@ -560,16 +605,6 @@ public:
         m_folderSize = m_chars.size();
         m_folder = f;
         m_item = -1;
-    }
-    // The whole text, with `name` (item `item`'s, folded already) after the folder.
-    QStringView withFolded(qsizetype item, QStringView name)
-    {
-        if (m_item != item) {
-            m_chars.resize(m_folderSize);
-            m_chars.insert(m_chars.end(), name.utf16(), name.utf16() + name.size());
-            m_item = item;
-        }
-        return text();
     }
     // The whole text, with `name` folded here after the folder.
     template <typename Name>
@@ -760,10 +795,14 @@ std::vector<size_t> collatedFolders(
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return quick.less(folded.folder(a).sliced(shared), folded.folder(b).sliced(shared));
     });
+    // The collator orders the folders from the last "/" they all begin with as it orders their
+    // whole texts, as it orders a folder's names (FolderNames).
+    const qsizetype fromSlash
+        = count == 0 ? 0 : std::max(qsizetype(0), folded.folder(0).first(shared).lastIndexOf(u'/'));
     mergeRuns(
         order,
         [&](size_t a, size_t b) {
-            const int whole = collator.compare(folded.folder(a), folded.folder(b));
+            const int whole = collator.compare(folded.folder(a).sliced(fromSlash), folded.folder(b).sliced(fromSlash));
             return whole < 0 || (whole == 0 && a < b);
         },
         [](size_t) { return true; });
@@ -783,45 +822,30 @@ std::vector<qsizetype> collatedOrder(qsizetype count, TextAt text, const QLocale
     const QuickOrder quick(collator);
     std::vector<Folder> folders = foldersOf(count, text);
     const FoldedFolders folded(count, folders);
-    std::vector<qsizetype> byName;
-    reserveMapped(byName, size_t(count));
-    byName.resize(size_t(count));
-    std::iota(byName.begin(), byName.end(), 0);
+    std::vector<qsizetype> byName = placesAsFound(count);
     FolderNames names;
-    WholeRoom wholeRooms[2];
-    for (size_t f = 0; f < folders.size(); ++f) {
-        const Folder& folder = folders[f];
-        const QStringView folderText = folded.folder(f);
+    for (const Folder& folder : folders) {
         names.clear();
         for (qsizetype i = folder.begin; i < folder.end; ++i)
             names.add(text(i).second);
         const auto name = [&](qsizetype i) { return names.at(size_t(i - folder.begin)); };
-        const auto whole = [&](WholeRoom& room, qsizetype i) { return room.withFolded(i, name(i)); };
         const auto begin = byName.begin() + folder.begin;
         const auto end = byName.begin() + folder.end;
         sortFew(begin, end, [&](qsizetype a, qsizetype b) { return quick.less(name(a), name(b)); });
         // The quick order of the names is nearly always the collation's order of the whole texts,
         // which share the folder: it is kept where each whole text comes after the one before it
         // (or, comparing equal, was found after it), and is then the one order a stable sort by
-        // the whole texts gives. The two rooms take turns: each text is put together once.
-        for (WholeRoom& room : wholeRooms)
-            room.setFolder(f, folderText);
+        // the whole texts gives.
         bool inOrder = true;
-        int last = 0;
-        if (begin != end)
-            whole(wholeRooms[last], *begin);
         for (auto at = begin + 1; inOrder && at < end; ++at) {
-            const QStringView before = whole(wholeRooms[last], *(at - 1));
-            const QStringView now = whole(wholeRooms[1 - last], *at);
-            const int order = collator.compare(before, now);
+            const int order = collator.compare(name(*(at - 1)), name(*at));
             inOrder = order < 0 || (order == 0 && *(at - 1) < *at);
-            last = 1 - last;
         }
         // Elsewhere the folder's texts are sorted by their whole texts and, where those compare
         // equal, the order found: one order, whatever the order the sort starts from.
         if (!inOrder) {
             sortFew(begin, end, [&](qsizetype a, qsizetype b) {
-                const int order = collator.compare(whole(wholeRooms[0], a), whole(wholeRooms[1], b));
+                const int order = collator.compare(name(a), name(b));
                 return order < 0 || (order == 0 && a < b);
             });
         }

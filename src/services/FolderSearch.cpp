@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "CdDrives.h"
 #include "CommonPaths.h"
@@ -152,17 +153,20 @@ struct FileEntry {
 
 struct Listing {
     QList<Entry> subfolders;
-    QList<FileEntry> files;
-    QByteArray names;
+    // The files and their names, in room kept from folder to folder: a byte array emptied gives
+    // its memory back, and taking it again, grown name by name through the library's checks for
+    // every file of every folder, cost the walk more than matching the names.
+    std::vector<FileEntry> files;
+    std::vector<char> names;
     // Subfolders whose names are not UTF-8 text: no text names them, so they are not entered.
     QList<QByteArray> unreadable;
 
-    QByteArrayView nameOf(const FileEntry& file) const { return QByteArrayView(names).sliced(file.offset, file.size); }
+    QByteArrayView nameOf(const FileEntry& file) const { return {names.data() + file.offset, file.size}; }
 };
 
 void addFile(Listing& listing, const char* name, qsizetype size, bool isLink)
 {
-    FileEntry file {listing.names.size(), size, isLink};
+    FileEntry file {qsizetype(listing.names.size()), size, isLink};
     // Looked for from the end by hand: the library's search costs a call more than the few
     // characters of an extension do.
     qsizetype at = size;
@@ -172,8 +176,8 @@ void addFile(Listing& listing, const char* name, qsizetype size, bool isLink)
     }
     file.extension = at;
     file.dotted = at > 0;
-    listing.files.append(file);
-    listing.names.append(name, size + 1);
+    listing.files.push_back(file);
+    listing.names.insert(listing.names.end(), name, name + size + 1);
 }
 
 // Subfolders to enter (never a symbolic link, never a name beginning with ".") and the entries

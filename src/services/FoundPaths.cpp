@@ -86,20 +86,6 @@ QStringList FoundPaths::toStringList() const
     return paths;
 }
 
-QByteArrayView FoundPaths::nameUtf8At(qsizetype i) const
-{
-    const Span& span = m_spans[size_t(i)];
-    const char* at = m_blocks[span.name >> kPlaceBits].text.get() + (span.name & ((1U << kPlaceBits) - 1));
-    std::size_t size = 0;
-    for (int shift = 0;; shift += 7) {
-        const auto byte = uchar(*at++);
-        size |= std::size_t(byte & 0x7F) << shift;
-        if (byte < 0x80)
-            break;
-    }
-    return QByteArrayView(at, qsizetype(size));
-}
-
 char* FoundPaths::room(qsizetype bytes, std::uint32_t& place)
 {
     if (m_end - m_free < bytes) {

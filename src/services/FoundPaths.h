@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -95,5 +96,21 @@ private:
     QString m_pendingFolder;
     bool m_folderPending = false;
 };
+
+// Read for every path many times over by a sort of a search's results: a call for each cost the
+// sort more than reading the name's size does.
+inline QByteArrayView FoundPaths::nameUtf8At(qsizetype i) const
+{
+    const Span& span = m_spans[size_t(i)];
+    const char* at = m_blocks[span.name >> kPlaceBits].text.get() + (span.name & ((1U << kPlaceBits) - 1));
+    std::size_t size = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = uchar(*at++);
+        size |= std::size_t(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            break;
+    }
+    return QByteArrayView(at, qsizetype(size));
+}
 
 } // namespace CommonRoutines

@@ -173,6 +173,42 @@ TEST(ListBoxOrderTest, FoldersWhoseSharedBeginningEndsInsideALetterComeOutInTheW
     }
 }
 
+// Names of one folder that begin with an accent, with what the locale joins to a letter before it
+// (Czech "h" after "c", Danish "a" after "a"), with a mark that Japanese reads with the character
+// before it, or with a character that French in Canada weighs from the end, and names that begin
+// alike up to inside such a letter: the order of their whole texts, whatever the folder they follow.
+TEST(ListBoxOrderTest, NamesOfAFolderThatBeginWithAnAccentOrAJoinedLetterComeOutInTheWholeTextsOrder)
+{
+    struct Case {
+        const char* locale;
+        QString folder;
+        QStringList names;
+    };
+    const QList<Case> cases = {
+        {"cs_CZ", QStringLiteral("/m/c/"),
+            {QStringLiteral("i.mp3"), QStringLiteral("h.mp3"), QStringLiteral("ch.mp3"), QStringLiteral("\u0301h.mp3"),
+                QStringLiteral("H"), QStringLiteral("d.mp3"), QStringLiteral("cz.mp3")}},
+        {"da_DK", QStringLiteral("/m/a/"),
+            {QStringLiteral("z.mp3"), QStringLiteral("a.mp3"), QStringLiteral("\u030aa.mp3"), QStringLiteral("aa.mp3"),
+                QStringLiteral("\u00e5.mp3"), QStringLiteral("b.mp3"), QStringLiteral("ab.mp3")}},
+        {"fr_CA", QStringLiteral("/m/cot\u00e9/"),
+            {QStringLiteral("\u0301a.mp3"), QStringLiteral("a.mp3"), QStringLiteral("4\u0301.mp3"),
+                QStringLiteral("4.mp3"), QStringLiteral("\u0301.mp3"), QStringLiteral("\u00a0a.mp3"),
+                QStringLiteral("a\u0301.mp3"), QStringLiteral("\u0301\u0300a.mp3"),
+                QStringLiteral("\u0300\u0301a.mp3")}},
+        {"ja_JP", QStringLiteral("/m/\u30ab/"),
+            {QStringLiteral("\u30fc.mp3"), QStringLiteral("\u30a2.mp3"), QStringLiteral("\u30ab\u30fc.mp3"),
+                QStringLiteral("\u30fd.mp3"), QStringLiteral("\u30ab\u30a2.mp3")}},
+    };
+    for (const Case& c : cases) {
+        QStringList texts;
+        for (const QString& name : c.names)
+            texts << c.folder + name;
+        SCOPED_TRACE(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.locale), texts.join(u' '))));
+        expectBothSortedByKeys(texts, QLocale(QString::fromLatin1(c.locale)));
+    }
+}
+
 TEST(ListBoxOrderTest, TextsInAnyOrderAndEqualTextsKeepTheirOrder)
 {
     struct Case {
