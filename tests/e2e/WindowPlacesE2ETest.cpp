@@ -259,21 +259,31 @@ TEST_P(PanelEdges, TheSongNoticeLeavesTheTrayIconFree)
         },
         int(testsupport::wallBound(8000)), &report))
         << report.toStdString();
-    // A moment for the notice to be drawn where it is.
-    QThread::msleep(300);
-    const QImage after = e2e::screenPicture(*m_session, panelName + QStringLiteral("-notice"));
     ASSERT_FALSE(before.isNull());
-    ASSERT_FALSE(after.isNull());
     EXPECT_FALSE(notice->intersects(m_icon))
         << "notice " << notice->x() << "," << notice->y() << " " << notice->width() << "x" << notice->height();
-    EXPECT_TRUE(after.rect().contains(*notice));
-    // The tray host may draw the icon again meanwhile, a pixel or two otherwise.
+    // The window manager may first put the new notice where it places windows, and the program
+    // then moves it to its place: the screen is judged once the notice is drawn there, as a loaded
+    // machine draws it late. The tray host may draw the icon again meanwhile, a pixel or two
+    // otherwise.
+    QImage after;
     int changed = 0;
-    for (int y = m_icon.top(); y <= m_icon.bottom(); ++y) {
-        for (int x = m_icon.left(); x <= m_icon.right(); ++x)
-            changed += before.pixel(x, y) != after.pixel(x, y);
-    }
-    EXPECT_LE(changed, m_icon.width() * m_icon.height() / 10);
+    e2e::waitUntil(
+        [&] {
+            after = e2e::screenPicture(*m_session, panelName + QStringLiteral("-notice"));
+            if (after.isNull() || !after.rect().contains(*notice))
+                return false;
+            changed = 0;
+            for (int y = m_icon.top(); y <= m_icon.bottom(); ++y) {
+                for (int x = m_icon.left(); x <= m_icon.right(); ++x)
+                    changed += before.pixel(x, y) != after.pixel(x, y);
+            }
+            return changed <= m_icon.width() * m_icon.height() / 10;
+        },
+        testsupport::wallBound(3000));
+    ASSERT_FALSE(after.isNull());
+    EXPECT_TRUE(after.rect().contains(*notice));
+    EXPECT_LE(changed, m_icon.width() * m_icon.height() / 10) << "the icon's pixels changed under the notice";
 
     // The minimised player's clock waits out of sight, yet the notice's time moves on.
     const auto text = [](const QString& r) {
