@@ -87,6 +87,7 @@ public:
     QString AlarmFilePath() const { return m_alarmFilePath; }
     bool ReminderShown() const { return m_reminderShown; }
     QTimer* Timer3() const { return m_timer3; }
+    QTimer* Timer4() const { return m_timer4; }
     QTimer* Timer6() const { return m_timer6; }
     BalloonHelp* Balloons() const { return m_balloons; }
 

@@ -25,6 +25,17 @@ QDateTime monday(int h, int m, int s)
     return QDateTime(QDate(2026, 3, 2), QTime(h, m, s));
 }
 
+// A song file for an audio-file ring (only its name and its being there count); empty when it
+// could not be made.
+QString songIn(const QTemporaryDir& folder)
+{
+    const QString song = folder.filePath(QStringLiteral("wake up.mp3"));
+    QFile file(song);
+    if (!file.open(QIODevice::WriteOnly) || file.write("ID3") != 3)
+        return {};
+    return song;
+}
+
 } // namespace
 
 TEST_F(AlarmWindowTest, LoadShowsTheStoredChoicesAndLeavesUnreadableOnesAlone)
@@ -164,6 +175,52 @@ TEST_F(AlarmWindowTest, SnoozeCountsDownRingsAgainAndResetEndsIt)
     EXPECT_TRUE(w->Timer3()->isActive());
 }
 
+// The ring stands on top for a moment, whose end brings the window to the front once more. An
+// answer within that moment ends it at once: the window leaves the top, and nothing brings it
+// back over the boxes the answer gives back. An audio-file ring's moment lasts while its file is
+// handed to the player, tick after tick.
+TEST_F(AlarmWindowTest, AnAnswerWithinTheRingsMomentOnTopEndsItThere)
+{
+    const struct {
+        const char* name;
+        void (AlarmClock::*answer)();
+    } answers[] = {{"Snooze", &AlarmClock::snoozeButton_Click}, {"Reset", &AlarmClock::resetButton_Click}};
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.name);
+        AlarmClock* w = load();
+        tickAt(monday(7, 0, 0));
+        ASSERT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        ASSERT_TRUE(w->Timer4()->isActive());
+        now = monday(7, 0, 1);
+        (w->*a.answer)();
+        EXPECT_FALSE(w->Timer4()->isActive());
+        EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        unload();
+        now = monday(6, 59, 0);
+    }
+
+    // An audio-file ring, its file on its way to the player: each tick asks for the next one.
+    QTemporaryDir folder;
+    const QString song = songIn(folder);
+    ASSERT_FALSE(song.isEmpty());
+    set(AlarmSettings::AlarmPlayOption, QStringLiteral("3"));
+    set(AlarmSettings::AlarmFile, song);
+    AlarmClock* w = load();
+    tickAt(monday(7, 0, 0));
+    ASSERT_EQ(CommonRoutines::CommandLine, song);
+    for (int tick = 0; tick < 3; ++tick) {
+        w->Timer4()->stop();
+        w->Timer4_Timer();
+        EXPECT_TRUE(w->Timer4()->isActive()) << "tick " << tick;
+        EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+    // Handed over: the next tick ends the moment.
+    CommonRoutines::CommandLine.clear();
+    w->Timer4_Timer();
+    EXPECT_FALSE(w->Timer4()->isActive());
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
 TEST_F(AlarmWindowTest, EveryOptionThatCannotPlayFallsBackToTheBuiltInSound)
 {
     QTemporaryDir folder;
@@ -200,11 +257,8 @@ TEST_F(AlarmWindowTest, EveryOptionThatCannotPlayFallsBackToTheBuiltInSound)
 TEST_F(AlarmWindowTest, AFileRingKeepsContinuousPlayAndSnoozeAndResetPutItBack)
 {
     QTemporaryDir folder;
-    const QString song = folder.filePath(QStringLiteral("wake up.mp3"));
-    QFile file(song);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("ID3");
-    file.close();
+    const QString song = songIn(folder);
+    ASSERT_FALSE(song.isEmpty());
 
     struct Case {
         const char* name;
