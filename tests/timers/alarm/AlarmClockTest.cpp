@@ -29,7 +29,7 @@ QDateTime monday(int h, int m, int s)
 // could not be made.
 QString songIn(const QTemporaryDir& folder)
 {
-    const QString song = folder.filePath(QStringLiteral("wake up.mp3"));
+    QString song = folder.filePath(QStringLiteral("wake up.mp3"));
     QFile file(song);
     if (!file.open(QIODevice::WriteOnly) || file.write("ID3") != 3)
         return {};
