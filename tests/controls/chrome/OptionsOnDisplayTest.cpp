@@ -40,6 +40,7 @@ std::vector<TransRadio*> makeGroup(QWidget* frame, const QString& name, int coun
 std::vector<bool> valuesOf(const std::vector<TransRadio*>& group)
 {
     std::vector<bool> v;
+    v.reserve(group.size());
     for (const TransRadio* o : group)
         v.push_back(o->Value());
     return v;
@@ -83,7 +84,9 @@ TEST(OptionsOnDisplay, TwoGroupsChild)
     // Down walks the play frame and selects; from the last it wraps to the first, never leaving.
     const std::vector<std::pair<int, std::vector<bool>>> steps
         = {{1, {false, true, false}}, {2, {false, false, true}}, {0, {true, false, false}}};
-    for (const auto& [focused, values] : steps) {
+    for (const auto& step : steps) {
+        const int focused = step.first;
+        const std::vector<bool>& values = step.second;
         SCOPED_TRACE(focused);
         ASSERT_EQ(testsupport::runProgram("xdotool", {u"key"_s, u"Down"_s}), 0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return play[size_t(focused)]->hasFocus(); }, 5000));
@@ -106,7 +109,9 @@ public:
                 continue;
             m_xvfb.start(
                 u"Xvfb"_s, {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
-            if (QTest::qWaitFor([&] { return QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)); }, 10000))
+            // The bounds follow the machine's load: a loaded machine starts both late.
+            if (QTest::qWaitFor(
+                    [&] { return QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)); }, int(testsupport::wallBound(10000))))
                 m_name = u":%1"_s.arg(n);
             else
                 stop(m_xvfb);
@@ -122,9 +127,10 @@ public:
                 QProcess probe;
                 probe.setProcessEnvironment(env);
                 probe.start(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s});
-                return probe.waitForFinished(5000) && probe.readAllStandardOutput().contains("window id");
+                return probe.waitForFinished(int(testsupport::slowed(5000)))
+                    && probe.readAllStandardOutput().contains("window id");
             },
-            10000);
+            int(testsupport::wallBound(10000)));
     }
     ~PrivateDisplay()
     {
