@@ -893,10 +893,7 @@ void AlarmClock::Timer4_Timer()
         m_timer4->start();
         return;
     }
-    m_handOverTicks = 0;
-    m_timer4->stop();
-    RefreshOptionControls();
-    CommonRoutines::SetTopMost(this, false);
+    leaveTheTop();
     // Out of the stay-on-top layer, the window manager may set the window back under the one
     // that had the focus when it gets to the change late, on a busy machine: it is brought to the
     // front again (after an audio-file ring, also over the player that took the focus), unless
@@ -905,17 +902,21 @@ void AlarmClock::Timer4_Timer()
     m_snoozeButton->SetFocus();
 }
 
+void AlarmClock::leaveTheTop()
+{
+    m_handOverTicks = 0;
+    m_timer4->stop();
+    RefreshOptionControls();
+    CommonRoutines::SetTopMost(this, false);
+}
+
 void AlarmClock::endRingOnTop()
 {
     // Answered before the ring's moment on top was over: the window leaves the top now, and the
     // bringing to the front that ends that moment is not done, as it would take the focus from
     // the boxes the answer gives back.
-    if (!m_timer4->isActive())
-        return;
-    m_timer4->stop();
-    m_handOverTicks = 0;
-    RefreshOptionControls();
-    CommonRoutines::SetTopMost(this, false);
+    if (m_timer4->isActive())
+        leaveTheTop();
 }
 
 void AlarmClock::snoozeButton_Click()

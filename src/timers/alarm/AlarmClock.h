@@ -140,6 +140,8 @@ private:
     void setRingButtons(bool shown);
     // Ends the ring's moment on top at once when the ring is answered within it.
     void endRingOnTop();
+    // The end of the ring's moment on top: its timer stopped, the window out of the top layer.
+    void leaveTheTop();
 
     void AlarmTime_Change();
     void Days_Click(int index);
