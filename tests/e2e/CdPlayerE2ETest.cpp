@@ -85,7 +85,8 @@ protected:
 
     bool clickControl(const QString& control) const
     {
-        const QRect r = e2e::controlOnScreen(report(), kPlayer, control);
+        const QRect r = e2e::controlOnScreen(
+            e2e::reportWithPlaceSettled(*m_session, kPlayer, m_program->processId()), kPlayer, control);
         return r.isValid() && e2e::click(*m_session, r.center());
     }
 
@@ -99,6 +100,7 @@ protected:
         ASSERT_TRUE(m_session->waitForReport([&](const QString& r) { return e2e::windowShown(r, kTitleEditor); },
             int(testsupport::wallBound(5000)), report))
             << report->toStdString();
+        *report = e2e::reportWithPlaceSettled(*m_session, kTitleEditor, m_program->processId());
         const QRect name = e2e::controlOnScreen(*report, kTitleEditor, QStringLiteral("CDName"));
         ASSERT_TRUE(name.isValid());
         ASSERT_TRUE(e2e::click(*m_session, name.center()));

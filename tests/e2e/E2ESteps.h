@@ -12,6 +12,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -405,6 +407,46 @@ inline std::optional<Line> lineOf(const QString& report, const QString& window, 
         return line;
     }
     return std::nullopt;
+}
+
+// Whether the report's place of the top-level window `window` is where the X server shows one of
+// the windows of the program `pid`. A window just shown, or moved by the window manager, stands in
+// the report where the program asked for it until the program hears where the window manager put
+// it, which on a busy core comes after the report; a click aimed from that place lands on whatever
+// lies there.
+inline bool placeAgrees(const X11Session& session, const QString& report, const QString& window, qint64 pid)
+{
+    const auto line = lineOf(report, window, window);
+    if (!line || !line->visible)
+        return false;
+    const QRect reported(line->twips.topLeft() / 15, line->twips.size() / 15);
+    const QString ids = outputOf(session, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRect shown = windowGeometry(session, id.trimmed());
+        if (shown.isValid() && (shown.topLeft() - reported.topLeft()).manhattanLength() <= 2
+            && std::abs(shown.height() - reported.height()) <= 2)
+            return true;
+    }
+    return false;
+}
+
+// A report whose place of `window` is the one on the screen (see placeAgrees), asked for until it
+// is, for at most the load's bound; the last report asked for when it never was.
+inline QString reportWithPlaceSettled(const X11Session& session, const QString& window, qint64 pid)
+{
+    QString report;
+    if (!waitUntil(
+            [&] {
+                report = session.inspect();
+                return placeAgrees(session, report, window, pid);
+            },
+            testsupport::wallBound(5000))) {
+        const auto line = lineOf(report, window, window);
+        std::fprintf(stderr, "%s: its place in the report (%d,%d, twips) never agreed with the screen's\n",
+            qPrintable(window), line ? line->twips.x() : -1, line ? line->twips.y() : -1);
+    }
+    return report;
 }
 
 // The place (pixels) of a shown menu's entry, from the menu's place and the entry's inside it.

@@ -134,7 +134,7 @@ protected:
 
     bool clickControl(const QString& window, const QString& control)
     {
-        report = session->inspect();
+        report = e2e::reportWithPlaceSettled(*session, window, program->processId());
         const QRect at = e2e::controlOnScreen(report, window, control);
         return at.isValid() && e2e::click(*session, at.center());
     }
