@@ -138,7 +138,7 @@ QString fontField(const QFont& f)
 
 // What a test needs to judge the drawn text: the font it is drawn in, whether a label wraps it,
 // where on the screen the control and its caption's room are, and the part of it that other
-// controls or its parent's edges leave in sight.
+// controls or its parent's edges leave in sight; for a window, whether it is the active one.
 QStringList drawing(const QWidget* w)
 {
     const QFont& f = w->font();
@@ -155,8 +155,13 @@ QStringList drawing(const QWidget* w)
         side = QLatin1Char('r');
     else if ((align & Qt::AlignHCenter) || w->inherits("PushButton") || w->inherits("QPushButton"))
         side = QLatin1Char('c');
-    return {fontField(f), QStringLiteral("wrap=%1").arg(label && label->wordWrap()), pixels("pixels", frame),
+    QStringList facts {fontField(f), QStringLiteral("wrap=%1").arg(label && label->wordWrap()), pixels("pixels", frame),
         pixels("textarea", area), pixels("shown", inSight), QStringLiteral("align=") + side};
+    // Whether the program has taken a window's activation in: until it has, the window may still
+    // be drawn as an inactive one while the window manager already names it active.
+    if (w->isWindow())
+        facts << QStringLiteral("active=%1").arg(w->isActiveWindow());
+    return facts;
 }
 
 // The drawing facts lengthen every line; only the tests that judge the drawn text ask for them.

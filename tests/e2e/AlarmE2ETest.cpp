@@ -2,7 +2,9 @@
 // unmuted, alarm volume, a stream of the program), Snooze silences it and it rings again a
 // minute later, Reset ends it, and the file dialog stores a chosen file and nothing on Cancel.
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -723,6 +725,52 @@ QList<QRect> ringButtonInsides(const QString& report)
     return insides.size() == 2 ? insides : QList<QRect>();
 }
 
+// Whether the report (with the drawing facts) shows the alarm window as the program's active one.
+bool alarmActiveInReport(const QString& report)
+{
+    static const QRegularExpression active(
+        QStringLiteral("^AlarmClock\\tAlarmClock\\t[^\\n]*\\tactive=1(?:\\t|$)"), QRegularExpression::MultilineOption);
+    return active.match(report).hasMatch();
+}
+
+// The pixels of `picture` within `insides` that differ from `shown`, and where the first one is;
+// for a failure's message, with both pictures kept in the temporary folder as `name`-*.png.
+QString insidesDifference(
+    const QImage& picture, const QList<QRect>& insides, const QList<QImage>& shown, const QString& name)
+{
+    QStringList said;
+    for (qsizetype i = 0; i < insides.size(); ++i) {
+        const QImage now = picture.isNull() ? QImage() : picture.copy(insides[i]);
+        const QImage before = shown.value(i);
+        const QString kept
+            = QDir::tempPath() + QStringLiteral("/%1-%2-%3").arg(name).arg(QCoreApplication::applicationPid()).arg(i);
+        now.save(kept + QStringLiteral("-now.png"));
+        before.save(kept + QStringLiteral("-first.png"));
+        int differ = 0;
+        QPoint first(-1, -1);
+        for (int y = 0; y < std::min(now.height(), before.height()); ++y) {
+            for (int x = 0; x < std::min(now.width(), before.width()); ++x) {
+                if (now.pixel(x, y) != before.pixel(x, y)) {
+                    if (differ++ == 0)
+                        first = {x, y};
+                }
+            }
+        }
+        said << QStringLiteral(
+            "button %1: %2 of %3 pixels differ, the first at %4,%5 (#%6 now, #%7 at the first ring); "
+            "pictures %8-*.png")
+                    .arg(i)
+                    .arg(differ)
+                    .arg(before.width() * before.height())
+                    .arg(first.x())
+                    .arg(first.y())
+                    .arg(first.x() < 0 ? 0 : now.pixel(first) & 0xffffff, 6, 16, QLatin1Char('0'))
+                    .arg(first.x() < 0 ? 0 : before.pixel(first) & 0xffffff, 6, 16, QLatin1Char('0'))
+                    .arg(kept);
+    }
+    return said.join(QStringLiteral("; "));
+}
+
 // Whether a picture of the screen shows the insides as `shown` holds them.
 bool insidesShown(const QImage& picture, const QList<QRect>& insides, const QList<QImage>& shown)
 {
@@ -927,9 +975,11 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
     // The first ring, with nothing over it: what its buttons look like on the screen.
     QString report;
     ASSERT_TRUE(session.waitForReport(&ringing, ringBound, &report)) << report.toStdString();
-    // Settled once the window has the focus, which draws the default button's focus frame, and
-    // its place and the buttons' look are those of the look before. On a busy machine the window
-    // manager may hand the focus over after the buttons were drawn without it.
+    // Settled once the window has the focus, which draws the default button's focus frame, the
+    // program has taken its activation in, and its place and the buttons' look are those of the
+    // look before. On a busy machine the window manager may hand the focus over after the buttons
+    // were drawn without it, and name the window active while the program, waiting for a turn on
+    // its core, still shows it drawn as an inactive one.
     QList<QRect> insides;
     QList<QImage> alone;
     std::optional<QRect> window;
@@ -938,7 +988,8 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
             report = session.inspect();
             const QList<QRect> places = ringButtonInsides(report);
             const auto place = e2e::screenPlace(report, QStringLiteral("AlarmClock"), {}, QStringLiteral("AlarmClock"));
-            const bool focused = e2e::activeWindowTitle(session) == QStringLiteral("Alarm Clock");
+            const bool focused
+                = e2e::activeWindowTitle(session) == QStringLiteral("Alarm Clock") && alarmActiveInReport(report);
             const QImage picture = e2e::screenPicture(session, QStringLiteral("AlarmClock-alone"));
             const bool settled = focused && !places.isEmpty() && places == insides && place && place == window
                 && insidesShown(picture, places, alone);
@@ -1025,14 +1076,19 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
 
         ASSERT_NO_FATAL_FAILURE(waitForTheRingOnTop());
         QImage picture;
+        QList<QRect> ringingInsides;
         EXPECT_TRUE(e2e::waitUntil(
             [&] {
                 picture = e2e::screenPicture(session, QStringLiteral("AlarmClock-ringing"));
-                return insidesShown(picture, ringButtonInsides(session.inspect()), alone);
+                ringingInsides = ringButtonInsides(session.inspect());
+                return insidesShown(picture, ringingInsides, alone);
             },
             testsupport::wallBound(5000)))
-            << "Snooze and Reset are not on the screen's picture as they look with the focus; the active window: "
-            << e2e::activeWindowTitle(session).toStdString()
+            << "Snooze and Reset are not on the screen's picture as they look with the focus ("
+            << insidesDifference(picture, ringingInsides, alone, QStringLiteral("orvalen-alarm-ring")).toStdString()
+            << "; the places at the first ring " << insides.value(0).x() << "," << insides.value(0).y() << ", now "
+            << ringingInsides.value(0).x() << "," << ringingInsides.value(0).y()
+            << "); the active window: " << e2e::activeWindowTitle(session).toStdString()
             << "; the stack: " << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString();
         ASSERT_TRUE(clickControl(session, QStringLiteral("snoozeButton")));
         sinceSnooze.start();
