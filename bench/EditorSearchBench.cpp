@@ -418,12 +418,17 @@ double cpuMsBetween(const Cpu& from, const Cpu& to)
     return ticks > threads + kTickUncertaintyMs ? ticks : threads;
 }
 
-// What `reports` window reports cost the program `pid` now, measured by asking as many again.
+// What `reports` window reports cost the program `pid` now, measured by asking as many again, as
+// far apart as the watch asked them. On a busy core each report then finds the program's thread
+// asleep with its caches gone cold, as the watch's reports did; reports asked back to back find
+// them warm and cost about half as much, which left part of the watch's cost in the program's.
 double reportsCostMs(const e2e::X11Session& session, qint64 pid, int reports)
 {
     const Cpu before = cpuOf(pid);
-    for (int i = 0; i < reports; ++i)
+    for (int i = 0; i < reports; ++i) {
         session.inspect(5000 * waitFactor);
+        QThread::msleep(kReportEveryMs);
+    }
     return cpuMsBetween(before, cpuOf(pid));
 }
 
