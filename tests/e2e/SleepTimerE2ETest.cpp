@@ -370,11 +370,16 @@ TEST(SleepTimerE2E, TheSleepHotkeyPressedWhileTheProgramIsStalledSwitchesOnceAnd
     QString report;
     ASSERT_TRUE(sleepRun.session.waitForReport(settled, testsupport::wallBound(15000), &report))
         << report.toStdString();
+    const auto shownNotice = e2e::lineOf(report, QStringLiteral("VolumeMessage"), QStringLiteral("Label2"));
     // Whatever was still queued has run by now.
     QThread::msleep(testsupport::wallBound(1000));
     report = sleepRun.session.inspect();
     const auto button = e2e::lineOf(report, QStringLiteral("SleepTimer"), QStringLiteral("sleepButton"));
-    const auto notice = e2e::lineOf(report, QStringLiteral("VolumeMessage"), QStringLiteral("Label2"));
+    // The notice leaves by itself after a few seconds, which a loaded machine's wait can outlast:
+    // then the one shown is the last word the user had.
+    auto notice = e2e::lineOf(report, QStringLiteral("VolumeMessage"), QStringLiteral("Label2"));
+    if (!notice || !notice->visible)
+        notice = shownNotice;
     ASSERT_TRUE(button && notice) << report.toStdString();
     EXPECT_EQ(button->text, QStringLiteral("Turn &Off")) << "one switch for the presses of the stall";
     EXPECT_EQ(notice->text,
