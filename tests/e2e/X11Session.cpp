@@ -203,14 +203,20 @@ bool X11Session::startWindowManager()
 {
     const QProcessEnvironment env = environment();
     m_windowManager.setProcessEnvironment(env);
-    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    QElapsedTimer took;
-    took.start();
-    if (m_windowManager.waitForStarted(startBound(5000)) && waitForWindowManager())
-        return true;
-    std::fprintf(stderr, "the window manager did not start on %s (%lld ms, load factor %.1f, %s)\n",
-        qPrintable(m_display), static_cast<long long>(took.elapsed()), testsupport::loadFactor(),
-        m_windowManager.state() == QProcess::NotRunning ? "ended" : "running");
+    // At a load of 60 to 80 openbox now and then runs on without ever naming itself on the root
+    // window; such a start is ended and made once more before the session counts as unstarted.
+    constexpr int kStarts = 2;
+    for (int start = 1; start <= kStarts; ++start) {
+        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QElapsedTimer took;
+        took.start();
+        if (m_windowManager.waitForStarted(startBound(5000)) && waitForWindowManager())
+            return true;
+        std::fprintf(stderr, "the window manager did not start on %s (start %d of %d, %lld ms, load factor %.1f, %s)\n",
+            qPrintable(m_display), start, kStarts, static_cast<long long>(took.elapsed()), testsupport::loadFactor(),
+            m_windowManager.state() == QProcess::NotRunning ? "ended" : "running");
+        stop(m_windowManager);
+    }
     return false;
 }
 
