@@ -419,17 +419,24 @@ double cpuMsBetween(const Cpu& from, const Cpu& to)
 }
 
 // What `reports` window reports cost the program `pid` now, measured by asking as many again, as
-// far apart as the watch asked them. On a busy core each report then finds the program's thread
-// asleep with its caches gone cold, as the watch's reports did; reports asked back to back find
-// them warm and cost about half as much, which left part of the watch's cost in the program's.
+// far apart as the watch asked them, less what the program spends over as long a time with no
+// report asked. On a busy core each report then finds the program's thread asleep with its caches
+// gone cold, as the watch's reports did; reports asked back to back find them warm and measured a
+// half to two thirds of that, which left part of the watch's cost in the program's.
 double reportsCostMs(const e2e::X11Session& session, qint64 pid, int reports)
 {
     const Cpu before = cpuOf(pid);
+    QElapsedTimer asking;
+    asking.start();
     for (int i = 0; i < reports; ++i) {
         session.inspect(5000 * waitFactor);
         QThread::msleep(kReportEveryMs);
     }
-    return cpuMsBetween(before, cpuOf(pid));
+    const qint64 askedFor = asking.elapsed();
+    const Cpu asked = cpuOf(pid);
+    QThread::msleep(quint64(askedFor));
+    const double unasked = cpuMsBetween(asked, cpuOf(pid));
+    return std::max(0.0, cpuMsBetween(before, asked) - unasked);
 }
 
 // Whether a window report shows the menu `name` open.
