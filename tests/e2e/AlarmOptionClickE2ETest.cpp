@@ -64,13 +64,18 @@ TEST(AlarmOptionClickE2E, AClickThatActivatesTheWindowSelectsTheOptionItLandsOn)
     session.setSetting(QStringLiteral("AutoStart"), QStringLiteral("0"));
     // "Audio file" is the chosen option.
     session.setSetting(QStringLiteral("AlarmPlayOption"), QStringLiteral("3"));
-    session.start({QStringLiteral("//alarm")});
+    const QProcess* program = session.start({QStringLiteral("//alarm")});
     QString report;
     ASSERT_TRUE(session.waitForReport(
         [](const QString& r) { return optionPlaces(r).size() == 4; }, testsupport::wallBound(20000), &report))
         << report.toStdString();
-    const QList<QRect> options = optionPlaces(report);
-
+    // The alarm window active first: on a loaded machine the window manager can hand it the
+    // activation after the other window's has come, and so take that back.
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] { return e2e::activeWindowTitle(session) == QLatin1String("Alarm Clock"); }, testsupport::wallBound(10000)))
+        << "active: " << e2e::activeWindowTitle(session).toStdString();
+    const QList<QRect> options = optionPlaces(e2e::reportWithPlaceSettled(session, kWindow, program->processId()));
+    ASSERT_EQ(options.size(), 4);
     // Another window takes the activation, as the file dialog's end or a click elsewhere leaves it.
     QProcess other;
     other.setProcessEnvironment(session.environment());
@@ -82,12 +87,13 @@ TEST(AlarmOptionClickE2E, AClickThatActivatesTheWindowSelectsTheOptionItLandsOn)
         other.waitForFinished(3000);
     });
     QString active;
-    for (int i = 0; i < 100 && active != QLatin1String("xmessage"); ++i) {
-        active = e2e::activeWindowTitle(session);
-        if (active != QLatin1String("xmessage"))
-            QThread::msleep(testsupport::wallBound(50));
-    }
-    ASSERT_EQ(active, QStringLiteral("xmessage"));
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            active = e2e::activeWindowTitle(session);
+            return active == QLatin1String("xmessage");
+        },
+        testsupport::wallBound(5000)))
+        << "active: " << active.toStdString();
 
     // One click on the caption of "Alarm", the first option.
     const QPoint at(options[0].left() + 30, options[0].center().y());

@@ -150,7 +150,12 @@ TEST_F(Notices, ArmedAlarmShowsTheReminderAboveTheWorkAreaBottomForSevenSeconds)
             EXPECT_LE(std::abs((place.x() - area.x()) - (area.x() + area.width() - place.x() - place.width())), 1);
         }
         if (c.click) {
-            ASSERT_TRUE(clickAt(session, place.center()));
+            // Aimed where the screen shows the notice: the window manager may first put it
+            // elsewhere, until the program's move to its place reaches it.
+            report = e2e::reportWithPlaceSettled(session, QStringLiteral("VolumeMessage"), program->processId());
+            const auto settled = lineOf(report, QStringLiteral("VolumeMessage"), QStringLiteral("VolumeMessage"));
+            ASSERT_TRUE(settled) << report.toStdString();
+            ASSERT_TRUE(clickAt(session, pixelsOf(settled->twips).center()));
             EXPECT_TRUE(session.waitForReport([](const QString& r) { return !shown(r, "VolumeMessage"); },
                 int(testsupport::wallBound(1500)), &report));
         } else {

@@ -3,11 +3,13 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include "E2ESteps.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
 #include "X11Session.h"
@@ -145,6 +147,25 @@ TEST(TrayHost, AnIconDockedAtStartFollowsTheTrayGoingAndComingBack)
     };
     // Waits grown by the run's load: this test asks only that the icon follows the tray.
     ASSERT_TRUE(session.waitForReport(shown(true), int(testsupport::wallBound(5000))));
+    // Docked as the program itself has it, its icon's place in the report that of the icon in the
+    // tray: a host that goes before the program has seen its icon in it is not this test's case.
+    static const QRegularExpression place(
+        QStringLiteral("TrayIcon\\tshown=1\\t[^\\n]*pixels=(\\d+),(\\d+),(\\d+),(\\d+)"));
+    QString report;
+    QRect docked;
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            report = session.inspect();
+            const auto m = place.match(report);
+            docked = session.dockedIcon();
+            const QRect reported = m.hasMatch()
+                ? QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())
+                : QRect();
+            return reported.isValid() && docked.adjusted(-2, -2, 2, 2).contains(reported.center());
+        },
+        testsupport::wallBound(10000)))
+        << "docked at " << docked.x() << "," << docked.y() << " " << docked.width() << "x" << docked.height() << "\n"
+        << report.toStdString();
     session.stopTray();
     EXPECT_TRUE(session.waitForReport(shown(false), int(testsupport::wallBound(5000))));
     ASSERT_TRUE(session.startTray());

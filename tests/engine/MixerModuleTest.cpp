@@ -171,19 +171,16 @@ TEST(MixerModuleVolumeControl, StartsTheProgramOrSaysItIsMissing)
     MsgDefs::SetTestResponder(nullptr);
 }
 
-// Tests on the server the test command started. They leave its volume and mute as they found
-// them.
-class SharedServerMixer : public ::testing::Test {
+// Tests that write and read the volume and mute, on a sound server of their own: the test
+// command's shared server carries the programs of the end-to-end tests at the same time, and one
+// of them setting its volume between a test's write and its read made the read see that one.
+class OwnServerMixer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (sharedServer().isEmpty())
-            GTEST_SKIP() << "no sound server (PULSE_SERVER is not set)";
-        m_lock.emplace();
-        const QList<int> volumes = sinkVolumes(sharedServer());
-        ASSERT_FALSE(volumes.isEmpty());
-        m_savedVolume = volumes.first();
-        m_savedMute = sinkMute(sharedServer());
+        if (!m_server.start())
+            GTEST_SKIP() << "could not start a sound server of the test's own";
+        m_env.emplace("PULSE_SERVER", server());
         MixerModule::CloseMixer();
         ASSERT_TRUE(MixerModule::OpenMixer(0));
     }
@@ -191,18 +188,17 @@ protected:
     void TearDown() override
     {
         MixerModule::CloseMixer();
-        if (m_savedVolume)
-            setSinkVolume(sharedServer(), QString::number(*m_savedVolume));
-        if (m_savedMute)
-            setSinkMute(sharedServer(), *m_savedMute);
+        m_server.stop();
+        m_env.reset();
     }
 
-    std::optional<SharedServerLock> m_lock;
-    std::optional<int> m_savedVolume;
-    std::optional<bool> m_savedMute;
+    QByteArray server() const { return m_server.address().toUtf8(); }
+
+    testsupport::PrivateSoundServer m_server;
+    std::optional<ScopedEnv> m_env;
 };
 
-TEST_F(SharedServerMixer, OpeningFillsTheSinkEntriesAndLeavesTheOthersEmpty)
+TEST_F(OwnServerMixer, OpeningFillsTheSinkEntriesAndLeavesTheOthersEmpty)
 {
     EXPECT_NE(MixerModule::CurrentMixer(), nullptr);
     const auto& table = MixerModule::MixerControlTable;
@@ -230,7 +226,7 @@ TEST_F(SharedServerMixer, OpeningFillsTheSinkEntriesAndLeavesTheOthersEmpty)
     }
 }
 
-TEST_F(SharedServerMixer, AMixerSetUpForFirstUseOpensAtTheFirstCallThatNeedsIt)
+TEST_F(OwnServerMixer, AMixerSetUpForFirstUseOpensAtTheFirstCallThatNeedsIt)
 {
     struct Case {
         const char* name;
@@ -266,7 +262,7 @@ TEST_F(SharedServerMixer, AMixerSetUpForFirstUseOpensAtTheFirstCallThatNeedsIt)
     }
 }
 
-TEST_F(SharedServerMixer, DeviceNumbersOutsideTheDevicesFail)
+TEST_F(OwnServerMixer, DeviceNumbersOutsideTheDevicesFail)
 {
     MixerModule::CloseMixer();
     EXPECT_FALSE(MixerModule::OpenMixer(-1));
@@ -274,12 +270,12 @@ TEST_F(SharedServerMixer, DeviceNumbersOutsideTheDevicesFail)
     EXPECT_EQ(MixerModule::CurrentMixer(), nullptr);
 }
 
-TEST_F(SharedServerMixer, VolumeWritesTheRawValueAndReadsThePercentageBack)
+TEST_F(OwnServerMixer, VolumeWritesTheRawValueAndReadsThePercentageBack)
 {
     for (const auto& [percentage, raw] : {std::pair {37, 24235}, {0, 0}, {50, 32750}, {100, 65500}}) {
         SCOPED_TRACE(percentage);
         EXPECT_TRUE(MixerModule::SetMixerValue(MixerModule::MasterVolume, percentage));
-        const QList<int> volumes = sinkVolumes(sharedServer());
+        const QList<int> volumes = sinkVolumes(server());
         ASSERT_FALSE(volumes.isEmpty());
         for (const int channel : volumes)
             EXPECT_EQ(channel, raw);
@@ -289,64 +285,66 @@ TEST_F(SharedServerMixer, VolumeWritesTheRawValueAndReadsThePercentageBack)
     }
 }
 
-TEST_F(SharedServerMixer, AVolumeWriteKeepsTheBalance)
+TEST_F(OwnServerMixer, AVolumeWriteKeepsTheBalance)
 {
-    ASSERT_EQ(pactl(sharedServer(),
+    ASSERT_EQ(pactl(server(),
                   {QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("30000"),
                       QStringLiteral("15000")}),
         0);
     EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), 46); // the louder channel
     EXPECT_TRUE(MixerModule::SetMixerValue(MixerModule::MasterVolume, 50));
-    const QList<int> volumes = sinkVolumes(sharedServer());
+    const QList<int> volumes = sinkVolumes(server());
     ASSERT_EQ(volumes.size(), 2);
     EXPECT_EQ(volumes[0], 32750);
     EXPECT_NEAR(volumes[1], 16375, 1);
 }
 
-TEST_F(SharedServerMixer, MuteIsSetReadAndSeenByTheServer)
+TEST_F(OwnServerMixer, MuteIsSetReadAndSeenByTheServer)
 {
     for (const bool mute : {true, false, true, false}) {
         SCOPED_TRACE(mute);
         EXPECT_TRUE(MixerModule::SetMixerSwitch(MixerModule::MasterMute, mute));
-        EXPECT_EQ(sinkMute(sharedServer()), mute);
+        EXPECT_EQ(sinkMute(server()), mute);
         EXPECT_EQ(MixerModule::GetMixerSwitch(MixerModule::MasterMute), mute);
     }
 }
 
-TEST_F(SharedServerMixer, ChangesMadeOutsideTheProgramAreWhatTheNextReadSees)
+TEST_F(OwnServerMixer, ChangesMadeOutsideTheProgramAreWhatTheNextReadSees)
 {
     // 24248 is what the server's own tools make of 37 %; 150 % lies above the control's range.
     for (const auto& [raw, percentage] :
         {std::pair {QStringLiteral("24248"), 37}, {QStringLiteral("0"), 0}, {QStringLiteral("150%"), 100}}) {
         SCOPED_TRACE(raw.toStdString());
-        ASSERT_TRUE(setSinkVolume(sharedServer(), raw));
+        ASSERT_TRUE(setSinkVolume(server(), raw));
         EXPECT_EQ(MixerModule::GetMixerValue(MixerModule::MasterVolume), percentage);
     }
-    ASSERT_TRUE(setSinkMute(sharedServer(), true));
+    ASSERT_TRUE(setSinkMute(server(), true));
     EXPECT_TRUE(MixerModule::GetMixerSwitch(MixerModule::MasterMute));
-    ASSERT_TRUE(setSinkMute(sharedServer(), false));
+    ASSERT_TRUE(setSinkMute(server(), false));
     EXPECT_FALSE(MixerModule::GetMixerSwitch(MixerModule::MasterMute));
 }
 
-TEST_F(SharedServerMixer, AnIndexOutsideTheTableSendsNothing)
+TEST_F(OwnServerMixer, AnIndexOutsideTheTableSendsNothing)
 {
+    const std::optional<bool> muted = sinkMute(server());
+    ASSERT_TRUE(muted.has_value());
     ASSERT_TRUE(MixerModule::SetMixerValue(MixerModule::MasterVolume, 20));
     EXPECT_THROW(MixerModule::SetMixerValue(21, 80), std::out_of_range);
     EXPECT_THROW(MixerModule::SetMixerSwitch(-1, true), std::out_of_range);
-    EXPECT_EQ(sinkVolumes(sharedServer()).value(0), 13100);
-    EXPECT_EQ(sinkMute(sharedServer()), m_savedMute.value_or(false));
+    EXPECT_EQ(sinkVolumes(server()).value(0), 13100);
+    EXPECT_EQ(sinkMute(server()), muted);
 }
 
-TEST_F(SharedServerMixer, AControlWithASmallRangeReceivesThePercentageItself)
+TEST_F(OwnServerMixer, AControlWithASmallRangeReceivesThePercentageItself)
 {
     MixerModule::MixerControl narrow = MixerModule::MixerControlTable[MixerModule::MasterVolume];
     narrow.Maximum = 100;
     EXPECT_TRUE(MixerModule::SetControlValue(MixerModule::CurrentMixer(), narrow, 37));
-    EXPECT_EQ(sinkVolumes(sharedServer()).value(0), 37);
+    EXPECT_EQ(sinkVolumes(server()).value(0), 37);
     EXPECT_EQ(MixerModule::GetControlValue(MixerModule::CurrentMixer(), narrow), 37);
 }
 
-TEST_F(SharedServerMixer, SoundDevicesSeeTheSinkAndTheMidiSynthesizer)
+TEST_F(OwnServerMixer, SoundDevicesSeeTheSinkAndTheMidiSynthesizer)
 {
     const qint16 expected = platform::midiSynthesizerAvailable() ? 3 : 1;
     EXPECT_EQ(MixerModule::GetSoundDevices(), expected);
