@@ -180,18 +180,29 @@ bool X11Session::startTray(const QString& edge, bool reserveRoom, int height)
         QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"),
         QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"), QString::number(height),
         QStringLiteral("--SetPartialStrut"), reserveRoom ? QStringLiteral("true") : QStringLiteral("false")};
-    m_tray.start(QStringLiteral("trayer"), args);
-    if (!m_tray.waitForStarted(startBound(5000)))
-        return false;
-    // The tray host is ready once it owns the tray selection of screen 0. One that ended at its
-    // start (it could not open the display then) is started again.
-    return probeUntil(env, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, "panel",
-        startBound(5000), [&] {
-            if (m_tray.state() == QProcess::NotRunning) {
-                m_tray.start(QStringLiteral("trayer"), args);
-                m_tray.waitForStarted(startBound(5000));
-            }
-        });
+    // At a load of 60 to 80 a tray host now and then runs on without ever showing its panel, as
+    // the window manager does: such a start is ended and made once more.
+    constexpr int kStarts = 2;
+    for (int start = 1; start <= kStarts; ++start) {
+        m_tray.start(QStringLiteral("trayer"), args);
+        if (!m_tray.waitForStarted(startBound(5000)))
+            return false;
+        // The tray host is ready once it owns the tray selection of screen 0. One that ended at
+        // its start (it could not open the display then) is started again.
+        if (probeUntil(env, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, "panel",
+                startBound(5000), [&] {
+                    if (m_tray.state() == QProcess::NotRunning) {
+                        m_tray.start(QStringLiteral("trayer"), args);
+                        m_tray.waitForStarted(startBound(5000));
+                    }
+                }))
+            return true;
+        std::fprintf(stderr, "the tray host showed no panel on %s (start %d of %d, load factor %.1f, %s)\n",
+            qPrintable(m_display), start, kStarts, testsupport::loadFactor(),
+            m_tray.state() == QProcess::NotRunning ? "ended" : "running");
+        stop(m_tray);
+    }
+    return false;
 }
 
 void X11Session::stopTray()
