@@ -409,6 +409,17 @@ inline std::optional<Line> lineOf(const QString& report, const QString& window, 
     return std::nullopt;
 }
 
+// The tray icon's place on the screen as the program has it, from the report; empty when the
+// report does not give it.
+inline QRect iconPixels(const QString& report)
+{
+    static const QRegularExpression re(QStringLiteral("TrayIcon\t.*\tpixels=(-?\\d+),(-?\\d+),(\\d+),(\\d+)"));
+    const auto m = re.match(report);
+    if (!m.hasMatch())
+        return QRect();
+    return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+}
+
 // Whether the report's place of the top-level window `window` is where the X server shows one of
 // the windows of the program `pid`. A window just shown, or moved by the window manager, stands in
 // the report where the program asked for it until the program hears where the window manager put

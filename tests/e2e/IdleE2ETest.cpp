@@ -3,11 +3,11 @@
 
 #include <QFile>
 #include <QRect>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include "E2ESteps.h"
 #include "ProcessCounters.h"
 #include "X11Session.h"
 
@@ -30,16 +30,6 @@ qint64 wakeUpsOver(qint64 pid, int seconds)
 bool trayShown(const QString& report)
 {
     return report.contains(QStringLiteral("TrayIcon\tshown=1"));
-}
-
-// The icon's place on the screen, from the report.
-QRect iconPixels(const QString& report)
-{
-    const QRegularExpression re(QStringLiteral("TrayIcon\t.*\tpixels=(-?\\d+),(-?\\d+),(\\d+),(\\d+)"));
-    const auto m = re.match(report);
-    if (!m.hasMatch())
-        return QRect();
-    return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
 }
 
 bool hovered(const QString& report)
@@ -90,11 +80,11 @@ TEST_F(Idle, HoverComesFromTheIconAndEndsWhenThePointerLeaves)
 {
     // Until the tray host has docked it, the icon's window sits at the screen's corner.
     const bool docked = m_session.waitForReport(
-        [](const QString& r) { return iconPixels(r).isValid() && iconPixels(r).topLeft() != QPoint(0, 0); }, 10000,
-        &m_report);
+        [](const QString& r) { return e2e::iconPixels(r).isValid() && e2e::iconPixels(r).topLeft() != QPoint(0, 0); },
+        10000, &m_report);
     if (!docked)
         GTEST_SKIP() << "the tray host does not tell where the icon is";
-    const QRect icon = iconPixels(m_report);
+    const QRect icon = e2e::iconPixels(m_report);
     EXPECT_FALSE(hovered(m_report));
 
     ASSERT_TRUE(movePointer(m_session, icon.center()));

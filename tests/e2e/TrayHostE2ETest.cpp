@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -149,19 +148,15 @@ TEST(TrayHost, AnIconDockedAtStartFollowsTheTrayGoingAndComingBack)
     ASSERT_TRUE(session.waitForReport(shown(true), int(testsupport::wallBound(5000))));
     // Docked as the program itself has it, its icon's place in the report that of the icon in the
     // tray: a host that goes before the program has seen its icon in it is not this test's case.
-    static const QRegularExpression place(
-        QStringLiteral("TrayIcon\\tshown=1\\t[^\\n]*pixels=(\\d+),(\\d+),(\\d+),(\\d+)"));
     QString report;
     QRect docked;
     ASSERT_TRUE(e2e::waitUntil(
         [&] {
             report = session.inspect();
-            const auto m = place.match(report);
             docked = session.dockedIcon();
-            const QRect reported = m.hasMatch()
-                ? QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())
-                : QRect();
-            return reported.isValid() && docked.adjusted(-2, -2, 2, 2).contains(reported.center());
+            const QRect reported = e2e::iconPixels(report);
+            return e2e::X11Session::trayShown(report) && reported.isValid()
+                && docked.adjusted(-2, -2, 2, 2).contains(reported.center());
         },
         testsupport::wallBound(10000)))
         << "docked at " << docked.x() << "," << docked.y() << " " << docked.width() << "x" << docked.height() << "\n"
