@@ -60,10 +60,42 @@ int run(const e2e::X11Session& session, const QStringList& args)
     return p.exitCode();
 }
 
+// The X window of the shown alarm window; empty when none is shown.
+QString alarmWindowId(const e2e::X11Session& session)
+{
+    return e2e::outputOf(session, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+            QStringLiteral("^ *Alarm Clock$")})
+        .split(QLatin1Char('\n'))
+        .first();
+}
+
+// Whether the report's place of the alarm window is the one on the screen: a window just shown or
+// resized stands in the report where it was asked to be until the program hears where the window
+// manager put it, which on a busy core comes after the report.
+bool alarmPlaceAgrees(const e2e::X11Session& session, const QString& report)
+{
+    const auto window = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"));
+    if (!window)
+        return false;
+    const QString id = alarmWindowId(session);
+    const QRect onScreen = id.isEmpty() ? QRect() : e2e::windowGeometry(session, id);
+    const QRect reported(window->twips.topLeft() / 15, window->twips.size() / 15);
+    return onScreen.isValid() && (onScreen.topLeft() - reported.topLeft()).manhattanLength() <= 2
+        && std::abs(onScreen.height() - reported.height()) <= 2;
+}
+
+// The alarm window's place and size as the X server has them, for a failure's message.
+QString alarmOnScreen(const e2e::X11Session& session)
+{
+    const QString id = alarmWindowId(session);
+    const QRect shown = id.isEmpty() ? QRect() : e2e::windowGeometry(session, id);
+    return QStringLiteral("%1,%2 %3x%4 pixels").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height());
+}
+
 // Clicks the middle of a control of the alarm window, from the places in the report, once the
-// report's place of the window is the one on the screen: a window just shown or resized stands in
-// the report where it was asked to be until the program hears where the window manager put it,
-// which on a busy core comes after the report, and a click computed from that place misses.
+// report's place of the window is the one on the screen: a click computed from a place the window
+// does not yet stand at misses.
 bool clickControl(const e2e::X11Session& session, const QString& name)
 {
     std::optional<e2e::Line> window;
@@ -73,17 +105,7 @@ bool clickControl(const e2e::X11Session& session, const QString& name)
             const QString report = session.inspect();
             window = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"));
             control = lineOf(report, QStringLiteral("AlarmClock"), name);
-            if (!window || !control)
-                return false;
-            const QString id = e2e::outputOf(session, QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^ *Alarm Clock$")})
-                                   .split(QLatin1Char('\n'))
-                                   .first();
-            const QRect onScreen = id.isEmpty() ? QRect() : e2e::windowGeometry(session, id);
-            const QRect reported(window->twips.topLeft() / 15, window->twips.size() / 15);
-            return onScreen.isValid() && (onScreen.topLeft() - reported.topLeft()).manhattanLength() <= 2
-                && std::abs(onScreen.height() - reported.height()) <= 2;
+            return window && control && alarmPlaceAgrees(session, report);
         },
         testsupport::wallBound(5000));
     if (!window || !control)
@@ -295,6 +317,7 @@ TEST_F(AlarmE2E, RingsAtItsMinuteSnoozesResetsAndTakesAFile)
             return reset && !reset->enabled && window && window->twips.height() == ringingHeight - 450;
         },
         int(testsupport::wallBound(10000)), &report))
+        << "the window on the screen: " << alarmOnScreen(session).toStdString() << "\n"
         << report.toStdString();
     EXPECT_FALSE(lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("snoozeButton"))->enabled);
 
@@ -781,6 +804,23 @@ bool insidesShown(const QImage& picture, const QList<QRect>& insides, const QLis
     return !insides.isEmpty();
 }
 
+// Whether each of `insides` of the picture shows more than one colour: a button's inside holds its
+// caption, and one drawn in a single colour is a window not yet painted.
+bool insidesInked(const QImage& picture, const QList<QRect>& insides)
+{
+    for (const QRect& inside : insides) {
+        const QImage part = picture.copy(inside);
+        bool inked = false;
+        for (int y = 0; y < part.height() && !inked; ++y) {
+            for (int x = 0; x < part.width() && !inked; ++x)
+                inked = part.pixel(x, y) != part.pixel(0, 0);
+        }
+        if (!inked)
+            return false;
+    }
+    return !insides.isEmpty();
+}
+
 // The titles above `title` in the window manager's stack, but the tray's panel; null when the
 // window is not listed.
 std::optional<QStringList> stackedOver(const e2e::X11Session& session, const QString& title)
@@ -977,9 +1017,12 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
     ASSERT_TRUE(session.waitForReport(&ringing, ringBound, &report)) << report.toStdString();
     // Settled once the window has the focus, which draws the default button's focus frame, the
     // program has taken its activation in, and its place and the buttons' look are those of the
-    // look before. On a busy machine the window manager may hand the focus over after the buttons
-    // were drawn without it, and name the window active while the program, waiting for a turn on
-    // its core, still shows it drawn as an inactive one.
+    // look before, and the report's place of the window is the one on the screen. On a busy
+    // machine the window manager may hand the focus over after the buttons were drawn without it,
+    // and name the window active while the program, waiting for a turn on its core, still shows it
+    // drawn as an inactive one; the program may not yet have heard where the window manager put
+    // the window, so that the pictures taken at its report's place show whatever is there; and a
+    // window mapped but not yet painted shows one colour in both pictures.
     QList<QRect> insides;
     QList<QImage> alone;
     std::optional<QRect> window;
@@ -992,6 +1035,7 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
                 = e2e::activeWindowTitle(session) == QStringLiteral("Alarm Clock") && alarmActiveInReport(report);
             const QImage picture = e2e::screenPicture(session, QStringLiteral("AlarmClock-alone"));
             const bool settled = focused && !places.isEmpty() && places == insides && place && place == window
+                && alarmPlaceAgrees(session, report) && insidesInked(picture, places)
                 && insidesShown(picture, places, alone);
             insides = places;
             window = place;

@@ -5,12 +5,11 @@
 // same time; skips where the shared test display is missing.
 
 #include <QApplication>
-#include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "PrivateDisplayServer.h"
 #include "TestSupport.h"
 #include "controls/chrome/TransRadio.h"
 #include "services/OrvalenModule.h"
@@ -76,7 +75,8 @@ TEST(OptionsOnDisplay, TwoGroupsChild)
     ASSERT_EQ(
         testsupport::runProgram("xdotool", {u"windowactivate"_s, u"--sync"_s, QString::number(window.winId())}), 0);
     // Activation, the 50 ms recapture and the initial focus step.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return play[0]->Value(); }, 5000)) << "first in the tab order, no selection";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return play[0]->Value(); }, int(testsupport::wallBound(5000))))
+        << "first in the tab order, no selection";
     EXPECT_TRUE(play[0]->hasFocus());
     EXPECT_EQ(valuesOf(play), (std::vector<bool> {true, false, false}));
     EXPECT_EQ(valuesOf(sleep), (std::vector<bool> {false, false})) << "behind a tab stop: no focus, no selection";
@@ -89,96 +89,20 @@ TEST(OptionsOnDisplay, TwoGroupsChild)
         const std::vector<bool>& values = step.second;
         SCOPED_TRACE(focused);
         ASSERT_EQ(testsupport::runProgram("xdotool", {u"key"_s, u"Down"_s}), 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return play[size_t(focused)]->hasFocus(); }, 5000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return play[size_t(focused)]->hasFocus(); }, int(testsupport::wallBound(5000))));
         EXPECT_EQ(valuesOf(play), values);
         EXPECT_EQ(valuesOf(sleep), (std::vector<bool> {false, false}));
     }
     // Up from the first wraps to the last.
     ASSERT_EQ(testsupport::runProgram("xdotool", {u"key"_s, u"Up"_s}), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return play[2]->hasFocus(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return play[2]->hasFocus(); }, int(testsupport::wallBound(5000))));
     EXPECT_EQ(valuesOf(play), (std::vector<bool> {false, false, true}));
 }
 
-// Xvfb and openbox on the first free display from :200 up, stopped when it goes.
-class PrivateDisplay {
-public:
-    PrivateDisplay()
-    {
-        for (int n = 200; n < 260 && m_name.isEmpty(); ++n) {
-            if (QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)) || QFile::exists(u"/tmp/.X%1-lock"_s.arg(n)))
-                continue;
-            m_xvfb.start(
-                u"Xvfb"_s, {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
-            // The bounds follow the machine's load: a loaded machine starts both late.
-            if (QTest::qWaitFor(
-                    [&] { return QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)); }, int(testsupport::wallBound(10000))))
-                m_name = u":%1"_s.arg(n);
-            else
-                stop(m_xvfb);
-        }
-        if (m_name.isEmpty())
-            return;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"DISPLAY"_s, m_name);
-        m_wm.setProcessEnvironment(env);
-        m_wm.start(u"openbox"_s, {u"--sm-disable"_s});
-        m_wmUp = QTest::qWaitFor(
-            [&] {
-                QProcess probe;
-                probe.setProcessEnvironment(env);
-                probe.start(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s});
-                return probe.waitForFinished(int(testsupport::slowed(5000)))
-                    && probe.readAllStandardOutput().contains("window id");
-            },
-            int(testsupport::wallBound(10000)));
-    }
-    ~PrivateDisplay()
-    {
-        stop(m_wm);
-        stop(m_xvfb);
-    }
-    PrivateDisplay(const PrivateDisplay&) = delete;
-    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
-
-    bool ok() const { return !m_name.isEmpty() && m_wmUp; }
-    QString name() const { return m_name; }
-
-private:
-    static void stop(QProcess& process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
-    QProcess m_xvfb;
-    QProcess m_wm;
-    QString m_name;
-    bool m_wmUp = false;
-};
-
 TEST(OptionsOnDisplay, TwoGroups)
 {
-    if (qEnvironmentVariable("ORVALEN_TEST_DISPLAY").isEmpty())
-        GTEST_SKIP() << "no test display";
-    const PrivateDisplay privateDisplay;
-    ASSERT_TRUE(privateDisplay.ok()) << "Xvfb with openbox did not start";
-    const QString display = privateDisplay.name();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    env.insert(u"DISPLAY"_s, display);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=OptionsOnDisplay.TwoGroupsChild"_s});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    ORVALEN_RUN_CHILD_ON_PRIVATE_DISPLAY(u"OptionsOnDisplay.TwoGroupsChild"_s, int(testsupport::wallBound(60000)));
 }
 
 } // namespace
