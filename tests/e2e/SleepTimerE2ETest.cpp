@@ -472,11 +472,15 @@ TEST(SleepTimerE2E, TheTimerWindowsIconMenuMinimisesThroughTheCaptionBar)
         SleepRun timerRun;
         if (!timerRun.session.ok() || !timerRun.session.startWindowManager())
             GTEST_SKIP() << "Xvfb, the tray host or the window manager did not start";
-        timerRun.start(1, {QLatin1String(w.switchName)});
+        const QProcess* program = timerRun.start(1, {QLatin1String(w.switchName)});
+        ASSERT_TRUE(program);
         QString report;
         ASSERT_TRUE(timerRun.session.waitForReport(
             [&](const QString& r) { return windowShown(r, window); }, testsupport::wallBound(15000), &report));
         ASSERT_TRUE(timerRun.session.setting(QLatin1String(w.topSetting)).isEmpty());
+        // The clicks are aimed from places the program has heard from the window manager: a
+        // window just shown stands in the report where it was asked to be until then.
+        report = e2e::reportWithPlaceSettled(timerRun.session, window, program->processId());
 
         const QRect icon = e2e::controlOnScreen(report, window, QStringLiteral("IconImage"));
         ASSERT_TRUE(icon.isValid()) << report.toStdString();
@@ -487,6 +491,7 @@ TEST(SleepTimerE2E, TheTimerWindowsIconMenuMinimisesThroughTheCaptionBar)
             << report.toStdString();
         EXPECT_EQ(e2e::controlText(report, QStringLiteral("MenuPopup"), QStringLiteral("NewMenu1")),
             QStringLiteral("Minimize\\nClose"));
+        report = e2e::reportWithPlaceSettled(timerRun.session, QStringLiteral("MenuPopup"), program->processId());
         // The first row, "Minimize": a few pixels in from the menu's top left corner.
         const QRect menu = e2e::lineRect(report, QStringLiteral("MenuPopup"), QStringLiteral("MenuPopup"));
         ASSERT_TRUE(e2e::click(timerRun.session, menu.topLeft() + QPoint(23, 10)));

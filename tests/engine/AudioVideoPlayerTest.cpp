@@ -965,19 +965,9 @@ TEST_F(PlayerTest, VideoDrawsIntoThePanel)
         return;
     MediaFixtures::instance().avi();
     // A display of its own: windows of tests running in parallel would cover the panel.
-    const testsupport::PrivateDisplay display;
-    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start: " << display.failure().toStdString();
-    QProcess child;
-    QProcessEnvironment env = display.environment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("ORVALEN_VIDEO_SHOT", MediaFixtures::instance().path("shot.png"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PlayerTest.VideoDrawsIntoThePanelChild"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    testsupport::expectChildPassesOnPrivateDisplay(QStringLiteral("PlayerTest.VideoDrawsIntoThePanelChild"),
+        testsupport::wallBound(60000), QStringLiteral("1280x1024x24"),
+        {{QStringLiteral("ORVALEN_VIDEO_SHOT"), MediaFixtures::instance().path("shot.png")}});
     if (!qEnvironmentVariableIsEmpty("ORVALEN_KEEP_SHOT"))
         QFile::copy(MediaFixtures::instance().path("shot.png"), qEnvironmentVariable("ORVALEN_KEEP_SHOT"));
 }

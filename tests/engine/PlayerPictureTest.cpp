@@ -131,19 +131,10 @@ TEST_F(PictureTest, VideoLayoutShowsTheFirstPicture)
     testsupport::MediaFixtures::instance().avi();
     const QString shot = folder.filePath("video.png");
     // A display of its own: windows of tests running in parallel would cover the picture.
-    const testsupport::PrivateDisplay display;
-    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start: " << display.failure().toStdString();
-    QProcess child;
-    QProcessEnvironment env = display.environment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("ORVALEN_VIDEO_SHOT", shot);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(
-        QCoreApplication::applicationFilePath(), {"--gtest_filter=PictureTest.VideoLayoutShowsTheFirstPictureChild"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray out = child.readAll();
-    ASSERT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    testsupport::expectChildPassesOnPrivateDisplay(QStringLiteral("PictureTest.VideoLayoutShowsTheFirstPictureChild"),
+        testsupport::wallBound(60000), QStringLiteral("1280x1024x24"), {{QStringLiteral("ORVALEN_VIDEO_SHOT"), shot}});
+    if (IsSkipped() || HasFailure())
+        return;
 
     const QImage actual(shot);
     ASSERT_FALSE(actual.isNull());

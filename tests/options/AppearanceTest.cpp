@@ -523,7 +523,7 @@ TEST_F(AppearanceTest, TestLevelOnDisplayChild)
 
 TEST(AppearanceOnDisplay, TestLevelOnDisplay)
 {
-    ORVALEN_RUN_CHILD_ON_PRIVATE_DISPLAY(QStringLiteral("AppearanceTest.TestLevelOnDisplayChild"), 120000);
+    testsupport::expectChildPassesOnPrivateDisplay(QStringLiteral("AppearanceTest.TestLevelOnDisplayChild"), 120000);
 }
 
 // The window's real first activation on a display with a window manager: page 0, its first box
@@ -562,5 +562,5 @@ TEST(OptionsOnDisplay, FirstActivationChild)
 
 TEST(OptionsOnDisplay, FirstActivation)
 {
-    ORVALEN_RUN_CHILD_ON_PRIVATE_DISPLAY(QStringLiteral("OptionsOnDisplay.FirstActivationChild"), 120000);
+    testsupport::expectChildPassesOnPrivateDisplay(QStringLiteral("OptionsOnDisplay.FirstActivationChild"), 120000);
 }

@@ -6,6 +6,11 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <cstdio>
+#include <utility>
+
+#include <gtest/gtest.h>
+
 #include "Slowdown.h"
 
 namespace testsupport {
@@ -36,6 +41,20 @@ public:
     QString failure() const { return m_failure; }
     // The caller's environment with DISPLAY naming this display.
     QProcessEnvironment environment() const { return m_env; }
+
+    // Whether the window manager still runs, what it printed, and the display's windows, for a
+    // failure's message.
+    QString describe()
+    {
+        QProcess tree;
+        tree.setProcessEnvironment(m_env);
+        tree.setProcessChannelMode(QProcess::MergedChannels);
+        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        tree.waitForFinished(int(slowed(10000)));
+        return QStringLiteral("openbox %1; its output: %2\nthe display's windows:\n%3")
+            .arg(m_openbox.state() == QProcess::Running ? QStringLiteral("running") : QStringLiteral("ended"),
+                QString::fromLocal8Bit(m_openbox.readAll()), QString::fromLocal8Bit(tree.readAll()));
+    }
 
 private:
     bool startOnce(const QString& screen)
@@ -102,24 +121,40 @@ private:
     bool m_ok = false;
 };
 
-// Runs the test `filter` of this test binary as a child on a fresh private display (the xcb
-// platform) and expects it to pass; skips without the shared test display.
-#define ORVALEN_RUN_CHILD_ON_PRIVATE_DISPLAY(filter, timeoutMs)                                                        \
-    do {                                                                                                               \
-        if (qEnvironmentVariable("ORVALEN_TEST_DISPLAY").isEmpty())                                                    \
-            GTEST_SKIP() << "no test display";                                                                         \
-        const testsupport::PrivateDisplay display_;                                                                    \
-        ASSERT_TRUE(display_.ok()) << "Xvfb with openbox did not start: " << display_.failure().toStdString();         \
-        QProcess child_;                                                                                               \
-        QProcessEnvironment env_ = display_.environment();                                                             \
-        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));                                         \
-        child_.setProcessEnvironment(env_);                                                                            \
-        child_.setProcessChannelMode(QProcess::MergedChannels);                                                        \
-        child_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + (filter)});         \
-        ASSERT_TRUE(child_.waitForFinished(timeoutMs));                                                                \
-        const QByteArray out_ = child_.readAll();                                                                      \
-        EXPECT_EQ(child_.exitCode(), 0) << out_.toStdString();                                                         \
-        EXPECT_TRUE(out_.contains("[  PASSED  ] 1 test")) << out_.toStdString();                                       \
-    } while (false)
+// Runs the test `filter` of this test binary as a child on a fresh private display of `screen`
+// (the xcb platform, `extraEnv` added to its environment) and expects it to pass; skips without
+// the shared test display. On a loaded machine a private display was seen never to show a child's
+// first window (not exposed within the load's whole bound, while its window manager had named
+// itself): that is the display's failure, not the child's, and the child is then run once more
+// on a fresh display, with what the first display showed on stderr.
+inline void expectChildPassesOnPrivateDisplay(const QString& filter, qint64 timeoutMs,
+    const QString& screen = QStringLiteral("1280x1024x24"), const QList<std::pair<QString, QString>>& extraEnv = {})
+{
+    if (qEnvironmentVariable("ORVALEN_TEST_DISPLAY").isEmpty())
+        GTEST_SKIP() << "no test display";
+    QByteArray out;
+    int exitCode = -1;
+    for (int run = 0; run < 2; ++run) {
+        PrivateDisplay display(screen);
+        ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start: " << display.failure().toStdString();
+        QProcess child;
+        QProcessEnvironment env = display.environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        for (const auto& [name, value] : extraEnv)
+            env.insert(name, value);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+        ASSERT_TRUE(child.waitForFinished(int(timeoutMs))) << "the child did not end in " << timeoutMs << " ms";
+        out = child.readAll();
+        exitCode = child.exitCode();
+        if (exitCode == 0 || !out.contains("Value of: QTest::qWaitForWindowExposed") || run > 0)
+            break;
+        std::fprintf(stderr, "the private display never showed the child's window; run again on a fresh one\n%s\n",
+            qPrintable(display.describe()));
+    }
+    EXPECT_EQ(exitCode, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
 
 } // namespace testsupport

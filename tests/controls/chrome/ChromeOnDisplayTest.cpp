@@ -114,22 +114,8 @@ TEST(ChromeOnDisplay, FramelessWindowChild)
 // where it saves its screenshot.
 void runChildOnDisplay(const char* childTest, const QString& shot)
 {
-    if (qEnvironmentVariable("ORVALEN_TEST_DISPLAY").isEmpty())
-        GTEST_SKIP() << "no test display";
-    const testsupport::PrivateDisplay display;
-    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start: " << display.failure().toStdString();
-    QProcess child;
-    QProcessEnvironment env = display.environment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("ORVALEN_CHROME_SHOT", shot);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(
-        QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(childTest)});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    testsupport::expectChildPassesOnPrivateDisplay(QLatin1String(childTest), testsupport::wallBound(60000),
+        QStringLiteral("1280x1024x24"), {{QStringLiteral("ORVALEN_CHROME_SHOT"), shot}});
     if (!qEnvironmentVariableIsEmpty("ORVALEN_KEEP_SHOT"))
         QFile::copy(shot, qEnvironmentVariable("ORVALEN_KEEP_SHOT"));
 }

@@ -102,7 +102,7 @@ TEST(OptionsOnDisplay, TwoGroupsChild)
 
 TEST(OptionsOnDisplay, TwoGroups)
 {
-    ORVALEN_RUN_CHILD_ON_PRIVATE_DISPLAY(u"OptionsOnDisplay.TwoGroupsChild"_s, int(testsupport::wallBound(60000)));
+    testsupport::expectChildPassesOnPrivateDisplay(u"OptionsOnDisplay.TwoGroupsChild"_s, testsupport::wallBound(60000));
 }
 
 } // namespace

@@ -120,22 +120,9 @@ TEST(NewMenuOnDisplay, PointerAndWheelChild)
 
 TEST(NewMenuOnDisplay, PointerAndWheel)
 {
-    if (qEnvironmentVariable("ORVALEN_TEST_DISPLAY").isEmpty())
-        GTEST_SKIP() << "no test display";
     // A display of its own: on the shared one, parallel tests move the pointer and cover the menu.
-    const testsupport::PrivateDisplay display;
-    ASSERT_TRUE(display.ok()) << "Xvfb with openbox did not start: " << display.failure().toStdString();
-    QProcess child;
-    QProcessEnvironment env = display.environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=NewMenuOnDisplay.PointerAndWheelChild")});
-    ASSERT_TRUE(child.waitForFinished(180000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    testsupport::expectChildPassesOnPrivateDisplay(
+        QStringLiteral("NewMenuOnDisplay.PointerAndWheelChild"), testsupport::wallBound(60000));
 }
 
 } // namespace
