@@ -100,16 +100,22 @@ bool clickControl(const e2e::X11Session& session, const QString& name)
 {
     std::optional<e2e::Line> window;
     std::optional<e2e::Line> control;
+    bool agreed = false;
     e2e::waitUntil(
         [&] {
             const QString report = session.inspect();
             window = lineOf(report, QStringLiteral("AlarmClock"), QStringLiteral("AlarmClock"));
             control = lineOf(report, QStringLiteral("AlarmClock"), name);
-            return window && control && alarmPlaceAgrees(session, report);
+            agreed = window && control && alarmPlaceAgrees(session, report);
+            return agreed;
         },
         testsupport::wallBound(5000));
     if (!window || !control)
         return false;
+    if (!agreed)
+        std::fprintf(stderr,
+            "the alarm window's place in the report (%d,%d twips) never agreed with the screen's: %s\n",
+            window->twips.x(), window->twips.y(), qPrintable(alarmOnScreen(session)));
     const QPoint centre = window->twips.topLeft() + control->twips.center();
     return run(session,
                {QStringLiteral("mousemove"), QString::number(centre.x() / 15), QString::number(centre.y() / 15),
@@ -1139,6 +1145,9 @@ TEST_F(AlarmE2E, OnABusyCoreEveryRingComesOverTheWindowOpenedBeforeItAndLeavesTh
         ASSERT_EQ(run(session, pointerAway), 0);
         ASSERT_TRUE(
             session.waitForReport([](const QString& r) { return !ringing(r); }, testsupport::wallBound(5000), &report))
+            << "Snooze did not end the ring; the window on the screen: " << alarmOnScreen(session).toStdString()
+            << "; the active window: " << e2e::activeWindowTitle(session).toStdString()
+            << "; the stack: " << e2e::stackedWindowTitles(session).join(QLatin1Char('|')).toStdString() << "\n"
             << report.toStdString();
     }
 
