@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
