@@ -79,10 +79,7 @@ bool alarmPlaceAgrees(const e2e::X11Session& session, const QString& report)
     if (!window)
         return false;
     const QString id = alarmWindowId(session);
-    const QRect onScreen = id.isEmpty() ? QRect() : e2e::windowGeometry(session, id);
-    const QRect reported(window->twips.topLeft() / 15, window->twips.size() / 15);
-    return onScreen.isValid() && (onScreen.topLeft() - reported.topLeft()).manhattanLength() <= 2
-        && std::abs(onScreen.height() - reported.height()) <= 2;
+    return !id.isEmpty() && e2e::placeMatches(e2e::windowGeometry(session, id), *window);
 }
 
 // The alarm window's place and size as the X server has them, for a failure's message.

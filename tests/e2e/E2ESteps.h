@@ -420,6 +420,15 @@ inline QRect iconPixels(const QString& report)
     return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
 }
 
+// Whether the X server's place of a window, `shown`, is the report's `line` of it (within the
+// rounding of twips to pixels).
+inline bool placeMatches(const QRect& shown, const Line& line)
+{
+    const QRect reported(line.twips.topLeft() / 15, line.twips.size() / 15);
+    return shown.isValid() && (shown.topLeft() - reported.topLeft()).manhattanLength() <= 2
+        && std::abs(shown.height() - reported.height()) <= 2;
+}
+
 // Whether the report's place of the top-level window `window` is where the X server shows one of
 // the windows of the program `pid`. A window just shown, or moved by the window manager, stands in
 // the report where the program asked for it until the program hears where the window manager put
@@ -430,13 +439,10 @@ inline bool placeAgrees(const X11Session& session, const QString& report, const 
     const auto line = lineOf(report, window, window);
     if (!line || !line->visible)
         return false;
-    const QRect reported(line->twips.topLeft() / 15, line->twips.size() / 15);
     const QString ids = outputOf(session, QStringLiteral("xdotool"),
         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
     for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRect shown = windowGeometry(session, id.trimmed());
-        if (shown.isValid() && (shown.topLeft() - reported.topLeft()).manhattanLength() <= 2
-            && std::abs(shown.height() - reported.height()) <= 2)
+        if (placeMatches(windowGeometry(session, id.trimmed()), *line))
             return true;
     }
     return false;
