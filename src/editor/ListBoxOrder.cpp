@@ -64,15 +64,16 @@ char32_t folded(char32_t c)
 // accented names of most music hold, with its letter case folded: asked of the library once for
 // each, not at every character of every name.
 constexpr char32_t kTwoByteEnd = 0x800;
-char32_t foldedTwoByte(char32_t c)
+using TwoByteFolds = std::array<char16_t, kTwoByteEnd>;
+const TwoByteFolds& twoByteFolds()
 {
-    static const std::array<char32_t, kTwoByteEnd> letters = [] {
-        std::array<char32_t, kTwoByteEnd> made {};
+    static const TwoByteFolds letters = [] {
+        TwoByteFolds made {};
         for (char32_t each = 0; each < kTwoByteEnd; ++each)
-            made[each] = folded(each);
+            made[each] = char16_t(folded(each)); // a character of one unit folds to one
         return made;
     }();
-    return letters[c];
+    return letters;
 }
 
 // The code point at `at` in `text`, `at` moved past it.
@@ -404,41 +405,65 @@ char16_t* writeCodePoint(char32_t code, char16_t* out)
     return out;
 }
 
+// `text` with its letter case folded, a character at a time, written at `out`, which has room for
+// twice its length: the end of what was written.
+char16_t* writeFoldedByCharacter(QStringView text, char16_t* out)
+{
+    const char16_t* at = text.utf16();
+    const char16_t* const end = at + text.size();
+    while (at != end) {
+        const char16_t c = *at++;
+        char32_t code = c;
+        if (QChar::isHighSurrogate(c) && at != end && QChar::isLowSurrogate(*at))
+            code = QChar::surrogateToUcs4(c, *at++);
+        out = writeCodePoint(folded(code), out);
+    }
+    return out;
+}
+
 // `text` with its letter case folded, character by character as the whole text's folding has
 // them, written at `out`, which has room for twice its length: the end of what was written.
 char16_t* writeFolded(QStringView text, char16_t* out)
 {
-    const char16_t* at = text.utf16();
-    const char16_t* const end = at + text.size();
+    const char16_t* const at = text.utf16();
+    const qsizetype size = text.size();
     // Most texts are ASCII, whose capitals are A to Z: folded in one pass without a branch for
     // each character, which the compiler does many characters at a time.
     char16_t wide = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = at[i];
         wide |= c;
         out[i] = char16_t(c + (char16_t(c - u'A') < 26 ? u'a' - u'A' : 0));
     }
     if (wide < 0x80)
-        return out + text.size();
-    while (at != end) {
-        const char16_t c = *at;
-        if (c < 0x80) {
-            *out++ = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
-            ++at;
+        return out + size;
+    // The other characters, written over as they fold: a character of one unit folds to one, a
+    // pair to a pair, so the ASCII ones already written stay where they are (the folders of a
+    // search have an accented letter or two in a long path).
+    const TwoByteFolds& folds = twoByteFolds();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = at[i];
+        if (c < 0x80)
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(at[i + 1])) {
+            const char32_t code = QChar::toCaseFolded(QChar::surrogateToUcs4(c, at[i + 1]));
+            if (!QChar::requiresSurrogates(code))
+                return writeFoldedByCharacter(text, out);
+            out[i] = QChar::highSurrogate(code);
+            out[++i] = QChar::lowSurrogate(code);
             continue;
         }
-        char32_t code = c;
-        ++at;
-        if (QChar::isHighSurrogate(c) && at != end && QChar::isLowSurrogate(*at))
-            code = QChar::surrogateToUcs4(c, *at++);
-        out = writeCodePoint(code < kTwoByteEnd ? foldedTwoByte(code) : QChar::toCaseFolded(code), out);
+        const char32_t code = c < kTwoByteEnd ? folds[c] : QChar::toCaseFolded(char32_t(c));
+        if (QChar::requiresSurrogates(code))
+            return writeFoldedByCharacter(text, out);
+        out[i] = char16_t(code);
     }
-    return out;
+    return out + size;
 }
 
 // One character of `utf8`, well-formed, at `at`, folded as writeFolded folds it, written at `out`:
 // where the next character begins.
-const uchar* writeFoldedCharacter(QByteArrayView utf8, const uchar* at, char16_t*& out)
+const uchar* writeFoldedCharacter(QByteArrayView utf8, const uchar* at, char16_t*& out, const TwoByteFolds& folds)
 {
     const uchar c = *at;
     if (c < 0x80) {
@@ -449,8 +474,7 @@ const uchar* writeFoldedCharacter(QByteArrayView utf8, const uchar* at, char16_t
     // is two bytes, and folds to one unit of text.
     const auto* const end = reinterpret_cast<const uchar*>(utf8.data() + utf8.size());
     if (c >= 0xC2 && c < 0xE0 && end - at >= 2 && isContinuation(char(at[1]))) {
-        const char32_t code = (char32_t(c & 0x1F) << 6) | (at[1] & 0x3F);
-        out = writeCodePoint(foldedTwoByte(code), out);
+        *out++ = folds[(size_t(c & 0x1F) << 6) | (at[1] & 0x3F)];
         return at + 2;
     }
     qsizetype from = at - reinterpret_cast<const uchar*>(utf8.data());
@@ -462,6 +486,7 @@ const uchar* writeFoldedCharacter(QByteArrayView utf8, const uchar* at, char16_t
 // at `out`, which has room for twice its length in bytes: the end of what was written.
 char16_t* writeFolded(QByteArrayView utf8, char16_t* out)
 {
+    const TwoByteFolds& folds = twoByteFolds();
     const auto* at = reinterpret_cast<const uchar*>(utf8.data());
     const uchar* const end = at + utf8.size();
     if constexpr (std::endian::native == std::endian::little) {
@@ -502,11 +527,11 @@ char16_t* writeFolded(QByteArrayView utf8, char16_t* out)
             at += ascii;
             out += ascii;
             if (ascii < left && ascii < kWord)
-                at = writeFoldedCharacter(utf8, at, out);
+                at = writeFoldedCharacter(utf8, at, out, folds);
         }
     }
     while (at != end)
-        at = writeFoldedCharacter(utf8, at, out);
+        at = writeFoldedCharacter(utf8, at, out, folds);
     return out;
 }
 
@@ -550,14 +575,46 @@ private:
     std::vector<std::uint32_t> m_folderOf;
 };
 
-// `name` folded, after what `into` holds.
-template <typename Name>
-void appendFolded(Name name, std::vector<char16_t>& into)
-{
-    const size_t at = into.size();
-    into.resize(at + 2 * size_t(name.size()));
-    into.resize(size_t(writeFolded(name, into.data() + at) - into.data()));
-}
+// Folded texts one after another in room kept from one text to the next. It grows without
+// writing its new units first: a vector's resize fills them with zeros, which cost a quarter of
+// folding a name.
+class FoldedChars {
+public:
+    size_t size() const { return m_size; }
+    const char16_t* data() const { return m_data.get(); }
+    void clear() { m_size = 0; }
+    // Keeps the first `size` units, fewer than it holds.
+    void keep(size_t size) { m_size = std::min(size, m_size); }
+    void append(QStringView text)
+    {
+        reserve(m_size + size_t(text.size()));
+        std::copy(text.utf16(), text.utf16() + text.size(), m_data.get() + m_size);
+        m_size += size_t(text.size());
+    }
+    template <typename Name>
+    void appendFolded(Name name)
+    {
+        reserve(m_size + 2 * size_t(name.size()));
+        m_size = size_t(writeFolded(name, m_data.get() + m_size) - m_data.get());
+    }
+
+private:
+    void reserve(size_t size)
+    {
+        if (size <= m_capacity)
+            return;
+        const size_t capacity = std::max(size, 2 * m_capacity);
+        // Left unwritten: only what the texts put there is read.
+        std::unique_ptr<char16_t[]> grown(new char16_t[capacity]);
+        std::copy(m_data.get(), m_data.get() + m_size, grown.get());
+        m_data = std::move(grown);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<char16_t[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
 
 // The names of one folder, folded, one after another in room used again while the folder is
 // sorted, each after the "/" that ends the folder. The folder's text is not written before each:
@@ -578,8 +635,8 @@ public:
     void add(Name name)
     {
         m_starts.push_back(m_chars.size());
-        m_chars.push_back(u'/');
-        appendFolded(name, m_chars);
+        m_chars.append(u"/");
+        m_chars.appendFolded(name);
     }
     QStringView at(size_t i) const
     {
@@ -588,7 +645,7 @@ public:
     }
 
 private:
-    std::vector<char16_t> m_chars;
+    FoldedChars m_chars;
     std::vector<size_t> m_starts;
 };
 
@@ -601,7 +658,8 @@ public:
     {
         if (m_folder == f)
             return;
-        m_chars.assign(folder.utf16(), folder.utf16() + folder.size());
+        m_chars.clear();
+        m_chars.append(folder);
         m_folderSize = m_chars.size();
         m_folder = f;
         m_item = -1;
@@ -611,8 +669,8 @@ public:
     QStringView withName(qsizetype item, Name name)
     {
         if (m_item != item) {
-            m_chars.resize(m_folderSize);
-            appendFolded(name, m_chars);
+            m_chars.keep(m_folderSize);
+            m_chars.appendFolded(name);
             m_item = item;
         }
         return text();
@@ -622,7 +680,7 @@ public:
 private:
     QStringView text() const { return QStringView(m_chars.data(), qsizetype(m_chars.size())); }
 
-    std::vector<char16_t> m_chars;
+    FoldedChars m_chars;
     size_t m_folderSize = 0;
     size_t m_folder = size_t(-1);
     qsizetype m_item = -1;
