@@ -14,7 +14,8 @@
 // The editor is timed as a user meets it, in a program started afresh for each round: from the
 // Return on the tray entry to its window mapped (as the X server has it), and to its first search
 // done (every song counted, the list filled, Search enabled again, as the window report has it,
-// asked every few milliseconds); that search's own part runs from the map, when the first
+// asked whenever all the program's threads are found asleep, and at least every quarter second
+// of a quiet machine); that search's own part runs from the map, when the first
 // activation starts it, to the end. Then in the open editor a click in the file-name box, "*"
 // typed, Return, to the search done: the first search a Return starts after the program's start;
 // and Return once more: a later search. The program's resident memory is read before the Return
@@ -25,7 +26,10 @@
 // Processor time (user and system) is counted too: `find`'s from the kernel's account of the
 // child, the program's from its own account over the same span as its wall time, less what the
 // window reports asked meanwhile cost it (each report's cost measured on the open editor after
-// the round, by as many reports again).
+// the round, by as many reports again). The reports are few: the watch reads the states of the
+// program's threads from /proc, which costs the program nothing, and asks for a report when none
+// of them runs; a report asked every few milliseconds cost the program a third of what the search
+// did on a busy core, and what is taken off for it is only as sure as its measure.
 //
 //   bench_editor_search [rounds] [--sizes=10000,100000,300000] [--shapes=albums,folders,artists]
 //                       [--playlists=1,1000] [--beside=0,50000] [--busy=0,30,60] [--locales=C,en_US.UTF-8]
@@ -54,6 +58,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -75,7 +80,6 @@
 
 namespace {
 
-constexpr int kReportEveryMs = 10;
 // How much longer than on a quiet machine every wait lasts: the share of a core the program gets.
 int waitFactor = 1;
 
@@ -388,49 +392,43 @@ struct Round {
     double residentDone = -1; // once the first search is done
 };
 
-// A process's processor time so far, two ways: the kernel's account of the whole process, in
-// clock ticks (10 ms), and the sum of its threads' nanosecond accounts, which misses a thread that
-// ended. Spans of a few tens of milliseconds need the second.
+// A process's processor time so far, in milliseconds: the kernel's nanosecond account of all its
+// threads, those that ended among them (the search's walk ends with the search). The account
+// /proc gives in clock ticks is rounded to 10 ms, as much as a tenth of a search's span.
 struct Cpu {
-    double ticksMs = 0;
-    double threadsMs = 0;
+    double ms = 0;
 };
 
 Cpu cpuOf(qint64 pid)
 {
-    Cpu cpu {bench::usage(pid).cpuSeconds * 1000, 0};
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile schedstat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
-        if (schedstat.open(QIODevice::ReadOnly))
-            cpu.threadsMs += schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
-    }
-    return cpu;
+    clockid_t clock {};
+    timespec spent {};
+    if (clock_getcpuclockid(pid_t(pid), &clock) != 0 || clock_gettime(clock, &spent) != 0)
+        return {bench::usage(pid).cpuSeconds * 1000};
+    return {double(spent.tv_sec) * 1000 + double(spent.tv_nsec) / 1e6};
 }
 
-// The processor time between two readings: the threads' account, unless a thread that ended
-// meanwhile took more than the ticks' uncertainty with it.
 double cpuMsBetween(const Cpu& from, const Cpu& to)
 {
-    constexpr double kTickUncertaintyMs = 20;
-    const double threads = to.threadsMs - from.threadsMs;
-    const double ticks = to.ticksMs - from.ticksMs;
-    return ticks > threads + kTickUncertaintyMs ? ticks : threads;
+    return to.ms - from.ms;
 }
 
-// What `reports` window reports cost the program `pid` now, measured by asking as many again, as
-// far apart as the watch asked them, less what the program spends over as long a time with no
-// report asked. On a busy core each report then finds the program's thread asleep with its caches
-// gone cold, as the watch's reports did; reports asked back to back find them warm and measured a
-// half to two thirds of that, which left part of the watch's cost in the program's.
-double reportsCostMs(const e2e::X11Session& session, qint64 pid, int reports)
+// What `reports` window reports cost the program `pid` now, measured by asking as many again,
+// `apartMs` apart as the watch asked them (at most half a second), less what the program spends
+// over as long a time with no report asked. On a busy core each report then finds the program's
+// thread asleep with its caches gone cold, as the watch's reports did; reports asked back to back
+// find them warm and measured a half to two thirds of that, which left part of the watch's cost in
+// the program's.
+double reportsCostMs(const e2e::X11Session& session, qint64 pid, int reports, double apartMs)
 {
+    constexpr double kMostApartMs = 500;
+    const auto apart = quint64(std::clamp(apartMs, 1.0, kMostApartMs));
     const Cpu before = cpuOf(pid);
     QElapsedTimer asking;
     asking.start();
     for (int i = 0; i < reports; ++i) {
         session.inspect(5000 * waitFactor);
-        QThread::msleep(kReportEveryMs);
+        QThread::msleep(apart);
     }
     const qint64 askedFor = asking.elapsed();
     const Cpu asked = cpuOf(pid);
@@ -505,18 +503,45 @@ QPoint editorControlCentre(
     return inside + (frame.topLeft() + box.center()) / kTwipsPerPixel;
 }
 
-// The processor time from `from` to `to`, less what `reports` window reports asked meanwhile cost
-// (measured now on the open editor, by as many reports again), and that cost.
+// The processor time from `from` to `to`, less what `reports` window reports asked over
+// `spanMs` cost (measured now on the open editor, by as many reports again), and that cost.
 std::pair<double, double> cpuLessReports(
-    const e2e::X11Session& session, qint64 pid, const Cpu& from, const Cpu& to, int reports)
+    const e2e::X11Session& session, qint64 pid, const Cpu& from, const Cpu& to, int reports, double spanMs)
 {
-    const double reportsCost = reportsCostMs(session, pid, reports);
+    const double reportsCost = reportsCostMs(session, pid, reports, reports > 0 ? spanMs / reports : 0);
     return {std::max(0.0, cpuMsBetween(from, to) - reportsCost), reportsCost};
+}
+
+// Whether no thread of the process `pid` runs or waits to run now (each asleep or stopped), as the
+// kernel has them; false when it cannot be told.
+bool allThreadsAsleep(qint64 pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return false;
+    for (const QString& task : threads) {
+        QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue; // ended meanwhile
+        // "tid (name) S ...": the name may hold blanks and parentheses, the state follows its last.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0 || close + 2 >= line.size())
+            return false;
+        const char state = line.at(close + 2);
+        if (state != 'S' && state != 'I' && state != 'T' && state != 't')
+            return false;
+    }
+    return true;
 }
 
 // Asks for window reports until the editor shows `count` results and Search enabled again; the
 // wall time from `timer`'s start then, the processor time then, and the number of reports asked,
-// or a wall time of -1 when it did not within the time allowed.
+// or a wall time of -1 when it did not within the time allowed. A report is asked once all the
+// program's threads are found asleep (the search ends with the list filled and the window idle),
+// and at least every quarter second of a quiet machine; the end's time and processor time are
+// those at which the program was first found asleep before the report that shows it done.
 struct Done {
     double wall = -1;
     Cpu cpu;
@@ -525,18 +550,31 @@ struct Done {
 
 Done untilListed(const e2e::X11Session& session, qint64 pid, const QElapsedTimer& timer, const QString& count)
 {
+    constexpr int kLookEveryMs = 2;
+    const qint64 reportAtLeastEveryMs = qint64(250) * waitFactor;
     Done done;
     Control counted;
+    qint64 lastReport = timer.elapsed();
     while (timer.elapsed() < searchTimeoutMs()) {
+        const bool asleep = allThreadsAsleep(pid);
+        if (!asleep && timer.elapsed() - lastReport < reportAtLeastEveryMs) {
+            QThread::msleep(kLookEveryMs);
+            continue;
+        }
+        const double wall = timer.nsecsElapsed() / 1e6;
+        const Cpu cpu = cpuOf(pid);
         const QString report = session.inspect(5000 * waitFactor);
         ++done.reports;
+        lastReport = timer.elapsed();
         counted = control(report, QStringLiteral("Count3"));
         if (counted.text == count && control(report, QStringLiteral("startButton")).enabled) {
-            done.wall = timer.nsecsElapsed() / 1e6;
-            done.cpu = cpuOf(pid);
+            // Found asleep, the program had ended the search before the report was asked; a
+            // report asked on time shows it ended by the time it was answered.
+            done.wall = asleep ? wall : timer.nsecsElapsed() / 1e6;
+            done.cpu = asleep ? cpu : cpuOf(pid);
             return done;
         }
-        QThread::msleep(kReportEveryMs);
+        QThread::msleep(kLookEveryMs);
     }
     std::fprintf(stderr, "the editor counted \"%s\" of \"%s\"\n", qPrintable(counted.text), qPrintable(count));
     return done;
@@ -586,7 +624,7 @@ Spent timeTypedSearch(const e2e::X11Session& session, bench::X11Watch& watch, qi
     if (done.wall < 0)
         return {};
     Spent spent {done.wall, -1};
-    std::tie(spent.cpu, *reportsCpu) = cpuLessReports(session, pid, cpuAtReturn, done.cpu, done.reports);
+    std::tie(spent.cpu, *reportsCpu) = cpuLessReports(session, pid, cpuAtReturn, done.cpu, done.reports, done.wall);
     return spent;
 }
 
@@ -655,7 +693,8 @@ Round timeEditor(const e2e::X11Session& session, bench::X11Watch& watch, qint64 
     if (done.wall >= 0) {
         round.residentDone = residentBytes(pid);
         round.listed = done.wall;
-        std::tie(round.totalCpu, round.reportsCpu) = cpuLessReports(session, pid, cpuAtReturn, done.cpu, done.reports);
+        std::tie(round.totalCpu, round.reportsCpu)
+            = cpuLessReports(session, pid, cpuAtReturn, done.cpu, done.reports, done.wall);
         round.searchCpu = std::max(0.0, cpuMsBetween(cpuAtMap, done.cpu) - round.reportsCpu);
         const Spent first = timeTypedSearch(session, watch, pid, music, songs, 1, &round.typedReportsCpu);
         round.typed = first.wall;
