@@ -428,7 +428,7 @@ char16_t* writeFolded(QStringView text, char16_t* out)
     const char16_t* const at = text.utf16();
     const qsizetype size = text.size();
     // Most texts are ASCII, whose capitals are A to Z: folded in one pass without a branch for
-    // each character, which the compiler does many characters at a time.
+    // each character.
     char16_t wide = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = at[i];
