@@ -523,7 +523,8 @@ TEST_F(AppearanceTest, TestLevelOnDisplayChild)
 
 TEST(AppearanceOnDisplay, TestLevelOnDisplay)
 {
-    testsupport::expectChildPassesOnPrivateDisplay(QStringLiteral("AppearanceTest.TestLevelOnDisplayChild"), 120000);
+    testsupport::expectChildPassesOnPrivateDisplay(
+        QStringLiteral("AppearanceTest.TestLevelOnDisplayChild"), testsupport::wallBound(40000));
 }
 
 // The window's real first activation on a display with a window manager: page 0, its first box
@@ -562,5 +563,6 @@ TEST(OptionsOnDisplay, FirstActivationChild)
 
 TEST(OptionsOnDisplay, FirstActivation)
 {
-    testsupport::expectChildPassesOnPrivateDisplay(QStringLiteral("OptionsOnDisplay.FirstActivationChild"), 120000);
+    testsupport::expectChildPassesOnPrivateDisplay(
+        QStringLiteral("OptionsOnDisplay.FirstActivationChild"), testsupport::wallBound(40000));
 }
